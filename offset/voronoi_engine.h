@@ -1,0 +1,446 @@
+#pragma once
+// The Voronoi engine: one procedural instance per process with module-level
+// state (vdEngine), used only from the user-interface thread and not
+// re-entrant. Sites are entered through the input calls, ComputeVD builds the
+// diagram, and the driver reads the records in vdEngine directly.
+//
+// Coordinates: engine = (input - offset) * scale with a power-of-two scale;
+// input = engine / scale + offset.
+//
+// Failure: a computation is abandoned only by RaiseGeometryAbort, which
+// throws vdGeometryAbort; the caller catches it and frees the engine
+// (vdFreeAndReport). Input defects are repaired in place and the computation
+// restarted instead.
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "offset/voronoi_records.h"
+
+// ---------------------------------------------------------------- abort
+
+// The private exception that abandons an engine computation.
+struct vdGeometryAbort {
+    int32_t code = 1963;
+};
+
+[[noreturn]] void RaiseGeometryAbort();
+
+// Resizes a block to count x size bytes. A null block is allocated
+// zero-filled; an existing one keeps its contents (new elements are not
+// cleared). On failure writes "ReallocateArray() - Cannot get %d elements of
+// %d bytes...\n" to standard error and raises the geometry abort; it never
+// returns null for a non-zero request.
+void* ReallocateArray(void* array, int32_t count, int32_t size);
+
+// Test hook: the call to ReallocateArray after `callsBeforeFailure` more
+// successful calls fails (0 fails the next one); a negative value disables.
+void vdInjectAllocationFailure(int32_t callsBeforeFailure);
+
+// ---------------------------------------------------------------- arrays
+
+// A growable array of records owned by the engine, grown through
+// ReallocateArray. Plain data: the engine frees it explicitly.
+template <typename T>
+struct vdArray {
+    T* data = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    T& operator[](int32_t index) { return data[index]; }
+    const T& operator[](int32_t index) const { return data[index]; }
+
+    // Capacity at least `wanted`; never shrinks.
+    void reserve(int32_t wanted)
+    {
+        if (wanted <= capacity)
+            return;
+        data = static_cast<T*>(ReallocateArray(data, wanted, static_cast<int32_t>(sizeof(T))));
+        capacity = wanted;
+    }
+
+    // Room for one more record: grows by at least `step` (geometrically for
+    // large arrays, which changes no result).
+    void growForOne(int32_t step)
+    {
+        if (count < capacity)
+            return;
+        int64_t wanted = static_cast<int64_t>(capacity) + step;
+        const int64_t geometric = static_cast<int64_t>(capacity) + capacity / 2;
+        if (geometric > wanted)
+            wanted = geometric;
+        if (wanted > INT32_MAX)
+            wanted = INT32_MAX;
+        if (wanted <= count)
+            RaiseGeometryAbort();
+        reserve(static_cast<int32_t>(wanted));
+    }
+
+    int32_t append(const T& value, int32_t step)
+    {
+        growForOne(step);
+        data[count] = value;
+        return count++;
+    }
+
+    void release()
+    {
+        std::free(data);
+        data = nullptr;
+        count = 0;
+        capacity = 0;
+    }
+};
+
+// ---------------------------------------------------------------- state
+
+// Growth steps and initial sizes of the engine's arrays.
+inline constexpr int32_t vdSiteGrowth = 32768;
+inline constexpr int32_t vdDiagramGrowth = 65536;
+inline constexpr int32_t vdFreeListGrowth = 1024;
+inline constexpr int32_t vdMergeListGrowth = 16;
+inline constexpr int32_t vdWorkListGrowth = 1024;
+inline constexpr int32_t vdTableGrowth = 32768;
+
+// Progress hook: called with (user data, -1); returning 0 cancels.
+using vdProgressHook = int (*)(void* user, int32_t code);
+
+// Uniform bucket grid of the point insertion.
+struct vdPointGrid {
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    double width = 0, height = 0;
+    double aspect = 1, inverseAspect = 1;
+    int32_t columns = 0, rows = 0;
+    double cellWidth = 0, cellHeight = 0;
+    vdArray<double> columnBounds;  // columns + 1 entries
+    vdArray<double> rowBounds;     // rows + 1 entries
+    vdArray<int32_t> cellHeads;    // one per cell, -1 when empty
+    vdArray<vdGridEntry> entries;
+    int32_t regridCapacity = -1;   // points after which the grid is checked once; -1 none
+    vdArray<int32_t> regridList;
+    int32_t regridCount = 0;
+    bool active = false;
+};
+
+// Nearest-point tree of clustered input (a point quadtree).
+struct vdNearTree {
+    vdArray<vdNearTreeNode> nodes;
+    int32_t root = -1;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    vdArray<vdNearTreeQueueEntry> queue;  // min-heap by key
+    bool queueTaken = false;              // the root entry was handed out (lazy pop)
+};
+
+// Report counters of one kind (duplicates removed, etc.).
+struct vdReportCounts {
+    int32_t duplicatePoints = 0;
+    int32_t removedSegments = 0;
+    int32_t removedArcs = 0;
+    int32_t shortSegments = 0;
+    int32_t shortArcs = 0;
+};
+
+// CPU times of the report, milliseconds.
+enum vdTimeSlot {
+    vdTimePreprocessing,
+    vdTimePointDiagram,
+    vdTimeSegmentDiagram,
+    vdTimeArcDiagram,
+    vdTimeOffsetting,
+    vdTimeWmat,
+    vdTimeMic,
+    vdTimeSlotCount
+};
+
+struct vdEngineState {
+    // Sites. Points 0, 1 and the last two are the bounding points
+    // (0 bottom-left, 1 top-left, count-2 bottom-right, count-1 top-right).
+    vdArray<vdPointSite> points;
+    vdArray<vdSegmentSite> segments;
+    vdArray<vdArcSite> arcs;
+
+    // Diagram.
+    vdArray<vdNode> nodes;
+    vdArray<vdEdge> edges;
+    vdArray<int32_t> freeNodes;
+    vdArray<int32_t> freeEdges;
+    vdArray<vdEdgeMerge> pendingMerges;
+
+    // Frame of the input.
+    double scale = 1.0;
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    double farValue = 0.0;  // a distance that counts as infinite (vdSetFarBound)
+    double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;  // bounding box of the input
+
+    // Input flags and remembered counts (before arcs became chains).
+    bool inputScaled = false;
+    bool boundingPointsPlaced = false;
+    bool firstPointEntered = false;
+    bool trailingBoundingPointsAdded = false;
+    bool arcsReplaced = false;
+    int32_t rememberedPointCount = 0;
+    int32_t rememberedSegmentCount = 0;
+    int32_t rememberedArcCount = 0;
+    int32_t deletedSegments = 0;
+    int32_t deletedArcs = 0;
+    int32_t duplicateCount = 0;
+
+    // Progress hook (installed by the geometry progress).
+    vdProgressHook progressHook = nullptr;
+    void* progressUser = nullptr;
+    int32_t progressInterval = 0;
+    int32_t progressCountdown = 0;
+
+    // Restarts.
+    bool restartRequested = false;
+    int32_t restartCount = 0;
+
+    // Diagram flags.
+    bool radiiSquared = true;
+    bool midEdgeNodesInserted = false;
+    int32_t generation = 0;
+
+    // Stages of ComputeVD and their loop positions (resumable).
+    bool pointStageStarted = false, pointStageDone = false;
+    bool segmentStageStarted = false, segmentStageDone = false;
+    bool arcStageStarted = false, arcStageDone = false;
+    int32_t pointPosition = 0, pointEnd = 0;
+    int32_t segmentPosition = 0, arcPosition = 0;
+    bool debugFilesWritten = false;
+    bool isolatedPoints = false;
+
+    // Random insertion order.
+    vdArray<int32_t> randomOrder;
+    int32_t randomRemaining = 0;
+
+    // Report.
+    vdReportCounts callCounts;
+    vdReportCounts totalCounts;
+    double cpuTimeMs[vdTimeSlotCount] = {};
+
+    // Point insertion work lists.
+    vdArray<int32_t> recordedNodes;  // statuses to reset after an insertion
+    vdArray<int32_t> visitedPoints;  // point sites whose visited flag is set
+
+    // Segment insertion work lists.
+    double insertionEps = 0.0;
+    vdArray<vdSiteRef> protectList;
+    vdArray<int32_t> cycleList;      // edges of the last cycle search
+    int32_t cycleStart = 0;          // where the cycle closes in cycleList
+    vdArray<int32_t> fallbackNodes;  // nodes made by fallbacks (for the validator)
+
+    // Edge data of the finished diagram.
+    vdArray<vdEdgeData> edgeData;
+    vdArray<vdEdgeMarks> edgeMarks;
+    vdArray<int32_t> selectedEdges;
+    vdArray<vdEdgeAtNode> floodStack;
+    int32_t edgeDataGeneration = -1;
+
+    // Point sorting.
+    vdArray<vdPointUse> pointUses;
+    bool usesBuilt = false;
+    bool pointsSorted = false;
+
+    vdPointGrid grid;
+    vdNearTree nearTree;
+};
+
+// The engine's one state.
+extern vdEngineState vdEngine;
+
+// ---------------------------------------------------------------- input
+
+void vdResetInput();
+void vdSetFarBound();
+int32_t vdAddPoint(double x, double y);
+int32_t vdAddSegment(int32_t start, int32_t end);
+int32_t vdAddArc(int32_t start, int32_t end, double cx, double cy, bool givenAnticlockwise);
+int32_t vdAddSegmentTo(int32_t& last, double x, double y);
+// orientation 1: anticlockwise from *last to the new point; any other value
+// stores the arc from the new point to *last, marked as given clockwise.
+int32_t vdAddArcTo(int32_t& last, double x, double y, double cx, double cy, int32_t orientation);
+int32_t vdCloseSegment(int32_t i, int32_t j);
+int32_t vdCloseArc(int32_t i, int32_t j, double cx, double cy, int32_t orientation);
+void vdReservePoints(int32_t n);
+
+// ---------------------------------------------------------------- storage
+
+int32_t vdNewNode(double x, double y, double radius);
+void vdFreeNode(int32_t node);
+int32_t vdNewEdge(int32_t startNode, int32_t endNode, int32_t leftSite, int32_t rightSite,
+                  int32_t leftKind, int32_t rightKind);
+void vdFreeEdge(int32_t edge);
+void vdInitNodeStorage(int32_t capacity);
+void vdInitEdgeStorage(int32_t capacity);
+void vdResetDiagram();
+void vdFreeDiagram();
+void vdFreeSites();
+// Frees the per-edge bisector records, marks, selection list and flood stack.
+void vdFreeEdgeData();
+// Frees the point- and segment-insertion work lists.
+void vdFreeWorkLists();
+
+int32_t vdNodeCount();
+int32_t vdEdgeCount();
+int32_t vdGeneration();
+bool vdRadiiSquared();
+bool vdMidEdgeNodesInserted();
+
+// Splits an edge at a node lying on it: a new edge runs from the node to the
+// old end; the node becomes a degree-two node. With record set the split is
+// put on the pending-merge list and the node is protected. Returns the new
+// edge.
+int32_t vdSplitEdge(int32_t edge, int32_t node, bool record);
+
+// Next edge of a region walk from `edge` standing at `node`: the left region
+// (anticlockwise) or the right one.
+inline int32_t vdNextEdgeCcw(const vdEdge& edge, int32_t node)
+{
+    return node == edge.startNode ? edge.startCcw : edge.endCcw;
+}
+inline int32_t vdNextEdgeCw(const vdEdge& edge, int32_t node)
+{
+    return node == edge.startNode ? edge.startCw : edge.endCw;
+}
+inline int32_t vdFarNode(const vdEdge& edge, int32_t node)
+{
+    return node == edge.startNode ? edge.endNode : edge.startNode;
+}
+
+// ------------------------------------------------- preprocessing and repair
+
+// Bounding box of all point records into vdEngine.minX..maxY.
+void vdComputeBounds();
+// Translates and scales points and arcs by a power of two into the unit box.
+void vdScaleInput();
+// Places the four bounding points around the box; margin factor boxMargin + 0.01.
+void vdPlaceBoundingPoints(int32_t boxMargin);
+// Line equations of the segments; removes zero-length ones. Returns the
+// number shorter than vdZeroMax.
+int32_t vdPrepareSegments();
+// Makes every arc geometrically consistent; removes degenerate ones. Returns
+// the number whose chord is shorter than vdZeroMax.
+int32_t vdPrepareArcRadii();
+// vdPrepareArcRadii, then cuts arcs into pieces below a half circle and sets
+// their direction vectors and chord equations. Returns the short count.
+int32_t vdPrepareArcs();
+void vdExtendBoundsByArcs();
+
+// Repairs; each requests a restart.
+void vdMergePoints(int32_t i, int32_t j);
+int32_t vdSplitSegment(int32_t segment, int32_t point);
+int32_t vdSplitArc(int32_t arc, int32_t point);
+void vdDeleteSegment(int32_t segment);
+void vdDeleteArc(int32_t arc);
+void vdClearSiteLinks();
+
+// Intersection tests; each returns true after a repair.
+bool vdCheckPointPoint(int32_t i, int32_t j);
+bool vdCheckSegmentPoint(int32_t segment, int32_t point);
+bool vdCheckSegmentSegment(int32_t i, int32_t j);
+bool vdCheckArcPoint(int32_t arc, int32_t point);
+bool vdCheckSiteIntersections(int32_t site, int32_t kind);
+
+// Root of f along a straight or circular path; see the implementation.
+struct vdRootResult {
+    bool found;        // |f(parameter)| <= vdZeroTolerance
+    double parameter;  // the best parameter seen
+    double x, y;       // the path's point at that parameter
+};
+vdRootResult vdFindRootAlongPath(bool toCircle, bool circularPath, double a, double b, double c,
+                                 double cx, double cy, double r, double x0, double y0, double dx,
+                                 double dy, double pathRadius, double initial, double lo, double hi);
+
+// ------------------------------------------------- arc chains and pre-passes
+
+void vdArcsToCircumscribedChains(double absoluteDeviation, double relativeDeviation);
+void vdArcsToInscribedChains(int32_t piecesPerCircle);
+void vdSampleSitesToPoints(int32_t samples);
+// Processor time in milliseconds since the previous call.
+double vdCpuTimer();
+
+// ------------------------------------------------- sorting, tree, debug files
+
+struct vdSortRemoved {
+    int32_t points = 0;
+    int32_t segments = 0;
+    int32_t arcs = 0;
+};
+vdSortRemoved vdSortSites(int32_t sortOption);
+void vdBuildPointUses(int32_t segmentCount, int32_t arcCount, bool storeOwnIndex);
+void vdRedirectPoint(int32_t from, int32_t to);
+void vdFreePointUses();
+bool vdPointsSorted();
+
+struct vdNearestResult {
+    int32_t point;           // -1 when none
+    double squaredDistance;  // DBL_MAX when none
+};
+// Builds the tree over list[0 .. listCount-1] (the list is reordered) and
+// returns the point nearest to list[listCount].
+vdNearestResult vdNearTreeBuild(int32_t nodeCapacity, int32_t* list, int32_t listCount);
+// Nearest tree point to `point`, which is then added to the tree unless it
+// coincides with a tree point. With backtrack false only the descent is
+// searched (enough to place the point, not always the nearest).
+vdNearestResult vdNearTreeNearest(int32_t point, bool backtrack);
+void vdNearTreeFree();
+
+// Debug files; an unopenable file raises the geometry abort.
+void vdWriteInput(const char* fileName);
+void vdWriteDiagram(const char* fileName);
+
+// ------------------------------------------------- bucket grid and point insertion
+
+void vdGridBuild();
+void vdGridResize(double wantedCells);
+// Nearest point in p's cell (or -1 with DBL_MAX); enters p unless it is a duplicate.
+vdNearestResult vdGridInsertPoint(int32_t point);
+vdNearestResult vdGridNearest(int32_t point, vdNearestResult candidate);
+void vdGridRemovePoint(int32_t point);
+void vdGridFree();
+
+struct vdCircle {
+    bool ok;
+    double x, y;
+    double squaredRadius;
+};
+vdCircle vdPointTripleVertex(int32_t i, int32_t j, int32_t k);
+vdCircle vdCircumcentre(double x0, double y0, double x1, double y1, double x2, double y2);
+int32_t vdFindConflictNode(int32_t nearest, double x, double y);
+void vdInsertPoint(int32_t point);
+
+// ------------------------------------------------- computation
+
+void ComputeVD(bool writeInputFile, bool newComputation, bool measureTime, int32_t boxMargin,
+               int32_t sampleCount, int32_t arcSegmentCount, const char* inputFileName,
+               int32_t sortOption, uint8_t& finished, bool mergeArcPieces, double arcTolerance,
+               double arcRelativeTolerance, bool defaultArcTolerance, bool pointsOnly,
+               bool writeDiagramFile, const char* diagramFileName);
+void vdComputeWithRestarts(bool writeInputFile, bool newComputation, bool measureTime,
+                           int32_t boxMargin, int32_t sampleCount, int32_t arcSegmentCount,
+                           const char* inputFileName, int32_t sortOption, bool mergeArcPieces,
+                           double arcTolerance, double arcRelativeTolerance,
+                           bool defaultArcTolerance, bool pointsOnly, bool writeDiagramFile,
+                           const char* diagramFileName);
+void vdResetRestarts();
+void vdSetRestartCount(int32_t n);
+void vdFreeAndReport();
+void vdStartRandomOrder(int32_t kind);
+int32_t vdNextRandomSite();
+void vdBuildInitialDiagram();
+void vdTakeRadiusRoots();
+void vdInsertMidEdgeNodes();
+void vdInsertSegmentEndNodes();
+void vdClearArcMarks();
+void vdCheckIsolatedPoints();
+// Runs the progress hook's countdown; a cancel requests the final restart.
+void vdRunProgressHook();
+
+// Segment insertion (implemented with the vertex computation).
+void SetVDPtr(int32_t segment);
+void vdApplyEdgeMerges();
+void vdMergeArcPieces();
+void vdDeleteEdgeTree(int32_t edge);

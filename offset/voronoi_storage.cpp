@@ -1,0 +1,368 @@
+// Storage of the Voronoi engine: the memory routine, the input calls and the
+// node and edge records with their free lists.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "offset/voronoi_engine.h"
+
+vdEngineState vdEngine;
+
+namespace {
+
+int32_t g_allocationsBeforeFailure = -1;
+
+vdPointSite makePoint(double x, double y)
+{
+    vdPointSite point{};
+    point.x = x;
+    point.y = y;
+    point.incidentEdge = -1;
+    point.ownNode = -1;
+    point.sourceArc = -1;
+    return point;
+}
+
+}  // namespace
+
+[[noreturn]] void RaiseGeometryAbort()
+{
+    throw vdGeometryAbort{};
+}
+
+void vdInjectAllocationFailure(int32_t callsBeforeFailure)
+{
+    g_allocationsBeforeFailure = callsBeforeFailure;
+}
+
+void* ReallocateArray(void* array, int32_t count, int32_t size)
+{
+    bool fail = count < 0 || size <= 0;
+    if (g_allocationsBeforeFailure >= 0) {
+        if (g_allocationsBeforeFailure == 0) {
+            fail = true;
+            g_allocationsBeforeFailure = -1;
+        } else {
+            --g_allocationsBeforeFailure;
+        }
+    }
+    const size_t bytes = static_cast<size_t>(count < 0 ? 0 : count) * static_cast<size_t>(size < 0 ? 0 : size);
+    void* result = nullptr;
+    if (!fail) {
+        if (array == nullptr)
+            result = std::calloc(bytes == 0 ? 1 : bytes, 1);
+        else
+            result = std::realloc(array, bytes == 0 ? 1 : bytes);
+    }
+    if (result == nullptr) {
+        std::fprintf(stderr, "ReallocateArray() - Cannot get %d elements of %d bytes...\n", count, size);
+        RaiseGeometryAbort();
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- input
+
+void vdResetInput()
+{
+    vdEngineState& e = vdEngine;
+    e.points.count = 0;
+    e.segments.count = 0;
+    e.arcs.count = 0;
+    e.scale = 1.0;
+    e.offsetX = 0.0;
+    e.offsetY = 0.0;
+    e.inputScaled = false;
+    e.boundingPointsPlaced = false;
+    e.firstPointEntered = false;
+    e.trailingBoundingPointsAdded = false;
+    e.arcsReplaced = false;
+    e.rememberedPointCount = 0;
+    e.rememberedSegmentCount = 0;
+    e.rememberedArcCount = 0;
+    e.deletedSegments = 0;
+    e.deletedArcs = 0;
+    e.duplicateCount = 0;
+    e.usesBuilt = false;
+    e.pointsSorted = false;
+}
+
+void vdSetFarBound()
+{
+    vdEngine.farValue = std::sqrt(1.7976931348623157e308) / 100.0;
+}
+
+int32_t vdAddPoint(double x, double y)
+{
+    vdEngineState& e = vdEngine;
+    const vdPointSite point = makePoint(x, y);
+    if (!e.firstPointEntered) {
+        // Slots 0 and 1 hold copies until the bounding points are placed.
+        e.points.count = 0;
+        e.points.append(point, vdSiteGrowth);
+        e.points.append(point, vdSiteGrowth);
+        e.firstPointEntered = true;
+    }
+    return e.points.append(point, vdSiteGrowth);
+}
+
+int32_t vdAddSegment(int32_t start, int32_t end)
+{
+    vdSegmentSite segment{};
+    segment.start = start;
+    segment.end = end;
+    segment.incidentEdge = -1;
+    segment.sourceArc = -1;
+    return vdEngine.segments.append(segment, vdSiteGrowth);
+}
+
+int32_t vdAddArc(int32_t start, int32_t end, double cx, double cy, bool givenAnticlockwise)
+{
+    const vdPointSite& s = vdEngine.points[start];
+    const vdPointSite& t = vdEngine.points[end];
+    vdArcSite arc{};
+    arc.start = start;
+    arc.end = end;
+    arc.cx = cx;
+    arc.cy = cy;
+    arc.radius = (std::hypot(s.x - cx, s.y - cy) + std::hypot(t.x - cx, t.y - cy)) / 2.0;
+    arc.givenAnticlockwise = givenAnticlockwise ? 1 : 0;
+    arc.incidentEdge = -1;
+    return vdEngine.arcs.append(arc, vdSiteGrowth);
+}
+
+int32_t vdAddSegmentTo(int32_t& last, double x, double y)
+{
+    const int32_t point = vdAddPoint(x, y);
+    const int32_t segment = vdAddSegment(last, point);
+    last = point;
+    return segment;
+}
+
+int32_t vdAddArcTo(int32_t& last, double x, double y, double cx, double cy, int32_t orientation)
+{
+    const int32_t point = vdAddPoint(x, y);
+    const int32_t arc = orientation == 1 ? vdAddArc(last, point, cx, cy, true)
+                                         : vdAddArc(point, last, cx, cy, false);
+    last = point;
+    return arc;
+}
+
+int32_t vdCloseSegment(int32_t i, int32_t j)
+{
+    return vdAddSegment(i, j);
+}
+
+int32_t vdCloseArc(int32_t i, int32_t j, double cx, double cy, int32_t orientation)
+{
+    return orientation == 1 ? vdAddArc(i, j, cx, cy, true) : vdAddArc(j, i, cx, cy, false);
+}
+
+void vdReservePoints(int32_t n)
+{
+    vdEngine.points.reserve(n + 5);
+}
+
+// ---------------------------------------------------------------- storage
+
+int32_t vdNewNode(double x, double y, double radius)
+{
+    vdEngineState& e = vdEngine;
+    vdNode node{};
+    node.x = x;
+    node.y = y;
+    node.radius = radius;
+    node.status = vdNodeNormal;
+    node.incidentEdge = -1;
+    node.sitePoint = -1;
+    node.degreeTwo = 0;
+    if (e.freeNodes.count > 0) {
+        const int32_t index = e.freeNodes[--e.freeNodes.count];
+        e.nodes[index] = node;
+        return index;
+    }
+    return e.nodes.append(node, vdDiagramGrowth);
+}
+
+void vdFreeNode(int32_t node)
+{
+    vdEngine.nodes[node].status = vdNodeRemoved;
+    vdEngine.freeNodes.append(node, vdFreeListGrowth);
+}
+
+int32_t vdNewEdge(int32_t startNode, int32_t endNode, int32_t leftSite, int32_t rightSite,
+                  int32_t leftKind, int32_t rightKind)
+{
+    vdEngineState& e = vdEngine;
+    vdEdge edge{};
+    edge.startNode = startNode;
+    edge.endNode = endNode;
+    edge.leftSite = leftSite;
+    edge.rightSite = rightSite;
+    edge.leftKind = leftKind;
+    edge.rightKind = rightKind;
+    edge.startCcw = -1;
+    edge.startCw = -1;
+    edge.endCcw = -1;
+    edge.endCw = -1;
+    edge.deleted = 0;
+    if (e.freeEdges.count > 0) {
+        const int32_t index = e.freeEdges[--e.freeEdges.count];
+        e.edges[index] = edge;
+        return index;
+    }
+    return e.edges.append(edge, vdDiagramGrowth);
+}
+
+void vdFreeEdge(int32_t edge)
+{
+    vdEdge& record = vdEngine.edges[edge];
+    record.leftSite = -1;
+    record.rightSite = -1;
+    record.deleted = 1;
+    vdEngine.freeEdges.append(edge, vdFreeListGrowth);
+}
+
+void vdInitNodeStorage(int32_t capacity)
+{
+    vdEngineState& e = vdEngine;
+    e.nodes.reserve(capacity);
+    e.freeNodes.reserve(vdFreeListGrowth);
+    e.nodes.count = 0;
+    e.freeNodes.count = 0;
+}
+
+void vdInitEdgeStorage(int32_t capacity)
+{
+    vdEngineState& e = vdEngine;
+    e.edges.reserve(capacity);
+    e.freeEdges.reserve(vdFreeListGrowth);
+    e.edges.count = 0;
+    e.freeEdges.count = 0;
+}
+
+void vdResetDiagram()
+{
+    vdEngineState& e = vdEngine;
+    e.nodes.count = 0;
+    e.edges.count = 0;
+    e.freeNodes.count = 0;
+    e.freeEdges.count = 0;
+    e.pendingMerges.count = 0;
+    e.midEdgeNodesInserted = false;
+    e.radiiSquared = true;
+}
+
+void vdFreeDiagram()
+{
+    vdEngineState& e = vdEngine;
+    e.nodes.release();
+    e.edges.release();
+    e.freeNodes.release();
+    e.freeEdges.release();
+    e.pendingMerges.release();
+    vdResetDiagram();
+}
+
+void vdFreeSites()
+{
+    vdEngineState& e = vdEngine;
+    e.points.release();
+    e.segments.release();
+    e.arcs.release();
+    e.randomOrder.release();
+    e.randomRemaining = 0;
+}
+
+void vdFreeEdgeData()
+{
+    vdEngineState& e = vdEngine;
+    e.edgeData.release();
+    e.edgeMarks.release();
+    e.selectedEdges.release();
+    e.floodStack.release();
+    e.edgeDataGeneration = -1;
+}
+
+void vdFreeWorkLists()
+{
+    vdEngineState& e = vdEngine;
+    e.recordedNodes.release();
+    e.visitedPoints.release();
+    e.protectList.release();
+    e.cycleList.release();
+    e.cycleStart = 0;
+    e.fallbackNodes.release();
+}
+
+int32_t vdNodeCount()
+{
+    return vdEngine.nodes.count;
+}
+
+int32_t vdEdgeCount()
+{
+    return vdEngine.edges.count;
+}
+
+int32_t vdGeneration()
+{
+    return vdEngine.generation;
+}
+
+bool vdRadiiSquared()
+{
+    return vdEngine.radiiSquared;
+}
+
+bool vdMidEdgeNodesInserted()
+{
+    return vdEngine.midEdgeNodesInserted;
+}
+
+int32_t vdSplitEdge(int32_t edge, int32_t node, bool record)
+{
+    vdEngineState& e = vdEngine;
+    const vdEdge old = e.edges[edge];
+    const int32_t oldEnd = old.endNode;
+    const int32_t half = vdNewEdge(node, oldEnd, old.leftSite, old.rightSite, old.leftKind, old.rightKind);
+    vdEdge& second = e.edges[half];
+    second.endCcw = old.endCcw;
+    second.endCw = old.endCw;
+    second.startCcw = edge;
+    second.startCw = edge;
+    // The neighbours at the old end node now meet the new half.
+    for (const int32_t neighbour : {old.endCcw, old.endCw}) {
+        if (neighbour < 0 || neighbour == edge)
+            continue;
+        vdEdge& other = e.edges[neighbour];
+        if (other.startNode == oldEnd) {
+            if (other.startCcw == edge)
+                other.startCcw = half;
+            if (other.startCw == edge)
+                other.startCw = half;
+        }
+        if (other.endNode == oldEnd) {
+            if (other.endCcw == edge)
+                other.endCcw = half;
+            if (other.endCw == edge)
+                other.endCw = half;
+        }
+    }
+    if (oldEnd >= 0 && e.nodes[oldEnd].incidentEdge == edge)
+        e.nodes[oldEnd].incidentEdge = half;
+    vdEdge& first = e.edges[edge];
+    first.endNode = node;
+    first.endCcw = half;
+    first.endCw = half;
+    vdNode& middle = e.nodes[node];
+    middle.incidentEdge = edge;
+    middle.degreeTwo = 1;
+    if (record) {
+        e.pendingMerges.append(vdEdgeMerge{edge, half, node}, vdMergeListGrowth);
+        middle.status = vdNodeProtected;
+    }
+    return half;
+}

@@ -1,0 +1,132 @@
+#include <cmath>
+#include <string>
+
+#include "offset/voronoi_engine.h"
+#include "voronoi_test_support.h"
+
+using VoronoiStorage = VoronoiTest;
+
+TEST_F(VoronoiStorage, FirstPointGetsIndexTwoAndFillsBoundingSlots)
+{
+    EXPECT_EQ(vdAddPoint(3.5, -1.0), 2);
+    ASSERT_EQ(vdEngine.points.count, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(vdEngine.points[i].x, 3.5);
+        EXPECT_EQ(vdEngine.points[i].y, -1.0);
+        EXPECT_EQ(vdEngine.points[i].incidentEdge, -1);
+        EXPECT_EQ(vdEngine.points[i].ownNode, -1);
+        EXPECT_EQ(vdEngine.points[i].sourceArc, -1);
+        EXPECT_EQ(vdEngine.points[i].duplicate, 0);
+    }
+    EXPECT_EQ(vdAddPoint(4.0, 0.0), 3);
+    vdResetInput();
+    EXPECT_EQ(vdAddPoint(7.0, 7.0), 2);
+}
+
+TEST_F(VoronoiStorage, InputCallsLinkPointsSegmentsAndArcs)
+{
+    int32_t last = vdAddPoint(0.0, 0.0);
+    const int32_t first = last;
+    EXPECT_EQ(vdAddSegmentTo(last, 1.0, 0.0), 0);
+    EXPECT_EQ(last, 3);
+    // Anticlockwise quarter from (1,0) to (0,1) about the origin.
+    EXPECT_EQ(vdAddArcTo(last, 0.0, 1.0, 0.0, 0.0, 1), 0);
+    const vdArcSite& ccw = vdEngine.arcs[0];
+    EXPECT_EQ(ccw.start, 3);
+    EXPECT_EQ(ccw.end, 4);
+    EXPECT_EQ(ccw.givenAnticlockwise, 1);
+    EXPECT_EQ(ccw.incidentEdge, -1);
+    // Clockwise: stored from the new point to the previous one.
+    EXPECT_EQ(vdAddArcTo(last, 0.0, 1.1, 0.0, 0.0, -1), 1);
+    const vdArcSite& cw = vdEngine.arcs[1];
+    EXPECT_EQ(cw.start, 5);
+    EXPECT_EQ(cw.end, 4);
+    EXPECT_EQ(cw.givenAnticlockwise, 0);
+    EXPECT_DOUBLE_EQ(cw.radius, 1.05);  // mean of the two end distances
+    EXPECT_EQ(vdCloseSegment(last, first), 1);
+    EXPECT_EQ(vdEngine.segments[1].start, 5);
+    EXPECT_EQ(vdEngine.segments[1].end, first);
+    EXPECT_EQ(vdCloseArc(first, 3, 0.5, 0.0, -1), 2);
+    EXPECT_EQ(vdEngine.arcs[2].start, 3);
+    EXPECT_EQ(vdEngine.arcs[2].end, first);
+    EXPECT_EQ(vdEngine.arcs[2].givenAnticlockwise, 0);
+}
+
+TEST_F(VoronoiStorage, ResetKeepsCapacityAndFreeReleasesIt)
+{
+    for (int i = 0; i < 100; ++i)
+        vdAddPoint(i, i);
+    vdAddSegment(2, 3);
+    vdAddArc(2, 3, 0.0, 0.0, true);
+    const int32_t pointCapacity = vdEngine.points.capacity;
+    EXPECT_GE(pointCapacity, 102);
+    vdResetInput();
+    EXPECT_EQ(vdEngine.points.count, 0);
+    EXPECT_EQ(vdEngine.segments.count, 0);
+    EXPECT_EQ(vdEngine.arcs.count, 0);
+    EXPECT_EQ(vdEngine.points.capacity, pointCapacity);
+    EXPECT_NE(vdEngine.segments.capacity, 0);
+    vdFreeSites();
+    EXPECT_EQ(vdEngine.points.capacity, 0);
+    EXPECT_EQ(vdEngine.points.data, nullptr);
+    EXPECT_EQ(vdEngine.segments.capacity, 0);
+    EXPECT_EQ(vdEngine.arcs.capacity, 0);
+}
+
+TEST_F(VoronoiStorage, ReservePointsLeavesRoomForBoundingPoints)
+{
+    vdReservePoints(1000);
+    EXPECT_GE(vdEngine.points.capacity, 1005);
+}
+
+TEST_F(VoronoiStorage, FailedAllocationReportsAndAborts)
+{
+    vdInjectAllocationFailure(0);
+    testing::internal::CaptureStderr();
+    bool aborted = false;
+    try {
+        vdAddPoint(1.0, 2.0);
+    } catch (const vdGeometryAbort& abort) {
+        aborted = true;
+        EXPECT_EQ(abort.code, 1963);
+    }
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(message, "ReallocateArray() - Cannot get 32768 elements of " +
+                           std::to_string(sizeof(vdPointSite)) + " bytes...\n");
+}
+
+TEST_F(VoronoiStorage, FreedNodesAndEdgesAreReusedFirst)
+{
+    vdInitNodeStorage(8);
+    vdInitEdgeStorage(8);
+    const int32_t a = vdNewNode(0, 0, 1);
+    const int32_t b = vdNewNode(1, 0, 1);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+    vdFreeNode(a);
+    EXPECT_EQ(vdEngine.nodes[a].status, vdNodeRemoved);
+    EXPECT_EQ(vdNewNode(5, 5, 2), a);
+    EXPECT_EQ(vdEngine.nodes[a].status, vdNodeNormal);
+    EXPECT_EQ(vdEngine.nodes[a].incidentEdge, -1);
+    EXPECT_EQ(vdEngine.nodes[a].sitePoint, -1);
+
+    const int32_t e0 = vdNewEdge(a, b, 2, 3, vdSitePoint, vdSitePoint);
+    const int32_t e1 = vdNewEdge(b, a, 3, 2, vdSitePoint, vdSitePoint);
+    vdFreeEdge(e0);
+    EXPECT_EQ(vdEngine.edges[e0].deleted, 1);
+    EXPECT_EQ(vdEngine.edges[e0].leftSite, -1);
+    EXPECT_EQ(vdNewEdge(a, b, 4, 5, vdSiteSegment, vdSitePoint), e0);
+    EXPECT_EQ(vdEngine.edges[e0].deleted, 0);
+    EXPECT_EQ(vdEngine.edges[e0].startCcw, -1);
+    EXPECT_EQ(vdNewEdge(a, b, 4, 5, vdSiteSegment, vdSitePoint), e1 + 1);
+
+    // Re-initialising keeps the capacity and empties the free lists.
+    const int32_t capacity = vdEngine.nodes.capacity;
+    vdFreeNode(b);
+    vdInitNodeStorage(4);
+    EXPECT_EQ(vdEngine.nodes.capacity, capacity);
+    EXPECT_EQ(vdEngine.nodes.count, 0);
+    EXPECT_EQ(vdEngine.freeNodes.count, 0);
+    EXPECT_GE(vdEngine.freeNodes.capacity, 1024);
+}
