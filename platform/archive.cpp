@@ -322,3 +322,15 @@ PersistentObject* Archive::ReadObject(const RuntimeClass* expected)
     m_objectSchema = outerSchema;
     return object.release();
 }
+
+PersistentObject* Archive::ReadOwnedObject(const RuntimeClass* expected)
+{
+    // A newly read object always takes a slot in the load map; a
+    // back-reference takes none.
+    size_t slotsBefore = m_loadMap.size();
+    PersistentObject* object = ReadObject(expected);
+    if (object != nullptr && m_loadMap.size() == slotsBefore) {
+        throw ArchiveError("archive: an owned object is referenced twice");
+    }
+    return object;
+}

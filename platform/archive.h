@@ -142,7 +142,18 @@ public:
     template <typename T>
     T* ReadObjectAs()
     {
-        return static_cast<T*>(ReadObject(BRANTOL_RUNTIME_CLASS(T)));
+        return static_cast<T*>(ReadObject(BRANTOL_RUNTIME_CLASS_OF(T)));
+    }
+
+    // Reads an object the caller will own (a span of a contour, a contour of a
+    // group): a back-reference to an object read earlier would give it two
+    // owners, so it throws ArchiveError. Null for the null tag.
+    PersistentObject* ReadOwnedObject(const RuntimeClass* expected);
+
+    template <typename T>
+    T* ReadOwnedObjectAs()
+    {
+        return static_cast<T*>(ReadOwnedObject(BRANTOL_RUNTIME_CLASS_OF(T)));
     }
 
     // Schema of the class whose object is being read (0xFFFF outside ReadObject).

@@ -30,6 +30,7 @@ public:
     bool IsKindOf(const RuntimeClass* runtimeClass) const;
 
     static const RuntimeClass classPersistentObject;
+    static const RuntimeClass* ThisClass() { return &classPersistentObject; }
 };
 
 // The process-wide list of classes archives may create. Each library fills it
@@ -43,11 +44,14 @@ public:
 };
 
 #define BRANTOL_RUNTIME_CLASS(cls) (&cls::class##cls)
+// The same for a template parameter (token pasting cannot name it).
+#define BRANTOL_RUNTIME_CLASS_OF(T) (T::ThisClass())
 
 // In the class body: the run-time class and its accessor.
 #define BRANTOL_DECLARE_PERSISTENT(cls)                               \
 public:                                                               \
     static const RuntimeClass class##cls;                             \
+    static const RuntimeClass* ThisClass() { return &class##cls; }    \
     const RuntimeClass* GetRuntimeClass() const override;             \
     static PersistentObject* CreateObject();
 
@@ -62,6 +66,7 @@ public:                                                               \
 #define BRANTOL_DECLARE_ABSTRACT(cls)                                 \
 public:                                                               \
     static const RuntimeClass class##cls;                             \
+    static const RuntimeClass* ThisClass() { return &class##cls; }    \
     const RuntimeClass* GetRuntimeClass() const override;
 
 #define BRANTOL_IMPLEMENT_ABSTRACT(cls, basecls)                                          \
