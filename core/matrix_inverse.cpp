@@ -1,0 +1,9 @@
+#include "core/matrix_inverse.h"
+
+namespace ge_detail {
+
+void reportSingularMatrix()
+{
+}
+
+}  // namespace ge_detail
