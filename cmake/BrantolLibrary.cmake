@@ -39,7 +39,8 @@ function(brantol_tests folder)
   target_link_libraries(${target} PRIVATE ${BRANTOL_LINK_${folder}} ${ARG_DEPENDS} GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE
       BRANTOL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-      BRANTOL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+      BRANTOL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      BRANTOL_PYTHON="${BRANTOL_PYTHON}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

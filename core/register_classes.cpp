@@ -1,0 +1,7 @@
+#include "core/register_classes.h"
+
+#include "platform/persistent.h"
+
+void registerCoreClasses()
+{
+}
