@@ -47,3 +47,8 @@ inline constexpr int vdMaxRestarts = 200;
 
 // Restart count that makes the next restart exceed the limit (cancel).
 inline constexpr int vdCancelRestartCount = 9999;
+
+// Each rung of a widening ladder is the previous one times this factor
+// (rounded to double, 1e-11 times ten four times stays just below 1e-7, so
+// the ladder 1e-11 ... 1e-7 has five rungs).
+inline constexpr double vdLadderFactor = 10.0;
