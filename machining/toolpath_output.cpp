@@ -1,0 +1,55 @@
+#include "machining/toolpath_output.h"
+
+BRANTOL_IMPLEMENT_ABSTRACT(mcToolpathOutput, PersistentObject)
+
+namespace {
+// Millimetres to inches as the machine files have always used it: the
+// constant as written, not 1/25.4 computed, so rates match to the last digit.
+constexpr double kInchesPerMm = 0.03937007874;
+}  // namespace
+
+bool mcToolpathOutputHeader::SetFromToolpath(const std::string& name, const mcToolpathPosData& toolpathPosData,
+                                             const mcToolData* tool, bool appUnitsMm,
+                                             const mcMaterialBounds& jobMaterial)
+{
+    toolpathName = name;
+    unitsMm = appUnitsMm;
+    posData = toolpathPosData;
+    if (tool == nullptr)
+        return false;
+    toolData = *tool;
+    material = jobMaterial;
+    return true;
+}
+
+bool mcToolpathOutput::Supports(int) const
+{
+    return false;
+}
+
+double mcConvertFeedRate(double rate, int32_t rateUnits, bool outputMm)
+{
+    switch (rateUnits) {
+    case mcRateMmPerSecond:
+        return outputMm ? rate * 60.0 : rate * kInchesPerMm * 60.0;
+    case mcRateMmPerMinute:
+        return outputMm ? rate : rate * kInchesPerMm;
+    case mcRateMetresPerMinute:
+        return outputMm ? rate * 1000.0 : rate * 1000.0 * kInchesPerMm;
+    case mcRateInchesPerSecond:
+        return outputMm ? rate * 25.4 * 60.0 : rate * 60.0;
+    case mcRateInchesPerMinute:
+        return outputMm ? rate * 25.4 : rate;
+    case mcRateFeetPerMinute:
+        return outputMm ? rate * 12.0 * 25.4 : rate * 12.0;
+    default:
+        return rate;
+    }
+}
+
+double mcToolpathOutput::ConvertFeedRate(double rate) const
+{
+    if (m_header == nullptr)
+        return rate;
+    return mcConvertFeedRate(rate, m_header->toolData.rateUnits, m_outputMm);
+}

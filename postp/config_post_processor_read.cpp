@@ -1,0 +1,409 @@
+// Reading a ".pp" file: settings statements, then output sections.
+#include <cctype>
+#include <cstring>
+#include <fstream>
+
+#include "platform/text_encoding.h"
+#include "postp/config_post_processor.h"
+#include "postp/pp_support.h"
+
+namespace {
+
+constexpr const char* kCommentCharacters = "|+#";
+
+const char* const kSectionNames[] = {
+    "HEADER", "FOOTER", "TOOLCHANGE", "NEW_SEGMENT", "ROTARY_A_INDEX",
+    "INITIAL_RAPID_MOVE", "FIRST_RAPID_MOVE", "RAPID_MOVE", "PLUNGE_MOVE", "FIRST_FEED_MOVE", "FEED_MOVE",
+    "RETRACT_MOVE", "FEED_RATE_CHANGE", "FIRST_CW_ARC_MOVE", "CW_ARC_MOVE", "FIRST_CCW_ARC_MOVE", "CCW_ARC_MOVE",
+};
+static_assert(std::size(kSectionNames) == static_cast<size_t>(mcPP_Section::Count));
+
+std::optional<mcPP_Section> sectionByName(std::string_view name)
+{
+    for (size_t i = 0; i < std::size(kSectionNames); ++i)
+        if (ppEqualNoCase(kSectionNames[i], name))
+            return static_cast<mcPP_Section>(i);
+    return std::nullopt;
+}
+
+// A line-number value: all decimal digits. A value too large for an int is
+// refused like any other invalid integer rather than wrapping around.
+std::optional<int> parseDigits(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    long long value = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > 2147483647LL)
+            return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+// Reads a text file line by line and cuts each line that is neither empty
+// nor a comment into tokens: quoted texts and "[...]" groups are single
+// tokens. Lines are counted as read, comments and empty lines included.
+class LineTokenizer {
+public:
+    enum Status { Ok = 0, NoFileName = 1, CannotOpen = 2, EndOfFile = 3, NoClosingQuote = 4, NoClosingBracket = 5,
+                  TooManyTokens = 6 };
+    static constexpr size_t kLargestLine = 4095;
+    static constexpr size_t kLargestTokenCount = 98;
+
+    LineTokenizer(const std::filesystem::path& path, std::string_view commentCharacters)
+        : m_comments(commentCharacters)
+    {
+        if (path.empty()) {
+            m_status = NoFileName;
+            return;
+        }
+        m_file.open(path, std::ios::binary);
+        m_status = m_file ? Ok : CannotOpen;
+    }
+
+    Status status() const { return m_status; }
+    int lineNumber() const { return m_lineNumber; }
+    const std::string& line() const { return m_line; }
+    const std::vector<std::string>& tokens() const { return m_tokens; }
+
+    Status ReadLine()
+    {
+        m_tokens.clear();
+        if (m_status == NoFileName || m_status == CannotOpen)
+            return m_status;
+        for (;;) {
+            if (!readRawLine())
+                return m_status = EndOfFile;
+            if (!m_line.empty() && m_comments.find(m_line.front()) == std::string::npos)
+                break;
+        }
+        return m_status = split();
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+    // Up to 4095 characters up to and including a line feed; a longer line
+    // is read in pieces, each counted as a line.
+    bool readRawLine()
+    {
+        m_line.clear();
+        char c;
+        bool any = false;
+        while (m_line.size() < kLargestLine && m_file.get(c)) {
+            any = true;
+            m_line += c;
+            if (c == '\n')
+                break;
+        }
+        if (!any)
+            return false;
+        ++m_lineNumber;
+        size_t start = 0;
+        while (start < m_line.size() && isSpace(m_line[start]))
+            ++start;
+        size_t end = m_line.size();
+        while (end > start && isSpace(m_line[end - 1]))
+            --end;
+        m_line = m_line.substr(start, end - start);
+        return true;
+    }
+
+    Status split()
+    {
+        size_t pos = 0;
+        const std::string& text = m_line;
+        for (;;) {
+            while (pos < text.size() && isSpace(text[pos]))
+                ++pos;
+            if (pos >= text.size())
+                return Ok;
+            if (m_tokens.size() >= kLargestTokenCount)
+                return TooManyTokens;
+            if (text[pos] == '"') {
+                const size_t close = text.find('"', pos + 1);
+                if (close == std::string::npos)
+                    return NoClosingQuote;
+                m_tokens.push_back(text.substr(pos + 1, close - pos - 1));
+                pos = close + 1;
+            } else if (text[pos] == '[') {
+                const size_t close = text.find(']', pos + 1);
+                if (close == std::string::npos)
+                    return NoClosingBracket;
+                m_tokens.push_back(text.substr(pos, close - pos + 1));
+                // The character after the "]" separates; it belongs to no token.
+                pos = close + 2;
+            } else {
+                const size_t start = pos;
+                bool quoted = false;
+                while (pos < text.size() && (quoted || !isSpace(text[pos]))) {
+                    if (text[pos] == '"')
+                        quoted = !quoted;
+                    ++pos;
+                }
+                m_tokens.push_back(text.substr(start, pos - start));
+            }
+        }
+    }
+
+    std::ifstream m_file;
+    std::string m_comments;
+    Status m_status = Ok;
+    int m_lineNumber = 0;
+    std::string m_line;
+    std::vector<std::string> m_tokens;
+};
+
+}  // namespace
+
+const char* mcPP_SectionName(mcPP_Section section)
+{
+    return kSectionNames[static_cast<size_t>(section)];
+}
+
+std::optional<mcPP_Section> mcPP_SectionByName(std::string_view name)
+{
+    return sectionByName(name);
+}
+
+void mcConfigPostProcessor::ShowError(const std::string& title, const std::string& message)
+{
+    const std::string text = title + "\n" + message + "\nOn line " + std::to_string(m_lineNumber) + " of file\n" +
+                             m_path.string() + "\n" + m_lineText;
+    if (m_errorText.empty())
+        m_errorText = text;
+    ppShowPlainMessage(text);
+}
+
+void mcConfigPostProcessor::Read()
+{
+    LineTokenizer tokenizer(m_path, kCommentCharacters);
+    if (tokenizer.status() != LineTokenizer::Ok) {
+        ShowError("Configurable PP", "Failed to open file");
+        m_failed = true;
+        return;
+    }
+
+    mcPP_Paragraph* currentSection = nullptr;
+    for (;;) {
+        const auto status = tokenizer.ReadLine();
+        m_lineNumber = tokenizer.lineNumber();
+        m_lineText = cp1252ToUtf8(tokenizer.line());
+        if (status == LineTokenizer::EndOfFile)
+            break;
+        const char* tokenError = nullptr;
+        if (status == LineTokenizer::NoClosingQuote)
+            tokenError = "No closing quote found on line";
+        else if (status == LineTokenizer::NoClosingBracket)
+            tokenError = "No closing bracket found on line";
+        else if (status == LineTokenizer::TooManyTokens)
+            tokenError = "Too many tokens on line";
+        else if (status != LineTokenizer::Ok)
+            tokenError = "Failed to read line";
+        if (tokenError != nullptr) {
+            ShowError("Config File", tokenError);
+            m_failed = true;
+            return;
+        }
+
+        std::vector<std::string> tokens;
+        tokens.reserve(tokenizer.tokens().size());
+        for (const std::string& token : tokenizer.tokens())
+            tokens.push_back(cp1252ToUtf8(token));
+
+        if (currentSection != nullptr) {
+            if (tokens.size() == 1) {
+                auto parsed = ppParseSectionLine(tokens[0] + m_lineEnding, m_variables);
+                if (parsed.error) {
+                    ShowError(parsed.error->title, parsed.error->message);
+                    m_failed = true;
+                    return;
+                }
+                currentSection->AddLine(std::move(parsed.line));
+                continue;
+            }
+            if (!ppEqualNoCase(tokens[0], "begin")) {
+                ShowError("begin", "Expected 'begin SECTION' to terminate current section");
+                m_failed = true;
+                return;
+            }
+            currentSection = nullptr;
+        }
+
+        if (!ReadStatement(tokens)) {
+            m_failed = true;
+            return;
+        }
+        if (ppEqualNoCase(tokens[0], "BEGIN"))
+            currentSection = m_sections[static_cast<size_t>(*sectionByName(tokens[1]))].get();
+    }
+
+    const char* missing = nullptr;
+    if (!m_sawUnits)
+        missing = "No UNITS = directive found in file";
+    else if (!m_sawPostName)
+        missing = "No POST_NAME = directive found in file";
+    else if (!m_sawFileExtension)
+        missing = "No FILE_EXTENSION = directive found in file";
+    else if (!has(mcPP_Section::FeedMove))
+        missing = "No FEED_MOVE section found in file";
+    if (missing != nullptr) {
+        ShowError("Config File", missing);
+        m_failed = true;
+    }
+}
+
+// One settings statement; false (with its box shown) on error.
+bool mcConfigPostProcessor::ReadStatement(const std::vector<std::string>& tokens)
+{
+    const std::string& keyword = tokens[0];
+    const size_t count = tokens.size();
+    auto fail = [this](const std::string& title, const std::string& message) {
+        ShowError(title, message);
+        return false;
+    };
+    // The checks shared by the "keyword = value" statements.
+    auto checkAssignment = [&](const char* name) {
+        if (count != 3)
+            return fail(name, "Wrong number of tokens");
+        if (tokens[1] != "=")
+            return fail(name, "No = sign in correct position");
+        return true;
+    };
+    auto yesNo = [&](const char* name, bool& value) {
+        if (!checkAssignment(name))
+            return false;
+        if (ppEqualNoCase(tokens[2], "YES"))
+            value = true;
+        else if (ppEqualNoCase(tokens[2], "NO"))
+            value = false;
+        else
+            return fail(name, std::string(name) + " must be either YES or NO");
+        return true;
+    };
+    auto lineNumberValue = [&](const char* name, int& value) {
+        if (!checkAssignment(name))
+            return false;
+        const auto parsed = parseDigits(tokens[2]);
+        if (!parsed)
+            return fail(name, "Invalid integer");
+        value = *parsed;
+        return true;
+    };
+    auto wrap = [&](const char* name, mcPP_WrapMode mode) {
+        bool on = false;
+        if (!yesNo(name, on))
+            return false;
+        if (on) {
+            // Both axes cannot wrap at once; the later statement wins and
+            // reading goes on.
+            if (m_wrapMode != mcPP_WrapMode::None)
+                ShowError(name, std::string(name) + " must be specified alone");
+            m_wrapMode = mode;
+        }
+        return true;
+    };
+
+    if (ppEqualNoCase(keyword, "POST_NAME")) {
+        if (!checkAssignment("POST_NAME"))
+            return false;
+        m_description = tokens[2];
+        m_sawPostName = true;
+        return true;
+    }
+    if (ppEqualNoCase(keyword, "FILE_EXTENSION")) {
+        if (!checkAssignment("FILE_EXTENSION"))
+            return false;
+        m_fileExtension = tokens[2];
+        m_sawFileExtension = true;
+        return true;
+    }
+    if (ppEqualNoCase(keyword, "UNITS")) {
+        if (!checkAssignment("UNITS"))
+            return false;
+        if (ppEqualNoCase(tokens[2], "MM"))
+            m_outputMm = true;
+        else if (ppEqualNoCase(tokens[2], "INCHES"))
+            m_outputMm = false;
+        else
+            return fail("UNITS", "Units must be either MM or INCHES");
+        m_sawUnits = true;
+        return true;
+    }
+    if (ppEqualNoCase(keyword, "LINE_ENDING")) {
+        if (!checkAssignment("LINE_ENDING"))
+            return false;
+        m_lineEnding = tokens[2];
+        return true;
+    }
+    if (ppEqualNoCase(keyword, "LINE_NUMBER_START"))
+        return lineNumberValue("LINE_NUMBER_START", m_lineNumberStart);
+    if (ppEqualNoCase(keyword, "LINE_NUMBER_INCREMENT"))
+        return lineNumberValue("LINE_NUMBER_INCREMENT", m_lineNumberIncrement);
+    if (ppEqualNoCase(keyword, "LINE_NUMBER_MAXIMUM"))
+        return lineNumberValue("LINE_NUMBER_MAXIMUM", m_lineNumberMaximum);
+    if (ppEqualNoCase(keyword, "VAR")) {
+        if (count != 4)
+            return fail("VAR", "Wrong number of tokens");
+        if (tokens[2] != "=")
+            return fail("var", "No = sign in correct position");
+        mcPP_MasterVariable* master = m_variables.FindByLongName(tokens[1]);
+        if (master == nullptr)
+            return fail("var =", "Unknown variable name specified");
+        if (!master->isNumeric())
+            return fail("var =", "Format can not be specified for this variable");
+        if (auto error = static_cast<mcPP_MasterNumericVariable*>(master)->SetFormat(tokens[3]))
+            return fail("var =", *error);
+        return true;
+    }
+    if (ppEqualNoCase(keyword, "BEGIN")) {
+        if (count != 2)
+            return fail("BEGIN", "Wrong number of tokens");
+        const auto section = sectionByName(tokens[1]);
+        if (!section)
+            return fail("begin", "Unknown section name for begin");
+        // A second section of the same name replaces the first.
+        m_sections[static_cast<size_t>(*section)] = std::make_unique<mcPP_Paragraph>(mcPP_SectionName(*section));
+        return true;
+    }
+    if (ppEqualNoCase(keyword, "PRINT_DIRECT"))
+        return yesNo("PRINT_DIRECT", m_printDirect);
+    if (ppEqualNoCase(keyword, "SPINDLE_SPEED_RANGE")) {
+        if (count != 6) {
+            ShowError("SPINDLE_SPEED_RANGE", "Wrong number of tokens");
+            return fail("SPINDLE_SPEED_RANGE must be 4 integers seperated by spaces",
+                        "\ne.g.\n\n   SPINDLE_SPEED_RANGE = min_output_value max_output_value min_real_rpm "
+                        "max_real_rpm\n");
+        }
+        if (tokens[1] != "=")
+            return fail("SPINDLE_SPEED_RANGE", "No = sign in correct position");
+        mcPP_SpindleRange range;
+        range.minOutput = ppAtoi(tokens[2]);
+        range.maxOutput = ppAtoi(tokens[3]);
+        range.minSpeed = ppAtoi(tokens[4]);
+        range.maxSpeed = ppAtoi(tokens[5]);
+        if (!(range.minOutput < range.maxOutput))
+            return fail("SPINDLE_SPEED_RANGE", "Max output value must be greater than min output value");
+        if (!(range.minSpeed < range.maxSpeed))
+            return fail("SPINDLE_SPEED_RANGE", "Max real rpm must be greater than min real rpm");
+        range.enabled = true;
+        m_spindleRange = range;
+        return true;
+    }
+    if (ppEqualNoCase(keyword, "ROTARY_SUPPORT"))
+        return yesNo("ROTARY_SUPPORT", m_rotarySupport);
+    if (ppEqualNoCase(keyword, "ROTARY_WRAP_X"))
+        return wrap("ROTARY_WRAP_X", mcPP_WrapMode::X);
+    if (ppEqualNoCase(keyword, "ROTARY_WRAP_Y"))
+        return wrap("ROTARY_WRAP_Y", mcPP_WrapMode::Y);
+    if (ppEqualNoCase(keyword, "DIRECT_OUTPUT")) {
+        if (!checkAssignment("DIRECT_OUTPUT"))
+            return false;
+        m_directOutput = tokens[2];
+        return true;
+    }
+    return fail("Config File", "Unknown statement found in file");
+}
