@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/number_format.h"
 #include "platform/text_encoding.h"
 #include "postp/config_post_processor.h"
 #include "postp/pp_support.h"
@@ -381,10 +382,10 @@ bool mcConfigPostProcessor::ReadStatement(const std::vector<std::string>& tokens
         if (tokens[1] != "=")
             return fail("SPINDLE_SPEED_RANGE", "No = sign in correct position");
         mcPP_SpindleRange range;
-        range.minOutput = ppAtoi(tokens[2]);
-        range.maxOutput = ppAtoi(tokens[3]);
-        range.minSpeed = ppAtoi(tokens[4]);
-        range.maxSpeed = ppAtoi(tokens[5]);
+        range.minOutput = atoiC(tokens[2]);
+        range.maxOutput = atoiC(tokens[3]);
+        range.minSpeed = atoiC(tokens[4]);
+        range.maxSpeed = atoiC(tokens[5]);
         if (!(range.minOutput < range.maxOutput))
             return fail("SPINDLE_SPEED_RANGE", "Max output value must be greater than min output value");
         if (!(range.minSpeed < range.maxSpeed))

@@ -28,7 +28,3 @@ struct mcPP_NumberFormat {
     // rounded half away from zero; the decimal comma applied.
     std::string Format(double value) const;
 };
-
-// The fixed-point text of a value with the given decimals: the 17-significant-
-// digit expansion rounded half away from zero ("-" for negative values).
-std::string ppFixedText(double value, int decimals);

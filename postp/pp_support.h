@@ -2,9 +2,7 @@
 // The few services of the lower layers the post-processor code calls.
 
 #include <string>
-#include <string_view>
 
-// A plain message box with an OK button, after closing the splash screen.
+// A plain message box with an OK button, after closing the start-up splash
+// screen (post-processors are first read while it may still be shown).
 void ppShowPlainMessage(const std::string& text);
-// The leading decimal integer of a text as atoi reads it; 0 when none.
-int ppAtoi(std::string_view text);

@@ -1,9 +1,9 @@
 #include "postp/pp_variable.h"
 
 #include <cassert>
-#include <charconv>
 #include <cmath>
 
+#include "core/number_format.h"
 #include "platform/text_encoding.h"
 
 std::string mcPP_Variable::GetText(bool& changed)
@@ -87,14 +87,8 @@ std::optional<std::string> mcPP_MasterNumericVariable::SetFormat(std::string_vie
         if (!scaleText.empty()) {
             // A decimal number; what does not read (or reads as 0) is refused,
             // since a zero scale would write every value as 0.
-            // Read as the C library's "%lf" would, but never through the
-            // user's locale: leading blanks and a "+" skipped, trailing text ignored.
-            size_t start = scaleText.find_first_not_of(" \t");
-            if (start != std::string_view::npos && scaleText[start] == '+')
-                ++start;
-            scale = 0.0;
-            if (start != std::string_view::npos)
-                std::from_chars(scaleText.data() + start, scaleText.data() + scaleText.size(), scale);
+            // Read as "%lf" would, never through the user's locale.
+            scale = parseDouble(scaleText).value_or(0.0);
             if (scale == 0.0 || !std::isfinite(scale))
                 return std::string("Format Error: invalid scale factor");
         }
