@@ -1,10 +1,18 @@
 #include "core/register_classes.h"
 
 #include "core/parameter_list.h"
+#include "core/arc_span.h"
+#include "core/bezier_span.h"
+#include "core/tab_line_span.h"
 #include "platform/persistent.h"
 
 void registerCoreClasses()
 {
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(utParameter));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(utParameterList));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdSpan));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdLineSpan));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdTabLineSpan));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdArcSpan));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdBezierSpan));
 }

@@ -8,6 +8,7 @@
 #include "core/matrix3.h"
 #include "core/matrix4.h"
 #include "platform/archive.h"
+#include "support/recording_message_service.h"
 
 namespace {
 
@@ -134,8 +135,16 @@ TEST(Matrix3, SingularInverseReportsFailure)
         {"dependent rows", geMatrix3{{1, 2, 3}, {2, 4, 6}, {0, 0, 1}}},
     };
     for (const Case& c : cases) {
+        RecordingMessageService messages;
         EXPECT_FALSE(c.matrix.Inverse()) << c.name;
+        ASSERT_EQ(messages.shown.size(), 1u) << c.name;
+        EXPECT_EQ(messages.shown[0].text, "Geometry Error");
+        EXPECT_EQ(messages.shown[0].kind, MessageKind::Plain);
+        EXPECT_EQ(messages.shown[0].style & MB_TYPEMASK, MB_OK);
     }
+    RecordingMessageService messages;
+    EXPECT_TRUE(geMatrix3::Rotation({1, 1}, 10).Inverse());
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST(Matrix3, ArchiveBlockIs72BytesRowByRow)
@@ -219,7 +228,9 @@ TEST(Matrix4, TransformsAndInverse)
     const auto inverse = m.Inverse();
     ASSERT_TRUE(inverse);
     expectNear(*inverse * m, geMatrix4::Identity(), 1e-14);
+    RecordingMessageService messages;
     EXPECT_FALSE(geMatrix4::Scaling({1, 0, 1}).Inverse());
+    EXPECT_EQ(messages.lastText(), "Geometry Error");
 }
 
 }  // namespace

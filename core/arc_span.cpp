@@ -1,0 +1,386 @@
+#include "core/arc_span.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/geometry2d.h"
+#include "platform/archive.h"
+
+BRANTOL_IMPLEMENT_PERSISTENT(vdArcSpan, vdSpan, 1)
+
+double vdArcCentre(const gePoint2& start, const gePoint2& end, double bulge, gePoint2* centre)
+{
+    const gePoint2 middle = gePointMidpoint(start, end);
+    const gePoint2 h = middle - start;
+    const double a = h.Length();
+    const double s = a * bulge;
+    if (s == 0.0) {
+        if (centre != nullptr) {
+            *centre = middle;
+        }
+        return 0.0;
+    }
+    // R is the signed radius of the circle whose sagitta over the half chord a is s.
+    const double r = (s * s + a * a) / (2.0 * s);
+    const double k = r / a - bulge;
+    if (centre != nullptr) {
+        *centre = {middle.x - k * h.y, middle.y + k * h.x};
+    }
+    return std::fabs(r);
+}
+
+double vdArcBulgeFromMidPoint(const gePoint2& start, const gePoint2& end, const gePoint2& p)
+{
+    const gePoint2 chord = end - start;
+    const double chordSquared = chord.LengthSquared();
+    if (chordSquared == 0.0) {
+        return 0.0;
+    }
+    return 2.0 * geCross(p - start, chord) / chordSquared;
+}
+
+double vdArcBulgeFromMidPointClamped(const gePoint2& start, const gePoint2& end, const gePoint2& p)
+{
+    return std::clamp(vdArcBulgeFromMidPoint(start, end, p), -1.0, 1.0);
+}
+
+double vdArcBulgeFromRadius(const gePoint2& start, const gePoint2& end, double radius, const gePoint2& centre)
+{
+    if (std::fabs(radius) < vdArcZeroRadius) {
+        return 0.0;
+    }
+    const gePoint2 middle = gePointMidpoint(start, end);
+    if (middle.IsWithin(centre, vdArcHalfCircleFromRadiusDistance)) {
+        return radius > 0.0 ? 1.0 : -1.0;
+    }
+    gePoint2 outward = middle - centre;
+    outward.Normalise();
+    return vdArcBulgeFromMidPointClamped(start, end, centre + outward * radius);
+}
+
+vdArcSpan::vdArcSpan(const gePoint3& startPoint, const gePoint3& endPoint, double arcBulge, int code)
+    : vdSpan(startPoint, endPoint, code), bulge(std::clamp(arcBulge, -1.0, 1.0))
+{
+}
+
+vdArcSpan vdArcSpan::ThroughPoint(const gePoint3& startPoint, const gePoint3& endPoint, const gePoint2& through,
+                                  int code)
+{
+    vdArcSpan arc(startPoint, endPoint, 0.0, code);
+    arc.SetControlPoint(0, through);
+    return arc;
+}
+
+vdArcSpan vdArcSpan::FromCentre(const gePoint3& startPoint, const gePoint3& endPoint, const gePoint2& centre,
+                                bool anticlockwise)
+{
+    vdArcSpan arc(startPoint, endPoint, 0.0, vdSpanArc);
+    const gePoint2 middle = gePointMidpoint(startPoint.XY(), endPoint.XY());
+    if (middle.IsWithin(centre, vdArcHalfCircleCentreDistance)) {
+        arc.bulge = anticlockwise ? 1.0 : -1.0;
+        return arc;
+    }
+    // The arc midpoint lies on the ray from the centre through the chord midpoint.
+    const double radius = (startPoint.XY() - centre).Length();
+    gePoint2 outward = middle - centre;
+    outward.Normalise();
+    arc.bulge = vdArcBulgeFromMidPointClamped(startPoint.XY(), endPoint.XY(), centre + outward * radius);
+    return arc;
+}
+
+void vdArcSpan::Serialize(Archive& archive)
+{
+    vdSpan::Serialize(archive);
+    if (archive.IsStoring()) {
+        archive << int32_t{1} << bulge;
+        return;
+    }
+    int32_t version = 0;
+    archive >> version;
+    if (version != 1) {
+        throwWrongVersion("vdArcSpan::Serialize");
+    }
+    archive >> bulge;
+}
+
+std::unique_ptr<vdSpan> vdArcSpan::Clone() const
+{
+    auto copy = std::make_unique<vdArcSpan>(start, end, 0.0, type);
+    copy->bulge = bulge;  // as stored, even when an archive gave more than a half circle
+    return copy;
+}
+
+gePoint3 vdArcSpan::GetMidPoint() const
+{
+    const gePoint2 middle = gePointMidpoint(start.XY(), end.XY());
+    const gePoint2 h = middle - start.XY();
+    return {middle.x + bulge * h.y, middle.y - bulge * h.x, start.z};
+}
+
+double vdArcSpan::GetCentre(gePoint2& centre) const
+{
+    return vdArcCentre(start.XY(), end.XY(), bulge, &centre);
+}
+
+double vdArcSpan::GetSweepAngle(double* radius, gePoint2* centre) const
+{
+    gePoint2 c;
+    const double r = GetCentre(c);
+    if (radius != nullptr) {
+        *radius = r;
+    }
+    if (centre != nullptr) {
+        *centre = c;
+    }
+    if (r == 0.0) {
+        return std::numbers::pi;
+    }
+    return bulge > 0.0 ? geAngleAtVertex(start.XY(), c, end.XY()) : geAngleAtVertex(end.XY(), c, start.XY());
+}
+
+gePoint2 vdArcSpan::PointAt(double t, double) const
+{
+    if (t <= 0.0) {
+        return start.XY();
+    }
+    if (t >= 1.0) {
+        return end.XY();
+    }
+    if (t == 0.5) {
+        return GetMidPoint().XY();
+    }
+    // The rational form of the arc: exact on the circle for every t.
+    const gePoint2 d = end.XY() - start.XY();
+    const double b2 = bulge * bulge;
+    const double f = 2.0 * t * (1.0 - t) * bulge;
+    const double g = 1.0 - 2.0 * t;
+    const double q = t * (1.0 - b2 * g);
+    const double n = 1.0 + b2 * g * g;
+    return start.XY() + gePoint2{(f * d.y + q * d.x) / n, (q * d.y - f * d.x) / n};
+}
+
+gePoint3 vdArcSpan::pointAt3D(double t) const
+{
+    if (t <= 0.0) {
+        return start;
+    }
+    if (t >= 1.0) {
+        return end;
+    }
+    return {PointAt(t), start.z};
+}
+
+bool vdArcSpan::ForEachPoint(vdPointCallback callback, void* user, bool endsOnly, double tolerance) const
+{
+    if (!(tolerance > 0.0)) {
+        return false;
+    }
+    if (endsOnly) {
+        return reportEnds(callback, user, type);
+    }
+    double radius = 0.0;
+    const double sweep = GetSweepAngle(&radius);
+    if (radius == 0.0) {
+        return reportEnds(callback, user, vdSpanLine);
+    }
+    // The angle whose chord lies the tolerance inside the circle. A tolerance
+    // beyond the diameter gives NaN, and then just the ends.
+    double step = 2.0 * std::acos((radius - tolerance) / radius);
+    if (step > vdArcMaxFlattenStep) {
+        step = vdArcMaxFlattenStep;
+    }
+    double pieces = std::ceil(sweep / step);
+    if (!(pieces >= 2.0)) {
+        return reportEnds(callback, user, vdSpanLine);
+    }
+    // A tolerance below the precision of the radius gives a step of 0.
+    pieces = std::min(pieces, vdArcMaxFlattenPieces);
+    if (!callback(start, vdPositionFirst, this, vdSpanLine, user)) {
+        return false;
+    }
+    const double increment = 1.0 / pieces;
+    const double last = 1.0 - vdArcLastStepShare / pieces;
+    for (double t = increment; t < last; t += increment) {
+        if (!callback(pointAt3D(t), vdPositionInterior, this, vdSpanLine, user)) {
+            return false;
+        }
+    }
+    return callback(end, vdPositionLast, this, vdSpanLine, user);
+}
+
+bool vdArcSpan::SplitAt(double t, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdSpan>& second) const
+{
+    first.reset();
+    second.reset();
+    if (t <= 0.0) {
+        second = Clone();
+        return second != nullptr;
+    }
+    if (t >= 1.0) {
+        first = Clone();
+        return first != nullptr;
+    }
+    const gePoint3 middle(PointAt(t), start.z);
+    const gePoint2 firstThrough = PointAt(t / 2.0);
+    const gePoint2 secondThrough = PointAt(t + (1.0 - t) / 2.0);
+    first = std::make_unique<vdArcSpan>(ThroughPoint(start, middle, firstThrough, type));
+    second = std::make_unique<vdArcSpan>(ThroughPoint(middle, end, secondThrough, type));
+    return true;
+}
+
+bool vdArcSpan::Reverse()
+{
+    std::swap(start, end);
+    bulge = -bulge;
+    return true;
+}
+
+double vdArcSpan::GetDistance(const gePoint2& point, double* t, gePoint2* closest, double) const
+{
+    const double halfChord = (end.XY() - start.XY()).Length() * 0.5;
+    const double sagitta = bulge * halfChord;
+    if (sagitta * sagitta < vdArcFlatSagittaSquared) {
+        return lineDistance(point, t, closest);
+    }
+    gePoint2 centre;
+    const double radius = GetCentre(centre);
+    const int startSide = geSideOfLine(point, centre, start.XY());
+    const int endSide = geSideOfLine(point, centre, end.XY());
+    const bool inside = bulge > 0.0 ? (startSide == 1 && endSide == -1) : (startSide == -1 && endSide == 1);
+
+    double parameter = 0.0;
+    gePoint2 nearest;
+    if (inside) {
+        const gePoint2 fromCentre = point - centre;
+        if (fromCentre.LengthSquared() < vdArcCentreSquaredDistance) {
+            nearest = GetMidPoint().XY();
+            parameter = 0.5;
+            if (t != nullptr) *t = parameter;
+            if (closest != nullptr) *closest = nearest;
+            return radius * radius;
+        }
+        nearest = centre + fromCentre * (radius / fromCentre.Length());
+        parameter = FindParameter(nearest, 0.0, 1.0, vdArcParameterSquaredDistance);
+    } else {
+        const double toStart = (point - start.XY()).LengthSquared();
+        const double toEnd = (point - end.XY()).LengthSquared();
+        if (toStart < toEnd) {
+            nearest = start.XY();
+            parameter = 0.0;
+        } else {
+            nearest = end.XY();
+            parameter = 1.0;
+        }
+    }
+    if (t != nullptr) *t = parameter;
+    if (closest != nullptr) *closest = nearest;
+    return (point - nearest).LengthSquared();
+}
+
+double vdArcSpan::FindParameter(const gePoint2& point, double a, double b, double eps) const
+{
+    int depth = 0;
+    return findParameter(point, a, b, eps, depth);
+}
+
+double vdArcSpan::findParameter(const gePoint2& point, double a, double b, double eps, int& depth) const
+{
+    if (++depth > vdArcParameterSearchDepth) {
+        return (a + b) / 2.0;
+    }
+    const double da = (point - PointAt(a)).LengthSquared();
+    const double db = (point - PointAt(b)).LengthSquared();
+    const double half = (b - a) / 2.0;
+    if (db > da) {
+        return da <= eps ? a : findParameter(point, a, a + half, eps, depth);
+    }
+    if (db < da) {
+        return db <= eps ? b : findParameter(point, b - half, b, eps, depth);
+    }
+    return (a + b) / 2.0;
+}
+
+int vdArcSpan::GetCurveKind() const
+{
+    return 1;
+}
+
+gePoint2 vdArcSpan::GetControlPoint(int index) const
+{
+    return index == 0 ? GetMidPoint().XY() : gePoint2{};
+}
+
+bool vdArcSpan::SetControlPoint(int index, const gePoint2& point)
+{
+    if (index != 0) {
+        return false;
+    }
+    const bool right = geSideOfLine(point, start.XY(), end.XY()) == -1;
+    const gePoint2 middle = gePointMidpoint(start.XY(), end.XY());
+    if ((point - middle).Length() > GetChordLength() * 0.5) {
+        // Farther out than a half circle reaches: the half circle on its side.
+        bulge = right ? 1.0 : -1.0;
+        return true;
+    }
+    gePoint2 centre;
+    const double radius = geCircleThrough3Points(start.XY(), end.XY(), point, centre);
+    if (radius == 0.0) {
+        bulge = 0.0;
+        return true;
+    }
+    const double size = std::fabs(vdArcBulgeFromRadius(start.XY(), end.XY(), radius, centre));
+    bulge = right ? size : -size;
+    return true;
+}
+
+gePoint2 vdArcSpan::GetStartTangent(bool normalise) const
+{
+    if (bulge == 0.0) {
+        return lineTangent(normalise);
+    }
+    gePoint2 centre;
+    GetCentre(centre);
+    gePoint2 v = start.XY() - centre;
+    if (normalise) {
+        v.Normalise();
+    }
+    const gePoint2 turned{v.y, -v.x};
+    return bulge > 0.0 ? -turned : turned;
+}
+
+gePoint2 vdArcSpan::GetEndTangent(bool normalise) const
+{
+    if (bulge == 0.0) {
+        return lineTangent(normalise);
+    }
+    gePoint2 centre;
+    GetCentre(centre);
+    gePoint2 v = end.XY() - centre;
+    if (normalise) {
+        v.Normalise();
+    }
+    const gePoint2 turned{v.y, -v.x};
+    return bulge > 0.0 ? -turned : turned;
+}
+
+int vdArcSpan::GetMidSnapCount() const
+{
+    return 2;
+}
+
+bool vdArcSpan::GetMidSnapPoint(int index, double, vdSnapPoint& snap) const
+{
+    if (index == 0) {
+        const gePoint2 middle = PointAt(0.5);
+        snap = {vdSnapMidPoint, middle.x, middle.y};
+        return true;
+    }
+    if (index == 1) {
+        gePoint2 centre;
+        GetCentre(centre);
+        snap = {vdSnapArcCentre, centre.x, centre.y};
+        return true;
+    }
+    return false;
+}
