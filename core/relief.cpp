@@ -298,6 +298,45 @@ void rlfRelief::SetOrigin(float x, float y, float z)
     OnGeometryChanged(false);
 }
 
+bool rlfRelief::ComputeNormal(int x, int y, gePoint3& normal, bool normalise) const
+{
+    if (!HasTiles() || x <= 0 || x >= m_columns - 1 || y <= 0 || y >= m_rows - 1)
+        return false;
+    const float centre = GetHeightAt(x, y);
+    if (IsEmptyHeight(centre))
+        return false;
+    const bool haveFloor = !IsEmptyHeight(m_cachedMinZ);
+
+    // The difference across one axis: an empty neighbour drops to the floor
+    // when there is one, otherwise it takes the centre's height and the span
+    // shrinks to one cell.
+    auto difference = [&](float before, float after, float cellSize, float& span) {
+        span = 2 * cellSize;
+        if (IsEmptyHeight(before)) {
+            before = haveFloor ? m_cachedMinZ : centre;
+            if (!haveFloor)
+                span -= cellSize;
+        }
+        if (IsEmptyHeight(after)) {
+            after = haveFloor ? m_cachedMinZ : centre;
+            if (!haveFloor)
+                span -= cellSize;
+        }
+        return after - before;
+    };
+
+    float spanX = 0;
+    float spanY = 0;
+    const float riseX = difference(GetHeightAt(x - 1, y), GetHeightAt(x + 1, y), m_cellSizeX, spanX);
+    const float riseY = difference(GetHeightAt(x, y - 1), GetHeightAt(x, y + 1), m_cellSizeY, spanY);
+    const gePoint3 tangentX = riseX == 0 ? gePoint3(1, 0, 0) : gePoint3(spanX, 0, riseX);
+    const gePoint3 tangentY = riseY == 0 ? gePoint3(0, 1, 0) : gePoint3(0, spanY, riseY);
+    normal = geCross(tangentX, tangentY);
+    if (normalise)
+        normal.Normalise();
+    return true;
+}
+
 bool rlfRelief::LoadHeights(const void* data, size_t length)
 {
     if (!HasTiles() || !data)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/point3.h"
+
 // The height of a cell that holds no material and has no surface. Every
 // operation that compares, scales or ranges heights skips it.
 inline constexpr float rlfEmptyHeight = 9999999.0f;
@@ -114,6 +116,12 @@ public:
     void ScaleHeights(float factor);
     float GetMeanCellSize() const { return (m_cellSizeX + m_cellSizeY) / 2.0f; }
     void SetOrigin(float x, float y, float z);
+
+    // The surface normal of cell (x, y) from the differences of its four
+    // neighbours; it points up (positive z). An empty neighbour stands at the
+    // cached minimum when that is set, else the difference becomes one-sided.
+    // False for a border cell or an empty cell.
+    bool ComputeNormal(int x, int y, gePoint3& normal, bool normalise) const;
 
     // Fills the grid from a zlib stream of two floats (lowest height, height
     // range) and columns x rows 16-bit codes (0 empty, else lowest + range x

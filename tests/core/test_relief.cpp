@@ -460,3 +460,51 @@ TEST(Relief, UniformArrayTilesAreWrittenAsConstants)
     EXPECT_EQ(value, 3.0f);
     EXPECT_EQ(grid.WriteGridBlock(nullptr), 72u + 4u * 5u);
 }
+
+TEST(Relief, NormalOfAPlaneIsItsUpwardNormal)
+{
+    // z = 0.5 x - 0.25 y over cells of 2 x 1 units.
+    rlfRelief grid(12, 9, 24.0f, 9.0f);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x)
+            grid.SetHeightAt(x, y, 0.5f * float(x) * 2.0f - 0.25f * float(y));
+    gePoint3 expected(-0.5, 0.25, 1.0);
+    expected.Normalise();
+    for (int y = 1; y < 8; ++y) {
+        for (int x = 1; x < 11; ++x) {
+            gePoint3 normal;
+            ASSERT_TRUE(grid.ComputeNormal(x, y, normal, true));
+            EXPECT_NEAR(normal.x, expected.x, 1e-6);
+            EXPECT_NEAR(normal.y, expected.y, 1e-6);
+            EXPECT_NEAR(normal.z, expected.z, 1e-6);
+        }
+    }
+    gePoint3 unnormalised;
+    ASSERT_TRUE(grid.ComputeNormal(5, 5, unnormalised, false));
+    EXPECT_GT(unnormalised.z, 0.0) << "the normal points up";
+}
+
+TEST(Relief, NormalIsRefusedAtTheBorderAndOnEmptyCells)
+{
+    rlfRelief grid(6, 6, 0, 0);
+    grid.ResetHeights(1.0f, true);
+    grid.SetHeightAt(3, 3, rlfEmptyHeight);
+    gePoint3 normal;
+    for (auto [x, y] : {std::pair{0, 2}, std::pair{5, 2}, std::pair{2, 0}, std::pair{2, 5}, std::pair{3, 3}})
+        EXPECT_FALSE(grid.ComputeNormal(x, y, normal, true)) << x << ", " << y;
+
+    // Flat ground: straight up.
+    ASSERT_TRUE(grid.ComputeNormal(1, 1, normal, true));
+    EXPECT_EQ(normal, gePoint3(0, 0, 1));
+
+    // Beside the hole, without a cached floor the difference is one-sided and
+    // flat; with the floor the surface falls towards the hole.
+    ASSERT_TRUE(grid.ComputeNormal(2, 3, normal, true));
+    EXPECT_EQ(normal, gePoint3(0, 0, 1));
+    float low = 0, high = 0;
+    grid.SetHeightAt(0, 0, -1.0f);
+    ASSERT_TRUE(grid.GetZRange(low, high));
+    ASSERT_TRUE(grid.ComputeNormal(2, 3, normal, true));
+    EXPECT_GT(normal.x, 0.0) << "the normal leans towards the lower neighbour at +x";
+    EXPECT_NEAR(normal.y, 0.0, 1e-12);
+}

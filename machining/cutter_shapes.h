@@ -1,0 +1,187 @@
+#pragma once
+// The cutter surfaces that lower a height grid: each gives the height of the
+// tool's surface above its tip at a squared distance from its axis, in single
+// precision with the table square root, the way the inner loop needs it. The
+// exact shapes (sphere, flat, cone, flat cone, round cone) stand beside the
+// sampled profile table that every other tool uses.
+//
+// Stamping and contact are templates over the shape, so each tool's cutting
+// loop is compiled with its formula inline.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/fast_sqrt.h"
+#include "core/point3.h"
+#include "core/relief.h"
+
+// The square window of cells round a stamp, clipped to the grid (inclusive).
+struct mcCellWindow {
+    int firstColumn = 0;
+    int lastColumn = -1;
+    int firstRow = 0;
+    int lastRow = -1;
+
+    // Number of cells in the window; 0 when it is empty.
+    uint64_t CellCount() const
+    {
+        if (lastColumn < firstColumn || lastRow < firstRow)
+            return 0;
+        return uint64_t(lastColumn - firstColumn + 1) * uint64_t(lastRow - firstRow + 1);
+    }
+    bool operator==(const mcCellWindow&) const = default;
+};
+
+// A sampled profile: height (or radius) over distance (or height) at a fixed
+// step. samples holds count + 3 entries, the last three repeating entry
+// count - 1, so that a lookup at the far end stays inside.
+struct mcProfileTable {
+    const float* samples = nullptr;
+    int32_t count = 0;
+    float step = 0;
+
+    bool IsEmpty() const { return samples == nullptr || count <= 0 || !(step > 0); }
+    // Linear interpolation at x (0 <= x <= extent). Indexes are held inside the
+    // table so that a distance a hair beyond the extent (the table square root
+    // overshoots by up to 2^-15) never reads outside it.
+    float Evaluate(float x) const
+    {
+        const float position = x / step;
+        int index = position > 0 ? int(std::min(position, float(count))) : 0;
+        const float fraction = position - float(index);
+        return samples[index] + (samples[index + 1] - samples[index]) * fraction;
+    }
+};
+
+// The sampled profile of the tool: heightAtRadius at the distance.
+struct mcTableProfile {
+    mcProfileTable heightAtRadius;
+    float HeightAtDistanceSquared(float d2) const { return heightAtRadius.Evaluate(utFastSqrt(d2)); }
+};
+
+// End mill: every cell under the tool goes to the tip height.
+struct mcFlatProfile {
+    float HeightAtDistanceSquared(float) const { return 0.0f; }
+};
+
+// Ball nose of radius R: R - sqrt(R^2 - d^2).
+struct mcSphereProfile {
+    float radius = 0;
+    float HeightAtDistanceSquared(float d2) const
+    {
+        return radius - utFastSqrt(std::max(0.0f, radius * radius - d2));
+    }
+};
+
+// V-bit: the height grows by slope per unit of distance.
+struct mcConeProfile {
+    float slope = 0;
+    float HeightAtDistanceSquared(float d2) const { return slope * utFastSqrt(d2); }
+};
+
+// Engraving tool: flat up to the flat radius, then a cone.
+struct mcFlatConeProfile {
+    float flatRadius = 0;
+    float slope = 0;
+    float HeightAtDistanceSquared(float d2) const
+    {
+        const float r = utFastSqrt(d2);
+        return r <= flatRadius ? 0.0f : (r - flatRadius) * slope;
+    }
+};
+
+// Radiused engraving tool: a tip sphere of radius Rt (centre at height Rt on
+// the axis) up to the tangent radius xt, then the cone from the tangent point
+// (xt, yt).
+struct mcRoundConeProfile {
+    float tipRadius = 0;
+    float slope = 0;
+    float tangentRadius = 0;
+    float tangentRadiusSquared = 0;
+    float tangentHeight = 0;
+
+    float HeightAtDistanceSquared(float d2) const
+    {
+        if (d2 <= tangentRadiusSquared)
+            return tipRadius - utFastSqrt(std::max(0.0f, tipRadius * tipRadius - d2));
+        return (utFastSqrt(d2) - tangentRadius) * slope + tangentHeight;
+    }
+};
+
+// The slope of a cone of the included angle (degrees): tan(90 - angle / 2),
+// the height gained per unit of distance from the axis.
+float mcConeSlope(double includedAngleDeg);
+
+// The round cone of an included angle (degrees) and a tip radius: the tip
+// circle touches the cone at xt = Rt cos(a), yt = Rt (1 - sin(a)) with a half
+// the angle.
+mcRoundConeProfile mcMakeRoundCone(double includedAngleDeg, float tipRadius);
+
+// Lowers every cell of the window whose centre lies within the radius of the
+// tip to the tip height plus the shape's height there. True when any cell
+// changed.
+template <class Shape>
+bool mcStampCells(const Shape& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
+                  rlfRelief& grid)
+{
+    const float tipX = float(tip.x);
+    const float tipY = float(tip.y);
+    const float tipZ = float(tip.z);
+    const float sizeX = grid.CellSizeX();
+    const float sizeY = grid.CellSizeY();
+    const float originX = grid.OriginX();
+    const float originY = grid.OriginY();
+    bool changed = false;
+    for (int row = window.firstRow; row <= window.lastRow; ++row) {
+        const float dy = float(row) * sizeY + originY - tipY;
+        const float dy2 = dy * dy;
+        if (dy2 > radiusSquared)
+            continue;  // no cell of this row can lie within the radius
+        for (int column = window.firstColumn; column <= window.lastColumn; ++column) {
+            const float dx = float(column) * sizeX + originX - tipX;
+            const float d2 = dx * dx + dy2;
+            if (d2 > radiusSquared)
+                continue;
+            if (grid.LowerCell(column, row, tipZ + shape.HeightAtDistanceSquared(d2)))
+                changed = true;
+        }
+    }
+    return changed;
+}
+
+// The tip height at which the shape, lowered from above at (x, y), first
+// touches a non-empty cell of the window within the radius: the largest cell
+// height minus the shape's height there. Starts from startHeight, or from
+// below everything when that is rlfEmptyHeight; rlfEmptyHeight when nothing
+// was touched.
+template <class Shape>
+float mcContactCells(const Shape& shape, double x, double y, float startHeight, const mcCellWindow& window,
+                     double radiusSquared, const rlfRelief& grid)
+{
+    constexpr float kBelowEverything = -99999.0f;
+    const float tipX = float(x);
+    const float tipY = float(y);
+    const float sizeX = grid.CellSizeX();
+    const float sizeY = grid.CellSizeY();
+    const float originX = grid.OriginX();
+    const float originY = grid.OriginY();
+    float highest = startHeight == rlfEmptyHeight ? kBelowEverything : startHeight;
+    for (int row = window.firstRow; row <= window.lastRow; ++row) {
+        const float dy = float(row) * sizeY + originY - tipY;
+        const float dy2 = dy * dy;
+        if (dy2 > radiusSquared)
+            continue;
+        for (int column = window.firstColumn; column <= window.lastColumn; ++column) {
+            const float dx = float(column) * sizeX + originX - tipX;
+            const float d2 = dx * dx + dy2;
+            if (d2 > radiusSquared)
+                continue;
+            const float height = grid.GetHeightAt(column, row);
+            if (height == rlfEmptyHeight)
+                continue;
+            highest = std::max(highest, height - shape.HeightAtDistanceSquared(d2));
+        }
+    }
+    return highest == kBelowEverything ? rlfEmptyHeight : highest;
+}

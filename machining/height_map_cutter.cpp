@@ -1,0 +1,291 @@
+#include "machining/height_map_cutter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/relief.h"
+
+namespace {
+
+// Cell indexes computed from positions are held within this bound before they
+// become integers, so that a position far outside the grid (or not a number)
+// gives a window that misses the grid instead of an overflow.
+constexpr float kCellIndexBound = 1.0e9f;
+
+// A level move is one whose ends differ in height by at most this much.
+constexpr float kLevelToleranceMM = 0.001f;
+constexpr float kLevelToleranceInch = 0.000039370078740000005f;
+
+// Moves longer than this many stamp steps are cut as a band when level.
+constexpr float kBandStepCount = 5.0f;
+
+// Outlines: start angles of the three rotations, passed to sine and cosine as
+// they stand (radians). Stepping them by 30 advances the eight half-sections,
+// which repeat every pi/4, by about 8.9 degrees per redraw, a steady turn.
+constexpr double kOutlineStartAngles[3] = {0.0, 30.0, 60.0};
+constexpr int kOutlineHalfSectionPairs = 4;
+constexpr int kOutlineRingSegments = 20;
+// Profile points nearer the axis than this get no spoke; points within this
+// fraction of the tool's radius also get a ring.
+constexpr double kOutlineAxisDistance = 0.001;
+constexpr double kOutlineRingFraction = 0.999;
+
+constexpr double kInchToMM = 25.4;
+constexpr double kMMToInch = 0.03937007874;
+
+int truncateToCell(float value)
+{
+    if (!(value > -kCellIndexBound))
+        return -int(kCellIndexBound);
+    if (value > kCellIndexBound)
+        return int(kCellIndexBound);
+    return int(value);
+}
+
+// The squared distance of (px, py) from the segment a + t d, 0 < t < 1, or -1
+// when the foot of the perpendicular is not strictly inside it.
+inline float segmentDistanceSquared(float px, float py, float ax, float ay, float dx, float dy, float length2)
+{
+    const float wx = px - ax;
+    const float wy = py - ay;
+    const float along = wx * dx + wy * dy;
+    if (!(along > 0) || !(along < length2))
+        return -1.0f;
+    const float cross = wx * dy - wy * dx;
+    return cross * cross / length2;
+}
+
+void buildOutline(std::vector<gePoint3>& outline, const std::vector<gePoint2>& profile, double startAngle,
+                  double toolRadius)
+{
+    outline.clear();
+    for (int k = 0; k < kOutlineHalfSectionPairs; ++k) {
+        const double angle = startAngle + k * (std::numbers::pi / 4);
+        const double s = std::sin(angle);
+        const double c = std::cos(angle);
+        for (const gePoint2& p : profile)
+            outline.emplace_back(p.x * s, p.x * c, p.y);
+        for (auto p = profile.rbegin(); p != profile.rend(); ++p)
+            outline.emplace_back(-p->x * s, -p->x * c, p->y);
+    }
+    outline.emplace_back(0.0, 0.0, 0.0);
+    for (const gePoint2& p : profile) {
+        if (!(p.x > kOutlineAxisDistance))
+            continue;
+        outline.emplace_back(0.0, 0.0, p.y);
+        if (p.x > kOutlineRingFraction * toolRadius) {
+            outline.emplace_back(0.0, p.x, p.y);
+            for (int u = 0; u <= kOutlineRingSegments; ++u) {
+                const double angle = u * (2 * std::numbers::pi / kOutlineRingSegments);
+                outline.emplace_back(p.x * std::sin(angle), p.x * std::cos(angle), p.y);
+            }
+            outline.emplace_back(0.0, 0.0, p.y);
+        }
+    }
+}
+
+}  // namespace
+
+float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const gePoint3& end)
+{
+    const float ax = float(start.x);
+    const float ay = float(start.y);
+    const float dx = float(end.x) - ax;
+    const float dy = float(end.y) - ay;
+    return segmentDistanceSquared(float(point.x), float(point.y), ax, ay, dx, dy, dx * dx + dy * dy);
+}
+
+mcHeightMapCutter::mcHeightMapCutter() : m_cache(std::make_unique<mcToolCache>()) {}
+
+mcHeightMapCutter::~mcHeightMapCutter() = default;
+
+void mcHeightMapCutter::ResetCache() { m_cache = std::make_unique<mcToolCache>(); }
+
+bool mcHeightMapCutter::StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
+                                    rlfRelief& grid)
+{
+    const mcProfileTable table = HeightAtRadiusTable();
+    if (table.IsEmpty())
+        return false;
+    return mcStampCells(mcTableProfile{table}, tip, window, radiusSquared, grid);
+}
+
+float mcHeightMapCutter::ContactHeightOnZMap(double x, double y, float startHeight, const mcCellWindow& window,
+                                             double radiusSquared, const rlfRelief& grid) const
+{
+    const mcProfileTable table = HeightAtRadiusTable();
+    if (table.IsEmpty())
+        return startHeight;
+    return mcContactCells(mcTableProfile{table}, x, y, startHeight, window, radiusSquared, grid);
+}
+
+bool mcHeightMapCutter::BeginSimulation(rlfRelief* grid, mcCutMonitor* monitor)
+{
+    mcToolCache& cache = *m_cache;
+    cache.monitor = monitor;
+    cache.grid = grid;
+    cache.cellSize = grid ? grid->GetMeanCellSize() : 0.0f;
+    cache.step = cache.cellSize;
+    const float bandLength = cache.step * kBandStepCount;
+    cache.longMove = bandLength * bandLength;
+    cache.cellVisits = 0;
+    return true;
+}
+
+bool mcHeightMapCutter::EndSimulation()
+{
+    mcToolCache& cache = *m_cache;
+    cache.grid = nullptr;
+    if (cache.monitor)
+        cache.monitor->UpdateDisplay();
+    cache.monitor = nullptr;
+    return true;
+}
+
+std::optional<mcCellWindow> mcHeightMapCutter::ClipCellWindow(int column, int row, int halfWidth,
+                                                              const rlfRelief& grid)
+{
+    // 64-bit sums: a cell index far outside the grid plus a wide window must
+    // not wrap.
+    const int64_t c = column;
+    const int64_t j = row;
+    const int64_t n = halfWidth;
+    const int64_t lastColumn = int64_t(grid.Columns()) - 1;
+    const int64_t lastRow = int64_t(grid.Rows()) - 1;
+    if (c - n > lastColumn || c + n < 0 || j - n > lastRow || j + n < 0)
+        return std::nullopt;
+    mcCellWindow window;
+    window.firstColumn = int(std::max<int64_t>(c - n, 0));
+    window.lastColumn = int(std::min<int64_t>(c + n, lastColumn));
+    window.firstRow = int(std::max<int64_t>(j - n, 0));
+    window.lastRow = int(std::min<int64_t>(j + n, lastRow));
+    return window;
+}
+
+float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, bool units, rlfRelief& grid)
+{
+    mcToolCache& cache = *m_cache;
+    if (!grid.HasTiles() || !(cache.cellSize > 0))
+        return 0.0f;  // not attached to a usable grid: nothing to cut
+    const int column = truncateToCell((float(tip.x) - grid.OriginX()) / grid.CellSizeX());
+    const int row = truncateToCell((float(tip.y) - grid.OriginY()) / grid.CellSizeY());
+
+    const float depth = top - float(tip.z);
+    if (depth < 0)
+        return 0.0f;
+    // The tool's width where it enters the material.
+    float radius = ProfileRadiusAtDepth(depth, units);
+    if (radius > CutterRadius())
+        radius = CutterRadius();
+
+    const int halfWidth = truncateToCell(radius / cache.cellSize + 0.5f);
+    const std::optional<mcCellWindow> window = ClipCellWindow(column, row, halfWidth, grid);
+    if (!window)
+        return radius;
+    cache.cellVisits += window->CellCount();
+    if (StampOnZMap(tip, *window, double(radius) * double(radius), grid) && cache.monitor)
+        cache.monitor->ToolAt(tip, radius);
+    return radius;
+}
+
+float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,
+                                    bool units, rlfRelief& grid)
+{
+    mcToolCache& cache = *m_cache;
+    if (!grid.HasTiles() || !(cache.step > 0))
+        return 0.0f;
+    const float startX = float(start.x);
+    const float startY = float(start.y);
+    const float moveX = float(end.x) - startX;
+    const float moveY = float(end.y) - startY;
+    const float length2 = moveX * moveX + moveY * moveY;
+    const float levelTolerance = units ? kLevelToleranceMM : kLevelToleranceInch;
+    const mcProfileTable table = HeightAtRadiusTable();
+
+    if (CutterTypeCode() != mcEndMillTypeCode && length2 > cache.longMove &&
+        std::fabs(float(start.z) - float(end.z)) <= levelTolerance && !table.IsEmpty()) {
+        // One band for the whole level move: the end stamps cover its round
+        // ends, the band the cells whose perpendicular foot lies inside it.
+        const float z = float(start.z);
+        if (stampStart)
+            StampAtPoint(start, top, units, grid);
+        const float radius = StampAtPoint(end, top, units, grid);
+        const float radius2 = radius * radius;
+
+        const float length = std::sqrt(length2);
+        const float perpX = -moveY / length * radius;
+        const float perpY = moveX / length * radius;
+        const float minX = std::min({startX + perpX, startX - perpX, startX + moveX + perpX, startX + moveX - perpX});
+        const float maxX = std::max({startX + perpX, startX - perpX, startX + moveX + perpX, startX + moveX - perpX});
+        const float minY = std::min({startY + perpY, startY - perpY, startY + moveY + perpY, startY + moveY - perpY});
+        const float maxY = std::max({startY + perpY, startY - perpY, startY + moveY + perpY, startY + moveY - perpY});
+        const float sizeX = grid.CellSizeX();
+        const float sizeY = grid.CellSizeY();
+        const float originX = grid.OriginX();
+        const float originY = grid.OriginY();
+        const int firstColumn = std::max(truncateToCell((minX - originX) / sizeX), 0);
+        const int lastColumn = std::min(truncateToCell((maxX - originX) / sizeX), grid.Columns() - 1);
+        const int firstRow = std::max(truncateToCell((minY - originY) / sizeY), 0);
+        const int lastRow = std::min(truncateToCell((maxY - originY) / sizeY), grid.Rows() - 1);
+        if (lastRow < firstRow)
+            return 0.0f;
+        cache.cellVisits += mcCellWindow{firstColumn, lastColumn, firstRow, lastRow}.CellCount();
+
+        bool changed = false;
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const float centreY = float(row) * sizeY + originY;
+            for (int column = firstColumn; column <= lastColumn; ++column) {
+                const float centreX = float(column) * sizeX + originX;
+                const float q = segmentDistanceSquared(centreX, centreY, startX, startY, moveX, moveY, length2);
+                if (q < 0 || q > radius2)
+                    continue;
+                if (grid.LowerCell(column, row, z + table.Evaluate(utFastSqrt(q))))
+                    changed = true;
+            }
+        }
+        if (!changed)
+            return 0.0f;
+        if (cache.monitor)
+            cache.monitor->SegmentCut(start, end, radius);
+        return radius;
+    }
+
+    // Stamps one step apart, the step vector in three dimensions.
+    const float length = std::sqrt(length2);
+    const int steps = std::max(1, truncateToCell(length / cache.step + 0.5f));
+    const gePoint3 stepVector = (end - start) / double(steps);
+    if (stampStart && float(start.z) < top)
+        StampAtPoint(start, top, units, grid);
+    for (int k = 1; k < steps; ++k)
+        StampAtPoint(start + stepVector * double(k), top, units, grid);
+    return StampAtPoint(end, top, units, grid);
+}
+
+const std::vector<gePoint3>& mcHeightMapCutter::GetDisplayOutline(bool units, bool spin)
+{
+    mcToolCache& cache = *m_cache;
+    const uint32_t taken = uint32_t(cache.outlineCounter);
+    cache.outlineCounter = int32_t(taken + 1u);
+    const size_t index = spin ? taken % 3u : 0u;
+    std::vector<gePoint3>& outline = cache.outlines[index];
+    if (cache.outlineInMM[index] != units) {
+        const double factor = units ? kInchToMM : kMMToInch;
+        for (gePoint3& p : outline)
+            p *= factor;
+        cache.outlineInMM[index] = units;
+    }
+    return outline;
+}
+
+void mcHeightMapCutter::BuildDisplayOutlines()
+{
+    std::vector<gePoint2> profile;
+    if (!ApproximateProfile(profile))
+        return;
+    mcToolCache& cache = *m_cache;
+    for (size_t k = 0; k < cache.outlines.size(); ++k) {
+        buildOutline(cache.outlines[k], profile, kOutlineStartAngles[k], CutterRadius());
+        cache.outlineInMM[k] = CutterInMM();
+    }
+}

@@ -1,0 +1,116 @@
+#pragma once
+// Height-map cutting: a cutter removes material from a relief grid by lowering
+// every cell under its side profile to the height of its surface there, stamp
+// by stamp along a move, or as one swept band for long level moves. The same
+// object keeps the cutter's three wire outlines that the 3D view draws while a
+// simulation runs.
+//
+// mcHeightMapCutter is the part of a cutting tool that the simulation needs.
+// A tool derives from it and answers the profile questions below (its type
+// code, radius, units, radius at a depth, sampled height table and profile
+// polyline); a shape with an exact surface overrides StampOnZMap and
+// ContactHeightOnZMap with one of the shapes of cutter_shapes.h.
+//
+// All positions are tool-tip positions; heights and distances are computed in
+// single precision. A units argument is true for millimetres.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/point2.h"
+#include "core/point3.h"
+#include "machining/cut_monitor.h"
+#include "machining/cutter_shapes.h"
+#include "machining/tool_cache.h"
+
+class rlfRelief;
+
+// The type code of an end mill: its level moves are always cut stamp by stamp.
+inline constexpr int mcEndMillTypeCode = 1;
+
+// The answer of the profile queries beyond the tool's radius or height.
+inline constexpr float mcBeyondProfile = 9999999.0f;
+
+// The squared distance from the point to the segment start-end when the foot
+// of the perpendicular lies strictly inside the segment, else -1 (also for a
+// segment of zero length). Only x and y count.
+float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const gePoint3& end);
+
+class mcHeightMapCutter {
+public:
+    mcHeightMapCutter();
+    virtual ~mcHeightMapCutter();
+
+    mcHeightMapCutter(const mcHeightMapCutter&) = delete;
+    mcHeightMapCutter& operator=(const mcHeightMapCutter&) = delete;
+
+    // --- What the tool answers -------------------------------------------
+
+    // The tool's type code.
+    virtual int CutterTypeCode() const = 0;
+    // The tool's radius, the largest radius of its profile, in its own units.
+    virtual float CutterRadius() const = 0;
+    // The units of the tool's lengths (true: millimetres).
+    virtual bool CutterInMM() const = 0;
+    // The radius of the profile at a height above the tip, in the asked
+    // units; mcBeyondProfile above the tool's height.
+    virtual float ProfileRadiusAtDepth(float height, bool units) const = 0;
+    // The sampled profile, height over distance from the axis, in the tool's
+    // units; an empty table when the tool has no profile.
+    virtual mcProfileTable HeightAtRadiusTable() const = 0;
+    // The side profile approximated by points (x: distance from the axis,
+    // y: height above the tip) in the tool's units, from the tip up the edge
+    // and back to the axis. False when it cannot be had.
+    virtual bool ApproximateProfile(std::vector<gePoint2>& points) const = 0;
+
+    // Lowers every cell of the window within the radius to the tool's surface
+    // with its tip at the position; true when any cell changed. The base
+    // uses the sampled height table; shapes with an exact surface override it.
+    virtual bool StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
+                             rlfRelief& grid);
+    // The tip height at which the tool, lowered from above at (x, y), first
+    // touches the grid's surface within the window (see mcContactCells).
+    virtual float ContactHeightOnZMap(double x, double y, float startHeight, const mcCellWindow& window,
+                                      double radiusSquared, const rlfRelief& grid) const;
+
+    // --- The simulation ----------------------------------------------------
+
+    // Attaches the cutter to a grid: the stamp spacing becomes the grid's
+    // mean cell size. Always true.
+    bool BeginSimulation(rlfRelief* grid, mcCutMonitor* monitor);
+    // Detaches; an attached monitor makes its final redraw. Always true.
+    bool EndSimulation();
+
+    // Cuts from one tip position to the next. Long level moves of every tool
+    // but the end mill are cut as a band between two end stamps; all other
+    // moves by stamps one cell apart (a plunge or retract stamps only its
+    // ends). top is the height of the material's top surface. Answers the
+    // radius of the last stamp or band, 0 when a band changed nothing.
+    float CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, bool units,
+                     rlfRelief& grid);
+    // One stamp with the tool's width at the material top; answers the radius
+    // used, 0 when the tip is above the top.
+    float StampAtPoint(const gePoint3& tip, float top, bool units, rlfRelief& grid);
+    // The window of half width halfWidth cells round cell (column, row),
+    // clipped to the grid; none when it lies wholly outside.
+    static std::optional<mcCellWindow> ClipCellWindow(int column, int row, int halfWidth, const rlfRelief& grid);
+
+    // --- Outlines ------------------------------------------------------------
+
+    // One of the three wire outlines in the asked units. With spin every call
+    // answers the next rotation, which makes the tool appear to turn; without
+    // it always the first.
+    const std::vector<gePoint3>& GetDisplayOutline(bool units, bool spin);
+    // Rebuilds the outlines from the profile; leaves them as they are when the
+    // profile cannot be approximated.
+    void BuildDisplayOutlines();
+
+    mcToolCache& Cache() { return *m_cache; }
+    const mcToolCache& Cache() const { return *m_cache; }
+    // A fresh cache: detached, empty outlines (a clone starts so).
+    void ResetCache();
+
+private:
+    std::unique_ptr<mcToolCache> m_cache;
+};

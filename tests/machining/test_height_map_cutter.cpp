@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/relief.h"
+#include "machining/height_map_cutter.h"
+#include "shape_cutter.h"
+
+using testcut::Shape;
+using testcut::ShapeCutter;
+using testcut::ShapeSpec;
+
+namespace {
+
+constexpr float kCell = 0.25f;
+constexpr float kTop = 0.0f;
+
+// A block of 20 x 16 mm at 0.25 mm cells, its top at 0.
+struct Block {
+    rlfRelief grid{80, 64, 20.0f, 16.0f};
+    Block() { grid.ResetHeights(kTop, true); }
+    gePoint3 CellCentre(int x, int y) const
+    {
+        return {double(float(x) * grid.CellSizeX() + grid.OriginX()), double(float(y) * grid.CellSizeY() + grid.OriginY()),
+                0.0};
+    }
+};
+
+// Records what the cutting reports.
+struct RecordingMonitor : mcCutMonitor {
+    std::vector<gePoint3> stamps;
+    std::vector<double> stampRadii;
+    int bands = 0;
+    int finalRedraws = 0;
+    void ToolAt(const gePoint3& tip, double radius) override
+    {
+        stamps.push_back(tip);
+        stampRadii.push_back(radius);
+    }
+    void SegmentCut(const gePoint3&, const gePoint3&, double) override { ++bands; }
+    void UpdateDisplay() override { ++finalRedraws; }
+};
+
+double distanceToSegment(const gePoint3& p, const gePoint3& a, const gePoint3& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// Checks the cut left by a tool of radius r swept at height z from a to b (a
+// crater when a == b): every cell well inside the swept area holds the tool's
+// surface (the exact formula at its distance from the path), every cell well
+// outside is untouched. Cells within one cell of the edge may go either way.
+// Inside, every stamp and band meets the exact surface at the cell centre's
+// distance, so only the table square root and the sampled table stand between
+// them.
+void expectSweptShape(const Block& block, const ShapeCutter& cutter, const gePoint3& a, const gePoint3& b, double z,
+                      double r, const std::string& what, float tolerance = 2e-3f)
+{
+    int checkedInside = 0;
+    for (int y = 0; y < block.grid.Rows(); ++y) {
+        for (int x = 0; x < block.grid.Columns(); ++x) {
+            const float actual = block.grid.GetHeightAt(x, y);
+            const double d = distanceToSegment(block.CellCentre(x, y), a, b);
+            if (d > r + kCell) {
+                ASSERT_EQ(actual, kTop) << what << ": cell " << x << ", " << y << " at " << d << " is outside the cut";
+            } else if (d <= r - kCell) {
+                const float h = cutter.ExactHeight(float(d));
+                const float expected = std::min(kTop, float(z) + h);
+                ASSERT_NEAR(actual, expected, tolerance) << what << ": cell " << x << ", " << y << " at " << d;
+                ++checkedInside;
+            }
+        }
+    }
+    EXPECT_GT(checkedInside, 0) << what;
+}
+
+struct ShapeCase {
+    const char* name;
+    ShapeSpec spec;
+    float depth;  // below the top
+};
+
+const ShapeCase kShapes[] = {
+    {"BallNose", {Shape::BallNose, 3.0f, 0, 0}, 1.8f},
+    {"EndMill", {Shape::EndMill, 3.0f, 0, 0}, 1.0f},
+    {"VBit90", {Shape::VBit, 3.0f, 90.0, 0}, 2.0f},
+    {"VBit60", {Shape::VBit, 4.0f, 60.0, 0}, 3.0f},
+    {"Engraving", {Shape::Engraving, 3.0f, 60.0, 0.5f}, 2.0f},
+    {"RadiusedEngraving", {Shape::RadiusedEngraving, 3.0f, 90.0, 1.0f}, 1.5f},
+    {"DrillByTable", {Shape::Drill, 2.5f, 118.0, 0}, 1.0f},
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class CutterShapes : public testing::TestWithParam<ShapeCase> {};
+
+}  // namespace
+
+TEST_P(CutterShapes, PlungeLeavesTheToolsCrater)
+{
+    const ShapeCase& c = GetParam();
+    ShapeCutter cutter(c.spec);
+    Block block;
+    RecordingMonitor monitor;
+    ASSERT_TRUE(cutter.BeginSimulation(&block.grid, &monitor));
+    const gePoint3 above(10.1, 7.9, 5.0);
+    const gePoint3 bottom(10.1, 7.9, -c.depth);
+
+    const float radius = cutter.CutSegment(above, bottom, false, kTop, true, block.grid);
+    EXPECT_FLOAT_EQ(radius, cutter.ExactRadius(c.depth)) << "the tool's width at the material top";
+    expectSweptShape(block, cutter, bottom, bottom, bottom.z, radius, c.name);
+    ASSERT_EQ(monitor.stamps.size(), 1u) << "a plunge from above the top stamps only its end";
+    EXPECT_EQ(monitor.stamps[0], bottom);
+
+    ASSERT_TRUE(cutter.EndSimulation());
+    EXPECT_EQ(monitor.finalRedraws, 1);
+    EXPECT_EQ(cutter.Cache().grid, nullptr);
+    EXPECT_EQ(cutter.Cache().monitor, nullptr);
+}
+
+TEST_P(CutterShapes, LevelFeedLeavesAGrooveOfTheToolsProfile)
+{
+    const ShapeCase& c = GetParam();
+    ShapeCutter cutter(c.spec);
+    Block block;
+    cutter.BeginSimulation(&block.grid, nullptr);
+    const gePoint3 start(3.0, 8.05, -c.depth);
+    const gePoint3 end(17.0, 8.05, -c.depth);
+    const float radius = cutter.CutSegment(start, end, true, kTop, true, block.grid);
+    ASSERT_GT(radius, 0.0f);
+    expectSweptShape(block, cutter, start, end, start.z, radius, c.name);
+
+    // The cross-section is the same all along the groove.
+    for (int x = 20; x <= 60; x += 5)
+        for (int y = 0; y < block.grid.Rows(); ++y)
+            ASSERT_NEAR(block.grid.GetHeightAt(x, y), block.grid.GetHeightAt(40, y), 2e-3f) << x << ", " << y;
+}
+
+TEST_P(CutterShapes, DiagonalFeedLeavesTheSameGroove)
+{
+    const ShapeCase& c = GetParam();
+    ShapeCutter cutter(c.spec);
+    Block block;
+    cutter.BeginSimulation(&block.grid, nullptr);
+    const gePoint3 start(4.0, 3.5, -c.depth);
+    const gePoint3 end(16.0, 12.5, -c.depth);
+    const float radius = cutter.CutSegment(start, end, true, kTop, true, block.grid);
+    expectSweptShape(block, cutter, start, end, start.z, radius, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CutterShapes, testing::ValuesIn(kShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeightMapCutter, StampsAreClippedAtTheGridsEdges)
+{
+    ShapeCutter cutter({Shape::BallNose, 3.0f, 0, 0});
+    for (const gePoint3& tip : {gePoint3(0.0, 0.0, -2.0), gePoint3(19.9, 15.9, -2.0), gePoint3(-1.0, 8.0, -2.0),
+                                gePoint3(21.5, 8.0, -2.0)}) {
+        Block block;
+        cutter.BeginSimulation(&block.grid, nullptr);
+        const float radius = cutter.StampAtPoint(tip, kTop, true, block.grid);
+        expectSweptShape(block, cutter, tip, tip, tip.z, radius, "edge stamp");
+        float low = 0, high = 0;
+        ASSERT_TRUE(block.grid.GetZRange(low, high));
+        EXPECT_LT(low, kTop) << "a stamp overlapping the grid cuts";
+    }
+
+    // Wholly outside: nothing changes, nothing is reported, the radius is still answered.
+    for (const gePoint3& tip : {gePoint3(-5.0, 8.0, -2.0), gePoint3(10.0, 40.0, -2.0), gePoint3(1e12, 8.0, -2.0),
+                                gePoint3(std::nan(""), 8.0, -2.0)}) {
+        Block block;
+        RecordingMonitor monitor;
+        cutter.BeginSimulation(&block.grid, &monitor);
+        EXPECT_FLOAT_EQ(cutter.StampAtPoint(tip, kTop, true, block.grid), cutter.ExactRadius(2.0f));
+        EXPECT_TRUE(monitor.stamps.empty());
+        for (int y = 0; y < block.grid.Rows(); ++y)
+            for (int x = 0; x < block.grid.Columns(); ++x)
+                ASSERT_EQ(block.grid.GetHeightAt(x, y), kTop);
+    }
+}
+
+TEST(HeightMapCutter, ClipCellWindowClipsOrRefuses)
+{
+    rlfRelief grid(50, 30, 0, 0);
+    struct Case {
+        const char* name;
+        int column, row, halfWidth;
+        std::optional<mcCellWindow> expected;
+    };
+    const Case cases[] = {
+        {"inside", 10, 10, 3, mcCellWindow{7, 13, 7, 13}},
+        {"lower left corner", 0, 0, 2, mcCellWindow{0, 2, 0, 2}},
+        {"upper right corner", 49, 29, 4, mcCellWindow{45, 49, 25, 29}},
+        {"touching from the left", -3, 5, 3, mcCellWindow{0, 0, 2, 8}},
+        {"beyond the left", -4, 5, 3, std::nullopt},
+        {"beyond the top", 5, 33, 3, std::nullopt},
+        {"far away", 1000000000, 1000000000, 5, std::nullopt},
+        {"covering everything", 25, 15, 1000000000, mcCellWindow{0, 49, 0, 29}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mcHeightMapCutter::ClipCellWindow(c.column, c.row, c.halfWidth, grid), c.expected) << c.name;
+}
+
+TEST(HeightMapCutter, EmptyCellsStayEmpty)
+{
+    for (Shape shape : {Shape::EndMill, Shape::BallNose}) {
+        ShapeCutter cutter({shape, 3.0f, 0, 0});
+        Block block;
+        for (int y = 20; y < 44; ++y)
+            for (int x = 30; x < 50; ++x)
+                block.grid.SetHeightAt(x, y, rlfEmptyHeight);
+        cutter.BeginSimulation(&block.grid, nullptr);
+        cutter.CutSegment({2.0, 8.0, -1.0}, {18.0, 8.0, -1.0}, true, kTop, true, block.grid);
+        cutter.StampAtPoint({10.0, 8.0, -2.5}, kTop, true, block.grid);
+        for (int y = 20; y < 44; ++y)
+            for (int x = 30; x < 50; ++x)
+                ASSERT_EQ(block.grid.GetHeightAt(x, y), rlfEmptyHeight) << x << ", " << y;
+        EXPECT_LT(block.grid.GetHeightAt(10, 32), kTop) << "material beside the hole is cut";
+    }
+}
+
+TEST(HeightMapCutter, TipAtOrAboveTheTop)
+{
+    // Above the top: nothing to cut, radius 0.
+    ShapeCutter vbit({Shape::VBit, 3.0f, 90.0, 0});
+    Block block;
+    RecordingMonitor monitor;
+    vbit.BeginSimulation(&block.grid, &monitor);
+    EXPECT_EQ(vbit.StampAtPoint({10.0, 8.0, 0.5}, kTop, true, block.grid), 0.0f);
+    EXPECT_TRUE(monitor.stamps.empty());
+
+    // Exactly at the top a pointed tool stamps with radius 0: only a cell whose
+    // centre is the tip, already at that height, which counts as lowered.
+    EXPECT_EQ(vbit.StampAtPoint({10.0, 8.0, 0.0}, kTop, true, block.grid), 0.0f);
+    EXPECT_EQ(monitor.stamps.size(), 1u);
+
+    // A flat tool at the top stamps with its full radius.
+    ShapeCutter endMill({Shape::EndMill, 3.0f, 0, 0});
+    endMill.BeginSimulation(&block.grid, nullptr);
+    EXPECT_EQ(endMill.StampAtPoint({10.0, 8.0, 0.0}, kTop, true, block.grid), 3.0f);
+
+    // Below the tool's height the radius is capped at the tool radius.
+    EXPECT_EQ(endMill.StampAtPoint({10.0, 8.0, -100.0}, kTop, true, block.grid), 3.0f);
+}
+
+TEST(HeightMapCutter, SteppedCutStampsEveryStepAndTheEnd)
+{
+    // An end mill's level move of 2.5 mm at 0.25 mm cells: 10 steps. Every
+    // stamp moves into fresh material, so each one reports.
+    ShapeCutter cutter({Shape::EndMill, 1.0f, 0, 0});
+    Block block;
+    RecordingMonitor monitor;
+    cutter.BeginSimulation(&block.grid, &monitor);
+    const gePoint3 start(5.0, 8.0, -1.0);
+    const gePoint3 end(7.5, 8.0, -1.0);
+    cutter.CutSegment(start, end, true, kTop, true, block.grid);
+    ASSERT_EQ(monitor.stamps.size(), 11u) << "the start, 9 inner points and the end";
+    for (size_t k = 0; k < monitor.stamps.size(); ++k) {
+        EXPECT_NEAR(monitor.stamps[k].x, 5.0 + 0.25 * double(k), 1e-9) << k;
+        EXPECT_EQ(monitor.stamps[k].y, 8.0);
+    }
+    EXPECT_EQ(monitor.bands, 0);
+}
+
+TEST(HeightMapCutter, LongLevelMovesOfPointedToolsAreCutAsBands)
+{
+    struct Case {
+        const char* name;
+        Shape shape;
+        gePoint3 start, end;
+        bool band;
+    };
+    const Case cases[] = {
+        {"ball nose, long level", Shape::BallNose, {3, 8, -1}, {17, 8, -1}, true},
+        {"v-bit, just over 5 cells", Shape::VBit, {3, 8, -1}, {4.26, 8, -1}, true},
+        {"ball nose, exactly 5 cells", Shape::BallNose, {3, 8, -1}, {4.25, 8, -1}, false},
+        {"ball nose, level within tolerance", Shape::BallNose, {3, 8, -1}, {17, 8, -1.0009}, true},
+        {"ball nose, sloped", Shape::BallNose, {3, 8, -1}, {17, 8, -1.5}, false},
+        {"end mill, long level", Shape::EndMill, {3, 8, -1}, {17, 8, -1}, false},
+    };
+    for (const Case& c : cases) {
+        ShapeCutter cutter({c.shape, 2.0f, 90.0, 0});
+        Block block;
+        RecordingMonitor monitor;
+        cutter.BeginSimulation(&block.grid, &monitor);
+        cutter.CutSegment(c.start, c.end, true, kTop, true, block.grid);
+        EXPECT_EQ(monitor.bands, c.band ? 1 : 0) << c.name;
+        if (c.band) {
+            EXPECT_EQ(monitor.stamps.size(), 2u) << c.name << ": only the two end stamps";
+        }
+    }
+}
+
+TEST(HeightMapCutter, BandThatChangesNothingAnswersZero)
+{
+    ShapeCutter cutter({Shape::BallNose, 2.0f, 0, 0});
+    Block block;
+    cutter.BeginSimulation(&block.grid, nullptr);
+    const gePoint3 start(3, 8, -1), end(17, 8, -1);
+    EXPECT_GT(cutter.CutSegment(start, end, true, kTop, true, block.grid), 0.0f);
+    // A shallower pass along the same line finds every cell already below it.
+    // (The same pass again would count as a change: a cell lowered to its own
+    // height reports one.)
+    const gePoint3 higherStart(3, 8, -0.5), higherEnd(17, 8, -0.5);
+    EXPECT_EQ(cutter.CutSegment(higherStart, higherEnd, true, kTop, true, block.grid), 0.0f);
+    EXPECT_GT(cutter.CutSegment(start, end, true, kTop, true, block.grid), 0.0f);
+    // A band wholly beyond the grid's top edge.
+    EXPECT_EQ(cutter.CutSegment({3, 40, -1}, {17, 40, -1}, true, kTop, true, block.grid), 0.0f);
+}
+
+TEST(HeightMapCutter, SegmentDistanceSquaredOnlyInsideTheSegment)
+{
+    const gePoint3 a(0, 0, 0), b(4, 0, 0);
+    EXPECT_FLOAT_EQ(SegmentDistanceSquared({1, 2, 0}, a, b), 4.0f);
+    EXPECT_FLOAT_EQ(SegmentDistanceSquared({3, -1, 5}, a, b), 1.0f);
+    EXPECT_EQ(SegmentDistanceSquared({0, 2, 0}, a, b), -1.0f) << "foot at the start";
+    EXPECT_EQ(SegmentDistanceSquared({4, 2, 0}, a, b), -1.0f) << "foot at the end";
+    EXPECT_EQ(SegmentDistanceSquared({5, 0, 0}, a, b), -1.0f);
+    EXPECT_EQ(SegmentDistanceSquared({1, 1, 0}, a, a), -1.0f) << "zero length";
+    // Symmetric in the segment's direction.
+    EXPECT_FLOAT_EQ(SegmentDistanceSquared({1.5, 0.7, 0}, a, b), SegmentDistanceSquared({1.5, 0.7, 0}, b, a));
+}
+
+TEST(HeightMapCutter, ContactHeightIsWhereTheToolFirstTouches)
+{
+    for (ShapeSpec spec : {ShapeSpec{Shape::BallNose, 3.0f, 0, 0}, ShapeSpec{Shape::RadiusedEngraving, 3.0f, 90.0, 1.0f},
+                           ShapeSpec{Shape::VBit, 3.0f, 90.0, 0}}) {
+        ShapeCutter cutter(spec);
+        Block block;
+        block.grid.ResetHeights(-2.0f, true);
+        // One raised cell 1.5 mm from the tip.
+        const int bumpX = 46, bumpY = 32;
+        block.grid.SetHeightAt(bumpX, bumpY, 1.0f);
+        const gePoint3 tip = block.CellCentre(40, 32);
+        const mcCellWindow window = *mcHeightMapCutter::ClipCellWindow(40, 32, 12, block.grid);
+        const float contact =
+            cutter.ContactHeightOnZMap(tip.x, tip.y, rlfEmptyHeight, window, 3.0 * 3.0, block.grid);
+        EXPECT_NEAR(contact, std::max(-2.0f, 1.0f - cutter.ExactHeight(1.5f)), 2e-3f) << int(spec.shape);
+
+        // A start height above everything the tool can touch is kept.
+        EXPECT_EQ(cutter.ContactHeightOnZMap(tip.x, tip.y, 5.0f, window, 9.0, block.grid), 5.0f);
+
+        // A window of empty cells touches nothing.
+        Block empty;
+        empty.grid.ResetHeights(rlfEmptyHeight, true);
+        EXPECT_EQ(cutter.ContactHeightOnZMap(tip.x, tip.y, rlfEmptyHeight, window, 9.0, empty.grid), rlfEmptyHeight);
+    }
+}
+
+TEST(HeightMapCutter, WithoutASimulationNothingIsCut)
+{
+    ShapeCutter cutter({Shape::EndMill, 3.0f, 0, 0});
+    Block block;
+    EXPECT_EQ(cutter.CutSegment({2, 8, -1}, {18, 8, -1}, true, kTop, true, block.grid), 0.0f);
+    rlfRelief noTiles;
+    cutter.BeginSimulation(&noTiles, nullptr);
+    EXPECT_EQ(cutter.StampAtPoint({2, 8, -1}, kTop, true, noTiles), 0.0f);
+    for (int y = 0; y < block.grid.Rows(); ++y)
+        for (int x = 0; x < block.grid.Columns(); ++x)
+            ASSERT_EQ(block.grid.GetHeightAt(x, y), kTop);
+}
+
+TEST(HeightMapCutter, CacheTakesTheGridsCellSize)
+{
+    ShapeCutter cutter({Shape::VBit, 3.0f, 90.0, 0});
+    rlfRelief grid(40, 10, 20.0f, 10.0f);  // cells of 0.5 x 1
+    cutter.BeginSimulation(&grid, nullptr);
+    EXPECT_FLOAT_EQ(cutter.Cache().cellSize, 0.75f);
+    EXPECT_FLOAT_EQ(cutter.Cache().step, 0.75f);
+    EXPECT_FLOAT_EQ(cutter.Cache().longMove, 3.75f * 3.75f);
+    EXPECT_EQ(cutter.Cache().grid, &grid);
+}
+
+TEST(HeightMapCutter, OutlinesRotateWithSpin)
+{
+    ShapeCutter cutter({Shape::BallNose, 3.0f, 0, 0});
+    const std::vector<gePoint3>* first = &cutter.GetDisplayOutline(true, false);
+    ASSERT_FALSE(first->empty());
+    EXPECT_EQ(&cutter.GetDisplayOutline(true, false), first) << "without spin always the first outline";
+
+    // The first point off the axis of outline k lies in the half-plane at its
+    // start angle: (r sin t, r cos t).
+    const double startAngles[3] = {0.0, 30.0, 60.0};
+    std::vector<const std::vector<gePoint3>*> seen;
+    for (int call = 0; call < 6; ++call) {
+        const std::vector<gePoint3>& outline = cutter.GetDisplayOutline(true, true);
+        seen.push_back(&outline);
+        const gePoint3* offAxis = nullptr;
+        for (const gePoint3& p : outline)
+            if (std::hypot(p.x, p.y) > 0.5) {
+                offAxis = &p;
+                break;
+            }
+        ASSERT_NE(offAxis, nullptr);
+        const double expected = std::remainder(startAngles[(call + 2) % 3], 2 * std::numbers::pi);
+        EXPECT_NEAR(std::atan2(offAxis->x, offAxis->y), expected, 1e-9) << "call " << call;
+        for (const gePoint3& p : outline)
+            ASSERT_LE(std::hypot(p.x, p.y), 3.0 + 1e-9) << "no point lies outside the tool";
+    }
+    // Two calls without spin advanced the counter to 2: the cycle runs 2, 0, 1, 2, 0, 1.
+    EXPECT_EQ(seen[0], seen[3]);
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_NE(seen[1], seen[2]);
+    EXPECT_NE(seen[0], seen[2]);
+}
+
+TEST(HeightMapCutter, OutlineConvertsUnitsOnRequest)
+{
+    ShapeCutter cutter({Shape::VBit, 3.0f, 90.0, 0});
+    const std::vector<gePoint3> inMM = cutter.GetDisplayOutline(true, false);
+    const std::vector<gePoint3> inInches = cutter.GetDisplayOutline(false, false);
+    ASSERT_EQ(inMM.size(), inInches.size());
+    for (size_t i = 0; i < inMM.size(); ++i) {
+        EXPECT_NEAR(inInches[i].x, inMM[i].x * 0.03937007874, 1e-12);
+        EXPECT_NEAR(inInches[i].z, inMM[i].z * 0.03937007874, 1e-12);
+    }
+    EXPECT_FALSE(cutter.Cache().outlineInMM[0]);
+    const std::vector<gePoint3> back = cutter.GetDisplayOutline(true, false);
+    for (size_t i = 0; i < inMM.size(); ++i)
+        EXPECT_NEAR(back[i].z, inMM[i].z, 1e-9);
+}
+
+TEST(HeightMapCutter, OutlineHasEightHalfSectionsAndRingsAtFullWidth)
+{
+    ShapeCutter cutter({Shape::EndMill, 3.0f, 0, 0});
+    std::vector<gePoint2> profile;
+    ASSERT_TRUE(cutter.ApproximateProfile(profile));
+    const std::vector<gePoint3>& outline = cutter.GetDisplayOutline(true, false);
+    size_t offAxis = 0, full = 0;
+    for (const gePoint2& p : profile) {
+        offAxis += p.x > 0.001 ? 1 : 0;
+        full += p.x > 0.999 * 3.0 ? 1 : 0;
+    }
+    EXPECT_EQ(outline.size(), 8 * profile.size() + 1 + offAxis + full * 23);
+    EXPECT_EQ(outline[8 * profile.size()], gePoint3(0, 0, 0)) << "the origin follows the half-sections";
+}
+
+TEST(HeightMapCutter, RoundConeMeetsItsTangentPointSmoothly)
+{
+    const mcRoundConeProfile shape = mcMakeRoundCone(90.0, 1.0f);
+    EXPECT_NEAR(shape.tangentRadius, std::cos(std::numbers::pi / 4), 1e-6);
+    EXPECT_NEAR(shape.tangentHeight, 1.0 - std::sin(std::numbers::pi / 4), 1e-6);
+    EXPECT_NEAR(shape.slope, 1.0f, 1e-6);
+    const float x2 = shape.tangentRadiusSquared;
+    EXPECT_NEAR(shape.HeightAtDistanceSquared(x2 * 0.9999f), shape.HeightAtDistanceSquared(x2 * 1.0001f), 1e-3f);
+    EXPECT_NEAR(mcConeSlope(60.0), std::sqrt(3.0), 1e-6);
+}
