@@ -127,10 +127,9 @@ std::string Archive::ReadString()
                 length = first;
             } else {
                 *this >> word;
-                if (word == 0xFFFE) {
-                    throw ArchiveError("archive: malformed text length");
-                }
-                length = readLengthPrefixAfterFF(word);
+                // After the UTF-16 marker 0xFFFE is a plain length (writers
+                // never make it, but the framework's reader takes it).
+                length = word == 0xFFFE ? word : readLengthPrefixAfterFF(word);
             }
         } else {
             length = readLengthPrefixAfterFF(word);

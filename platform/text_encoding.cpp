@@ -33,7 +33,8 @@ char32_t decodeUtf8(std::string_view text, size_t& pos)
         cp = (cp << 6) | (next & 0x3F);
     }
     pos += extra + 1;
-    return cp;
+    // Beyond Unicode: no UTF-16 form exists for it.
+    return cp > 0x10FFFF ? 0xFFFD : cp;
 }
 
 void appendUtf8(std::string& out, char32_t cp)
