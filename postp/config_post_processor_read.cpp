@@ -89,27 +89,27 @@ private:
 
     // Up to 4095 characters up to and including a line feed; a longer line
     // is read in pieces, each counted as a line.
+    // At the end of the file the last line read stays the current line, so
+    // errors found then still show it.
     bool readRawLine()
     {
-        m_line.clear();
+        std::string raw;
         char c;
-        bool any = false;
-        while (m_line.size() < kLargestLine && m_file.get(c)) {
-            any = true;
-            m_line += c;
+        while (raw.size() < kLargestLine && m_file.get(c)) {
+            raw += c;
             if (c == '\n')
                 break;
         }
-        if (!any)
+        if (raw.empty())
             return false;
         ++m_lineNumber;
         size_t start = 0;
-        while (start < m_line.size() && isSpace(m_line[start]))
+        while (start < raw.size() && isSpace(raw[start]))
             ++start;
-        size_t end = m_line.size();
-        while (end > start && isSpace(m_line[end - 1]))
+        size_t end = raw.size();
+        while (end > start && isSpace(raw[end - 1]))
             --end;
-        m_line = m_line.substr(start, end - start);
+        m_line = raw.substr(start, end - start);
         return true;
     }
 

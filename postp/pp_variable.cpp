@@ -102,12 +102,15 @@ std::optional<std::string> mcPP_MasterNumericVariable::SetFormat(std::string_vie
     m_prefix = std::string(prefix);
     m_scale = scale;
     m_format = *parsed;
+    m_textStale = true;
     return std::nullopt;
 }
 
 void mcPP_MasterNumericVariable::SetValue(double value)
 {
     m_changed = value != m_value;
+    if (m_changed)
+        m_textStale = true;
     m_value = value;
 }
 
@@ -128,11 +131,12 @@ std::string mcPP_MasterNumericVariable::FormatValue(double value) const
 void mcPP_MasterNumericVariable::refreshText()
 {
     m_text = FormatValue(m_value);
+    m_textStale = false;
 }
 
 std::string mcPP_MasterNumericVariable::GetText(bool& changed)
 {
-    if (m_changed)
+    if (m_changed || m_textStale)
         refreshText();
     changed = m_changed;
     m_changed = false;
@@ -141,7 +145,7 @@ std::string mcPP_MasterNumericVariable::GetText(bool& changed)
 
 std::string mcPP_MasterNumericVariable::PeekText(bool& changed)
 {
-    if (m_changed)
+    if (m_changed || m_textStale)
         refreshText();
     changed = m_changed;
     return m_text;

@@ -95,6 +95,11 @@ private:
 
     double m_value = kInitialValue;
     std::string m_text;
+    // The text no longer shows the value. Kept apart from the changed flag:
+    // a value changed and then set again to the same value before it was
+    // written clears the changed flag, yet its text must still be renewed,
+    // or a line would print an older value (or nothing).
+    bool m_textStale = true;
     std::string m_prefix;
     mcPP_NumberFormat m_format;
     double m_scale = 1.0;

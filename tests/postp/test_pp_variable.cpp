@@ -121,6 +121,25 @@ TEST(PpVariable, PeekKeepsTheChangedFlag)
     EXPECT_TRUE(changed);
 }
 
+TEST(PpVariable, TextFollowsAValueSetTwiceBeforeItIsWritten)
+{
+    // Setting the same value again clears the changed flag; the text must
+    // still show the value, never the one written before it.
+    mcPP_MasterNumericVariable variable("FEED_RATE", "[F|A|F|1.0]");
+    bool changed = false;
+    variable.SetValue(1000.0);
+    EXPECT_EQ(variable.GetText(changed), "F1000");
+    variable.SetValue(2000.0);
+    variable.SetValue(2000.0);
+    EXPECT_EQ(variable.GetText(changed), "F2000");
+    EXPECT_FALSE(changed);
+
+    mcPP_MasterNumericVariable neverWritten("ARC_CENTRE_I_INC_POSITION", "[I|A|I|1.3]");
+    neverWritten.SetValue(0.0);
+    neverWritten.SetValue(0.0);
+    EXPECT_EQ(neverWritten.PeekText(changed), "I0.000");
+}
+
 TEST(PpVariable, TextVariablesAreAlwaysWrittenAndFlagEverySet)
 {
     mcPP_MasterVariables masters;
