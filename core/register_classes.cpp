@@ -1,5 +1,7 @@
 #include "core/register_classes.h"
 
+#include "core/class_data.h"
+#include "core/curve_interpolator.h"
 #include "core/parameter_list.h"
 #include "core/arc_span.h"
 #include "core/bezier_span.h"
@@ -15,4 +17,6 @@ void registerCoreClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdTabLineSpan));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdArcSpan));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdBezierSpan));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(utCurveInterpolator));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(utClassData));
 }

@@ -12,6 +12,8 @@ namespace {
 const char* const kCoreClassNames[] = {
     "utParameter",
     "utParameterList",
+    "utCurveInterpolator",
+    "utClassData",
 };
 
 TEST(RegisteredClasses, CoreNamesAreFound)
