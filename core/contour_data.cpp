@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/cubic_bezier.h"
 #include "core/geometry2d.h"
 #include "platform/services.h"
 
@@ -92,44 +93,6 @@ std::vector<uint8_t> allocateBytes(size_t size)
         return {};
     }
 }
-
-// A cubic Bezier's control polygon, halved and tested for flatness.
-struct BezierPiece {
-    gePoint2 p[4];
-
-    // The larger squared distance of the inner control points from the line
-    // through p[0] towards p[3], or 0 when it is below the limit. A closed
-    // piece (p[3] on p[0]) has no line: its controls are measured from p[0],
-    // so a loop is halved rather than taken as flat.
-    double Flatness(double limit) const
-    {
-        gePoint2 direction = p[3] - p[0];
-        const bool hasDirection = direction.LengthSquared() > 0;
-        if (hasDirection) {
-            direction.Normalise();
-        }
-        double largest = 0;
-        for (int i = 1; i <= 2; ++i) {
-            const gePoint2 offset = p[i] - p[0];
-            const double along = hasDirection ? geDot(offset, direction) : 0.0;
-            largest = std::max(largest, offset.LengthSquared() - along * along);
-        }
-        return largest < limit ? 0.0 : largest;
-    }
-
-    // The de Casteljau halves at t = 0.5.
-    void Bisect(BezierPiece& left, BezierPiece& right) const
-    {
-        const gePoint2 m01 = gePointMidpoint(p[0], p[1]);
-        const gePoint2 m12 = gePointMidpoint(p[1], p[2]);
-        const gePoint2 m23 = gePointMidpoint(p[2], p[3]);
-        const gePoint2 m012 = gePointMidpoint(m01, m12);
-        const gePoint2 m123 = gePointMidpoint(m12, m23);
-        const gePoint2 centre = gePointMidpoint(m012, m123);
-        left = BezierPiece{{p[0], m01, m012, centre}};
-        right = BezierPiece{{centre, m123, m23, p[3]}};
-    }
-};
 
 }  // namespace
 
@@ -358,7 +321,7 @@ struct BezierWalk {
     double toleranceSquared;
     int depth = 0;
 
-    bool subdivide(const BezierPiece& piece)
+    bool subdivide(const geCubicBezier& piece)
     {
         ++depth;
         bool result;
@@ -368,8 +331,8 @@ struct BezierWalk {
                                                                       : veContourRecord::kInsidePoint;
             result = callback(last.x, last.y, position, *record, false, context);
         } else {
-            BezierPiece left;
-            BezierPiece right;
+            geCubicBezier left;
+            geCubicBezier right;
             piece.Bisect(left, right);
             result = subdivide(left) && subdivide(right);
         }
@@ -397,7 +360,7 @@ bool veContourRecord::ApproximateBezier(veContourPointFn callback, void* context
         return callback(end.x, end.y, kEndPoint, *this, false, context);
     }
     BezierWalk walk{callback, context, this, end, tolerance * tolerance};
-    return walk.subdivide(BezierPiece{{start, control1, control2, end}});
+    return walk.subdivide(geCubicBezier{{start, control1, control2, end}});
 }
 
 // ---------------------------------------------------------------------------
