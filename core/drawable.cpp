@@ -26,3 +26,12 @@ void z3kDrawable::SetVisible(bool visible, bool repaint)
         m_owner->InvalidateView();
     }
 }
+
+bool z3kDrawable::Pick(z3kDrawSurface*, int, int, gePoint3&, int*, int*) { return false; }
+
+void z3kDrawable::Redraw()
+{
+    if (IsVisible()) {
+        m_owner->InvalidateView();
+    }
+}

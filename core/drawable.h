@@ -33,7 +33,8 @@ public:
 class z3kDrawableOwner {
 public:
     virtual ~z3kDrawableOwner() = default;
-    // The drawable is being destroyed: drop it without repainting.
+    // The drawable is being destroyed: drop it (the drawables list then
+    // repaints its view).
     virtual void ForgetDrawable(z3kDrawable* drawable) = 0;
     // Repaints the 3D view.
     virtual void InvalidateView() = 0;
@@ -53,6 +54,12 @@ public:
     // The base writes nothing of its own.
     void Serialize(Archive& archive) override;
 
+    // A surface (the simulated material) is painted before everything else,
+    // takes part in picking and paints into the view's software image.
+    virtual bool IsSurface() const { return false; }
+    // Hit test at the window pixel (x, y): on a hit, true with the model point
+    // and, for a grid surface, the cell's column and row (each optional).
+    virtual bool Pick(z3kDrawSurface* view, int x, int y, gePoint3& point, int* cellX, int* cellY);
     // Draws into the view; false when nothing could be drawn.
     virtual bool Draw(z3kDrawSurface* view) = 0;
     // Fills the bounds (m_bounds) from the drawable's content.
@@ -67,6 +74,9 @@ public:
     bool IsVisible() const { return m_visible && m_owner != nullptr; }
     // Stores the flag; with repaint set an owned drawable repaints the view.
     void SetVisible(bool visible, bool repaint);
+
+    // Asks the owning list to repaint its view, when owned and visible.
+    void Redraw();
 
     z3kDrawableOwner* GetOwner() const { return m_owner; }
     // Called by the owning list when it takes or releases the drawable.
