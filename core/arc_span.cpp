@@ -245,6 +245,15 @@ double vdArcSpan::GetDistance(const gePoint2& point, double* t, gePoint2* closes
     }
     gePoint2 centre;
     const double radius = GetCentre(centre);
+    // The centre is equally near every point of the arc: take the midpoint.
+    // (Tested before the sector, whose side tests answer 0 at the centre
+    // itself and would count it outside.)
+    const gePoint2 fromCentre = point - centre;
+    if (fromCentre.LengthSquared() < vdArcCentreSquaredDistance) {
+        if (t != nullptr) *t = 0.5;
+        if (closest != nullptr) *closest = GetMidPoint().XY();
+        return radius * radius;
+    }
     const int startSide = geSideOfLine(point, centre, start.XY());
     const int endSide = geSideOfLine(point, centre, end.XY());
     const bool inside = bulge > 0.0 ? (startSide == 1 && endSide == -1) : (startSide == -1 && endSide == 1);
@@ -252,14 +261,6 @@ double vdArcSpan::GetDistance(const gePoint2& point, double* t, gePoint2* closes
     double parameter = 0.0;
     gePoint2 nearest;
     if (inside) {
-        const gePoint2 fromCentre = point - centre;
-        if (fromCentre.LengthSquared() < vdArcCentreSquaredDistance) {
-            nearest = GetMidPoint().XY();
-            parameter = 0.5;
-            if (t != nullptr) *t = parameter;
-            if (closest != nullptr) *closest = nearest;
-            return radius * radius;
-        }
         nearest = centre + fromCentre * (radius / fromCentre.Length());
         parameter = FindParameter(nearest, 0.0, 1.0, vdArcParameterSquaredDistance);
     } else {
@@ -280,23 +281,46 @@ double vdArcSpan::GetDistance(const gePoint2& point, double* t, gePoint2* closes
 
 double vdArcSpan::FindParameter(const gePoint2& point, double a, double b, double eps) const
 {
-    int depth = 0;
-    return findParameter(point, a, b, eps, depth);
-}
-
-double vdArcSpan::findParameter(const gePoint2& point, double a, double b, double eps, int& depth) const
-{
-    if (++depth > vdArcParameterSearchDepth) {
-        return (a + b) / 2.0;
+    // Halving on the distances to the two ends of [a, b] would pick the half
+    // nearer the point, but the parameter is not proportional to the angle
+    // (on a half circle t = 0.25 is at 36.87 degrees), so a point between the
+    // angular and the parametric middle went to the wrong half and its
+    // parameter came out up to a fifth of the span wrong. The angle from the
+    // start grows monotonically with t, so halve on it instead.
+    double radius = 0.0;
+    gePoint2 centre;
+    const double sweep = GetSweepAngle(&radius, &centre);
+    if (radius == 0.0) {
+        const gePoint2 chord = end.XY() - start.XY();
+        const double lengthSquared = chord.LengthSquared();
+        return lengthSquared == 0.0 ? a : std::clamp(geDot(point - start.XY(), chord) / lengthSquared, a, b);
     }
-    const double da = (point - PointAt(a)).LengthSquared();
-    const double db = (point - PointAt(b)).LengthSquared();
-    const double half = (b - a) / 2.0;
-    if (db > da) {
-        return da <= eps ? a : findParameter(point, a, a + half, eps, depth);
+    const auto angleFromStart = [&](const gePoint2& p) {
+        double angle = bulge > 0.0 ? geAngleAtVertex(start.XY(), centre, p) : geAngleAtVertex(p, centre, start.XY());
+        // Points just before the start read as almost a full turn.
+        if (angle > (sweep + 2.0 * std::numbers::pi) / 2.0) {
+            angle -= 2.0 * std::numbers::pi;
+        }
+        return angle;
+    };
+    if ((point - PointAt(a)).LengthSquared() <= eps) {
+        return a;
     }
-    if (db < da) {
-        return db <= eps ? b : findParameter(point, b - half, b, eps, depth);
+    if ((point - PointAt(b)).LengthSquared() <= eps) {
+        return b;
+    }
+    const double target = angleFromStart(point);
+    for (int depth = 0; depth < vdArcParameterSearchDepth; ++depth) {
+        const double middle = (a + b) / 2.0;
+        const gePoint2 atMiddle = PointAt(middle);
+        if ((point - atMiddle).LengthSquared() <= eps) {
+            return middle;
+        }
+        if (angleFromStart(atMiddle) < target) {
+            a = middle;
+        } else {
+            b = middle;
+        }
     }
     return (a + b) / 2.0;
 }

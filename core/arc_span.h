@@ -60,14 +60,14 @@ public:
     double GetCentre(gePoint2& centre) const;
     // The sweep in [0, 2 pi) (pi for a straight arc), with radius and centre.
     double GetSweepAngle(double* radius = nullptr, gePoint2* centre = nullptr) const;
-    // The parameter of a point on the arc by halving [a, b] until a squared
-    // distance of eps (at most 64 halvings).
+    // The parameter in [a, b] of a point on the arc: halves the range on the
+    // angle from the start until the point at the middle lies within squared
+    // distance eps (at most 64 halvings).
     double FindParameter(const gePoint2& point, double a, double b, double eps) const;
 
 private:
     // The point at t with the start's z inside, the end itself at t >= 1.
     gePoint3 pointAt3D(double t) const;
-    double findParameter(const gePoint2& point, double a, double b, double eps, int& depth) const;
 };
 
 // The radius of the arc with the bulge, writing the centre when asked; a
