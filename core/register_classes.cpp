@@ -5,6 +5,10 @@
 #include "core/parameter_list.h"
 #include "core/arc_span.h"
 #include "core/bezier_span.h"
+#include "core/contour.h"
+#include "core/contour_carriage.h"
+#include "core/contour_group.h"
+#include "core/drawable_contour_group.h"
 #include "core/tab_line_span.h"
 #include "platform/persistent.h"
 
@@ -19,4 +23,8 @@ void registerCoreClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdBezierSpan));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(utCurveInterpolator));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(utClassData));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdContour));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdContourGroup));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdDrawableContourGroup));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdContourCarriage));
 }

@@ -14,6 +14,10 @@ const char* const kCoreClassNames[] = {
     "utParameterList",
     "utCurveInterpolator",
     "utClassData",
+    "vdContour",
+    "vdContourGroup",
+    "vdDrawableContourGroup",
+    "vdContourCarriage",
 };
 
 TEST(RegisteredClasses, CoreNamesAreFound)

@@ -1,0 +1,1193 @@
+#include "core/contour.h"
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <type_traits>
+
+#include "core/arc_span.h"
+#include "core/bezier_span.h"
+#include "core/line_span.h"
+#include "platform/archive.h"
+
+BRANTOL_IMPLEMENT_PERSISTENT(vdContour, PersistentObject, 1)
+
+namespace {
+
+// Start and end closer than this make a line a point (or a no-op).
+constexpr double kCoincidentLineEnds = 1e-10;
+// Start and end closer than this leave an arc with no midpoint to split at.
+constexpr double kCoincidentArcEnds = 1e-9;
+// A Bezier whose ends and controls all lie this close carries no shape.
+constexpr double kCoincidentBezierPoints = 1e-21;
+// The closed test compares the ends at this share of the join tolerance.
+constexpr double kClosedShareOfTolerance = 0.0001;
+// Initial best of the nearest-span search: 9999999.9 squared.
+constexpr double kNearestSpanInitialBest = 99999998000000.02;
+// Initial best of the nearest-start search.
+constexpr double kNearestStartInitialBest = 1e16;
+// Initial best of the search over pairs of span starts of two contours.
+constexpr double kStartPairInitialBest = 99999999999.999;
+
+constexpr int kPointSpan = 5;
+
+gePoint3 unsetPoint3()
+{
+    return gePoint3(DBL_MAX, DBL_MAX, DBL_MAX);
+}
+
+gePoint2 unsetPoint2()
+{
+    return gePoint2(DBL_MAX, DBL_MAX);
+}
+
+gePoint3 midpoint(const gePoint3& a, const gePoint3& b)
+{
+    return gePoint3((a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2);
+}
+
+double distanceSquared2(double ax, double ay, double bx, double by)
+{
+    double dx = ax - bx;
+    double dy = ay - by;
+    return dx * dx + dy * dy;
+}
+
+// Runs a span's flattening walk with a callable taking (point, position).
+template <typename F>
+bool walkSpan(const vdSpan* span, bool endsOnly, double tolerance, F&& visit)
+{
+    using Visit = std::remove_reference_t<F>;
+    auto callback = [](const gePoint3& point, int position, const vdSpan*, int, void* user) -> bool {
+        return (*static_cast<Visit*>(user))(point, position);
+    };
+    return span->ForEachPoint(callback, &visit, endsOnly, tolerance);
+}
+
+}  // namespace
+
+bool vdIsWithin(const gePoint3& a, const gePoint3& b, double tolerance)
+{
+    double dx = a.x - b.x;
+    double dy = a.y - b.y;
+    double dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz < tolerance * tolerance;
+}
+
+bool vdIsSet(const gePoint3& point)
+{
+    return point.x != DBL_MAX && point.y != DBL_MAX && point.z != DBL_MAX;
+}
+
+vdContour::vdContour() : vdContour(-1, 1.0) {}
+
+vdContour::vdContour(int id, double tolerance)
+    : m_id(id), m_tolerance(tolerance), m_centroid(unsetPoint2()), m_snapPoints(this)
+{
+}
+
+vdContour::~vdContour()
+{
+    deleteAllSpans();
+}
+
+void vdContour::deleteAllSpans()
+{
+    for (vdSpan* span : m_spans) {
+        delete span;
+    }
+    m_spans.clear();
+}
+
+void vdContour::InvalidateCache()
+{
+    m_areaValid = false;
+    m_area = 0.0;
+    m_bounds.Reset();
+    m_centroid = unsetPoint2();
+    m_snapPoints.Invalidate();
+}
+
+// ---------------------------------------------------------------- building
+
+bool vdContour::MoveTo(const gePoint3& point)
+{
+    if (!m_spans.empty()) {
+        return false;
+    }
+    m_spans.push_back(new vdSpan(point));
+    InvalidateCache();
+    return true;
+}
+
+bool vdContour::MoveTo2D(const gePoint2& point)
+{
+    return MoveTo(gePoint3(point.x, point.y, 0.0));
+}
+
+gePoint3 vdContour::joinPoint(const gePoint3& start)
+{
+    if (m_spans.empty()) {
+        return start;
+    }
+    // No tolerance test: the previous end and the new start meet halfway.
+    gePoint3 joint = midpoint(start, m_spans.back()->end);
+    m_spans.back()->SetEnd(joint);
+    return joint;
+}
+
+bool vdContour::AddLine(const gePoint3& start, const gePoint3& end, int spanType)
+{
+    if (!m_spans.empty() && m_spans.front()->type == kPointSpan) {
+        if (!vdIsWithin(m_spans.front()->start, start, m_tolerance)) {
+            return false;
+        }
+        Clear();
+    }
+    if (vdIsWithin(start, end, kCoincidentLineEnds)) {
+        if (m_spans.empty()) {
+            return MoveTo(start);
+        }
+        m_spans.back()->SetEnd(end);
+        InvalidateCache();
+        return true;
+    }
+    gePoint3 joint = joinPoint(start);
+    auto span = std::make_unique<vdLineSpan>(joint, end, spanType);
+    if (!AddSpan(span.get())) {
+        return false;
+    }
+    span.release();
+    return true;
+}
+
+bool vdContour::AddLine(const gePoint3& start, const gePoint3& end)
+{
+    return AddLine(start, end, 1);
+}
+
+bool vdContour::AddLine2D(const gePoint2& start, const gePoint2& end, int spanType)
+{
+    return AddLine(gePoint3(start.x, start.y, 0.0), gePoint3(end.x, end.y, 0.0), spanType);
+}
+
+bool vdContour::LineTo(const gePoint3& end)
+{
+    return LineTo(end, 1);
+}
+
+bool vdContour::LineTo(const gePoint3& end, int spanType)
+{
+    if (m_spans.empty()) {
+        return false;
+    }
+    gePoint3 start = m_spans.back()->end;
+    if (m_spans.size() == 1 && m_spans.front()->type == kPointSpan) {
+        DeleteFirstSpan();
+    }
+    return AddLine(start, end, spanType);
+}
+
+bool vdContour::LineTo2D(const gePoint2& end)
+{
+    return LineTo(gePoint3(end.x, end.y, 0.0), 1);
+}
+
+bool vdContour::addArcPiece(const gePoint3& start, const gePoint3& end, double bulge,
+                            int spanType)
+{
+    gePoint3 joint = joinPoint(start);
+    if (std::fabs(bulge) <= 1.0) {
+        auto span = std::make_unique<vdArcSpan>(joint, end, bulge, spanType);
+        if (!AddSpan(span.get())) {
+            return false;
+        }
+        span.release();
+        return true;
+    }
+    // More than half a circle: split at the arc's midpoint into two smaller arcs.
+    if (vdIsWithin(joint, end, kCoincidentArcEnds)) {
+        return false;
+    }
+    double halfX = (end.x - joint.x) / 2;
+    double halfY = (end.y - joint.y) / 2;
+    gePoint3 mid(joint.x + halfX + bulge * halfY, joint.y + halfY - bulge * halfX, joint.z);
+    gePoint2 centre;
+    double radius = vdArcCentre(joint.XY(), end.XY(), bulge, &centre);
+    if (radius == 0.0) {
+        return AddLine(joint, end, 1);
+    }
+    double firstBulge = vdArcBulgeFromRadius(joint.XY(), mid.XY(), radius, centre);
+    double secondBulge = vdArcBulgeFromRadius(mid.XY(), end.XY(), radius, centre);
+    if (std::fabs(firstBulge) > std::fabs(bulge) || std::fabs(secondBulge) > std::fabs(bulge)) {
+        return false;
+    }
+    return addArcPiece(joint, mid, firstBulge, spanType) &&
+           addArcPiece(mid, end, secondBulge, spanType);
+}
+
+bool vdContour::AddArc(const gePoint3& start, const gePoint3& end, double bulge, int spanType)
+{
+    if (!m_spans.empty() && m_spans.front()->type == kPointSpan) {
+        return false;
+    }
+    return addArcPiece(start, end, bulge, spanType);
+}
+
+bool vdContour::AddArc(const gePoint3& start, const gePoint3& end, double bulge)
+{
+    return AddArc(start, end, bulge, 0);
+}
+
+bool vdContour::AddArc2D(const gePoint2& start, const gePoint2& end, double bulge, int spanType)
+{
+    return AddArc(gePoint3(start.x, start.y, 0.0), gePoint3(end.x, end.y, 0.0), bulge, spanType);
+}
+
+bool vdContour::ArcTo(const gePoint3& end, double bulge, int spanType)
+{
+    if (m_spans.empty()) {
+        return false;
+    }
+    gePoint3 start = m_spans.back()->end;
+    if (m_spans.size() == 1 && m_spans.front()->type == kPointSpan) {
+        DeleteFirstSpan();
+    }
+    return AddArc(start, end, bulge, spanType);
+}
+
+bool vdContour::ArcTo2D(const gePoint2& end, double bulge)
+{
+    return ArcTo(gePoint3(end.x, end.y, 0.0), bulge, 0);
+}
+
+bool vdContour::AddBezier(const gePoint3& start, const gePoint3& end, const gePoint2& control1,
+                          const gePoint2& control2)
+{
+    // Only a curve whose controls also sit on its start carries no shape; a
+    // closed loop with real controls is kept.
+    const double coincident = kCoincidentBezierPoints * kCoincidentBezierPoints;
+    if (vdIsWithin(start, end, kCoincidentBezierPoints) &&
+        distanceSquared2(control1.x, control1.y, start.x, start.y) < coincident &&
+        distanceSquared2(control2.x, control2.y, start.x, start.y) < coincident) {
+        return true;
+    }
+    if (!m_spans.empty() && m_spans.front()->type == kPointSpan) {
+        if (m_spans.size() != 1 || !EndsAt(start)) {
+            return false;
+        }
+        Clear();
+    }
+    gePoint3 joint = joinPoint(start);
+    auto span = std::make_unique<vdBezierSpan>(joint, end, control1, control2);
+    if (!AddSpan(span.get())) {
+        return false;
+    }
+    span.release();
+    return true;
+}
+
+bool vdContour::AddBezier2D(const gePoint2& start, const gePoint2& end, const gePoint2& control1,
+                            const gePoint2& control2)
+{
+    return AddBezier(gePoint3(start.x, start.y, 0.0), gePoint3(end.x, end.y, 0.0), control1,
+                     control2);
+}
+
+bool vdContour::BezierTo(const gePoint3& end, const gePoint2& control1, const gePoint2& control2)
+{
+    if (m_spans.empty()) {
+        return false;
+    }
+    gePoint3 start = m_spans.back()->end;
+    if (m_spans.size() == 1 && m_spans.front()->type == kPointSpan) {
+        DeleteFirstSpan();
+    }
+    return AddBezier(start, end, control1, control2);
+}
+
+bool vdContour::BezierTo2D(const gePoint2& end, const gePoint2& control1,
+                           const gePoint2& control2)
+{
+    return BezierTo(gePoint3(end.x, end.y, 0.0), control1, control2);
+}
+
+bool vdContour::EndsAt(const gePoint3& point) const
+{
+    if (!vdIsSet(point)) {
+        return false;
+    }
+    if (m_spans.empty()) {
+        return true;
+    }
+    return vdIsWithin(m_spans.back()->end, point, m_tolerance);
+}
+
+bool vdContour::CanAppendSpan(const vdSpan* span) const
+{
+    if (m_spans.empty()) {
+        return true;
+    }
+    return span != nullptr && m_spans.front()->type != kPointSpan &&
+           span->type != kPointSpan &&
+           vdIsWithin(span->start, m_spans.back()->end, m_tolerance);
+}
+
+bool vdContour::CanAppendContour(const vdContour* other) const
+{
+    if (other == nullptr || other->IsEmpty()) {
+        return false;
+    }
+    return CanAppendSpan(other->GetFirstSpan());
+}
+
+bool vdContour::AddSpan(vdSpan* span)
+{
+    if (span == nullptr || !CanAppendSpan(span)) {
+        return false;
+    }
+    m_spans.push_back(span);
+    InvalidateCache();
+    return true;
+}
+
+bool vdContour::InsertSpanBefore(vdSpanPosition position, vdSpan* span)
+{
+    if (!position || span == nullptr) {
+        return false;
+    }
+    m_spans.insert(position.m_it, span);
+    InvalidateCache();
+    return true;
+}
+
+// ---------------------------------------------------------------- queries
+
+gePoint3 vdContour::GetStartPoint() const
+{
+    return m_spans.empty() ? unsetPoint3() : m_spans.front()->start;
+}
+
+gePoint3 vdContour::GetEndPoint() const
+{
+    return m_spans.empty() ? unsetPoint3() : m_spans.back()->end;
+}
+
+bool vdContour::IsPoint() const
+{
+    return m_spans.size() == 1 && m_spans.front()->type == kPointSpan;
+}
+
+bool vdContour::IsClosed() const
+{
+    if (m_spans.size() == 1) {
+        return m_spans.front()->type == kPointSpan;
+    }
+    if (m_spans.empty() || m_forcedOpen) {
+        return false;
+    }
+    return vdIsWithin(m_spans.front()->start, m_spans.back()->end,
+                      m_tolerance * kClosedShareOfTolerance);
+}
+
+bool vdContour::HasArc() const
+{
+    for (const vdSpan* span : m_spans) {
+        if (span->IsArcKind()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool vdContour::HasBezier() const
+{
+    for (const vdSpan* span : m_spans) {
+        if (span->type == 6) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool vdContour::ForEachPoint(vdPointCallback callback, void* user, bool endsOnly,
+                             double tolerance) const
+{
+    if (!(tolerance > 0.0) || m_spans.empty() || IsPoint()) {
+        return false;
+    }
+    try {
+        for (vdSpan* span : m_spans) {
+            if (!span->ForEachPoint(callback, user, endsOnly, tolerance)) {
+                return false;
+            }
+        }
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Calls visit(previous, current) for every flattened point at position 1 or 2
+// of the contour, the previous point being the point reported just before.
+template <typename F>
+bool walkEdges(const vdContour& contour, F&& visit)
+{
+    gePoint2 previous(0.0, 0.0);
+    bool havePrevious = false;
+    auto step = [&](const gePoint3& point, int position) {
+        gePoint2 current(point.x, point.y);
+        if ((position == 1 || position == 2) && havePrevious) {
+            visit(previous, current);
+        }
+        previous = current;
+        havePrevious = true;
+        return true;
+    };
+    if (contour.IsEmpty() || contour.IsPoint() || !(contour.GetTolerance() > 0.0)) {
+        return false;
+    }
+    try {
+        for (const vdSpan* span : contour.GetSpans()) {
+            if (!walkSpan(span, false, contour.GetTolerance(), step)) {
+                return false;
+            }
+        }
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int vdContour::Flatten(std::vector<gePoint2>& points, double tolerance)
+{
+    size_t before = points.size();
+    auto collect = [&](const gePoint3& point, int position) {
+        if (position != 0 || points.empty()) {
+            points.emplace_back(point.x, point.y);
+        }
+        return true;
+    };
+    if (!(tolerance > 0.0) || m_spans.empty() || IsPoint()) {
+        return 0;
+    }
+    bool ok = true;
+    try {
+        for (const vdSpan* span : m_spans) {
+            if (!walkSpan(span, false, tolerance, collect)) {
+                ok = false;
+                break;
+            }
+        }
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        points.resize(before);
+        return 0;
+    }
+    return static_cast<int>(points.size() - before);
+}
+
+double vdContour::GetSignedArea()
+{
+    if (m_areaValid) {
+        return m_area;
+    }
+    if (m_spans.empty() || IsPoint()) {
+        return 0.0;
+    }
+    double area = 0.0;
+    walkEdges(*this, [&](const gePoint2& previous, const gePoint2& current) {
+        area += (previous.x - current.x) * (current.y + previous.y) / 2;
+    });
+    if (!IsClosed()) {
+        gePoint3 start = GetStartPoint();
+        gePoint3 end = GetEndPoint();
+        area += (start.y + end.y) * (end.x - start.x) / 2;
+    }
+    m_area = area;
+    m_areaValid = true;
+    return area;
+}
+
+double vdContour::GetAbsoluteArea()
+{
+    return std::fabs(GetSignedArea());
+}
+
+bool vdContour::IsClockwise()
+{
+    return GetSignedArea() < 0.0;
+}
+
+bool vdContour::IsAnticlockwise()
+{
+    return !(GetSignedArea() < 0.0);
+}
+
+gePoint2 vdContour::ComputeCentroid() const
+{
+    if (m_spans.empty()) {
+        return unsetPoint2();
+    }
+    if (m_spans.size() == 1) {
+        const gePoint3& s = m_spans.front()->start;
+        const gePoint3& e = m_spans.front()->end;
+        return gePoint2((s.x + e.x) / 2, (s.y + e.y) / 2);
+    }
+    double twiceArea = 0.0;
+    double sumX = 0.0;
+    double sumY = 0.0;
+    auto add = [&](const gePoint2& previous, const gePoint2& current) {
+        double c = previous.x * current.y - previous.y * current.x;
+        twiceArea += c;
+        sumX += c * (previous.x + current.x);
+        sumY += c * (previous.y + current.y);
+    };
+    walkEdges(*this, add);
+    if (!IsClosed()) {
+        gePoint3 start = GetStartPoint();
+        gePoint3 end = GetEndPoint();
+        add(gePoint2(end.x, end.y), gePoint2(start.x, start.y));
+    }
+    if (twiceArea == 0.0) {
+        return unsetPoint2();
+    }
+    return gePoint2(sumX / (3 * twiceArea), sumY / (3 * twiceArea));
+}
+
+gePoint2 vdContour::GetCentroid()
+{
+    if (m_centroid.x == DBL_MAX || m_centroid.y == DBL_MAX) {
+        m_centroid = ComputeCentroid();
+    }
+    return m_centroid;
+}
+
+const geBox2& vdContour::GetBounds()
+{
+    if (!m_bounds.IsEmpty() || m_spans.empty()) {
+        return m_bounds;
+    }
+    const gePoint3& start = m_spans.front()->start;
+    m_bounds.Extend(start.x, start.y);
+    if (IsPoint()) {
+        return m_bounds;
+    }
+    for (const vdSpan* span : m_spans) {
+        walkSpan(span, false, m_tolerance, [&](const gePoint3& point, int position) {
+            if (position == 1 || position == 2) {
+                m_bounds.Extend(point.x, point.y);
+            }
+            return true;
+        });
+    }
+    return m_bounds;
+}
+
+bool vdContour::ContainsPoint(const gePoint2& point)
+{
+    if (IsPoint()) {
+        return false;
+    }
+    const geBox2& box = GetBounds();
+    if (!(point.x > box.minX && point.x < box.maxX && point.y > box.minY && point.y < box.maxY)) {
+        return false;
+    }
+    gePoint3 start = GetStartPoint();
+    gePoint2 previous(start.x, start.y);
+    bool inside = false;
+    for (const vdSpan* span : m_spans) {
+        walkSpan(span, false, m_tolerance, [&](const gePoint3& p, int position) {
+            if (position != 1 && position != 2) {
+                return true;
+            }
+            gePoint2 current(p.x, p.y);
+            if (((point.y >= current.y && previous.y > point.y) ||
+                 (point.y >= previous.y && point.y < current.y)) &&
+                current.x + (previous.x - current.x) * (point.y - current.y) /
+                                    (previous.y - current.y) >
+                    point.x) {
+                inside = !inside;
+            }
+            previous = current;
+            return true;
+        });
+    }
+    return inside;
+}
+
+double vdContour::GetLength() const
+{
+    std::vector<gePoint2> points;
+    const_cast<vdContour*>(this)->Flatten(points, m_tolerance);
+    double length = 0.0;
+    for (size_t i = 1; i < points.size(); ++i) {
+        length += std::sqrt(distanceSquared2(points[i].x, points[i].y, points[i - 1].x,
+                                             points[i - 1].y));
+    }
+    return length;
+}
+
+double vdContour::GetLeadingRunLength(double tolerance) const
+{
+    if (!(tolerance > 0.0)) {
+        tolerance = m_tolerance;
+    }
+    double length = 0.0;
+    for (const vdSpan* span : m_spans) {
+        if (span->type != 11 && span->type != 8) {
+            break;
+        }
+        length += span->GetLength(tolerance);
+    }
+    return length;
+}
+
+gePoint2 vdContour::GetNearestPoint(const gePoint2& point, int* spanIndex,
+                                    double* parameter) const
+{
+    if (point.x == DBL_MAX || point.y == DBL_MAX || m_spans.empty()) {
+        return unsetPoint2();
+    }
+    double best = kNearestSpanInitialBest;
+    int bestIndex = -1;
+    double bestParameter = 0.0;
+    gePoint2 bestPoint = unsetPoint2();
+    int index = 0;
+    for (const vdSpan* span : m_spans) {
+        double t = 0.0;
+        gePoint2 closest = unsetPoint2();
+        double distance = span->GetDistance(point, &t, &closest, m_tolerance);
+        if (distance < best) {
+            best = distance;
+            bestIndex = index;
+            bestParameter = t;
+            bestPoint = closest;
+        }
+        ++index;
+    }
+    if (spanIndex != nullptr) {
+        *spanIndex = bestIndex;
+    }
+    if (parameter != nullptr) {
+        *parameter = bestParameter;
+    }
+    return bestPoint;
+}
+
+gePoint3 vdContour::GetLowestVertex() const
+{
+    if (m_spans.empty()) {
+        return unsetPoint3();
+    }
+    if (IsClosed()) {
+        gePoint3 lowest = m_spans.front()->start;
+        for (const vdSpan* span : m_spans) {
+            const gePoint3& end = span->end;
+            if (end.y < lowest.y || (end.y == lowest.y && end.x < lowest.x)) {
+                lowest = end;
+            }
+        }
+        return lowest;
+    }
+    gePoint3 start = GetStartPoint();
+    gePoint3 end = GetEndPoint();
+    if (start.y < end.y || (start.y == end.y && start.x < end.x)) {
+        return start;
+    }
+    return end;
+}
+
+// ---------------------------------------------------------------- list access
+
+vdSpanPosition vdContour::GetHeadPosition()
+{
+    return m_spans.empty() ? vdSpanPosition() : vdSpanPosition(m_spans.begin());
+}
+
+vdSpanPosition vdContour::GetTailPosition()
+{
+    return m_spans.empty() ? vdSpanPosition() : vdSpanPosition(std::prev(m_spans.end()));
+}
+
+vdSpan* vdContour::GetSpanAt(vdSpanPosition position) const
+{
+    return position ? *position.m_it : nullptr;
+}
+
+vdSpan* vdContour::GetNextSpan(vdSpanPosition& position)
+{
+    if (!position) {
+        return nullptr;
+    }
+    vdSpan* span = *position.m_it;
+    auto next = std::next(position.m_it);
+    position = next == m_spans.end() ? vdSpanPosition() : vdSpanPosition(next);
+    return span;
+}
+
+vdSpan* vdContour::GetNextSpanCyclic(vdSpanPosition& position)
+{
+    if (!position) {
+        return nullptr;
+    }
+    vdSpan* span = *position.m_it;
+    auto next = std::next(position.m_it);
+    position = vdSpanPosition(next == m_spans.end() ? m_spans.begin() : next);
+    return span;
+}
+
+vdSpan* vdContour::GetPrevSpan(vdSpanPosition& position)
+{
+    if (!position) {
+        return nullptr;
+    }
+    vdSpan* span = *position.m_it;
+    position = position.m_it == m_spans.begin() ? vdSpanPosition()
+                                                : vdSpanPosition(std::prev(position.m_it));
+    return span;
+}
+
+vdSpan* vdContour::GetPrevSpanCyclic(vdSpanPosition& position)
+{
+    if (!position) {
+        return nullptr;
+    }
+    vdSpan* span = *position.m_it;
+    auto it = position.m_it == m_spans.begin() ? m_spans.end() : position.m_it;
+    position = vdSpanPosition(std::prev(it));
+    return span;
+}
+
+vdSpanPosition vdContour::FindSpanPosition(const vdSpan* span)
+{
+    for (auto it = m_spans.begin(); it != m_spans.end(); ++it) {
+        if (*it == span) {
+            return vdSpanPosition(it);
+        }
+    }
+    return vdSpanPosition();
+}
+
+vdSpan* vdContour::GetSpanByIndex(int index) const
+{
+    if (index < 0 || index >= GetSpanCount()) {
+        return nullptr;
+    }
+    return *std::next(m_spans.begin(), index);
+}
+
+int vdContour::GetSpanIndex(const vdSpan* span) const
+{
+    int index = 0;
+    for (const vdSpan* s : m_spans) {
+        if (s == span) {
+            return index;
+        }
+        ++index;
+    }
+    return 0;
+}
+
+bool vdContour::GetNeighbours(vdSpanPosition position, vdSpan*& previous, vdSpan*& next)
+{
+    previous = nullptr;
+    next = nullptr;
+    if (!position) {
+        return false;
+    }
+    bool closed = IsClosed();
+    auto it = position.m_it;
+    if (it != m_spans.begin()) {
+        previous = *std::prev(it);
+    } else if (closed) {
+        previous = m_spans.back();
+    }
+    auto after = std::next(it);
+    if (after != m_spans.end()) {
+        next = *after;
+    } else if (closed) {
+        next = m_spans.front();
+    }
+    return previous != nullptr && next != nullptr && previous != next;
+}
+
+// ---------------------------------------------------------------- local edits
+
+bool vdContour::SetSpanAt(vdSpanPosition position, vdSpan* span)
+{
+    if (!position || span == nullptr) {
+        return false;
+    }
+    *position.m_it = span;
+    InvalidateCache();
+    return true;
+}
+
+bool vdContour::ReplaceSpan(vdSpan* oldSpan, vdSpan* newSpan)
+{
+    vdSpanPosition position = FindSpanPosition(oldSpan);
+    if (!position || newSpan == nullptr) {
+        return false;
+    }
+    return SetSpanAt(position, newSpan);
+}
+
+vdSpan* vdContour::RemoveSpanAt(vdSpanPosition position)
+{
+    if (!position || m_spans.empty()) {
+        return nullptr;
+    }
+    vdSpan* span = *position.m_it;
+    m_spans.erase(position.m_it);
+    InvalidateCache();
+    return span;
+}
+
+vdSpan* vdContour::RemoveFirstSpan()
+{
+    return RemoveSpanAt(GetHeadPosition());
+}
+
+bool vdContour::DeleteFirstSpan()
+{
+    if (m_spans.empty()) {
+        return false;
+    }
+    delete RemoveFirstSpan();
+    return true;
+}
+
+bool vdContour::DeleteLastSpan()
+{
+    if (m_spans.empty()) {
+        return false;
+    }
+    delete RemoveSpanAt(GetTailPosition());
+    return true;
+}
+
+bool vdContour::RemoveSpanRange(const vdSpan* from, const vdSpan* to)
+{
+    auto it = m_spans.begin();
+    while (it != m_spans.end() && *it != from) {
+        ++it;
+    }
+    if (it == m_spans.end()) {
+        return false;
+    }
+    while (it != m_spans.end()) {
+        vdSpan* span = *it;
+        it = m_spans.erase(it);
+        delete span;
+        if (span == to) {
+            break;
+        }
+    }
+    InvalidateCache();
+    return true;
+}
+
+bool vdContour::RemoveSpanPair(vdSpanPosition first, vdSpanPosition second)
+{
+    if (m_spans.size() <= 2 || !first || !second) {
+        return false;
+    }
+    vdSpan* removedFirst = *first.m_it;
+    vdSpan* removedSecond = *second.m_it;
+    vdSpan* before = nullptr;
+    vdSpan* after = nullptr;
+    vdSpan* unused = nullptr;
+    GetNeighbours(first, before, unused);
+    GetNeighbours(second, unused, after);
+    m_spans.erase(first.m_it);
+    m_spans.erase(second.m_it);
+    delete removedFirst;
+    delete removedSecond;
+    if (before != nullptr && after != nullptr && before != after && before != removedFirst &&
+        before != removedSecond && after != removedFirst && after != removedSecond) {
+        gePoint3 joint = midpoint(before->end, after->start);
+        before->SetEnd(joint);
+        after->SetStart(joint);
+    }
+    InvalidateCache();
+    return true;
+}
+
+void vdContour::rotateToBegin(vdSpanList::iterator it)
+{
+    m_spans.splice(m_spans.begin(), m_spans, it, m_spans.end());
+}
+
+bool vdContour::SplitSpan(vdSpan* span, double parameter, bool rotate, vdSpan** firstPiece,
+                          vdSpan** secondPiece)
+{
+    if (firstPiece != nullptr) {
+        *firstPiece = nullptr;
+    }
+    if (secondPiece != nullptr) {
+        *secondPiece = nullptr;
+    }
+    vdSpanPosition position = FindSpanPosition(span);
+    if (parameter <= 0.0 || parameter >= 1.0) {
+        if (!rotate || !position || !IsClosed()) {
+            return false;
+        }
+        if (parameter <= 0.0) {
+            if (position.m_it == m_spans.begin()) {
+                return false;
+            }
+            rotateToBegin(position.m_it);
+            return true;
+        }
+        auto next = std::next(position.m_it);
+        if (next != m_spans.end()) {
+            rotateToBegin(next);
+        }
+        return true;
+    }
+    if (!position) {
+        return false;
+    }
+    bool rotateAfter = rotate && IsClosed();
+    std::unique_ptr<vdSpan> firstOwned;
+    std::unique_ptr<vdSpan> secondOwned;
+    if (!span->SplitAt(parameter, firstOwned, secondOwned) || !firstOwned || !secondOwned) {
+        return false;
+    }
+    vdSpan* first = firstOwned.release();
+    vdSpan* second = secondOwned.release();
+    *position.m_it = first;
+    auto secondIt = m_spans.insert(std::next(position.m_it), second);
+    delete span;
+    if (firstPiece != nullptr) {
+        *firstPiece = first;
+    }
+    if (secondPiece != nullptr) {
+        *secondPiece = second;
+    }
+    if (rotateAfter) {
+        // The path is unchanged, so area, bounds and centroid stay; the new
+        // node must still appear among the snap points.
+        rotateToBegin(secondIt);
+        m_snapPoints.Invalidate();
+    } else {
+        InvalidateCache();
+    }
+    return true;
+}
+
+bool vdContour::SplitSpanAtIndex(int index, double parameter)
+{
+    vdSpan* span = GetSpanByIndex(index);
+    if (span == nullptr) {
+        return false;
+    }
+    return SplitSpan(span, parameter, true);
+}
+
+vdContour* vdContour::SplitOff(vdSpan* span, bool drop)
+{
+    vdSpanPosition position = FindSpanPosition(span);
+    if (!position) {
+        return nullptr;
+    }
+    auto tail = std::make_unique<vdContour>(m_id, m_tolerance);
+    auto it = position.m_it;
+    bool removedAny = false;
+    while (it != m_spans.end()) {
+        vdSpan* moving = *it;
+        it = m_spans.erase(it);
+        removedAny = true;
+        if (drop && moving == span) {
+            delete moving;
+            continue;
+        }
+        if (!tail->AddSpan(moving)) {
+            // Spans of one contour already meet; keep a stray gap rather than lose a span.
+            tail->m_spans.push_back(moving);
+        }
+    }
+    if (removedAny) {
+        InvalidateCache();
+    }
+    if (tail->IsEmpty()) {
+        return nullptr;
+    }
+    tail->m_guid = m_guid;
+    return tail.release();
+}
+
+bool vdContour::SetStartSpan(vdSpan* span)
+{
+    if (!IsClosed()) {
+        return false;
+    }
+    if (!m_spans.empty() && m_spans.front() == span) {
+        return true;
+    }
+    vdSpanPosition position = FindSpanPosition(span);
+    if (!position) {
+        return false;
+    }
+    rotateToBegin(position.m_it);
+    return true;
+}
+
+bool vdContour::SetStartNearestPoint(const gePoint2& point)
+{
+    if (!IsClosed()) {
+        return false;
+    }
+    double best = kNearestStartInitialBest;
+    auto bestIt = m_spans.end();
+    for (auto it = m_spans.begin(); it != m_spans.end(); ++it) {
+        const gePoint3& start = (*it)->start;
+        double distance = distanceSquared2(start.x, start.y, point.x, point.y);
+        if (distance < best) {
+            best = distance;
+            bestIt = it;
+        }
+    }
+    if (bestIt == m_spans.end()) {
+        return false;
+    }
+    if (bestIt != m_spans.begin()) {
+        rotateToBegin(bestIt);
+    }
+    return true;
+}
+
+bool vdContour::SetStartAtLowestZ()
+{
+    if (m_spans.empty() || !IsClosed()) {
+        return false;
+    }
+    auto lowest = m_spans.begin();
+    for (auto it = m_spans.begin(); it != m_spans.end(); ++it) {
+        if ((*it)->start.z < (*lowest)->start.z) {
+            lowest = it;
+        }
+    }
+    if (lowest != m_spans.begin()) {
+        rotateToBegin(lowest);
+    }
+    return true;
+}
+
+bool vdContour::SetStartNearestContour(const vdContour* other)
+{
+    if (other == nullptr || other->IsEmpty()) {
+        return false;
+    }
+    double best = kStartPairInitialBest;
+    gePoint2 target = unsetPoint2();
+    for (const vdSpan* mine : m_spans) {
+        const gePoint3& a = mine->start;
+        for (const vdSpan* theirs : other->m_spans) {
+            const gePoint3& b = theirs->start;
+            double distance = distanceSquared2(a.x, a.y, b.x, b.y);
+            if (distance < best) {
+                best = distance;
+                target = gePoint2(b.x, b.y);
+            }
+        }
+    }
+    if (target.x == DBL_MAX) {
+        return false;
+    }
+    return SetStartNearestPoint(target);
+}
+
+void vdContour::Clear()
+{
+    deleteAllSpans();
+    InvalidateCache();
+    m_chainMark = false;
+}
+
+vdSpan* vdContour::SetChainMark(bool mark)
+{
+    m_chainMark = mark && !IsPoint();
+    return m_spans.size() == 1 ? m_spans.front() : nullptr;
+}
+
+bool vdContour::Close(double tolerance)
+{
+    if (m_spans.size() < 2) {
+        return false;
+    }
+    double limit = tolerance > 0.0 ? tolerance : m_tolerance;
+    vdSpan* first = m_spans.front();
+    vdSpan* last = m_spans.back();
+    if (!vdIsWithin(last->end, first->start, limit)) {
+        return false;
+    }
+    gePoint3 joint = midpoint(first->start, last->end);
+    first->SetStart(joint);
+    last->SetEnd(joint);
+    m_forcedOpen = false;
+    return true;
+}
+
+// ---------------------------------------------------------------- copy and archive
+
+vdContour* vdContour::Clone() const
+{
+    auto copy = std::make_unique<vdContour>(m_id, m_tolerance);
+    for (const vdSpan* span : m_spans) {
+        std::unique_ptr<vdSpan> spanCopy = span->Clone();
+        if (!spanCopy) {
+            return nullptr;
+        }
+        copy->m_spans.push_back(spanCopy.release());
+    }
+    copy->m_areaValid = m_areaValid;
+    copy->m_area = m_area;
+    copy->m_bounds = m_bounds;
+    copy->m_centroid = m_centroid;
+    copy->m_chainMark = m_chainMark;
+    copy->m_guid = m_guid;
+    return copy.release();
+}
+
+void vdContour::Serialize(Archive& archive)
+{
+    if (archive.IsStoring()) {
+        archive << int32_t(2) << m_id << m_tolerance << m_areaValid << m_area << m_forcedOpen
+                << static_cast<int32_t>(m_spans.size());
+        for (const vdSpan* span : m_spans) {
+            archive.WriteObject(span);
+        }
+        archive << m_guid;
+        return;
+    }
+    int32_t version = 0;
+    archive >> version;
+    if (version < 0 || version > 2) {
+        throwWrongVersion("vdContour::Serialize");
+    }
+    Clear();
+    int32_t count = 0;
+    archive >> m_id >> m_tolerance >> m_areaValid >> m_area >> m_forcedOpen >> count;
+    if (count < 0) {
+        throw ArchiveError("vdContour: negative span count");
+    }
+    // Every span takes at least its two-byte tag.
+    archive.RequireAvailable(static_cast<uint64_t>(count) * 2);
+    for (int32_t i = 0; i < count; ++i) {
+        vdSpan* span = archive.ReadOwnedObjectAs<vdSpan>();
+        if (span != nullptr) {
+            m_spans.push_back(span);
+        }
+    }
+    if (version >= 2) {
+        archive >> m_guid;
+    }
+}

@@ -1,0 +1,271 @@
+#pragma once
+// One path of the vector data model: an owned, ordered list of spans laid end
+// to start, open or closed, with cached measurements.
+//
+// Orientation: the signed area is positive for an anticlockwise path (y up);
+// an area of exactly 0 counts as anticlockwise. All measurements (area,
+// centroid, bounds, length, containment) are taken on the path flattened at
+// the contour's own tolerance, in model units (millimetres or inches).
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "core/box2.h"
+#include "core/matrix3.h"
+#include "core/point2.h"
+#include "core/point3.h"
+#include "core/snap_point_cache.h"
+#include "core/span.h"
+#include "core/voronoi_path_builder.h"
+#include "platform/guid.h"
+#include "platform/persistent.h"
+
+class vdContour;
+class vdDepthOfRadius;
+
+using vdSpanList = std::list<vdSpan*>;
+
+// An opaque place in a contour's span list. Stays valid while other spans are
+// added or removed; a default-made position is "none".
+class vdSpanPosition {
+public:
+    vdSpanPosition() = default;
+    explicit operator bool() const { return m_valid; }
+    friend bool operator==(const vdSpanPosition& a, const vdSpanPosition& b)
+    {
+        return a.m_valid == b.m_valid && (!a.m_valid || a.m_it == b.m_it);
+    }
+
+private:
+    friend class vdContour;
+    explicit vdSpanPosition(vdSpanList::iterator it) : m_it(it), m_valid(true) {}
+    vdSpanList::iterator m_it{};
+    bool m_valid = false;
+};
+
+class vdContour : public PersistentObject, public vdVoronoiPathBuilder {
+    BRANTOL_DECLARE_PERSISTENT(vdContour)
+
+public:
+    // Id -1, tolerance 1.0.
+    vdContour();
+    vdContour(int id, double tolerance);
+    ~vdContour() override;
+    vdContour(const vdContour&) = delete;
+    vdContour& operator=(const vdContour&) = delete;
+
+    void Serialize(Archive& archive) override;
+    // A copy with the same id, tolerance, spans, caches, chain mark and GUID;
+    // never forced open, snap points not copied. Null when a span cannot be copied.
+    virtual vdContour* Clone() const;
+    // Appends the flattened 2D points (a point shared by two spans once);
+    // returns how many were written, 0 when the walk failed.
+    virtual int Flatten(std::vector<gePoint2>& points, double tolerance);
+    // Area 0 and not valid, bounds empty, centroid unset, snap points invalid.
+    virtual void InvalidateCache();
+
+    // Path builder (the offset creator emits through these).
+    bool AddLine(const gePoint3& start, const gePoint3& end) override;
+    bool AddArc(const gePoint3& start, const gePoint3& end, double bulge) override;
+    // False for an unset point; true on an empty contour; otherwise whether the
+    // last end lies within the tolerance of the point.
+    bool EndsAt(const gePoint3& point) const override;
+
+    // --- Fields ---
+    int GetId() const { return m_id; }
+    void SetId(int id) { m_id = id; }
+    double GetTolerance() const { return m_tolerance; }
+    // Writes the field only; caches are kept.
+    void SetTolerance(double tolerance) { m_tolerance = tolerance; }
+    bool IsForcedOpen() const { return m_forcedOpen; }
+    void SetForcedOpen(bool forcedOpen) { m_forcedOpen = forcedOpen; }
+    bool GetChainMark() const { return m_chainMark; }
+    const GUID& GetGuid() const { return m_guid; }
+    void SetGuid(const GUID& guid) { m_guid = guid; }
+    bool IsAreaValid() const { return m_areaValid; }
+    const vdSpanList& GetSpans() const { return m_spans; }
+
+    // --- Building (true on success) ---
+    // On an empty contour only: one point span.
+    bool MoveTo(const gePoint3& point);
+    bool MoveTo2D(const gePoint2& point);
+    // By the join rule: the previous end and the new start meet at their midpoint.
+    bool AddLine(const gePoint3& start, const gePoint3& end, int spanType);
+    bool AddLine2D(const gePoint2& start, const gePoint2& end, int spanType = 1);
+    // From the current end; false on an empty contour.
+    bool LineTo(const gePoint3& end);
+    bool LineTo(const gePoint3& end, int spanType);
+    bool LineTo2D(const gePoint2& end);
+    // Bulges beyond 1 in size are stored as two or more arcs.
+    bool AddArc(const gePoint3& start, const gePoint3& end, double bulge, int spanType);
+    bool AddArc2D(const gePoint2& start, const gePoint2& end, double bulge, int spanType = 0);
+    bool ArcTo(const gePoint3& end, double bulge, int spanType = 0);
+    bool ArcTo2D(const gePoint2& end, double bulge);
+    bool AddBezier(const gePoint3& start, const gePoint3& end, const gePoint2& control1,
+                   const gePoint2& control2);
+    bool AddBezier2D(const gePoint2& start, const gePoint2& end, const gePoint2& control1,
+                     const gePoint2& control2);
+    bool BezierTo(const gePoint3& end, const gePoint2& control1, const gePoint2& control2);
+    bool BezierTo2D(const gePoint2& end, const gePoint2& control1, const gePoint2& control2);
+    // Takes ownership only on success (CanAppendSpan).
+    bool AddSpan(vdSpan* span);
+    // Inserts before the position; both must be given. Takes ownership on success.
+    bool InsertSpanBefore(vdSpanPosition position, vdSpan* span);
+
+    // --- Queries ---
+    bool IsEmpty() const { return m_spans.empty(); }
+    int GetSpanCount() const { return static_cast<int>(m_spans.size()); }
+    // Unset (all DBL_MAX) when empty.
+    gePoint3 GetStartPoint() const;
+    gePoint3 GetEndPoint() const;
+    vdSpan* GetFirstSpan() const { return m_spans.empty() ? nullptr : m_spans.front(); }
+    vdSpan* GetLastSpan() const { return m_spans.empty() ? nullptr : m_spans.back(); }
+    // One span: closed exactly when it is a point. Otherwise closed when not
+    // forced open and the ends lie within tolerance x 0.0001.
+    bool IsClosed() const;
+    bool IsPoint() const;
+    bool HasArc() const;
+    bool HasBezier() const;
+    // Anticlockwise positive; an open contour adds its closing edge.
+    double GetSignedArea();
+    double GetAbsoluteArea();
+    bool IsClockwise();
+    bool IsAnticlockwise();
+    const geBox2& GetBounds();
+    gePoint2 GetCentroid();
+    // Unset for an empty contour or a zero-area path of several spans.
+    gePoint2 ComputeCentroid() const;
+    // Crossing count over the flattened path, meant for closed contours.
+    bool ContainsPoint(const gePoint2& point);
+    double GetLength() const;
+    // Length of the leading lead-in spans (types 11 and 8); tolerance of 0 or
+    // less means the contour's own.
+    double GetLeadingRunLength(double tolerance) const;
+    // Nearest point; spanIndex -1 and parameter 0 when no span beat the initial best.
+    gePoint2 GetNearestPoint(const gePoint2& point, int* spanIndex = nullptr,
+                             double* parameter = nullptr) const;
+    gePoint3 GetLowestVertex() const;
+    // Runs every span's flattening walk; false when the tolerance is not above
+    // 0, the contour is empty or a point, or the callback stopped the walk.
+    bool ForEachPoint(vdPointCallback callback, void* user, bool endsOnly, double tolerance) const;
+    bool CanAppendSpan(const vdSpan* span) const;
+    bool CanAppendContour(const vdContour* other) const;
+
+    // --- List access ---
+    vdSpanPosition GetHeadPosition();
+    vdSpanPosition GetTailPosition();
+    vdSpan* GetSpanAt(vdSpanPosition position) const;
+    // Returns the span at the position and advances it (non-cyclic: to none past the tail).
+    vdSpan* GetNextSpan(vdSpanPosition& position);
+    vdSpan* GetNextSpanCyclic(vdSpanPosition& position);
+    vdSpan* GetPrevSpan(vdSpanPosition& position);
+    vdSpan* GetPrevSpanCyclic(vdSpanPosition& position);
+    vdSpanPosition FindSpanPosition(const vdSpan* span);
+    vdSpan* GetSpanByIndex(int index) const;
+    // 0 when the span is absent.
+    int GetSpanIndex(const vdSpan* span) const;
+    // Previous and next span of a position, cyclic on a closed contour; true
+    // only when both exist and differ.
+    bool GetNeighbours(vdSpanPosition position, vdSpan*& previous, vdSpan*& next);
+
+    // --- Local edits ---
+    // The old span at the position is left to the caller.
+    bool SetSpanAt(vdSpanPosition position, vdSpan* span);
+    bool ReplaceSpan(vdSpan* oldSpan, vdSpan* newSpan);
+    // Detach and return (ownership to the caller).
+    vdSpan* RemoveSpanAt(vdSpanPosition position);
+    vdSpan* RemoveFirstSpan();
+    bool DeleteFirstSpan();
+    bool DeleteLastSpan();
+    // Deletes from the first match of from through to, inclusive.
+    bool RemoveSpanRange(const vdSpan* from, const vdSpan* to);
+    bool RemoveSpanPair(vdSpanPosition first, vdSpanPosition second);
+    bool SplitSpan(vdSpan* span, double parameter, bool rotate, vdSpan** firstPiece = nullptr,
+                   vdSpan** secondPiece = nullptr);
+    bool SplitSpanAtIndex(int index, double parameter);
+    // Moves the spans from the given one to the end into a new contour; with
+    // drop the given span is deleted instead. Null when nothing moved.
+    vdContour* SplitOff(vdSpan* span, bool drop);
+    bool SetStartSpan(vdSpan* span);
+    bool SetStartNearestPoint(const gePoint2& point);
+    bool SetStartAtLowestZ();
+    bool SetStartNearestContour(const vdContour* other);
+    void Clear();
+    // Returns the only span of a one-span contour, else null.
+    vdSpan* SetChainMark(bool mark);
+    // Moves the ends together; tolerance of 0 or less means the contour's own.
+    bool Close(double tolerance);
+
+    vdSnapPointCache& GetSnapPointCache() { return m_snapPoints; }
+
+    // --- Whole-contour operations (contour_operations.cpp) ---
+    // Non-similar maps turn arcs into Beziers; mirrors negate bulges.
+    bool Transform(const geMatrix3& matrix);
+    bool ConvertArcsToBeziers();
+    vdSpan* ConvertSpanToBezier(vdSpan* span);
+    bool ConvertSpanToLine(vdSpan* span);
+    bool ConvertSpanToArc(vdSpan* span);
+    bool ConvertSpanToLines(vdSpanPosition position, double tolerance);
+    bool ConvertCurvesToLines(double tolerance, bool keepArcs);
+    bool AppendSpanAsLines(const vdSpan* span, double tolerance);
+    void NegateBulges();
+    // Negates the cached area; bounds, centroid and snap points stay.
+    bool Reverse();
+    // Consumes other (deleted on success).
+    bool Append(vdContour* other);
+    vdContour* Simplify(double tolerance) const;
+    bool CanMergeRun(vdSpanList::const_iterator runStart, vdSpanList::const_iterator candidate,
+                     double toleranceSquared) const;
+    bool AddSimplifiedRun(vdSpanList::const_iterator runStart, vdSpanList::const_iterator runEnd,
+                          bool mayEmitPoint);
+    bool RemoveDegenerateSpans();
+    bool SharpenArcCorners(double radius, bool convex, double limit);
+    bool JoinSpans(vdSpan* first, vdSpan* second);
+    // Consumes inner (deleted on success).
+    bool MergeInnerContour(vdContour* inner, double distance, bool scanAll);
+    void SetZ(double z);
+    void OffsetZ(double dz);
+    bool RemoveZeroDepthLoops();
+    bool LiftZeroDepthRuns(double height);
+    // z values taken as signed clearance radii become the tool's cutting depths.
+    vdContour* CloneWithMappedZ(const vdDepthOfRadius* tool, bool inMM) const;
+    double MapDepth(const vdDepthOfRadius* tool, bool inMM, double radius) const;
+    bool AddMappedLine(const gePoint3& a, const gePoint3& b, double radiusA, double radiusB,
+                       const vdDepthOfRadius* tool, bool inMM, int spanType, int depth);
+    vdContour* CopyLeadingLength(double length, double tolerance, bool wrap) const;
+
+    // --- Holding tabs (holding_tabs.cpp) ---
+    bool AddTab(const gePoint2& point, double tabLength, double tabHeight, double snapDistance);
+    bool TabSpanRange(vdSpan* span, double t0, double t1, double height);
+    bool ConvertSpanToTab(vdSpan* span, double height);
+    bool ShapeTabs(bool ramp);
+    bool ShapeTabRun(vdSpanPosition first, vdSpanPosition last, double runLength, bool ramp);
+    bool AddTabWalls(vdSpanPosition first, vdSpanPosition last, vdSpan* firstTab, vdSpan* lastTab,
+                     double height);
+    bool SplitTabAtMiddle(vdSpan* span, vdSpanPosition position, double f0, double f1);
+
+private:
+    // The caches are reset by every change of the span list.
+    void rotateToBegin(vdSpanList::iterator it);
+    gePoint3 joinPoint(const gePoint3& start);
+    bool addArcPiece(const gePoint3& start, const gePoint3& end, double bulge, int spanType);
+    void deleteAllSpans();
+
+    int32_t m_id = -1;
+    double m_tolerance = 1.0;
+    vdSpanList m_spans;
+    bool m_areaValid = false;
+    double m_area = 0.0;
+    geBox2 m_bounds;
+    gePoint2 m_centroid;
+    bool m_chainMark = false;
+    bool m_forcedOpen = false;
+    GUID m_guid;
+    vdSnapPointCache m_snapPoints;
+};
+
+// A 3D point is within t of another when their distance is strictly below t.
+bool vdIsWithin(const gePoint3& a, const gePoint3& b, double tolerance);
+// None of the coordinates is DBL_MAX.
+bool vdIsSet(const gePoint3& point);

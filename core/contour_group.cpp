@@ -1,0 +1,408 @@
+#include "core/contour_group.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/archive.h"
+
+BRANTOL_IMPLEMENT_PERSISTENT(vdContourGroup, PersistentObject, 1)
+
+namespace {
+
+// Contours with a smaller absolute area are empty areas.
+constexpr double kEmptyArea = 1e-9;
+
+}  // namespace
+
+vdContourGroup::~vdContourGroup()
+{
+    clearContours();
+}
+
+void vdContourGroup::clearContours()
+{
+    if (m_owns) {
+        for (vdContour* contour : m_contours) {
+            delete contour;
+        }
+    }
+    m_contours.clear();
+}
+
+vdContourList::iterator vdContourGroup::eraseContour(vdContourList::iterator it)
+{
+    vdContour* contour = *it;
+    it = m_contours.erase(it);
+    if (m_owns) {
+        delete contour;
+    }
+    return it;
+}
+
+bool vdContourGroup::AddContour(vdContour* contour)
+{
+    if (contour == nullptr) {
+        return true;
+    }
+    if (contour->IsEmpty()) {
+        // A borrowing group must not delete what it does not own.
+        if (m_owns) {
+            delete contour;
+        }
+        return true;
+    }
+    m_contours.push_back(contour);
+    return true;
+}
+
+bool vdContourGroup::AddContourAtHead(vdContour* contour)
+{
+    if (contour == nullptr) {
+        return true;
+    }
+    if (contour->IsEmpty()) {
+        if (m_owns) {
+            delete contour;
+        }
+        return true;
+    }
+    m_contours.push_front(contour);
+    return true;
+}
+
+vdContour* vdContourGroup::RemoveFirstContour()
+{
+    if (m_contours.empty()) {
+        return nullptr;
+    }
+    vdContour* contour = m_contours.front();
+    m_contours.pop_front();
+    return contour;
+}
+
+bool vdContourGroup::RemoveContour(vdContour* contour)
+{
+    auto it = std::find(m_contours.begin(), m_contours.end(), contour);
+    if (it == m_contours.end()) {
+        return false;
+    }
+    m_contours.erase(it);
+    return true;
+}
+
+void vdContourGroup::DetachAll()
+{
+    m_contours.clear();
+}
+
+bool vdContourGroup::TakeContours(vdContourGroup* other)
+{
+    if (other == nullptr || other == this) {
+        return false;
+    }
+    for (vdContour* contour : other->m_contours) {
+        AddContour(contour);
+    }
+    other->DetachAll();
+    delete other;
+    return true;
+}
+
+int vdContourGroup::CountOpenContours() const
+{
+    return static_cast<int>(std::count_if(m_contours.begin(), m_contours.end(),
+                                          [](const vdContour* c) { return !c->IsClosed(); }));
+}
+
+bool vdContourGroup::HasBezier() const
+{
+    return std::any_of(m_contours.begin(), m_contours.end(),
+                       [](const vdContour* c) { return c->HasBezier(); });
+}
+
+void vdContourGroup::ExtendBounds(geBox2& box) const
+{
+    for (vdContour* contour : m_contours) {
+        box.Extend(contour->GetBounds());
+    }
+}
+
+gePoint2 vdContourGroup::GetFarReferencePoint() const
+{
+    geBox2 box;
+    ExtendBounds(box);
+    if (box.IsEmpty()) {
+        return gePoint2();
+    }
+    return gePoint2(box.maxX + box.Width(), box.maxY + box.Height());
+}
+
+vdContourGroup* vdContourGroup::Clone() const
+{
+    auto copy = std::make_unique<vdContourGroup>(true);
+    for (const vdContour* contour : m_contours) {
+        if (contour->IsEmpty()) {
+            continue;
+        }
+        vdContour* contourCopy = contour->Clone();
+        if (contourCopy == nullptr) {
+            return nullptr;
+        }
+        copy->AddContour(contourCopy);
+    }
+    return copy.release();
+}
+
+vdContourGroup* vdContourGroup::CloneSimplified(double tolerance) const
+{
+    if (!(tolerance > 0.0) || m_contours.empty()) {
+        return nullptr;
+    }
+    auto copy = std::make_unique<vdContourGroup>(true);
+    for (const vdContour* contour : m_contours) {
+        if (contour->IsEmpty()) {
+            continue;
+        }
+        vdContour* simplified = contour->Simplify(tolerance);
+        if (simplified == nullptr) {
+            return nullptr;
+        }
+        copy->AddContour(simplified);
+    }
+    if (copy->IsEmpty()) {
+        return nullptr;
+    }
+    return copy.release();
+}
+
+bool vdContourGroup::Transform(const geMatrix3& matrix)
+{
+    for (vdContour* contour : m_contours) {
+        if (!contour->Transform(matrix)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool vdContourGroup::ReverseAll()
+{
+    bool all = true;
+    for (vdContour* contour : m_contours) {
+        all = contour->Reverse() && all;
+    }
+    return all;
+}
+
+void vdContourGroup::CloseAll()
+{
+    for (vdContour* contour : m_contours) {
+        contour->Close(contour->GetTolerance());
+    }
+}
+
+void vdContourGroup::RemoveDegenerateSpans()
+{
+    for (vdContour* contour : m_contours) {
+        contour->RemoveDegenerateSpans();
+    }
+}
+
+bool vdContourGroup::ConvertBeziersToLines(double tolerance, bool keepArcs)
+{
+    if (!(tolerance > 0.0)) {
+        return false;
+    }
+    for (vdContour* contour : m_contours) {
+        if (contour->HasBezier()) {
+            contour->ConvertCurvesToLines(tolerance, keepArcs);
+        }
+    }
+    return true;
+}
+
+bool vdContourGroup::SharpenArcCorners(double radius, bool convex, double limit)
+{
+    for (vdContour* contour : m_contours) {
+        if (contour->HasArc()) {
+            contour->SharpenArcCorners(radius, convex, limit);
+        }
+    }
+    return true;
+}
+
+void vdContourGroup::SetZ(double z)
+{
+    for (vdContour* contour : m_contours) {
+        contour->SetZ(z);
+    }
+}
+
+void vdContourGroup::OffsetZ(double dz)
+{
+    for (vdContour* contour : m_contours) {
+        contour->OffsetZ(dz);
+    }
+}
+
+void vdContourGroup::SetTolerance(double tolerance)
+{
+    if (!(tolerance > 0.0)) {
+        return;
+    }
+    for (vdContour* contour : m_contours) {
+        contour->SetTolerance(tolerance);
+    }
+}
+
+bool vdContourGroup::LiftZeroDepth(double height)
+{
+    for (auto it = m_contours.begin(); it != m_contours.end();) {
+        vdContour* contour = *it;
+        if (contour->IsClosed()) {
+            contour->RemoveZeroDepthLoops();
+        }
+        if (!contour->IsEmpty()) {
+            contour->LiftZeroDepthRuns(height);
+        }
+        it = contour->IsEmpty() ? eraseContour(it) : std::next(it);
+    }
+    return true;
+}
+
+int vdContourGroup::RemoveOpenAndEmptyAreas()
+{
+    int removed = 0;
+    for (auto it = m_contours.begin(); it != m_contours.end();) {
+        vdContour* contour = *it;
+        if (!contour->IsClosed() || contour->GetAbsoluteArea() < kEmptyArea) {
+            it = eraseContour(it);
+            ++removed;
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}
+
+int vdContourGroup::RemoveDuplicates(double tolerance)
+{
+    if (m_contours.size() < 2) {
+        return 0;
+    }
+    const gePoint2 reference = GetFarReferencePoint();
+    if (reference.IsUnset()) {
+        return 0;
+    }
+    struct Record {
+        gePoint2 lowest;
+        double key = 0.0;
+        std::optional<gePoint2> centroid;
+        vdContour* contour = nullptr;
+        bool removed = false;
+    };
+    std::vector<Record> records;
+    records.reserve(m_contours.size());
+    for (vdContour* contour : m_contours) {
+        gePoint3 lowest = contour->GetLowestVertex();
+        Record record;
+        record.lowest = gePoint2(lowest.x, lowest.y);
+        record.key = (record.lowest - reference).Length();
+        record.contour = contour;
+        records.push_back(record);
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Record& a, const Record& b) { return a.key < b.key; });
+    auto centroidOf = [](Record& record) {
+        if (!record.centroid) {
+            record.centroid = record.contour->ComputeCentroid();
+        }
+        return *record.centroid;
+    };
+    auto minCorner = [](const geBox2& box) { return gePoint2(box.minX, box.minY); };
+    auto maxCorner = [](const geBox2& box) { return gePoint2(box.maxX, box.maxY); };
+    int removed = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].removed) {
+            continue;
+        }
+        const geBox2 boundsI = records[i].contour->GetBounds();
+        for (size_t j = i + 1; j < records.size() && records[j].key <= records[i].key + 2 * tolerance;
+             ++j) {
+            Record& other = records[j];
+            if (other.removed || !other.lowest.IsWithin(records[i].lowest, tolerance)) {
+                continue;
+            }
+            const geBox2 boundsJ = other.contour->GetBounds();
+            if (minCorner(boundsJ).IsWithin(minCorner(boundsI), tolerance) &&
+                maxCorner(boundsJ).IsWithin(maxCorner(boundsI), tolerance) &&
+                centroidOf(other).IsWithin(centroidOf(records[i]), 2 * tolerance)) {
+                other.removed = true;
+                ++removed;
+            }
+        }
+    }
+    for (const Record& record : records) {
+        if (record.removed) {
+            eraseContour(std::find(m_contours.begin(), m_contours.end(), record.contour));
+        }
+    }
+    return removed;
+}
+
+bool vdContourGroup::RemoveLargestContour()
+{
+    auto largest = m_contours.end();
+    double largestArea = 0.0;
+    for (auto it = m_contours.begin(); it != m_contours.end(); ++it) {
+        double area = (*it)->GetAbsoluteArea();
+        if (area > largestArea) {
+            largestArea = area;
+            largest = it;
+        }
+    }
+    if (largest == m_contours.end()) {
+        return false;
+    }
+    eraseContour(largest);
+    return true;
+}
+
+void vdContourGroup::Serialize(Archive& archive)
+{
+    if (archive.IsStoring()) {
+        archive << int32_t(2) << static_cast<int32_t>(m_contours.size());
+        for (const vdContour* contour : m_contours) {
+            archive.WriteObject(contour);
+        }
+        archive << m_reserved;
+        return;
+    }
+    int32_t version = 0;
+    archive >> version;
+    if (version < 0 || version > 2) {
+        throwWrongVersion("vdContourGroup::Serialize");
+    }
+    clearContours();
+    int32_t count = 0;
+    archive >> count;
+    if (count < 0) {
+        throw ArchiveError("vdContourGroup: negative contour count");
+    }
+    // Every contour takes at least its two-byte tag.
+    archive.RequireAvailable(static_cast<uint64_t>(count) * 2);
+    for (int32_t i = 0; i < count; ++i) {
+        // Appended as read, without the empty-contour check.
+        std::unique_ptr<vdContour> contour(archive.ReadOwnedObjectAs<vdContour>());
+        if (contour) {
+            m_contours.push_back(contour.release());
+        }
+    }
+    m_reserved = true;
+    if (version >= 2) {
+        archive >> m_reserved;
+    }
+}

@@ -1,0 +1,91 @@
+#pragma once
+// An ordered list of contours, the unit in which vectors travel between the
+// drawing model, the offsetting engine and the toolpaths. A group may own its
+// contours (it deletes them when it removes them or is destroyed) or only
+// borrow them.
+
+#include <cstdint>
+#include <list>
+
+#include "core/box2.h"
+#include "core/contour.h"
+#include "core/matrix3.h"
+#include "platform/persistent.h"
+
+using vdContourList = std::list<vdContour*>;
+
+class vdContourGroup : public PersistentObject {
+    BRANTOL_DECLARE_PERSISTENT(vdContourGroup)
+
+public:
+    // Dynamic creation: an owning group.
+    vdContourGroup() : vdContourGroup(true) {}
+    explicit vdContourGroup(bool owns) : m_owns(owns) {}
+    ~vdContourGroup() override;
+    vdContourGroup(const vdContourGroup&) = delete;
+    vdContourGroup& operator=(const vdContourGroup&) = delete;
+
+    // Record: int32 version 2, int32 count, the contours as objects, the
+    // reserved flag as a byte (from version 2).
+    void Serialize(Archive& archive) override;
+
+    bool OwnsContours() const { return m_owns; }
+    const vdContourList& GetContours() const { return m_contours; }
+    int GetCount() const { return static_cast<int>(m_contours.size()); }
+
+    // --- Membership ---
+    // Appends (or puts first). Null is ignored; an empty contour is never
+    // stored: an owning group deletes it, a borrowing group leaves it to its
+    // owner. True.
+    bool AddContour(vdContour* contour);
+    bool AddContourAtHead(vdContour* contour);
+    // Detaches and returns the first contour; null when empty.
+    vdContour* RemoveFirstContour();
+    // Detaches one contour (ownership to the caller); false when absent.
+    bool RemoveContour(vdContour* contour);
+    // Empties the list without deleting any contour.
+    void DetachAll();
+    // Moves every contour of other to the end of this group, then deletes
+    // other. False only for a null argument (or the group itself).
+    bool TakeContours(vdContourGroup* other);
+    bool IsEmpty() const { return m_contours.empty(); }
+    vdContour* GetFirstContour() const { return m_contours.empty() ? nullptr : m_contours.front(); }
+    int CountOpenContours() const;
+    bool HasBezier() const;
+    // Extends the caller's box by every contour's bounds (the box is not reset).
+    void ExtendBounds(geBox2& box) const;
+    // The maximum corner of the group's bounds moved on by their width and
+    // height; unset for empty bounds.
+    gePoint2 GetFarReferencePoint() const;
+
+    // --- Copies (new owning groups, owned by the caller) ---
+    vdContourGroup* Clone() const;
+    vdContourGroup* CloneSimplified(double tolerance) const;
+
+    // --- Applied to every contour in order ---
+    bool Transform(const geMatrix3& matrix);
+    bool ReverseAll();
+    void CloseAll();
+    void RemoveDegenerateSpans();
+    bool ConvertBeziersToLines(double tolerance, bool keepArcs);
+    bool SharpenArcCorners(double radius, bool convex, double limit);
+    void SetZ(double z);
+    void OffsetZ(double dz);
+    // Nothing for a tolerance not above 0; caches are not reset.
+    void SetTolerance(double tolerance);
+    bool LiftZeroDepth(double height);
+
+    // --- Clean-up (removed contours are deleted when the group owns them) ---
+    int RemoveOpenAndEmptyAreas();
+    int RemoveDuplicates(double tolerance);
+    bool RemoveLargestContour();
+
+private:
+    // Removes the contour at it (deleting it when owned); returns the next.
+    vdContourList::iterator eraseContour(vdContourList::iterator it);
+    void clearContours();
+
+    vdContourList m_contours;
+    bool m_owns = true;
+    bool m_reserved = true;
+};

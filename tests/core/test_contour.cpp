@@ -1,0 +1,521 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "contour_shapes.h"
+#include "core/arc_span.h"
+#include "core/bezier_span.h"
+#include "core/contour.h"
+#include "core/contour_operations.h"
+#include "core/line_span.h"
+
+namespace {
+
+using namespace contour_shapes;
+
+TEST(ContourBuilding, JoinRule)
+{
+    // A line from a point span farther than the tolerance fails and keeps the point.
+    vdContour point(-1, 0.1);
+    point.MoveTo2D({0, 0});
+    EXPECT_FALSE(point.AddLine2D({0.5, 0}, {1, 0}));
+    ASSERT_TRUE(point.IsPoint());
+    // Within the tolerance the point span goes and the line starts at the given start.
+    EXPECT_TRUE(point.AddLine2D({0.05, 0}, {1, 0}));
+    ASSERT_EQ(point.GetSpanCount(), 1);
+    EXPECT_EQ(point.GetFirstSpan()->type, vdSpanLine);
+    EXPECT_EQ(point.GetStartPoint().x, 0.05);
+
+    // Coincident ends: a point span on an empty contour, a moved end otherwise.
+    vdContour empty;
+    EXPECT_TRUE(empty.AddLine(gePoint3(1, 1, 0), gePoint3(1, 1 + 1e-11, 0), 1));
+    EXPECT_TRUE(empty.IsPoint());
+    vdContour line;
+    line.AddLine2D({0, 0}, {1, 0});
+    EXPECT_TRUE(line.AddLine(gePoint3(5, 5, 0), gePoint3(5, 5, 0), 1));
+    EXPECT_EQ(line.GetSpanCount(), 1);
+    EXPECT_EQ(line.GetEndPoint().x, 5.0);
+
+    // A far start still joins: both move to their midpoint.
+    vdContour far(-1, 0.01);
+    far.AddLine2D({0, 0}, {10, 0});
+    EXPECT_TRUE(far.AddLine2D({10, 4}, {20, 4}));
+    ASSERT_EQ(far.GetSpanCount(), 2);
+    EXPECT_EQ(far.GetFirstSpan()->end, gePoint3(10, 2, 0));
+    EXPECT_EQ(far.GetLastSpan()->start, gePoint3(10, 2, 0));
+
+    // The forms from the current end need a current end.
+    vdContour none;
+    EXPECT_FALSE(none.LineTo2D({1, 1}));
+    EXPECT_FALSE(none.ArcTo2D({1, 1}, 0.5));
+    EXPECT_FALSE(none.BezierTo2D({1, 1}, {0, 1}, {1, 0}));
+    EXPECT_TRUE(none.MoveTo2D({0, 0}));
+    EXPECT_FALSE(none.MoveTo2D({1, 0}));
+}
+
+TEST(ContourBuilding, LargeBulgeIsSplitOnOneCircle)
+{
+    const double bulge = 3.0;
+    vdContour contour(-1, 0.001);
+    ASSERT_TRUE(contour.AddArc2D({0, 0}, {2, 0}, bulge));
+    ASSERT_GE(contour.GetSpanCount(), 2);
+    gePoint2 expectedCentre;
+    double expectedRadius = vdArcCentre({0, 0}, {2, 0}, bulge, &expectedCentre);
+    double sweep = 0.0;
+    for (const vdSpan* span : contour.GetSpans()) {
+        const auto* arc = dynamic_cast<const vdArcSpan*>(span);
+        ASSERT_NE(arc, nullptr);
+        EXPECT_LE(std::fabs(arc->bulge), 1.0);
+        EXPECT_GT(arc->bulge, 0.0);
+        gePoint2 centre;
+        double radius = arc->GetSweepAngle(nullptr, nullptr);
+        sweep += radius;
+        radius = arc->GetCentre(centre);
+        EXPECT_NEAR(radius, expectedRadius, 1e-12);
+        EXPECT_NEAR(centre.x, expectedCentre.x, 1e-12);
+        EXPECT_NEAR(centre.y, expectedCentre.y, 1e-12);
+    }
+    EXPECT_NEAR(sweep, 4 * std::atan(bulge), 1e-12);
+    EXPECT_EQ(contour.GetEndPoint(), gePoint3(2, 0, 0));
+}
+
+TEST(ContourBuilding, BezierLoopIsKeptButAShapelessOneIsDropped)
+{
+    vdContour shapeless;
+    EXPECT_TRUE(shapeless.AddBezier2D({1, 1}, {1, 1}, {1, 1}, {1, 1}));
+    EXPECT_TRUE(shapeless.IsEmpty());
+
+    vdContour loop;
+    EXPECT_TRUE(loop.AddBezier2D({0, 0}, {0, 0}, {5, 5}, {-5, 5}));
+    ASSERT_EQ(loop.GetSpanCount(), 1);
+    EXPECT_TRUE(loop.HasBezier());
+    EXPECT_GT(loop.GetLength(), 5.0);
+    // A single-span contour is closed only when it is a point.
+    EXPECT_FALSE(loop.IsClosed());
+}
+
+TEST(ContourBuilding, AddSpanNeedsAJoint)
+{
+    vdContour contour(-1, 0.1);
+    contour.AddLine2D({0, 0}, {1, 0});
+    auto far = std::make_unique<vdLineSpan>(gePoint3(2, 0, 0), gePoint3(3, 0, 0), 1);
+    EXPECT_FALSE(contour.AddSpan(far.get()));
+    EXPECT_FALSE(contour.AddSpan(nullptr));
+    auto near = std::make_unique<vdLineSpan>(gePoint3(1.05, 0, 0), gePoint3(3, 0, 0), 1);
+    EXPECT_TRUE(contour.AddSpan(near.release()));
+    EXPECT_EQ(contour.GetSpanCount(), 2);
+    vdContour other(-1, 0.1);
+    EXPECT_FALSE(contour.CanAppendContour(&other));
+    other.AddLine2D({3, 0.01}, {4, 0});
+    EXPECT_TRUE(contour.CanAppendContour(&other));
+}
+
+struct ClosedCase {
+    const char* name;
+    std::function<std::unique_ptr<vdContour>()> make;
+    bool closed;
+};
+
+TEST(ContourQueries, ClosedTest)
+{
+    const ClosedCase cases[] = {
+        {"point", [] {
+             auto c = std::make_unique<vdContour>();
+             c->MoveTo2D({1, 2});
+             return c;
+         },
+         true},
+        {"square", [] { return rectangle(0, 0, 1, 1); }, true},
+        {"ends half a tolerance apart", [] {
+             auto c = std::make_unique<vdContour>(-1, 0.1);
+             c->AddLine2D({0, 0}, {1, 0});
+             c->LineTo2D({1, 1});
+             c->LineTo2D({0, 0.05});
+             return c;
+         },
+         false},
+        {"forced open", [] {
+             auto c = rectangle(0, 0, 1, 1);
+             c->SetForcedOpen(true);
+             return c;
+         },
+         false},
+        {"empty", [] { return std::make_unique<vdContour>(); }, false},
+        {"one line", [] { return polyline({{0, 0}, {1, 0}}, false); }, false},
+    };
+    for (const ClosedCase& c : cases) {
+        EXPECT_EQ(c.make()->IsClosed(), c.closed) << c.name;
+    }
+}
+
+TEST(ContourQueries, EmptyAndPointContours)
+{
+    vdContour empty;
+    EXPECT_FALSE(empty.IsClosed());
+    EXPECT_EQ(empty.GetSignedArea(), 0.0);
+    EXPECT_EQ(empty.GetLength(), 0.0);
+    EXPECT_TRUE(empty.GetBounds().IsEmpty());
+    EXPECT_TRUE(empty.GetCentroid().IsUnset());
+    EXPECT_TRUE(empty.GetStartPoint().IsUnset());
+    EXPECT_TRUE(empty.GetEndPoint().IsUnset());
+    EXPECT_TRUE(empty.GetNearestPoint({0, 0}).IsUnset());
+
+    vdContour point;
+    point.MoveTo2D({3, 4});
+    EXPECT_TRUE(point.IsClosed());
+    EXPECT_EQ(point.GetSignedArea(), 0.0);
+    EXPECT_EQ(point.GetLength(), 0.0);
+    EXPECT_EQ(point.GetBounds(), geBox2(gePoint2(3, 4), gePoint2(3, 4)));
+    EXPECT_EQ(point.GetCentroid(), gePoint2(3, 4));
+    EXPECT_FALSE(point.ContainsPoint({3, 4}));
+}
+
+TEST(ContourQueries, AreaCentroidAndBounds)
+{
+    // An open L has the area of the triangle its closing edge makes.
+    auto l = polyline({{0, 0}, {4, 0}, {4, 3}}, false);
+    EXPECT_DOUBLE_EQ(l->GetSignedArea(), 6.0);
+    EXPECT_NEAR(l->GetCentroid().x, 8.0 / 3, 1e-12);
+    EXPECT_NEAR(l->GetCentroid().y, 1.0, 1e-12);
+
+    // Clockwise is negative; the same path reversed is positive.
+    auto clockwise = polyline({{0, 0}, {0, 2}, {3, 2}, {3, 0}}, true);
+    EXPECT_DOUBLE_EQ(clockwise->GetSignedArea(), -6.0);
+    EXPECT_TRUE(clockwise->IsClockwise());
+    EXPECT_DOUBLE_EQ(clockwise->GetAbsoluteArea(), 6.0);
+
+    // A one-span contour's centroid is the midpoint of its ends, even for an arc.
+    vdContour arc;
+    arc.AddArc2D({0, 0}, {2, 0}, 1.0);
+    EXPECT_EQ(arc.GetCentroid(), gePoint2(1, 0));
+
+    // The bounds of a circle cover its arcs to within the tolerance.
+    std::unique_ptr<vdContour> circle(vdCreateCircleContour(1, 2, 5, 0.001, 0));
+    const geBox2& box = circle->GetBounds();
+    EXPECT_NEAR(box.minX, -4, 0.001);
+    EXPECT_NEAR(box.maxX, 6, 0.001);
+    EXPECT_NEAR(box.minY, -3, 0.001);
+    EXPECT_NEAR(box.maxY, 7, 0.001);
+    EXPECT_NEAR(circle->GetCentroid().x, 1, 1e-9);
+    EXPECT_NEAR(circle->GetCentroid().y, 2, 1e-9);
+    EXPECT_NEAR(circle->GetLength(), 10 * M_PI, 0.01);
+
+    // Adding a span resets the caches.
+    auto square = rectangle(0, 0, 1, 1);
+    EXPECT_DOUBLE_EQ(square->GetSignedArea(), 1.0);
+    square->DeleteLastSpan();
+    square->LineTo2D({-1, 1});
+    square->LineTo2D({0, 0});
+    EXPECT_DOUBLE_EQ(square->GetSignedArea(), 1.5);
+}
+
+TEST(ContourQueries, NearestPointAndLowestVertex)
+{
+    auto square = rectangle(0, 0, 4, 4);
+    int index = -5;
+    double t = -1;
+    gePoint2 nearest = square->GetNearestPoint({5, 1}, &index, &t);
+    EXPECT_EQ(nearest, gePoint2(4, 1));
+    EXPECT_EQ(index, 1);
+    EXPECT_DOUBLE_EQ(t, 0.25);
+    // On a corner the first of the equally near spans wins.
+    square->GetNearestPoint({5, -1}, &index, &t);
+    EXPECT_EQ(index, 0);
+    EXPECT_DOUBLE_EQ(t, 1.0);
+
+    auto diamond = polyline({{0, 1}, {1, 0}, {2, 1}, {1, 2}}, true);
+    EXPECT_EQ(diamond->GetLowestVertex(), gePoint3(1, 0, 0));
+    auto flat = polyline({{3, 0}, {5, 5}, {1, 0}}, false);
+    EXPECT_EQ(flat->GetLowestVertex(), gePoint3(1, 0, 0));
+}
+
+TEST(ContourQueries, ContainsPoint)
+{
+    auto square = rectangle(0, 0, 4, 4);
+    EXPECT_TRUE(square->ContainsPoint({2, 2}));
+    EXPECT_FALSE(square->ContainsPoint({5, 2}));
+    // Strictly inside the bounds only.
+    EXPECT_FALSE(square->ContainsPoint({0, 2}));
+    auto clockwise = polyline({{0, 0}, {0, 4}, {4, 4}, {4, 0}}, true);
+    EXPECT_TRUE(clockwise->ContainsPoint({1, 3}));
+    std::unique_ptr<vdContour> circle(vdCreateCircleContour(0, 0, 2, 0.001, 0));
+    EXPECT_TRUE(circle->ContainsPoint({1.4, 1.4}));
+    EXPECT_FALSE(circle->ContainsPoint({1.45, 1.45}));
+}
+
+TEST(ContourList, PositionsAndNeighbours)
+{
+    auto square = rectangle(0, 0, 1, 1);
+    vdSpan* spans[4];
+    for (int i = 0; i < 4; ++i) {
+        spans[i] = square->GetSpanByIndex(i);
+    }
+    EXPECT_EQ(square->GetSpanByIndex(4), nullptr);
+    EXPECT_EQ(square->GetSpanByIndex(-1), nullptr);
+    EXPECT_EQ(square->GetSpanIndex(spans[2]), 2);
+    vdLineSpan stranger(gePoint3(0, 0, 0), gePoint3(1, 1, 0), 1);
+    EXPECT_EQ(square->GetSpanIndex(&stranger), 0);
+
+    vdSpanPosition position = square->GetTailPosition();
+    EXPECT_EQ(square->GetNextSpanCyclic(position), spans[3]);
+    EXPECT_EQ(square->GetSpanAt(position), spans[0]);
+    EXPECT_EQ(square->GetPrevSpan(position), spans[0]);
+    EXPECT_FALSE(position);
+    position = square->GetHeadPosition();
+    EXPECT_EQ(square->GetPrevSpanCyclic(position), spans[0]);
+    EXPECT_EQ(square->GetSpanAt(position), spans[3]);
+
+    vdSpan* previous = nullptr;
+    vdSpan* next = nullptr;
+    EXPECT_TRUE(square->GetNeighbours(square->GetHeadPosition(), previous, next));
+    EXPECT_EQ(previous, spans[3]);
+    EXPECT_EQ(next, spans[1]);
+    auto open = polyline({{0, 0}, {1, 0}, {1, 1}}, false);
+    EXPECT_FALSE(open->GetNeighbours(open->GetHeadPosition(), previous, next));
+    EXPECT_EQ(previous, nullptr);
+}
+
+TEST(ContourEdits, RemovingAndReplacing)
+{
+    auto path = polyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, false);
+    vdSpan* second = path->GetSpanByIndex(1);
+    vdSpan* third = path->GetSpanByIndex(2);
+    EXPECT_TRUE(path->RemoveSpanRange(second, third));
+    EXPECT_EQ(path->GetSpanCount(), 2);
+
+    std::unique_ptr<vdSpan> first(path->RemoveFirstSpan());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->start, gePoint3(0, 0, 0));
+    auto replacement = std::make_unique<vdLineSpan>(gePoint3(3, 0, 0), gePoint3(4, 1, 0), 1);
+    vdSpan* old = path->GetLastSpan();
+    EXPECT_TRUE(path->ReplaceSpan(old, replacement.get()));
+    replacement.release();
+    delete old;
+    EXPECT_EQ(path->GetEndPoint(), gePoint3(4, 1, 0));
+    EXPECT_FALSE(path->ReplaceSpan(first.get(), nullptr));
+    EXPECT_TRUE(path->DeleteLastSpan());
+    EXPECT_FALSE(path->DeleteFirstSpan());
+    EXPECT_EQ(path->RemoveFirstSpan(), nullptr);
+
+    // Removing a pair joins the neighbours at their midpoint.
+    auto pentagon = polyline({{0, 0}, {2, 0}, {3, 1}, {1, 3}, {-1, 1}}, true);
+    vdSpanPosition a = pentagon->FindSpanPosition(pentagon->GetSpanByIndex(1));
+    vdSpanPosition b = pentagon->FindSpanPosition(pentagon->GetSpanByIndex(2));
+    EXPECT_TRUE(pentagon->RemoveSpanPair(a, b));
+    ASSERT_EQ(pentagon->GetSpanCount(), 3);
+    EXPECT_EQ(pentagon->GetSpanByIndex(0)->end, pentagon->GetSpanByIndex(1)->start);
+    EXPECT_EQ(pentagon->GetSpanByIndex(0)->end, gePoint3(1.5, 1.5, 0));
+    EXPECT_TRUE(pentagon->IsClosed());
+}
+
+TEST(ContourEdits, SplitAndRotate)
+{
+    auto square = rectangle(0, 0, 4, 4);
+    double area = square->GetSignedArea();
+    vdSpan* first = nullptr;
+    vdSpan* second = nullptr;
+    // Without rotation the pieces stay in place.
+    ASSERT_TRUE(square->SplitSpan(square->GetSpanByIndex(1), 0.25, false, &first, &second));
+    EXPECT_EQ(square->GetSpanCount(), 5);
+    EXPECT_EQ(square->GetSpanByIndex(1), first);
+    EXPECT_EQ(first->end, gePoint3(4, 1, 0));
+    EXPECT_FALSE(square->IsAreaValid());
+    EXPECT_DOUBLE_EQ(square->GetSignedArea(), area);
+    // With rotation the second piece starts the contour and the caches stay.
+    ASSERT_TRUE(square->SplitSpanAtIndex(0, 0.5));
+    EXPECT_EQ(square->GetStartPoint(), gePoint3(2, 0, 0));
+    EXPECT_TRUE(square->IsAreaValid());
+    EXPECT_TRUE(square->IsClosed());
+    // At the ends the split only rotates.
+    vdSpan* third = square->GetSpanByIndex(2);
+    EXPECT_TRUE(square->SplitSpan(third, 0.0, true));
+    EXPECT_EQ(square->GetFirstSpan(), third);
+    EXPECT_FALSE(square->SplitSpan(third, 0.0, true));
+    EXPECT_TRUE(square->SplitSpan(third, 1.0, true));
+    EXPECT_EQ(square->GetLastSpan(), third);
+    EXPECT_FALSE(square->SplitSpanAtIndex(99, 0.5));
+    auto open = polyline({{0, 0}, {1, 0}, {2, 0}}, false);
+    EXPECT_FALSE(open->SplitSpan(open->GetFirstSpan(), 0.0, true));
+
+    auto rotated = rectangle(0, 0, 4, 4);
+    EXPECT_TRUE(rotated->SetStartNearestPoint({4.2, 3.9}));
+    EXPECT_EQ(rotated->GetStartPoint(), gePoint3(4, 4, 0));
+    auto other = rectangle(10, -1, 12, 1);
+    EXPECT_TRUE(rotated->SetStartNearestContour(other.get()));
+    EXPECT_EQ(rotated->GetStartPoint(), gePoint3(4, 0, 0));
+    EXPECT_FALSE(open->SetStartNearestPoint({2, 0}));
+
+    auto deep = rectangle(0, 0, 4, 4);
+    deep->GetSpanByIndex(2)->SetStart(gePoint3(4, 4, -3));
+    deep->GetSpanByIndex(1)->SetEnd(gePoint3(4, 4, -3));
+    EXPECT_TRUE(deep->SetStartAtLowestZ());
+    EXPECT_EQ(deep->GetStartPoint(), gePoint3(4, 4, -3));
+}
+
+TEST(ContourEdits, SplitOffAndClose)
+{
+    auto path = polyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}}, false);
+    GUID guid = GUID::create();
+    path->SetGuid(guid);
+    std::unique_ptr<vdContour> tail(path->SplitOff(path->GetSpanByIndex(1), true));
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(path->GetSpanCount(), 1);
+    EXPECT_EQ(tail->GetSpanCount(), 1);
+    EXPECT_EQ(tail->GetStartPoint(), gePoint3(2, 0, 0));
+    EXPECT_EQ(tail->GetGuid(), guid);
+    EXPECT_EQ(path->SplitOff(path->GetFirstSpan(), true), nullptr);
+    EXPECT_TRUE(path->IsEmpty());
+
+    auto almost = polyline({{0, 0}, {4, 0}, {4, 4}, {0.05, 0.05}}, false, 0.1);
+    almost->SetForcedOpen(true);
+    EXPECT_FALSE(almost->Close(0.01));
+    EXPECT_TRUE(almost->Close(0.0));
+    EXPECT_TRUE(almost->IsClosed());
+    EXPECT_EQ(almost->GetStartPoint(), gePoint3(0.025, 0.025, 0));
+}
+
+TEST(ContourEdits, ChainMarkAndClear)
+{
+    vdContour point;
+    point.MoveTo2D({0, 0});
+    EXPECT_EQ(point.SetChainMark(true), point.GetFirstSpan());
+    EXPECT_FALSE(point.GetChainMark());
+    auto square = rectangle(0, 0, 1, 1);
+    EXPECT_EQ(square->SetChainMark(true), nullptr);
+    EXPECT_TRUE(square->GetChainMark());
+    square->Clear();
+    EXPECT_FALSE(square->GetChainMark());
+    EXPECT_TRUE(square->IsEmpty());
+}
+
+TEST(ContourCopy, CloneKeepsCachesButNotForcedOpen)
+{
+    auto square = rectangle(0, 0, 2, 2);
+    square->SetForcedOpen(true);
+    square->SetChainMark(true);
+    square->SetGuid(GUID::create());
+    square->SetId(7);
+    square->GetSignedArea();
+    std::unique_ptr<vdContour> copy(square->Clone());
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->IsForcedOpen());
+    EXPECT_TRUE(copy->IsClosed());
+    EXPECT_TRUE(copy->GetChainMark());
+    EXPECT_EQ(copy->GetGuid(), square->GetGuid());
+    EXPECT_EQ(copy->GetId(), 7);
+    EXPECT_TRUE(copy->IsAreaValid());
+    EXPECT_EQ(copy->GetSpanCount(), 4);
+    EXPECT_NE(copy->GetFirstSpan(), square->GetFirstSpan());
+}
+
+std::unique_ptr<vdContour> mixedContour()
+{
+    auto contour = std::make_unique<vdContour>(3, 0.05);
+    contour->MoveTo(gePoint3(0, 0, -1));
+    contour->LineTo(gePoint3(10, 0, -1));
+    contour->ArcTo(gePoint3(10, 10, -1), 0.7);
+    contour->BezierTo(gePoint3(0, 10, -2), {8, 14}, {2, 14});
+    contour->LineTo(gePoint3(0, 0, -1), 7);
+    contour->SetGuid(GUID::create());
+    contour->SetForcedOpen(true);
+    contour->GetSignedArea();
+    return contour;
+}
+
+TEST(ContourArchive, RoundTripsByteForByte)
+{
+    auto contour = mixedContour();
+    std::vector<uint8_t> bytes = storeObject(contour.get());
+    auto loaded = loadObject<vdContour>(bytes);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(storeObject(loaded.get()), bytes);
+    EXPECT_EQ(loaded->GetGuid(), contour->GetGuid());
+    EXPECT_EQ(loaded->GetId(), 3);
+    EXPECT_TRUE(loaded->IsForcedOpen());
+    EXPECT_TRUE(loaded->IsAreaValid());
+    EXPECT_EQ(loaded->GetSignedArea(), contour->GetSignedArea());
+    ASSERT_EQ(loaded->GetSpanCount(), 4);
+    EXPECT_EQ(loaded->GetSpanByIndex(1)->GetRuntimeClass(), vdArcSpan::ThisClass());
+    EXPECT_EQ(loaded->GetSpanByIndex(2)->GetRuntimeClass(), vdBezierSpan::ThisClass());
+    EXPECT_EQ(loaded->GetSpanByIndex(3)->type, 7);
+}
+
+// A contour record of the given version with one line span, written by hand.
+std::vector<uint8_t> handMadeContour(int32_t version, bool withGuid)
+{
+    RecordBytes record;
+    record.addClassTag("vdContour");
+    record.add<int32_t>(version).add<int32_t>(5).add<double>(0.5);
+    record.add<uint8_t>(1).add<double>(-2.5).add<uint8_t>(0).add<int32_t>(1);
+    record.addClassTag("vdLineSpan");
+    record.add<int32_t>(2).add<int32_t>(1);
+    for (double v : {0.0, 0.0, 0.0, 1.0, 2.0, 0.0}) {
+        record.add<double>(v);
+    }
+    record.add<int32_t>(1);
+    if (withGuid) {
+        for (int i = 0; i < 16; ++i) {
+            record.add<uint8_t>(static_cast<uint8_t>(i + 1));
+        }
+    }
+    return record.bytes;
+}
+
+TEST(ContourArchive, ReadsEveryVersion)
+{
+    for (int32_t version : {0, 1, 2}) {
+        auto loaded = loadObject<vdContour>(handMadeContour(version, version >= 2));
+        ASSERT_TRUE(loaded) << version;
+        EXPECT_EQ(loaded->GetId(), 5);
+        EXPECT_EQ(loaded->GetTolerance(), 0.5);
+        // The stored area is used as it is.
+        EXPECT_EQ(loaded->GetSignedArea(), -2.5);
+        EXPECT_EQ(loaded->GetEndPoint(), gePoint3(1, 2, 0));
+        EXPECT_EQ(loaded->GetGuid().isNil(), version < 2) << version;
+    }
+    try {
+        loadObject<vdContour>(handMadeContour(3, true));
+        FAIL() << "version 3 was read";
+    } catch (const TextException& e) {
+        EXPECT_STREQ(e.what(), "vdContour::Serialize - wrong version");
+    }
+}
+
+TEST(ContourArchive, BadRecordsAreTheReadersError)
+{
+    // Class tag (6 + 9 name bytes), version, id, tolerance, area flag, area, forced open.
+    const size_t kCountOffset = 15 + 4 + 4 + 8 + 1 + 8 + 1;
+    // A span count beyond the data, and a negative one.
+    std::vector<uint8_t> bytes = handMadeContour(2, true);
+    std::vector<uint8_t> huge = bytes;
+    huge[kCountOffset] = 0xFF;  // low byte of the count
+    huge[kCountOffset + 3] = 0x7F;
+    EXPECT_THROW(loadObject<vdContour>(huge), ArchiveError);
+    std::vector<uint8_t> negative = bytes;
+    negative[kCountOffset + 3] = 0x80;
+    EXPECT_THROW(loadObject<vdContour>(negative), ArchiveError);
+    // Truncated anywhere.
+    for (size_t size = 0; size + 1 < bytes.size(); size += 7) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(size));
+        EXPECT_THROW(loadObject<vdContour>(cut), ArchiveError) << size;
+    }
+    // One span object written twice would have two owners.
+    vdContour contour;
+    contour.AddLine2D({0, 0}, {1, 0});
+    std::vector<uint8_t> twice = storeObject(&contour);
+    // Patch the count to 2 and append a back-reference to the span (index 4:
+    // contour class 1, contour 2, span class 3, span 4).
+    twice.erase(twice.end() - 16, twice.end());
+    twice[kCountOffset] = 2;
+    twice.push_back(4);
+    twice.push_back(0);
+    for (int i = 0; i < 16; ++i) {
+        twice.push_back(0);
+    }
+    EXPECT_THROW(loadObject<vdContour>(twice), ArchiveError);
+}
+
+}  // namespace
