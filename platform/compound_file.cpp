@@ -1,0 +1,389 @@
+#include "platform/compound_file.h"
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-input.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-output.h>
+#include <gsf/gsf-utils.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <mutex>
+
+#include "platform/text_encoding.h"
+
+namespace {
+
+constexpr size_t kMaxNameUnits = 31;
+constexpr size_t kMaxPathChars = 259;
+constexpr std::array<uint8_t, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr size_t kHeaderSize = 512;
+
+void initGsf()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { gsf_init(); });
+}
+
+bool sameName(const std::string& a, const char* b)
+{
+    return b != nullptr && QString::fromUtf8(a.c_str()).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
+}
+
+bool validPath(const std::string& path)
+{
+    return !path.empty() && utf8ToUtf16(path).size() <= kMaxPathChars;
+}
+
+void release(gpointer object)
+{
+    if (object != nullptr) {
+        g_object_unref(object);
+    }
+}
+
+}  // namespace
+
+bool isValidCompoundName(const std::string& name)
+{
+    if (name.empty() || utf8ToUtf16(name).size() > kMaxNameUnits) {
+        return false;
+    }
+    return name.find_first_of("/\\:!") == std::string::npos;
+}
+
+bool isCompoundFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::array<char, kHeaderSize> header{};
+    in.read(header.data(), header.size());
+    if (in.gcount() != static_cast<std::streamsize>(header.size())) {
+        return false;
+    }
+    return std::equal(kSignature.begin(), kSignature.end(), reinterpret_cast<const uint8_t*>(header.data()));
+}
+
+// OleStreamFile -----------------------------------------------------------
+
+struct OleStreamFile::Impl {
+    GsfInput* input = nullptr;
+    GsfOutput* output = nullptr;
+    uint64_t written = 0;
+};
+
+OleStreamFile::OleStreamFile() : m_impl(std::make_unique<Impl>()) {}
+
+OleStreamFile::~OleStreamFile()
+{
+    Close();
+}
+
+bool OleStreamFile::isOpen() const
+{
+    return m_impl->input != nullptr || m_impl->output != nullptr;
+}
+
+size_t OleStreamFile::read(void* buffer, size_t size)
+{
+    if (m_impl->input == nullptr || size == 0) {
+        return 0;
+    }
+    gsf_off_t left = gsf_input_remaining(m_impl->input);
+    size_t count = static_cast<size_t>(std::min<gsf_off_t>(left, static_cast<gsf_off_t>(size)));
+    if (count == 0 || gsf_input_read(m_impl->input, count, static_cast<guint8*>(buffer)) == nullptr) {
+        return 0;
+    }
+    return count;
+}
+
+void OleStreamFile::write(const void* buffer, size_t size)
+{
+    if (m_impl->output == nullptr) {
+        throw ArchiveError("compound file: the stream is not open for writing");
+    }
+    if (size > 0 && !gsf_output_write(m_impl->output, size, static_cast<const guint8*>(buffer))) {
+        throw ArchiveError("compound file: cannot write the stream");
+    }
+    m_impl->written += size;
+}
+
+std::optional<uint64_t> OleStreamFile::remaining() const
+{
+    if (m_impl->input == nullptr) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(gsf_input_remaining(m_impl->input));
+}
+
+uint64_t OleStreamFile::GetLength() const
+{
+    if (m_impl->input != nullptr) {
+        return static_cast<uint64_t>(gsf_input_size(m_impl->input));
+    }
+    return m_impl->written;
+}
+
+void OleStreamFile::Close()
+{
+    if (m_impl->output != nullptr) {
+        gsf_output_close(m_impl->output);
+    }
+    release(m_impl->output);
+    release(m_impl->input);
+    m_impl->output = nullptr;
+    m_impl->input = nullptr;
+    m_impl->written = 0;
+}
+
+// CompoundFile ------------------------------------------------------------
+
+struct CompoundFile::Impl {
+    // Reading: the stack holds GsfInfile*; writing: GsfOutfile*. Each entry
+    // holds one reference. Writing also remembers the names made in each
+    // storage, since the format allows a name once per storage.
+    struct Level {
+        GObject* storage = nullptr;
+        std::vector<std::string> childNames;
+    };
+    GsfInput* source = nullptr;
+    GsfOutput* sink = nullptr;
+    std::vector<Level> stack;
+    bool writing = false;
+
+    GsfInfile* currentIn() const { return GSF_INFILE(stack.back().storage); }
+    GsfOutfile* currentOut() const { return GSF_OUTFILE(stack.back().storage); }
+
+    // The child of the current storage with that name, or null (new reference).
+    GsfInput* findChild(const std::string& name) const
+    {
+        GsfInfile* storage = currentIn();
+        int count = gsf_infile_num_children(storage);
+        for (int i = 0; i < count; ++i) {
+            if (sameName(name, gsf_infile_name_by_index(storage, i))) {
+                return gsf_infile_child_by_index(storage, i);
+            }
+        }
+        return nullptr;
+    }
+
+    bool claimName(const std::string& name)
+    {
+        auto& names = stack.back().childNames;
+        if (!isValidCompoundName(name) ||
+            std::any_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(name, n.c_str()); })) {
+            return false;
+        }
+        names.push_back(name);
+        return true;
+    }
+};
+
+CompoundFile::CompoundFile() : m_impl(std::make_unique<Impl>()) {}
+
+CompoundFile::~CompoundFile()
+{
+    close();
+}
+
+bool CompoundFile::isOpen() const
+{
+    return !m_impl->stack.empty();
+}
+
+bool CompoundFile::isWriting() const
+{
+    return isOpen() && m_impl->writing;
+}
+
+size_t CompoundFile::depth() const
+{
+    return m_impl->stack.size();
+}
+
+bool CompoundFile::open(const std::string& path)
+{
+    close();
+    if (!validPath(path) || !isCompoundFile(path)) {
+        return false;
+    }
+    initGsf();
+    GError* error = nullptr;
+    GsfInput* source = gsf_input_stdio_new(path.c_str(), &error);
+    if (source == nullptr) {
+        g_clear_error(&error);
+        return false;
+    }
+    GsfInfile* root = gsf_infile_msole_new(source, &error);
+    if (root == nullptr) {
+        g_clear_error(&error);
+        release(source);
+        return false;
+    }
+    m_impl->source = source;
+    m_impl->writing = false;
+    m_impl->stack.push_back({G_OBJECT(root), {}});
+    return true;
+}
+
+bool CompoundFile::create(const std::string& path)
+{
+    close();
+    if (!validPath(path)) {
+        return false;
+    }
+    initGsf();
+    GError* error = nullptr;
+    GsfOutput* sink = gsf_output_stdio_new(path.c_str(), &error);
+    if (sink == nullptr) {
+        g_clear_error(&error);
+        return false;
+    }
+    GsfOutfile* root = gsf_outfile_msole_new(sink);
+    if (root == nullptr) {
+        release(sink);
+        return false;
+    }
+    m_impl->sink = sink;
+    m_impl->writing = true;
+    m_impl->stack.push_back({G_OBJECT(root), {}});
+    return true;
+}
+
+bool CompoundFile::close()
+{
+    bool ok = true;
+    while (!m_impl->stack.empty()) {
+        GObject* storage = m_impl->stack.back().storage;
+        if (m_impl->writing && !gsf_output_close(GSF_OUTPUT(storage))) {
+            ok = false;
+        }
+        release(storage);
+        m_impl->stack.pop_back();
+    }
+    if (m_impl->sink != nullptr) {
+        if (!gsf_output_is_closed(m_impl->sink) && !gsf_output_close(m_impl->sink)) {
+            ok = false;
+        }
+        release(m_impl->sink);
+        m_impl->sink = nullptr;
+    }
+    release(m_impl->source);
+    m_impl->source = nullptr;
+    m_impl->writing = false;
+    return ok;
+}
+
+bool CompoundFile::openStorage(const std::string& name)
+{
+    if (!isOpen() || m_impl->writing) {
+        return false;
+    }
+    GsfInput* child = m_impl->findChild(name);
+    if (child == nullptr) {
+        return false;
+    }
+    if (!GSF_IS_INFILE(child) || gsf_infile_num_children(GSF_INFILE(child)) < 0) {
+        release(child);  // a stream, not a storage
+        return false;
+    }
+    m_impl->stack.push_back({G_OBJECT(child), {}});
+    return true;
+}
+
+bool CompoundFile::createStorage(const std::string& name, bool push)
+{
+    if (!isOpen() || !m_impl->writing || !m_impl->claimName(name)) {
+        return false;
+    }
+    GsfOutput* child = gsf_outfile_new_child(m_impl->currentOut(), name.c_str(), TRUE);
+    if (child == nullptr) {
+        return false;
+    }
+    if (push) {
+        m_impl->stack.push_back({G_OBJECT(child), {}});
+    } else {
+        gsf_output_close(child);
+        release(child);
+    }
+    return true;
+}
+
+bool CompoundFile::closeStorage()
+{
+    if (m_impl->stack.size() <= 1) {
+        return false;
+    }
+    GObject* storage = m_impl->stack.back().storage;
+    if (m_impl->writing) {
+        gsf_output_close(GSF_OUTPUT(storage));
+    }
+    release(storage);
+    m_impl->stack.pop_back();
+    return true;
+}
+
+bool CompoundFile::openStream(const std::string& name, OleStreamFile& stream)
+{
+    if (!isOpen() || m_impl->writing) {
+        return false;
+    }
+    GsfInput* child = m_impl->findChild(name);
+    if (child == nullptr) {
+        return false;
+    }
+    if (GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0) {
+        release(child);  // a storage, not a stream
+        return false;
+    }
+    stream.Close();
+    stream.m_impl->input = child;
+    return true;
+}
+
+bool CompoundFile::createStream(const std::string& name, OleStreamFile& stream)
+{
+    if (!isOpen() || !m_impl->writing || !m_impl->claimName(name)) {
+        return false;
+    }
+    GsfOutput* child = gsf_outfile_new_child(m_impl->currentOut(), name.c_str(), FALSE);
+    if (child == nullptr) {
+        return false;
+    }
+    stream.Close();
+    stream.m_impl->output = child;
+    return true;
+}
+
+std::vector<CompoundEntry> CompoundFile::list() const
+{
+    std::vector<CompoundEntry> entries;
+    if (!isOpen() || m_impl->writing) {
+        return entries;
+    }
+    GsfInfile* storage = m_impl->currentIn();
+    int count = gsf_infile_num_children(storage);
+    for (int i = 0; i < count; ++i) {
+        GsfInput* child = gsf_infile_child_by_index(storage, i);
+        if (child == nullptr) {
+            continue;
+        }
+        CompoundEntry entry;
+        const char* name = gsf_infile_name_by_index(storage, i);
+        entry.name = name != nullptr ? name : "";
+        entry.isStorage = GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0;
+        entry.size = entry.isStorage ? 0 : static_cast<uint64_t>(gsf_input_size(child));
+        entries.push_back(std::move(entry));
+        release(child);
+    }
+    return entries;
+}
