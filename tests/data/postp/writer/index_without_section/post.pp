@@ -1,0 +1,7 @@
+POST_NAME = "No index"
+FILE_EXTENSION = "nc"
+UNITS = "MM"
+LINE_ENDING = "[10]"
+ROTARY_SUPPORT = YES
+begin FEED_MOVE
+"G1 X[X] A[A]"

@@ -1,0 +1,12 @@
+POST_NAME = "Inches"
+FILE_EXTENSION = "tap"
+UNITS = "INCHES"
+LINE_ENDING = "[10]"
+VAR X_POSITION = [X|A|X|1.4]
+VAR Y_POSITION = [Y|A|Y|1.4]
+VAR Z_POSITION = [Z|A|Z|1.4]
+VAR FEED_RATE = [F|A|F|1.1]
+begin RAPID_MOVE
+"G0 [X] [Y] [Z]"
+begin FEED_MOVE
+"G1 [X] [Y] [Z] [F]"

@@ -1,0 +1,17 @@
+POST_NAME = "Rotary"
+FILE_EXTENSION = "nc"
+UNITS = "MM"
+LINE_ENDING = "[10]"
+ROTARY_SUPPORT = YES
+VAR A_HOME_POSITION = [AH|A|A|1.1]
+VAR A_POSITION = [A|A|A|1.1]
+begin HEADER
+"G90"
+begin ROTARY_A_INDEX
+"G0 [AH] ( index )"
+begin NEW_SEGMENT
+"( [TOOLPATH_NAME] )"
+begin RAPID_MOVE
+"G0 X[X] Y[Y] Z[Z] [A]"
+begin FEED_MOVE
+"G1 X[X] Y[Y] Z[Z] [A]"

@@ -1,0 +1,13 @@
+POST_NAME = "Spindle range"
+FILE_EXTENSION = "nc"
+UNITS = "MM"
+LINE_ENDING = "[10]"
+SPINDLE_SPEED_RANGE = 0 1000 0 24000
+begin HEADER
+"S[S] T[T]"
+begin TOOLCHANGE
+"M6 T[T] ( after [TP] ) S[S]"
+begin NEW_SEGMENT
+"( [TOOLPATH_NAME] [TOOLNAME] S[S] )"
+begin FEED_MOVE
+"G1 X[X]"
