@@ -241,7 +241,12 @@ public:
     // Sets the four cache fields to DBL_MAX.
     void ResetCache();
 
-    // Walks every span (Part of the approximation): false when the tolerance
+    // The path as a new contour (id -1) of the tolerance: lines, arcs with
+    // their bulges and Beziers with their controls. Null for a tolerance of 0
+    // or below, or when a record among the spans is not a span.
+    std::unique_ptr<vdContour> ToContour(double tolerance) const;
+
+    // Walks every span: false when the tolerance
     // is 0 or below, there are no spans, a record among the spans is not a
     // span, or the callback stopped the walk.
     bool ForEachApproximatedPoint(veContourPointFn callback, void* context, double tolerance,
@@ -297,6 +302,11 @@ std::unique_ptr<veContourData> veContourDataNew(int32_t spanCount, double startX
 // Line spans through the points, closed when the first and last points are
 // closer than 1e-8. Null for fewer than two points.
 std::unique_ptr<veContourData> veContourDataFromPoints(const std::vector<gePoint2>& points);
+
+// The contour's spans: arc spans keep their bulge, Bezier spans their two
+// controls, every other span becomes a line; z is the start's, closure the
+// contour's. Null for a missing, empty or single-point contour.
+std::unique_ptr<veContourData> veContourDataFromContour(const vdContour* contour);
 
 // Four clockwise quarter circles starting at (x + r, y), closed, at height z.
 // Null for a radius below 1e-7.
