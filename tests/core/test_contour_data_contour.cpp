@@ -91,6 +91,20 @@ TEST(ContourDataContour, ContourSpansBecomeRecords)
     EXPECT_EQ(closed->Record(4).Point(), gePoint2(0, 0));
 }
 
+TEST(ContourDataContour, LeadArcsKeepTheirBulge)
+{
+    vdContour contour(1, 0.01);
+    ASSERT_TRUE(contour.AddArc(gePoint3(0, 0, 0), gePoint3(2, 0, 0), 1.0, vdSpanArcLeadIn));
+    ASSERT_TRUE(contour.AddLine(gePoint3(2, 0, 0), gePoint3(8, 0, 0), vdSpanLine));
+    ASSERT_TRUE(contour.AddArc(gePoint3(8, 0, 0), gePoint3(10, 0, 0), -1.0, vdSpanArcLeadOut));
+    auto block = veContourDataFromContour(&contour);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->Record(0).GetKind(), veContourRecord::Arc);
+    EXPECT_EQ(block->Record(0).GetBulge(), 1.0);
+    EXPECT_EQ(block->Record(2).GetKind(), veContourRecord::Arc);
+    EXPECT_EQ(block->Record(2).GetBulge(), -1.0);
+}
+
 TEST(ContourDataContour, Refusals)
 {
     EXPECT_FALSE(veContourDataFromContour(nullptr));
