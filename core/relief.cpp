@@ -83,16 +83,11 @@ bool rlfTile::AllocateArray()
     return true;
 }
 
-bool rlfTile::Set(int col, int row, float height)
+bool rlfTile::SetWithoutArray(float height)
 {
-    if (!cells) {
-        if (constant == height)
-            return true;
-        if (!AllocateArray())
-            return false;
-    }
-    cells[row * kEdge + col] = height;
-    return true;
+    if (constant == height)
+        return false;
+    return AllocateArray();
 }
 
 void rlfTile::Fill(float height, bool freeArray)

@@ -29,7 +29,13 @@ struct rlfTile {
     // Writes one cell (col, row within the tile). Writing the constant's own
     // value into a tile without an array allocates nothing; when the array
     // cannot be had the write is dropped and the answer is false.
-    bool Set(int col, int row, float height);
+    bool Set(int col, int row, float height)
+    {
+        if (!cells && !SetWithoutArray(height))
+            return constant == height;
+        cells[row * kEdge + col] = height;
+        return true;
+    }
     // Every cell takes the height; with freeArray the array is dropped.
     void Fill(float height, bool freeArray);
     // Multiplies every non-empty cell (or the non-empty constant) by factor.
@@ -40,6 +46,12 @@ struct rlfTile {
     // Gives the tile its own array, every cell set to the constant. False
     // when the memory cannot be had.
     bool AllocateArray();
+
+private:
+    // The first write into a tile without an array: true when the tile now
+    // has one; false when the height is the constant's own (nothing to do) or
+    // the array cannot be had.
+    bool SetWithoutArray(float height);
 };
 
 class rlfRelief {
@@ -98,16 +110,23 @@ public:
     // rise through this call. True when the cell took the height.
     bool LowerCell(int x, int y, float height)
     {
+        if (!LowerCellWithoutNotice(x, y, height))
+            return false;
+        InvalidateZRange();
+        return true;
+    }
+    // LowerCell without forgetting the cached range, for loops that lower many
+    // cells: they call InvalidateZRange once when any cell changed, before the
+    // range is read again.
+    bool LowerCellWithoutNotice(int x, int y, float height)
+    {
         rlfTile& tile = TileOf(x, y);
         const int col = x & kCellMask;
         const int row = y & kCellMask;
         const float current = tile.Get(col, row);
         if (current == rlfEmptyHeight || current < height)
             return false;
-        if (!tile.Set(col, row, height))
-            return false;
-        InvalidateZRange();
-        return true;
+        return tile.Set(col, row, height);
     }
 
     // Every tile takes the constant height; with compact the arrays are freed.

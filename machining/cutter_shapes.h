@@ -109,6 +109,26 @@ struct mcRoundConeProfile {
     }
 };
 
+namespace mcDetail {
+
+// A cell index at or below (above) the cell position, one cell wide of it;
+// positions far outside the grid are held to a bound the caller's clipping
+// absorbs.
+inline int cellIndexBelow(float position)
+{
+    if (!(position > -1.0e9f))
+        return -1000000000;
+    return int(std::min(position, 1.0e9f)) - 1 - (position < 0 ? 1 : 0);
+}
+inline int cellIndexAbove(float position)
+{
+    if (!(position < 1.0e9f))
+        return 1000000000;
+    return int(std::max(position, -1.0e9f)) + 1 + (position > 0 ? 1 : 0);
+}
+
+}  // namespace mcDetail
+
 // The slope of a cone of the included angle (degrees): tan(90 - angle / 2),
 // the height gained per unit of distance from the axis.
 float mcConeSlope(double includedAngleDeg);
@@ -138,15 +158,24 @@ bool mcStampCells(const Shape& shape, const gePoint3& tip, const mcCellWindow& w
         const float dy2 = dy * dy;
         if (dy2 > radiusSquared)
             continue;  // no cell of this row can lie within the radius
-        for (int column = window.firstColumn; column <= window.lastColumn; ++column) {
+        // Only the columns of the chord at this row, widened by a cell on each
+        // side against rounding; the distance test below decides every cell.
+        const float halfChord = std::sqrt(float(radiusSquared - dy2));
+        const int firstColumn =
+            std::max(window.firstColumn, mcDetail::cellIndexBelow((tipX - halfChord - originX) / sizeX));
+        const int lastColumn = std::min(window.lastColumn, mcDetail::cellIndexAbove((tipX + halfChord - originX) / sizeX));
+        for (int column = firstColumn; column <= lastColumn; ++column) {
             const float dx = float(column) * sizeX + originX - tipX;
             const float d2 = dx * dx + dy2;
             if (d2 > radiusSquared)
                 continue;
-            if (grid.LowerCell(column, row, tipZ + shape.HeightAtDistanceSquared(d2)))
+            if (grid.LowerCellWithoutNotice(column, row, tipZ + shape.HeightAtDistanceSquared(d2)))
                 changed = true;
         }
     }
+    // Lowering a cell forgets the grid's height range; once per stamp is enough.
+    if (changed)
+        grid.InvalidateZRange();
     return changed;
 }
 

@@ -240,12 +240,13 @@ float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, 
                 const float q = segmentDistanceSquared(centreX, centreY, startX, startY, moveX, moveY, length2);
                 if (q < 0 || q > radius2)
                     continue;
-                if (grid.LowerCell(column, row, z + table.Evaluate(utFastSqrt(q))))
+                if (grid.LowerCellWithoutNotice(column, row, z + table.Evaluate(utFastSqrt(q))))
                     changed = true;
             }
         }
         if (!changed)
             return 0.0f;
+        grid.InvalidateZRange();
         if (cache.monitor)
             cache.monitor->SegmentCut(start, end, radius);
         return radius;
