@@ -122,6 +122,7 @@ struct vdPointGrid {
     vdArray<int32_t> regridList;
     int32_t regridCount = 0;
     bool active = false;
+    bool lastInsertEntered = false;  // the last vdGridInsertPoint entered its point
 };
 
 // Nearest-point tree of clustered input (a point quadtree).
@@ -203,10 +204,12 @@ struct vdEngineState {
     bool midEdgeNodesInserted = false;
     int32_t generation = 0;
 
-    // Stages of ComputeVD and their loop positions (resumable).
-    bool pointStageStarted = false, pointStageDone = false;
-    bool segmentStageStarted = false, segmentStageDone = false;
-    bool arcStageStarted = false, arcStageDone = false;
+    // Stages of ComputeVD and their loop positions, so that a call that
+    // returned early can resume. A ...ToStart flag is set by the
+    // preprocessing and cleared when the stage begins.
+    bool pointStageToStart = false, pointStageDone = false;
+    bool segmentStageToStart = false, segmentStageDone = false;
+    bool arcStageToStart = false, arcStageDone = false;
     int32_t pointPosition = 0, pointEnd = 0;
     int32_t segmentPosition = 0, arcPosition = 0;
     bool debugFilesWritten = false;

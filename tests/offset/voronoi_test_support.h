@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "offset/voronoi_engine.h"
+#include "offset/voronoi_validator.h"
 
 inline void freeWholeEngine()
 {
@@ -12,8 +17,13 @@ inline void freeWholeEngine()
     vdFreeDiagram();
     vdFreeEdgeData();
     vdFreeWorkLists();
+    vdGridFree();
+    vdNearTreeFree();
+    vdFreePointUses();
     vdResetInput();
+    vdResetRestarts();
     vdInjectAllocationFailure(-1);
+    vdEngine.progressHook = nullptr;
 }
 
 class VoronoiTest : public testing::Test {
@@ -25,3 +35,35 @@ protected:
     }
     void TearDown() override { freeWholeEngine(); }
 };
+
+struct TestPoint {
+    double x, y;
+};
+
+// Runs the computation as the driver does, with its console output captured.
+inline std::string computeDiagram(bool pointsOnly = false)
+{
+    testing::internal::CaptureStdout();
+    vdResetRestarts();
+    vdComputeWithRestarts(false, true, true, 1, 0, 0, nullptr, 0, true, 0.0, 0.0, true, pointsOnly, false,
+                          nullptr);
+    vdResetRestarts();
+    return testing::internal::GetCapturedStdout();
+}
+
+inline void enterPoints(const std::vector<TestPoint>& points)
+{
+    vdResetInput();
+    for (const TestPoint& p : points)
+        vdAddPoint(p.x, p.y);
+}
+
+inline std::string describe(const vdValidationReport& report)
+{
+    std::string text = "nodes " + std::to_string(report.nodes) + ", edges " + std::to_string(report.edges) +
+                       ", faces " + std::to_string(report.faces) + ", max distance error " +
+                       std::to_string(report.maxDistanceError);
+    for (const std::string& problem : report.problems)
+        text += "\n  " + problem;
+    return text;
+}

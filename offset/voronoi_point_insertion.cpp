@@ -1,0 +1,415 @@
+// Insertion of point sites into the diagram of points, and the Voronoi
+// vertex of three points. While only points are in the diagram node radii
+// hold squared clearances.
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "offset/voronoi_engine.h"
+#include "offset/voronoi_region_walk.h"
+#include "offset/voronoi_tolerances.h"
+
+namespace {
+
+struct Solution2 {
+    bool singular;
+    double first, second;
+};
+
+// m11 u + m12 v = r1, m21 u + m22 v = r2 by elimination with partial
+// pivoting; entries within vdPivotTolerance of zero count as zero.
+Solution2 solve2x2(double m11, double m12, double m21, double m22, double r1, double r2)
+{
+    const bool firstColumn = std::fabs(m11) > vdPivotTolerance || std::fabs(m21) > vdPivotTolerance;
+    const bool secondColumn = std::fabs(m12) > vdPivotTolerance || std::fabs(m22) > vdPivotTolerance;
+    if (!firstColumn && !secondColumn)
+        return {true, 0.0, 0.0};
+    bool swapped = false;
+    if (!firstColumn) {
+        std::swap(m11, m12);
+        std::swap(m21, m22);
+        swapped = true;
+    }
+    // Pivot row: the larger entry of the pivot column (the second on a tie).
+    if (std::fabs(m11) > std::fabs(m21)) {
+        // keep row order
+    } else {
+        std::swap(m11, m21);
+        std::swap(m12, m22);
+        std::swap(r1, r2);
+    }
+    const double factor = m21 / m11;
+    const double reduced = m22 - factor * m12;
+    if (std::fabs(reduced) <= vdPivotTolerance)
+        return {true, 0.0, 0.0};
+    const double v = (r2 - factor * r1) / reduced;
+    const double u = (r1 - m12 * v) / m11;
+    return swapped ? Solution2{false, v, u} : Solution2{false, u, v};
+}
+
+double squaredDistance(double x0, double y0, double x1, double y1)
+{
+    return (x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0);
+}
+
+void recordNode(int32_t node, int32_t status)
+{
+    vdEngine.nodes[node].status = status;
+    vdEngine.recordedNodes.append(node, vdWorkListGrowth);
+}
+
+void markVisited(int32_t point)
+{
+    if (point < 0 || vdEngine.points[point].visited)
+        return;
+    vdEngine.points[point].visited = 1;
+    vdEngine.visitedPoints.append(point, vdWorkListGrowth);
+}
+
+// The site in the angle between `edge` and the next edge anticlockwise
+// around `node`.
+int32_t siteAfter(const vdEdge& edge, int32_t node)
+{
+    return node == edge.startNode ? edge.leftSite : edge.rightSite;
+}
+
+// The slot at `node` of `edge` that bounds the region of the new point
+// arriving (the new edge that ends at the node) or departing (starts there).
+int32_t& departingSlot(vdEdge& edge, int32_t node)
+{
+    return node == edge.startNode ? edge.startCcw : edge.endCcw;
+}
+
+int32_t& arrivingSlot(vdEdge& edge, int32_t node)
+{
+    return node == edge.startNode ? edge.startCw : edge.endCw;
+}
+
+// A stretch of the new region's boundary, in anticlockwise order around the
+// new point: its first and last new node.
+struct BoundaryChain {
+    int32_t first;
+    int32_t last;
+};
+
+class PointInserter {
+public:
+    explicit PointInserter(int32_t point) : m_point(point) {}
+
+    // Replaces the conflict tree grown from `conflict` by the new point's
+    // region. Returns false when a repair requested a restart.
+    bool run(int32_t conflict);
+
+private:
+    BoundaryChain grow(int32_t edge, int32_t from);
+    int32_t cutEdge(int32_t edge, int32_t keptNode);
+    void connect(int32_t from, int32_t to, int32_t site);
+    bool restarting() const { return vdEngine.restartRequested; }
+
+    int32_t m_point;
+    int32_t m_lastNewEdge = -1;
+    bool m_abandoned = false;
+};
+
+// Places a new node on `edge` where the new point's region meets it: the
+// edge keeps its end at `keptNode` and now ends at the new node instead.
+int32_t PointInserter::cutEdge(int32_t edge, int32_t keptNode)
+{
+    vdEngineState& e = vdEngine;
+    const vdEdge record = e.edges[edge];
+    vdCircle vertex = vdPointTripleVertex(m_point, record.leftSite, record.rightSite);
+    if (!vertex.ok) {
+        if (vdCheckSiteIntersections(m_point, vdSitePoint) ||
+            vdCheckSiteIntersections(record.leftSite, vdSitePoint) ||
+            vdCheckSiteIntersections(record.rightSite, vdSitePoint)) {
+            m_abandoned = true;
+            return -1;
+        }
+    }
+    const int32_t node = vdNewNode(vertex.x, vertex.y, vertex.squaredRadius);
+    recordNode(node, vdNodeVisited);
+    e.nodes[node].incidentEdge = edge;
+    vdEdge& cut = e.edges[edge];
+    if (cut.startNode == keptNode) {
+        cut.endNode = node;
+        cut.endCcw = -1;
+        cut.endCw = -1;
+    } else {
+        cut.startNode = node;
+        cut.startCcw = -1;
+        cut.startCw = -1;
+    }
+    return node;
+}
+
+// New edge from boundary node `from` to `to` with the new point on its left
+// and `site` on its right, linked to the cut edges at both nodes and to the
+// neighbouring new edges as far as they exist.
+void PointInserter::connect(int32_t from, int32_t to, int32_t site)
+{
+    vdEngineState& e = vdEngine;
+    const int32_t edge = vdNewEdge(from, to, m_point, site, vdSitePoint, vdSitePoint);
+    const int32_t fromCut = e.nodes[from].incidentEdge;
+    const int32_t toCut = e.nodes[to].incidentEdge;
+    {
+        vdEdge& record = e.edges[edge];
+        record.startCw = fromCut;
+        record.endCcw = toCut;
+    }
+    departingSlot(e.edges[fromCut], from) = edge;
+    const int32_t arriving = arrivingSlot(e.edges[fromCut], from);
+    if (arriving >= 0) {
+        e.edges[edge].startCcw = arriving;
+        e.edges[arriving].endCw = edge;
+    }
+    arrivingSlot(e.edges[toCut], to) = edge;
+    const int32_t departing = departingSlot(e.edges[toCut], to);
+    if (departing >= 0) {
+        e.edges[edge].endCw = departing;
+        e.edges[departing].startCcw = edge;
+    }
+    e.points[site].incidentEdge = edge;
+    m_lastNewEdge = edge;
+}
+
+BoundaryChain PointInserter::grow(int32_t edge, int32_t from)
+{
+    vdEngineState& e = vdEngine;
+    const int32_t far = vdFarNode(e.edges[edge], from);
+    const int32_t firstBeyond = vdNextEdgeCcw(e.edges[edge], far);
+    const int32_t secondBeyond = firstBeyond >= 0 ? vdNextEdgeCcw(e.edges[firstBeyond], far) : -1;
+    const vdNode& node = e.nodes[far];
+    if (node.status == vdNodeNormal && firstBeyond >= 0 && secondBeyond >= 0 && !node.degreeTwo) {
+        const int32_t farSite = siteAfter(e.edges[firstBeyond], far);
+        const int32_t firstNeighbour = vdFarNode(e.edges[firstBeyond], far);
+        const int32_t secondNeighbour = vdFarNode(e.edges[secondBeyond], far);
+        const bool passes = farSite >= 0 && !e.points[farSite].visited &&
+                            e.nodes[firstNeighbour].status != vdNodeRemoved &&
+                            e.nodes[secondNeighbour].status != vdNodeRemoved;
+        if (passes) {
+            const vdPointSite& p = e.points[m_point];
+            if (node.radius > squaredDistance(p.x, p.y, node.x, node.y)) {
+                markVisited(farSite);
+                e.nodes[far].status = vdNodeRemoved;
+                const BoundaryChain head = grow(firstBeyond, far);
+                if (m_abandoned || restarting())
+                    return head;
+                const BoundaryChain tail = grow(secondBeyond, far);
+                if (m_abandoned || restarting())
+                    return tail;
+                connect(head.last, tail.first, farSite);
+                vdFreeEdge(edge);
+                vdFreeNode(far);
+                return BoundaryChain{head.first, tail.last};
+            }
+            recordNode(far, vdNodeVisited);
+        }
+    }
+    const int32_t created = cutEdge(edge, far);
+    return BoundaryChain{created, created};
+}
+
+bool PointInserter::run(int32_t conflict)
+{
+    vdEngineState& e = vdEngine;
+    e.nodes[conflict].status = vdNodeRemoved;
+    int32_t edges[3];
+    int32_t sites[3];
+    edges[0] = e.nodes[conflict].incidentEdge;
+    for (int k = 0; k < 3; ++k) {
+        sites[k] = siteAfter(e.edges[edges[k]], conflict);
+        markVisited(sites[k]);
+        if (k < 2)
+            edges[k + 1] = vdNextEdgeCcw(e.edges[edges[k]], conflict);
+    }
+    BoundaryChain chains[3];
+    bool complete = true;
+    for (int k = 0; k < 3 && complete; ++k) {
+        chains[k] = grow(edges[k], conflict);
+        complete = !m_abandoned && !restarting();
+    }
+    if (complete) {
+        for (int k = 0; k < 3; ++k)
+            connect(chains[k].last, chains[(k + 1) % 3].first, sites[k]);
+        vdFreeNode(conflict);
+        e.points[m_point].incidentEdge = m_lastNewEdge;
+    }
+    for (int32_t k = 0; k < e.visitedPoints.count; ++k)
+        e.points[e.visitedPoints[k]].visited = 0;
+    e.visitedPoints.count = 0;
+    for (int32_t k = 0; k < e.recordedNodes.count; ++k)
+        e.nodes[e.recordedNodes[k]].status = vdNodeNormal;
+    e.recordedNodes.count = 0;
+    return complete;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- circles
+
+vdCircle vdCircumcentre(double x0, double y0, double x1, double y1, double x2, double y2)
+{
+    const double side01 = std::hypot(x1 - x0, y1 - y0);
+    const double side12 = std::hypot(x2 - x1, y2 - y1);
+    const double side20 = std::hypot(x0 - x2, y0 - y2);
+    auto nearlyCoincident = [](double ax, double ay, double bx, double by, double cx, double cy) {
+        const double x = (ax + bx) / 4.0 + cx / 2.0;
+        const double y = (ay + by) / 4.0 + cy / 2.0;
+        return vdCircle{false, x, y, squaredDistance(ax, ay, x, y)};
+    };
+    if (side01 <= vdZeroTolerance)
+        return nearlyCoincident(x0, y0, x1, y1, x2, y2);
+    if (side12 <= vdZeroTolerance)
+        return nearlyCoincident(x1, y1, x2, y2, x0, y0);
+    if (side20 <= vdZeroTolerance)
+        return nearlyCoincident(x2, y2, x0, y0, x1, y1);
+
+    // Intersect the perpendicular bisectors of the two sides that meet at
+    // the vertex whose angle is closest to a right angle: their bisectors
+    // cross most steeply. Work relative to that vertex for accuracy.
+    const double ux01 = (x1 - x0) / side01, uy01 = (y1 - y0) / side01;
+    const double ux12 = (x2 - x1) / side12, uy12 = (y2 - y1) / side12;
+    const double ux20 = (x0 - x2) / side20, uy20 = (y0 - y2) / side20;
+    const double cos0 = std::fabs(ux01 * ux20 + uy01 * uy20);  // angle at P0
+    const double cos1 = std::fabs(ux01 * ux12 + uy01 * uy12);  // angle at P1
+    const double cos2 = std::fabs(ux12 * ux20 + uy12 * uy20);  // angle at P2
+    double vx, vy, ax, ay, bx, by;
+    if (cos0 <= cos1 && cos0 <= cos2) {
+        vx = x0, vy = y0, ax = x1, ay = y1, bx = x2, by = y2;
+    } else if (cos1 <= cos2) {
+        vx = x1, vy = y1, ax = x2, ay = y2, bx = x0, by = y0;
+    } else {
+        vx = x2, vy = y2, ax = x0, ay = y0, bx = x1, by = y1;
+    }
+    const double dax = ax - vx, day = ay - vy;
+    const double dbx = bx - vx, dby = by - vy;
+    const double la = std::hypot(dax, day);
+    const double lb = std::hypot(dbx, dby);
+    // X - V = a/2 + s na = b/2 + t nb with na, nb the unit left normals.
+    const double nax = -day / la, nay = dax / la;
+    const double nbx = -dby / lb, nby = dbx / lb;
+    const Solution2 solution = solve2x2(nax, -nbx, nay, -nby, (dbx - dax) / 2.0, (dby - day) / 2.0);
+    if (!solution.singular) {
+        const double cx = vx + dax / 2.0 + solution.first * nax;
+        const double cy = vy + day / 2.0 + solution.first * nay;
+        return vdCircle{true, cx, cy, squaredDistance(x0, y0, cx, cy)};
+    }
+    // Along the bisector of P0P1 from its midpoint.
+    const double mx = (x0 + x1) / 2.0, my = (y0 + y1) / 2.0;
+    const double nx = -uy01, ny = ux01;
+    const double dx = mx - x2, dy = my - y2;
+    const double s = 2.0 * (dx * nx + dy * ny);
+    if (std::fabs(s) <= vdZeroTolerance) {
+        const double cx = (x0 + x1 + x2) / 3.0;
+        const double cy = (y0 + y1 + y2) / 3.0;
+        return vdCircle{false, cx, cy, squaredDistance(x0, y0, cx, cy)};
+    }
+    const double quarter = side01 * side01 / 4.0;
+    const double t = (quarter - (dx * dx + dy * dy)) / s;
+    return vdCircle{true, mx + t * nx, my + t * ny, t * t + quarter};
+}
+
+vdCircle vdPointTripleVertex(int32_t i, int32_t j, int32_t k)
+{
+    // Sorted indices make every permutation bit-identical.
+    if (i > j)
+        std::swap(i, j);
+    if (j > k)
+        std::swap(j, k);
+    if (i > j)
+        std::swap(i, j);
+    const vdEngineState& e = vdEngine;
+    const vdPointSite& p = e.points[i];
+    const vdPointSite& q = e.points[j];
+    const vdPointSite& r = e.points[k];
+    if (i == j && j == k)
+        return vdCircle{true, p.x, p.y, 0.0};
+    if (i == j || j == k) {
+        const vdPointSite& a = e.points[i];
+        const vdPointSite& b = e.points[k];
+        const double x = (a.x + b.x) / 2.0;
+        const double y = (a.y + b.y) / 2.0;
+        return vdCircle{true, x, y, squaredDistance(a.x, a.y, x, y)};
+    }
+    if (p.sourceArc >= 0 && p.sourceArc == q.sourceArc && q.sourceArc == r.sourceArc) {
+        // Corners of one arc's chain lie on a circle about the arc's centre.
+        const vdArcSite& arc = e.arcs[p.sourceArc];
+        return vdCircle{true, arc.cx, arc.cy, squaredDistance(p.x, p.y, arc.cx, arc.cy)};
+    }
+    return vdCircumcentre(p.x, p.y, q.x, q.y, r.x, r.y);
+}
+
+// ---------------------------------------------------------------- insertion
+
+int32_t vdFindConflictNode(int32_t nearest, double x, double y)
+{
+    const vdEngineState& e = vdEngine;
+    int32_t best = -1;
+    double bestRatio = -1.0;
+    vdWalkRegion(e.points[nearest].incidentEdge, nearest, vdSitePoint, [&](int32_t, int32_t node) {
+        const vdNode& record = e.nodes[node];
+        const double squared = squaredDistance(x, y, record.x, record.y);
+        if (!(squared < record.radius))
+            return;
+        const double ratio = squared > 0.0 ? record.radius / squared : DBL_MAX;
+        if (ratio > bestRatio) {
+            bestRatio = ratio;
+            best = node;
+        }
+    });
+    if (best >= 0)
+        return best;
+    if (vdCheckSiteIntersections(nearest, vdSitePoint))
+        return -1;
+    double bestMargin = -DBL_MAX;
+    vdWalkRegion(e.points[nearest].incidentEdge, nearest, vdSitePoint, [&](int32_t, int32_t node) {
+        const vdNode& record = e.nodes[node];
+        const double margin = std::sqrt(record.radius) - std::sqrt(squaredDistance(x, y, record.x, record.y));
+        if (margin > bestMargin) {
+            bestMargin = margin;
+            best = node;
+        }
+    });
+    return best;
+}
+
+void vdInsertPoint(int32_t point)
+{
+    vdEngineState& e = vdEngine;
+    vdNearestResult nearest{-1, DBL_MAX};
+    bool entered = false;
+    if (e.grid.active) {
+        nearest = vdGridInsertPoint(point);
+        entered = e.grid.active && e.grid.lastInsertEntered;
+        if (e.grid.active && nearest.squaredDistance > vdSquaredZeroTolerance)
+            nearest = vdGridNearest(point, nearest);
+    } else {
+        nearest = vdNearTreeNearest(point, true);
+    }
+    if (nearest.point < 0)
+        return;
+    if (std::fabs(nearest.squaredDistance) <= vdSquaredZeroTolerance) {
+        if (entered)
+            vdGridRemovePoint(point);
+        const vdPointSite& p = e.points[point];
+        const vdPointSite& q = e.points[nearest.point];
+        if (p.x != q.x || p.y != q.y) {
+            vdMergePoints(point, nearest.point);
+            return;
+        }
+        e.points[point].duplicate = 1;
+        const bool linearSites = e.segments.count > 0 || e.arcs.count > 0 ||
+                                 (e.arcsReplaced && e.rememberedArcCount > 0);
+        if (linearSites)
+            vdRedirectPoint(point, nearest.point);
+        if (!e.restartRequested)
+            ++e.duplicateCount;
+        return;
+    }
+    const vdPointSite& p = e.points[point];
+    const int32_t conflict = vdFindConflictNode(nearest.point, p.x, p.y);
+    if (e.restartRequested || conflict < 0)
+        return;
+    PointInserter(point).run(conflict);
+}

@@ -1,0 +1,467 @@
+#include "offset/voronoi_validator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "offset/voronoi_engine.h"
+#include "offset/voronoi_region_walk.h"
+
+namespace {
+
+// Far nodes of the initial diagram sit this far out; rays to them are drawn
+// only this long, well beyond the bounding points.
+constexpr double farCoordinate = 1e100;
+constexpr double rayLength = 16.0;
+// Proper crossings must clear each other's line by more than this.
+constexpr double crossingTolerance = 1e-12;
+constexpr int parabolaSamples = 16;
+
+class Validator {
+public:
+    explicit Validator(const vdValidationOptions& options) : m_options(options), m_e(vdEngine) {}
+
+    vdValidationReport run()
+    {
+        markLiveNodes();
+        checkLinksAndDegrees();
+        if (m_report.ok)
+            checkFaces();
+        checkDistances();
+        if (m_options.checkEmptyCircles)
+            checkEmptyCircles();
+        if (m_options.checkCrossings && m_report.ok)
+            checkCrossings();
+        return m_report;
+    }
+
+private:
+    void problem(const std::string& text)
+    {
+        m_report.ok = false;
+        if (static_cast<int>(m_report.problems.size()) < m_options.maxProblems)
+            m_report.problems.push_back(text);
+    }
+
+    bool liveEdge(int32_t edge) const
+    {
+        return edge >= 0 && edge < m_e.edges.count && !m_e.edges[edge].deleted;
+    }
+
+    bool liveNode(int32_t node) const
+    {
+        return node >= 0 && node < m_e.nodes.count && m_liveNode[node];
+    }
+
+    bool isFarNode(int32_t node) const
+    {
+        const vdNode& n = m_e.nodes[node];
+        return std::fabs(n.x) > farCoordinate || std::fabs(n.y) > farCoordinate;
+    }
+
+    double clearance(const vdNode& node) const
+    {
+        return m_e.radiiSquared ? std::sqrt(std::fmax(node.radius, 0.0)) : node.radius;
+    }
+
+    void markLiveNodes()
+    {
+        m_liveNode.assign(m_e.nodes.count, 1);
+        for (int32_t k = 0; k < m_e.freeNodes.count; ++k) {
+            const int32_t node = m_e.freeNodes[k];
+            if (node >= 0 && node < m_e.nodes.count)
+                m_liveNode[node] = 0;
+        }
+    }
+
+    void checkLinksAndDegrees()
+    {
+        std::vector<int32_t> degree(m_e.nodes.count, 0);
+        for (int32_t edge = 0; edge < m_e.edges.count; ++edge) {
+            if (!liveEdge(edge))
+                continue;
+            ++m_report.edges;
+            const vdEdge& record = m_e.edges[edge];
+            if (!liveNode(record.startNode) || !liveNode(record.endNode) || record.startNode == record.endNode) {
+                problem("links: edge " + std::to_string(edge) + " has a dead or repeated node");
+                continue;
+            }
+            ++degree[record.startNode];
+            ++degree[record.endNode];
+            for (const int32_t node : {record.startNode, record.endNode}) {
+                const int32_t ccw = vdNextEdgeCcw(record, node);
+                const int32_t cw = vdNextEdgeCw(record, node);
+                if (!liveEdge(ccw) || !liveEdge(cw)) {
+                    problem("links: edge " + std::to_string(edge) + " links a dead edge at node " +
+                            std::to_string(node));
+                    continue;
+                }
+                const vdEdge& next = m_e.edges[ccw];
+                if (next.startNode != node && next.endNode != node) {
+                    problem("links: edge " + std::to_string(edge) + " anticlockwise neighbour misses node " +
+                            std::to_string(node));
+                    continue;
+                }
+                if (vdNextEdgeCw(next, node) != edge)
+                    problem("links: clockwise link does not invert anticlockwise at edge " + std::to_string(edge));
+            }
+        }
+        for (int32_t node = 0; node < m_e.nodes.count; ++node) {
+            if (!m_liveNode[node])
+                continue;
+            ++m_report.nodes;
+            const vdNode& record = m_e.nodes[node];
+            const int32_t expected = record.degreeTwo ? 2 : 3;
+            if (degree[node] != expected)
+                problem("degree: node " + std::to_string(node) + " has " + std::to_string(degree[node]) +
+                        " edges, expected " + std::to_string(expected));
+            else if (!liveEdge(record.incidentEdge) ||
+                     (m_e.edges[record.incidentEdge].startNode != node && m_e.edges[record.incidentEdge].endNode != node))
+                problem("links: node " + std::to_string(node) + " has a wrong incident edge");
+        }
+    }
+
+    void checkFaces()
+    {
+        // Side 0: the right side (walked from start to end); side 1: the left.
+        std::vector<uint8_t> walked(static_cast<size_t>(m_e.edges.count) * 2, 0);
+        std::map<std::pair<int32_t, int32_t>, int32_t> facesOfSite;
+        for (int32_t edge = 0; edge < m_e.edges.count; ++edge) {
+            if (!liveEdge(edge))
+                continue;
+            for (int side = 0; side < 2; ++side) {
+                if (walked[static_cast<size_t>(edge) * 2 + side])
+                    continue;
+                const vdEdge& first = m_e.edges[edge];
+                const int32_t site = side == 0 ? first.rightSite : first.leftSite;
+                const int32_t kind = side == 0 ? first.rightKind : first.leftKind;
+                ++m_report.faces;
+                ++facesOfSite[{kind, kind == vdSiteNone ? -1 : site}];
+                int32_t current = edge;
+                int currentSide = side;
+                int32_t node = side == 0 ? first.endNode : first.startNode;
+                bool closed = false;
+                for (int64_t steps = 0; steps <= 2LL * m_e.edges.count; ++steps) {
+                    walked[static_cast<size_t>(current) * 2 + currentSide] = 1;
+                    const int32_t next = vdNextEdgeCcw(m_e.edges[current], node);
+                    const vdEdge& record = m_e.edges[next];
+                    currentSide = record.startNode == node ? 0 : 1;
+                    const int32_t nextSite = currentSide == 0 ? record.rightSite : record.leftSite;
+                    const int32_t nextKind = currentSide == 0 ? record.rightKind : record.leftKind;
+                    if (nextKind != kind || (kind != vdSiteNone && nextSite != site)) {
+                        problem("faces: the region of site " + std::to_string(site) + " (kind " +
+                                std::to_string(kind) + ") continues into edge " + std::to_string(next) +
+                                " of site " + std::to_string(nextSite));
+                        return;
+                    }
+                    node = vdFarNode(record, node);
+                    current = next;
+                    if (current == edge && currentSide == side) {
+                        closed = true;
+                        break;
+                    }
+                }
+                if (!closed) {
+                    problem("faces: the region of site " + std::to_string(site) + " does not close");
+                    return;
+                }
+            }
+        }
+        for (const auto& [site, count] : facesOfSite)
+            if (count != 1)
+                problem("faces: site " + std::to_string(site.second) + " (kind " + std::to_string(site.first) +
+                        ") has " + std::to_string(count) + " regions");
+        if (facesOfSite.count({vdSiteNone, -1}) != 1)
+            problem("faces: no outside region");
+        for (int32_t point = 0; point < m_e.points.count; ++point)
+            if (!m_e.points[point].duplicate && facesOfSite.count({vdSitePoint, point}) == 0)
+                problem("faces: point " + std::to_string(point) + " has no region");
+        for (int32_t segment = 0; segment < m_e.segments.count; ++segment)
+            if (facesOfSite.count({vdSiteSegment, segment}) == 0)
+                problem("faces: segment " + std::to_string(segment) + " has no region");
+        if (m_report.nodes - m_report.edges + m_report.faces != 2)
+            problem("Euler: nodes " + std::to_string(m_report.nodes) + " - edges " + std::to_string(m_report.edges) +
+                    " + faces " + std::to_string(m_report.faces) + " != 2");
+    }
+
+    double siteDistance(double x, double y, int32_t site, int32_t kind) const
+    {
+        switch (kind) {
+        case vdSitePoint: {
+            const vdPointSite& p = m_e.points[site];
+            return std::hypot(x - p.x, y - p.y);
+        }
+        case vdSiteSegment: {
+            const vdSegmentSite& s = m_e.segments[site];
+            const vdPointSite& p = m_e.points[s.start];
+            const vdPointSite& q = m_e.points[s.end];
+            const double dx = q.x - p.x, dy = q.y - p.y;
+            const double squared = dx * dx + dy * dy;
+            double t = squared > 0.0 ? ((x - p.x) * dx + (y - p.y) * dy) / squared : 0.0;
+            t = std::clamp(t, 0.0, 1.0);
+            return std::hypot(x - (p.x + t * dx), y - (p.y + t * dy));
+        }
+        case vdSiteArc: {
+            const vdArcSite& a = m_e.arcs[site];
+            return std::fabs(std::hypot(x - a.cx, y - a.cy) - a.radius);
+        }
+        default:
+            return -1.0;
+        }
+    }
+
+    void checkDistances()
+    {
+        std::vector<uint8_t> fallback(m_e.nodes.count, 0);
+        for (int32_t k = 0; k < m_e.fallbackNodes.count; ++k)
+            if (m_e.fallbackNodes[k] >= 0 && m_e.fallbackNodes[k] < m_e.nodes.count)
+                fallback[m_e.fallbackNodes[k]] = 1;
+        for (int32_t edge = 0; edge < m_e.edges.count; ++edge) {
+            if (!liveEdge(edge))
+                continue;
+            const vdEdge& record = m_e.edges[edge];
+            for (const int32_t node : {record.startNode, record.endNode}) {
+                if (!liveNode(node) || isFarNode(node))
+                    continue;
+                const vdNode& n = m_e.nodes[node];
+                const double r = clearance(n);
+                const double tolerance =
+                    (fallback[node] ? m_options.fallbackDistanceTolerance : m_options.distanceTolerance) * (1.0 + r);
+                for (int side = 0; side < 2; ++side) {
+                    const int32_t kind = side == 0 ? record.leftKind : record.rightKind;
+                    const int32_t site = side == 0 ? record.leftSite : record.rightSite;
+                    if (kind == vdSiteNone)
+                        continue;
+                    const double error = std::fabs(siteDistance(n.x, n.y, site, kind) - r);
+                    m_report.maxDistanceError = std::fmax(m_report.maxDistanceError, error);
+                    if (!(error <= tolerance))
+                        problem("equidistance: node " + std::to_string(node) + " is off its site " +
+                                std::to_string(site) + " by " + std::to_string(error));
+                }
+            }
+        }
+    }
+
+    // Uniform grid over point sites for the empty-circle test.
+    void checkEmptyCircles()
+    {
+        double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+        std::vector<int32_t> points;
+        for (int32_t i = 0; i < m_e.points.count; ++i) {
+            const vdPointSite& p = m_e.points[i];
+            if (p.duplicate || std::fabs(p.x) > farCoordinate || std::fabs(p.y) > farCoordinate)
+                continue;
+            points.push_back(i);
+            minX = std::fmin(minX, p.x);
+            minY = std::fmin(minY, p.y);
+            maxX = std::fmax(maxX, p.x);
+            maxY = std::fmax(maxY, p.y);
+        }
+        if (points.empty())
+            return;
+        const int32_t side = std::max<int32_t>(1, static_cast<int32_t>(std::sqrt(static_cast<double>(points.size()))));
+        const double cellWidth = std::fmax((maxX - minX) / side, 1e-300);
+        const double cellHeight = std::fmax((maxY - minY) / side, 1e-300);
+        auto column = [&](double x) {
+            return std::clamp(static_cast<int32_t>(std::floor((x - minX) / cellWidth)), 0, side - 1);
+        };
+        auto row = [&](double y) {
+            return std::clamp(static_cast<int32_t>(std::floor((y - minY) / cellHeight)), 0, side - 1);
+        };
+        std::vector<int32_t> start(static_cast<size_t>(side) * side + 1, 0);
+        for (const int32_t i : points)
+            ++start[static_cast<size_t>(column(m_e.points[i].x)) * side + row(m_e.points[i].y) + 1];
+        for (size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        std::vector<int32_t> cells(points.size());
+        std::vector<int32_t> fill(start.begin(), start.end() - 1);
+        for (const int32_t i : points)
+            cells[fill[static_cast<size_t>(column(m_e.points[i].x)) * side + row(m_e.points[i].y)]++] = i;
+
+        for (int32_t node = 0; node < m_e.nodes.count; ++node) {
+            if (!m_liveNode[node] || isFarNode(node))
+                continue;
+            const vdNode& n = m_e.nodes[node];
+            const double r = clearance(n);
+            const double limit = r - m_options.distanceTolerance * (1.0 + r);
+            if (limit <= 0.0)
+                continue;
+            const int32_t i0 = column(n.x - r), i1 = column(n.x + r);
+            const int32_t j0 = row(n.y - r), j1 = row(n.y + r);
+            for (int32_t i = i0; i <= i1; ++i) {
+                for (int32_t j = j0; j <= j1; ++j) {
+                    const size_t cell = static_cast<size_t>(i) * side + j;
+                    for (int32_t k = start[cell]; k < start[cell + 1]; ++k) {
+                        const vdPointSite& p = m_e.points[cells[k]];
+                        if (std::hypot(p.x - n.x, p.y - n.y) < limit) {
+                            problem("empty circles: point " + std::to_string(cells[k]) + " lies inside node " +
+                                    std::to_string(node));
+                            return;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    struct Piece {
+        double x0, y0, x1, y1;
+        int32_t edge;
+        int32_t startNode, endNode;
+    };
+
+    void nodePosition(int32_t node, int32_t otherNode, double& x, double& y) const
+    {
+        const vdNode& n = m_e.nodes[node];
+        if (!isFarNode(node)) {
+            x = n.x;
+            y = n.y;
+            return;
+        }
+        const vdNode& o = m_e.nodes[otherNode];
+        const double dx = n.x - o.x, dy = n.y - o.y;
+        const double length = std::hypot(dx, dy);
+        x = o.x + dx / length * rayLength;
+        y = o.y + dy / length * rayLength;
+    }
+
+    // The edge's course as short straight pieces: parabolic arcs between a
+    // point and a segment are sampled, everything else is straight.
+    void edgePieces(int32_t edge, std::vector<Piece>& pieces) const
+    {
+        const vdEdge& record = m_e.edges[edge];
+        if (isFarNode(record.startNode) && isFarNode(record.endNode))
+            return;
+        double ax, ay, bx, by;
+        nodePosition(record.startNode, record.endNode, ax, ay);
+        nodePosition(record.endNode, record.startNode, bx, by);
+        int32_t point = -1, segment = -1;
+        if (record.leftKind == vdSitePoint && record.rightKind == vdSiteSegment) {
+            point = record.leftSite;
+            segment = record.rightSite;
+        } else if (record.leftKind == vdSiteSegment && record.rightKind == vdSitePoint) {
+            point = record.rightSite;
+            segment = record.leftSite;
+        }
+        bool parabola = segment >= 0 && m_e.segments[segment].start != point && m_e.segments[segment].end != point;
+        double fx = 0, fy = 0, dx = 0, dy = 0, nx = 0, ny = 0, h = 0;
+        if (parabola) {
+            const vdSegmentSite& s = m_e.segments[segment];
+            const vdPointSite& p = m_e.points[point];
+            const double signedDistance = s.a * p.x + s.b * p.y + s.c;
+            h = std::fabs(signedDistance);
+            nx = signedDistance >= 0 ? s.a : -s.a;
+            ny = signedDistance >= 0 ? s.b : -s.b;
+            fx = p.x - h * nx;
+            fy = p.y - h * ny;
+            dx = s.b;
+            dy = -s.a;
+            parabola = h > 1e-12;
+        }
+        if (!parabola) {
+            pieces.push_back(Piece{ax, ay, bx, by, edge, record.startNode, record.endNode});
+            return;
+        }
+        const double ta = (ax - fx) * dx + (ay - fy) * dy;
+        const double tb = (bx - fx) * dx + (by - fy) * dy;
+        double px = ax, py = ay;
+        for (int k = 1; k <= parabolaSamples; ++k) {
+            double qx = bx, qy = by;
+            if (k < parabolaSamples) {
+                const double t = ta + (tb - ta) * k / parabolaSamples;
+                const double height = (t * t + h * h) / (2.0 * h);
+                qx = fx + t * dx + height * nx;
+                qy = fy + t * dy + height * ny;
+            }
+            pieces.push_back(Piece{px, py, qx, qy, edge, record.startNode, record.endNode});
+            px = qx;
+            py = qy;
+        }
+    }
+
+    static bool properlyCross(const Piece& p, const Piece& q)
+    {
+        auto offLine = [](const Piece& line, double x, double y) {
+            const double dx = line.x1 - line.x0, dy = line.y1 - line.y0;
+            const double length = std::hypot(dx, dy);
+            if (length == 0.0)
+                return 0.0;
+            return (dx * (y - line.y0) - dy * (x - line.x0)) / length;
+        };
+        auto strictSign = [](double value) { return value > crossingTolerance ? 1 : (value < -crossingTolerance ? -1 : 0); };
+        const int a = strictSign(offLine(p, q.x0, q.y0));
+        const int b = strictSign(offLine(p, q.x1, q.y1));
+        const int c = strictSign(offLine(q, p.x0, p.y0));
+        const int d = strictSign(offLine(q, p.x1, p.y1));
+        return a * b < 0 && c * d < 0;
+    }
+
+    void checkCrossings()
+    {
+        std::vector<Piece> pieces;
+        for (int32_t edge = 0; edge < m_e.edges.count; ++edge)
+            if (liveEdge(edge))
+                edgePieces(edge, pieces);
+        if (pieces.empty())
+            return;
+        // The grid covers the sites; pieces beyond it are clamped to its rim.
+        double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+        for (int32_t i = 0; i < m_e.points.count; ++i) {
+            const vdPointSite& p = m_e.points[i];
+            if (std::fabs(p.x) > farCoordinate || std::fabs(p.y) > farCoordinate)
+                continue;
+            minX = std::fmin(minX, p.x);
+            minY = std::fmin(minY, p.y);
+            maxX = std::fmax(maxX, p.x);
+            maxY = std::fmax(maxY, p.y);
+        }
+        const int32_t side =
+            std::clamp<int32_t>(static_cast<int32_t>(std::sqrt(static_cast<double>(pieces.size()))), 1, 4096);
+        const double cellWidth = std::fmax((maxX - minX) / side, 1e-300);
+        const double cellHeight = std::fmax((maxY - minY) / side, 1e-300);
+        auto column = [&](double x) {
+            return static_cast<int32_t>(std::clamp(std::floor((x - minX) / cellWidth), 0.0, side - 1.0));
+        };
+        auto row = [&](double y) {
+            return static_cast<int32_t>(std::clamp(std::floor((y - minY) / cellHeight), 0.0, side - 1.0));
+        };
+        std::vector<std::vector<int32_t>> cells(static_cast<size_t>(side) * side);
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            const Piece& p = pieces[k];
+            const int32_t i0 = column(std::fmin(p.x0, p.x1)), i1 = column(std::fmax(p.x0, p.x1));
+            const int32_t j0 = row(std::fmin(p.y0, p.y1)), j1 = row(std::fmax(p.y0, p.y1));
+            for (int32_t i = i0; i <= i1; ++i)
+                for (int32_t j = j0; j <= j1; ++j)
+                    cells[static_cast<size_t>(i) * side + j].push_back(static_cast<int32_t>(k));
+        }
+        for (const std::vector<int32_t>& cell : cells) {
+            for (size_t a = 0; a < cell.size(); ++a) {
+                for (size_t b = a + 1; b < cell.size(); ++b) {
+                    const Piece& p = pieces[cell[a]];
+                    const Piece& q = pieces[cell[b]];
+                    if (p.edge == q.edge)
+                        continue;
+                    if (properlyCross(p, q)) {
+                        problem("no crossing: edges " + std::to_string(p.edge) + " and " + std::to_string(q.edge) +
+                                " cross");
+                        return;
+                    }
+                }
+            }
+        }
+    }
+
+    const vdValidationOptions& m_options;
+    const vdEngineState& m_e;
+    vdValidationReport m_report;
+    std::vector<uint8_t> m_liveNode;
+};
+
+}  // namespace
+
+vdValidationReport vdValidateDiagram(const vdValidationOptions& options)
+{
+    return Validator(options).run();
+}
