@@ -93,6 +93,11 @@ gePoint3 operator*(const geMatrix4& m, const gePoint3& p)
     return {result.x, result.y, result.z};
 }
 
+gePoint3 geMatrix4::Transform(const gePoint3& point) const
+{
+    return ::Transform(*this, point);
+}
+
 gePoint3 Transform(const geMatrix4& m, const gePoint3& p)
 {
     const gePoint4 result = m * gePoint4(p);

@@ -33,6 +33,9 @@ public:
     // Error" through the message service and gives none.
     std::optional<geMatrix4> Inverse() const;
 
+    // The product with (x, y, z, 1), x, y and z each divided by the resulting w.
+    gePoint3 Transform(const gePoint3& point) const;
+
     bool operator==(const geMatrix4&) const = default;
 
 private:

@@ -222,6 +222,7 @@ TEST(Matrix4, TransformsAndInverse)
     geMatrix4 perspective = geMatrix4::Identity();
     perspective[3] = gePoint4{0, 0, 1, 0};
     EXPECT_EQ(Transform(perspective, gePoint3{2, 4, 2}), (gePoint3{1, 2, 1}));
+    EXPECT_EQ(perspective.Transform(gePoint3{2, 4, 2}), (gePoint3{1, 2, 1}));
     EXPECT_EQ(move * gePoint4(p), (gePoint4{2, 3, 4, 1}));
 
     const geMatrix4 m = move * scale * geMatrix4{{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
