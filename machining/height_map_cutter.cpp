@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "core/relief.h"
@@ -54,6 +55,35 @@ inline float segmentDistanceSquared(float px, float py, float ax, float ay, floa
         return -1.0f;
     const float cross = wx * dy - wy * dx;
     return cross * cross / length2;
+}
+
+// The x range of a row, at offset rowOffset above the segment start, where
+// cells can lie within the band of the segment (start x, move (dx, dy),
+// squared length length2): across it the perpendicular distance is at most the
+// half width, along it the foot lies inside the segment. False when no x
+// qualifies. Callers widen the range by a cell and test each cell exactly.
+bool bandRowStretch(float rowOffset, float startX, float dx, float dy, float length2, float halfWidthTimesLength,
+                    float& low, float& high)
+{
+    low = -std::numeric_limits<float>::infinity();
+    high = std::numeric_limits<float>::infinity();
+    auto narrow = [&](float a, float b) {
+        low = std::max(low, std::min(a, b));
+        high = std::min(high, std::max(a, b));
+    };
+    // Across: |(x - startX) dy - rowOffset dx| <= halfWidth x length.
+    const float across = rowOffset * dx;
+    if (dy != 0)
+        narrow(startX + (across - halfWidthTimesLength) / dy, startX + (across + halfWidthTimesLength) / dy);
+    else if (std::fabs(across) > halfWidthTimesLength)
+        return false;
+    // Along: 0 < (x - startX) dx + rowOffset dy < length2.
+    const float along = rowOffset * dy;
+    if (dx != 0)
+        narrow(startX - along / dx, startX + (length2 - along) / dx);
+    else if (!(along > 0) || !(along < length2))
+        return false;
+    return low <= high;
 }
 
 void buildOutline(std::vector<gePoint3>& outline, const std::vector<gePoint2>& profile, double startAngle,
@@ -230,12 +260,23 @@ float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, 
         const int lastRow = std::min(truncateToCell((maxY - originY) / sizeY), grid.Rows() - 1);
         if (lastRow < firstRow)
             return 0.0f;
-        cache.cellVisits += mcCellWindow{firstColumn, lastColumn, firstRow, lastRow}.CellCount();
 
         bool changed = false;
+        const float halfWidthTimesLength = radius * length;
         for (int row = firstRow; row <= lastRow; ++row) {
             const float centreY = float(row) * sizeY + originY;
-            for (int column = firstColumn; column <= lastColumn; ++column) {
+            // The stretch of this row that can lie in the band, so that a
+            // diagonal band does not visit its whole bounding box.
+            float low = 0;
+            float high = 0;
+            if (!bandRowStretch(centreY - startY, startX, moveX, moveY, length2, halfWidthTimesLength, low, high))
+                continue;
+            const int rowFirst = std::max(firstColumn, mcDetail::cellIndexBelow((low - originX) / sizeX));
+            const int rowLast = std::min(lastColumn, mcDetail::cellIndexAbove((high - originX) / sizeX));
+            if (rowLast < rowFirst)
+                continue;
+            cache.cellVisits += uint64_t(rowLast - rowFirst + 1);
+            for (int column = rowFirst; column <= rowLast; ++column) {
                 const float centreX = float(column) * sizeX + originX;
                 const float q = segmentDistanceSquared(centreX, centreY, startX, startY, moveX, moveY, length2);
                 if (q < 0 || q > radius2)

@@ -32,7 +32,7 @@ struct mcToolCache {
     std::array<bool, 3> outlineInMM = {true, true, true};
 
     // Cells the cutting has examined since BeginSimulation: the clipped square
-    // window of every stamp and the clipped box of every band. Counted once per
-    // stamp or band, never per cell; benchmarks report it.
+    // window of every stamp and the row stretches of every band. Counted once
+    // per stamp or band row, never per cell; benchmarks report it.
     uint64_t cellVisits = 0;
 };

@@ -454,3 +454,28 @@ TEST(HeightMapCutter, RoundConeMeetsItsTangentPointSmoothly)
     EXPECT_NEAR(shape.HeightAtDistanceSquared(x2 * 0.9999f), shape.HeightAtDistanceSquared(x2 * 1.0001f), 1e-3f);
     EXPECT_NEAR(mcConeSlope(60.0), std::sqrt(3.0), 1e-6);
 }
+
+TEST(HeightMapCutter, BandLowersEveryCellWhoseFootLiesInsideAtAnyAngle)
+{
+    // Every cell the band's rule takes (perpendicular foot strictly inside, within
+    // the radius) is lowered, whichever way the move runs.
+    ShapeCutter cutter({Shape::VBit, 3.0f, 90.0, 0});
+    for (int degrees = 0; degrees < 360; degrees += 7) {
+        Block block;
+        cutter.BeginSimulation(&block.grid, nullptr);
+        const double angle = degrees * std::numbers::pi / 180.0;
+        const gePoint3 start(10.0 - 6.0 * std::cos(angle), 8.0 - 6.0 * std::sin(angle), -2.0);
+        const gePoint3 end(10.0 + 6.0 * std::cos(angle), 8.0 + 6.0 * std::sin(angle), -2.0);
+        const float radius = cutter.CutSegment(start, end, false, kTop, true, block.grid);
+        ASSERT_FLOAT_EQ(radius, 2.0f);
+        for (int y = 0; y < block.grid.Rows(); ++y) {
+            for (int x = 0; x < block.grid.Columns(); ++x) {
+                const float q = SegmentDistanceSquared(block.CellCentre(x, y), start, end);
+                if (q < 0 || q > radius * radius)
+                    continue;
+                ASSERT_LE(block.grid.GetHeightAt(x, y), -2.0f + cutter.ExactHeight(std::sqrt(q)) + 2e-3f)
+                    << degrees << " degrees, cell " << x << ", " << y;
+            }
+        }
+    }
+}
