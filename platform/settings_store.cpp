@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <charconv>
 #include <cstdlib>
@@ -12,9 +13,25 @@ QString qtext(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString entryName(std::string_view section, std::string_view key)
+QString matching(const QStringList& names, const QString& wanted)
 {
-    return qtext(section) + QLatin1Char('/') + qtext(key);
+    for (const QString& name : names) {
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0) {
+            return name;
+        }
+    }
+    return wanted;
+}
+
+// Sections and keys ignore case, as the registry's do: the entry that
+// exists under another spelling is the one read and written.
+QString entryName(QSettings& settings, std::string_view section, std::string_view key)
+{
+    QString group = matching(settings.childGroups(), qtext(section));
+    settings.beginGroup(group);
+    QString name = matching(settings.childKeys(), qtext(key));
+    settings.endGroup();
+    return group + QLatin1Char('/') + name;
 }
 
 QSettings open(const std::filesystem::path& file)
@@ -45,7 +62,7 @@ SettingsStore::SettingsStore(std::filesystem::path file) : m_file(std::move(file
 std::optional<std::string> SettingsStore::readText(std::string_view section, std::string_view key) const
 {
     QSettings settings = open(m_file);
-    QVariant value = settings.value(entryName(section, key));
+    QVariant value = settings.value(entryName(settings, section, key));
     if (!value.isValid()) {
         return std::nullopt;
     }
@@ -71,7 +88,7 @@ void SettingsStore::writeText(std::string_view section, std::string_view key, st
 {
     std::filesystem::create_directories(m_file.parent_path());
     QSettings settings = open(m_file);
-    settings.setValue(entryName(section, key), qtext(value));
+    settings.setValue(entryName(settings, section, key), qtext(value));
 }
 
 void SettingsStore::writeInt(std::string_view section, std::string_view key, int value)
@@ -82,11 +99,11 @@ void SettingsStore::writeInt(std::string_view section, std::string_view key, int
 bool SettingsStore::contains(std::string_view section, std::string_view key) const
 {
     QSettings settings = open(m_file);
-    return settings.contains(entryName(section, key));
+    return settings.contains(entryName(settings, section, key));
 }
 
 void SettingsStore::remove(std::string_view section, std::string_view key)
 {
     QSettings settings = open(m_file);
-    settings.remove(entryName(section, key));
+    settings.remove(entryName(settings, section, key));
 }

@@ -85,6 +85,18 @@ TEST(AppProfile, IntExists)
     EXPECT_EQ(GetAppProfileInt("S", "Text", 9), 9);
 }
 
+TEST(AppProfile, SectionsAndKeysIgnoreCase)
+{
+    ScopedConfigHome home;
+    WriteAppProfileInt("AppDefaults", "RecalcFeedrates", 1);
+    EXPECT_EQ(GetAppProfileInt("appdefaults", "RECALCFEEDRATES", 0), 1);
+    WriteAppProfileInt("APPDEFAULTS", "recalcfeedrates", 2);
+    EXPECT_EQ(GetAppProfileInt("AppDefaults", "RecalcFeedrates", 0), 2);
+    // One entry, under the spelling it was first written with.
+    EXPECT_NE(profileText().find("[AppDefaults]\nRecalcFeedrates=2"), std::string::npos) << profileText();
+    EXPECT_EQ(profileText().find("APPDEFAULTS"), std::string::npos);
+}
+
 TEST(AppProfile, DoublesUnderCommaLocale)
 {
     ScopedConfigHome home;
