@@ -1,0 +1,44 @@
+| Brantol Halix post-processor: plain RS274 G-code in millimetres, arcs as straight moves.
+| Read by LinuxCNC, Mach and most hobby controllers.
+|
+| Settings statements come first: every statement stands before the first
+| "begin". Each section is a list of quoted lines; variables are written by
+| their short names in square brackets, [13][10] is a carriage return and a
+| line feed.
+
+POST_NAME = "G-Code, no arcs (mm) (*.nc)"
+FILE_EXTENSION = "nc"
+UNITS = "MM"
+LINE_ENDING = "[13][10]"
+
+VAR SPINDLE_SPEED = [S|A|S|1.0]
+VAR FEED_RATE = [F|A|F|1.1]
+VAR TOOL_NUMBER = [T|A|T|1.0]
+VAR X_POSITION = [X|A|X|1.3]
+VAR Y_POSITION = [Y|A|Y|1.3]
+VAR Z_POSITION = [Z|A|Z|1.3]
+
+begin HEADER
+"G90 G94 G17 G21"
+"[S] M3"
+
+begin TOOLCHANGE
+"M5"
+"[T] M6"
+"[S] M3"
+
+begin RAPID_MOVE
+"G0 [X] [Y] [Z]"
+
+begin PLUNGE_MOVE
+"G1 [X] [Y] [Z] [F]"
+
+begin FEED_MOVE
+"G1 [X] [Y] [Z] [F]"
+
+begin RETRACT_MOVE
+"G0 [X] [Y] [Z]"
+
+begin FOOTER
+"M5"
+"M30"
