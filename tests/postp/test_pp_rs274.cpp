@@ -40,6 +40,9 @@ std::ostream& operator<<(std::ostream& out, const Motion& m)
 }
 
 // Runs rs274 on a file and answers everything it printed (both streams).
+// rs274 keeps its tool table in $HOME/.tool.mmap, truncated at every start:
+// each run gets the file's folder as its home, so runs in parallel never
+// share it.
 std::string runRs274(const std::filesystem::path& file, int& exitCode)
 {
     int pipeEnds[2];
@@ -53,6 +56,7 @@ std::string runRs274(const std::filesystem::path& file, int& exitCode)
         const int nothing = ::open("/dev/null", O_RDONLY);
         ::dup2(nothing, 0);
         const std::string path = file.string();
+        ::setenv("HOME", file.parent_path().c_str(), 1);
         ::execlp("rs274", "rs274", "-g", path.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
