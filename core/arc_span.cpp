@@ -59,6 +59,17 @@ double vdArcBulgeFromRadius(const gePoint2& start, const gePoint2& end, double r
     return vdArcBulgeFromMidPointClamped(start, end, centre + outward * radius);
 }
 
+gePoint3 vdArcMidPoint(const gePoint3& start, const gePoint3& end, double bulge)
+{
+    if (start.IsWithin(end, vdArcCoincidentEnds)) {
+        return {};
+    }
+    // The sagitta is bulge x half chord whatever the arc's size.
+    const gePoint2 middle = gePointMidpoint(start.XY(), end.XY());
+    const gePoint2 h = middle - start.XY();
+    return {middle.x + bulge * h.y, middle.y - bulge * h.x, start.z};
+}
+
 vdArcSpan::vdArcSpan(const gePoint3& startPoint, const gePoint3& endPoint, double arcBulge, int code)
     : vdSpan(startPoint, endPoint, code), bulge(std::clamp(arcBulge, -1.0, 1.0))
 {
@@ -117,6 +128,7 @@ gePoint3 vdArcSpan::GetMidPoint() const
     const gePoint2 h = middle - start.XY();
     return {middle.x + bulge * h.y, middle.y - bulge * h.x, start.z};
 }
+
 
 double vdArcSpan::GetCentre(gePoint2& centre) const
 {

@@ -77,6 +77,9 @@ double vdArcCentre(const gePoint2& start, const gePoint2& end, double bulge, geP
 double vdArcBulgeFromMidPoint(const gePoint2& start, const gePoint2& end, const gePoint2& p);
 // The same, limited to [-1, 1].
 double vdArcBulgeFromMidPointClamped(const gePoint2& start, const gePoint2& end, const gePoint2& p);
+// The arc midpoint for any bulge, also beyond a half circle (|bulge| > 1),
+// with the start's z; unset when the ends lie within 1e-9 of each other (3D).
+gePoint3 vdArcMidPoint(const gePoint3& start, const gePoint3& end, double bulge);
 // The bulge of the minor arc of the circle (centre, radius) between the ends:
 // 0 for a radius below 1e-24; the sign of the radius for a half circle (chord
 // midpoint within 1e-6 of the centre); else limited to [-1, 1].

@@ -53,6 +53,9 @@ inline constexpr int vdArcParameterSearchDepth = 64;
 // A centre this close to the chord midpoint gives a half circle.
 inline constexpr double vdArcHalfCircleCentreDistance = 1e-9;
 
+// Arc ends this close (3D) have no midpoint.
+inline constexpr double vdArcCoincidentEnds = 1e-9;
+
 // A radius below this gives a straight arc (bulge 0).
 inline constexpr double vdArcZeroRadius = 1e-24;
 

@@ -405,6 +405,37 @@ TEST(ArcSpan, FromCentre)
     EXPECT_EQ(vdArcBulgeFromMidPointClamped({0, 0}, {2, 0}, {1, -3}), 1);
 }
 
+TEST(ArcSpan, MidPointOfAnyBulge)
+{
+    struct Case {
+        const char* name;
+        gePoint3 start, end;
+        double bulge;
+        bool unset;
+        gePoint3 expected;
+    };
+    const Case cases[] = {
+        {"half circle", {1, 0, 2}, {-1, 0, 3}, 1, false, {0, 1, 2}},
+        {"three quarters of a circle", {1, 0, 0}, {0, -1, 0}, 1 + std::sqrt(2.0), false,
+         {-std::sqrt(0.5), std::sqrt(0.5), 0}},
+        {"clockwise", {1, 0, 0}, {-1, 0, 0}, -0.5, false, {0, -0.5, 0}},
+        {"ends 1e-10 apart", {1, 1, 1}, {1, 1 + 1e-10, 1}, 1, true, {}},
+        {"ends apart only in z", {1, 1, 0}, {1, 1, 1}, 1, false, {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        const gePoint3 middle = vdArcMidPoint(c.start, c.end, c.bulge);
+        EXPECT_EQ(middle.IsUnset(), c.unset) << c.name;
+        if (!c.unset) {
+            EXPECT_NEAR(middle.x, c.expected.x, 1e-12) << c.name;
+            EXPECT_NEAR(middle.y, c.expected.y, 1e-12) << c.name;
+            EXPECT_EQ(middle.z, c.expected.z) << c.name;
+        }
+    }
+    // For the bulges a span holds it is the span's midpoint.
+    const vdArcSpan arc({3, 1, 0}, {-2, 4, 1}, -0.6);
+    EXPECT_EQ(vdArcMidPoint(arc.start, arc.end, arc.bulge), arc.GetMidPoint());
+}
+
 TEST(ArcSpan, Tangents)
 {
     const vdArcSpan arc({1, 0, 0}, {-1, 0, 0}, 1);
