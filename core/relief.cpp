@@ -39,6 +39,11 @@ constexpr size_t kArrayRecordSize = 1 + 4 * rlfTile::kCellCount;
 // Compressed height codes: 0 is an empty cell, 1 .. 65001 span the range.
 constexpr float kHeightCodeSpan = 65000.0f;
 
+// The largest factor by which a deflate stream inflates (zlib: 1032 to 1),
+// with room for the stream's header, trailer and block headers.
+constexpr uint64_t kMaxInflateRatio = 1040;
+constexpr uint64_t kInflateSlack = 1024;
+
 // More tiles than this are never allocated: beyond it a grid would need tens of
 // gigabytes, and a request that large only comes from damaged data.
 constexpr size_t kMaxTileCount = size_t(1) << 27;
@@ -340,6 +345,10 @@ bool rlfRelief::LoadHeights(const void* data, size_t length)
     const uint64_t cellCount = uint64_t(m_columns) * uint64_t(m_rows);
     const uint64_t expected = cellCount * 2 + 8;
     if (expected > std::numeric_limits<uLongf>::max() || length > std::numeric_limits<uLong>::max())
+        return false;
+    // Deflate cannot expand data more than about 1032 times: a stream too
+    // short for the grid is refused before its buffer is allocated.
+    if (expected > uint64_t(length) * kMaxInflateRatio + kInflateSlack)
         return false;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[expected]());
     if (!buffer)

@@ -318,6 +318,23 @@ TEST(Relief, LoadHeightsDecodesTheCompressedCodes)
     }
 }
 
+TEST(Relief, LoadHeightsTakesHighlyCompressedStreams)
+{
+    // An all-empty 1000 x 1000 grid deflates close to zlib's largest ratio.
+    rlfRelief grid(1000, 1000, 0, 0);
+    grid.ResetHeights(1.0f, true);
+    const std::vector<uint8_t> packed = deflate(heightCodes(0, 0, std::vector<uint16_t>(1000 * 1000, 0)));
+    ASSERT_TRUE(grid.LoadHeights(packed.data(), packed.size())) << packed.size() << " bytes";
+    EXPECT_TRUE(rlfRelief::IsEmptyHeight(grid.GetHeightAt(999, 999)));
+    float low = 0, high = 0;
+    EXPECT_FALSE(grid.GetZRange(low, high));
+
+    // Two bytes cannot inflate to two million.
+    grid.ResetHeights(1.0f, true);
+    EXPECT_FALSE(grid.LoadHeights(packed.data(), 2));
+    EXPECT_EQ(grid.GetHeightAt(500, 500), 1.0f);
+}
+
 TEST(Relief, LoadHeightsRefusesStreamsOfTheWrongSizeOrKind)
 {
     constexpr int kColumns = 16, kRows = 4;
