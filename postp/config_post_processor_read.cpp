@@ -1,10 +1,8 @@
 // Reading a ".pp" file: settings statements, then output sections.
 #include <cctype>
-#include <cstring>
-#include <fstream>
 
 #include "core/number_format.h"
-#include "platform/text_encoding.h"
+#include "core/text_line_tokenizer.h"
 #include "postp/config_post_processor.h"
 #include "postp/pp_support.h"
 
@@ -44,120 +42,6 @@ std::optional<int> parseDigits(std::string_view text)
     return static_cast<int>(value);
 }
 
-// Reads a text file line by line and cuts each line that is neither empty
-// nor a comment into tokens: quoted texts and "[...]" groups are single
-// tokens. Lines are counted as read, comments and empty lines included.
-class LineTokenizer {
-public:
-    enum Status { Ok = 0, NoFileName = 1, CannotOpen = 2, EndOfFile = 3, NoClosingQuote = 4, NoClosingBracket = 5,
-                  TooManyTokens = 6 };
-    static constexpr size_t kLargestLine = 4095;
-    static constexpr size_t kLargestTokenCount = 98;
-
-    LineTokenizer(const std::filesystem::path& path, std::string_view commentCharacters)
-        : m_comments(commentCharacters)
-    {
-        if (path.empty()) {
-            m_status = NoFileName;
-            return;
-        }
-        m_file.open(path, std::ios::binary);
-        m_status = m_file ? Ok : CannotOpen;
-    }
-
-    Status status() const { return m_status; }
-    int lineNumber() const { return m_lineNumber; }
-    const std::string& line() const { return m_line; }
-    const std::vector<std::string>& tokens() const { return m_tokens; }
-
-    Status ReadLine()
-    {
-        m_tokens.clear();
-        if (m_status == NoFileName || m_status == CannotOpen)
-            return m_status;
-        for (;;) {
-            if (!readRawLine())
-                return m_status = EndOfFile;
-            if (!m_line.empty() && m_comments.find(m_line.front()) == std::string::npos)
-                break;
-        }
-        return m_status = split();
-    }
-
-private:
-    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-    // Up to 4095 characters up to and including a line feed; a longer line
-    // is read in pieces, each counted as a line.
-    // At the end of the file the last line read stays the current line, so
-    // errors found then still show it.
-    bool readRawLine()
-    {
-        std::string raw;
-        char c;
-        while (raw.size() < kLargestLine && m_file.get(c)) {
-            raw += c;
-            if (c == '\n')
-                break;
-        }
-        if (raw.empty())
-            return false;
-        ++m_lineNumber;
-        size_t start = 0;
-        while (start < raw.size() && isSpace(raw[start]))
-            ++start;
-        size_t end = raw.size();
-        while (end > start && isSpace(raw[end - 1]))
-            --end;
-        m_line = raw.substr(start, end - start);
-        return true;
-    }
-
-    Status split()
-    {
-        size_t pos = 0;
-        const std::string& text = m_line;
-        for (;;) {
-            while (pos < text.size() && isSpace(text[pos]))
-                ++pos;
-            if (pos >= text.size())
-                return Ok;
-            if (m_tokens.size() >= kLargestTokenCount)
-                return TooManyTokens;
-            if (text[pos] == '"') {
-                const size_t close = text.find('"', pos + 1);
-                if (close == std::string::npos)
-                    return NoClosingQuote;
-                m_tokens.push_back(text.substr(pos + 1, close - pos - 1));
-                pos = close + 1;
-            } else if (text[pos] == '[') {
-                const size_t close = text.find(']', pos + 1);
-                if (close == std::string::npos)
-                    return NoClosingBracket;
-                m_tokens.push_back(text.substr(pos, close - pos + 1));
-                // The character after the "]" separates; it belongs to no token.
-                pos = close + 2;
-            } else {
-                const size_t start = pos;
-                bool quoted = false;
-                while (pos < text.size() && (quoted || !isSpace(text[pos]))) {
-                    if (text[pos] == '"')
-                        quoted = !quoted;
-                    ++pos;
-                }
-                m_tokens.push_back(text.substr(start, pos - start));
-            }
-        }
-    }
-
-    std::ifstream m_file;
-    std::string m_comments;
-    Status m_status = Ok;
-    int m_lineNumber = 0;
-    std::string m_line;
-    std::vector<std::string> m_tokens;
-};
-
 }  // namespace
 
 const char* mcPP_SectionName(mcPP_Section section)
@@ -181,8 +65,9 @@ void mcConfigPostProcessor::ShowError(const std::string& title, const std::strin
 
 void mcConfigPostProcessor::Read()
 {
-    LineTokenizer tokenizer(m_path, kCommentCharacters);
-    if (tokenizer.status() != LineTokenizer::Ok) {
+    const std::string path = m_path.string();
+    TextLineTokenizer tokenizer(path.empty() ? nullptr : path.c_str(), kCommentCharacters);
+    if (tokenizer.GetStatus() != TextLineTokenizer::kSuccess) {
         ShowError("Configurable PP", "Failed to open file");
         m_failed = true;
         return;
@@ -190,19 +75,20 @@ void mcConfigPostProcessor::Read()
 
     mcPP_Paragraph* currentSection = nullptr;
     for (;;) {
-        const auto status = tokenizer.ReadLine();
-        m_lineNumber = tokenizer.lineNumber();
-        m_lineText = cp1252ToUtf8(tokenizer.line());
-        if (status == LineTokenizer::EndOfFile)
+        const int status = tokenizer.ReadLine();
+        m_lineNumber = tokenizer.GetLineNumber();
+        // At the end of the file the last line read stays the one shown.
+        if (status == TextLineTokenizer::kEndOfFile)
             break;
+        m_lineText = tokenizer.GetLine();
         const char* tokenError = nullptr;
-        if (status == LineTokenizer::NoClosingQuote)
+        if (status == TextLineTokenizer::kUnclosedQuote)
             tokenError = "No closing quote found on line";
-        else if (status == LineTokenizer::NoClosingBracket)
+        else if (status == TextLineTokenizer::kUnclosedBracket)
             tokenError = "No closing bracket found on line";
-        else if (status == LineTokenizer::TooManyTokens)
+        else if (status == TextLineTokenizer::kTooManyTokens)
             tokenError = "Too many tokens on line";
-        else if (status != LineTokenizer::Ok)
+        else if (status != TextLineTokenizer::kSuccess)
             tokenError = "Failed to read line";
         if (tokenError != nullptr) {
             ShowError("Config File", tokenError);
@@ -211,9 +97,9 @@ void mcConfigPostProcessor::Read()
         }
 
         std::vector<std::string> tokens;
-        tokens.reserve(tokenizer.tokens().size());
-        for (const std::string& token : tokenizer.tokens())
-            tokens.push_back(cp1252ToUtf8(token));
+        tokens.reserve(static_cast<size_t>(tokenizer.GetTokenCount()));
+        for (int i = 0; i < tokenizer.GetTokenCount(); ++i)
+            tokens.emplace_back(tokenizer.GetToken(i));
 
         if (currentSection != nullptr) {
             if (tokens.size() == 1) {

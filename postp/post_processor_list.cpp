@@ -1,21 +1,10 @@
 #include "postp/post_processor_list.h"
 
-#include <algorithm>
-#include <strings.h>
 #include <system_error>
 
 #include "core/app_profile.h"
+#include "core/dir_read.h"
 #include "postp/config_post_processor.h"
-
-namespace {
-
-bool hasPpExtension(const std::filesystem::path& path)
-{
-    const std::string extension = path.extension().string();
-    return extension.size() == 3 && ::strcasecmp(extension.c_str(), ".pp") == 0;
-}
-
-}  // namespace
 
 mcPostPList& mcPostPList::instance()
 {
@@ -56,16 +45,13 @@ bool mcPostPList::Load(const std::filesystem::path& installFolder, std::string_v
     m_selectedIndex = GetAppProfileInt("Toolpaths", "DefaultPP_Index", m_selectedIndex);
 
     const std::filesystem::path folder = installFolder / (folderName.empty() ? "PostP" : std::string(folderName));
+    utDirRead listing;
+    listing.Read(folder.string(), false);
+    listing.FindFiles("*.pp");
+    listing.Sort(utDirRead::kByPath);
     std::vector<std::filesystem::path> files;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code typeError;
-        if (it->is_regular_file(typeError) && hasPpExtension(it->path()))
-            files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-        return ::strcasecmp(a.filename().c_str(), b.filename().c_str()) < 0;
-    });
+    for (const utDirEntry& entry : listing.m_entries)
+        files.emplace_back(entry.path);
 
     for (const auto& file : files) {
         // One post-processor at a time: each is read, described and destroyed.

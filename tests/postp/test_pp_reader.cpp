@@ -55,13 +55,14 @@ TEST_F(PpReader, BrokenFilesGiveTheirMessageWithThePhysicalLine)
         const char* title;
         const char* message;
         int line;
-        const char* lineText;
+        std::string lineText;
     };
     const std::string valid = kValidStart;
     const std::string feed = "begin FEED_MOVE\n\"G1 [X] [Y] [Z]\"\n";
     const Case cases[] = {
+        // Errors found at the end of the file show the last line read that was no comment.
         {"only comments", "| one\n\n+ two\n   # three\n", "Config File", "No UNITS = directive found in file", 4,
-         "# three"},
+         ""},
         {"no blanks around =", "POST_NAME=\"x\"\n", "Config File", "Unknown statement found in file", 1,
          "POST_NAME=\"x\""},
         {"blank on one side", "\n\nPOST_NAME =\"x\"\n", "POST_NAME", "Wrong number of tokens", 3, "POST_NAME =\"x\""},
@@ -90,6 +91,9 @@ TEST_F(PpReader, BrokenFilesGiveTheirMessageWithThePhysicalLine)
          "Unknown variable name", 5, "\"G1 [X_POSITION]\""},
         {"bad character", valid + "begin HEADER\n\"[256]\"\n", "line", "Invalid value for character constant", 5,
          "\"[256]\""},
+        // A longer line is read in pieces of 4095 characters, each counted as a line.
+        {"line of 5000 characters", valid + "begin FEED_MOVE\n\"" + std::string(5000, 'a') + "\"\n", "Config File",
+         "No closing quote found on line", 5, "\"" + std::string(4094, 'a')},
         {"open quote", "POST_NAME = \"abc\n", "Config File", "No closing quote found on line", 1, "POST_NAME = \"abc"},
         {"open bracket", "VAR X_POSITION = [X|A||1.3\n", "Config File", "No closing bracket found on line", 1,
          "VAR X_POSITION = [X|A||1.3"},

@@ -226,7 +226,8 @@ TEST_F(PpWriter, UnknownMoveKindAnswersFalse)
     bool changed = false;
     EXPECT_EQ(post.variables().numeric(mcPP_Var::XPosition).GetValue(changed), 12.0);
     ASSERT_TRUE(post.End());
-    EXPECT_EQ(readFile(m_target).find("G"), std::string::npos) << "no move section was written";
+    EXPECT_EQ(readFile(m_target), "(" + m_target.string() + "|" + m_target.parent_path().string() + "|job|.nc)\nM30\n")
+        << "no move section was written";
 }
 
 TEST_F(PpWriter, SpindleSpeedRange)
