@@ -166,7 +166,7 @@ void mcConfigPostProcessor::LoadHeader(const mcToolpathOutputHeader& header, boo
     num(mcPP_Var::ZHomePosition).SetValue(homeZ);
     num(mcPP_Var::APosition).SetValue(pos.homeA);
     num(mcPP_Var::AHomePosition).SetValue(pos.homeA);
-    num(mcPP_Var::SafeZHeight).SetValue(WrapZ(ConvertLength(pos.safeZ)));
+    num(mcPP_Var::SafeZHeight).SetValue(WrapZ(ConvertLength(pos.GetSafeZ())));
 
     for (mcPP_Var arc : {mcPP_Var::ArcStartX, mcPP_Var::ArcStartY, mcPP_Var::ArcMidX, mcPP_Var::ArcMidY,
                          mcPP_Var::ArcMidXInc, mcPP_Var::ArcMidYInc, mcPP_Var::ArcCentreIInc,
@@ -191,7 +191,7 @@ void mcConfigPostProcessor::LoadHeader(const mcToolpathOutputHeader& header, boo
 
     // The file the user chose, never the temporary file it is written through.
     const PathParts parts = splitPath(header.outputPath);
-    m_variables.text(mcPP_Var::ToolName).SetText(tool.name);
+    m_variables.text(mcPP_Var::ToolName).SetText(tool.name.value_or(""));
     m_variables.text(mcPP_Var::ToolpathName).SetText(header.toolpathName);
     m_variables.text(mcPP_Var::ToolpathPathname).SetText(header.outputPath);
     m_variables.text(mcPP_Var::ToolpathFilename).SetText(parts.stem);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/register_classes.h"
+#include "machining/register_classes.h"
 #include "platform/persistent.h"
 
 int main(int argc, char** argv)
@@ -8,5 +9,6 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     registerPlatformClasses();
     registerCoreClasses();
+    registerMachiningClasses();
     return RUN_ALL_TESTS();
 }

@@ -73,6 +73,12 @@ Job parseJob(const std::string& text)
         };
         if (words[0] == "toolpath") {
             JobToolpath toolpath;
+            // The jobs were written against these defaults: rates in mm/min,
+            // tool 1, home and safe Z at 0.
+            toolpath.tool.rateUnits = mcRateMmPerMinute;
+            toolpath.tool.toolNumber = 1;
+            toolpath.pos.homeZ = 0.0f;
+            toolpath.pos.safeZGap = 0.0;
             for (size_t i = 1; i < words.size(); ++i) {
                 const size_t eq = words[i].find('=');
                 if (eq == std::string::npos)
@@ -104,7 +110,7 @@ Job parseJob(const std::string& text)
                     toolpath.pos.homeZ = static_cast<float>(v[2]);
                     toolpath.pos.homeA = static_cast<float>(v[3]);
                 } else if (key == "safez") {
-                    toolpath.pos.safeZ = number(value, lineNumber);
+                    toolpath.pos.safeZGap = number(value, lineNumber);
                 } else if (key == "material") {
                     const auto v = numbers(value, lineNumber);
                     if (v.size() != 6)

@@ -10,7 +10,8 @@
 //   rapid|feed|plunge|retract X Y Z [A]
 //   cw|ccw X Y Z startX startY midX midY centreX centreY radius angle
 //   line X Y Z        a straight move standing for the arc above it
-// Keys left out keep the defaults of mcToolData, mcToolpathPosData and the header.
+// Keys left out keep the defaults of the header, and of mcToolData and
+// mcToolpathPosData except rate units mm/min, tool number 1, home Z 0, safe Z 0.
 
 #include <string>
 #include <vector>

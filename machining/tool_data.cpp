@@ -1,0 +1,262 @@
+#include "machining/tool_data.h"
+
+#include <array>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "core/app_message_box.h"
+#include "core/app_profile.h"
+#include "platform/archive.h"
+#include "platform/message_service.h"
+#include "platform/string_table.h"
+#include "platform/text_encoding.h"
+
+BRANTOL_IMPLEMENT_PERSISTENT(mcToolData, PersistentObject, 1)
+
+namespace {
+constexpr int32_t kToolDataVersion = 3;
+constexpr const char* kLockedKey = "ToolIsLocked";
+
+// The string ids of the rate unit texts, by rateUnits value.
+constexpr int kRateUnitsFirstString = 174;
+constexpr int kRateUnitsCount = 6;
+
+// The messages of Validate, by string id.
+constexpr int kInvalidHeaderString = 230;
+constexpr int kDiameterString = 231;
+constexpr int kPassDepthString = 233;
+constexpr int kSpindleSpeedString = 234;
+constexpr int kFeedRateString = 235;
+constexpr int kPlungeRateString = 236;
+constexpr int kStepoverString = 253;
+constexpr int kClearStepoverString = 288;
+
+// A stepover may reach this fraction of the diameter; the message says 50%
+// but the limit has always let exactly half and a little more pass.
+constexpr double kStepoverLimit = 0.51;
+
+bool stepoverOutOfRange(double value, double diameter)
+{
+    return value <= 0.0 || value > kStepoverLimit * diameter;
+}
+}  // namespace
+
+mcToolData::mcToolData(const mcToolData& other)
+    : PersistentObject(),
+      utParameterObject(),
+      unitsMm(other.unitsMm),
+      toolDia(other.toolDia),
+      stepdown(other.stepdown),
+      stepover(other.stepover),
+      clearStepover(other.clearStepover),
+      feedRate(other.feedRate),
+      plungeRate(other.plungeRate),
+      rateUnits(other.rateUnits),
+      spindleSpeed(other.spindleSpeed),
+      toolNumber(other.toolNumber),
+      name(other.name)
+{
+    CopyParameters(&other);
+}
+
+mcToolData& mcToolData::operator=(const mcToolData& other)
+{
+    if (this != &other)
+        CopyInUnits(other, other.unitsMm);
+    return *this;
+}
+
+mcToolData::~mcToolData() = default;
+
+void mcToolData::CopyInUnits(const mcToolData& source, bool units)
+{
+    if (this == &source) {
+        // Converting in place: the lengths only.
+        if (units != unitsMm) {
+            const double factor = units ? kToolMmPerInch : kToolInchPerMm;
+            toolDia *= factor;
+            stepdown *= factor;
+            stepover *= factor;
+            clearStepover *= factor;
+            unitsMm = units;
+        }
+        return;
+    }
+    unitsMm = source.unitsMm;
+    toolDia = source.toolDia;
+    stepdown = source.stepdown;
+    stepover = source.stepover;
+    clearStepover = source.clearStepover;
+    feedRate = source.feedRate;
+    plungeRate = source.plungeRate;
+    rateUnits = source.rateUnits;
+    spindleSpeed = source.spindleSpeed;
+    toolNumber = source.toolNumber;
+    name = source.name;
+    if (units != source.unitsMm) {
+        const double factor = units ? kToolMmPerInch : kToolInchPerMm;
+        toolDia *= factor;
+        stepdown *= factor;
+        stepover *= factor;
+        clearStepover *= factor;
+    }
+    unitsMm = units;
+    CopyParameters(&source);
+}
+
+bool mcToolData::IsLocked() const
+{
+    const utParameter* locked = m_parameters.Find(kLockedKey, utp_Bool);
+    return locked != nullptr && locked->GetBool();
+}
+
+std::string mcToolData::GetRateUnitsText() const
+{
+    // Loaded once per run, as the texts never change while it runs.
+    static std::array<std::optional<std::string>, kRateUnitsCount> texts;
+    if (rateUnits < 0 || rateUnits >= kRateUnitsCount)
+        return "?";
+    std::optional<std::string>& text = texts[size_t(rateUnits)];
+    if (!text)
+        text = appString(kRateUnitsFirstString + rateUnits);
+    return *text;
+}
+
+bool mcToolData::Validate(bool show, bool checkStepover, bool checkClearStepover, std::string* messages) const
+{
+    std::string list;
+    bool valid = true;
+    auto fail = [&](int stringId) {
+        list += appString(stringId);
+        valid = false;
+    };
+    if (toolDia <= 0.0)
+        fail(kDiameterString);
+    if (stepdown <= 0.0)
+        fail(kPassDepthString);
+    if (checkStepover) {
+        if (stepoverOutOfRange(stepover, toolDia))
+            fail(kStepoverString);
+        else if (checkClearStepover && stepoverOutOfRange(clearStepover, toolDia))
+            fail(kClearStepoverString);
+    }
+    if (feedRate <= 0.0)
+        fail(kFeedRateString);
+    if (plungeRate <= 0.0)
+        fail(kPlungeRateString);
+    if (spindleSpeed <= 0)
+        fail(kSpindleSpeedString);
+    if (messages != nullptr)
+        *messages += list;
+    if (!valid && show)
+        AppMessageBox(appString(kInvalidHeaderString) + list, MB_USERICON);
+    return valid;
+}
+
+void mcToolData::SaveToProfile(std::string_view section) const
+{
+    WriteAppProfileBool(section, "ToolInMM", unitsMm);
+    WriteAppProfileDouble(section, "ToolDia", toolDia);
+    WriteAppProfileDouble(section, "Stepdown", stepdown);
+    WriteAppProfileDouble(section, "Stepover", stepover);
+    WriteAppProfileDouble(section, "ClearStepover", clearStepover);
+    WriteAppProfileDouble(section, "FeedRate", feedRate);
+    WriteAppProfileDouble(section, "PlungeRate", plungeRate);
+    WriteAppProfileInt(section, "RateUnits", rateUnits);
+    WriteAppProfileInt(section, "SpindleSpeed", spindleSpeed);
+    WriteAppProfileInt(section, "ToolNumber", toolNumber);
+}
+
+void mcToolData::LoadFromProfile(std::string_view section)
+{
+    unitsMm = GetAppProfileBool(section, "ToolInMM", unitsMm);
+    toolDia = GetAppProfileDouble(section, "ToolDia", toolDia);
+    stepdown = GetAppProfileDouble(section, "Stepdown", stepdown);
+    stepover = GetAppProfileDouble(section, "Stepover", stepover);
+    clearStepover = GetAppProfileDouble(section, "ClearStepover", stepover);
+    feedRate = GetAppProfileDouble(section, "FeedRate", feedRate);
+    plungeRate = GetAppProfileDouble(section, "PlungeRate", plungeRate);
+    rateUnits = GetAppProfileInt(section, "RateUnits", rateUnits);
+    spindleSpeed = GetAppProfileInt(section, "SpindleSpeed", spindleSpeed);
+    toolNumber = GetAppProfileInt(section, "ToolNumber", toolNumber);
+}
+
+void mcToolData::Serialize(Archive& archive)
+{
+    if (archive.IsStoring()) {
+        archive << kToolDataVersion << unitsMm << toolDia << stepdown << stepover << feedRate << plungeRate
+                << rateUnits << spindleSpeed << toolNumber;
+        if (name) {
+            std::string bytes = utf8ToCp1252Lossy(*name);
+            // The name is NUL-terminated in the record: it ends at its first NUL.
+            bytes.resize(std::strlen(bytes.c_str()));
+            archive << int32_t(bytes.size() + 1);
+            archive.Write(bytes.c_str(), bytes.size() + 1);
+        } else {
+            archive << int32_t(0);
+        }
+        archive << clearStepover;
+        ParametersSerialize(archive);
+        return;
+    }
+
+    int32_t version = 0;
+    archive >> version;
+    if (version > kToolDataVersion)
+        throwWrongVersion("mcToolData::Serialize");
+    archive >> unitsMm >> toolDia >> stepdown >> stepover >> feedRate >> plungeRate >> rateUnits >> spindleSpeed >>
+        toolNumber;
+    int32_t nameLength = 0;
+    archive >> nameLength;
+    if (nameLength > 0) {
+        archive.RequireAvailable(uint64_t(nameLength));
+        std::vector<char> bytes;
+        try {
+            bytes.resize(size_t(nameLength) + 1, '\0');
+        } catch (const std::bad_alloc&) {
+            throw TextException("mcToolData::Serialize - out of memory");
+        }
+        archive.Read(bytes.data(), size_t(nameLength));
+        name = cp1252ToUtf8(std::string_view(bytes.data(), std::strlen(bytes.data())));
+    } else {
+        name.reset();
+    }
+    if (version >= 2)
+        archive >> clearStepover;
+    else
+        clearStepover = stepover;
+    if (version >= 3)
+        ParametersSerialize(archive);
+}
+
+bool mcToolData::IsSameAs(const mcToolData& other) const
+{
+    if (unitsMm != other.unitsMm || toolDia != other.toolDia || stepdown != other.stepdown ||
+        stepover != other.stepover || clearStepover != other.clearStepover || feedRate != other.feedRate ||
+        plungeRate != other.plungeRate || rateUnits != other.rateUnits || spindleSpeed != other.spindleSpeed ||
+        toolNumber != other.toolNumber || name != other.name)
+        return false;
+    const utParameterList& mine = m_parameters;
+    const utParameterList& theirs = other.m_parameters;
+    if (mine.GetCount() != theirs.GetCount())
+        return false;
+    for (size_t i = 0; i < mine.GetCount(); ++i) {
+        const utParameter& a = *mine.GetAt(i);
+        const utParameter& b = *theirs.GetAt(i);
+        if (a.GetName() != b.GetName() || a.GetType() != b.GetType())
+            return false;
+        bool same = true;
+        switch (a.GetType()) {
+        case utp_Double: same = a.GetDouble() == b.GetDouble(); break;
+        case utp_Int: same = a.GetInt() == b.GetInt(); break;
+        case utp_Bool: same = a.GetBool() == b.GetBool(); break;
+        case utp_String: same = a.GetString() == b.GetString(); break;
+        case utp_UUID: same = a.GetGuid() == b.GetGuid(); break;
+        default: break;
+        }
+        if (!same)
+            return false;
+    }
+    return true;
+}
