@@ -19,7 +19,7 @@ public:
         m_toolpath.tool.rateUnits = mcRateMmPerMinute;
         m_toolpath.tool.spindleSpeed = spindle;
         m_toolpath.pos.homeZ = 20.0f;
-        m_toolpath.pos.safeZ = 5.0;
+        m_toolpath.pos.safeZGap = 5.0;
         m_toolpath.material = {0, 0, -12, 120, 90, 0};
     }
 
@@ -88,7 +88,7 @@ public:
         t.tool.feedRate *= s;
         t.tool.plungeRate *= s;
         t.pos.homeZ = static_cast<float>(t.pos.homeZ * s);
-        t.pos.safeZ *= s;
+        t.pos.safeZGap *= s;
         t.material = {t.material.minX * s, t.material.minY * s, t.material.minZ * s,
                       t.material.maxX * s, t.material.maxY * s, t.material.maxZ * s};
         auto scale = [s](mcToolpathOutputMove& m) {
