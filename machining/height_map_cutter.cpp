@@ -86,6 +86,27 @@ bool bandRowStretch(float rowOffset, float startX, float dx, float dy, float len
     return low <= high;
 }
 
+// The cells whose centres can lie within radius of the tip, per axis, clipped
+// to the grid; none when that lies wholly outside. (A square of half width
+// radius / mean cell size + 0.5 round the tip's truncated cell misses the
+// outermost cells under the tool when the tip lies past the middle of its
+// cell, and more of them when the cells are not square.)
+std::optional<mcCellWindow> stampWindow(float tipX, float tipY, float radius, const rlfRelief& grid)
+{
+    const float left = (tipX - radius - grid.OriginX()) / grid.CellSizeX();
+    const float right = (tipX + radius - grid.OriginX()) / grid.CellSizeX();
+    const float bottom = (tipY - radius - grid.OriginY()) / grid.CellSizeY();
+    const float top = (tipY + radius - grid.OriginY()) / grid.CellSizeY();
+    mcCellWindow window;
+    window.firstColumn = std::max(truncateToCell(std::floor(left)), 0);
+    window.lastColumn = std::min(truncateToCell(std::ceil(right)), grid.Columns() - 1);
+    window.firstRow = std::max(truncateToCell(std::floor(bottom)), 0);
+    window.lastRow = std::min(truncateToCell(std::ceil(top)), grid.Rows() - 1);
+    if (window.lastColumn < window.firstColumn || window.lastRow < window.firstRow)
+        return std::nullopt;
+    return window;
+}
+
 void buildOutline(std::vector<gePoint3>& outline, const std::vector<gePoint2>& profile, double startAngle,
                   double toolRadius)
 {
@@ -198,9 +219,6 @@ float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, bool units
     mcToolCache& cache = *m_cache;
     if (!grid.HasTiles() || !(cache.cellSize > 0))
         return 0.0f;  // not attached to a usable grid: nothing to cut
-    const int column = truncateToCell((float(tip.x) - grid.OriginX()) / grid.CellSizeX());
-    const int row = truncateToCell((float(tip.y) - grid.OriginY()) / grid.CellSizeY());
-
     const float depth = top - float(tip.z);
     if (depth < 0)
         return 0.0f;
@@ -209,8 +227,7 @@ float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, bool units
     if (radius > CutterRadius())
         radius = CutterRadius();
 
-    const int halfWidth = truncateToCell(radius / cache.cellSize + 0.5f);
-    const std::optional<mcCellWindow> window = ClipCellWindow(column, row, halfWidth, grid);
+    const std::optional<mcCellWindow> window = stampWindow(float(tip.x), float(tip.y), radius, grid);
     if (!window)
         return radius;
     cache.cellVisits += window->CellCount();

@@ -89,11 +89,14 @@ public:
     // radius of the last stamp or band, 0 when a band changed nothing.
     float CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, bool units,
                      rlfRelief& grid);
-    // One stamp with the tool's width at the material top; answers the radius
-    // used, 0 when the tip is above the top.
+    // One stamp with the tool's width at the material top: every cell whose
+    // centre lies within that radius of the tip (wherever the tip lies in its
+    // cell, whatever the cells' proportions) is lowered to the tool's
+    // surface. Answers the radius used, 0 when the tip is above the top.
     float StampAtPoint(const gePoint3& tip, float top, bool units, rlfRelief& grid);
-    // The window of half width halfWidth cells round cell (column, row),
-    // clipped to the grid; none when it lies wholly outside.
+    // The square window of half width halfWidth cells round cell (column,
+    // row), clipped to the grid; none when it lies wholly outside. For callers
+    // that search round a cell, such as contact-height queries.
     static std::optional<mcCellWindow> ClipCellWindow(int column, int row, int halfWidth, const rlfRelief& grid);
 
     // --- Outlines ------------------------------------------------------------

@@ -479,3 +479,45 @@ TEST(HeightMapCutter, BandLowersEveryCellWhoseFootLiesInsideAtAnyAngle)
         }
     }
 }
+
+TEST(HeightMapCutter, StampReachesEveryCellUnderTheTool)
+{
+    // The whole disc of cells within the stamp radius is cut, also when the tip
+    // lies past the middle of its cell and when the cells are not square.
+    struct Case {
+        const char* name;
+        int columns, rows;
+        float width, height;
+        gePoint3 tip;
+    };
+    const Case cases[] = {
+        {"tip past the middle of its cell", 20, 20, 20.0f, 20.0f, {10.7, 10.7, -3.4}},
+        {"tip before the middle", 20, 20, 20.0f, 20.0f, {10.2, 9.9, -3.4}},
+        {"cells twice as tall as wide", 40, 10, 20.0f, 20.0f, {10.3, 10.1, -3.0}},
+        {"cells twice as wide as tall", 10, 40, 20.0f, 20.0f, {9.6, 10.3, -3.0}},
+    };
+    ShapeCutter vbit({Shape::VBit, 5.0f, 90.0, 0});
+    for (const Case& c : cases) {
+        rlfRelief grid(c.columns, c.rows, c.width, c.height);
+        grid.ResetHeights(kTop, true);
+        vbit.BeginSimulation(&grid, nullptr);
+        const float radius = vbit.StampAtPoint(c.tip, kTop, true, grid);
+        ASSERT_FLOAT_EQ(radius, float(-c.tip.z));
+        int cut = 0;
+        for (int y = 0; y < grid.Rows(); ++y) {
+            for (int x = 0; x < grid.Columns(); ++x) {
+                const float dx = float(x) * grid.CellSizeX() - float(c.tip.x);
+                const float dy = float(y) * grid.CellSizeY() - float(c.tip.y);
+                const float d2 = dx * dx + dy * dy;
+                const float actual = grid.GetHeightAt(x, y);
+                if (d2 > double(radius) * double(radius)) {
+                    ASSERT_EQ(actual, kTop) << c.name << ": cell " << x << ", " << y;
+                    continue;
+                }
+                ASSERT_NEAR(actual, float(c.tip.z) + std::sqrt(d2), 2e-3f) << c.name << ": cell " << x << ", " << y;
+                ++cut;
+            }
+        }
+        EXPECT_GT(cut, 10) << c.name;
+    }
+}
