@@ -114,7 +114,9 @@ int mcConfigPostProcessor::MapSpindleSpeed(int speed) const
         return range.minOutput;
     if (speed >= range.maxSpeed)
         return range.maxOutput;
-    const double fraction = static_cast<double>(speed - range.minSpeed) / (range.maxSpeed - range.minSpeed);
+    // In doubles: the range comes from the file and may span the whole int range.
+    const double fraction = (static_cast<double>(speed) - range.minSpeed) /
+                            (static_cast<double>(range.maxSpeed) - range.minSpeed);
     const double mapped = std::floor(fraction * (static_cast<double>(range.maxOutput) - range.minOutput) + 0.5);
     const double output = range.minOutput + mapped;
     return output > range.maxOutput ? range.maxOutput : static_cast<int>(output);

@@ -243,6 +243,14 @@ TEST_F(PpWriter, SpindleSpeedRange)
 
     mcConfigPostProcessor plain(m_ppPath);
     EXPECT_EQ(plain.MapSpindleSpeed(123456), 123456);
+
+    // Ranges spanning the whole int range from a file must not overflow.
+    const auto widePath = m_dir / "wide.pp";
+    std::ofstream(widePath) << "SPINDLE_SPEED_RANGE = -2147483648 2147483647 -2147483648 2147483647\n" << kPost;
+    mcConfigPostProcessor wide(widePath);
+    ASSERT_FALSE(wide.failed());
+    EXPECT_EQ(wide.MapSpindleSpeed(1), 1);
+    EXPECT_EQ(wide.MapSpindleSpeed(2147483647), 2147483647);
 }
 
 TEST_F(PpWriter, LengthsConvertThroughSinglePrecision)
