@@ -44,9 +44,10 @@ constexpr float kHeightCodeSpan = 65000.0f;
 constexpr uint64_t kMaxInflateRatio = 1040;
 constexpr uint64_t kInflateSlack = 1024;
 
-// More tiles than this are never allocated: beyond it a grid would need tens of
-// gigabytes, and a request that large only comes from damaged data.
-constexpr size_t kMaxTileCount = size_t(1) << 27;
+// More tiles than this are never allocated: 2^24 tiles hold 4.3 billion cells
+// (a 3 x 3 m block at 0.05 mm), and once cut would need 17 gigabytes; a larger
+// request only comes from damaged data.
+constexpr size_t kMaxTileCount = size_t(1) << 24;
 
 void putU32(uint8_t* at, uint32_t value)
 {

@@ -105,9 +105,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ReliefTileCount,
                                          TileCountCase{"Wide", 100, 17, 7, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Relief, SizesBelowOneCellLeaveTheGridWithoutTiles)
+TEST(Relief, UnusableSizesLeaveTheGridWithoutTiles)
 {
-    for (auto [columns, rows] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-3, 4}}) {
+    // Below one cell, or beyond what any machine's block needs (such sizes
+    // come from damaged files).
+    for (auto [columns, rows] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-3, 4}, std::pair{100000, 100000}}) {
         rlfRelief grid(columns, rows, 10, 10);
         EXPECT_FALSE(grid.HasTiles()) << columns << " x " << rows;
         EXPECT_EQ(grid.Clone(true), nullptr);
