@@ -248,12 +248,18 @@ bool mcConfigPostProcessor::Begin(mcToolpathOutputHeader& header, const mcToolpa
 
     // The target must be a file we may replace; the output goes to a
     // temporary file beside it, renamed over it once everything is written.
-    const std::filesystem::path target(header.outputPath);
+    std::filesystem::path target(header.outputPath);
     std::error_code error;
     const auto status = std::filesystem::status(target, error);
     if (std::filesystem::exists(status)) {
         if (!std::filesystem::is_regular_file(status) || ::access(target.c_str(), W_OK) != 0)
             return false;
+        // Writing to a link writes the file it points to; the link stays.
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
+            target = std::filesystem::canonical(target, error);
+            if (error)
+                return false;
+        }
     }
     std::string pattern = target.string() + ".XXXXXX";
     const int descriptor = ::mkstemp(pattern.data());

@@ -107,6 +107,21 @@ TEST_F(PpWriter, PathVariablesNameTheTarget)
     }
 }
 
+TEST_F(PpWriter, ALinkedTargetKeepsItsLink)
+{
+    const auto real = m_dir / "real.nc";
+    std::ofstream(real) << "old";
+    std::filesystem::create_symlink(real, m_target);
+    mcConfigPostProcessor post(m_ppPath);
+    mcToolpathOutputHeader header;
+    header.SetOutputPath(m_target.string());
+    ASSERT_TRUE(post.Begin(header, nullptr));
+    ASSERT_TRUE(post.End());
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(m_target)));
+    // The header names the path the user chose.
+    EXPECT_EQ(readFile(real), "(" + m_target.string() + "|" + m_target.parent_path().string() + "|job|.nc)\nM30\n");
+}
+
 TEST_F(PpWriter, NewFileGetsTheUsualMode)
 {
     mcConfigPostProcessor post(m_ppPath);
