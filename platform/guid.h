@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -26,6 +27,24 @@ struct GUID {
     std::string toString() const;
 
     friend bool operator==(const GUID&, const GUID&) = default;
+};
+
+// The total order of sorted indexes: the 16 file bytes read as four
+// unsigned 32-bit little-endian words, compared in order. -1, 0 or 1.
+int compareGuids(const GUID& a, const GUID& b);
+inline bool operator<(const GUID& a, const GUID& b) { return compareGuids(a, b) < 0; }
+
+template <>
+struct std::hash<GUID> {
+    size_t operator()(const GUID& guid) const noexcept
+    {
+        auto bytes = guid.toBytes();
+        size_t value = 1469598103934665603ull;
+        for (uint8_t byte : bytes) {
+            value = (value ^ byte) * 1099511628211ull;
+        }
+        return value;
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const GUID& guid);

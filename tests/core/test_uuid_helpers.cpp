@@ -51,6 +51,8 @@ TEST(UuidHelpers, CompareByUnsignedLittleEndianWords)
         EXPECT_EQ(utUuidCompare(c.smaller, c.larger), -1) << c.name;
         EXPECT_EQ(utUuidCompare(c.larger, c.smaller), 1) << c.name;
         EXPECT_EQ(utUuidCompare(c.larger, c.larger), 0) << c.name;
+        EXPECT_TRUE(c.smaller < c.larger) << c.name;
+        EXPECT_FALSE(c.larger < c.smaller) << c.name;
     }
 }
 
