@@ -34,7 +34,8 @@ function(brantol_tests folder)
     return()
   endif()
   set(target test_${folder})
-  add_executable(${target} ${sources})
+  # Every test program gets a private settings profile (support/isolated_config.cpp).
+  add_executable(${target} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/isolated_config.cpp)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${BRANTOL_LINK_${folder}} ${ARG_DEPENDS} GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE

@@ -121,3 +121,16 @@ TEST(AppProfile, ProfileKeyFromApplicationServices)
 }
 
 }  // namespace
+
+namespace {
+
+// Each test program starts with a profile of its own, never the user's.
+TEST(AppProfileIsolation, TestProgramsHaveAPrivateProfile)
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config, nullptr);
+    EXPECT_NE(std::string(config).find("brantol-config-"), std::string::npos);
+    EXPECT_EQ(SettingsStore().file().parent_path().parent_path(), std::filesystem::path(config));
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Linked into every test program: before main runs, XDG_CONFIG_HOME points
+// at a fresh folder of this process, so tests that touch the settings
+// profile never share it with each other (ctest runs tests in parallel) or
+// with the user's own. ScopedConfigHome (temp_dir.h) still gives a test a
+// folder of its own within the process.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+class IsolatedConfigHome {
+public:
+    IsolatedConfigHome()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brantol-config-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            m_folder = pattern;
+            setenv("XDG_CONFIG_HOME", m_folder.c_str(), 1);
+        }
+    }
+    ~IsolatedConfigHome()
+    {
+        if (!m_folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_folder, ignored);
+        }
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+const IsolatedConfigHome g_isolatedConfigHome;
+
+}  // namespace
