@@ -138,7 +138,8 @@ std::string Archive::ReadString()
     if (wide) {
         RequireAvailable(length * 2);
         std::u16string units;
-        units.reserve(length);
+        // A stream may claim more than it holds: grow as units arrive.
+        units.reserve(static_cast<size_t>(std::min<uint64_t>(length, 1 << 20)));
         for (uint64_t i = 0; i < length; ++i) {
             uint16_t unit = 0;
             *this >> unit;

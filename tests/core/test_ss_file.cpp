@@ -258,3 +258,58 @@ TEST_F(SSFile, StreamLeftOpenAtCloseIsStillWritten)
 }
 
 }  // namespace
+
+namespace {
+
+// Walks every storage and stream of an open file, reading each stream whole.
+void readEverything(utSSFile& file, int depth = 0)
+{
+    if (depth > 8) {
+        return;
+    }
+    for (const CompoundEntry& entry : file.ListCurrentStorage()) {
+        if (entry.isStorage) {
+            if (file.OpenStorage(entry.name)) {
+                readEverything(file, depth + 1);
+                file.CloseStorage();
+            }
+        } else {
+            OleStreamFile stream;
+            if (file.OpenStream(entry.name, stream)) {
+                std::vector<uint8_t> bytes(4096);
+                while (stream.read(bytes.data(), bytes.size()) > 0) {
+                }
+            }
+        }
+    }
+}
+
+// Damaged design files are the reader's failure, never a crash: every
+// single-byte change in the header and directory area either opens or
+// does not, and whatever opens reads to the end.
+TEST_F(SSFile, DamagedFilesDoNotCrashTheReader)
+{
+    std::string path = writeSample();
+    std::ifstream in(path, std::ios::binary);
+    std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(original.size(), 1024u);
+    std::string damagedPath = (m_dir / "damaged.dqz").string();
+    uint32_t state = 7;
+    for (int round = 0; round < 400; ++round) {
+        std::string damaged = original;
+        state = state * 1103515245u + 12345u;
+        size_t at = (state >> 8) % damaged.size();
+        state = state * 1103515245u + 12345u;
+        damaged[at] = static_cast<char>(state >> 16);
+        if (round % 4 == 0) {
+            damaged.resize(at);  // truncated as well
+        }
+        std::ofstream(damagedPath, std::ios::binary | std::ios::trunc) << damaged;
+        utSSFile file;
+        if (file.Open(damagedPath)) {
+            readEverything(file);
+        }
+    }
+}
+
+}  // namespace

@@ -445,3 +445,40 @@ TEST_F(ArchiveFormat, TextLengthsBeyondTheDataFail)
 }
 
 }  // namespace
+
+namespace {
+
+// A stream that claims far more bytes than it delivers, as a damaged
+// compound file's directory can.
+class LyingStream : public ByteStream {
+public:
+    explicit LyingStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    size_t read(void* buffer, size_t size) override
+    {
+        size_t count = std::min(size, m_bytes.size() - m_position);
+        std::memcpy(buffer, m_bytes.data() + m_position, count);
+        m_position += count;
+        return count;
+    }
+    void write(const void*, size_t) override {}
+    std::optional<uint64_t> remaining() const override { return uint64_t{1} << 40; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_position = 0;
+};
+
+TEST(ArchiveUntrusted, ClaimedLengthsDoNotAllocateUpFront)
+{
+    const std::vector<uint8_t> cases[] = {
+        ByteBuilder().u8(0xFF).u16(0xFFFF).u32(0xFFFFFFFE).raw("abc").data,
+        ByteBuilder().u8(0xFF).u16(0xFFFE).u8(0xFF).u16(0xFFFF).u32(0xFFFFFFFE).u16('a').data,
+    };
+    for (const auto& bytes : cases) {
+        LyingStream stream(bytes);
+        Archive archive(stream, Archive::Mode::Load);
+        EXPECT_THROW(archive.ReadString(), ArchiveError);
+    }
+}
+
+}  // namespace
