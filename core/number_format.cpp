@@ -115,14 +115,48 @@ std::string formatInt(int64_t value)
 
 std::optional<ParsedNumber> parseNumberPrefix(std::string_view text)
 {
-    std::string copy(text);
-    char* end = nullptr;
-    errno = 0;
-    double value = strtod_l(copy.c_str(), &end, cLocale());
-    if (end == copy.c_str()) {
+    // The decimal grammar of the original platform's C library: white
+    // space, a sign, digits with an optional point, an optional exponent.
+    // No hexadecimal, "inf" or "nan" forms: "0x10" reads as 0.
+    size_t at = 0;
+    auto isDigit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) {
+        ++at;
+    }
+    size_t start = at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        ++at;
+    }
+    size_t digits = 0;
+    while (isDigit(at)) {
+        ++at;
+        ++digits;
+    }
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (isDigit(at)) {
+            ++at;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
         return std::nullopt;
     }
-    return ParsedNumber{value, static_cast<size_t>(end - copy.c_str())};
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        size_t exponent = at + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) {
+            ++exponent;
+        }
+        if (isDigit(exponent)) {
+            at = exponent;
+            while (isDigit(at)) {
+                ++at;
+            }
+        }
+    }
+    std::string number(text.substr(start, at - start));
+    double value = strtod_l(number.c_str(), nullptr, cLocale());
+    return ParsedNumber{value, at};
 }
 
 std::optional<double> parseDouble(std::string_view text)

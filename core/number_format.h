@@ -23,9 +23,10 @@ inline std::string formatFixed(double value, int decimals) { return formatFixed(
 // "%d" / "%lld".
 std::string formatInt(int64_t value);
 
-// A number at the start of text as the C library's strtod reads it in the
-// "C" locale: leading white space, a sign, digits with an optional ".",
-// an optional exponent (also "inf", "nan" and hexadecimal forms).
+// A number at the start of text as the original platform's C library read
+// it, whatever the locale: leading white space, a sign, digits with an
+// optional ".", an optional exponent. No hexadecimal, "inf" or "nan" forms.
+// Out of range gives +-HUGE_VAL or 0, as strtod does.
 struct ParsedNumber {
     double value = 0.0;
     size_t length = 0;  // characters consumed, white space included

@@ -156,6 +156,13 @@ const ParseCase kParseCases[] = {
     {"Empty", "", false, 0.0, 0},
     {"SignAlone", "-", false, 0.0, 0},
     {"SpaceAfterSign", "- 5", false, 0.0, 0},
+    {"NoHexadecimal", "0x10", true, 0.0, 1},
+    {"NoInfinity", "inf", false, 0.0, 0},
+    {"NoNaN", "nan", false, 0.0, 0},
+    {"PointAlone", ".", false, 0.0, 0},
+    {"TrailingPoint", "5.", true, 5.0, 2},
+    {"Overflow", "1e999", true, HUGE_VAL, 5},
+    {"Underflow", "1e-999", true, 0.0, 6},
 };
 
 class ParseNumber : public testing::TestWithParam<ParseCase> {};
