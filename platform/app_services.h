@@ -70,3 +70,7 @@ inline bool appIsMetric() { return appServices().isMetric(); }
 // True when the job's material block, and so the job, works in millimetres:
 // the same flag as appIsMetric().
 inline bool MaterialBlockInMM() { return appIsMetric(); }
+
+// Hides and closes the splash screen when it is shown (message boxes call
+// it first).
+inline void CloseSplashScreen() { appServices().closeSplashScreen(); }

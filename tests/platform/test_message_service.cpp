@@ -2,6 +2,7 @@
 
 #include "platform/message_service.h"
 #include "platform/progress.h"
+#include "support/counting_progress_bar.h"
 #include "support/fake_progress_service.h"
 #include "support/recording_message_service.h"
 
@@ -95,6 +96,18 @@ TEST(Progress, FakeCancelsAfterSteps)
     EXPECT_FALSE(PumpWaitingMessages());
     bar.reset();
     EXPECT_EQ(progress.liveBarCount(), 0);
+}
+
+TEST(Progress, CountingBarStopsAfterUpdates)
+{
+    CountingProgressBar progress;
+    progress.stopAfterUpdates = 2;
+    utProgressBar& bar = progress;
+    EXPECT_TRUE(bar.Update());
+    EXPECT_FALSE(bar.IsCancelled());
+    EXPECT_FALSE(bar.SetPercent(50));
+    EXPECT_TRUE(bar.IsCancelled());
+    EXPECT_EQ(progress.lastPercent, 50);
 }
 
 }  // namespace
