@@ -9,6 +9,7 @@
 #include "core/contour_carriage.h"
 #include "core/contour_group.h"
 #include "core/drawable_contour_group.h"
+#include "core/entity_group.h"
 #include "core/tab_line_span.h"
 #include "platform/persistent.h"
 
@@ -27,4 +28,5 @@ void registerCoreClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdContourGroup));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdDrawableContourGroup));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdContourCarriage));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(veEntityGroup));
 }

@@ -18,6 +18,7 @@ const char* const kCoreClassNames[] = {
     "vdContourGroup",
     "vdDrawableContourGroup",
     "vdContourCarriage",
+    "veEntityGroup",
 };
 
 TEST(RegisteredClasses, CoreNamesAreFound)
