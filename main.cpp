@@ -1,10 +1,14 @@
 #include <cstdio>
 
+#include "core/register_classes.h"
+#include "machining/register_classes.h"
 #include "platform/persistent.h"
 
 int main()
 {
     registerPlatformClasses();
+    registerCoreClasses();
+    registerMachiningClasses();
     std::puts("Brantol Halix: the engine libraries are built; the program has no window yet.");
     return 0;
 }
