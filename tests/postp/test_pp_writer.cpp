@@ -283,3 +283,56 @@ TEST_F(PpWriter, LengthsConvertThroughSinglePrecision)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PpNextToolpath, AnswerDependsOnSectionsPresent)
+{
+    struct Case {
+        const char* name;
+        const char* sections;
+        int nextTool;
+        float nextHomeA;
+        bool answer;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"same tool", "", 1, 0.0f, true, 0},
+        {"tool change without section", "", 2, 0.0f, false, 0},
+        {"tool change with section", "begin TOOLCHANGE\nM6\n", 2, 0.0f, true, 0},
+        {"tool change, new segment only", "begin NEW_SEGMENT\nseg\n", 2, 0.0f, true, 0},
+        {"index without section", "", 1, 45.0f, false, 1},
+        {"index without section, new segment", "begin NEW_SEGMENT\nseg\n", 1, 45.0f, true, 1},
+        {"index with section", "begin ROTARY_A_INDEX\nA\n", 1, 45.0f, true, 0},
+        {"index within tolerance", "", 1, 0.0009f, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto ppPath = dir / "next.pp";
+        std::ofstream(ppPath) << "POST_NAME = n\nFILE_EXTENSION = nc\nUNITS = MM\nROTARY_SUPPORT = YES\n"
+                              << c.sections << "begin FEED_MOVE\nG1\n";
+        RecordingMessageService messages;
+        mcConfigPostProcessor post(ppPath);
+        ASSERT_FALSE(post.failed()) << post.errorText();
+        mcToolpathOutputHeader header;
+        mcToolData tool;
+        tool.toolNumber = 1;
+        header.SetFromToolpath("first", {}, &tool, true, {});
+        header.SetOutputPath((dir / "job.nc").string());
+        ASSERT_TRUE(post.Begin(header, nullptr));
+        tool.toolNumber = c.nextTool;
+        mcToolpathPosData pos;
+        pos.homeA = c.nextHomeA;
+        header.SetFromToolpath("second", pos, &tool, true, {});
+        EXPECT_EQ(post.NextToolpath(header), c.answer);
+        ASSERT_EQ(messages.shown.size(), c.boxes);
+        if (c.boxes == 1)
+            EXPECT_EQ(messages.shown[0].text, "ERROR: Attempt to output index file through non-indexed PP");
+        bool changed = false;
+        EXPECT_EQ(post.variables().numeric(mcPP_Var::PreviousToolNumber).GetValue(changed), 1.0);
+        EXPECT_TRUE(post.End());
+    }
+}
+
+}  // namespace
