@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "core/md5.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -55,6 +60,47 @@ TEST(Md5Object, TextBelongsToTheObjectAndEachDigestStartsAfresh)
         bytes += static_cast<char>((i * 7 + 3) % 256);
     }
     EXPECT_STREQ(md5.Digest(bytes.data(), 65), "70BD662E7AEFBDA85A0F7244167B7897");
+}
+
+}  // namespace
+
+namespace {
+
+std::string md5sumOf(const std::string& path)
+{
+    std::string command = "md5sum '" + path + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return "";
+    }
+    std::array<char, 128> line{};
+    std::string digest;
+    if (fgets(line.data(), line.size(), pipe) != nullptr) {
+        digest.assign(line.data(), 32);
+    }
+    pclose(pipe);
+    for (char& c : digest) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return digest;
+}
+
+// Every length across two block boundaries agrees with coreutils' md5sum.
+TEST(Md5Property, AgreesWithMd5sumForEveryLengthUpTo130)
+{
+    TempDir dir;
+    std::string path = (dir / "bytes").string();
+    uint32_t state = 99;
+    std::string bytes;
+    utMD5 md5;
+    for (size_t length = 0; length <= 130; ++length) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        std::string expected = md5sumOf(path);
+        ASSERT_EQ(expected.size(), 32u) << "md5sum did not run";
+        EXPECT_EQ(md5.Digest(bytes.data(), bytes.size()), expected) << length;
+        state = state * 1103515245u + 12345u;
+        bytes += static_cast<char>(state >> 16);
+    }
 }
 
 }  // namespace
