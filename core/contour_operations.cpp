@@ -936,8 +936,10 @@ vdContour* vdContour::CopyLeadingLength(double length, double tolerance, bool wr
         }
         ++it;
         if (it == m_spans.cend()) {
-            // A lap that covers no length would wrap for ever.
-            if (!cycle || lapLength <= 0.0) {
+            // A lap shorter than the measuring tolerance would wrap (nearly)
+            // for ever, piling up spans the tolerance cannot tell apart.
+            const double resolution = tolerance > 0.0 ? tolerance : vdDefaultLengthTolerance;
+            if (!cycle || !(lapLength > resolution)) {
                 break;
             }
             it = m_spans.cbegin();
