@@ -1,5 +1,7 @@
 #include "machining/toolpath_output.h"
 
+#include "machining/job_material.h"
+
 BRANTOL_IMPLEMENT_ABSTRACT(mcToolpathOutput, PersistentObject)
 
 namespace {
@@ -20,6 +22,14 @@ bool mcToolpathOutputHeader::SetFromToolpath(const std::string& name, const mcTo
     toolData = *tool;
     material = jobMaterial;
     return true;
+}
+
+bool mcToolpathOutputHeader::SetFromToolpath(const std::string& name, const mcToolpathPosData& toolpathPosData,
+                                             const mcToolData* tool)
+{
+    const geBox3& box = mcJobMaterialBlock().GetBox();
+    return SetFromToolpath(name, toolpathPosData, tool, appIsMetric(),
+                           mcMaterialBounds{box.minX, box.minY, box.minZ, box.maxX, box.maxY, box.maxZ});
 }
 
 bool mcToolpathOutput::Supports(int) const

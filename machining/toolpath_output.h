@@ -71,6 +71,8 @@ struct mcToolpathOutputHeader {
     // data. The output path and the wrap values are left as they were.
     bool SetFromToolpath(const std::string& name, const mcToolpathPosData& posData, const mcToolData* tool,
                          bool appUnitsMm, const mcMaterialBounds& jobMaterial);
+    // The same with the application's units flag and the job's material block.
+    bool SetFromToolpath(const std::string& name, const mcToolpathPosData& posData, const mcToolData* tool);
     void SetOutputPath(const std::string& path) { outputPath = path; }
 };
 

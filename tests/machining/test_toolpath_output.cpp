@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "machining/job_material.h"
 #include "machining/toolpath_output.h"
 
 namespace {
@@ -44,6 +45,21 @@ TEST(ToolpathOutputHeader, SetFromToolpathWithoutToolKeepsThePreviousMaterial)
     const mcToolpathOutputHeader copy = header;
     EXPECT_EQ(copy.toolpathName, header.toolpathName);
     EXPECT_EQ(copy.outputPath, header.outputPath);
+}
+
+TEST(ToolpathOutputHeader, SetFromToolpathTakesTheJobsUnitsAndMaterial)
+{
+    mcScopedJobServices job;
+    ASSERT_TRUE(job.block().Set(false, 10.0, 5.0, 1.0, 0, gePoint2{0.0, 0.0}, 0));
+    mcToolpathOutputHeader header;
+    mcToolData tool;
+    tool.toolNumber = 4;
+    ASSERT_TRUE(header.SetFromToolpath("Pocket", mcToolpathPosData{}, &tool));
+    EXPECT_FALSE(header.unitsMm);
+    const geBox3& box = job.block().GetBox();
+    EXPECT_EQ(header.material, (mcMaterialBounds{box.minX, box.minY, box.minZ, box.maxX, box.maxY, box.maxZ}));
+    EXPECT_DOUBLE_EQ(header.material.maxX - header.material.minX, 10.0);
+    EXPECT_EQ(header.toolData.toolNumber, 4);
 }
 
 TEST(ToolpathOutput, ConvertsFeedRatesByUnitCode)
