@@ -1,6 +1,8 @@
 #include "machining/register_classes.h"
 
 #include "machining/material_block.h"
+#include "machining/tool.h"
+#include "machining/tool_shapes.h"
 #include "machining/tool_data.h"
 #include "machining/toolpath_pos_data.h"
 #include "platform/persistent.h"
@@ -8,6 +10,16 @@
 void registerMachiningClasses()
 {
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolData));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcTool));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcBallNoseTool));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcEndMillTool));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcRadiusedEndMillTool));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcVBitTool));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcEngravingTool));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcRadiusedEngravingTool));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcDrillTool));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcFormTool));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcDiamondDragTool));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcMaterialBlock));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolpathPosData));
 }
