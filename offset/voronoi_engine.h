@@ -132,6 +132,7 @@ struct vdNearTree {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     vdArray<vdNearTreeQueueEntry> queue;  // min-heap by key
     bool queueTaken = false;              // the root entry was handed out (lazy pop)
+    bool used = false;                    // built during this computation's point stage
 };
 
 // Report counters of one kind (duplicates removed, etc.).

@@ -201,6 +201,7 @@ vdNearestResult vdNearTreeBuild(int32_t nodeCapacity, int32_t* list, int32_t lis
     t.nodes.reserve(nodeCapacity);
     t.nodes.count = 0;
     t.root = -1;
+    t.used = true;
     const double marginX = std::fmax((vdEngine.maxX - vdEngine.minX) * 0.01, 1e-8);
     const double marginY = std::fmax((vdEngine.maxY - vdEngine.minY) * 0.01, 1e-8);
     t.minX = vdEngine.minX - marginX;

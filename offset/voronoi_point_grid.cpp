@@ -156,6 +156,7 @@ void vdGridBuild()
     for (int k = 0; k < 3 && sample < 1500; ++k)
         sample *= 2;
     g.regridCount = 0;
+    vdEngine.nearTree.used = false;
     if (sample < 1500) {
         g.regridCapacity = -1;
         vdGridResize(2.0 * n);

@@ -265,39 +265,31 @@ vdCircle vdCircumcentre(double x0, double y0, double x1, double y1, double x2, d
     if (side20 <= vdZeroTolerance)
         return nearlyCoincident(x2, y2, x0, y0, x1, y1);
 
-    // Intersect the perpendicular bisectors of the two sides that meet at
-    // the vertex whose angle is closest to a right angle: their bisectors
-    // cross most steeply. Work relative to that vertex for accuracy.
-    const double ux01 = (x1 - x0) / side01, uy01 = (y1 - y0) / side01;
-    const double ux12 = (x2 - x1) / side12, uy12 = (y2 - y1) / side12;
-    const double ux20 = (x0 - x2) / side20, uy20 = (y0 - y2) / side20;
-    const double cos0 = std::fabs(ux01 * ux20 + uy01 * uy20);  // angle at P0
-    const double cos1 = std::fabs(ux01 * ux12 + uy01 * uy12);  // angle at P1
-    const double cos2 = std::fabs(ux12 * ux20 + uy12 * uy20);  // angle at P2
+    // Relative to the corner V opposite the longest side, with a = A - V and
+    // b = B - V the two shorter sides, the centre X satisfies
+    // a . (X - V) = |a|^2 / 2 and b . (X - V) = |b|^2 / 2: the perpendicular
+    // bisectors of those sides. Short sides keep the squared lengths, and so
+    // the rounding, small.
     double vx, vy, ax, ay, bx, by;
-    if (cos0 <= cos1 && cos0 <= cos2) {
-        vx = x0, vy = y0, ax = x1, ay = y1, bx = x2, by = y2;
-    } else if (cos1 <= cos2) {
-        vx = x1, vy = y1, ax = x2, ay = y2, bx = x0, by = y0;
-    } else {
+    if (side01 >= side12 && side01 >= side20) {
         vx = x2, vy = y2, ax = x0, ay = y0, bx = x1, by = y1;
+    } else if (side12 >= side20) {
+        vx = x0, vy = y0, ax = x1, ay = y1, bx = x2, by = y2;
+    } else {
+        vx = x1, vy = y1, ax = x2, ay = y2, bx = x0, by = y0;
     }
     const double dax = ax - vx, day = ay - vy;
     const double dbx = bx - vx, dby = by - vy;
-    const double la = std::hypot(dax, day);
-    const double lb = std::hypot(dbx, dby);
-    // X - V = a/2 + s na = b/2 + t nb with na, nb the unit left normals.
-    const double nax = -day / la, nay = dax / la;
-    const double nbx = -dby / lb, nby = dbx / lb;
-    const Solution2 solution = solve2x2(nax, -nbx, nay, -nby, (dbx - dax) / 2.0, (dby - day) / 2.0);
+    const Solution2 solution =
+        solve2x2(dax, day, dbx, dby, (dax * dax + day * day) / 2.0, (dbx * dbx + dby * dby) / 2.0);
     if (!solution.singular) {
-        const double cx = vx + dax / 2.0 + solution.first * nax;
-        const double cy = vy + day / 2.0 + solution.first * nay;
+        const double cx = vx + solution.first;
+        const double cy = vy + solution.second;
         return vdCircle{true, cx, cy, squaredDistance(x0, y0, cx, cy)};
     }
     // Along the bisector of P0P1 from its midpoint.
     const double mx = (x0 + x1) / 2.0, my = (y0 + y1) / 2.0;
-    const double nx = -uy01, ny = ux01;
+    const double nx = -(y1 - y0) / side01, ny = (x1 - x0) / side01;
     const double dx = mx - x2, dy = my - y2;
     const double s = 2.0 * (dx * nx + dy * ny);
     if (std::fabs(s) <= vdZeroTolerance) {

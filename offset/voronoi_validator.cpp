@@ -244,42 +244,51 @@ private:
         }
     }
 
-    // Uniform grid over point sites for the empty-circle test.
+    // A k-d tree over the point sites (implicit: median splits alternating
+    // between x and y) answers the disc queries of the empty-circle test at
+    // any density of the input.
+    void buildPointTree(std::vector<int32_t>& order, size_t begin, size_t end, int axis)
+    {
+        if (end - begin <= 1)
+            return;
+        const size_t middle = (begin + end) / 2;
+        std::nth_element(order.begin() + begin, order.begin() + middle, order.begin() + end, [&](int32_t a, int32_t b) {
+            return axis == 0 ? m_e.points[a].x < m_e.points[b].x : m_e.points[a].y < m_e.points[b].y;
+        });
+        buildPointTree(order, begin, middle, 1 - axis);
+        buildPointTree(order, middle + 1, end, 1 - axis);
+    }
+
+    // The first point of order[begin, end) strictly within `limit` of (x, y), or -1.
+    int32_t pointInDisc(const std::vector<int32_t>& order, size_t begin, size_t end, int axis, double x, double y,
+                        double limit) const
+    {
+        if (begin >= end)
+            return -1;
+        const size_t middle = (begin + end) / 2;
+        const vdPointSite& p = m_e.points[order[middle]];
+        if (std::hypot(p.x - x, p.y - y) < limit)
+            return order[middle];
+        const double offset = axis == 0 ? x - p.x : y - p.y;
+        if (offset - limit < 0.0) {
+            const int32_t found = pointInDisc(order, begin, middle, 1 - axis, x, y, limit);
+            if (found >= 0)
+                return found;
+        }
+        if (offset + limit >= 0.0)
+            return pointInDisc(order, middle + 1, end, 1 - axis, x, y, limit);
+        return -1;
+    }
+
     void checkEmptyCircles()
     {
-        double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-        std::vector<int32_t> points;
+        std::vector<int32_t> order;
         for (int32_t i = 0; i < m_e.points.count; ++i) {
             const vdPointSite& p = m_e.points[i];
-            if (p.duplicate || std::fabs(p.x) > farCoordinate || std::fabs(p.y) > farCoordinate)
-                continue;
-            points.push_back(i);
-            minX = std::fmin(minX, p.x);
-            minY = std::fmin(minY, p.y);
-            maxX = std::fmax(maxX, p.x);
-            maxY = std::fmax(maxY, p.y);
+            if (!p.duplicate && std::fabs(p.x) <= farCoordinate && std::fabs(p.y) <= farCoordinate)
+                order.push_back(i);
         }
-        if (points.empty())
-            return;
-        const int32_t side = std::max<int32_t>(1, static_cast<int32_t>(std::sqrt(static_cast<double>(points.size()))));
-        const double cellWidth = std::fmax((maxX - minX) / side, 1e-300);
-        const double cellHeight = std::fmax((maxY - minY) / side, 1e-300);
-        auto column = [&](double x) {
-            return std::clamp(static_cast<int32_t>(std::floor((x - minX) / cellWidth)), 0, side - 1);
-        };
-        auto row = [&](double y) {
-            return std::clamp(static_cast<int32_t>(std::floor((y - minY) / cellHeight)), 0, side - 1);
-        };
-        std::vector<int32_t> start(static_cast<size_t>(side) * side + 1, 0);
-        for (const int32_t i : points)
-            ++start[static_cast<size_t>(column(m_e.points[i].x)) * side + row(m_e.points[i].y) + 1];
-        for (size_t k = 1; k < start.size(); ++k)
-            start[k] += start[k - 1];
-        std::vector<int32_t> cells(points.size());
-        std::vector<int32_t> fill(start.begin(), start.end() - 1);
-        for (const int32_t i : points)
-            cells[fill[static_cast<size_t>(column(m_e.points[i].x)) * side + row(m_e.points[i].y)]++] = i;
-
+        buildPointTree(order, 0, order.size(), 0);
         for (int32_t node = 0; node < m_e.nodes.count; ++node) {
             if (!m_liveNode[node] || isFarNode(node))
                 continue;
@@ -288,20 +297,10 @@ private:
             const double limit = r - m_options.distanceTolerance * (1.0 + r);
             if (limit <= 0.0)
                 continue;
-            const int32_t i0 = column(n.x - r), i1 = column(n.x + r);
-            const int32_t j0 = row(n.y - r), j1 = row(n.y + r);
-            for (int32_t i = i0; i <= i1; ++i) {
-                for (int32_t j = j0; j <= j1; ++j) {
-                    const size_t cell = static_cast<size_t>(i) * side + j;
-                    for (int32_t k = start[cell]; k < start[cell + 1]; ++k) {
-                        const vdPointSite& p = m_e.points[cells[k]];
-                        if (std::hypot(p.x - n.x, p.y - n.y) < limit) {
-                            problem("empty circles: point " + std::to_string(cells[k]) + " lies inside node " +
-                                    std::to_string(node));
-                            return;
-                        }
-                    }
-                }
+            const int32_t inside = pointInDisc(order, 0, order.size(), 0, n.x, n.y, limit);
+            if (inside >= 0) {
+                problem("empty circles: point " + std::to_string(inside) + " lies inside node " + std::to_string(node));
+                return;
             }
         }
     }
@@ -398,59 +397,72 @@ private:
         return a * b < 0 && c * d < 0;
     }
 
+    struct Box {
+        double minX, minY, maxX, maxY;
+    };
+
+    static bool overlaps(const Piece& p, const Box& box)
+    {
+        return std::fmax(p.x0, p.x1) >= box.minX && std::fmin(p.x0, p.x1) <= box.maxX &&
+               std::fmax(p.y0, p.y1) >= box.minY && std::fmin(p.y0, p.y1) <= box.maxY;
+    }
+
+    // Splits the box into quadrants until few pieces share one, then tests
+    // every pair there: dense clusters and sparse areas cost alike.
+    bool findCrossing(const std::vector<Piece>& pieces, const std::vector<int32_t>& inBox, const Box& box, int depth)
+    {
+        if (inBox.size() > 24 && depth < 40) {
+            const double midX = (box.minX + box.maxX) / 2.0, midY = (box.minY + box.maxY) / 2.0;
+            const Box quadrants[4] = {{box.minX, box.minY, midX, midY},
+                                      {box.minX, midY, midX, box.maxY},
+                                      {midX, box.minY, box.maxX, midY},
+                                      {midX, midY, box.maxX, box.maxY}};
+            std::vector<int32_t> parts[4];
+            bool reduced = false;
+            for (int q = 0; q < 4; ++q) {
+                for (const int32_t k : inBox)
+                    if (overlaps(pieces[k], quadrants[q]))
+                        parts[q].push_back(k);
+                reduced = reduced || parts[q].size() < inBox.size();
+            }
+            if (reduced) {
+                for (int q = 0; q < 4; ++q)
+                    if (findCrossing(pieces, parts[q], quadrants[q], depth + 1))
+                        return true;
+                return false;
+            }
+        }
+        for (size_t a = 0; a < inBox.size(); ++a) {
+            for (size_t b = a + 1; b < inBox.size(); ++b) {
+                const Piece& p = pieces[inBox[a]];
+                const Piece& q = pieces[inBox[b]];
+                if (p.edge != q.edge && properlyCross(p, q)) {
+                    problem("no crossing: edges " + std::to_string(p.edge) + " and " + std::to_string(q.edge) +
+                            " cross");
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     void checkCrossings()
     {
         std::vector<Piece> pieces;
         for (int32_t edge = 0; edge < m_e.edges.count; ++edge)
             if (liveEdge(edge))
                 edgePieces(edge, pieces);
-        if (pieces.empty())
-            return;
-        // The grid covers the sites; pieces beyond it are clamped to its rim.
-        double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-        for (int32_t i = 0; i < m_e.points.count; ++i) {
-            const vdPointSite& p = m_e.points[i];
-            if (std::fabs(p.x) > farCoordinate || std::fabs(p.y) > farCoordinate)
-                continue;
-            minX = std::fmin(minX, p.x);
-            minY = std::fmin(minY, p.y);
-            maxX = std::fmax(maxX, p.x);
-            maxY = std::fmax(maxY, p.y);
-        }
-        const int32_t side =
-            std::clamp<int32_t>(static_cast<int32_t>(std::sqrt(static_cast<double>(pieces.size()))), 1, 4096);
-        const double cellWidth = std::fmax((maxX - minX) / side, 1e-300);
-        const double cellHeight = std::fmax((maxY - minY) / side, 1e-300);
-        auto column = [&](double x) {
-            return static_cast<int32_t>(std::clamp(std::floor((x - minX) / cellWidth), 0.0, side - 1.0));
-        };
-        auto row = [&](double y) {
-            return static_cast<int32_t>(std::clamp(std::floor((y - minY) / cellHeight), 0.0, side - 1.0));
-        };
-        std::vector<std::vector<int32_t>> cells(static_cast<size_t>(side) * side);
+        Box box{1e300, 1e300, -1e300, -1e300};
+        std::vector<int32_t> all(pieces.size());
         for (size_t k = 0; k < pieces.size(); ++k) {
-            const Piece& p = pieces[k];
-            const int32_t i0 = column(std::fmin(p.x0, p.x1)), i1 = column(std::fmax(p.x0, p.x1));
-            const int32_t j0 = row(std::fmin(p.y0, p.y1)), j1 = row(std::fmax(p.y0, p.y1));
-            for (int32_t i = i0; i <= i1; ++i)
-                for (int32_t j = j0; j <= j1; ++j)
-                    cells[static_cast<size_t>(i) * side + j].push_back(static_cast<int32_t>(k));
+            all[k] = static_cast<int32_t>(k);
+            box.minX = std::fmin(box.minX, std::fmin(pieces[k].x0, pieces[k].x1));
+            box.minY = std::fmin(box.minY, std::fmin(pieces[k].y0, pieces[k].y1));
+            box.maxX = std::fmax(box.maxX, std::fmax(pieces[k].x0, pieces[k].x1));
+            box.maxY = std::fmax(box.maxY, std::fmax(pieces[k].y0, pieces[k].y1));
         }
-        for (const std::vector<int32_t>& cell : cells) {
-            for (size_t a = 0; a < cell.size(); ++a) {
-                for (size_t b = a + 1; b < cell.size(); ++b) {
-                    const Piece& p = pieces[cell[a]];
-                    const Piece& q = pieces[cell[b]];
-                    if (p.edge == q.edge)
-                        continue;
-                    if (properlyCross(p, q)) {
-                        problem("no crossing: edges " + std::to_string(p.edge) + " and " + std::to_string(q.edge) +
-                                " cross");
-                        return;
-                    }
-                }
-            }
-        }
+        if (!pieces.empty())
+            findCrossing(pieces, all, box, 0);
     }
 
     const vdValidationOptions& m_options;

@@ -67,3 +67,13 @@ inline std::string describe(const vdValidationReport& report)
         text += "\n  " + problem;
     return text;
 }
+
+// Places the four bounding points around the entered input as the
+// computation does, so that slots 0, 1 and the last two stop being copies of
+// the first input point.
+inline void placeBoundingPoints()
+{
+    vdComputeBounds();
+    vdSortSites(0);
+    vdPlaceBoundingPoints(1);
+}

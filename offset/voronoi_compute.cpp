@@ -1,0 +1,333 @@
+// The Voronoi computation: preprocessing, the initial diagram of the bounding
+// points, randomised incremental insertion of points and then segments, the
+// finishing passes, the restart loop, and the report.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "offset/voronoi_engine.h"
+#include "offset/voronoi_region_walk.h"
+#include "offset/voronoi_text.h"
+#include "offset/voronoi_tolerances.h"
+
+namespace {
+
+void emptyInsertionWorkLists()
+{
+    vdEngineState& e = vdEngine;
+    e.recordedNodes.count = 0;
+    e.visitedPoints.count = 0;
+    e.protectList.count = 0;
+    e.cycleList.count = 0;
+    e.cycleStart = 0;
+    e.pendingMerges.count = 0;
+}
+
+bool hasLinearSites()
+{
+    return vdEngine.segments.count > 0 || vdEngine.arcs.count > 0;
+}
+
+void addCounts(vdReportCounts& total, const vdReportCounts& part)
+{
+    total.duplicatePoints += part.duplicatePoints;
+    total.removedSegments += part.removedSegments;
+    total.removedArcs += part.removedArcs;
+    total.shortSegments += part.shortSegments;
+    total.shortArcs += part.shortArcs;
+}
+
+void addRemoved(const vdSortRemoved& removed)
+{
+    vdEngine.callCounts.duplicatePoints += removed.points;
+    vdEngine.callCounts.removedSegments += removed.segments;
+    vdEngine.callCounts.removedArcs += removed.arcs;
+}
+
+void printCount(const char* format, int32_t count)
+{
+    if (count > 0)
+        std::printf(format, count);
+}
+
+void printCallCounts()
+{
+    const vdReportCounts& c = vdEngine.callCounts;
+    printCount("ComputeVD() - %d duplicate vertices newly removed!\n", c.duplicatePoints);
+    printCount("ComputeVD() - %d zero-length/duplicate segs newly removed!\n", c.removedSegments);
+    printCount("ComputeVD() - %d zero-length/duplicate arcs newly removed!\n", c.removedArcs);
+    printCount("warning in ComputeVD() - %d segs are shorter than ZERO_MAX!\n", c.shortSegments);
+    printCount("warning in ComputeVD() - %d arcs have a chord length shorter than ZERO_MAX!\n", c.shortArcs);
+}
+
+void printTotals()
+{
+    const vdEngineState& e = vdEngine;
+    std::fputs("\n", stdout);
+    printCount("ComputeVD() - %d duplicate vertices removed in total!\n",
+               e.totalCounts.duplicatePoints + e.duplicateCount);
+    printCount("ComputeVD() - %d zero-length/duplicate segs removed in total!\n",
+               e.totalCounts.removedSegments + e.deletedSegments);
+    printCount("ComputeVD() - %d zero-length/duplicate arcs removed in total!\n",
+               e.totalCounts.removedArcs + e.deletedArcs);
+    if (e.restartCount > 0)
+        std::printf("\nComputeVD() - Overlaps and (self-)intersections caused %d restart(s)!", e.restartCount);
+}
+
+void printTime(const char* label, double milliseconds)
+{
+    std::string line = label + vdFixed(milliseconds, 1, 9);
+    if (milliseconds <= 0.0)
+        line += "  (< 10 MS)";
+    std::fputs(line.c_str(), stdout);
+}
+
+// The point stage's loop; returns false when a restart was requested.
+bool runPointStage(bool measureTime)
+{
+    vdEngineState& e = vdEngine;
+    if (e.pointStageDone)
+        return true;
+    if (e.pointStageToStart) {
+        e.pointStageToStart = false;
+        vdBuildInitialDiagram();
+        vdStartRandomOrder(vdSitePoint);
+        e.pointPosition = 3;
+        e.pointEnd = e.points.count - 2;
+    }
+    while (e.pointPosition < e.pointEnd) {
+        vdInsertPoint(vdNextRandomSite());
+        vdRunProgressHook();
+        if (e.restartRequested)
+            return false;
+        ++e.pointPosition;
+    }
+    vdGridFree();
+    vdNearTreeFree();
+    vdFreePointUses();
+    if (hasLinearSites()) {
+        vdTakeRadiusRoots();
+        vdInsertMidEdgeNodes();
+    }
+    e.pointStageDone = true;
+    if (measureTime)
+        e.cpuTimeMs[vdTimePointDiagram] += vdCpuTimer();
+    return true;
+}
+
+bool runSegmentStage(bool measureTime)
+{
+    vdEngineState& e = vdEngine;
+    if (e.segmentStageDone)
+        return true;
+    if (e.segmentStageToStart) {
+        e.segmentStageToStart = false;
+        vdStartRandomOrder(vdSiteSegment);
+        e.segmentPosition = 0;
+    }
+    while (e.segmentPosition < e.segments.count) {
+        SetVDPtr(vdNextRandomSite());
+        vdRunProgressHook();
+        if (e.restartRequested)
+            return false;
+        ++e.segmentPosition;
+    }
+    e.segmentStageDone = true;
+    if (measureTime)
+        e.cpuTimeMs[vdTimeSegmentDiagram] += vdCpuTimer();
+    return true;
+}
+
+// Arc sites cannot be inserted: every arc must have become a chain.
+void runArcStage()
+{
+    vdEngineState& e = vdEngine;
+    if (!e.segmentStageDone || e.arcStageDone)
+        return;
+    if (e.arcStageToStart) {
+        e.arcStageToStart = false;
+        emptyInsertionWorkLists();
+        vdStartRandomOrder(vdSiteArc);
+        e.arcPosition = 0;
+    }
+    if (e.arcs.count > 0)
+        RaiseGeometryAbort();
+    e.arcStageDone = true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- computation
+
+void ComputeVD(bool writeInputFile, bool newComputation, bool measureTime, int32_t boxMargin,
+               int32_t sampleCount, int32_t arcSegmentCount, const char* inputFileName,
+               int32_t sortOption, uint8_t& finished, bool mergeArcPieces, double arcTolerance,
+               double arcRelativeTolerance, bool defaultArcTolerance, bool pointsOnly,
+               bool writeDiagramFile, const char* diagramFileName)
+{
+    vdEngineState& e = vdEngine;
+    if (e.points.count == 0) {
+        finished = 1;
+        return;
+    }
+    finished = 0;
+    bool resume = false;
+    if (e.restartRequested) {
+        ++e.restartCount;
+        if (e.restartCount > vdMaxRestarts)
+            RaiseGeometryAbort();
+        std::printf("warning in ComputeVD() - restart # %d of VD computation!\n", e.restartCount);
+        vdResetDiagram();
+        emptyInsertionWorkLists();
+        vdClearSiteLinks();
+        sampleCount = 0;
+        sortOption = 0;
+    } else if (newComputation) {
+        e.totalCounts = vdReportCounts{};
+        e.restartCount = 0;
+        e.boundingPointsPlaced = false;
+        e.debugFilesWritten = false;
+        std::srand(0);
+    } else {
+        resume = true;
+    }
+
+    if (!resume) {
+        if (measureTime)
+            vdCpuTimer();
+        e.callCounts = vdReportCounts{};
+        for (int slot = vdTimePreprocessing; slot <= vdTimeArcDiagram; ++slot)
+            e.cpuTimeMs[slot] = 0.0;
+        e.restartRequested = false;
+        e.pointStageToStart = true;
+        e.segmentStageToStart = true;
+        e.arcStageToStart = true;
+        e.pointStageDone = false;
+
+        if (!e.boundingPointsPlaced) {
+            vdComputeBounds();
+            vdScaleInput();
+        }
+        if (sampleCount > 0 && hasLinearSites())
+            vdSampleSitesToPoints(sampleCount);
+        if (e.arcs.count > 0) {
+            if (defaultArcTolerance)
+                vdArcsToCircumscribedChains(e.inputScaled ? vdDefaultArcDeviation / e.scale : vdDefaultArcDeviation,
+                                            0.0);
+            else if (arcTolerance > 0.0 || arcRelativeTolerance > 0.0)
+                vdArcsToCircumscribedChains(arcTolerance, arcRelativeTolerance);
+            else if (arcSegmentCount > 0)
+                vdArcsToInscribedChains(arcSegmentCount);
+        }
+        if (pointsOnly) {
+            e.segments.count = 0;
+            e.arcs.count = 0;
+            e.isolatedPoints = true;
+        }
+        addRemoved(vdSortSites(sortOption));
+
+        if (e.arcs.count > 0) {
+            e.callCounts.shortArcs = vdPrepareArcs();
+            if (e.arcs.count > 0)
+                vdExtendBoundsByArcs();
+        }
+        e.arcStageDone = e.arcs.count == 0;
+        e.callCounts.shortSegments = vdPrepareSegments();
+        e.segmentStageDone = e.segments.count == 0;
+        if (e.restartRequested) {
+            addRemoved(vdSortSites(0));
+            e.restartRequested = false;
+        }
+
+        if (!e.boundingPointsPlaced)
+            vdPlaceBoundingPoints(boxMargin);
+        vdGridBuild();
+        if (measureTime)
+            e.cpuTimeMs[vdTimePreprocessing] += vdCpuTimer();
+        printCallCounts();
+        addCounts(e.totalCounts, e.callCounts);
+    }
+
+    if (!runPointStage(measureTime))
+        return;
+    if (!runSegmentStage(measureTime))
+        return;
+    runArcStage();
+    if (!(e.pointStageDone && e.segmentStageDone && e.arcStageDone))
+        return;
+
+    vdInsertSegmentEndNodes();
+    if (e.segments.count == 0 && e.arcs.count == 0)
+        e.isolatedPoints = true;
+    else if (!vdPointsSorted())
+        vdCheckIsolatedPoints();
+    if (!pointsOnly && mergeArcPieces) {
+        if (e.arcsReplaced)
+            vdMergeArcPieces();
+    } else {
+        vdClearArcMarks();
+    }
+    if (measureTime)
+        e.cpuTimeMs[vdTimeArcDiagram] += vdCpuTimer();
+    printTotals();
+    if (!e.debugFilesWritten) {
+        e.debugFilesWritten = true;
+        if (writeInputFile)
+            vdWriteInput(inputFileName);
+        if (pointsOnly && writeDiagramFile)
+            vdWriteDiagram(diagramFileName);
+    }
+    std::fputs("\n", stdout);
+    finished = 1;
+}
+
+void vdComputeWithRestarts(bool writeInputFile, bool newComputation, bool measureTime,
+                           int32_t boxMargin, int32_t sampleCount, int32_t arcSegmentCount,
+                           const char* inputFileName, int32_t sortOption, bool mergeArcPieces,
+                           double arcTolerance, double arcRelativeTolerance,
+                           bool defaultArcTolerance, bool pointsOnly, bool writeDiagramFile,
+                           const char* diagramFileName)
+{
+    uint8_t finished = 0;
+    do {
+        ComputeVD(writeInputFile, newComputation, measureTime, boxMargin, sampleCount, arcSegmentCount,
+                  inputFileName, sortOption, finished, mergeArcPieces, arcTolerance, arcRelativeTolerance,
+                  defaultArcTolerance, pointsOnly, writeDiagramFile, diagramFileName);
+    } while (vdEngine.restartRequested);
+}
+
+void vdFreeAndReport()
+{
+    vdEngineState& e = vdEngine;
+    const int32_t inputPoints = e.arcsReplaced ? e.rememberedPointCount : std::max(0, e.points.count - 4);
+    const int32_t inputSegments = e.arcsReplaced ? e.rememberedSegmentCount : e.segments.count;
+    const int32_t inputArcs = e.arcsReplaced ? e.rememberedArcCount : e.arcs.count;
+    std::printf("\n#(Input Points):                  %8d\n", inputPoints);
+    std::printf("#(Input Segments):                %8d\n", inputSegments);
+    std::printf("#(Input Arcs):                    %8d\n", inputArcs);
+    static const char* const labels[vdTimeSlotCount] = {
+        "\nCPU-time Preprocessing (MS):       ", "\nCPU-time Point VD (MS):            ",
+        "\nCPU-time Segment VD (MS):          ", "\nCPU-time Arc VD (MS):              ",
+        "\nCPU-time Offsetting (MS):          ", "\nCPU-time WMAT Computation (MS):    ",
+        "\nCPU-time MIC Computation (MS):     ",
+    };
+    double total = 0.0;
+    for (int slot = 0; slot < vdTimeSlotCount; ++slot) {
+        printTime(labels[slot], e.cpuTimeMs[slot]);
+        total += e.cpuTimeMs[slot];
+    }
+    printTime("\n\nTotal CPU-time Consumption (MS):   ", total);
+    std::fputs("\n", stdout);
+    vdFreeSites();
+    vdFreeDiagram();
+    vdFreeWorkLists();
+    vdFreeEdgeData();
+    vdGridFree();
+    vdNearTreeFree();
+    vdFreePointUses();
+    std::fputs("************************************************************\n", stdout);
+    std::fflush(stdout);
+}

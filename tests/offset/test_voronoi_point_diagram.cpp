@@ -1,0 +1,539 @@
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "offset/voronoi_region_walk.h"
+#include "voronoi_test_support.h"
+
+using VoronoiPointDiagram = VoronoiTest;
+
+namespace {
+
+std::vector<TestPoint> uniformPoints(int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> coordinate(-50.0, 150.0);
+    std::vector<TestPoint> points;
+    for (int i = 0; i < count; ++i)
+        points.push_back({coordinate(random), coordinate(random)});
+    return points;
+}
+
+// Dense clusters of very different sizes: most cells of a uniform grid stay
+// empty, which sends the point search to the nearest-point tree.
+std::vector<TestPoint> clusteredPoints(int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> spread(0.0, 1.0);
+    std::vector<TestPoint> points;
+    const int clusters = 8;
+    for (int cluster = 0; cluster < clusters; ++cluster) {
+        const double cx = 1000 * unit(random), cy = 1000 * unit(random);
+        const double size = std::pow(10.0, -3.0 + 2.0 * unit(random));
+        for (int i = 0; i < count / clusters; ++i)
+            points.push_back({cx + size * spread(random), cy + size * spread(random)});
+    }
+    return points;
+}
+
+// A square lattice: every cell is four co-circular points.
+std::vector<TestPoint> gridPoints(int side)
+{
+    std::vector<TestPoint> points;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            points.push_back({static_cast<double>(i), static_cast<double>(j)});
+    return points;
+}
+
+// Every lattice point on the circle x^2 + y^2 = 1105^2 (1105 = 5 * 13 * 17
+// has many), all exactly co-circular, plus the centre.
+std::vector<TestPoint> cocircularPoints()
+{
+    std::vector<TestPoint> points{{0, 0}};
+    const long long r = 1105;
+    for (long long x = -r; x <= r; ++x) {
+        const long long y2 = r * r - x * x;
+        const long long y = static_cast<long long>(std::llround(std::sqrt(static_cast<double>(y2))));
+        if (y * y != y2)
+            continue;
+        points.push_back({static_cast<double>(x), static_cast<double>(y)});
+        if (y != 0)
+            points.push_back({static_cast<double>(x), static_cast<double>(-y)});
+    }
+    return points;
+}
+
+// Outline-like points: many small closed polygons (letters of flattened text).
+std::vector<TestPoint> outlinePoints(int letters, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<TestPoint> points;
+    for (int letter = 0; letter < letters; ++letter) {
+        const double cx = (letter % 40) * 12.0, cy = (letter / 40) * 15.0;
+        const int corners = 40 + static_cast<int>(60 * unit(random));
+        for (int k = 0; k < corners; ++k) {
+            const double angle = 2 * M_PI * k / corners;
+            const double radius = 4.0 + 1.5 * std::sin(3 * angle + letter);
+            points.push_back({cx + radius * std::cos(angle), cy + 1.2 * radius * std::sin(angle)});
+        }
+    }
+    return points;
+}
+
+vdValidationOptions strictPointOptions()
+{
+    vdValidationOptions options;
+    options.checkEmptyCircles = true;
+    return options;
+}
+
+struct DiagramCopy {
+    std::vector<vdNode> nodes;
+    std::vector<vdEdge> edges;
+};
+
+DiagramCopy copyDiagram()
+{
+    DiagramCopy copy;
+    copy.nodes.assign(vdEngine.nodes.data, vdEngine.nodes.data + vdEngine.nodes.count);
+    copy.edges.assign(vdEngine.edges.data, vdEngine.edges.data + vdEngine.edges.count);
+    return copy;
+}
+
+bool bitIdentical(const DiagramCopy& a, const DiagramCopy& b)
+{
+    if (a.nodes.size() != b.nodes.size() || a.edges.size() != b.edges.size())
+        return false;
+    for (size_t k = 0; k < a.nodes.size(); ++k) {
+        const vdNode& p = a.nodes[k];
+        const vdNode& q = b.nodes[k];
+        if (std::memcmp(&p.x, &q.x, sizeof p.x) || std::memcmp(&p.y, &q.y, sizeof p.y) ||
+            std::memcmp(&p.radius, &q.radius, sizeof p.radius) || p.incidentEdge != q.incidentEdge ||
+            p.status != q.status || p.degreeTwo != q.degreeTwo)
+            return false;
+    }
+    for (size_t k = 0; k < a.edges.size(); ++k) {
+        const vdEdge& p = a.edges[k];
+        const vdEdge& q = b.edges[k];
+        if (p.startNode != q.startNode || p.endNode != q.endNode || p.leftSite != q.leftSite ||
+            p.rightSite != q.rightSite || p.startCcw != q.startCcw || p.startCw != q.startCw ||
+            p.endCcw != q.endCcw || p.endCw != q.endCw || p.deleted != q.deleted)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- whole diagrams
+
+struct PointSetCase {
+    const char* name;
+    std::vector<TestPoint> (*make)();
+    bool expectNearTree;
+};
+
+class VoronoiPointSets : public VoronoiTest, public testing::WithParamInterface<PointSetCase> {};
+
+TEST_P(VoronoiPointSets, DiagramIsValidAndRerunsBitIdentically)
+{
+    const PointSetCase& c = GetParam();
+    const std::vector<TestPoint> points = c.make();
+    enterPoints(points);
+    const std::string output = computeDiagram();
+    EXPECT_EQ(output.find("restart"), std::string::npos) << output;
+    EXPECT_EQ(vdEngine.nearTree.used, c.expectNearTree);
+    const vdValidationReport report = vdValidateDiagram(strictPointOptions());
+    ASSERT_TRUE(report.ok) << describe(report);
+    // Every input point has a region: faces = points + 4 bounding points + outside.
+    EXPECT_EQ(report.faces, static_cast<int32_t>(points.size()) + 5);
+    const DiagramCopy first = copyDiagram();
+
+    freeWholeEngine();
+    vdSetFarBound();
+    enterPoints(points);
+    computeDiagram();
+    EXPECT_TRUE(bitIdentical(first, copyDiagram()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, VoronoiPointSets,
+    testing::Values(PointSetCase{"Uniform20000", [] { return uniformPoints(20000, 3); }, false},
+                    PointSetCase{"Clustered60000", [] { return clusteredPoints(60000, 4); }, true},
+                    PointSetCase{"Clustered8000", [] { return clusteredPoints(8000, 4); }, true},
+                    PointSetCase{"Grid150x150", [] { return gridPoints(150); }, false},
+                    PointSetCase{"Cocircular", cocircularPoints, false},
+                    PointSetCase{"TextOutlines", [] { return outlinePoints(400, 5); }, false}),
+    [](const testing::TestParamInfo<PointSetCase>& info) { return std::string(info.param.name); });
+
+TEST_F(VoronoiPointDiagram, MillionPointsUniformAndClusteredAreValid)
+{
+    for (const bool clustered : {false, true}) {
+        SCOPED_TRACE(clustered ? "clustered" : "uniform");
+        freeWholeEngine();
+        vdSetFarBound();
+        enterPoints(clustered ? clusteredPoints(1000000, 11) : uniformPoints(1000000, 12));
+        computeDiagram();
+        EXPECT_EQ(vdEngine.nearTree.used, clustered);
+        vdValidationOptions options = strictPointOptions();
+        const vdValidationReport report = vdValidateDiagram(options);
+        EXPECT_TRUE(report.ok) << describe(report);
+    }
+}
+
+TEST_F(VoronoiPointDiagram, OnePointGivesTheInitialDiagram)
+{
+    enterPoints({{3.0, 4.0}});
+    computeDiagram();
+    EXPECT_EQ(vdEngine.nodes.count, 8);
+    EXPECT_EQ(vdEngine.edges.count, 12);
+    const vdValidationReport report = vdValidateDiagram(strictPointOptions());
+    EXPECT_TRUE(report.ok) << describe(report);
+    EXPECT_EQ(report.faces, 6);
+}
+
+TEST_F(VoronoiPointDiagram, NoPointsFinishAtOnce)
+{
+    uint8_t finished = 0;
+    ComputeVD(false, true, true, 1, 0, 0, nullptr, 0, finished, true, 0.0, 0.0, true, false, false, nullptr);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(vdEngine.nodes.count, 0);
+}
+
+TEST_F(VoronoiPointDiagram, AnExactDuplicateLeavesTheDiagramUnchangedAndIsCounted)
+{
+    std::vector<TestPoint> points = uniformPoints(300, 21);
+    enterPoints(points);
+    computeDiagram();
+    const vdValidationReport without = vdValidateDiagram(strictPointOptions());
+    ASSERT_TRUE(without.ok) << describe(without);
+
+    freeWholeEngine();
+    vdSetFarBound();
+    points.push_back(points[17]);
+    enterPoints(points);
+    const std::string output = computeDiagram();
+    EXPECT_NE(output.find("ComputeVD() - 1 duplicate vertices removed in total!"), std::string::npos) << output;
+    EXPECT_EQ(output.find("restart"), std::string::npos);
+    EXPECT_EQ(vdEngine.duplicateCount, 1);
+    // Whichever of the two came second in the random order is the duplicate.
+    EXPECT_EQ(vdEngine.points[2 + 17].duplicate + vdEngine.points[2 + 300].duplicate, 1);
+    const vdValidationReport with = vdValidateDiagram(strictPointOptions());
+    ASSERT_TRUE(with.ok) << describe(with);
+    EXPECT_EQ(with.nodes, without.nodes);
+    EXPECT_EQ(with.edges, without.edges);
+    EXPECT_EQ(with.faces, without.faces);
+}
+
+TEST_F(VoronoiPointDiagram, ANearDuplicateMergesAtTheMidpointAndRestarts)
+{
+    // 1e-12 apart in engine units once scaled (the box side is 1).
+    std::vector<TestPoint> points{{0, 0}, {1, 1}, {0.3, 0.7}, {0.6, 0.2}, {0.5, 0.5}, {0.5 + 1e-12, 0.5}};
+    enterPoints(points);
+    const std::string output = computeDiagram();
+    EXPECT_NE(output.find("warning in ComputeVD() - restart # 1 of VD computation!"), std::string::npos) << output;
+    EXPECT_EQ(vdEngine.restartCount, 0);  // reset by the caller after the loop
+    int merged = 0;
+    for (int32_t i = 2; i < vdEngine.points.count - 2; ++i)
+        if (vdEngine.points[i].x == 0.5 + 0.5e-12 && vdEngine.points[i].y == 0.5)
+            ++merged;
+    EXPECT_EQ(merged, 1);  // the two became one point at their midpoint
+    EXPECT_EQ(vdEngine.points.count, 5 + 4);
+    const vdValidationReport report = vdValidateDiagram(strictPointOptions());
+    EXPECT_TRUE(report.ok) << describe(report);
+}
+
+TEST_F(VoronoiPointDiagram, MidEdgeNodesMarkTheLeastClearanceOfPointEdges)
+{
+    enterPoints(uniformPoints(500, 31));
+    computeDiagram();
+    vdTakeRadiusRoots();
+    EXPECT_FALSE(vdRadiiSquared());
+    const int32_t nodesBefore = vdEngine.nodes.count;
+    vdInsertMidEdgeNodes();
+    EXPECT_TRUE(vdMidEdgeNodesInserted());
+    ASSERT_GT(vdEngine.nodes.count, nodesBefore);
+    for (int32_t n = nodesBefore; n < vdEngine.nodes.count; ++n) {
+        const vdNode& node = vdEngine.nodes[n];
+        EXPECT_TRUE(node.degreeTwo);
+        const vdEdge& edge = vdEngine.edges[node.incidentEdge];
+        const vdPointSite& p = vdEngine.points[edge.leftSite];
+        const vdPointSite& q = vdEngine.points[edge.rightSite];
+        EXPECT_EQ(node.x, (p.x + q.x) / 2);
+        EXPECT_DOUBLE_EQ(node.radius, std::hypot(p.x - q.x, p.y - q.y) / 2);
+    }
+    const vdValidationReport report = vdValidateDiagram(strictPointOptions());
+    EXPECT_TRUE(report.ok) << describe(report);
+}
+
+// ---------------------------------------------------------------- restarts, cancel, report
+
+TEST_F(VoronoiPointDiagram, CancelThroughTheHookAbortsWithoutARestartWarning)
+{
+    enterPoints(uniformPoints(2000, 41));
+    int calls = 0;
+    vdEngine.progressHook = [](void* user, int32_t code) {
+        EXPECT_EQ(code, -1);
+        return ++*static_cast<int*>(user) < 3 ? 1 : 0;
+    };
+    vdEngine.progressUser = &calls;
+    vdEngine.progressInterval = 300;
+    vdEngine.progressCountdown = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(vdComputeWithRestarts(false, true, true, 1, 0, 0, nullptr, 0, true, 0.0, 0.0, true, false, false,
+                                       nullptr),
+                 vdGeometryAbort);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(calls, 3);  // after the first insertion, then every 301st
+    EXPECT_EQ(output.find("restart #"), std::string::npos) << output;
+}
+
+TEST_F(VoronoiPointDiagram, TheTwoHundredAndFirstRestartAborts)
+{
+    for (const int32_t count : {199, 200}) {
+        SCOPED_TRACE(count);
+        freeWholeEngine();
+        vdSetFarBound();
+        enterPoints(uniformPoints(50, 51));
+        computeDiagram();
+        vdSetRestartCount(count);
+        vdEngine.restartRequested = true;
+        uint8_t finished = 0;
+        testing::internal::CaptureStdout();
+        if (count == 200) {
+            EXPECT_THROW(ComputeVD(false, true, true, 1, 0, 0, nullptr, 0, finished, true, 0.0, 0.0, true, false,
+                                   false, nullptr),
+                         vdGeometryAbort);
+        } else {
+            ComputeVD(false, true, true, 1, 0, 0, nullptr, 0, finished, true, 0.0, 0.0, true, false, false,
+                      nullptr);
+            EXPECT_EQ(finished, 1);
+            EXPECT_TRUE(vdValidateDiagram(strictPointOptions()).ok);
+        }
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(output.find("restart # 200 of VD computation!") != std::string::npos, count == 199);
+    }
+}
+
+TEST_F(VoronoiPointDiagram, ArcsLeftWithoutAnyToleranceAbortInTheArcStage)
+{
+    enterPoints({{0.1, 0.9}});
+    int32_t last = vdAddPoint(0.9, 0.5);
+    vdAddArcTo(last, 0.5, 0.9, 0.5, 0.5, 1);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(vdComputeWithRestarts(false, true, true, 1, 0, 0, nullptr, 0, true, 0.0, 0.0, false, false, false,
+                                       nullptr),
+                 vdGeometryAbort);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(VoronoiPointDiagram, ReportCountsTheInputAndFreesEverything)
+{
+    enterPoints(uniformPoints(123, 61));
+    computeDiagram();
+    testing::internal::CaptureStdout();
+    vdFreeAndReport();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("\n#(Input Points):                       123\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("#(Input Segments):                       0\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nCPU-time Offsetting (MS):                0.0  (< 10 MS)"), std::string::npos) << output;
+    EXPECT_NE(output.find("\n\nTotal CPU-time Consumption (MS):   "), std::string::npos) << output;
+    EXPECT_NE(output.find("************************************************************\n"), std::string::npos);
+    EXPECT_EQ(vdEngine.points.data, nullptr);
+    EXPECT_EQ(vdEngine.nodes.data, nullptr);
+    EXPECT_EQ(vdEngine.edges.capacity, 0);
+}
+
+// ---------------------------------------------------------------- vertices of three points
+
+TEST_F(VoronoiPointDiagram, EveryPermutationOfThreePointsGivesTheSameVertex)
+{
+    enterPoints({{0.1, 0.2}, {0.73, 0.31}, {0.4, 0.9}});
+    const vdCircle reference = vdPointTripleVertex(2, 3, 4);
+    ASSERT_TRUE(reference.ok);
+    const int32_t orders[][3] = {{2, 4, 3}, {3, 2, 4}, {3, 4, 2}, {4, 2, 3}, {4, 3, 2}};
+    for (const auto& order : orders) {
+        const vdCircle circle = vdPointTripleVertex(order[0], order[1], order[2]);
+        EXPECT_EQ(std::memcmp(&circle.x, &reference.x, sizeof circle.x), 0);
+        EXPECT_EQ(std::memcmp(&circle.y, &reference.y, sizeof circle.y), 0);
+        EXPECT_EQ(std::memcmp(&circle.squaredRadius, &reference.squaredRadius, sizeof circle.squaredRadius), 0);
+    }
+}
+
+TEST_F(VoronoiPointDiagram, CircumcentreCases)
+{
+    struct Case {
+        const char* name;
+        TestPoint a, b, c;
+        bool ok;
+        TestPoint centre;
+    } cases[] = {
+        {"RightTriangle", {0, 0}, {2, 0}, {0, 2}, true, {1, 1}},
+        {"Collinear", {0, 0}, {1, 1}, {3, 3}, false, {4.0 / 3, 4.0 / 3}},
+        {"TwoAlmostTogether", {0, 0}, {1e-12, 0}, {1, 0}, false, {0.5 + 0.25e-12, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vdCircle circle = vdCircumcentre(c.a.x, c.a.y, c.b.x, c.b.y, c.c.x, c.c.y);
+        EXPECT_EQ(circle.ok, c.ok);
+        EXPECT_NEAR(circle.x, c.centre.x, 1e-15);
+        EXPECT_NEAR(circle.y, c.centre.y, 1e-15);
+        EXPECT_NEAR(circle.squaredRadius, (c.a.x - circle.x) * (c.a.x - circle.x) + (c.a.y - circle.y) * (c.a.y - circle.y),
+                    1e-15);
+    }
+}
+
+TEST_F(VoronoiPointDiagram, CircumcentreIsAsAccurateAsTheTextbookFormula)
+{
+    // Against a long-double reference, the engine's centre must be at least
+    // as good as the usual double formula relative to one corner, on plain
+    // and on thin triangles (whose centres are ill-conditioned for both).
+    std::mt19937 random(71);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    double worstEngine = 0.0, worstTextbook = 0.0;
+    for (int k = 0; k < 20000; ++k) {
+        const double ax = unit(random), ay = unit(random), bx = unit(random), by = unit(random);
+        const double t = unit(random);
+        const double cx = k % 2 ? unit(random) : ax + t * (bx - ax) + 1e-4 * unit(random);
+        const double cy = k % 2 ? unit(random) : ay + t * (by - ay) + 1e-4 * unit(random);
+        const vdCircle circle = vdCircumcentre(ax, ay, bx, by, cx, cy);
+        if (!circle.ok)
+            continue;
+        using Long = long double;
+        const Long lbx = Long(bx) - ax, lby = Long(by) - ay, lcx = Long(cx) - ax, lcy = Long(cy) - ay;
+        const Long ld = 2 * (lbx * lcy - lby * lcx);
+        const Long lb2 = lbx * lbx + lby * lby, lc2 = lcx * lcx + lcy * lcy;
+        const Long ux = ax + (lcy * lb2 - lby * lc2) / ld;
+        const Long uy = ay + (lbx * lc2 - lcx * lb2) / ld;
+        const double dbx = bx - ax, dby = by - ay, dcx = cx - ax, dcy = cy - ay;
+        const double d = 2 * (dbx * dcy - dby * dcx);
+        const double b2 = dbx * dbx + dby * dby, c2 = dcx * dcx + dcy * dcy;
+        const double textbookX = ax + (dcy * b2 - dby * c2) / d;
+        const double textbookY = ay + (dbx * c2 - dcx * b2) / d;
+        const Long scale = std::max<Long>(1, std::hypot(Long(ax) - ux, Long(ay) - uy));
+        worstEngine = std::max<double>(worstEngine, std::hypot(circle.x - ux, circle.y - uy) / scale);
+        worstTextbook = std::max<double>(worstTextbook, std::hypot(textbookX - ux, textbookY - uy) / scale);
+    }
+    EXPECT_LE(worstEngine, 2.0 * worstTextbook) << worstEngine << " vs " << worstTextbook;
+}
+
+// ---------------------------------------------------------------- bucket grid
+
+TEST_F(VoronoiPointDiagram, GridChecksItsOccupancyOnlyOnLargeInputs)
+{
+    struct Case {
+        int points;
+        int32_t regridCapacity;
+        double cells;
+    } cases[] = {{6000, -1, 2.0 * (6000 + 2)}, {6300, 1512, 3024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        freeWholeEngine();
+        std::vector<TestPoint> points = uniformPoints(c.points, 81);
+        // Input points plus the two leading slots make the count.
+        points.resize(c.points - 2);
+        enterPoints(points);
+        vdComputeBounds();
+        vdGridBuild();
+        EXPECT_EQ(vdEngine.grid.regridCapacity, c.regridCapacity);
+        // Columns and rows are truncated from the square root of the wanted
+        // cell count, matched to the box's aspect.
+        const double side = std::sqrt(c.cells);
+        EXPECT_EQ(vdEngine.grid.columns, static_cast<int32_t>(side * vdEngine.grid.aspect));
+        EXPECT_EQ(vdEngine.grid.rows, static_cast<int32_t>(side * vdEngine.grid.inverseAspect));
+    }
+}
+
+TEST_F(VoronoiPointDiagram, GridNearestAgreesWithBruteForce)
+{
+    const std::vector<TestPoint> points = uniformPoints(5000, 91);
+    enterPoints(points);
+    vdComputeBounds();
+    vdGridBuild();
+    for (int32_t p = 2; p < vdEngine.points.count; ++p) {
+        vdNearestResult result = vdGridInsertPoint(p);
+        result = vdGridNearest(p, result);
+        double best = DBL_MAX;
+        for (int32_t q = 2; q < p; ++q) {
+            const double dx = vdEngine.points[q].x - vdEngine.points[p].x;
+            const double dy = vdEngine.points[q].y - vdEngine.points[p].y;
+            best = std::min(best, dx * dx + dy * dy);
+        }
+        ASSERT_EQ(result.squaredDistance, best) << p;
+    }
+}
+
+// ---------------------------------------------------------------- the validator itself
+
+TEST_F(VoronoiPointDiagram, ValidatorNamesTheBrokenInvariant)
+{
+    struct Case {
+        const char* name;
+        void (*breakIt)();
+        const char* invariant;
+    } cases[] = {
+        {"MovedNode", [] { vdEngine.nodes[40].x += 1e-3; }, "equidistance"},
+        {"WrongLink",
+         [] {
+             vdEdge& edge = vdEngine.edges[30];
+             std::swap(edge.startCcw, edge.startCw);
+         },
+         "links"},
+        {"WrongSite", [] { vdEngine.edges[30].leftSite = vdEngine.edges[30].rightSite; }, "faces"},
+        {"LeakedNode", [] { vdNewNode(0.5, 0.5, 0.0); }, "degree"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freeWholeEngine();
+        vdSetFarBound();
+        enterPoints(uniformPoints(200, 101));
+        computeDiagram();
+        ASSERT_TRUE(vdValidateDiagram(strictPointOptions()).ok);
+        c.breakIt();
+        const vdValidationReport report = vdValidateDiagram(strictPointOptions());
+        EXPECT_FALSE(report.ok);
+        ASSERT_FALSE(report.problems.empty());
+        EXPECT_EQ(report.problems.front().rfind(c.invariant, 0), 0u) << report.problems.front();
+    }
+}
+
+// ---------------------------------------------------------------- diagram file
+
+TEST_F(VoronoiPointDiagram, DiagramFileListsRegionsAndDelaunayTriangles)
+{
+    enterPoints({{0, 0}, {2, 0}, {1, 1.5}, {1, -1.5}});
+    const std::string path = testing::TempDir() + "/voronoi_diagram.txt";
+    testing::internal::CaptureStdout();
+    vdResetRestarts();
+    vdComputeWithRestarts(false, true, true, 1, 0, 0, nullptr, 0, true, 0.0, 0.0, true, true, true, path.c_str());
+    testing::internal::GetCapturedStdout();
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string contents = text.str();
+    EXPECT_EQ(contents.rfind("4\n0.000000 0.000000\n2.000000 0.000000\n1.000000 1.500000\n1.000000 -1.500000\n", 0),
+              0u)
+        << contents;
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NE(contents.find("\nVoronoi polygon of pnt " + std::to_string(k) + ":\n"), std::string::npos);
+    const size_t triangles = contents.find("\nDelaunay triangles:\n");
+    ASSERT_NE(triangles, std::string::npos);
+    std::istringstream rest(contents.substr(triangles + 21));
+    std::set<std::set<int>> found;
+    int a, b, c;
+    while (rest >> a >> b >> c)
+        found.insert({a, b, c});
+    // Point 3 lies outside the circle of 0, 1, 2 (centre (1, 5/12)): the
+    // shorter diagonal 0-1 is the shared side.
+    EXPECT_EQ(found, (std::set<std::set<int>>{{0, 1, 2}, {0, 1, 3}}));
+}
