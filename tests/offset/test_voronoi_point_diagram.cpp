@@ -176,13 +176,15 @@ INSTANTIATE_TEST_SUITE_P(
                     PointSetCase{"TextOutlines", [] { return outlinePoints(400, 5); }, false}),
     [](const testing::TestParamInfo<PointSetCase>& info) { return std::string(info.param.name); });
 
-TEST_F(VoronoiPointDiagram, MillionPointsUniformAndClusteredAreValid)
+// The sanitizer build takes minutes for 10^6 points; the benchmark program
+// validates its 10^6-point diagrams in the release build.
+TEST_F(VoronoiPointDiagram, LargeUniformAndClusteredSetsAreValid)
 {
     for (const bool clustered : {false, true}) {
         SCOPED_TRACE(clustered ? "clustered" : "uniform");
         freeWholeEngine();
         vdSetFarBound();
-        enterPoints(clustered ? clusteredPoints(1000000, 11) : uniformPoints(1000000, 12));
+        enterPoints(clustered ? clusteredPoints(100000, 11) : uniformPoints(100000, 12));
         computeDiagram();
         EXPECT_EQ(vdEngine.nearTree.used, clustered);
         vdValidationOptions options = strictPointOptions();
