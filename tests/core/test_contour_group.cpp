@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "contour_shapes.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "core/contour_operations.h"
+#include "core/drawable_contour_group.h"
+#include "platform/app_services.h"
+#include "platform/services.h"
+
+namespace {
+
+using namespace contour_shapes;
+
+std::unique_ptr<vdContourGroup> groupOf(std::vector<std::unique_ptr<vdContour>> contours,
+                                        bool owns = true)
+{
+    auto group = std::make_unique<vdContourGroup>(owns);
+    for (auto& contour : contours) {
+        group->AddContour(contour.release());
+    }
+    return group;
+}
+
+TEST(ContourGroup, EmptyContoursAreNeverStored)
+{
+    vdContourGroup owning;
+    EXPECT_TRUE(owning.AddContour(new vdContour));  // deleted (ASan would see a leak otherwise)
+    EXPECT_TRUE(owning.AddContourAtHead(new vdContour));
+    EXPECT_TRUE(owning.AddContour(nullptr));
+    EXPECT_TRUE(owning.IsEmpty());
+
+    // A borrowing group leaves an empty contour to its owner.
+    vdContour borrowed;
+    {
+        vdContourGroup borrowing(false);
+        EXPECT_TRUE(borrowing.AddContour(&borrowed));
+        EXPECT_TRUE(borrowing.IsEmpty());
+    }
+    EXPECT_TRUE(borrowed.AddLine2D({0, 0}, {1, 1}));
+
+    // A borrowing group never deletes what it holds.
+    auto square = rectangle(0, 0, 1, 1);
+    {
+        vdContourGroup borrowing(false);
+        borrowing.AddContour(square.get());
+        EXPECT_EQ(borrowing.GetCount(), 1);
+        EXPECT_EQ(borrowing.RemoveOpenAndEmptyAreas(), 0);
+    }
+    EXPECT_EQ(square->GetSpanCount(), 4);
+}
+
+TEST(ContourGroup, MembershipAndQueries)
+{
+    std::vector<std::unique_ptr<vdContour>> contours;
+    contours.push_back(rectangle(0, 0, 2, 2));
+    contours.push_back(polyline({{5, 5}, {6, 7}}, false));
+    auto group = groupOf(std::move(contours));
+    auto curve = std::make_unique<vdContour>();
+    curve->AddBezier2D({-1, -1}, {0, -3}, {0, 0}, {1, -2});
+    vdContour* curvePointer = curve.get();
+    group->AddContourAtHead(curve.release());
+    EXPECT_EQ(group->GetFirstContour(), curvePointer);
+    EXPECT_EQ(group->CountOpenContours(), 2);
+    EXPECT_TRUE(group->HasBezier());
+    geBox2 box(gePoint2(10, 10), gePoint2(10, 10));
+    group->ExtendBounds(box);
+    EXPECT_EQ(box.maxX, 10);
+    EXPECT_LE(box.minY, -2.25);
+    EXPECT_EQ(box.minX, -1);
+
+    std::unique_ptr<vdContour> first(group->RemoveFirstContour());
+    EXPECT_EQ(first.get(), curvePointer);
+    auto other = std::make_unique<vdContourGroup>();
+    other->AddContour(rectangle(3, 3, 4, 4).release());
+    EXPECT_TRUE(group->TakeContours(other.release()));
+    EXPECT_EQ(group->GetCount(), 3);
+    EXPECT_FALSE(group->TakeContours(nullptr));
+    EXPECT_TRUE(group->RemoveLargestContour());
+    EXPECT_EQ(group->GetCount(), 2);
+    EXPECT_EQ(group->RemoveOpenAndEmptyAreas(), 1);
+    ASSERT_EQ(group->GetCount(), 1);
+    EXPECT_EQ(group->GetFirstContour()->GetStartPoint(), gePoint3(3, 3, 0));
+    EXPECT_FALSE(vdContourGroup().RemoveLargestContour());
+}
+
+TEST(ContourGroup, RemoveDuplicates)
+{
+    const double t = 0.1;
+    // Two identical squares: the second goes.
+    std::vector<std::unique_ptr<vdContour>> same;
+    same.push_back(rectangle(0, 0, 1, 1));
+    same.push_back(rectangle(0, 0, 1, 1));
+    vdContour* kept = same[0].get();
+    auto group = groupOf(std::move(same));
+    EXPECT_EQ(group->RemoveDuplicates(t), 1);
+    ASSERT_EQ(group->GetCount(), 1);
+    EXPECT_EQ(group->GetFirstContour(), kept);
+
+    // Within the tolerance: the one nearest the far reference point stays.
+    std::vector<std::unique_ptr<vdContour>> near;
+    near.push_back(rectangle(0, 0, 1, 1));
+    near.push_back(rectangle(0.05, 0.05, 1.05, 1.05));
+    near.push_back(rectangle(0, 0, 1, 1));
+    vdContour* nearest = near[1].get();
+    auto nearGroup = groupOf(std::move(near));
+    EXPECT_EQ(nearGroup->RemoveDuplicates(t), 2);
+    ASSERT_EQ(nearGroup->GetCount(), 1);
+    EXPECT_EQ(nearGroup->GetFirstContour(), nearest);
+
+    // Identical squares 3t apart are both kept.
+    std::vector<std::unique_ptr<vdContour>> apart;
+    apart.push_back(rectangle(0, 0, 1, 1));
+    apart.push_back(rectangle(3 * t, 0, 1 + 3 * t, 1));
+    auto twoGroup = groupOf(std::move(apart));
+    EXPECT_EQ(twoGroup->RemoveDuplicates(t), 0);
+    EXPECT_EQ(twoGroup->GetCount(), 2);
+
+    // The same outline in the other direction is the same contour.
+    std::vector<std::unique_ptr<vdContour>> reversed;
+    reversed.push_back(rectangle(0, 0, 1, 1));
+    reversed.push_back(rectangle(0, 0, 1, 1));
+    reversed.back()->Reverse();
+    EXPECT_EQ(groupOf(std::move(reversed))->RemoveDuplicates(t), 1);
+}
+
+TEST(ContourGroup, OpenContourIsRemovedAsOpenArea)
+{
+    std::vector<std::unique_ptr<vdContour>> open;
+    open.push_back(polyline({{0, 0}, {1, 0}, {1, 1}}, false));
+    auto group = groupOf(std::move(open));
+    EXPECT_EQ(group->RemoveOpenAndEmptyAreas(), 1);
+    EXPECT_TRUE(group->IsEmpty());
+}
+
+TEST(ContourGroup, ClonesAndPerContourOperations)
+{
+    std::vector<std::unique_ptr<vdContour>> contours;
+    contours.push_back(roundedRectangle(10, 5, 1));
+    contours.push_back(polyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}}, false));
+    auto group = groupOf(std::move(contours), true);
+    std::unique_ptr<vdContourGroup> copy(group->Clone());
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->OwnsContours());
+    EXPECT_EQ(copy->GetCount(), 2);
+    EXPECT_NE(copy->GetFirstContour(), group->GetFirstContour());
+    std::unique_ptr<vdContourGroup> simplified(group->CloneSimplified(0.01));
+    ASSERT_TRUE(simplified);
+    EXPECT_EQ(simplified->GetContours().back()->GetSpanCount(), 1);
+    EXPECT_EQ(group->CloneSimplified(0.0), nullptr);
+    EXPECT_EQ(vdContourGroup().CloneSimplified(1.0), nullptr);
+    std::unique_ptr<vdContourGroup> emptyCopy(vdContourGroup().Clone());
+    ASSERT_TRUE(emptyCopy);
+    EXPECT_TRUE(emptyCopy->IsEmpty());
+
+    EXPECT_TRUE(group->Transform(geMatrix3::Scaling(gePoint2(2, 1))));
+    EXPECT_TRUE(group->HasBezier());
+    EXPECT_FALSE(group->ConvertBeziersToLines(0.0, true));
+    EXPECT_TRUE(group->ConvertBeziersToLines(0.01, true));
+    EXPECT_FALSE(group->HasBezier());
+    group->OffsetZ(-1);
+    EXPECT_EQ(group->GetFirstContour()->GetStartPoint().z, -1);
+    group->SetZ(0.5);
+    EXPECT_EQ(group->GetContours().back()->GetEndPoint().z, 0.5);
+    group->SetTolerance(-1);
+    EXPECT_EQ(group->GetFirstContour()->GetTolerance(), 0.01);
+    group->SetTolerance(0.2);
+    EXPECT_EQ(group->GetFirstContour()->GetTolerance(), 0.2);
+    const double area = group->GetFirstContour()->GetSignedArea();
+    EXPECT_TRUE(group->ReverseAll());
+    EXPECT_EQ(group->GetFirstContour()->GetSignedArea(), -area);
+}
+
+TEST(ContourGroup, LiftZeroDepthDropsSurfaceLoops)
+{
+    std::vector<std::unique_ptr<vdContour>> contours;
+    contours.push_back(rectangle(0, 0, 1, 1));  // all at zero depth
+    auto cut = rectangle(2, 2, 3, 3);
+    cut->SetZ(-1);
+    contours.push_back(std::move(cut));
+    auto group = groupOf(std::move(contours));
+    EXPECT_TRUE(group->LiftZeroDepth(0.5));
+    ASSERT_EQ(group->GetCount(), 1);
+    EXPECT_EQ(group->GetFirstContour()->GetStartPoint().z, -1);
+}
+
+std::unique_ptr<vdContourGroup> archiveGroup()
+{
+    std::vector<std::unique_ptr<vdContour>> contours;
+    contours.push_back(roundedRectangle(10, 5, 1));
+    contours.back()->SetGuid(GUID::create());
+    contours.push_back(polyline({{0, 0}, {1, 0}}, false));
+    return groupOf(std::move(contours));
+}
+
+TEST(ContourGroupArchive, RoundTripsByteForByte)
+{
+    auto group = archiveGroup();
+    std::vector<uint8_t> bytes = storeObject(group.get());
+    auto loaded = loadObject<vdContourGroup>(bytes);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetCount(), 2);
+    EXPECT_EQ(loaded->GetFirstContour()->GetGuid(), group->GetFirstContour()->GetGuid());
+    EXPECT_EQ(storeObject(loaded.get()), bytes);
+}
+
+TEST(ContourGroupArchive, VersionsAndBadRecords)
+{
+    // Version 1 has no reserved byte; contours are appended as read, even empty ones.
+    RecordBytes v1;
+    v1.addClassTag("vdContourGroup").add<int32_t>(1).add<int32_t>(1);
+    v1.addClassTag("vdContour").add<int32_t>(2).add<int32_t>(-1).add<double>(1.0);
+    v1.add<uint8_t>(0).add<double>(0.0).add<uint8_t>(0).add<int32_t>(0);
+    for (int i = 0; i < 16; ++i) {
+        v1.add<uint8_t>(0);
+    }
+    auto loaded = loadObject<vdContourGroup>(v1.bytes);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetCount(), 1);
+    EXPECT_TRUE(loaded->GetFirstContour()->IsEmpty());
+
+    RecordBytes v3;
+    v3.addClassTag("vdContourGroup").add<int32_t>(3).add<int32_t>(0).add<uint8_t>(1);
+    try {
+        loadObject<vdContourGroup>(v3.bytes);
+        FAIL() << "version 3 was read";
+    } catch (const TextException& e) {
+        EXPECT_STREQ(e.what(), "vdContourGroup::Serialize - wrong version");
+    }
+
+    RecordBytes lying;
+    lying.addClassTag("vdContourGroup").add<int32_t>(2).add<int32_t>(1000000).add<uint8_t>(1);
+    EXPECT_THROW(loadObject<vdContourGroup>(lying.bytes), ArchiveError);
+
+    // A contour written twice in one group would have two owners.
+    auto group = archiveGroup();
+    vdContour* first = group->GetFirstContour();
+    auto borrowing = std::make_unique<vdContourGroup>(false);
+    borrowing->AddContour(first);
+    borrowing->AddContour(first);
+    EXPECT_THROW(loadObject<vdContourGroup>(storeObject(borrowing.get())), ArchiveError);
+}
+
+class RecordingSurface : public z3kDrawSurface {
+public:
+    void SetOverlayPenColor(uint32_t colour) override { colours.push_back(colour); }
+    bool DrawPolyline(const std::vector<gePoint2>& points, double z, int count) override
+    {
+        polylines.push_back({points, z, count});
+        return true;
+    }
+    void DrawLineStrip(const gePoint3*, int) override {}
+
+    struct Polyline {
+        std::vector<gePoint2> points;
+        double z;
+        int count;
+    };
+    std::vector<uint32_t> colours;
+    std::vector<Polyline> polylines;
+};
+
+TEST(DrawableContourGroup, DrawsEveryContourInTheJobsUnits)
+{
+    auto group = std::make_unique<vdContourGroup>();
+    group->AddContour(vdCreateCircleContour(0, 0, 1, 0.01, 0));
+    group->AddContour(rectangle(2, 2, 3, 3).release());
+    vdDrawableContourGroup drawable(group.release(), 0.001, 2.5, 0x0000FF);
+    EXPECT_FALSE(drawable.Draw(nullptr));
+
+    BasicApplicationServices millimetres;
+    ScopedService<ApplicationServices> mmScope(&millimetres);
+    RecordingSurface mmSurface;
+    ASSERT_TRUE(drawable.Draw(&mmSurface));
+    ASSERT_EQ(mmSurface.colours, std::vector<uint32_t>{0x0000FF});
+    ASSERT_EQ(mmSurface.polylines.size(), 2u);
+    EXPECT_EQ(mmSurface.polylines[0].z, 2.5);
+    EXPECT_EQ(mmSurface.polylines[1].count, 5);
+    EXPECT_EQ(mmSurface.polylines[0].count, static_cast<int>(mmSurface.polylines[0].points.size()));
+
+    // In inches the millimetre tolerance is converted: a finer walk, more points.
+    BasicApplicationServices inches;
+    inches.setMetric(false);
+    ScopedService<ApplicationServices> inchScope(&inches);
+    RecordingSurface inchSurface;
+    ASSERT_TRUE(drawable.Draw(&inchSurface));
+    EXPECT_GT(inchSurface.polylines[0].count, mmSurface.polylines[0].count);
+}
+
+TEST(DrawableContourGroup, BoundsAndArchive)
+{
+    auto group = std::make_unique<vdContourGroup>();
+    group->AddContour(rectangle(-1, 2, 3, 4).release());
+    vdDrawableContourGroup drawable(group.release(), 0.05, 1.0, 0x123456);
+    const geBox3& bounds = drawable.GetBounds();
+    EXPECT_EQ(bounds.minX, -1);
+    EXPECT_EQ(bounds.maxY, 4);
+    EXPECT_EQ(bounds.minZ, 1.0 - 0.0001);
+    EXPECT_EQ(bounds.maxZ, 1.0 - 0.0001);
+    EXPECT_TRUE(vdDrawableContourGroup().GetBounds().IsEmpty());
+
+    std::vector<uint8_t> bytes = storeObject(&drawable);
+    auto loaded = loadObject<vdDrawableContourGroup>(bytes);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetToleranceMm(), 0.05);
+    EXPECT_EQ(loaded->GetZ(), 1.0);
+    EXPECT_EQ(loaded->GetColour(), 0x123456);
+    ASSERT_NE(loaded->GetGroup(), nullptr);
+    EXPECT_EQ(loaded->GetGroup()->GetCount(), 1);
+    EXPECT_EQ(storeObject(loaded.get()), bytes);
+
+    RecordBytes v2;
+    v2.addClassTag("vdDrawableContourGroup").add<int32_t>(2).add<uint16_t>(0);
+    try {
+        loadObject<vdDrawableContourGroup>(v2.bytes);
+        FAIL() << "version 2 was read";
+    } catch (const TextException& e) {
+        EXPECT_STREQ(e.what(), "vdContourGroup::Serialize - wrong version");
+    }
+}
+
+}  // namespace
