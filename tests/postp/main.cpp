@@ -2,6 +2,7 @@
 
 #include "core/register_classes.h"
 #include "machining/register_classes.h"
+#include "offset/register_classes.h"
 #include "platform/persistent.h"
 
 int main(int argc, char** argv)
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     registerPlatformClasses();
     registerCoreClasses();
+    registerOffsetClasses();
     registerMachiningClasses();
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,9 @@
+#include "offset/register_classes.h"
+
+#include "offset/raster_span.h"
+#include "platform/persistent.h"
+
+void registerOffsetClasses()
+{
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vrRasterSpan));
+}

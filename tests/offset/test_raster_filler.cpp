@@ -1,0 +1,452 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "offset/raster_filler.h"
+#include "offset/raster_span.h"
+#include "offset/raster_test_support.h"
+#include "support/recording_message_service.h"
+
+using namespace raster_test;
+using contour_shapes::polyline;
+using contour_shapes::rectangle;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Clipper's integer rounding, with room: result points may stand this far
+// from where exact arithmetic puts them.
+constexpr double kSlack = 1e-5;
+
+std::unique_ptr<vdContour> clockwise(std::unique_ptr<vdContour> contour)
+{
+    contour->Reverse();
+    return contour;
+}
+
+struct RasterFingerprint {
+    int contours = 0;
+    int spans = 0;
+    double length = 0.0;
+};
+
+RasterFingerprint fingerprint(const vdContourGroup& raster)
+{
+    RasterFingerprint print;
+    for (const vdContour* contour : raster.GetContours()) {
+        ++print.contours;
+        print.spans += contour->GetSpanCount();
+        print.length += contour->GetLength();
+    }
+    return print;
+}
+
+// Checks a raster against the region it fills; returns the hatch spans'
+// offsets along the normal, one per hatch line, in order.
+std::vector<double> checkRaster(const vdContourGroup& region, double tolerance, double spacing, double angleDeg,
+                                const vdContourGroup& raster)
+{
+    const std::vector<Outline> rings = outlines(region, tolerance);
+    const gePoint2 direction(std::cos(angleDeg * kPi / 180), std::sin(angleDeg * kPi / 180));
+    const gePoint2 normal(-direction.y, direction.x);
+
+    // Nothing leaves the region, and nothing crosses a wall or an island.
+    for (const vdContour* contour : raster.GetContours()) {
+        EXPECT_FALSE(contour->IsEmpty());
+        for (const vdSpan* span : contour->GetSpans()) {
+            const gePoint2 start(span->start.x, span->start.y);
+            const gePoint2 end(span->end.x, span->end.y);
+            for (const gePoint2& p : {start, end, gePointMidpoint(start, end)}) {
+                EXPECT_TRUE(insideByParity(p, rings) || distanceToOutlines(p, rings) < kSlack)
+                    << "outside the region: " << p;
+            }
+        }
+    }
+    EXPECT_EQ(countProperCrossings(raster, rings, kSlack), 0);
+
+    // Hatch spans: along the direction and not on the region's outline.
+    std::map<long long, std::vector<std::pair<double, double>>> hatchesByLine;
+    std::map<long long, double> offsetOfLine;
+    for (const vdContour* contour : raster.GetContours()) {
+        for (const vdSpan* span : contour->GetSpans()) {
+            const gePoint2 start(span->start.x, span->start.y);
+            const gePoint2 end(span->end.x, span->end.y);
+            const gePoint2 along = end - start;
+            if (along.Length() < kSlack || std::fabs(geCross(along, direction)) > 1e-6 * along.Length() ||
+                distanceToOutlines(gePointMidpoint(start, end), rings) < kSlack) {
+                continue;
+            }
+            const double offset = geDot(start, normal);
+            const long long key = std::llround(offset * 1e4);
+            offsetOfLine[key] = offset;
+            const double a = geDot(start, direction);
+            const double b = geDot(end, direction);
+            hatchesByLine[key].emplace_back(std::min(a, b), std::max(a, b));
+        }
+    }
+    std::vector<double> offsets;
+    for (const auto& [key, offset] : offsetOfLine) {
+        offsets.push_back(offset);
+    }
+    if (offsets.empty()) {
+        ADD_FAILURE() << "no hatch spans";
+        return offsets;
+    }
+
+    // Every hatch line crossing the region is present, spacing apart, and
+    // each of its inside stretches is run along exactly once.
+    double lowest = 1e300;
+    double highest = -1e300;
+    for (const Outline& ring : rings) {
+        for (const gePoint2& p : ring) {
+            lowest = std::min(lowest, geDot(p, normal));
+            highest = std::max(highest, geDot(p, normal));
+        }
+    }
+    const double first = offsets.front();
+    for (double k = std::floor((lowest - first) / spacing); first + k * spacing <= highest; ++k) {
+        const double offset = first + k * spacing;
+        const auto expected = insideIntervals(normal * offset, direction, rings);
+        const double expectedLength = totalLength(expected);
+        const auto found = hatchesByLine.find(std::llround(offset * 1e4));
+        if (expectedLength < 10 * kSlack) {
+            continue;
+        }
+        if (found == hatchesByLine.end()) {
+            ADD_FAILURE() << "missing hatch line at offset " << offset;
+            continue;
+        }
+        double runLength = 0.0;
+        for (const auto& [from, to] : found->second) {
+            runLength += to - from;
+        }
+        EXPECT_NEAR(unionLength(found->second), expectedLength, 1e-4) << "offset " << offset;
+        EXPECT_NEAR(runLength, expectedLength, 1e-4) << "hatch run twice at offset " << offset;
+    }
+    for (size_t i = 1; i < offsets.size(); ++i) {
+        const double steps = (offsets[i] - offsets[i - 1]) / spacing;
+        EXPECT_NEAR(steps, std::round(steps), 1e-6);
+        EXPECT_GE(std::round(steps), 1.0);
+    }
+    return offsets;
+}
+
+struct RasterCase {
+    std::string name;
+    std::function<std::unique_ptr<vdContourGroup>()> region;
+    double spacing;
+    double angleDeg;
+    double tolerance;
+    // A convex region: one zig-zag whose hatch lines follow one another
+    // spacing apart and alternate in direction.
+    bool convex;
+};
+
+std::ostream& operator<<(std::ostream& stream, const RasterCase& rasterCase)
+{
+    return stream << rasterCase.name;
+}
+
+class RasterFill : public testing::TestWithParam<RasterCase> {};
+
+TEST_P(RasterFill, HatchesEveryStretchOnceWithoutLeavingTheRegion)
+{
+    const RasterCase& param = GetParam();
+    std::unique_ptr<vdContourGroup> region = param.region();
+    vrRasterFiller filler(region.get(), param.tolerance);
+    std::unique_ptr<vdContourGroup> raster(filler.CreateRaster(param.spacing, param.angleDeg));
+    ASSERT_TRUE(raster);
+    EXPECT_TRUE(raster->OwnsContours());
+    const std::vector<double> offsets = checkRaster(*region, param.tolerance, param.spacing, param.angleDeg, *raster);
+
+    if (param.convex) {
+        ASSERT_EQ(raster->GetCount(), 1);
+        for (size_t i = 1; i < offsets.size(); ++i) {
+            EXPECT_NEAR(offsets[i] - offsets[i - 1], param.spacing, 1e-6);
+        }
+        const gePoint2 direction(std::cos(param.angleDeg * kPi / 180), std::sin(param.angleDeg * kPi / 180));
+        const std::vector<Outline> rings = outlines(*region, param.tolerance);
+        double previousSign = 0.0;
+        int hatches = 0;
+        for (const vdSpan* span : raster->GetFirstContour()->GetSpans()) {
+            const gePoint2 along(span->end.x - span->start.x, span->end.y - span->start.y);
+            const gePoint2 middle((span->start.x + span->end.x) / 2, (span->start.y + span->end.y) / 2);
+            if (distanceToOutlines(middle, rings) < kSlack) {
+                continue;
+            }
+            EXPECT_NEAR(std::fabs(geDot(along, direction)), along.Length(), 1e-9);
+            const double sign = geDot(along, direction) > 0 ? 1.0 : -1.0;
+            EXPECT_NE(sign, previousSign) << "hatch " << hatches << " runs the same way as the one before";
+            previousSign = sign;
+            ++hatches;
+        }
+        EXPECT_EQ(hatches, static_cast<int>(offsets.size()));
+    }
+}
+
+// Invariants of the strips a raster leaves behind: pieces turn by their
+// strip's flag, partners are mutual, lie in neighbouring strips, coincide and
+// are both traced.
+TEST_P(RasterFill, StripsHoldOrientedPiecesAndMutualPartners)
+{
+    const RasterCase& param = GetParam();
+    std::unique_ptr<vdContourGroup> region = param.region();
+    vrRasterFiller filler(region.get(), param.tolerance);
+    std::unique_ptr<vdContourGroup> raster(filler.CreateRaster(param.spacing, param.angleDeg));
+    ASSERT_TRUE(raster);
+    const auto& strips = filler.GetStrips();
+    std::map<const vrRasterLineData*, size_t> indexOf;
+    for (size_t i = 0; i < strips.size(); ++i) {
+        indexOf[strips[i].get()] = i;
+        EXPECT_EQ(strips[i]->GetFlag(), i % 2 == 1);
+    }
+    for (const auto& strip : strips) {
+        for (const auto& block : strip->GetBlocks()) {
+            EXPECT_EQ(block->GetStrip(), strip.get());
+            EXPECT_EQ(block->GetContour()->IsClockwise(), strip->GetFlag());
+            for (const vrRasterSpan* span : block->GetRasterSpans()) {
+                EXPECT_EQ(span->block, block.get());
+                EXPECT_TRUE(span->traced);
+                if (span->partner == nullptr) {
+                    continue;
+                }
+                EXPECT_EQ(span->partner->partner, span);
+                const size_t here = indexOf[strip.get()];
+                const size_t there = indexOf[span->partner->block->GetStrip()];
+                EXPECT_EQ(std::max(here, there) - std::min(here, there), 1u);
+                EXPECT_LT((span->start - span->partner->start).Length(), kSlack);
+                EXPECT_LT((span->end - span->partner->end).Length(), kSlack);
+            }
+        }
+    }
+}
+
+std::unique_ptr<vdContourGroup> uShape()
+{
+    return groupOf(polyline({{0, 0}, {90, 0}, {90, 70}, {60, 70}, {60, 25}, {30, 25}, {30, 70}, {0, 70}}, true));
+}
+
+const RasterCase kRasterCases[] = {
+    {"Rectangle100x20_Spacing5_Angle0", [] { return groupOf(rectangle(0, 0, 100, 20)); }, 5.0, 0.0, 0.01, true},
+    {"Rectangle100x20_Spacing5_Angle90", [] { return groupOf(rectangle(0, 0, 100, 20)); }, 5.0, 90.0, 0.01, true},
+    {"Rectangle_Angle30", [] { return groupOf(rectangle(-40, 10, 60, 50)); }, 2.5, 30.0, 0.01, true},
+    {"Circle_Angle135_ArcsFlattened", [] { return groupOf(circle({20, -5}, 40, 0.05)); }, 3.0, 135.0, 0.05, true},
+    {"RectangleWithRectangularIsland",
+     [] { return groupOf(rectangle(0, 0, 100, 60), clockwise(rectangle(30, 20, 60, 40))); }, 5.0, 0.0, 0.01,
+     false},
+    {"IslandOrientationDoesNotMatter",
+     [] { return groupOf(rectangle(0, 0, 100, 60), rectangle(30, 20, 60, 40)); }, 5.0, 0.0, 0.01, false},
+    {"CircleWithTwoCircularIslands_Angle30",
+     [] { return groupOf(circle({0, 0}, 50), circle({-20, 5}, 12), circle({22, -10}, 9)); }, 3.0, 30.0, 0.01,
+     false},
+    {"IslandWithinAnIsland",
+     [] { return groupOf(circle({0, 0}, 50), circle({0, 0}, 30), circle({0, 0}, 10)); }, 2.0, 60.0, 0.02, false},
+    {"IslandNarrowerThanTheSpacing",
+     [] { return groupOf(rectangle(0, 0, 80, 50), circle({40.3, 25.7}, 0.6)); }, 5.0, 10.0, 0.01, false},
+    {"UShapeAcrossTheArms_Angle0", uShape, 4.0, 0.0, 0.01, false},
+    {"UShapeAlongTheArms_Angle90", uShape, 4.0, 90.0, 0.01, false},
+    {"SeparateRegions", [] { return groupOf(rectangle(0, 0, 20, 20), circle({60, 40}, 15)); }, 1.5, 45.0, 0.01,
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RasterFill, testing::ValuesIn(kRasterCases),
+                         [](const testing::TestParamInfo<RasterCase>& info) { return info.param.name; });
+
+TEST(RasterFiller, CrossPassOnTheSameFillerRunsAtRightAngles)
+{
+    std::unique_ptr<vdContourGroup> region =
+        groupOf(rectangle(0, 0, 100, 60), clockwise(rectangle(30, 20, 60, 40)));
+    vrRasterFiller filler(region.get(), 0.01);
+    std::unique_ptr<vdContourGroup> first(filler.CreateRaster(5.0, 0.0));
+    std::unique_ptr<vdContourGroup> cross(filler.CreateRaster(5.0, 90.0));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(cross);
+    checkRaster(*region, 0.01, 5.0, 0.0, *first);
+    checkRaster(*region, 0.01, 5.0, 90.0, *cross);
+
+    // The second raster does not depend on the first having been made.
+    vrRasterFiller fresh(region.get(), 0.01);
+    std::unique_ptr<vdContourGroup> alone(fresh.CreateRaster(5.0, 90.0));
+    ASSERT_TRUE(alone);
+    const RasterFingerprint a = fingerprint(*cross);
+    const RasterFingerprint b = fingerprint(*alone);
+    EXPECT_EQ(a.contours, b.contours);
+    EXPECT_EQ(a.spans, b.spans);
+    EXPECT_NEAR(a.length, b.length, 1e-9);
+    // The region is still the caller's and unchanged.
+    EXPECT_EQ(region->GetCount(), 2);
+}
+
+TEST(RasterFiller, HatchSpansOfTheResultAreRasterSpansWithoutFillerLinks)
+{
+    std::unique_ptr<vdContourGroup> region = groupOf(rectangle(0, 0, 100, 20));
+    vrRasterFiller filler(region.get(), 0.01);
+    std::unique_ptr<vdContourGroup> raster(filler.CreateRaster(5.0, 0.0));
+    ASSERT_TRUE(raster);
+    int rasterSpans = 0;
+    for (const vdSpan* span : raster->GetFirstContour()->GetSpans()) {
+        if (const auto* rasterSpan = dynamic_cast<const vrRasterSpan*>(span)) {
+            ++rasterSpans;
+            EXPECT_EQ(rasterSpan->partner, nullptr);
+            EXPECT_EQ(rasterSpan->block, nullptr);
+            EXPECT_NEAR(span->start.y, span->end.y, kSlack);
+        } else {
+            // The connections run along the short walls.
+            EXPECT_TRUE(std::fabs(span->start.x) < kSlack || std::fabs(span->start.x - 100) < kSlack);
+        }
+    }
+    // Hatch lines 5 apart across a height of 20: four of them inside.
+    EXPECT_EQ(rasterSpans, 4);
+}
+
+TEST(RasterFiller, OwningFillerDeletesItsRegion)
+{
+    auto* region = groupOf(rectangle(0, 0, 10, 10)).release();
+    {
+        vrRasterFiller filler(region, true, 0.01);
+        std::unique_ptr<vdContourGroup> raster(filler.CreateRaster(1.0, 0.0));
+        EXPECT_TRUE(raster);
+    }
+    // AddressSanitizer reports a leak if the region outlived the filler.
+}
+
+struct NullCase {
+    std::string name;
+    std::function<std::unique_ptr<vdContourGroup>()> region;
+    double spacing;
+    double angleDeg;
+};
+
+class RasterFillRefuses : public testing::TestWithParam<NullCase> {};
+
+TEST_P(RasterFillRefuses, WithNullAndNoMessage)
+{
+    const NullCase& param = GetParam();
+    RecordingMessageService messages;
+    std::unique_ptr<vdContourGroup> region = param.region();
+    vrRasterFiller filler(region.get(), 0.01);
+    std::unique_ptr<vdContourGroup> raster(filler.CreateRaster(param.spacing, param.angleDeg));
+    EXPECT_FALSE(raster);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+const NullCase kNullCases[] = {
+    {"SpacingZero", [] { return groupOf(rectangle(0, 0, 100, 20)); }, 0.0, 0.0},
+    {"SpacingNegative", [] { return groupOf(rectangle(0, 0, 100, 20)); }, -5.0, 0.0},
+    {"SpacingNotANumber", [] { return groupOf(rectangle(0, 0, 100, 20)); }, std::nan(""), 0.0},
+    {"AngleNotFinite", [] { return groupOf(rectangle(0, 0, 100, 20)); }, 5.0,
+     std::numeric_limits<double>::infinity()},
+    {"EmptyRegion", [] { return std::make_unique<vdContourGroup>(true); }, 5.0, 0.0},
+    {"NoRegion", [] { return std::unique_ptr<vdContourGroup>(); }, 5.0, 0.0},
+    {"OpenContoursOnly", [] { return groupOf(polyline({{0, 0}, {50, 0}, {50, 30}}, false)); }, 5.0, 0.0},
+    {"SpacingWiderThanTheRegion", [] { return groupOf(rectangle(0, 0, 10, 10)); }, 100.0, 0.0},
+    // 2R / s is about 1.1e10 strips here: refused before any is made.
+    {"TooManyStrips", [] { return groupOf(rectangle(0, 0, 100, 20)); }, 1e-8, 0.0},
+    {"TooManyStripsForAnInt", [] { return groupOf(rectangle(0, 0, 1e6, 1e6)); }, 1e-9, 0.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RasterFillRefuses, testing::ValuesIn(kNullCases),
+                         [](const testing::TestParamInfo<NullCase>& info) { return info.param.name; });
+
+TEST(RasterFiller, ClippingFailureIsReportedAndGivesNull)
+{
+    RecordingMessageService messages;
+    // Far beyond the clipper's integer range at its scale.
+    std::unique_ptr<vdContourGroup> region = groupOf(rectangle(0, 0, 1e14, 1e14, 1.0));
+    vrRasterFiller filler(region.get(), 1.0);
+    std::unique_ptr<vdContourGroup> raster(filler.CreateRaster(1e13, 0.0));
+    EXPECT_FALSE(raster);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Internal Error occured while creating raster paths");
+    EXPECT_EQ(messages.shown[0].kind, MessageKind::Plain);
+    EXPECT_EQ(messages.shown[0].style & MB_TYPEMASK, MB_OK);
+}
+
+TEST(RasterFiller, StripsCoverTheTurnedSquareAroundTheBounds)
+{
+    std::unique_ptr<vdContourGroup> region = groupOf(rectangle(0, 0, 100, 20));
+    vrRasterFiller filler(region.get(), 0.01);
+    for (double angle : {0.0, 30.0, 90.0, 200.0}) {
+        ASSERT_TRUE(filler.BuildStrips(5.0, angle));
+        const auto& strips = filler.GetStrips();
+        const double halfSide = std::hypot(50.0, 10.0) * 1.05;
+        EXPECT_EQ(strips.size(), static_cast<size_t>(2 * halfSide / 5.0) + 1);
+        const gePoint2 direction(std::cos(angle * kPi / 180), std::sin(angle * kPi / 180));
+        for (size_t i = 0; i < strips.size(); ++i) {
+            const vrRasterLineData& strip = *strips[i];
+            EXPECT_NEAR((strip.GetDirection() - direction).Length(), 0.0, 1e-12);
+            EXPECT_NEAR(strip.GetLength(), 2 * halfSide, 1e-9);
+            EXPECT_NEAR(geDot(strip.GetUpperStart() - strip.GetLowerStart(), strip.GetNormal()), 5.0, 1e-9);
+            if (i > 0) {
+                // Neighbours share their edge exactly.
+                EXPECT_EQ(strip.GetLowerStart(), strips[i - 1]->GetUpperStart());
+            }
+        }
+        // The first strip's base lies a half side back and below the centre.
+        const gePoint2 centre(50, 10);
+        const gePoint2 base = strips.front()->GetBasePoint();
+        EXPECT_NEAR(geDot(centre - base, direction), halfSide, 1e-9);
+        EXPECT_NEAR(geDot(centre - base, strips.front()->GetNormal()), halfSide, 1e-9);
+    }
+}
+
+TEST(RasterSpan, ArchivesAsALineSpanRecordUnderItsOwnClass)
+{
+    vdContour contour(-1, 0.01);
+    auto* span = new vrRasterSpan(gePoint3(1, 2, 0), gePoint3(7, 2, 0));
+    ASSERT_TRUE(contour.AddSpan(span));
+    ASSERT_TRUE(contour.LineTo2D({7, 9}));
+    const std::vector<uint8_t> bytes = contour_shapes::storeObject(&contour);
+    std::unique_ptr<vdContour> loaded = contour_shapes::loadObject<vdContour>(bytes);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->GetSpanCount(), 2);
+    const auto* loadedSpan = dynamic_cast<const vrRasterSpan*>(loaded->GetFirstSpan());
+    ASSERT_NE(loadedSpan, nullptr);
+    EXPECT_EQ(loadedSpan->start, gePoint3(1, 2, 0));
+    EXPECT_EQ(loadedSpan->end, gePoint3(7, 2, 0));
+    EXPECT_EQ(loadedSpan->type, vdSpanLine);
+
+    // The record after the class tag is byte for byte the line span's.
+    const vdLineSpan line(gePoint3(1, 2, 0), gePoint3(7, 2, 0));
+    const std::vector<uint8_t> rasterBytes = contour_shapes::storeObject(span);
+    const std::vector<uint8_t> lineBytes = contour_shapes::storeObject(&line);
+    const size_t rasterTag = 6 + std::strlen("vrRasterSpan");
+    const size_t lineTag = 6 + std::strlen("vdLineSpan");
+    ASSERT_EQ(rasterBytes.size() - rasterTag, lineBytes.size() - lineTag);
+    EXPECT_TRUE(std::equal(rasterBytes.begin() + rasterTag, rasterBytes.end(), lineBytes.begin() + lineTag));
+}
+
+TEST(RasterSpan, IsRegisteredByName)
+{
+    const RuntimeClass* runtimeClass = ClassRegistry::find("vrRasterSpan");
+    ASSERT_NE(runtimeClass, nullptr);
+    EXPECT_EQ(runtimeClass, BRANTOL_RUNTIME_CLASS(vrRasterSpan));
+    EXPECT_EQ(runtimeClass->schema, 1u);
+    std::unique_ptr<PersistentObject> object(runtimeClass->create());
+    EXPECT_NE(dynamic_cast<vdLineSpan*>(object.get()), nullptr);
+}
+
+TEST(RasterSpan, CloneKeepsGeometryAndDropsFillerLinks)
+{
+    vrRasterBlock block(std::make_unique<vdContour>(), nullptr);
+    vrRasterSpan partner(gePoint3(0, 0, 0), gePoint3(5, 0, 0));
+    vrRasterSpan span(gePoint3(0, 0, 0), gePoint3(5, 0, 0), &block);
+    span.partner = &partner;
+    span.traced = true;
+    std::unique_ptr<vdSpan> copy = span.Clone();
+    const auto* rasterCopy = dynamic_cast<const vrRasterSpan*>(copy.get());
+    ASSERT_NE(rasterCopy, nullptr);
+    EXPECT_EQ(rasterCopy->start, span.start);
+    EXPECT_EQ(rasterCopy->end, span.end);
+    EXPECT_EQ(rasterCopy->partner, nullptr);
+    EXPECT_EQ(rasterCopy->block, nullptr);
+    EXPECT_TRUE(rasterCopy->traced);
+}
+
+}  // namespace
