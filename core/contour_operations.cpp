@@ -71,6 +71,15 @@ gePoint3 midpoint3(const gePoint3& a, const gePoint3& b)
     return gePoint3((a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2);
 }
 
+// The bulge of an arc span; 0 for a span of another class. The type code
+// alone is not trusted: a record read from a file may pair any code with
+// any class.
+double bulgeOf(const vdSpan* span)
+{
+    const auto* arc = dynamic_cast<const vdArcSpan*>(span);
+    return arc != nullptr ? arc->bulge : 0.0;
+}
+
 bool isZeroDepth(const vdSpan* span)
 {
     return std::fabs(span->start.z) < kZeroDepth && std::fabs(span->end.z) < kZeroDepth;
@@ -410,7 +419,7 @@ bool vdContour::AddSimplifiedRun(vdSpanList::const_iterator runStart,
     const vdSpan* first = *runStart;
     if (runStart == runEnd) {
         if (first->IsArcKind()) {
-            return AddArc(first->start, first->end, static_cast<const vdArcSpan*>(first)->bulge,
+            return AddArc(first->start, first->end, bulgeOf(first),
                           first->type);
         }
         if (first->IsBezier()) {
@@ -630,7 +639,7 @@ bool vdContour::JoinSpans(vdSpan* first, vdSpan* second)
                 merged = makeLine();
             }
         } else if (second->IsArcKind()) {
-            merged = new vdArcSpan(start, end, static_cast<const vdArcSpan*>(second)->bulge);
+            merged = new vdArcSpan(start, end, bulgeOf(second));
         } else {
             merged = makeLine();
         }
@@ -643,7 +652,7 @@ bool vdContour::JoinSpans(vdSpan* first, vdSpan* second)
             merged = new vdBezierSpan(start, end, converted->GetControlPoint(0),
                                       second->GetControlPoint(1));
         } else {
-            merged = new vdArcSpan(start, end, static_cast<const vdArcSpan*>(first)->bulge);
+            merged = new vdArcSpan(start, end, bulgeOf(first));
         }
     } else {
         merged = makeLine();
@@ -850,7 +859,7 @@ vdContour* vdContour::CloneWithMappedZ(const vdDepthOfRadius* tool, bool inMM) c
         if (span->IsArcKind()) {
             double depth = MapDepth(tool, inMM, r0);
             ok = copy->AddArc(withZ(span->start, depth), withZ(span->end, depth),
-                              static_cast<const vdArcSpan*>(span)->bulge, 0);
+                              bulgeOf(span), 0);
         } else if (span->type == vdSpanPoint) {
             ok = copy->MoveTo(withZ(span->start, MapDepth(tool, inMM, r0)));
         } else if ((std::fabs(r0) >= kZeroRadius && std::fabs(r1) >= kZeroRadius) ||

@@ -532,3 +532,49 @@ TEST(ContourLeadingLength, LeadInRunLength)
 }
 
 }  // namespace
+
+namespace {
+
+// A line class carrying the arc code, as a damaged or hostile file may hold.
+std::unique_ptr<vdContour> contourWithMislabelledSpan()
+{
+    RecordBytes record;
+    record.addClassTag("vdContour");
+    record.add<int32_t>(2).add<int32_t>(-1).add<double>(0.01);
+    record.add<uint8_t>(0).add<double>(0.0).add<uint8_t>(0).add<int32_t>(2);
+    record.addClassTag("vdLineSpan").add<int32_t>(2).add<int32_t>(0);
+    for (double v : {0.0, 0.0, 1.0, 4.0, 0.0, 2.0}) {
+        record.add<double>(v);
+    }
+    record.add<int32_t>(1);
+    record.add<uint16_t>(0x8000 | 3).add<int32_t>(2).add<int32_t>(1);
+    for (double v : {4.0, 0.0, 2.0, 4.0, 4.0, 3.0}) {
+        record.add<double>(v);
+    }
+    record.add<int32_t>(1);
+    for (int i = 0; i < 16; ++i) {
+        record.add<uint8_t>(0);
+    }
+    return loadObject<vdContour>(record.bytes);
+}
+
+TEST(ContourOperations, SpanCodesFromFilesAreNotTrustedAsClasses)
+{
+    auto contour = contourWithMislabelledSpan();
+    ASSERT_TRUE(contour);
+    ASSERT_EQ(contour->GetSpanCount(), 2);
+    ASSERT_TRUE(contour->GetFirstSpan()->IsArcKind());
+    std::unique_ptr<vdContour> simplified(contour->Simplify(0.001));
+    ASSERT_TRUE(simplified);
+    BallTool tool(0.0f);
+    std::unique_ptr<vdContour> mapped(contour->CloneWithMappedZ(&tool, true));
+    ASSERT_TRUE(mapped);
+    EXPECT_TRUE(contour->HasArc());
+    contour->SharpenArcCorners(1.0, true, 1.0);
+    contour->NegateBulges();
+    EXPECT_TRUE(contour->Transform(geMatrix3::Scaling(gePoint2(2, 1))));
+    EXPECT_TRUE(contour->JoinSpans(contour->GetFirstSpan(), contour->GetLastSpan()));
+    EXPECT_EQ(contour->GetSpanCount(), 1);
+}
+
+}  // namespace
