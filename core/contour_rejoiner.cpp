@@ -1,0 +1,307 @@
+#include "core/contour_rejoiner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "core/entity_group.h"
+
+namespace {
+
+// At most this many joining passes over the ends.
+constexpr int kMaxJoinPasses = 100;
+// A join is taken only when the reported gap is below this.
+constexpr double kNoGap = 9999999999.9;
+// Joining directions whose unit tangents sum to less than this (squared)
+// point exactly against each other.
+constexpr double kOpposedTangentsSquared = 1e-9;
+// Connecting-line span codes, which pair only with each other.
+constexpr int kConnectingLineA = 3;
+constexpr int kConnectingLineB = 4;
+
+bool isWithin2D(const gePoint3& a, const gePoint3& b, double tolerance)
+{
+    return a.XY().IsWithin(b.XY(), tolerance);
+}
+
+bool connectingLinesPair(int a, int b)
+{
+    if (a == kConnectingLineA || a == kConnectingLineB || b == kConnectingLineA || b == kConnectingLineB) {
+        return (a == kConnectingLineA && b == kConnectingLineB) || (a == kConnectingLineB && b == kConnectingLineA);
+    }
+    return true;
+}
+
+// Swaps the kinds of a record and its partner after their contour was reversed.
+void exchangeKinds(vdRejoinEnd* record)
+{
+    std::swap(record->kind, record->partner->kind);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- end records
+
+gePoint3 vdRejoinEnd::Point() const
+{
+    if (contour == nullptr) {
+        return {};
+    }
+    return kind == kEnd ? contour->GetEndPoint() : contour->GetStartPoint();
+}
+
+bool vdRejoinEnd::CanJoin(const vdRejoinEnd& other, double tolerance, bool joinLikeEnds, bool noTangentTest,
+                          double& gap) const
+{
+    if (kind == kUsed || kind == kClosedStart || other.kind == kUsed || other.kind == kClosedStart) {
+        return false;
+    }
+    if (!joinLikeEnds && kind == other.kind) {
+        return false;
+    }
+    if (contour == nullptr || other.contour == nullptr || contour->IsEmpty() || other.contour->IsEmpty()) {
+        return false;
+    }
+    const vdSpan* mine = kind == kStart ? contour->GetFirstSpan() : contour->GetLastSpan();
+    const vdSpan* theirs = other.kind == kStart ? other.contour->GetFirstSpan() : other.contour->GetLastSpan();
+    if (!connectingLinesPair(mine->type, theirs->type)) {
+        return false;
+    }
+    const gePoint3 here = kind == kStart ? mine->start : mine->end;
+    const gePoint3 there = other.kind == kStart ? theirs->start : theirs->end;
+    if (!vdIsWithin(here, there, tolerance)) {
+        return false;
+    }
+    if (!noTangentTest) {
+        const gePoint2 myTangent = kind == kStart ? mine->GetStartTangent(true) : mine->GetEndTangent(true);
+        gePoint2 theirTangent = other.kind == kStart ? theirs->GetStartTangent(true) : theirs->GetEndTangent(true);
+        if (kind == other.kind) {
+            theirTangent = -theirTangent;
+        }
+        if (!myTangent.IsUnset() && !theirTangent.IsUnset() &&
+            (myTangent + theirTangent).LengthSquared() < kOpposedTangentsSquared) {
+            return false;
+        }
+    }
+    gap = (here - there).LengthSquared();
+    return true;
+}
+
+bool vdRejoinEnd::Join(vdRejoinEnd* a, vdRejoinEnd* b, veEntityGroup* guidCollector)
+{
+    if (a->kind == kStart) {
+        if (b->kind == kEnd) {
+            std::swap(a, b);
+        } else {
+            if (!a->contour->Reverse()) {
+                return false;
+            }
+            exchangeKinds(a);
+        }
+    }
+    if (b->kind == kEnd) {
+        if (!b->contour->Reverse()) {
+            return false;
+        }
+        exchangeKinds(b);
+    }
+    // Now a is the end of the contour that runs on into b's start.
+    if (guidCollector != nullptr && !b->contour->GetGuid().isNil()) {
+        guidCollector->AddGuid(b->contour->GetGuid());
+    }
+    vdContour* joined = a->contour;
+    if (!joined->Append(b->contour)) {
+        return false;
+    }
+    vdRejoinEnd* joinedStart = a->partner;
+    vdRejoinEnd* joinedEnd = b->partner;
+    a->kind = kUsed;
+    b->kind = kUsed;
+    a->partner = b;
+    b->partner = a;
+    a->contour = nullptr;
+    b->contour = nullptr;
+    joinedEnd->contour = joined;
+    joinedEnd->partner = joinedStart;
+    joinedStart->partner = joinedEnd;
+    if (joined->IsClosed()) {
+        joinedStart->kind = kClosedStart;
+        joinedEnd->kind = kUsed;
+        joinedEnd->contour = nullptr;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- rejoiner
+
+vdContourRejoiner::vdContourRejoiner()
+    : m_open(std::make_unique<vdContourGroup>(true)), m_closed(std::make_unique<vdContourGroup>(true))
+{
+}
+
+vdContourRejoiner::~vdContourRejoiner()
+{
+    deleteEndRecords();
+}
+
+bool vdContourRejoiner::AddContour(vdContour* contour)
+{
+    if (contour == nullptr || IsRejoining()) {
+        return false;
+    }
+    if (contour->IsPoint() || !contour->IsClosed()) {
+        return m_open->AddContour(contour);
+    }
+    return m_closed->AddContour(contour);
+}
+
+void vdContourRejoiner::deleteEndRecords()
+{
+    // Both records of a live contour point at it: delete each contour once.
+    std::set<vdContour*> held;
+    for (const auto& record : m_ends) {
+        if (record->contour != nullptr) {
+            held.insert(record->contour);
+        }
+    }
+    for (vdContour* contour : held) {
+        delete contour;
+    }
+    m_ends.clear();
+}
+
+void vdContourRejoiner::dropPointsAtEnds()
+{
+    std::vector<vdContour*> points;
+    for (vdContour* contour : m_open->GetContours()) {
+        if (contour->IsPoint()) {
+            points.push_back(contour);
+        }
+    }
+    for (vdContour* point : points) {
+        const gePoint3 at = point->GetStartPoint();
+        const double tolerance = point->GetTolerance();
+        for (vdContour* other : m_open->GetContours()) {
+            if (other != point && (isWithin2D(at, other->GetStartPoint(), tolerance) ||
+                                   isWithin2D(at, other->GetEndPoint(), tolerance))) {
+                m_open->RemoveContour(point);
+                delete point;
+                break;
+            }
+        }
+    }
+}
+
+bool vdContourRejoiner::buildEndRecords()
+{
+    const gePoint2 far = m_open->GetFarReferencePoint();
+    if (far.IsUnset()) {
+        return false;
+    }
+    const gePoint3 reference(far, 0.0);
+    m_ends.reserve(static_cast<size_t>(m_open->GetCount()) * 2);
+    while (vdContour* contour = m_open->RemoveFirstContour()) {
+        auto start = std::make_unique<vdRejoinEnd>();
+        auto end = std::make_unique<vdRejoinEnd>();
+        start->contour = end->contour = contour;
+        start->kind = vdRejoinEnd::kStart;
+        end->kind = vdRejoinEnd::kEnd;
+        start->key = (contour->GetStartPoint() - reference).Length();
+        end->key = (contour->GetEndPoint() - reference).Length();
+        start->partner = end.get();
+        end->partner = start.get();
+        start->guid = end->guid = contour->GetGuid();
+        m_ends.push_back(std::move(start));
+        m_ends.push_back(std::move(end));
+    }
+    std::sort(m_ends.begin(), m_ends.end(), [](const auto& a, const auto& b) { return a->key < b->key; });
+    return true;
+}
+
+bool vdContourRejoiner::Rejoin(double tolerance, bool joinLikeEnds, veEntityGroup* guidCollector,
+                               bool noTangentTest)
+{
+    if (IsRejoining()) {
+        return false;
+    }
+    if (m_open->GetCount() > 1) {
+        dropPointsAtEnds();
+        if (!buildEndRecords()) {
+            return false;
+        }
+        const size_t count = m_ends.size();
+        for (int pass = 0; pass < kMaxJoinPasses; ++pass) {
+            bool joinedAny = false;
+            for (size_t i = 0; i < count; ++i) {
+                vdRejoinEnd* record = m_ends[i].get();
+                if (record->kind != vdRejoinEnd::kStart && record->kind != vdRejoinEnd::kEnd) {
+                    continue;
+                }
+                const double reach = record->key + 2.0 * tolerance;
+                for (size_t j = i + 1; j < count && m_ends[j]->key <= reach; ++j) {
+                    vdRejoinEnd* other = m_ends[j].get();
+                    if (other->kind == vdRejoinEnd::kUsed || other->kind == vdRejoinEnd::kClosedStart ||
+                        other == record->partner) {
+                        continue;
+                    }
+                    double gap = kNoGap;
+                    if (record->CanJoin(*other, tolerance, joinLikeEnds, noTangentTest, gap) && gap < kNoGap) {
+                        if (!vdRejoinEnd::Join(record, other, guidCollector)) {
+                            deleteEndRecords();
+                            return false;
+                        }
+                        joinedAny = true;
+                        break;
+                    }
+                }
+            }
+            if (!joinedAny) {
+                break;
+            }
+        }
+        for (const auto& record : m_ends) {
+            if (record->contour == nullptr) {
+                continue;
+            }
+            if (record->kind == vdRejoinEnd::kClosedStart) {
+                m_closed->AddContour(record->contour);
+            } else if (record->kind == vdRejoinEnd::kStart) {
+                m_open->AddContour(record->contour);
+            } else {
+                continue;
+            }
+            record->partner->contour = nullptr;
+            record->contour = nullptr;
+        }
+        m_ends.clear();
+
+        std::vector<vdContour*> closing;
+        for (vdContour* contour : m_open->GetContours()) {
+            if (contour->Close(tolerance)) {
+                closing.push_back(contour);
+            }
+        }
+        for (vdContour* contour : closing) {
+            m_open->RemoveContour(contour);
+            m_closed->AddContour(contour);
+        }
+    } else if (m_open->GetCount() == 1) {
+        vdContour* only = m_open->GetFirstContour();
+        if (only->Close(tolerance)) {
+            m_open->RemoveContour(only);
+            m_closed->AddContour(only);
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<vdContourGroup> vdContourRejoiner::TakeResult()
+{
+    deleteEndRecords();
+    std::unique_ptr<vdContourGroup> result = std::move(m_closed);
+    result->TakeContours(m_open.release());
+    m_open = std::make_unique<vdContourGroup>(true);
+    m_closed = std::make_unique<vdContourGroup>(true);
+    return result;
+}

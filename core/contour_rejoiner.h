@@ -1,0 +1,88 @@
+#pragma once
+// vdContourRejoiner: collects contour pieces and joins open pieces whose
+// ends meet into longer contours, closing those that come round to their own
+// start. The offset creator feeds it every piece of an offset walk; the join
+// form joins the user's selected vectors with it.
+//
+// Ends are matched by their distance from one reference point beyond the
+// pieces' upper right corner: sorted by that key, each end is compared only
+// with the ends whose keys lie within twice the tolerance of its own.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "platform/guid.h"
+
+class veEntityGroup;
+
+// One end of an open contour during a rejoin.
+class vdRejoinEnd {
+public:
+    enum Kind : int32_t {
+        kStart = 0,        // the contour's start
+        kEnd = 1,          // the contour's end
+        kUsed = 2,         // joined away
+        kClosedStart = 3,  // start of a contour that has become closed
+    };
+
+    vdContour* contour = nullptr;  // shared with the partner while both are live
+    int32_t kind = kStart;
+    double key = 0.0;  // 3D distance of this end from the reference point
+    vdRejoinEnd* partner = nullptr;
+    GUID guid;
+
+    // Whether this end may join the other within the tolerance (strictly, 3D).
+    // Same kinds join only with like ends allowed; connecting-line spans (3
+    // and 4) pair only with each other; unless noTangentTest, ends whose
+    // joining directions point exactly against each other are refused. gap
+    // receives the squared distance of the two points.
+    bool CanJoin(const vdRejoinEnd& other, double tolerance, bool joinLikeEnds, bool noTangentTest,
+                 double& gap) const;
+    // Makes a's contour run into b's: reverses what must be reversed so that
+    // a is an end and b a start, hands b's GUID to the collector, appends b's
+    // contour to a's and updates the four records. False when the append fails.
+    static bool Join(vdRejoinEnd* a, vdRejoinEnd* b, veEntityGroup* guidCollector);
+
+    // The point of this end; unset without a contour.
+    gePoint3 Point() const;
+};
+
+class vdContourRejoiner {
+public:
+    vdContourRejoiner();
+    virtual ~vdContourRejoiner();
+    vdContourRejoiner(const vdContourRejoiner&) = delete;
+    vdContourRejoiner& operator=(const vdContourRejoiner&) = delete;
+
+    // Takes the contour (ownership passes only on true): open contours and
+    // point contours to the open set, closed ones to the closed set; an empty
+    // contour is deleted. Refused for null and while a rejoin runs.
+    bool AddContour(vdContour* contour);
+    int GetOpenCount() const { return m_open->GetCount(); }
+    int GetClosedCount() const { return m_closed->GetCount(); }
+    bool IsRejoining() const { return !m_ends.empty(); }
+
+    // Joins the open pieces whose ends meet within the tolerance (model
+    // units). joinLikeEnds also joins start to start and end to end,
+    // reversing one piece; guidCollector (optional) receives the GUID of every
+    // contour joined into another; noTangentTest allows ends that double
+    // back. Contours that close move to the closed set. False when a join
+    // fails; the pieces then held by the rejoin are deleted.
+    bool Rejoin(double tolerance, bool joinLikeEnds, veEntityGroup* guidCollector, bool noTangentTest);
+
+    // The closed contours followed by the open ones, as a new owning group;
+    // the rejoiner is left empty.
+    std::unique_ptr<vdContourGroup> TakeResult();
+
+private:
+    void dropPointsAtEnds();
+    bool buildEndRecords();
+    void deleteEndRecords();
+
+    std::unique_ptr<vdContourGroup> m_open;
+    std::unique_ptr<vdContourGroup> m_closed;
+    std::vector<std::unique_ptr<vdRejoinEnd>> m_ends;
+};

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "contour_shapes.h"
+#include "core/contour_rejoiner.h"
+#include "core/entity_group.h"
+#include "glyph_outlines.h"
+
+using contour_shapes::polyline;
+using contour_shapes::rectangle;
+using contour_shapes::roundedRectangle;
+
+namespace {
+
+constexpr double kJoinTolerance = 0.01;
+
+// Cuts a contour into pieces of about spansPerPiece spans each.
+std::vector<std::unique_ptr<vdContour>> cutIntoPieces(std::unique_ptr<vdContour> contour, int spansPerPiece)
+{
+    std::vector<std::unique_ptr<vdContour>> pieces;
+    while (contour->GetSpanCount() > spansPerPiece) {
+        vdContour* rest = contour->SplitOff(contour->GetSpanByIndex(spansPerPiece), false);
+        pieces.push_back(std::move(contour));
+        contour.reset(rest);
+    }
+    pieces.push_back(std::move(contour));
+    return pieces;
+}
+
+std::unique_ptr<vdContour> moved(std::unique_ptr<vdContour> contour, double dx, double dy)
+{
+    contour->Transform(geMatrix3::Translation({dx, dy}));
+    return contour;
+}
+
+// A shape's fingerprint: absolute area and length.
+struct Fingerprint {
+    double area;
+    double length;
+};
+
+Fingerprint fingerprintOf(vdContour& contour)
+{
+    return {contour.GetAbsoluteArea(), contour.GetLength()};
+}
+
+// A contour whose cache resets try to add a contour to the rejoiner that is
+// working on it, as a re-entrant caller would.
+class ReentrantContour : public vdContour {
+public:
+    ReentrantContour(vdContourRejoiner* rejoiner, std::vector<bool>* answers)
+        : vdContour(-1, kJoinTolerance), m_rejoiner(rejoiner), m_answers(answers) {}
+    void InvalidateCache() override
+    {
+        vdContour::InvalidateCache();
+        if (m_rejoiner != nullptr && m_rejoiner->IsRejoining()) {
+            auto extra = std::make_unique<vdContour>(-1, kJoinTolerance);
+            extra->MoveTo2D({500, 500});
+            extra->LineTo2D({501, 500});
+            const bool taken = m_rejoiner->AddContour(extra.get());
+            if (taken) {
+                extra.release();
+            }
+            m_answers->push_back(taken);
+        }
+    }
+
+private:
+    vdContourRejoiner* m_rejoiner;
+    std::vector<bool>* m_answers;
+};
+
+}  // namespace
+
+TEST(ContourRejoiner, ShuffledReversedPiecesJoinBackIntoTheirShapes)
+{
+    std::vector<std::unique_ptr<vdContour>> shapes;
+    shapes.push_back(rectangle(0, 0, 40, 30));
+    shapes.push_back(moved(roundedRectangle(50, 20, 6), 100, 0));
+    auto glyph = glyph_outlines::glyphGroup('B', 0.02);
+    for (vdContour* contour : glyph->GetContours()) {
+        shapes.push_back(moved(std::unique_ptr<vdContour>(contour->Clone()), 0, 100));
+    }
+    shapes.push_back(moved(roundedRectangle(8, 8, 4), -50, -50));  // a circle of four arcs
+
+    std::vector<Fingerprint> expected;
+    std::vector<std::unique_ptr<vdContour>> pieces;
+    for (auto& shape : shapes) {
+        expected.push_back(fingerprintOf(*shape));
+        for (auto& piece : cutIntoPieces(std::move(shape), 2)) {
+            pieces.push_back(std::move(piece));
+        }
+    }
+    std::mt19937 random(5);
+    std::shuffle(pieces.begin(), pieces.end(), random);
+    std::set<std::string> allGuids;
+    vdContourRejoiner rejoiner;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i % 3 == 0) {
+            pieces[i]->Reverse();
+        }
+        pieces[i]->SetGuid(GUID::create());
+        allGuids.insert(pieces[i]->GetGuid().toString());
+        ASSERT_TRUE(rejoiner.AddContour(pieces[i].release()));
+    }
+    const int pieceCount = rejoiner.GetOpenCount();
+    ASSERT_GT(pieceCount, static_cast<int>(expected.size()) * 2);
+
+    veEntityGroup absorbed;
+    ASSERT_TRUE(rejoiner.Rejoin(kJoinTolerance, true, &absorbed, false));
+    EXPECT_EQ(rejoiner.GetOpenCount(), 0);
+    ASSERT_EQ(rejoiner.GetClosedCount(), static_cast<int>(expected.size()));
+    auto result = rejoiner.TakeResult();
+    EXPECT_EQ(rejoiner.GetOpenCount() + rejoiner.GetClosedCount(), 0);
+
+    std::vector<bool> matched(expected.size(), false);
+    for (vdContour* contour : result->GetContours()) {
+        EXPECT_TRUE(contour->IsClosed());
+        const Fingerprint found = fingerprintOf(*contour);
+        bool any = false;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (!matched[i] && std::fabs(found.area - expected[i].area) < 1e-6 * expected[i].area &&
+                std::fabs(found.length - expected[i].length) < 1e-6 * expected[i].length) {
+                matched[i] = any = true;
+                break;
+            }
+        }
+        EXPECT_TRUE(any) << "area " << found.area << ", length " << found.length;
+    }
+
+    // Every absorbed piece's GUID was collected once; the survivors keep theirs.
+    EXPECT_EQ(absorbed.GetCount(), pieceCount - static_cast<int>(expected.size()));
+    std::vector<std::string> seen;
+    for (const GUID& guid : absorbed.GetGuids()) {
+        seen.push_back(guid.toString());
+    }
+    for (vdContour* contour : result->GetContours()) {
+        seen.push_back(contour->GetGuid().toString());
+    }
+    EXPECT_EQ(seen.size(), allGuids.size());
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), allGuids);
+}
+
+TEST(ContourRejoiner, JoiningCases)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<gePoint2>> pieces;
+        bool joinLikeEnds;
+        bool noTangentTest;
+        int open;
+        int closed;
+    };
+    const Case cases[] = {
+        {"two pieces meet end to start", {{{0, 0}, {10, 0}}, {{10.005, 0}, {10, 10}}}, false, true, 1, 0},
+        {"a third piece closes the loop",
+         {{{0, 0}, {10, 0}}, {{10, 0}, {10, 10}}, {{10, 10}, {0, 0}}}, false, true, 0, 1},
+        {"start to start stays apart without like ends", {{{0, 0}, {10, 0}}, {{0, 0}, {0, 10}}}, false, true, 2, 0},
+        {"start to start joins with like ends", {{{0, 0}, {10, 0}}, {{0, 0}, {0, 10}}}, true, false, 1, 0},
+        {"end to end joins with like ends", {{{0, 0}, {10, 0}}, {{0, 10}, {10, 0}}}, true, false, 1, 0},
+        {"ends too far apart", {{{0, 0}, {10, 0}}, {{10.02, 0}, {10, 10}}}, true, false, 2, 0},
+        {"a piece meeting itself is closed without a join", {{{0, 0}, {10, 0}, {10, 10}, {0.004, 0}}}, false, true,
+         0, 1},
+        {"a lone piece meeting itself among others",
+         {{{0, 0}, {10, 0}, {10, 10}, {0.004, 0}}, {{50, 0}, {60, 0}}}, false, true, 1, 1},
+        {"ends doubling back are refused by the tangent test", {{{0, 0}, {10, 0}}, {{10, 0}, {0, 0}}}, false, false,
+         2, 0},
+        {"ends doubling back join without the tangent test", {{{0, 0}, {10, 0}}, {{10, 0}, {5, 0}}}, false, true, 1,
+         0},
+    };
+    for (const Case& c : cases) {
+        vdContourRejoiner rejoiner;
+        for (const auto& points : c.pieces) {
+            ASSERT_TRUE(rejoiner.AddContour(polyline(points, false, 0.001).release()));
+        }
+        ASSERT_TRUE(rejoiner.Rejoin(kJoinTolerance, c.joinLikeEnds, nullptr, c.noTangentTest)) << c.name;
+        EXPECT_EQ(rejoiner.GetOpenCount(), c.open) << c.name;
+        EXPECT_EQ(rejoiner.GetClosedCount(), c.closed) << c.name;
+        auto result = rejoiner.TakeResult();
+        // Joining never loses a span.
+        int spans = 0;
+        for (const auto& points : c.pieces) {
+            spans += static_cast<int>(points.size()) - 1;
+        }
+        int resultSpans = 0;
+        for (vdContour* contour : result->GetContours()) {
+            resultSpans += contour->GetSpanCount();
+        }
+        EXPECT_EQ(resultSpans, spans) << c.name;
+    }
+}
+
+TEST(ContourRejoiner, ConnectingLinesPairOnlyWithEachOther)
+{
+    struct Case {
+        int firstEndType;
+        int secondStartType;
+        bool joins;
+    };
+    const Case cases[] = {{3, 4, true}, {4, 3, true}, {3, 1, false}, {1, 4, false}, {3, 3, false}, {1, 1, true}};
+    for (const Case& c : cases) {
+        vdContourRejoiner rejoiner;
+        auto first = std::make_unique<vdContour>(-1, 0.001);
+        first->AddLine2D({0, 0}, {10, 0}, c.firstEndType);
+        auto second = std::make_unique<vdContour>(-1, 0.001);
+        second->AddLine2D({10, 0}, {10, 10}, c.secondStartType);
+        rejoiner.AddContour(first.release());
+        rejoiner.AddContour(second.release());
+        ASSERT_TRUE(rejoiner.Rejoin(kJoinTolerance, true, nullptr, false));
+        EXPECT_EQ(rejoiner.GetOpenCount(), c.joins ? 1 : 2) << c.firstEndType << " to " << c.secondStartType;
+    }
+}
+
+TEST(ContourRejoiner, PointContours)
+{
+    vdContourRejoiner rejoiner;
+    auto atEnd = std::make_unique<vdContour>(-1, 0.01);
+    atEnd->MoveTo2D({10.005, 0});
+    auto isolated = std::make_unique<vdContour>(-1, 0.01);
+    isolated->MoveTo2D({50, 50});
+    vdContour* isolatedPoint = isolated.get();
+    ASSERT_TRUE(rejoiner.AddContour(polyline({{0, 0}, {10, 0}}, false, 0.001).release()));
+    ASSERT_TRUE(rejoiner.AddContour(atEnd.release()));
+    ASSERT_TRUE(rejoiner.AddContour(isolated.release()));
+    EXPECT_EQ(rejoiner.GetOpenCount(), 3);
+    ASSERT_TRUE(rejoiner.Rejoin(0.001, false, nullptr, true));
+    auto result = rejoiner.TakeResult();
+    ASSERT_EQ(result->GetCount(), 2);
+    // The point at the line's end was dropped; the isolated one stays.
+    EXPECT_EQ(std::count(result->GetContours().begin(), result->GetContours().end(), isolatedPoint), 1);
+    EXPECT_TRUE(isolatedPoint->IsPoint());
+}
+
+TEST(ContourRejoiner, AddContourSortsAndRefuses)
+{
+    vdContourRejoiner rejoiner;
+    EXPECT_FALSE(rejoiner.AddContour(nullptr));
+    EXPECT_TRUE(rejoiner.AddContour(rectangle(0, 0, 1, 1).release()));
+    EXPECT_TRUE(rejoiner.AddContour(polyline({{0, 0}, {1, 0}}, false).release()));
+    EXPECT_TRUE(rejoiner.AddContour(new vdContour()));  // empty: taken and deleted
+    EXPECT_EQ(rejoiner.GetClosedCount(), 1);
+    EXPECT_EQ(rejoiner.GetOpenCount(), 1);
+    // The closed set comes first in the result.
+    auto result = rejoiner.TakeResult();
+    ASSERT_EQ(result->GetCount(), 2);
+    EXPECT_TRUE(result->GetFirstContour()->IsClosed());
+}
+
+TEST(ContourRejoiner, RefusesNewContoursWhileItRuns)
+{
+    vdContourRejoiner rejoiner;
+    std::vector<bool> answers;
+    const std::vector<gePoint2> ends[] = {{{0, 0}, {10, 0}}, {{10, 0}, {10, 10}}, {{10, 10}, {0, 10}}};
+    for (const auto& points : ends) {
+        auto piece = std::make_unique<ReentrantContour>(&rejoiner, &answers);
+        piece->MoveTo2D(points[0]);
+        piece->LineTo2D(points[1]);
+        ASSERT_TRUE(rejoiner.AddContour(piece.release()));
+    }
+    ASSERT_TRUE(rejoiner.Rejoin(kJoinTolerance, false, nullptr, false));
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), true), 0);
+    EXPECT_FALSE(rejoiner.IsRejoining());
+    EXPECT_EQ(rejoiner.GetOpenCount(), 1);
+    // Once the rejoin is over contours are taken again.
+    EXPECT_TRUE(rejoiner.AddContour(rectangle(0, 0, 1, 1).release()));
+}
