@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -538,4 +539,36 @@ TEST_F(VoronoiPointDiagram, DiagramFileListsRegionsAndDelaunayTriangles)
     // Point 3 lies outside the circle of 0, 1, 2 (centre (1, 5/12)): the
     // shorter diagonal 0-1 is the shared side.
     EXPECT_EQ(found, (std::set<std::set<int>>{{0, 1, 2}, {0, 1, 3}}));
+}
+
+// ---------------------------------------------------------------- restarts from repairs
+
+TEST_F(VoronoiPointDiagram, CrossingSegmentsRestartSplitAtTheirCrossing)
+{
+    vdResetInput();
+    int32_t last = vdAddPoint(0.0, 0.0);
+    vdAddSegmentTo(last, 10.0, 6.0);
+    last = vdAddPoint(0.0, 7.0);
+    vdAddSegmentTo(last, 9.0, 1.0);
+    const std::string output = computeDiagram();
+    EXPECT_NE(output.find("the seg 0 and the seg 1 intersect!"), std::string::npos) << output;
+    EXPECT_NE(output.find("restart # 1 of VD computation!"), std::string::npos) << output;
+    ASSERT_EQ(vdEngine.segments.count, 4);
+    // The four pieces meet at one new point, which lies on both input lines.
+    std::map<int32_t, int> uses;
+    for (int32_t s = 0; s < 4; ++s) {
+        ++uses[vdEngine.segments[s].start];
+        ++uses[vdEngine.segments[s].end];
+    }
+    int32_t crossing = -1;
+    for (const auto& [point, count] : uses)
+        if (count == 4)
+            crossing = point;
+    ASSERT_GE(crossing, 0);
+    const double x = vdEngine.points[crossing].x / vdEngine.scale + vdEngine.offsetX;
+    const double y = vdEngine.points[crossing].y / vdEngine.scale + vdEngine.offsetY;
+    EXPECT_NEAR(y, 0.6 * x, 1e-9);
+    EXPECT_NEAR(y, 7.0 - 6.0 / 9.0 * x, 1e-9);
+    const vdValidationReport report = vdValidateDiagram();
+    EXPECT_TRUE(report.ok) << describe(report);
 }
