@@ -253,8 +253,9 @@ TEST_P(ShippedPostRs274, MachineFilesReadAsTheMovesWeSent)
                     EXPECT_NEAR(a.centreY, e.centreY, 2 * tolerance);
                     EXPECT_EQ(a.rotation, e.rotation);
                 }
-                if (e.kind != Motion::Traverse)
+                if (e.kind != Motion::Traverse) {
                     EXPECT_NEAR(a.feedRate, e.feedRate, rateTolerance);
+                }
             }
         }
     }
