@@ -1,5 +1,6 @@
 #include "machining/register_classes.h"
 
+#include "machining/machines.h"
 #include "machining/material_block.h"
 #include "machining/tool.h"
 #include "machining/tool_shapes.h"
@@ -22,4 +23,5 @@ void registerMachiningClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcDiamondDragTool));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcMaterialBlock));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolpathPosData));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcMachineProperties));
 }
