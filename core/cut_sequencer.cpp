@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -102,6 +103,174 @@ int visitIndex(int mode, int column, int row, int columns, int rows)
         return row * columns + (row % 2 == 0 ? column : columns - 1 - column);
     }
     return column * rows + (column % 2 == 0 ? row : rows - 1 - row);
+}
+
+// Squared plane distance from the point to the box (0 inside).
+double squaredDistanceToBox(const geBox2& box, const mcTPO_Point& point)
+{
+    const double x = point.x;
+    const double y = point.y;
+    const double dx = std::max({box.minX - x, 0.0, x - box.maxX});
+    const double dy = std::max({box.minY - y, 0.0, y - box.maxY});
+    return dx * dx + dy * dy;
+}
+
+// The nearest start of a cell's segments (x, y and z, single precision);
+// infinity when none is a number.
+float nearestStart(const mcTPO_Cell& cell, const mcTPO_Point& point)
+{
+    float nearest = std::numeric_limits<float>::infinity();
+    for (const mcTPO_Segment* segment : cell.segments) {
+        const float distance = squaredDistanceXYZ(segment->start, point);
+        if (distance < nearest) {
+            nearest = distance;
+        }
+    }
+    return nearest;
+}
+
+// Distances in single precision may come out this much (relatively) below
+// the exact distance that bounds a cell; cells are skipped only beyond it.
+constexpr double kBoundSafety = 1e-5;
+
+// Mode 2: from the current point, the non-empty cell holding the nearest
+// segment start comes next (the earliest in layout order on ties); its
+// segments are ordered and the point moves to the end of its last. The empty
+// cells follow in layout order.
+//
+// The nearest cell is searched in rings of cells around the point's cell,
+// stopping once every cell further out lies beyond the best distance found:
+// a sheet of 20,000 holes otherwise costs 2 x 10^8 distance tests.
+void orderCellsByNearestStart(mcTPO_CellGrid& grid, const std::vector<double>& xEdges,
+                              const std::vector<double>& yEdges, const mcTPO_Point& start)
+{
+    const int columns = grid.columns;
+    const int rows = grid.rows;
+    const size_t cellCount = grid.cells.size();
+    // Cells by (column, row) at column * rows + row; their layout index.
+    std::vector<mcTPO_Cell*> cellAt(cellCount);
+    std::vector<int> layoutIndex(cellCount);
+    std::vector<geBox2> startsBox(cellCount);
+    std::vector<char> alive(cellCount, 0);
+    std::vector<int> strayCells;  // starts outside the cell's box: always examined
+    size_t aliveCount = 0;
+    for (int column = 0; column < columns; ++column) {
+        for (int row = 0; row < rows; ++row) {
+            const size_t at = static_cast<size_t>(column) * static_cast<size_t>(rows) + static_cast<size_t>(row);
+            const int index = visitIndex(mcTPO_ModeGreedy, column, row, columns, rows);
+            mcTPO_Cell* cell = grid.cells[static_cast<size_t>(index)];
+            cellAt[at] = cell;
+            layoutIndex[at] = index;
+            if (cell->segments.empty()) {
+                continue;
+            }
+            alive[at] = 1;
+            ++aliveCount;
+            bool stray = false;
+            for (const mcTPO_Segment* segment : cell->segments) {
+                const gePoint2 point(segment->start.x, segment->start.y);
+                if (!std::isfinite(point.x) || !std::isfinite(point.y) || !cell->box.Contains(point)) {
+                    stray = true;
+                }
+                startsBox[at].Extend(point);
+            }
+            if (stray) {
+                strayCells.push_back(static_cast<int>(at));
+            }
+        }
+    }
+
+    std::vector<mcTPO_Cell*> order;
+    order.reserve(cellCount);
+    mcTPO_Point current = start;
+    const bool searchable = std::isfinite(current.x) && std::isfinite(current.y);
+    while (aliveCount > 0) {
+        int best = -1;
+        float bestDistance = std::numeric_limits<float>::infinity();
+        auto examine = [&](int at, bool mayPrune) {
+            if (!alive[static_cast<size_t>(at)]) {
+                return;
+            }
+            if (mayPrune && best >= 0 &&
+                squaredDistanceToBox(startsBox[static_cast<size_t>(at)], current) * (1.0 - kBoundSafety) >
+                    bestDistance) {
+                return;
+            }
+            const float distance = nearestStart(*cellAt[static_cast<size_t>(at)], current);
+            if (best < 0 || distance < bestDistance ||
+                (distance == bestDistance && layoutIndex[static_cast<size_t>(at)] < layoutIndex[static_cast<size_t>(best)])) {
+                best = at;
+                bestDistance = distance;
+            }
+        };
+        for (int at : strayCells) {
+            examine(at, false);
+        }
+        if (!searchable) {
+            for (size_t at = 0; at < cellCount; ++at) {
+                examine(static_cast<int>(at), false);
+            }
+        } else {
+            const int homeColumn = cellIndexOf(current.x, xEdges);
+            const int homeRow = cellIndexOf(current.y, yEdges);
+            const int lastRing = std::max({homeColumn, columns - 1 - homeColumn, homeRow, rows - 1 - homeRow});
+            for (int ring = 0; ring <= lastRing; ++ring) {
+                const int c0 = std::max(0, homeColumn - ring);
+                const int c1 = std::min(columns - 1, homeColumn + ring);
+                for (int column = c0; column <= c1; ++column) {
+                    const bool side = column == homeColumn - ring || column == homeColumn + ring;
+                    const int step = side ? 1 : 2 * ring;
+                    for (int row = homeRow - ring; row <= homeRow + ring; row += std::max(step, 1)) {
+                        if (row < 0 || row >= rows) {
+                            continue;
+                        }
+                        examine(column * rows + row, true);
+                    }
+                }
+                if (best < 0 || ring == lastRing) {
+                    continue;
+                }
+                // Every cell beyond this ring lies at least this far away.
+                double beyond = std::numeric_limits<double>::infinity();
+                const double x = current.x;
+                const double y = current.y;
+                if (homeColumn + ring + 1 < columns) {
+                    beyond = std::min(beyond, std::max(0.0, xEdges[static_cast<size_t>(homeColumn + ring + 1)] - x));
+                }
+                if (homeColumn - ring - 1 >= 0) {
+                    beyond = std::min(beyond, std::max(0.0, x - xEdges[static_cast<size_t>(homeColumn - ring)]));
+                }
+                if (homeRow + ring + 1 < rows) {
+                    beyond = std::min(beyond, std::max(0.0, yEdges[static_cast<size_t>(homeRow + ring + 1)] - y));
+                }
+                if (homeRow - ring - 1 >= 0) {
+                    beyond = std::min(beyond, std::max(0.0, y - yEdges[static_cast<size_t>(homeRow - ring)]));
+                }
+                if (beyond * beyond * (1.0 - kBoundSafety) > bestDistance) {
+                    break;
+                }
+            }
+        }
+        if (best < 0) {
+            // Only unreachable cells are left: take them in layout order.
+            for (size_t at = 0; at < cellCount; ++at) {
+                if (alive[at] && (best < 0 || layoutIndex[at] < layoutIndex[static_cast<size_t>(best)])) {
+                    best = static_cast<int>(at);
+                }
+            }
+        }
+        alive[static_cast<size_t>(best)] = 0;
+        --aliveCount;
+        mcTPO_Cell* cell = cellAt[static_cast<size_t>(best)];
+        orderCell(*cell, current);
+        order.push_back(cell);
+    }
+    for (mcTPO_Cell* cell : grid.cells) {
+        if (cell->segments.empty()) {
+            order.push_back(cell);
+        }
+    }
+    grid.cells = std::move(order);
 }
 
 }  // namespace
@@ -229,42 +398,7 @@ bool mcTPO_Sequencer::runMode(int mode, const mcTPO_Point& start)
     }
 
     if (mode == mcTPO_ModeGreedy) {
-        // Cells by nearest start: from the current point, the non-empty cell
-        // holding the nearest start comes next (the earliest on ties); its
-        // segments are ordered and the point moves to the end of its last.
-        std::vector<mcTPO_Cell*> remaining;
-        std::vector<mcTPO_Cell*> emptyCells;
-        for (mcTPO_Cell* cell : grid->cells) {
-            (cell->segments.empty() ? emptyCells : remaining).push_back(cell);
-        }
-        std::vector<mcTPO_Cell*> order;
-        order.reserve(grid->cells.size());
-        mcTPO_Point current = start;
-        while (!remaining.empty()) {
-            size_t best = 0;
-            float bestDistance = 0.0f;
-            for (size_t i = 0; i < remaining.size(); ++i) {
-                float nearest = FLT_MAX;
-                bool first = true;
-                for (const mcTPO_Segment* segment : remaining[i]->segments) {
-                    const float distance = squaredDistanceXYZ(segment->start, current);
-                    if (first || distance < nearest) {
-                        nearest = distance;
-                        first = false;
-                    }
-                }
-                if (i == 0 || nearest < bestDistance) {
-                    bestDistance = nearest;
-                    best = i;
-                }
-            }
-            mcTPO_Cell* cell = remaining[best];
-            remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(best));
-            orderCell(*cell, current);
-            order.push_back(cell);
-        }
-        order.insert(order.end(), emptyCells.begin(), emptyCells.end());
-        grid->cells = std::move(order);
+        orderCellsByNearestStart(*grid, xEdges, yEdges, start);
     }
 
     mcTPO_Point current = start;

@@ -370,3 +370,110 @@ TEST(CutSequencer, PointConversionClampsUnsetCoordinates)
     const mcTPO_Point point = mcTPO_Point::FromPoint({1.5, -2.25, 3.0});
     EXPECT_EQ(point, (mcTPO_Point{1.5f, -2.25f, 3.0f, 0.0f}));
 }
+
+namespace {
+
+// Mode 2 written out plainly: every remaining non-empty cell is examined at
+// every step. The cells and their fill order come from a mode-0 run (same
+// layout, same assignment; the fill order is the array order).
+mcTPO_SegmentArray plainGreedyOrder(const SegmentSet& set, const mcTPO_Point& start)
+{
+    mcTPO_Sequencer layout;
+    EXPECT_TRUE(layout.ChooseSegmentOrder(&set.array, mcTPO_ModeColumns, start, 0.0));
+    auto indexOf = [&](const mcTPO_Segment* segment) {
+        return std::find(set.array.begin(), set.array.end(), segment) - set.array.begin();
+    };
+    std::vector<mcTPO_SegmentArray> cells;
+    for (const mcTPO_Cell* cell : layout.GetGrid()->cells) {
+        mcTPO_SegmentArray segments = cell->segments;
+        std::sort(segments.begin(), segments.end(),
+                  [&](const auto* a, const auto* b) { return indexOf(a) < indexOf(b); });
+        if (!segments.empty()) {
+            cells.push_back(segments);
+        }
+    }
+    auto xy = [](const mcTPO_Point& a, const mcTPO_Point& b) {
+        const float dx = a.x - b.x;
+        const float dy = a.y - b.y;
+        return dx * dx + dy * dy;
+    };
+    auto xyz = [](const mcTPO_Point& a, const mcTPO_Point& b) {
+        const float dx = a.x - b.x;
+        const float dy = a.y - b.y;
+        const float dz = a.z - b.z;
+        return dx * dx + dy * dy + dz * dz;
+    };
+    mcTPO_SegmentArray result;
+    mcTPO_Point current = start;
+    while (!cells.empty()) {
+        size_t best = 0;
+        float bestDistance = 0;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            float nearest = INFINITY;
+            for (const mcTPO_Segment* segment : cells[i]) {
+                nearest = std::min(nearest, xyz(segment->start, current));
+            }
+            if (i == 0 || nearest < bestDistance) {
+                best = i;
+                bestDistance = nearest;
+            }
+        }
+        mcTPO_SegmentArray cell = cells[best];
+        cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(best));
+        for (size_t position = 0; position < cell.size(); ++position) {
+            size_t chosen = position;
+            for (size_t j = position + 1; j < cell.size(); ++j) {
+                if (xy(cell[j]->start, current) < xy(cell[chosen]->start, current)) {
+                    chosen = j;
+                }
+            }
+            std::swap(cell[position], cell[chosen]);
+            current = cell[position]->end;
+            result.push_back(cell[position]);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(CutSequencer, GreedyCellSearchMatchesThePlainSearch)
+{
+    std::vector<std::pair<std::string, SegmentSet>> sets;
+    sets.emplace_back("random cuts", randomCuts(1500, 21, 800.0f, 30.0f));
+    sets.emplace_back("drill grid, many equal distances", drillGrid(37, 23, 10.0f, 6.0f));
+    {
+        // Integer lattice points with z levels: ties everywhere.
+        SegmentSet lattice;
+        std::mt19937 random(9);
+        std::uniform_int_distribution<int> coordinate(0, 40);
+        std::uniform_int_distribution<int> level(0, 2);
+        for (int i = 0; i < 900; ++i) {
+            const float x = float(coordinate(random));
+            const float y = float(coordinate(random));
+            auto segment = makeSegment(x, y, float(coordinate(random)), float(coordinate(random)), 0.5);
+            segment->start.z = float(level(random));
+            segment->end.z = float(level(random));
+            lattice.add(std::move(segment));
+        }
+        sets.emplace_back("lattice", std::move(lattice));
+    }
+    {
+        // Starts outside their own boxes (and outside every cell).
+        SegmentSet strays = randomCuts(400, 33, 300.0f, 10.0f);
+        for (int i = 0; i < 5; ++i) {
+            auto segment = makeSegment(-500.0f + 40 * i, 900.0f, 10.0f, 10.0f, 0.5);
+            segment->box = geBox2({100, 100}, {101, 101});
+            strays.add(std::move(segment));
+        }
+        sets.emplace_back("strays", std::move(strays));
+    }
+    for (const auto& [name, set] : sets) {
+        for (const mcTPO_Point& start : {mcTPO_Point{0, 0, 0, 0}, mcTPO_Point{401.5f, -77.0f, 3.0f, 0.0f},
+                                         mcTPO_Point{-1e6f, 1e6f, 0.0f, 0.0f}}) {
+            auto fast = order(set, mcTPO_ModeGreedy, start);
+            ASSERT_TRUE(fast) << name;
+            EXPECT_EQ(*fast, plainGreedyOrder(set, start)) << name << " from " << start.x << ", " << start.y;
+        }
+    }
+}
