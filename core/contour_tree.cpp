@@ -175,6 +175,22 @@ bool vdContourTree::buildNodes(utProgressBar* progress)
     std::sort(byArea.begin(), byArea.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
 
+    // Closedness and a reach box per node, taken once: the flattened polygon
+    // lies within the contour's bounds (both are points on the path), so a
+    // start clear of them needs no flattening and no crossing count.
+    std::vector<char> closed(byArea.size());
+    std::vector<geBox2> reach(byArea.size());
+    for (size_t i = 0; i < byArea.size(); ++i) {
+        vdContour* contour = byArea[i].second->contour;
+        closed[i] = contour->IsClosed() ? 1 : 0;
+        reach[i] = contour->GetBounds();
+        reach[i].Inflate(std::max(contour->GetTolerance(), 0.0) + std::max(m_tolerance, 0.0));
+        if (reach[i].IsEmpty()) {
+            // No measured bounds to go by: always test.
+            reach[i] = geBox2({-geUnset, -geUnset}, {geUnset, geUnset});
+        }
+    }
+
     bool cancelled = false;
     for (size_t i = 0; i < byArea.size(); ++i) {
         if (progress != nullptr && !progress->Update()) {
@@ -183,14 +199,14 @@ bool vdContourTree::buildNodes(utProgressBar* progress)
         }
         vdContourTreeNode* node = byArea[i].second;
         vdContourTreeNode* parent = m_root.get();
-        if (node->contour->IsClosed()) {
+        if (closed[i]) {
             const gePoint2 start = node->contour->GetStartPoint().XY();
             for (size_t j = i + 1; j < byArea.size(); ++j) {
-                vdContourTreeNode* candidate = byArea[j].second;
                 // Only a closed contour can hold another.
-                if (!candidate->contour->IsClosed()) {
+                if (!closed[j] || !reach[j].Contains(start)) {
                     continue;
                 }
+                vdContourTreeNode* candidate = byArea[j].second;
                 const vdFlatPolygon* polygon = candidate->GetPolygon(m_tolerance);
                 if (polygon != nullptr && polygon->ContainsPoint(start)) {
                     parent = candidate;
