@@ -248,6 +248,10 @@ public:
 private:
     // The caches are reset by every change of the span list.
     void rotateToBegin(vdSpanList::iterator it);
+    // One step of the run test: the turn at the run's current end and every
+    // end of the run within the tolerance of the chord to the step's end.
+    bool runStepHolds(vdSpanList::const_iterator runStart, vdSpanList::const_iterator step,
+                      double toleranceSquared) const;
     gePoint3 joinPoint(const gePoint3& start);
     bool addArcPiece(const gePoint3& start, const gePoint3& end, double bulge, int spanType);
     void deleteAllSpans();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/archive.h"
@@ -345,10 +346,14 @@ int vdContourGroup::RemoveDuplicates(double tolerance)
             }
         }
     }
+    std::unordered_set<const vdContour*> marked;
     for (const Record& record : records) {
         if (record.removed) {
-            eraseContour(std::find(m_contours.begin(), m_contours.end(), record.contour));
+            marked.insert(record.contour);
         }
+    }
+    for (auto it = m_contours.begin(); it != m_contours.end();) {
+        it = marked.count(*it) != 0 ? eraseContour(it) : std::next(it);
     }
     return removed;
 }

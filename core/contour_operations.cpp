@@ -377,36 +377,44 @@ bool vdContour::Append(vdContour* other)
 
 // ---------------------------------------------------------------- simplify
 
+bool vdContour::runStepHolds(vdSpanList::const_iterator runStart, vdSpanList::const_iterator step,
+                             double toleranceSquared) const
+{
+    // p is the run's end before this step, h its end after it.
+    const gePoint3 s = (*runStart)->start;
+    const gePoint3 p = (*std::prev(step))->end;
+    const gePoint3 h = (*step)->end;
+    gePoint3 along = p - s;
+    gePoint3 onward = h - p;
+    if (along.LengthSquared() > kSimplifySamePointSquared &&
+        onward.LengthSquared() > kSimplifySamePointSquared) {
+        gePoint3 u = along / along.Length();
+        gePoint3 v = onward / onward.Length();
+        if ((u + v).LengthSquared() < kSimplifyMinTurnSum) {
+            return false;
+        }
+    }
+    for (auto covered = runStart;; ++covered) {
+        const gePoint3& end = (*covered)->end;
+        if ((geClosestPointOnSegment(s, h, end) - end).LengthSquared() > toleranceSquared) {
+            return false;
+        }
+        if (covered == step) {
+            return true;
+        }
+    }
+}
+
 bool vdContour::CanMergeRun(vdSpanList::const_iterator runStart,
                             vdSpanList::const_iterator candidate, double toleranceSquared) const
 {
     if ((*runStart)->IsArcKind() || (*candidate)->IsArcKind()) {
         return false;
     }
-    const gePoint3 s = (*runStart)->start;
-    gePoint3 p = (*runStart)->end;
     for (auto step = std::next(runStart);; ++step) {
-        const gePoint3 h = (*step)->end;
-        gePoint3 along = p - s;
-        gePoint3 onward = h - p;
-        if (along.LengthSquared() > kSimplifySamePointSquared &&
-            onward.LengthSquared() > kSimplifySamePointSquared) {
-            gePoint3 u = along / along.Length();
-            gePoint3 v = onward / onward.Length();
-            if ((u + v).LengthSquared() < kSimplifyMinTurnSum) {
-                return false;
-            }
+        if (!runStepHolds(runStart, step, toleranceSquared)) {
+            return false;
         }
-        for (auto covered = runStart;; ++covered) {
-            const gePoint3& end = (*covered)->end;
-            if ((geClosestPointOnSegment(s, h, end) - end).LengthSquared() > toleranceSquared) {
-                return false;
-            }
-            if (covered == step) {
-                break;
-            }
-        }
-        p = h;
         if (step == candidate) {
             return true;
         }
@@ -453,7 +461,11 @@ vdContour* vdContour::Simplify(double tolerance) const
     auto runStart = m_spans.cbegin();
     auto runEnd = runStart;
     for (auto candidate = std::next(runStart); candidate != m_spans.cend(); ++candidate) {
-        if (CanMergeRun(runStart, candidate, toleranceSquared)) {
+        // The steps before the candidate held when the run reached its
+        // previous span, so only the candidate's own step is new: this is
+        // CanMergeRun without its repeated work.
+        if (!(*runStart)->IsArcKind() && !(*candidate)->IsArcKind() &&
+            runStepHolds(runStart, candidate, toleranceSquared)) {
             runEnd = candidate;
             continue;
         }

@@ -578,3 +578,44 @@ TEST(ContourOperations, SpanCodesFromFilesAreNotTrustedAsClasses)
 }
 
 }  // namespace
+
+namespace {
+
+// Simplify on a wobbly trace ends its runs exactly where the run test
+// (CanMergeRun, asked for the whole run each time) says they end.
+TEST(ContourSimplify, RunsEndWhereTheRunTestSays)
+{
+    std::vector<gePoint2> points;
+    for (int i = 0; i < 300; ++i) {
+        double a = 2 * M_PI * i / 300;
+        double wobble = 0.003 * std::sin(37.0 * i);
+        points.emplace_back((20 + 3 * std::sin(5 * a) + wobble) * std::cos(a),
+                            (20 + 3 * std::sin(5 * a) - wobble) * std::sin(a));
+    }
+    auto trace = polyline(points, true, 0.01);
+    for (double tolerance : {0.002, 0.01, 0.1}) {
+        std::vector<gePoint3> expected{trace->GetStartPoint()};
+        const vdSpanList& spans = trace->GetSpans();
+        auto runStart = spans.cbegin();
+        auto runEnd = runStart;
+        for (auto candidate = std::next(runStart); candidate != spans.cend(); ++candidate) {
+            if (trace->CanMergeRun(runStart, candidate, tolerance * tolerance)) {
+                runEnd = candidate;
+                continue;
+            }
+            expected.push_back((*runEnd)->end);
+            runStart = runEnd = candidate;
+        }
+        expected.push_back((*runEnd)->end);
+        std::unique_ptr<vdContour> simplified(trace->Simplify(tolerance));
+        ASSERT_TRUE(simplified);
+        ASSERT_EQ(simplified->GetSpanCount() + 1, static_cast<int>(expected.size())) << tolerance;
+        int i = 1;
+        for (const vdSpan* span : simplified->GetSpans()) {
+            EXPECT_EQ(span->end, expected[static_cast<size_t>(i++)]) << tolerance;
+        }
+        EXPECT_LT(simplified->GetSpanCount(), trace->GetSpanCount());
+    }
+}
+
+}  // namespace
