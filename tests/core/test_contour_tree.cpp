@@ -121,8 +121,9 @@ TEST(ContourTree, GlyphOutlinesNestAndOrient)
         int deepest;
     };
     // "B" and "8": one outline with two holes; "@": an outline with one hole;
-    // "%": a slash and two rings.
-    const Case cases[] = {{'B', 1, 3, 2}, {'8', 1, 3, 2}, {'@', 1, 2, 2}, {'%', 3, 5, 2}};
+    // "%": a slash and two rings; the registered sign (0xAE): a ring around
+    // an R with its hole, four levels deep.
+    const Case cases[] = {{'B', 1, 3, 2}, {'8', 1, 3, 2}, {'@', 1, 2, 2}, {'%', 3, 5, 2}, {'\xAE', 1, 4, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("glyph ") + c.character);
         auto group = glyph_outlines::glyphGroup(c.character);
