@@ -317,16 +317,11 @@ bool vdContour::AppendSpanAsLines(const vdSpan* span, double tolerance)
     if (!flattenSpan(span, tolerance, points) || points.empty()) {
         return false;
     }
-    size_t first = 0;
-    if (IsEmpty()) {
-        if (!MoveTo2D(to2(points[0]))) {
-            return false;
-        }
-        first = 1;
-    } else {
-        first = 1;
+    // The first point starts an empty contour; otherwise it is the current end.
+    if (IsEmpty() && !MoveTo2D(to2(points[0]))) {
+        return false;
     }
-    for (size_t i = first; i < points.size(); ++i) {
+    for (size_t i = 1; i < points.size(); ++i) {
         if (!LineTo(gePoint3(points[i].x, points[i].y, 0.0), vdSpanLine)) {
             return false;
         }
