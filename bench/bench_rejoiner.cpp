@@ -1,0 +1,87 @@
+// Joining pieces back into contours: a sheet of rounded parts cut into one-
+// span pieces, shuffled and partly reversed, as the join form receives a
+// user's exploded vectors (millimetres, tolerance 0.01); and the same pieces
+// in their own direction, as the offset creator hands them over.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/contour.h"
+#include "core/contour_rejoiner.h"
+
+namespace {
+
+constexpr double kBulge = 0.41421356237309503;  // a quarter circle
+
+// Every span of every part as a contour of its own, in shuffled order.
+std::vector<std::unique_ptr<vdContour>> pieces(int columns, int rows, bool reverseSome)
+{
+    std::vector<std::unique_ptr<vdContour>> result;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const double x = column * 50.0;
+            const double y = row * 40.0;
+            const double w = 45.0;
+            const double h = 35.0;
+            const double r = 5.0;
+            const gePoint2 corners[] = {{x + r, y},         {x + w - r, y},     {x + w, y + r},
+                                        {x + w, y + h - r}, {x + w - r, y + h}, {x + r, y + h},
+                                        {x, y + h - r},     {x, y + r}};
+            for (int i = 0; i < 8; ++i) {
+                auto piece = std::make_unique<vdContour>(-1, 0.01);
+                const gePoint2& from = corners[i];
+                const gePoint2& to = corners[(i + 1) % 8];
+                if (i % 2 == 0) {
+                    piece->AddLine2D(from, to);
+                } else {
+                    piece->AddArc2D(from, to, kBulge);
+                }
+                result.push_back(std::move(piece));
+            }
+        }
+    }
+    std::mt19937 random(3);
+    std::shuffle(result.begin(), result.end(), random);
+    if (reverseSome) {
+        for (size_t i = 0; i < result.size(); i += 3) {
+            result[i]->Reverse();
+        }
+    }
+    return result;
+}
+
+void BM_RejoinShuffledPieces(benchmark::State& state)
+{
+    const bool likeEnds = state.range(0) != 0;
+    const int parts = 40 * 25;
+    int closed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto input = pieces(40, 25, likeEnds);
+        vdContourRejoiner rejoiner;
+        for (auto& piece : input) {
+            rejoiner.AddContour(piece.release());
+        }
+        state.ResumeTiming();
+        if (!rejoiner.Rejoin(0.01, likeEnds, nullptr, !likeEnds)) {
+            state.SkipWithError("rejoin failed");
+            return;
+        }
+        closed = rejoiner.GetClosedCount();
+    }
+    if (closed != parts) {
+        state.SkipWithError("not every part closed");
+    }
+    state.counters["closed"] = closed;
+    state.SetItemsProcessed(state.iterations() * parts * 8);
+}
+// 0: the offset creator's mode (pieces in their own direction); 1: the join form's.
+BENCHMARK(BM_RejoinShuffledPieces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
