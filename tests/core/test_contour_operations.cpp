@@ -619,3 +619,30 @@ TEST(ContourSimplify, RunsEndWhereTheRunTestSays)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContourDepth, LiftOnAClosedContourStartsAtItsDeepestPoint)
+{
+    // A square cut at -1 along three sides; one side rises to the surface.
+    vdContour square(-1, 0.1);
+    square.AddLine(gePoint3(0, 0, 0), gePoint3(4, 0, 0), 1);
+    square.LineTo(gePoint3(4, 4, -1));
+    square.LineTo(gePoint3(0, 4, -1));
+    square.LineTo(gePoint3(0, 0, 0));
+    ASSERT_TRUE(square.IsClosed());
+    ASSERT_TRUE(square.LiftZeroDepthRuns(2.0));
+    EXPECT_EQ(square.GetStartPoint(), gePoint3(4, 4, -1));
+    // The run along y = 0 is raised to 2 between a rising and a falling line.
+    int raised = 0;
+    for (const vdSpan* span : square.GetSpans()) {
+        if (span->start.z == 2.0 && span->end.z == 2.0) {
+            ++raised;
+            EXPECT_EQ(span->start.y, 0.0);
+        }
+    }
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(square.GetSpanCount(), 6);
+}
+
+}  // namespace
