@@ -27,6 +27,9 @@ public:
     virtual bool DrawPolyline(const std::vector<gePoint2>& points, double z, int count) = 0;
     // One line strip of 3D points.
     virtual void DrawLineStrip(const gePoint3* points, int count) = 0;
+    // Switches the depth test of the lines that follow (toolpaths draw over
+    // everything with it off).
+    virtual void EnableDepthTest(bool on) { (void)on; }
 };
 
 // The list that owns drawables (the 3D view's drawables list).
@@ -72,6 +75,8 @@ public:
 
     // False while the drawable is in no drawables list.
     bool IsVisible() const { return m_visible && m_owner != nullptr; }
+    // The stored flag, whether or not the drawable is listed (archived).
+    bool GetVisibleFlag() const { return m_visible; }
     // Stores the flag; with repaint set an owned drawable repaints the view.
     void SetVisible(bool visible, bool repaint);
 

@@ -5,6 +5,7 @@
 #include "machining/tool.h"
 #include "machining/tool_shapes.h"
 #include "machining/tool_data.h"
+#include "machining/toolpath.h"
 #include "machining/toolpath_pos_data.h"
 #include "platform/persistent.h"
 
@@ -24,4 +25,5 @@ void registerMachiningClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcMaterialBlock));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolpathPosData));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcMachineProperties));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolpath));
 }

@@ -1,6 +1,8 @@
 #include "machining/toolpath_output.h"
 
 #include "machining/job_material.h"
+#include "machining/tool.h"
+#include "machining/toolpath.h"
 
 BRANTOL_IMPLEMENT_ABSTRACT(mcToolpathOutput, PersistentObject)
 
@@ -30,6 +32,12 @@ bool mcToolpathOutputHeader::SetFromToolpath(const std::string& name, const mcTo
     const geBox3& box = mcJobMaterialBlock().GetBox();
     return SetFromToolpath(name, toolpathPosData, tool, appIsMetric(),
                            mcMaterialBounds{box.minX, box.minY, box.minZ, box.maxX, box.maxY, box.maxZ});
+}
+
+bool mcToolpathOutputHeader::SetFromToolpath(const mcToolpath& toolpath)
+{
+    const mcTool* tool = toolpath.GetTool();
+    return SetFromToolpath(toolpath.GetName(), toolpath.GetPosData(), tool != nullptr ? &tool->Data() : nullptr);
 }
 
 bool mcToolpathOutput::Supports(int) const

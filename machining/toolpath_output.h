@@ -73,6 +73,9 @@ struct mcToolpathOutputHeader {
                          bool appUnitsMm, const mcMaterialBounds& jobMaterial);
     // The same with the application's units flag and the job's material block.
     bool SetFromToolpath(const std::string& name, const mcToolpathPosData& posData, const mcToolData* tool);
+    // The same from the toolpath itself: its name, position data and its
+    // tool's cutting data (false without a tool).
+    bool SetFromToolpath(const mcToolpath& toolpath);
     void SetOutputPath(const std::string& path) { outputPath = path; }
 };
 
