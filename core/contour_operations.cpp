@@ -429,6 +429,17 @@ bool vdContour::AddSimplifiedRun(vdSpanList::const_iterator runStart,
             return AddBezier(first->start, first->end, first->GetControlPoint(0),
                              first->GetControlPoint(1));
         }
+        if (const auto* tab = dynamic_cast<const vdTabLineSpan*>(first)) {
+            // A plain line carrying the tab code would lose the tab's height.
+            auto copy = std::make_unique<vdTabLineSpan>(joinPoint(first->start), first->end,
+                                                        tab->height);
+            copy->SetFractions(tab->startFraction, tab->endFraction);
+            if (!AddSpan(copy.get())) {
+                return false;
+            }
+            copy.release();
+            return true;
+        }
         return AddLine(first->start, first->end, first->type);
     }
     const gePoint3& start = first->start;

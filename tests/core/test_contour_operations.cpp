@@ -11,6 +11,7 @@
 #include "core/contour_operations.h"
 #include "core/line_span.h"
 #include "core/matrix3.h"
+#include "core/tab_line_span.h"
 
 namespace {
 
@@ -643,6 +644,28 @@ TEST(ContourDepth, LiftOnAClosedContourStartsAtItsDeepestPoint)
     }
     EXPECT_EQ(raised, 1);
     EXPECT_EQ(square.GetSpanCount(), 6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContourSimplify, LoneTabKeepsItsHeight)
+{
+    auto path = polyline({{0, 0}, {4, 0}}, false);
+    auto* tab = new vdTabLineSpan(gePoint3(4, 0, 0), gePoint3(4, 3, 0), 1.5);
+    tab->SetFractions(0.25, 0.75);
+    ASSERT_TRUE(path->AddSpan(tab));
+    path->LineTo2D({0, 3});
+    std::unique_ptr<vdContour> simplified(path->Simplify(0.01));
+    ASSERT_TRUE(simplified);
+    ASSERT_EQ(simplified->GetSpanCount(), 3);
+    const auto* copy = dynamic_cast<const vdTabLineSpan*>(simplified->GetSpanByIndex(1));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->height, 1.5);
+    EXPECT_EQ(copy->startFraction, 0.25);
+    EXPECT_EQ(copy->endFraction, 0.75);
+    EXPECT_EQ(copy->start, gePoint3(4, 0, 0));
 }
 
 }  // namespace
