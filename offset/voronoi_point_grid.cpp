@@ -85,7 +85,7 @@ vdNearestResult searchAndEnter(int32_t point)
 
 // The one-time occupancy check after regridCapacity points: clustered input
 // moves to the nearest-point tree, the rest gets a grid fitted to it.
-vdNearestResult checkOccupancy(int32_t point, vdNearestResult cellResult)
+vdNearestResult checkOccupancy(int32_t point)
 {
     vdPointGrid& g = grid();
     int32_t occupied = 0;
@@ -99,7 +99,6 @@ vdNearestResult checkOccupancy(int32_t point, vdNearestResult cellResult)
         vdGridFree();
         return result;
     }
-    (void)cellResult;
     vdGridResize(std::clamp(average, 2.0, 4.0) * vdEngine.points.count);
     for (int32_t k = 0; k < g.regridCapacity; ++k)
         enter(g.regridList[k], cellOf(g.regridList[k]));
@@ -176,7 +175,7 @@ vdNearestResult vdGridInsertPoint(int32_t point)
     g.regridList[g.regridCount++] = point;
     if (g.regridCount <= g.regridCapacity)
         return result;
-    return checkOccupancy(point, result);
+    return checkOccupancy(point);
 }
 
 vdNearestResult vdGridNearest(int32_t point, vdNearestResult candidate)

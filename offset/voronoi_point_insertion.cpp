@@ -250,9 +250,12 @@ bool PointInserter::run(int32_t conflict)
 
 vdCircle vdCircumcentre(double x0, double y0, double x1, double y1, double x2, double y2)
 {
-    const double side01 = std::hypot(x1 - x0, y1 - y0);
-    const double side12 = std::hypot(x2 - x1, y2 - y1);
-    const double side20 = std::hypot(x0 - x2, y0 - y2);
+    // Engine coordinates are bounded far below overflow, so the plain root
+    // of the squared length serves (hypot costs several times as much in
+    // this innermost routine).
+    const double side01 = std::sqrt(squaredDistance(x0, y0, x1, y1));
+    const double side12 = std::sqrt(squaredDistance(x1, y1, x2, y2));
+    const double side20 = std::sqrt(squaredDistance(x2, y2, x0, y0));
     auto nearlyCoincident = [](double ax, double ay, double bx, double by, double cx, double cy) {
         const double x = (ax + bx) / 4.0 + cx / 2.0;
         const double y = (ay + by) / 4.0 + cy / 2.0;
