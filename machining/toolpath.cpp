@@ -916,11 +916,12 @@ bool mcToolpath::OutputTo(mcToolpathOutput& output, mcToolpathOutputCursor* curs
             cursor->previous = r.end;
             if (cursor->stepMode == mcToolpathOutputCursor::StopAfterEveryMove && produced)
                 break;
-            if (cursor->stepMode == mcToolpathOutputCursor::StopAtSectionEnd && cursor->position != kWalkEnd &&
-                isRapid(mcRecordType(m_moves.data() + cursor->position)) && !isRapid(r.type) &&
-                r.type != mcRecordStart)
-                break;
         }
+        // A section ends with its cut-end marker, so this test runs after
+        // every record, markers included.
+        if (cursor->stepMode == mcToolpathOutputCursor::StopAtSectionEnd && cursor->position != kWalkEnd &&
+            isRapid(mcRecordType(m_moves.data() + cursor->position)) && !isRapid(r.type) && r.type != mcRecordStart)
+            break;
     }
     if (outputFailed)
         cursor->status = mcToolpathOutputCursor::Failed;
