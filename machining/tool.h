@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/contour_operations.h"
 #include "core/curve_interpolator.h"
 #include "core/parameter_list.h"
 #include "machining/height_map_cutter.h"
@@ -55,7 +56,7 @@ inline constexpr double kToolTableStepInches = 0.0004;
 inline constexpr double kToolApproximationMm = 0.001;
 inline constexpr double kToolApproximationInches = 0.0000393700787;
 
-class mcTool : public PersistentObject, public mcHeightMapCutter {
+class mcTool : public PersistentObject, public mcHeightMapCutter, public vdDepthOfRadius {
     BRANTOL_DECLARE_PERSISTENT(mcTool)
 
 public:
@@ -85,8 +86,9 @@ public:
     virtual float ProfileHeightAtRadius(float radius, bool units) const;
     // Radius at a height above the tip; the tool's radius above its height.
     virtual float ProfileRadiusAtHeight(float height, bool units) const;
-    // Radius of the flat part of the tip.
-    virtual float GetFlatRadius(bool units) const;
+    // Radius of the flat part of the tip (also the flat radius a centre
+    // line's depths are mapped with).
+    float GetFlatRadius(bool units) const override;
     // Sets the name from the shape's format.
     virtual void SetDefaultName();
     // Stores a copy of the text as the name; a null or empty text is ignored.
@@ -115,6 +117,10 @@ public:
     virtual float PassDepth(int index, double passDepth) const;
     // Answered false by every tool.
     virtual bool IsSpecialTool() const { return false; }
+
+    // The depth at which the tool is the radius wide, for mapping a centre
+    // line's clearance radii to cutting depths: the height of its side there.
+    float GetDepthAtRadius(float radius, bool units) const override { return ProfileHeightAtRadius(radius, units); }
 
     // --- Profile ---------------------------------------------------------------
 

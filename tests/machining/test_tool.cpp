@@ -603,3 +603,22 @@ TEST(ToolRecords, ShapeVersionsAndReadersThatRebuild)
     archive.WriteObject(&notATool);
     EXPECT_THROW(readTool(stream.takeBytes()), ArchiveError);
 }
+
+TEST(ToolShapes, CentreLineDepthsComeFromTheSide)
+{
+    const mcToolData data = cuttingData(6.0, true);
+    const mcVBitTool vbit(60.0, data);
+    const mcEngravingTool engraving(90.0, 1.0, data);
+    const mcBallNoseTool ball(data);
+    for (const mcTool* tool : {static_cast<const mcTool*>(&vbit), static_cast<const mcTool*>(&engraving),
+                               static_cast<const mcTool*>(&ball)}) {
+        const vdDepthOfRadius& depths = *tool;
+        for (float r : {0.0f, 0.7f, 2.0f}) {
+            EXPECT_EQ(depths.GetDepthAtRadius(r, true), tool->ProfileHeightAtRadius(r, true));
+            EXPECT_EQ(depths.GetDepthAtRadius(r / 25.4f, false), tool->ProfileHeightAtRadius(r / 25.4f, false));
+        }
+        EXPECT_EQ(depths.GetFlatRadius(false), tool->GetFlatRadius(false));
+    }
+    EXPECT_NEAR(static_cast<const vdDepthOfRadius&>(vbit).GetDepthAtRadius(1.0f, true), std::sqrt(3.0), 1e-5);
+    EXPECT_FLOAT_EQ(static_cast<const vdDepthOfRadius&>(engraving).GetFlatRadius(true), 0.5f);
+}
