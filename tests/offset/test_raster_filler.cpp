@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "offset/raster_filler.h"
@@ -49,8 +50,12 @@ RasterFingerprint fingerprint(const vdContourGroup& raster)
 
 // Checks a raster against the region it fills; returns the hatch spans'
 // offsets along the normal, one per hatch line, in order.
+// With exactlyOnce false a hatch stretch may be run more than once: the walk
+// stays in the material, along a piece's boundary to its next untraced hatch
+// span, and in a piece with three or more hatch spans that way can lead over
+// one already cut.
 std::vector<double> checkRaster(const vdContourGroup& region, double tolerance, double spacing, double angleDeg,
-                                const vdContourGroup& raster)
+                                const vdContourGroup& raster, bool exactlyOnce = true)
 {
     const std::vector<Outline> rings = outlines(region, tolerance);
     const gePoint2 direction(std::cos(angleDeg * kPi / 180), std::sin(angleDeg * kPi / 180));
@@ -70,30 +75,46 @@ std::vector<double> checkRaster(const vdContourGroup& region, double tolerance, 
     }
     EXPECT_EQ(countProperCrossings(raster, rings, kSlack), 0);
 
-    // Hatch spans: along the direction and not on the region's outline.
-    std::map<long long, std::vector<std::pair<double, double>>> hatchesByLine;
-    std::map<long long, double> offsetOfLine;
+    // Every span runs along the region's outline or is a hatch span, which
+    // lies along the direction.
+    struct Hatch {
+        double offset;
+        double from;
+        double to;
+    };
+    std::vector<Hatch> hatches;
     for (const vdContour* contour : raster.GetContours()) {
         for (const vdSpan* span : contour->GetSpans()) {
             const gePoint2 start(span->start.x, span->start.y);
             const gePoint2 end(span->end.x, span->end.y);
-            const gePoint2 along = end - start;
-            if (along.Length() < kSlack || std::fabs(geCross(along, direction)) > 1e-6 * along.Length() ||
-                distanceToOutlines(gePointMidpoint(start, end), rings) < kSlack) {
+            if ((end - start).Length() < kSlack || distanceToOutlines(gePointMidpoint(start, end), rings) < kSlack) {
                 continue;
             }
-            const double offset = geDot(start, normal);
-            const long long key = std::llround(offset * 1e4);
-            offsetOfLine[key] = offset;
+            EXPECT_LT(std::fabs(geCross(end - start, direction)), 2 * kSlack) << start << " to " << end;
             const double a = geDot(start, direction);
             const double b = geDot(end, direction);
-            hatchesByLine[key].emplace_back(std::min(a, b), std::max(a, b));
+            hatches.push_back({geDot(start, normal), std::min(a, b), std::max(a, b)});
         }
     }
+    // Hatch lines: spans with (nearly) the same offset.
+    std::sort(hatches.begin(), hatches.end(), [](const Hatch& x, const Hatch& y) { return x.offset < y.offset; });
     std::vector<double> offsets;
-    for (const auto& [key, offset] : offsetOfLine) {
-        offsets.push_back(offset);
+    std::vector<std::vector<std::pair<double, double>>> lines;
+    for (const Hatch& hatch : hatches) {
+        if (offsets.empty() || hatch.offset - offsets.back() > 1e-4) {
+            offsets.push_back(hatch.offset);
+            lines.emplace_back();
+        }
+        lines.back().emplace_back(hatch.from, hatch.to);
     }
+    auto lineAt = [&](double offset) -> const std::vector<std::pair<double, double>>* {
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            if (std::fabs(offsets[i] - offset) < 1e-4) {
+                return &lines[i];
+            }
+        }
+        return nullptr;
+    };
     if (offsets.empty()) {
         ADD_FAILURE() << "no hatch spans";
         return offsets;
@@ -114,20 +135,22 @@ std::vector<double> checkRaster(const vdContourGroup& region, double tolerance, 
         const double offset = first + k * spacing;
         const auto expected = insideIntervals(normal * offset, direction, rings);
         const double expectedLength = totalLength(expected);
-        const auto found = hatchesByLine.find(std::llround(offset * 1e4));
+        const auto* found = lineAt(offset);
         if (expectedLength < 10 * kSlack) {
             continue;
         }
-        if (found == hatchesByLine.end()) {
+        if (found == nullptr) {
             ADD_FAILURE() << "missing hatch line at offset " << offset;
             continue;
         }
         double runLength = 0.0;
-        for (const auto& [from, to] : found->second) {
+        for (const auto& [from, to] : *found) {
             runLength += to - from;
         }
-        EXPECT_NEAR(unionLength(found->second), expectedLength, 1e-4) << "offset " << offset;
-        EXPECT_NEAR(runLength, expectedLength, 1e-4) << "hatch run twice at offset " << offset;
+        EXPECT_NEAR(unionLength(*found), expectedLength, 1e-4) << "offset " << offset;
+        if (exactlyOnce) {
+            EXPECT_NEAR(runLength, expectedLength, 1e-4) << "hatch run twice at offset " << offset;
+        }
     }
     for (size_t i = 1; i < offsets.size(); ++i) {
         const double steps = (offsets[i] - offsets[i - 1]) / spacing;
@@ -257,6 +280,37 @@ const RasterCase kRasterCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RasterFill, testing::ValuesIn(kRasterCases),
                          [](const testing::TestParamInfo<RasterCase>& info) { return info.param.name; });
+
+// Discs with overlapping islands (overlaps are filled again by parity) at
+// random spacings and angles: nothing leaves the region or crosses an
+// outline, and every inside stretch of every hatch line is cut.
+TEST(RasterFiller, RandomRegionsWithOverlappingIslandsStayInside)
+{
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int trial = 0; trial < 24; ++trial) {
+        auto region = std::make_unique<vdContourGroup>(true);
+        region->AddContour(circle({0, 0}, 60 + 20 * unit(random)).release());
+        const int islands = 1 + trial % 6;
+        for (int i = 0; i < islands; ++i) {
+            const double size = 3 + 10 * unit(random);
+            const double angle = unit(random) * 2 * kPi;
+            const gePoint2 at = gePoint2(std::cos(angle), std::sin(angle)) * (40 * unit(random));
+            if (trial % 2 == 1) {
+                region->AddContour(circle(at, size).release());
+            } else {
+                region->AddContour(rectangle(at.x - size, at.y - size * 0.6, at.x + size, at.y + size * 0.6).release());
+            }
+        }
+        const double spacing = 1 + 4 * unit(random);
+        const double angleDeg = 180 * unit(random);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", spacing " << spacing << ", angle " << angleDeg);
+        vrRasterFiller filler(region.get(), 0.01);
+        std::unique_ptr<vdContourGroup> raster(filler.CreateRaster(spacing, angleDeg));
+        ASSERT_TRUE(raster);
+        checkRaster(*region, 0.01, spacing, angleDeg, *raster, false);
+    }
+}
 
 TEST(RasterFiller, CrossPassOnTheSameFillerRunsAtRightAngles)
 {
