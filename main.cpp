@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "cad/register_classes.h"
 #include "core/register_classes.h"
 #include "machining/register_classes.h"
 #include "offset/register_classes.h"
@@ -11,6 +12,7 @@ int main()
     registerCoreClasses();
     registerOffsetClasses();
     registerMachiningClasses();
+    registerCadClasses();
     std::puts("Brantol Halix: the engine libraries are built; the program has no window yet.");
     return 0;
 }

@@ -20,6 +20,9 @@ class veEntityGroup : public PersistentObject {
 public:
     // Legacy-id mode, both arrays empty.
     veEntityGroup() = default;
+    // GUID mode with these members (none: an empty GUID-mode group); the
+    // drawing model makes one from the selection.
+    explicit veEntityGroup(std::vector<GUID> guids) : m_usesLegacyIds(false), m_guids(std::move(guids)) {}
 
     // Record: int32 version 2, the mode as a byte (from version 2), int32
     // count, then count uint32 ids or 16-byte GUIDs. A version-1 record has

@@ -52,6 +52,18 @@ std::optional<geMatrix3> geMatrix3::Inverse() const
     return geMatrix3{{r[0][0], r[0][1], r[0][2]}, {r[1][0], r[1][1], r[1][2]}, {r[2][0], r[2][1], r[2][2]}};
 }
 
+bool geMatrix3::IsInvertible() const
+{
+    double w[3][3];
+    double r[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            w[i][j] = m_rows[i][j];
+        }
+    }
+    return ge_detail::gaussJordanInverse<3>(w, r);
+}
+
 geMatrix3 operator*(const geMatrix3& a, const geMatrix3& b)
 {
     geMatrix3 product;

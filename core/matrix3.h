@@ -37,6 +37,9 @@ public:
     // matrix (a pivot of exactly 0) shows "Geometry Error" through the message
     // service and gives none, so the caller can leave its data as it was.
     std::optional<geMatrix3> Inverse() const;
+    // Whether Inverse would succeed, asked quietly (no message): callers that
+    // record a transform (a zero scale from a handle) refuse it up front.
+    bool IsInvertible() const;
 
     bool operator==(const geMatrix3&) const = default;
 

@@ -136,6 +136,8 @@ TEST(Matrix3, SingularInverseReportsFailure)
     };
     for (const Case& c : cases) {
         RecordingMessageService messages;
+        EXPECT_FALSE(c.matrix.IsInvertible()) << c.name;
+        EXPECT_TRUE(messages.shown.empty()) << c.name << ": the question is quiet";
         EXPECT_FALSE(c.matrix.Inverse()) << c.name;
         ASSERT_EQ(messages.shown.size(), 1u) << c.name;
         EXPECT_EQ(messages.shown[0].text, "Geometry Error");
@@ -143,6 +145,7 @@ TEST(Matrix3, SingularInverseReportsFailure)
         EXPECT_EQ(messages.shown[0].style & MB_TYPEMASK, MB_OK);
     }
     RecordingMessageService messages;
+    EXPECT_TRUE(geMatrix3::Rotation({1, 1}, 10).IsInvertible());
     EXPECT_TRUE(geMatrix3::Rotation({1, 1}, 10).Inverse());
     EXPECT_TRUE(messages.shown.empty());
 }

@@ -1,0 +1,154 @@
+#include "cad/cad_object_list.h"
+
+#include <memory>
+
+#include "cad/cad_object.h"
+#include "platform/archive.h"
+
+BRANTOL_IMPLEMENT_PERSISTENT(kxCadObjectList, PersistentObject, 1)
+
+kxCadObjectList kxCadObjectList::CopyOf(const kxCadObjectList& other)
+{
+    kxCadObjectList copy(false);
+    copy.m_objects = other.m_objects;
+    return copy;
+}
+
+kxCadObjectList::kxCadObjectList(kxCadObjectList&& other) noexcept
+    : m_objects(std::move(other.m_objects)), m_owning(other.m_owning)
+{
+    other.m_objects.clear();
+}
+
+kxCadObjectList::~kxCadObjectList() { RemoveAll(); }
+
+void kxCadObjectList::RemoveAll()
+{
+    if (m_owning) {
+        for (kxCadObject* object : m_objects) {
+            delete object;
+        }
+    }
+    m_objects.clear();
+}
+
+kxObjectPosition kxCadObjectList::Find(const kxCadObject* object)
+{
+    for (auto it = m_objects.begin(); it != m_objects.end(); ++it) {
+        if (*it == object) {
+            return it;
+        }
+    }
+    return m_objects.end();
+}
+
+bool kxCadObjectList::AddHead(kxCadObject* object)
+{
+    m_objects.push_front(object);
+    return true;
+}
+
+bool kxCadObjectList::AddTail(kxCadObject* object)
+{
+    m_objects.push_back(object);
+    return true;
+}
+
+bool kxCadObjectList::AddList(kxCadObjectList& other, bool remove)
+{
+    for (auto it = other.m_objects.begin(); it != other.m_objects.end();) {
+        auto current = it++;
+        kxCadObject* object = *current;
+        if (remove) {
+            other.RemoveAt(current);
+        }
+        if (!AddTail(object)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool kxCadObjectList::CanTransformAll(int kinds) const
+{
+    for (const kxCadObject* object : m_objects) {
+        if (!object->CanTransform(kinds)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void kxCadObjectList::TransformAll(const geMatrix3& matrix)
+{
+    for (kxCadObject* object : m_objects) {
+        object->Transform(matrix);
+    }
+}
+
+kxCadObject* kxCadObjectList::RemoveHead()
+{
+    if (m_objects.empty()) {
+        return nullptr;
+    }
+    kxCadObject* object = m_objects.front();
+    m_objects.pop_front();
+    return object;
+}
+
+kxCadObject* kxCadObjectList::RemoveTail()
+{
+    if (m_objects.empty()) {
+        return nullptr;
+    }
+    kxCadObject* object = m_objects.back();
+    m_objects.pop_back();
+    return object;
+}
+
+void kxCadObjectList::RemoveAt(kxObjectPosition position)
+{
+    if (position != m_objects.end()) {
+        m_objects.erase(position);
+    }
+}
+
+void kxCadObjectList::NewIdsForAll()
+{
+    for (kxCadObject* object : m_objects) {
+        object->NewId();
+    }
+}
+
+void kxCadObjectList::Serialize(Archive& archive)
+{
+    if (archive.IsStoring()) {
+        archive << int32_t(1) << m_owning << static_cast<int32_t>(m_objects.size());
+        for (const kxCadObject* object : m_objects) {
+            archive.WriteObject(object);
+        }
+        return;
+    }
+    int32_t version = 0;
+    archive >> version;
+    if (version != 1) {
+        throwWrongVersion("kxCadObjectList::Serialize");
+    }
+    bool owning = true;
+    archive >> owning;
+    // Whatever the byte said, what was read belongs to this list.
+    RemoveAll();
+    m_owning = true;
+    int32_t count = 0;
+    archive >> count;
+    if (count < 0) {
+        throw ArchiveError("kxCadObjectList: negative object count");
+    }
+    archive.RequireAvailable(static_cast<uint64_t>(count) * 2);
+    for (int32_t i = 0; i < count; ++i) {
+        std::unique_ptr<kxCadObject> object(archive.ReadOwnedObjectAs<kxCadObject>());
+        if (object) {
+            AddTail(object.release());
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// What the drawing objects need of the 2D view: a pen, the selection style,
+// the pick distance, polylines and markers in world or pixel coordinates, and
+// invalidation. The 2D view implements it by painting into its image; tests
+// use a recording double. Colours are Windows colour values (0x00BBGGRR).
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/point2.h"
+
+class kxCadView {
+public:
+    // The pick radius in pixels around the cursor.
+    static constexpr int kPickPixels = 4;
+    // A selection colour of this value means: draw selected objects in their
+    // layer's colour, only the style changes.
+    static constexpr int32_t kLayerColourSelection = -2;
+
+    virtual ~kxCadView() = default;
+
+    // The current pen: a Windows colour, dotted or solid.
+    virtual void SetPen(int32_t colour, bool dotted) = 0;
+    virtual int32_t GetPenColour() const = 0;
+    virtual bool IsPenDotted() const = 0;
+    // The colour and style selected objects are drawn with (the select tool
+    // sets magenta 0xFF00FF, dotted); kLayerColourSelection keeps the layer's.
+    virtual int32_t GetSelectionColour() const = 0;
+    virtual bool IsSelectionDotted() const = 0;
+
+    // Pixels per world unit (positive).
+    virtual double GetScale() const = 0;
+    // The pick radius in world units: kPickPixels divided by the scale.
+    double GetPickDistance() const { return kPickPixels / GetScale(); }
+
+    // A polyline through world points with the current pen; in XOR mode a
+    // second drawing erases the first.
+    virtual void DrawPolyline(const std::vector<gePoint2>& worldPoints, bool xorMode) = 0;
+    // A polyline through pixel points with the current pen.
+    virtual void DrawPixelPolyline(const std::vector<gePoint2>& pixelPoints) = 0;
+    // A square marker centred on a world point, reaching halfSizePixels to each
+    // side, outlined with the pen colour (an XOR pen when asked) and filled
+    // with the fill colour when one is given.
+    virtual void DrawMarker(const gePoint2& worldPoint, int halfSizePixels, int32_t penColour,
+                            bool xorPen, std::optional<int32_t> fillColour) = 0;
+    // World to pixel coordinates (whole pixels, y down).
+    virtual gePoint2 WorldToPixel(const gePoint2& worldPoint) const = 0;
+    // Asks for the whole view to be painted again.
+    virtual void Invalidate() = 0;
+};

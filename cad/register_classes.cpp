@@ -1,0 +1,22 @@
+#include "cad/register_classes.h"
+
+#include "cad/cad_contour.h"
+#include "cad/cad_layer.h"
+#include "cad/cad_layer_manager.h"
+#include "cad/cad_object.h"
+#include "cad/cad_object_group.h"
+#include "cad/cad_object_list.h"
+#include "cad/toolpath_tab.h"
+#include "platform/persistent.h"
+
+void registerCadClasses()
+{
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadObject));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadObjectList));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadObjectGroup));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadLayer));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadLayerManager));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadContour));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadPolyline));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxToolpathTab));
+}

@@ -1,0 +1,154 @@
+#pragma once
+// Shared helpers of the drawing-model tests: a recording 2D view, a document
+// facade (layers and selection), shapes as drawing objects and archive round
+// trips.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cad/cad_contour.h"
+#include "cad/cad_layer_manager.h"
+#include "cad/cad_view.h"
+#include "cad/drawing_document.h"
+#include "cad/selection_list.h"
+#include "platform/archive.h"
+
+// Records what the drawing objects ask of the view. Scale: pixels per world unit.
+class RecordingView : public kxCadView {
+public:
+    struct Polyline {
+        std::vector<gePoint2> points;
+        bool xorMode = false;
+        int32_t colour = 0;
+        bool dotted = false;
+    };
+    struct Marker {
+        gePoint2 point;
+        int halfSize = 0;
+        int32_t penColour = 0;
+        bool xorPen = false;
+        std::optional<int32_t> fill;
+    };
+
+    explicit RecordingView(double scale = 10.0) : m_scale(scale) {}
+
+    void SetPen(int32_t colour, bool dotted) override
+    {
+        penColour = colour;
+        penDotted = dotted;
+        pens.push_back({colour, dotted});
+    }
+    int32_t GetPenColour() const override { return penColour; }
+    bool IsPenDotted() const override { return penDotted; }
+    int32_t GetSelectionColour() const override { return selectionColour; }
+    bool IsSelectionDotted() const override { return selectionDotted; }
+    double GetScale() const override { return m_scale; }
+    void DrawPolyline(const std::vector<gePoint2>& worldPoints, bool xorMode) override
+    {
+        polylines.push_back({worldPoints, xorMode, penColour, penDotted});
+    }
+    void DrawPixelPolyline(const std::vector<gePoint2>& pixelPoints) override { pixelPolylines.push_back(pixelPoints); }
+    void DrawMarker(const gePoint2& worldPoint, int halfSizePixels, int32_t colour, bool xorPen,
+                    std::optional<int32_t> fillColour) override
+    {
+        markers.push_back({worldPoint, halfSizePixels, colour, xorPen, fillColour});
+    }
+    gePoint2 WorldToPixel(const gePoint2& worldPoint) const override
+    {
+        return {worldPoint.x * m_scale, -worldPoint.y * m_scale};
+    }
+    void Invalidate() override { ++invalidations; }
+
+    int32_t penColour = 0;
+    bool penDotted = false;
+    int32_t selectionColour = 0xFF00FF;
+    bool selectionDotted = true;
+    std::vector<std::pair<int32_t, bool>> pens;
+    std::vector<Polyline> polylines;
+    std::vector<std::vector<gePoint2>> pixelPolylines;
+    std::vector<Marker> markers;
+    int invalidations = 0;
+
+private:
+    double m_scale;
+};
+
+// The document as the undo states and entity groups see it.
+class TestDocument : public kxDrawingDocument {
+public:
+    kxCadLayerManager& GetLayerManager() override { return layers; }
+    kxSelectionList& GetSelection() override { return selection; }
+
+    kxCadLayerManager layers;
+    kxSelectionList selection;
+};
+
+// An open polyline through the points (millimetre tolerance).
+inline vdContour* makeOpenContour(const std::vector<gePoint2>& points)
+{
+    auto* contour = new vdContour(-1, 0.001);
+    contour->MoveTo2D(points.front());
+    for (size_t i = 1; i < points.size(); ++i) {
+        contour->LineTo2D(points[i]);
+    }
+    return contour;
+}
+
+// A closed anticlockwise rectangle starting at its lower-left corner.
+inline vdContour* makeRectangle(double x, double y, double width, double height)
+{
+    vdContour* contour =
+        makeOpenContour({{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}, {x, y}});
+    contour->Close(0.001);
+    return contour;
+}
+
+inline kxCadContour* makeRectangleObject(double x, double y, double width, double height)
+{
+    return new kxCadContour(makeRectangle(x, y, width, height));
+}
+
+inline kxCadContour* makeLineObject(const gePoint2& a, const gePoint2& b)
+{
+    return new kxCadContour(makeOpenContour({a, b}));
+}
+
+// The archive bytes of one object written as a reference.
+inline std::vector<uint8_t> archiveBytes(const PersistentObject* object)
+{
+    MemoryStream stream;
+    {
+        Archive archive(stream, Archive::Mode::Store);
+        archive.WriteObject(object);
+    }
+    return stream.takeBytes();
+}
+
+template <typename T>
+std::unique_ptr<T> readArchive(const std::vector<uint8_t>& bytes)
+{
+    MemoryStream stream(bytes);
+    Archive archive(stream, Archive::Mode::Load);
+    return std::unique_ptr<T>(archive.ReadObjectAs<T>());
+}
+
+// The bytes of one object's Serialize record alone (no tag).
+inline std::vector<uint8_t> recordBytes(PersistentObject& object)
+{
+    MemoryStream stream;
+    {
+        Archive archive(stream, Archive::Mode::Store);
+        object.Serialize(archive);
+    }
+    return stream.takeBytes();
+}
+
+inline void readRecord(PersistentObject& object, const std::vector<uint8_t>& bytes)
+{
+    MemoryStream stream(bytes);
+    Archive archive(stream, Archive::Mode::Load);
+    object.Serialize(archive);
+}
