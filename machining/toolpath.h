@@ -204,7 +204,29 @@ public:
     // The "IsRotaryToolpath" parameter (false when absent).
     bool IsRotaryToolpath() const;
 
+    // The walk from the record at offset (mcNextMoveRecord on this block).
+    size_t NextMoveRecord(size_t offset, const mcWalkSwitches& switches) const
+    {
+        return mcNextMoveRecord(m_moves.data(), m_moves.size(), offset, switches);
+    }
+
     // --- Move writers of the builders ---------------------------------------------
+    // The record writers of move_block.h under the names builders use.
+    static int32_t WriteMoveRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& from,
+                                   const mcMovePoint& to)
+    {
+        return mcWriteMoveRecord(buffer, offset, type, from, to);
+    }
+    static int32_t WritePointRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& point)
+    {
+        return mcWritePointRecord(buffer, offset, type, point);
+    }
+    static int32_t WriteArcRecord(uint8_t* buffer, size_t offset, const mcMovePoint& from, const mcMovePoint& to,
+                                  double radius, double bulge, const gePoint3& centre, const gePoint3& midPoint,
+                                  double sweepDeg, int32_t featureCount)
+    {
+        return mcWriteArcRecord(buffer, offset, from, to, radius, bulge, centre, midPoint, sweepDeg, featureCount);
+    }
     // Squared-distance limit below which builders drop moves: 0.001 in a
     // millimetre job, 0.0000393700787 in inches.
     static double PointTolerance();

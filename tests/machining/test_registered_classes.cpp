@@ -7,7 +7,7 @@ TEST(MachiningClasses, EveryArchivedClassIsRegistered)
     const char* names[] = {"mcToolData",     "mcTool",          "mcBallNoseTool",          "mcEndMillTool",
                            "mcRadiusedEndMillTool", "mcVBitTool", "mcEngravingTool", "mcRadiusedEngravingTool",
                            "mcDrillTool",    "mcFormTool",      "mcDiamondDragTool",       "mcMaterialBlock",
-                           "mcToolpathPosData", "mcMachineProperties"};
+                           "mcToolpathPosData", "mcMachineProperties", "mcToolpath"};
     for (const char* name : names) {
         const RuntimeClass* runtimeClass = ClassRegistry::find(name);
         ASSERT_NE(runtimeClass, nullptr) << name;

@@ -811,3 +811,49 @@ TEST_F(ToolpathTest, DrawsEachKindInItsColour)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolpathTest, IdentityToolAndTolerances)
+{
+    mcToolpath toolpath("First", nullptr, tpfix::posData(), nullptr);
+    toolpath.SetName("");
+    EXPECT_EQ(toolpath.GetName(), "First");
+    toolpath.SetName("Second");
+    EXPECT_EQ(toolpath.GetName(), "Second");
+    EXPECT_FALSE(toolpath.GetId().isNil());
+    EXPECT_NE(toolpath.GetId(), mcToolpath().GetId());
+
+    EXPECT_FALSE(toolpath.HasGroup());
+    EXPECT_FALSE(toolpath.IsInGroup(GUID{}));
+    const GUID group = GUID::create();
+    toolpath.SetGroupId(group);
+    EXPECT_TRUE(toolpath.HasGroup());
+    EXPECT_TRUE(toolpath.IsInGroup(group));
+    EXPECT_FALSE(toolpath.IsInGroup(GUID::create()));
+
+    mcToolpathOutputHeader header;
+    EXPECT_FALSE(header.SetFromToolpath(toolpath));
+    EXPECT_EQ(header.toolpathName, "Second");
+    EXPECT_FALSE(toolpath.SetToolCopy(nullptr));
+    const auto tool = tpfix::endMill();
+    ASSERT_TRUE(toolpath.SetToolCopy(tool.get()));
+    ASSERT_NE(toolpath.GetTool(), nullptr);
+    EXPECT_NE(toolpath.GetTool(), tool.get());
+    EXPECT_EQ(toolpath.GetTool()->Data().toolDia, 6.0);
+    ASSERT_TRUE(header.SetFromToolpath(toolpath));
+    EXPECT_EQ(header.toolData.feedRate, tool->Data().feedRate);
+    EXPECT_EQ(header.posData, toolpath.GetPosData());
+
+    const auto built = tpfix::makeToolpath();
+    EXPECT_EQ(built->NextMoveRecord(0, {}), 32u);
+    EXPECT_EQ(built->NextMoveRecord(32 * 6, {}), kWalkEnd);
+
+    EXPECT_EQ(mcToolpath::PointTolerance(), 0.001);
+    ASSERT_TRUE(job.block().Set(true, 100, 100, 18, mcXYOriginBottomLeft, {0, 0}, mcZOriginBottom));
+    EXPECT_EQ(mcToolpath::ToMaterialZ(3.0), 15.0f);
+    job.services().setMetric(false);
+    EXPECT_EQ(mcToolpath::PointTolerance(), 0.0000393700787);
+}
+
+}  // namespace
