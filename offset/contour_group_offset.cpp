@@ -1,0 +1,132 @@
+#include "offset/contour_group_offset.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "core/contour_tree.h"
+#include "offset/offset_creator.h"
+#include "offset/offset_tolerances.h"
+#include "offset/voronoi_driver.h"
+#include "platform/app_services.h"
+
+namespace {
+
+constexpr int kOffsetId = 1;
+constexpr int kSourceId = 2;
+
+// Orients the contours by nesting; the tree itself is not kept.
+void orientByTree(vdContourGroup* group, double tolerance, utProgressBar* progress)
+{
+    const vdContourTree tree(group, true, true, tolerance, progress);
+}
+
+std::unique_ptr<vdContour> frameRectangle(const geBox2& box, double tolerance)
+{
+    auto frame = std::make_unique<vdContour>(vdFrameContourId, tolerance);
+    const gePoint3 corners[4] = {{box.minX, box.minY, 0.0},
+                                 {box.maxX, box.minY, 0.0},
+                                 {box.maxX, box.maxY, 0.0},
+                                 {box.minX, box.maxY, 0.0}};
+    for (int k = 0; k < 4; ++k)
+        frame->AddLine(corners[k], corners[(k + 1) % 4]);
+    return frame;
+}
+
+}  // namespace
+
+std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double distance, double stepover,
+                                             int32_t passCount, bool keepArcs, bool linkToSources, bool keepZ,
+                                             const vdDepthOfRadius* offsetTool, utProgressBar* progress)
+{
+    if (group.IsEmpty())
+        return nullptr;
+    if (stepover > 0.0)
+        linkToSources = false;
+    const bool metric = MaterialBlockInMM();
+    const double firstTolerance = group.GetFirstContour()->GetTolerance();
+    const double treeTolerance =
+        std::min(firstTolerance * vdTreeToleranceFactor, metric ? vdTreeToleranceCapMm : vdTreeToleranceCapIn);
+
+    std::unique_ptr<vdContourGroup> copy(group.Clone());
+    if (!copy || copy->IsEmpty())
+        return nullptr;
+    if (distance == 0.0) {
+        orientByTree(copy.get(), treeTolerance, progress);
+        return copy;
+    }
+    const bool outward = distance > 0.0;
+    if (outward) {
+        stepover = 0.0;
+        passCount = 1;
+        geBox2 bounds;
+        copy->ExtendBounds(bounds);
+        if (bounds.IsEmpty())
+            return nullptr;
+        const double margin = vdFrameMarginDistances * distance;
+        bounds.minX -= margin;
+        bounds.minY -= margin;
+        bounds.maxX += margin;
+        bounds.maxY += margin;
+        copy->AddContourAtHead(frameRectangle(bounds, firstTolerance).release());
+    }
+
+    vdVoronoiDriver driver;
+    driver.Setup(copy.get(), true, metric, keepArcs, true, true, progress);
+    copy.reset();
+    if (driver.IsFailed())
+        return nullptr;
+
+    vdOffsetCreator creator(metric, treeTolerance);
+    std::unique_ptr<vdContourGroup> result;
+    if (stepover <= 0.0) {
+        result = creator.CreateSingleOffset(std::fabs(distance), keepZ, &driver, offsetTool);
+        if (outward && result && !result->IsEmpty()) {
+            result->RemoveLargestContour();
+            if (!result->IsEmpty())
+                orientByTree(result.get(), treeTolerance, nullptr);
+        }
+    } else {
+        result = creator.CreatePassOffsets(std::fabs(distance), stepover, 0.0, passCount, 0.0, false, &driver);
+    }
+    if (!result || result->IsEmpty())
+        return nullptr;
+    if (!keepZ)
+        result->SetZ(0.0);
+    if (linkToSources && !LinkOffsetsToSources(group, result.get(), distance, progress))
+        return nullptr;
+    return result;
+}
+
+bool LinkOffsetsToSources(vdContourGroup& group, vdContourGroup* offsets, double distance, utProgressBar* progress)
+{
+    if (offsets == nullptr || offsets->IsEmpty() || distance == 0.0)
+        return false;
+    if (group.GetCount() == 1) {
+        const vdContour* source = group.GetFirstContour();
+        const gePoint3 sourceStart = source->GetStartPoint();
+        for (vdContour* offset : offsets->GetContours()) {
+            offset->SetGuid(source->GetGuid());
+            if (offset->IsClosed() && !sourceStart.IsUnset())
+                offset->SetStartNearestPoint(sourceStart.XY());
+        }
+        return true;
+    }
+    vdContourGroup both(false);
+    for (vdContour* offset : offsets->GetContours()) {
+        offset->SetId(kOffsetId);
+        both.AddContour(offset);
+    }
+    for (vdContour* source : group.GetContours()) {
+        source->SetId(kSourceId);
+        both.AddContour(source);
+    }
+    vdContourTree tree(&both, false, false,
+                       offsets->GetFirstContour()->GetTolerance() * vdLinkToleranceFactor, progress);
+    if (tree.IsBuildFailed())
+        return false;
+    vdContourTreeLinker linker(distance > 0.0, kOffsetId, true);
+    tree.Accept(linker, false);
+    return true;
+}

@@ -1,0 +1,407 @@
+// The offset creator: single and repeated offsets and centre lines from a
+// walk of the Voronoi diagram.
+
+#include "offset/offset_creator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/contour_operations.h"
+#include "offset/offset_tolerances.h"
+#include "offset/voronoi_edge_data.h"
+#include "offset/voronoi_engine.h"
+#include "offset/voronoi_tolerances.h"
+
+namespace {
+
+constexpr int kConnectingLineA = 3;
+constexpr int kConnectingLineB = 4;
+
+gePoint3 nodePoint(const vdNode& node)
+{
+    return {node.x, node.y, node.radius};
+}
+
+// The point of an edge at clearance r by its shape; unset for an
+// unsupported edge or a parabola point in neither half.
+gePoint3 edgePointAt(int32_t edgeIndex, double r)
+{
+    const vdEdge& edge = vdEngine.edges[edgeIndex];
+    const gePoint3 p0 = nodePoint(vdEngine.nodes[edge.startNode]);
+    const gePoint3 p1 = nodePoint(vdEngine.nodes[edge.endNode]);
+    switch (vdClassifyEdge(edge)) {
+    case vdEdgeShape::Straight:
+    case vdEdgeShape::Ray:
+        return vdEdgePointLinear(r, p0.z, p1.z, p0, p1);
+    case vdEdgeShape::Parabola:
+        return vdEdgePointParabola(edgeIndex, r, p0.z, p1.z, p0, p1);
+    case vdEdgeShape::PointPoint:
+        return vdEdgePointBisector(edgeIndex, r);
+    case vdEdgeShape::Unsupported:
+        break;
+    }
+    return gePoint3();
+}
+
+bool sameSpot(double x0, double y0, double x1, double y1)
+{
+    return std::hypot(x1 - x0, y1 - y0) <= vdOffsetArcCoincident;
+}
+
+// The arc an approximating chain came from, if its records are still there.
+const vdArcSite* sourceArcSite(int32_t arc)
+{
+    const vdEngineState& e = vdEngine;
+    if (arc < 0 || arc >= e.arcs.capacity || arc >= std::max(e.rememberedArcCount, e.arcs.count))
+        return nullptr;
+    return &e.arcs.data[arc];
+}
+
+}  // namespace
+
+vdOffsetCreator::vdOffsetCreator(bool metric, double tolerance) : m_metric(metric), m_tolerance(tolerance) {}
+
+vdOffsetCreator::~vdOffsetCreator() = default;
+
+std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateSingleOffset(double distance, bool centreLinePieces,
+                                                                    vdVoronoiDriver* driver,
+                                                                    const vdDepthOfRadius* offsetTool)
+{
+    if (driver == nullptr) {
+        m_failed = true;
+        return nullptr;
+    }
+    m_centreLines = centreLinePieces;
+    m_nextId = 0;
+    m_distance = m_bandFloor = m_depth = distance * vdEngine.scale;
+    m_rejoiner = std::make_unique<vdContourRejoiner>();
+    m_offsetTool = offsetTool;
+    m_mode = 1;
+    if (!driver->WalkEdges(this, true)) {
+        m_failed = true;
+        m_current.reset();
+        m_rejoiner.reset();
+        m_offsetTool = nullptr;
+        return nullptr;
+    }
+    m_offsetTool = nullptr;
+    m_rejoiner->Rejoin(m_tolerance, false, nullptr, true);
+    std::unique_ptr<vdContourGroup> group = m_rejoiner->TakeResult();
+    m_rejoiner.reset();
+    if (!group->IsEmpty())
+        group->CloseAll();
+    const double lift = m_metric ? vdLiftHeightMm : vdLiftHeightIn;
+    if (distance > 0.0 && distance > lift)
+        group->LiftZeroDepth(lift);
+    if (group->IsEmpty())
+        return nullptr;
+    group->RemoveDegenerateSpans();
+    return group;
+}
+
+std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstDistance, double stepover, double depth,
+                                                                   int32_t passCount, double firstStep,
+                                                                   bool useFirstStep, vdVoronoiDriver* driver)
+{
+    // A non-positive stepover repeats the same offset: refuse it for every
+    // count but a single pass (an unlimited count would repeat it 999999 times).
+    if (driver == nullptr || (stepover <= 0.0 && (passCount > 1 || passCount <= 0))) {
+        m_failed = true;
+        return nullptr;
+    }
+    m_centreLines = false;
+    const double scale = vdEngine.scale;
+    const bool firstStepBand = firstStep > 0.0 && firstStep < vdFirstStepShare * stepover;
+    m_distance = m_bandFloor = firstDistance * scale;
+    if (useFirstStep && firstStepBand)
+        m_bandFloor = m_distance - stepover * scale + firstStep * scale;
+    m_nextId = 0;
+    m_depth = depth * scale;
+    m_rejoiner = std::make_unique<vdContourRejoiner>();
+    const int32_t passes = passCount <= 0 ? vdUnlimitedPasses : passCount;
+    auto result = std::make_unique<vdContourGroup>(true);
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        m_mode = 1;
+        if (!driver->WalkEdges(this, true)) {
+            m_failed = true;
+            m_current.reset();
+            m_rejoiner.reset();
+            return nullptr;
+        }
+        m_rejoiner->Rejoin(m_tolerance, false, nullptr, true);
+        if (m_rejoiner->GetClosedCount() == 0 || m_rejoiner->GetOpenCount() > vdMaxOpenPerPass)
+            break;
+        m_distance += stepover * scale;
+        m_bandFloor = firstStepBand ? m_distance - stepover * scale + firstStep * scale : m_distance;
+        std::unique_ptr<vdContourGroup> passGroup = m_rejoiner->TakeResult();
+        if (!passGroup->IsEmpty()) {
+            passGroup->SetZ(-depth);
+            result->TakeContours(passGroup.release());
+        }
+    }
+    m_rejoiner.reset();
+    if (result->IsEmpty())
+        return nullptr;
+    result->CloseAll();
+    result->RemoveDegenerateSpans();
+    return result;
+}
+
+// ---------------------------------------------------------------- visitor
+
+bool vdOffsetCreator::Begin(bool /*spikesMarked*/, vdVoronoiDriver& /*driver*/)
+{
+    m_loopCount = 0;
+    m_crossingPending = false;
+    return m_rejoiner != nullptr;
+}
+
+bool vdOffsetCreator::End(vdVoronoiDriver& /*driver*/)
+{
+    return true;
+}
+
+bool vdOffsetCreator::BeginContour()
+{
+    m_current = std::make_unique<vdContour>(m_nextId++, m_tolerance);
+    return m_current != nullptr;
+}
+
+bool vdOffsetCreator::RestartContour()
+{
+    return FinishContour() && BeginContour();
+}
+
+bool vdOffsetCreator::BeginLoop(vdVoronoiDriver& /*driver*/)
+{
+    ++m_loopCount;
+    m_loopPeakClearance = 0.0;
+    m_loopPeakPoint = gePoint3();
+    m_crossingPending = false;
+    return BeginContour();
+}
+
+bool vdOffsetCreator::EndLoop(vdVoronoiDriver& /*driver*/)
+{
+    m_crossingPending = false;
+    if (m_current && m_current->IsEmpty() && m_centreLines && m_loopPeakClearance > 0.0 &&
+        m_loopPeakClearance < m_distance + vdPeakPointSlack && !m_loopPeakPoint.IsUnset()) {
+        m_current->MoveTo({m_loopPeakPoint.x, m_loopPeakPoint.y, -m_loopPeakPoint.z});
+    }
+    if (m_current && m_current->IsEmpty()) {
+        m_current.reset();
+        return true;
+    }
+    return FinishContour();
+}
+
+bool vdOffsetCreator::VisitEdge(int32_t edgeIndex, bool reversed, bool /*visitedBefore*/, vdVoronoiDriver& driver)
+{
+    const vdEdge& edge = vdEngine.edges[edgeIndex];
+    for (const int32_t node : {edge.startNode, edge.endNode}) {
+        const vdNode& record = vdEngine.nodes[node];
+        if (record.radius > m_loopPeakClearance) {
+            m_loopPeakClearance = record.radius;
+            m_loopPeakPoint = vdUnscale(nodePoint(record));
+        }
+    }
+    return VisitEdgeOffset(edgeIndex, reversed, driver);
+}
+
+bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, vdVoronoiDriver& driver)
+{
+    const vdEdge& edge = vdEngine.edges[edgeIndex];
+    const double r0 = vdEngine.nodes[edge.startNode].radius;
+    const double r1 = vdEngine.nodes[edge.endNode].radius;
+    const double lo = std::min(r0, r1);
+    const double hi = std::max(r0, r1);
+    const double rIn = reversed ? r1 : r0;
+    const double rOut = reversed ? r0 : r1;
+    const bool banded = m_distance != m_bandFloor;
+    const bool emit = !driver.IsEdgeMarked(edgeIndex) && (m_centreLines || banded);
+    if (hi < m_bandFloor)
+        return EmitEdgePiece(edgeIndex, reversed, rIn, rOut, emit && m_centreLines);
+    if (lo > m_distance)
+        return true;
+    const double a = banded && lo < m_bandFloor ? m_bandFloor : lo;
+    const double b = std::min(hi, m_distance);
+    if (rIn < rOut) {
+        if (!EmitEdgePiece(edgeIndex, reversed, a, b, emit))
+            return false;
+        if (b == m_distance)
+            return RecordCrossing(edgeIndex, reversed);
+        return true;
+    }
+    if (!EmitEdgePiece(edgeIndex, reversed, b, a, emit))
+        return false;
+    if (banded && rOut != 0.0 && rOut < m_bandFloor && m_current && !m_current->IsEmpty())
+        return RestartContour();
+    return true;
+}
+
+bool vdOffsetCreator::RecordCrossing(int32_t edgeIndex, bool reversed)
+{
+    const vdEngineState& e = vdEngine;
+    const vdEdge& edge = e.edges[edgeIndex];
+    double x = 0.0, y = 0.0;
+    switch (vdClassifyEdge(edge)) {
+    case vdEdgeShape::Straight:
+    case vdEdgeShape::Ray:
+        vdLineBisectorPoint(edgeIndex, m_distance, x, y);
+        break;
+    case vdEdgeShape::Parabola: {
+        const int32_t segment = edge.leftKind == vdSiteSegment ? edge.leftSite : edge.rightSite;
+        vdParabolaPoint(edgeIndex, segment, m_distance, x, y);
+        break;
+    }
+    case vdEdgeShape::PointPoint:
+        vdPointBisectorPoint(edgeIndex, m_distance, x, y);
+        break;
+    case vdEdgeShape::Unsupported:
+        return false;
+    }
+    int32_t site = reversed ? edge.leftSite : edge.rightSite;
+    int32_t kind = reversed ? edge.leftKind : edge.rightKind;
+    int32_t sourceArc = -1;
+    if (kind == vdSiteSegment)
+        sourceArc = e.segments[site].sourceArc;
+    else if (kind == vdSitePoint)
+        sourceArc = e.points[site].sourceArc;
+    else
+        return false;
+    if (sourceArc != -1) {
+        const vdArcSite* arc = sourceArcSite(sourceArc);
+        if (arc == nullptr)
+            return false;
+        const double dx = x - arc->cx, dy = y - arc->cy;
+        site = sourceArc;
+        kind = dx * dx + dy * dy < arc->radius * arc->radius ? kArcInside : kArcOutside;
+    }
+    m_pendingSite = site;
+    m_pendingKind = kind;
+    m_pendingX = x;
+    m_pendingY = y;
+    m_crossingPending = true;
+    return true;
+}
+
+bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fromClearance, double toClearance,
+                                    bool emit)
+{
+    if (!m_current)
+        return false;
+    const vdEngineState& e = vdEngine;
+    const vdEdge& edge = e.edges[edgeIndex];
+    const bool level = m_distance == m_bandFloor;
+    if (m_crossingPending) {
+        const gePoint3 pending(m_pendingX, m_pendingY, m_distance);
+        if (IsPlainOffsetWalk() && level && !m_current->EndsAt(vdUnscale(pending)) && !RestartContour())
+            return false;
+        // The closing point may be the unset point of a parabola evaluated
+        // outside both halves: a failed piece, never a point at infinity.
+        const gePoint3 closing = edgePointAt(edgeIndex, fromClearance);
+        m_crossingPending = false;
+        if (closing.IsUnset())
+            return false;
+        if (!EmitOffsetPiece(m_pendingSite, m_pendingKind, pending, closing))
+            return false;
+    }
+    if (!emit)
+        return true;
+    const vdNode& start = e.nodes[edge.startNode];
+    const vdNode& end = e.nodes[edge.endNode];
+    switch (vdClassifyEdge(edge)) {
+    case vdEdgeShape::Straight:
+        return vdEmitStraightEdge(edgeIndex, fromClearance, toClearance, start, end, reversed, m_tolerance, level,
+                                  m_current.get());
+    case vdEdgeShape::Ray:
+    case vdEdgeShape::Parabola:
+        return vdEmitPointSegmentEdge(edgeIndex, fromClearance, toClearance, start, end, reversed, m_tolerance, level,
+                                      m_current.get());
+    case vdEdgeShape::PointPoint:
+        return vdEmitPointPointEdge(edgeIndex, fromClearance, toClearance, start, end, reversed, m_tolerance, level,
+                                    m_current.get());
+    case vdEdgeShape::Unsupported:
+        break;
+    }
+    return false;
+}
+
+bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3& from, const gePoint3& to)
+{
+    const double z = m_distance == m_bandFloor ? -m_depth / vdEngine.scale : 0.0;
+    gePoint3 start = vdUnscale(from);
+    gePoint3 end = vdUnscale(to);
+    if (start.IsUnset() || end.IsUnset() || !std::isfinite(start.x) || !std::isfinite(end.x))
+        return false;
+    start.z = z;
+    end.z = z;
+    if (IsPlainOffsetWalk() && !m_current->EndsAt(start) && !RestartContour())
+        return false;
+    switch (kind) {
+    case vdSiteSegment:
+        // Parallel to the segment.
+        return m_current->AddLine(start, end);
+    case vdSitePoint: {
+        if (sameSpot(from.x, from.y, to.x, to.y))
+            return true;
+        const vdPointSite& p = vdEngine.points[site];
+        double bulge = 0.0;
+        vdArcBulge(from.x, from.y, to.x, to.y, bulge, p.x, p.y, std::hypot(from.x - p.x, from.y - p.y), -1);
+        if (bulge > vdOffsetArcBulgeLimit)
+            return false;
+        return m_current->AddArc(start, end, bulge);
+    }
+    case kArcInside:
+    case kArcOutside: {
+        if (sameSpot(from.x, from.y, to.x, to.y))
+            return true;
+        const vdArcSite* arc = sourceArcSite(site);
+        if (arc == nullptr)
+            return false;
+        double bulge = 0.0;
+        vdArcBulge(from.x, from.y, to.x, to.y, bulge, arc->cx, arc->cy, std::hypot(from.x - arc->cx, from.y - arc->cy),
+                   kind == kArcInside ? 1 : -1);
+        if (std::fabs(bulge) >= vdOffsetArcBulgeSentinel)
+            return false;
+        return m_current->AddArc(start, end, bulge);
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+bool vdOffsetCreator::FinishContour()
+{
+    vdEngineState& e = vdEngine;
+    if (m_current && !m_current->IsEmpty() && e.progressHook != nullptr) {
+        if (--e.progressCountdown < 0) {
+            if (e.progressHook(e.progressUser, -1) == 0) {
+                // A cancel: the rest of the walk fails quickly and the
+                // engine aborts on its next restart.
+                e.restartRequested = true;
+                vdSetRestartCount(vdCancelRestartCount);
+            }
+            e.progressCountdown = e.progressInterval;
+        }
+    }
+    std::unique_ptr<vdContour> contour = std::move(m_current);
+    if (e.restartRequested)
+        return false;
+    if (!contour || contour->IsEmpty())
+        return true;
+    if (contour->GetSpanCount() == 1) {
+        const int type = contour->GetFirstSpan()->type;
+        if (type == kConnectingLineA || type == kConnectingLineB)
+            return true;
+    }
+    if (m_offsetTool != nullptr) {
+        contour.reset(contour->CloneWithMappedZ(m_offsetTool, m_metric));
+        if (!contour)
+            return true;
+    }
+    if (m_rejoiner && m_rejoiner->AddContour(contour.get()))
+        contour.release();
+    return true;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// vdOffsetCreator turns the diagram a vdVoronoiDriver computed into offset
+// contours: every point at distance D from the input, and on request the
+// parts of the diagram's edges whose clearance stays below D (centre-line
+// pieces, which carry minus their clearance as z). It is the driver's
+// visitor: one contour per run of connected pieces, handed to a rejoiner,
+// returned rejoined and cleaned.
+//
+// Orientation: offsets run as the walk meets them, inward offsets like their
+// source. Distances are model units; D, D2 and depth are held in engine
+// units. Make one on the stack for one call on one set-up driver.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "core/contour_rejoiner.h"
+#include "offset/voronoi_driver.h"
+
+class vdDepthOfRadius;
+
+class vdOffsetCreator : public vdVisitor {
+public:
+    // Pending site kinds besides the engine's segment (0) and point (2).
+    static constexpr int32_t kArcInside = 6;   // the crossing lies inside an arc's circle
+    static constexpr int32_t kArcOutside = 7;  // on or outside it
+
+    // tolerance (model units): of every contour made, of the rejoining and of
+    // the approximation of curved edges.
+    vdOffsetCreator(bool metric, double tolerance);
+    ~vdOffsetCreator() override;
+    vdOffsetCreator(const vdOffsetCreator&) = delete;
+    vdOffsetCreator& operator=(const vdOffsetCreator&) = delete;
+
+    // One offset at the distance (positive, model units). centreLinePieces:
+    // edge parts below the distance come too, with z = -clearance; with an
+    // offset tool finished contours have their depths mapped by its profile.
+    // Null when the walk failed (or was cancelled) or nothing came out.
+    std::unique_ptr<vdContourGroup> CreateSingleOffset(double distance, bool centreLinePieces, vdVoronoiDriver* driver,
+                                                       const vdDepthOfRadius* offsetTool);
+    // Offsets at firstDistance, firstDistance + stepover, ... (model units),
+    // at most passCount passes (0 or less: until they run out), each pass's
+    // contours at z = -depth. A pass stops the series, and is not added, when
+    // it holds no closed contour or more than 10 open ones. With useFirstStep
+    // and 0 < firstStep < 0.99 x stepover the first pass also carries the
+    // edge parts of the band [D - stepover + firstStep, D]. Null when the
+    // stepover is not positive and more than one or unlimited passes are
+    // asked, when a walk failed, or nothing came out.
+    std::unique_ptr<vdContourGroup> CreatePassOffsets(double firstDistance, double stepover, double depth,
+                                                      int32_t passCount, double firstStep, bool useFirstStep,
+                                                      vdVoronoiDriver* driver);
+
+    bool IsFailed() const { return m_failed; }
+
+    // The visitor.
+    bool Begin(bool spikesMarked, vdVoronoiDriver& driver) override;
+    bool BeginLoop(vdVoronoiDriver& driver) override;
+    bool VisitEdge(int32_t edge, bool reversed, bool visitedBefore, vdVoronoiDriver& driver) override;
+    bool EndLoop(vdVoronoiDriver& driver) override;
+    bool End(vdVoronoiDriver& driver) override;
+
+private:
+    bool VisitEdgeOffset(int32_t edge, bool reversed, vdVoronoiDriver& driver);
+    bool RecordCrossing(int32_t edge, bool reversed);
+    bool EmitEdgePiece(int32_t edge, bool reversed, double fromClearance, double toClearance, bool emit);
+    bool EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3& from, const gePoint3& to);
+    bool FinishContour();
+    bool BeginContour();
+    // Finishes the current contour and begins the next one.
+    bool RestartContour();
+    bool IsPlainOffsetWalk() const { return m_mode == 1 && !m_centreLines; }
+
+    bool m_failed = false;
+    bool m_metric = true;
+    double m_distance = 0.0;   // D
+    double m_bandFloor = 0.0;  // D2
+    bool m_centreLines = false;
+    double m_tolerance = 0.0;
+    int32_t m_loopCount = 0;
+    double m_loopPeakClearance = 0.0;
+    gePoint3 m_loopPeakPoint;
+    int32_t m_mode = 0;
+    std::unique_ptr<vdContour> m_current;
+    std::unique_ptr<vdContourRejoiner> m_rejoiner;
+    int32_t m_nextId = 0;
+    double m_depth = 0.0;
+    const vdDepthOfRadius* m_offsetTool = nullptr;
+    bool m_crossingPending = false;
+    int32_t m_pendingSite = -1;
+    int32_t m_pendingKind = 0;
+    double m_pendingX = 0.0;
+    double m_pendingY = 0.0;
+};

@@ -1,0 +1,164 @@
+#pragma once
+// vdVoronoiDriver connects contour groups to the Voronoi engine: it checks
+// that the group nests cleanly, feeds its contours as point, segment and arc
+// sites, computes the diagram under a progress bar with cancel, marks the
+// edges of sharp spikes and lets a vdVisitor walk the diagram loop by loop.
+// The free functions below give the geometry of an edge that every visitor
+// needs: its point at a clearance, and its emission as straight pieces.
+//
+// The engine is one global instance: at most one driver may exist at a time
+// (a second one fails its set-up), and the driver's destructor frees the
+// engine. Coordinates of nodes and clearances are engine units
+// (vdUnscale maps them back to model units).
+
+#include <cstdint>
+#include <memory>
+
+#include "core/point3.h"
+#include "core/voronoi_path_builder.h"
+#include "offset/voronoi_records.h"
+
+class utProgressBar;
+class vdContour;
+class vdContourGroup;
+class vdSpan;
+class vdVoronoiDriver;
+
+// One byte per engine edge.
+struct vdEdgeFlags {
+    enum Bits : uint8_t {
+        inWalkSet = 1u << 0,  // the edge is in the engine's edge list
+        visited = 1u << 1,    // traversed in the current walk
+        marked = 1u << 2,     // spike edge
+    };
+    explicit vdEdgeFlags(int32_t edgeCount);
+
+    int32_t count = 0;
+    std::unique_ptr<uint8_t[]> bits;
+
+    bool has(int32_t edge, uint8_t bit) const { return edge >= 0 && edge < count && (bits[edge] & bit) != 0; }
+    void set(int32_t edge, uint8_t bit)
+    {
+        if (edge >= 0 && edge < count)
+            bits[edge] |= bit;
+    }
+};
+
+// The state of feeding one contour to the engine.
+struct vdFeedState {
+    bool started = false;
+    int32_t firstPoint = -1;  // engine point indices
+    int32_t lastPoint = -1;
+    bool closed = false;
+    gePoint3 lastPointFed;             // unset at the start
+    const vdSpan* lastSpan = nullptr;  // the contour's last span; null when empty
+    const vdContour* contour = nullptr;
+};
+
+// The visitor of a walk. Every operation answers false to stop: Begin,
+// BeginLoop and EndLoop end the walk, VisitEdge only the current loop.
+class vdVisitor {
+public:
+    virtual ~vdVisitor() = default;
+    virtual bool Begin(bool /*spikesMarked*/, vdVoronoiDriver& /*driver*/) { return true; }
+    virtual bool BeginLoop(vdVoronoiDriver& /*driver*/) { return true; }
+    // reversed: the walk runs the edge from its end node to its start node.
+    virtual bool VisitEdge(int32_t edge, bool reversed, bool visitedBefore, vdVoronoiDriver& driver) = 0;
+    virtual bool EndLoop(vdVoronoiDriver& /*driver*/) { return true; }
+    virtual bool End(vdVoronoiDriver& /*driver*/) { return true; }
+};
+
+// How an edge's clearance runs along it, from its two sites.
+enum class vdEdgeShape {
+    Straight,    // two segments: linear
+    Ray,         // a segment and one of its own end points: linear
+    Parabola,    // a segment and another point
+    PointPoint,  // two points: the perpendicular bisector
+    Unsupported, // an arc or the outside on a side
+};
+vdEdgeShape vdClassifyEdge(const vdEdge& edge);
+
+class vdVoronoiDriver {
+public:
+    vdVoronoiDriver();
+    // Frees the engine with its report when this driver set it up.
+    ~vdVoronoiDriver();
+    vdVoronoiDriver(const vdVoronoiDriver&) = delete;
+    vdVoronoiDriver& operator=(const vdVoronoiDriver&) = delete;
+
+    // Feeds the group (which stays the caller's) and computes its diagram.
+    // checkTree: build a containment tree first (orienting outlines
+    // anticlockwise and islands clockwise; a failure shows string 103);
+    // metric: model units are millimetres, else inches; keepArcs: arcs go to
+    // the engine whole; markSpikes: mark the edges of sharp corners;
+    // edgeDataOption: walk the left of the segments' directions (true, the
+    // material between outlines and islands) or the right; progress goes to
+    // the tree only. Returns this driver; the caller tests IsFailed().
+    vdVoronoiDriver* Setup(vdContourGroup* group, bool checkTree, bool metric, bool keepArcs, bool markSpikes,
+                           bool edgeDataOption, utProgressBar* progress);
+
+    bool IsFailed() const { return m_failed; }
+    bool IsMetric() const { return m_metric; }
+    bool AreSpikesMarked() const { return m_spikesMarked; }
+
+    // Walks every loop of the walk set (see the implementation). False when
+    // the visitor is null, the driver failed, the preparation failed, Begin,
+    // BeginLoop or EndLoop answered false, or a loop did not close within
+    // 2 x (walk-set size) + 2 steps (a damaged diagram); else End's answer.
+    // all: visit marked edges too.
+    bool WalkEdges(vdVisitor* visitor, bool all);
+    // The spike mark; false without flags.
+    bool IsEdgeMarked(int32_t edge) const;
+    // Null until the first walk (or spike marking) prepared them.
+    const vdEdgeFlags* GetEdgeFlags() const { return m_flags.get(); }
+
+    // Feeds one flattened point (the span walk's callback; user is a vdFeedState).
+    static bool FeedContourPoint(const gePoint3& point, int position, const vdSpan* span, int kind, void* user);
+
+private:
+    bool Compute(bool markSpikes);
+    bool RunEngine();
+    bool PrepareWalk();
+    bool MarkSpikeEdges();
+    void PropagateMark(int32_t edge);
+    // 1: the loop closed; 0: the visitor ended it; -1: it did not close.
+    int WalkLoop(int32_t startNode, int32_t startEdge, vdVisitor& visitor, bool all);
+
+    bool m_failed = false;
+    bool m_metric = true;
+    bool m_spikesMarked = false;
+    bool m_edgeDataOption = true;
+    std::unique_ptr<vdEdgeFlags> m_flags;
+    bool m_ownsEngine = false;  // this driver is the one live driver
+};
+
+// Model point of an engine point: x / scale + shift; z (a clearance or a
+// depth) / scale.
+gePoint3 vdUnscale(const gePoint3& enginePoint);
+
+// Points of an edge at clearance r (engine units), as (x, y, clearance).
+// A straight edge from its nodes p0, p1 (z their clearances r0, r1): the
+// nodes' midpoint when the clearances differ by less than 1e-21.
+gePoint3 vdEdgePointLinear(double r, double r0, double r1, const gePoint3& p0, const gePoint3& p1);
+// A point-point edge.
+gePoint3 vdEdgePointBisector(int32_t edge, double r);
+// A point-segment edge (a ray when the point ends the segment). An edge
+// passing its apex is taken as two halves; a point in neither gives the
+// unset point.
+gePoint3 vdEdgePointParabola(int32_t edge, double r, double r0, double r1, const gePoint3& p0, const gePoint3& p1);
+
+// One straight piece from p0 to p1 (p1 to p0 when reversed), unscaled, with
+// z = -(clearance) / scale at each end when withDepth, else 0; nothing when
+// the ends coincide within 1e-8. False when the builder refused it.
+bool vdEmitEdgeLine(const gePoint3& p0, double r0, const gePoint3& p1, double r1, bool reversed, bool withDepth,
+                    vdVoronoiPathBuilder* builder);
+// The part of an edge between two clearances as straight pieces in walk
+// order (from rFrom to rTo), curved edges halved until the chord lies within
+// the tolerance (model units), at most 16 pieces. False when the builder
+// refused a piece or the edge has another shape.
+bool vdEmitStraightEdge(int32_t edge, double rFrom, double rTo, const vdNode& start, const vdNode& end, bool reversed,
+                        double tolerance, bool withDepth, vdVoronoiPathBuilder* builder);
+bool vdEmitPointPointEdge(int32_t edge, double rFrom, double rTo, const vdNode& start, const vdNode& end,
+                          bool reversed, double tolerance, bool withDepth, vdVoronoiPathBuilder* builder);
+bool vdEmitPointSegmentEdge(int32_t edge, double rFrom, double rTo, const vdNode& start, const vdNode& end,
+                            bool reversed, double tolerance, bool withDepth, vdVoronoiPathBuilder* builder);

@@ -1,0 +1,258 @@
+#pragma once
+// Shapes and measures shared by the offsetting tests: contours from points,
+// flattening into Clipper paths, Clipper's own offset as the reference, the
+// symmetric Hausdorff distance between two sets of closed paths, and a
+// brute-force self-intersection test.
+
+#include <gtest/gtest.h>
+
+#include <polyclipping/clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/arc_span.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "offset/voronoi_engine.h"
+
+namespace offset_test {
+
+// Clipper works in integers: model units times this.
+inline constexpr double kClipperScale = 1e6;
+
+using Path = std::vector<gePoint2>;
+
+// A closed contour through the points, starting at point `start`.
+inline std::unique_ptr<vdContour> closedPolygon(const Path& points, size_t start = 0, double tolerance = 0.01)
+{
+    auto contour = std::make_unique<vdContour>(-1, tolerance);
+    const size_t n = points.size();
+    contour->MoveTo2D(points[start % n]);
+    for (size_t k = 1; k <= n; ++k)
+        contour->LineTo2D(points[(start + k) % n]);
+    return contour;
+}
+
+inline Path squarePoints(double x0, double y0, double side)
+{
+    return {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
+}
+
+// An anticlockwise circle of `pieces` equal arcs starting at piece `start`.
+inline std::unique_ptr<vdContour> circle(double cx, double cy, double radius, int pieces, int start = 0,
+                                         double tolerance = 0.01)
+{
+    auto contour = std::make_unique<vdContour>(-1, tolerance);
+    const double step = 2.0 * M_PI / pieces;
+    const double bulge = std::tan(step / 4.0);
+    auto at = [&](int k) {
+        const double angle = (start + k) * step;
+        return gePoint2{cx + radius * std::cos(angle), cy + radius * std::sin(angle)};
+    };
+    contour->MoveTo2D(at(0));
+    for (int k = 1; k <= pieces; ++k)
+        contour->ArcTo2D(at(k), bulge);
+    return contour;
+}
+
+inline std::unique_ptr<vdContourGroup> groupOf(std::vector<std::unique_ptr<vdContour>> contours)
+{
+    auto group = std::make_unique<vdContourGroup>(true);
+    for (auto& contour : contours)
+        group->AddContour(contour.release());
+    return group;
+}
+
+inline Path flatten(vdContour& contour, double tolerance)
+{
+    std::vector<gePoint2> points;
+    contour.Flatten(points, tolerance);
+    return points;
+}
+
+inline std::vector<Path> flattenGroup(const vdContourGroup& group, double tolerance)
+{
+    std::vector<Path> paths;
+    for (vdContour* contour : group.GetContours())
+        paths.push_back(flatten(*contour, tolerance));
+    return paths;
+}
+
+inline ClipperLib::Paths toClipper(const std::vector<Path>& paths)
+{
+    ClipperLib::Paths result;
+    for (const Path& path : paths) {
+        ClipperLib::Path out;
+        for (const gePoint2& p : path)
+            out.push_back({static_cast<ClipperLib::cInt>(std::llround(p.x * kClipperScale)),
+                           static_cast<ClipperLib::cInt>(std::llround(p.y * kClipperScale))});
+        if (out.size() > 1 && out.front() == out.back())
+            out.pop_back();
+        result.push_back(out);
+    }
+    return result;
+}
+
+inline std::vector<Path> fromClipper(const ClipperLib::Paths& paths)
+{
+    std::vector<Path> result;
+    for (const ClipperLib::Path& path : paths) {
+        Path out;
+        for (const ClipperLib::IntPoint& p : path)
+            out.push_back({p.X / kClipperScale, p.Y / kClipperScale});
+        if (!out.empty())
+            out.push_back(out.front());
+        result.push_back(out);
+    }
+    return result;
+}
+
+// Clipper's round-joined offset of closed paths (nonzero fill) by a signed
+// distance, arcs within arcTolerance.
+inline std::vector<Path> clipperOffset(const std::vector<Path>& paths, double distance, double arcTolerance)
+{
+    ClipperLib::Paths filled;
+    ClipperLib::SimplifyPolygons(toClipper(paths), filled, ClipperLib::pftNonZero);
+    ClipperLib::ClipperOffset offset;
+    offset.ArcTolerance = arcTolerance * kClipperScale;
+    offset.AddPaths(filled, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    ClipperLib::Paths solution;
+    offset.Execute(solution, distance * kClipperScale);
+    return fromClipper(solution);
+}
+
+inline double pointSegmentDistance(const gePoint2& p, const gePoint2& a, const gePoint2& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// Points along the paths no further apart than `step`.
+inline std::vector<gePoint2> samples(const std::vector<Path>& paths, double step)
+{
+    std::vector<gePoint2> out;
+    for (const Path& path : paths) {
+        for (size_t k = 0; k + 1 < path.size(); ++k) {
+            const gePoint2 a = path[k], b = path[k + 1];
+            const int n = std::max(1, static_cast<int>(std::ceil(std::hypot(b.x - a.x, b.y - a.y) / step)));
+            for (int i = 0; i < n; ++i)
+                out.push_back({a.x + (b.x - a.x) * i / n, a.y + (b.y - a.y) * i / n});
+        }
+        if (!path.empty())
+            out.push_back(path.back());
+    }
+    return out;
+}
+
+// The largest distance from a sample of `from` to the nearest edge of `to`.
+inline double directedHausdorff(const std::vector<Path>& from, const std::vector<Path>& to, double step)
+{
+    double worst = 0.0;
+    for (const gePoint2& p : samples(from, step)) {
+        double best = INFINITY;
+        for (const Path& path : to)
+            for (size_t k = 0; k + 1 < path.size(); ++k)
+                best = std::min(best, pointSegmentDistance(p, path[k], path[k + 1]));
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+inline double hausdorff(const std::vector<Path>& a, const std::vector<Path>& b, double step)
+{
+    return std::max(directedHausdorff(a, b, step), directedHausdorff(b, a, step));
+}
+
+inline double cross(const gePoint2& o, const gePoint2& a, const gePoint2& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Whether two segments cross properly (not just touch at shared ends).
+inline bool segmentsCross(const gePoint2& a, const gePoint2& b, const gePoint2& c, const gePoint2& d)
+{
+    const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// Proper crossings between non-adjacent edges of all the paths (pairs of
+// paths included), a description of the first, or "" when there are none.
+inline std::string firstCrossing(const std::vector<Path>& paths)
+{
+    struct Edge {
+        gePoint2 a, b;
+        size_t path, index;
+    };
+    std::vector<Edge> edges;
+    for (size_t p = 0; p < paths.size(); ++p)
+        for (size_t k = 0; k + 1 < paths[p].size(); ++k)
+            edges.push_back({paths[p][k], paths[p][k + 1], p, k});
+    std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) {
+        return std::min(l.a.x, l.b.x) < std::min(r.a.x, r.b.x);
+    });
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const double maxX = std::max(edges[i].a.x, edges[i].b.x);
+        for (size_t j = i + 1; j < edges.size() && std::min(edges[j].a.x, edges[j].b.x) <= maxX; ++j) {
+            const Edge& e = edges[i];
+            const Edge& f = edges[j];
+            if (e.path == f.path) {
+                const size_t n = paths[e.path].size() - 1;
+                const size_t gap = e.index > f.index ? e.index - f.index : f.index - e.index;
+                if (gap <= 1 || gap == n - 1)
+                    continue;
+            }
+            if (segmentsCross(e.a, e.b, f.a, f.b))
+                return "path " + std::to_string(e.path) + " edge " + std::to_string(e.index) + " crosses path " +
+                       std::to_string(f.path) + " edge " + std::to_string(f.index);
+        }
+    }
+    return {};
+}
+
+inline double totalArea(vdContourGroup& group)
+{
+    double area = 0.0;
+    for (vdContour* contour : group.GetContours())
+        area += contour->GetSignedArea();
+    return area;
+}
+
+// Every test starts and ends with the engine freed.
+inline void freeEngine()
+{
+    vdFreeSites();
+    vdFreeDiagram();
+    vdFreeEdgeData();
+    vdFreeWorkLists();
+    vdGridFree();
+    vdNearTreeFree();
+    vdFreePointUses();
+    vdResetInput();
+    vdResetRestarts();
+    vdInjectAllocationFailure(-1);
+    vdEngine.progressHook = nullptr;
+    vdEngine.progressUser = nullptr;
+}
+
+class OffsetTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        freeEngine();
+        testing::internal::CaptureStdout();
+    }
+    void TearDown() override
+    {
+        freeEngine();
+        testing::internal::GetCapturedStdout();
+    }
+};
+
+}  // namespace offset_test
