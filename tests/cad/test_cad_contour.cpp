@@ -496,3 +496,53 @@ TEST_F(CadContour, TransformCountsChangesAndKeepsTabsOnTheOutline)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolpathTab, MarksAndRecord)
+{
+    std::unique_ptr<vdContour> square(makeRectangle(0, 0, 10, 10));
+    kxToolpathTab tab(square.get(), gePoint2{4, -1});
+    EXPECT_EQ(tab.GetSpanIndex(), 0);
+    EXPECT_EQ(tab.GetPoint(square.get()), gePoint2(4, 0));
+    RecordingView view(10.0);
+    tab.Draw(square.get(), &view, true, false);
+    EXPECT_TRUE(view.markers.empty()) << "not visible";
+    tab.Draw(square.get(), &view, true, true);
+    ASSERT_EQ(view.markers.size(), 1u);
+    EXPECT_TRUE(view.markers[0].xorPen);
+    EXPECT_FALSE(view.markers[0].fill.has_value());
+    EXPECT_EQ(view.markers[0].halfSize, 4);
+    EXPECT_TRUE(view.pixelPolylines.empty()) << "no T in XOR mode";
+    tab.Draw(square.get(), &view, false, true);
+    ASSERT_EQ(view.pixelPolylines.size(), 1u);
+    EXPECT_EQ(view.pixelPolylines[0].front(), gePoint2(40, 2));
+    EXPECT_EQ(view.pens.back(), std::make_pair(int32_t(0), false));
+    kxToolpathTab lost(9, 0.5);
+    lost.Draw(square.get(), &view, false, true);
+    EXPECT_EQ(view.markers.size(), 2u) << "a tab off its contour gets no mark";
+
+    auto read = readArchive<kxToolpathTab>(archiveBytes(&tab));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetSpanIndex(), 0);
+    EXPECT_DOUBLE_EQ(read->GetParameter(), tab.GetParameter());
+}
+
+TEST(CadContourSnap, SnapPointsComeFromTheContour)
+{
+    kxCadContour square(makeRectangle(0, 0, 10, 10));
+    const vdSnapPoint* node = square.FindSnapPoint({9.8, 0.1}, 1.0, true, false, false, false);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->kind, vdSnapNode);
+    EXPECT_DOUBLE_EQ(node->x, 10.0);
+    const vdSnapPoint* middle = square.FindSnapPoint({5, 0.3}, 1.0, false, true, false, false);
+    ASSERT_NE(middle, nullptr);
+    EXPECT_EQ(middle->kind, vdSnapMidPoint);
+    EXPECT_EQ(square.FindSnapPoint({5, 5}, 1.0, true, true, true, false), nullptr);
+    // A moved contour snaps at its new place: the cache was dropped.
+    square.Transform(geMatrix3::Translation({100, 0}));
+    EXPECT_EQ(square.FindSnapPoint({9.8, 0.1}, 1.0, true, false, false, false), nullptr);
+    EXPECT_NE(square.FindSnapPoint({109.8, 0.1}, 1.0, true, false, false, false), nullptr);
+}
+
+}  // namespace
