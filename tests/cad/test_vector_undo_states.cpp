@@ -472,3 +472,40 @@ TEST(UndoSnapshots, BrokenSnapshotsReadAsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// An object whose record cannot be written while its switch is on.
+class UnwritableObject : public kxCadObject {
+public:
+    void Serialize(Archive& archive) override
+    {
+        if (archive.IsStoring() && failWrites) {
+            throw ArchiveError("disk full");
+        }
+        kxCadObject::Serialize(archive);
+    }
+    bool failWrites = false;
+};
+
+TEST(VectorUndoStates, AFailedSnapshotPutsTheObjectsBackBeforeFailing)
+{
+    Drawing d;
+    auto* object = new UnwritableObject;
+    d.second->AddObject(object);
+    const GUID id = object->GetId();
+    d.undo.AddState(std::make_unique<umVectorCreateState>(293, object));
+    object->failWrites = true;
+    EXPECT_FALSE(d.undo.Undo(&d.document));
+    EXPECT_EQ(d.document.layers.FindObject(id), object) << "still in the drawing";
+    EXPECT_EQ(object->GetLayerId(), d.second->GetId());
+    EXPECT_EQ(d.undo.GetUndoCount(), 0);
+
+    // A delete state whose snapshot could not be taken has nothing to restore.
+    umVectorDeleteState unrecorded(292, object);
+    EXPECT_FALSE(unrecorded.HasFirstSnapshot());
+    EXPECT_FALSE(unrecorded.Undo(&d.document));
+    EXPECT_EQ(d.document.layers.FindObject(id), object);
+}
+
+}  // namespace
