@@ -255,6 +255,12 @@ vdVoronoiDriver* vdVoronoiDriver::Setup(vdContourGroup* group, bool checkTree, b
         state.lastSpan = contour->GetLastSpan();
         state.contour = contour;
         contour->ForEachPoint(&vdVoronoiDriver::FeedContourPoint, &state, keepArcs, flattening);
+        if (state.aborted) {
+            // The input calls abort like the computation when memory runs out.
+            reportAbort();
+            m_failed = true;
+            return this;
+        }
     }
     if (!Compute(markSpikes))
         m_failed = true;
@@ -264,6 +270,17 @@ vdVoronoiDriver* vdVoronoiDriver::Setup(vdContourGroup* group, bool checkTree, b
 bool vdVoronoiDriver::FeedContourPoint(const gePoint3& point, int position, const vdSpan* span, int kind, void* user)
 {
     vdFeedState& state = *static_cast<vdFeedState*>(user);
+    try {
+        feedPoint(state, point, position, span, kind);
+    } catch (const vdGeometryAbort&) {
+        state.aborted = true;
+        return false;
+    }
+    return true;
+}
+
+void vdVoronoiDriver::feedPoint(vdFeedState& state, const gePoint3& point, int position, const vdSpan* span, int kind)
+{
     if (position == 0) {
         if (!state.started) {
             state.firstPoint = vdAddPoint(point.x, point.y);
@@ -271,11 +288,11 @@ bool vdVoronoiDriver::FeedContourPoint(const gePoint3& point, int position, cons
             state.started = true;
         }
         state.lastPointFed = point;
-        return true;
+        return;
     }
     if (!state.started) {
         state.lastPointFed = point;
-        return true;
+        return;
     }
     const vdArcSpan* arc = kind == 0 ? dynamic_cast<const vdArcSpan*>(span) : nullptr;
     gePoint2 centre;
@@ -296,7 +313,6 @@ bool vdVoronoiDriver::FeedContourPoint(const gePoint3& point, int position, cons
         vdAddArcTo(state.lastPoint, point.x, point.y, centre.x, centre.y, arc->bulge > 0.0 ? 1 : -1);
     }
     state.lastPointFed = point;
-    return true;
 }
 
 bool vdVoronoiDriver::Compute(bool markSpikes)
@@ -320,14 +336,19 @@ bool vdVoronoiDriver::RunEngine()
     try {
         vdComputeWithRestarts(false, true, true, 1, 0, 0, nullptr, 0, true, 0.0, 0.0, true, false, false, nullptr);
     } catch (...) {
-        if (!vdProgress::IsActiveCancelled()) {
-            showPlainMessage(appString(kProcessingErrorString), MB_OK);
-            vdFreeAndReport();
-        }
-        vdResetRestarts();
+        reportAbort();
         return false;
     }
     return true;
+}
+
+void vdVoronoiDriver::reportAbort()
+{
+    if (!vdProgress::IsActiveCancelled()) {
+        showPlainMessage(appString(kProcessingErrorString), MB_OK);
+        vdFreeAndReport();
+    }
+    vdResetRestarts();
 }
 
 bool vdVoronoiDriver::PrepareWalk()

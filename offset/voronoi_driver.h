@@ -53,6 +53,7 @@ struct vdFeedState {
     gePoint3 lastPointFed;             // unset at the start
     const vdSpan* lastSpan = nullptr;  // the contour's last span; null when empty
     const vdContour* contour = nullptr;
+    bool aborted = false;  // an input call raised the engine's abort
 };
 
 // The visitor of a walk. Every operation answers false to stop: Begin,
@@ -116,8 +117,12 @@ public:
     static bool FeedContourPoint(const gePoint3& point, int position, const vdSpan* span, int kind, void* user);
 
 private:
+    static void feedPoint(vdFeedState& state, const gePoint3& point, int position, const vdSpan* span, int kind);
     bool Compute(bool markSpikes);
     bool RunEngine();
+    // An engine abort: string 212 unless the user cancelled, then the engine
+    // is freed and its restart counter reset.
+    void reportAbort();
     bool PrepareWalk();
     bool MarkSpikeEdges();
     void PropagateMark(int32_t edge);

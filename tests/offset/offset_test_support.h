@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,7 +252,11 @@ protected:
     void TearDown() override
     {
         freeEngine();
-        testing::internal::GetCapturedStdout();
+        // The engine's report is noise; a failure's messages went to the
+        // captured output as well, so they are shown again.
+        const std::string output = testing::internal::GetCapturedStdout();
+        if (HasFailure())
+            std::fputs(output.c_str(), stderr);
     }
 };
 
