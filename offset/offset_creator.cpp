@@ -299,7 +299,14 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
             return false;
         // The closing point may be the unset point of a parabola evaluated
         // outside both halves: a failed piece, never a point at infinity.
-        const gePoint3 closing = edgePointAt(edgeIndex, fromClearance);
+        // A level edge at the offset distance (a slot exactly twice the
+        // distance wide) is run whole: the offset follows it to the node the
+        // walk leaves by, instead of stopping at its midpoint.
+        const vdNode& out = e.nodes[reversed ? edge.startNode : edge.endNode];
+        const double r0 = e.nodes[edge.startNode].radius;
+        const double r1 = e.nodes[edge.endNode].radius;
+        const gePoint3 closing =
+            r0 == r1 && r0 == fromClearance ? nodePoint(out) : edgePointAt(edgeIndex, fromClearance);
         m_crossingPending = false;
         if (closing.IsUnset())
             return false;

@@ -83,3 +83,83 @@ TEST_F(ContourGroupOffset, CircleOfArcsOffsetsAreOnTheirSideForEveryStartSpan)
         }
     }
 }
+
+TEST_F(ContourGroupOffset, DistanceZeroReturnsAnOrientedCopy)
+{
+    std::vector<std::unique_ptr<vdContour>> contours;
+    auto outline = closedPolygon(squarePoints(0, 0, 40));
+    outline->Reverse();
+    auto island = closedPolygon(squarePoints(10, 10, 10));
+    contours.push_back(std::move(outline));
+    contours.push_back(std::move(island));
+    auto group = groupOf(std::move(contours));
+    auto result = CreateOffset(*group, 0.0, 0.0, 1, false, false, false, nullptr, nullptr);
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->GetCount(), 2);
+    EXPECT_TRUE(result->GetContours().front()->IsAnticlockwise());
+    EXPECT_TRUE(result->GetContours().back()->IsClockwise());
+    // The source is untouched.
+    EXPECT_TRUE(group->GetContours().front()->IsClockwise());
+}
+
+TEST_F(ContourGroupOffset, EmptyGroupGivesNothing)
+{
+    vdContourGroup empty(true);
+    EXPECT_EQ(CreateOffset(empty, -1.0, 0.0, 1, false, true, false, nullptr, nullptr), nullptr);
+}
+
+TEST_F(ContourGroupOffset, OffsetsAreLinkedToTheirSources)
+{
+    // One source: every offset takes its GUID and starts nearest its start.
+    {
+        std::vector<std::unique_ptr<vdContour>> contours;
+        contours.push_back(closedPolygon(squarePoints(0, 0, 10), 2));
+        auto group = groupOf(std::move(contours));
+        vdContour* source = group->GetFirstContour();
+        source->SetGuid(GUID::create());
+        auto result = CreateOffset(*group, -1.0, 0.0, 1, false, true, false, nullptr, nullptr);
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(result->GetCount(), 1);
+        EXPECT_EQ(result->GetFirstContour()->GetGuid(), source->GetGuid());
+        const gePoint3 start = result->GetFirstContour()->GetStartPoint();
+        EXPECT_NEAR(start.x, 9.0, 1e-6);
+        EXPECT_NEAR(start.y, 9.0, 1e-6);
+    }
+    // Several sources: each offset takes the GUID of the contour it came from.
+    for (double d : {-1.0, 1.0}) {
+        SCOPED_TRACE("distance " + std::to_string(d));
+        std::vector<std::unique_ptr<vdContour>> contours;
+        contours.push_back(closedPolygon(squarePoints(0, 0, 10)));
+        contours.push_back(closedPolygon(squarePoints(30, 0, 10)));
+        auto group = groupOf(std::move(contours));
+        for (vdContour* source : group->GetContours())
+            source->SetGuid(GUID::create());
+        auto result = CreateOffset(*group, d, 0.0, 1, false, true, false, nullptr, nullptr);
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(result->GetCount(), 2);
+        for (vdContour* offset : result->GetContours()) {
+            const bool left = offset->GetBounds().maxX < 20.0;
+            const vdContour* source = left ? group->GetContours().front() : group->GetContours().back();
+            EXPECT_EQ(offset->GetGuid(), source->GetGuid());
+            EXPECT_EQ(offset->GetId(), 1);
+        }
+        for (vdContour* source : group->GetContours())
+            EXPECT_EQ(source->GetId(), 2);
+    }
+}
+
+// Pass offsets through the entry: link flag cleared, passes until nothing closed is left.
+TEST_F(ContourGroupOffset, StepoverGivesRepeatedInwardOffsets)
+{
+    std::vector<std::unique_ptr<vdContour>> contours;
+    contours.push_back(closedPolygon(squarePoints(0, 0, 20)));
+    auto group = groupOf(std::move(contours));
+    auto result = CreateOffset(*group, -1.0, 2.0, 0, false, true, false, nullptr, nullptr);
+    ASSERT_NE(result, nullptr);
+    // 1, 3, 5, 7, 9: five passes.
+    EXPECT_EQ(result->GetCount(), 5);
+    for (vdContour* contour : result->GetContours()) {
+        EXPECT_EQ(contour->GetGuid(), GUID{});
+        EXPECT_EQ(contour->GetStartPoint().z, 0.0);
+    }
+}

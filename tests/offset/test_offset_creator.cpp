@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "core/arc_span.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "offset/contour_group_offset.h"
+#include "offset/geometry_progress.h"
+#include "offset/offset_creator.h"
+#include "offset/voronoi_driver.h"
+#include "offset/voronoi_engine.h"
+#include "tests/offset/offset_test_support.h"
+#include "tests/support/fake_progress_service.h"
+
+using namespace offset_test;
+
+namespace {
+
+class OffsetCreator : public OffsetTest {};
+
+std::unique_ptr<vdContourGroup> single(std::unique_ptr<vdContour> contour)
+{
+    std::vector<std::unique_ptr<vdContour>> contours;
+    contours.push_back(std::move(contour));
+    return groupOf(std::move(contours));
+}
+
+// Distance from a point to the nearest edge of a closed polygon.
+double distanceToPolygon(const gePoint2& p, const Path& polygon)
+{
+    double best = INFINITY;
+    for (size_t k = 0; k < polygon.size(); ++k)
+        best = std::min(best, pointSegmentDistance(p, polygon[k], polygon[(k + 1) % polygon.size()]));
+    return best;
+}
+
+}  // namespace
+
+TEST_F(OffsetCreator, SquareInwardIsFourParallelSidesMeetingOnTheBisectors)
+{
+    auto group = single(closedPolygon(squarePoints(0, 0, 10)));
+    vdVoronoiDriver driver;
+    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    ASSERT_FALSE(driver.IsFailed());
+    for (double d : {0.5, 2.0, 4.5}) {
+        SCOPED_TRACE("distance " + std::to_string(d));
+        vdOffsetCreator creator(true, 0.01);
+        auto result = creator.CreateSingleOffset(d, false, &driver, nullptr);
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(result->GetCount(), 1);
+        vdContour* offset = result->GetFirstContour();
+        EXPECT_TRUE(offset->IsClosed());
+        EXPECT_TRUE(offset->IsAnticlockwise());
+        ASSERT_EQ(offset->GetSpanCount(), 4);
+        for (vdSpan* span : offset->GetSpans()) {
+            EXPECT_EQ(span->type, 1);
+            // Parallel to a side at distance d, ends on the corner bisectors.
+            const bool horizontal = std::fabs(span->start.y - span->end.y) < 1e-9;
+            const bool vertical = std::fabs(span->start.x - span->end.x) < 1e-9;
+            EXPECT_TRUE(horizontal || vertical);
+            for (const gePoint3& p : {span->start, span->end}) {
+                EXPECT_NEAR(std::fabs(p.x - 5.0), 5.0 - d, 1e-9);
+                EXPECT_NEAR(std::fabs(p.y - 5.0), 5.0 - d, 1e-9);
+                EXPECT_NEAR(p.z, -d, 1e-12);
+            }
+        }
+    }
+    // Beyond half the side nothing is left.
+    vdOffsetCreator creator(true, 0.01);
+    EXPECT_EQ(creator.CreateSingleOffset(5.5, false, &driver, nullptr), nullptr);
+    EXPECT_FALSE(creator.IsFailed());
+}
+
+TEST_F(OffsetCreator, SquareOutwardHasArcsOfTheDistanceAboutTheCorners)
+{
+    auto group = single(closedPolygon(squarePoints(0, 0, 10)));
+    auto result = CreateOffset(*group, 2.0, 0.0, 1, false, false, false, nullptr, nullptr);
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->GetCount(), 1);
+    vdContour* offset = result->GetFirstContour();
+    EXPECT_TRUE(offset->IsAnticlockwise());
+    int arcs = 0;
+    for (vdSpan* span : offset->GetSpans()) {
+        auto* arc = dynamic_cast<vdArcSpan*>(span);
+        if (arc == nullptr)
+            continue;
+        ++arcs;
+        gePoint2 centre;
+        EXPECT_NEAR(arc->GetCentre(centre), 2.0, 1e-6);
+        EXPECT_NEAR(std::fabs(centre.x - 5.0), 5.0, 1e-6);
+        EXPECT_NEAR(std::fabs(centre.y - 5.0), 5.0, 1e-6);
+        EXPECT_TRUE(arc->IsAnticlockwise());
+    }
+    EXPECT_EQ(arcs, 4);
+    EXPECT_EQ(offset->GetSpanCount(), 8);
+}
+
+TEST_F(OffsetCreator, PassOffsetsStopAtTheFirstPassWithNothingClosed)
+{
+    auto group = single(closedPolygon(squarePoints(0, 0, 10)));
+    vdVoronoiDriver driver;
+    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    ASSERT_FALSE(driver.IsFailed());
+    struct Case {
+        int32_t passCount;
+        size_t expected;  // passes at 1, 2.5 and 4; 5.5 is beyond the square's half side
+    };
+    for (const Case c : {Case{0, 3}, Case{-1, 3}, Case{2, 2}, Case{1, 1}, Case{10, 3}}) {
+        SCOPED_TRACE("pass count " + std::to_string(c.passCount));
+        vdOffsetCreator creator(true, 0.01);
+        auto result = creator.CreatePassOffsets(1.0, 1.5, 3.0, c.passCount, 0.0, false, &driver);
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(static_cast<size_t>(result->GetCount()), c.expected);
+        int pass = 0;
+        for (vdContour* contour : result->GetContours()) {
+            const double d = 1.0 + 1.5 * pass++;
+            EXPECT_TRUE(contour->IsClosed());
+            EXPECT_NEAR(contour->GetAbsoluteArea(), (10 - 2 * d) * (10 - 2 * d), 1e-6);
+            for (vdSpan* span : contour->GetSpans())
+                EXPECT_EQ(span->start.z, -3.0);
+        }
+    }
+}
+
+// A stepover of 0 would repeat one offset: refused unless exactly one pass is asked.
+TEST_F(OffsetCreator, PassOffsetsRefuseANonPositiveStepoverForSeveralPasses)
+{
+    auto group = single(closedPolygon(squarePoints(0, 0, 10)));
+    vdVoronoiDriver driver;
+    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    ASSERT_FALSE(driver.IsFailed());
+    for (int32_t count : {0, -3, 2}) {
+        for (double stepover : {0.0, -1.0}) {
+            SCOPED_TRACE("count " + std::to_string(count) + ", stepover " + std::to_string(stepover));
+            vdOffsetCreator creator(true, 0.01);
+            EXPECT_EQ(creator.CreatePassOffsets(1.0, stepover, 0.0, count, 0.0, false, &driver), nullptr);
+            EXPECT_TRUE(creator.IsFailed());
+        }
+    }
+    vdOffsetCreator creator(true, 0.01);
+    auto one = creator.CreatePassOffsets(1.0, 0.0, 0.0, 1, 0.0, false, &driver);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->GetCount(), 1);
+}
+
+// Centre-line pieces carry minus their clearance as z: each vertex lies
+// that far from the outline. Spike edges are left out.
+TEST_F(OffsetCreator, CentreLinePiecesCarryTheirClearanceAsDepth)
+{
+    const Path outline = {{0, 0}, {30, 0}, {30, 12}, {18, 12}, {15, 5}, {12, 12}, {0, 12}};
+    auto group = single(closedPolygon(outline));
+    vdVoronoiDriver driver;
+    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    ASSERT_FALSE(driver.IsFailed());
+    vdOffsetCreator creator(true, 0.001);
+    auto result = creator.CreateSingleOffset(100.0, true, &driver, nullptr);
+    ASSERT_NE(result, nullptr);
+    int vertices = 0;
+    double deepest = 0.0;
+    for (vdContour* contour : result->GetContours()) {
+        for (vdSpan* span : contour->GetSpans()) {
+            for (const gePoint3& p : {span->start, span->end}) {
+                ++vertices;
+                EXPECT_NEAR(-p.z, distanceToPolygon(p.XY(), outline), 2e-3) << p.x << ", " << p.y;
+                deepest = std::min(deepest, p.z);
+            }
+        }
+    }
+    EXPECT_GT(vertices, 10);
+    // The widest place: the 12 mm high strip on the left, clearance 6.
+    EXPECT_NEAR(deepest, -6.0, 1e-6);
+}
+
+TEST_F(OffsetCreator, CancelDuringTheWalkReturnsNothing)
+{
+    FakeProgressService progress;
+    vdProgress outer("Pocket");
+    auto group = single(closedPolygon(squarePoints(0, 0, 10)));
+    vdVoronoiDriver driver;
+    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    ASSERT_FALSE(driver.IsFailed());
+    ASSERT_EQ(progress.bars.size(), 1u);
+    // The next finished contour asks the bar, whose Cancel is then pressed.
+    progress.cancelAfterSteps = progress.bars[0]->steps + 1;
+    vdEngine.progressCountdown = 0;
+    vdOffsetCreator creator(true, 0.01);
+    EXPECT_EQ(creator.CreateSingleOffset(1.0, false, &driver, nullptr), nullptr);
+    EXPECT_TRUE(creator.IsFailed());
+    EXPECT_TRUE(outer.IsCancelled());
+    // The rest of the work fails quickly too.
+    vdOffsetCreator next(true, 0.01);
+    EXPECT_EQ(next.CreatePassOffsets(1.0, 1.0, 0.0, 0, 0.0, false, &driver), nullptr);
+}
+
+// A slot exactly twice the distance wide gives its centre line, run there
+// and back as one closed contour: the same shape as a slot a hair wider,
+// flattened; a narrower slot gives nothing.
+TEST_F(OffsetCreator, SlotTwiceTheDistanceWideGivesItsCentreLine)
+{
+    struct Case {
+        const char* name;
+        double width;
+        bool expectResult;
+        double area;
+    };
+    const Case cases[] = {
+        {"wider by 0.002", 6.002, true, 34.0 * 0.002},
+        {"exactly twice", 6.0, true, 0.0},
+        {"narrower by 0.002", 5.998, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freeEngine();
+        auto group = single(closedPolygon({{0, 0}, {40, 0}, {40, c.width}, {0, c.width}}));
+        auto result = CreateOffset(*group, -3.0, 0.0, 1, false, false, false, nullptr, nullptr);
+        if (!c.expectResult) {
+            EXPECT_EQ(result, nullptr);
+            continue;
+        }
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(result->GetCount(), 1);
+        vdContour* offset = result->GetFirstContour();
+        EXPECT_TRUE(offset->IsClosed());
+        EXPECT_NEAR(offset->GetAbsoluteArea(), c.area, 1e-9);
+        EXPECT_NEAR(offset->GetLength(), 2.0 * 34.0 + 2.0 * (c.width - 6.0), 1e-9);
+        const geBox2& box = offset->GetBounds();
+        EXPECT_NEAR(box.minX, 3.0, 1e-9);
+        EXPECT_NEAR(box.maxX, 37.0, 1e-9);
+        EXPECT_NEAR(box.minY, 3.0, 1e-9);
+    }
+}
