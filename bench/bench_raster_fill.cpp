@@ -1,7 +1,7 @@
 // Raster fill of a 1000 x 600 mm region with 20 islands (a 5 x 4 grid of
 // alternating circles of radius 40 mm and 70 x 50 mm rectangles, the circles
 // as arcs) at a 3 mm spacing, as a pocket's raster clearance makes it (contour
-// tolerance 0.1 mm). Reports the hatch spans made per second; the cross pass
+// tolerance 0.1 mm). Reports the zig-zags' spans made per second; the cross pass
 // runs a second raster at angle + 90 on the same filler.
 
 #include <benchmark/benchmark.h>
@@ -11,44 +11,16 @@
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "offset/raster_filler.h"
+#include "tests/offset/raster_pocket_region.h"
 
 namespace {
 
-constexpr double kRegionWidthMM = 1000.0;
-constexpr double kRegionHeightMM = 600.0;
 constexpr double kSpacingMM = 3.0;
 constexpr double kToleranceMM = 0.1;
 
 std::unique_ptr<vdContourGroup> regionWithIslands()
 {
-    auto region = std::make_unique<vdContourGroup>(true);
-    auto outline = std::make_unique<vdContour>(-1, kToleranceMM);
-    outline->MoveTo2D({0, 0});
-    outline->LineTo2D({kRegionWidthMM, 0});
-    outline->LineTo2D({kRegionWidthMM, kRegionHeightMM});
-    outline->LineTo2D({0, kRegionHeightMM});
-    outline->LineTo2D({0, 0});
-    region->AddContour(outline.release());
-    for (int column = 0; column < 5; ++column) {
-        for (int row = 0; row < 4; ++row) {
-            const double x = 100.0 + column * 200.0;
-            const double y = 75.0 + row * 150.0;
-            auto island = std::make_unique<vdContour>(-1, kToleranceMM);
-            if ((column + row) % 2 == 0) {
-                island->MoveTo2D({x + 40.0, y});
-                island->ArcTo2D({x - 40.0, y}, -1.0);
-                island->ArcTo2D({x + 40.0, y}, -1.0);
-            } else {
-                island->MoveTo2D({x - 35.0, y - 25.0});
-                island->LineTo2D({x - 35.0, y + 25.0});
-                island->LineTo2D({x + 35.0, y + 25.0});
-                island->LineTo2D({x + 35.0, y - 25.0});
-                island->LineTo2D({x - 35.0, y - 25.0});
-            }
-            region->AddContour(island.release());
-        }
-    }
-    return region;
+    return raster_test::pocketWithTwentyIslands(kToleranceMM);
 }
 
 int64_t spanCount(const vdContourGroup* raster)

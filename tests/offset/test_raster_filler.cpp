@@ -11,6 +11,7 @@
 
 #include "offset/raster_filler.h"
 #include "offset/raster_span.h"
+#include "offset/raster_pocket_region.h"
 #include "offset/raster_test_support.h"
 #include "support/recording_message_service.h"
 
@@ -274,6 +275,7 @@ const RasterCase kRasterCases[] = {
      [] { return groupOf(rectangle(0, 0, 80, 50), circle({40.3, 25.7}, 0.6)); }, 5.0, 10.0, 0.01, false},
     {"UShapeAcrossTheArms_Angle0", uShape, 4.0, 0.0, 0.01, false},
     {"UShapeAlongTheArms_Angle90", uShape, 4.0, 90.0, 0.01, false},
+    {"PocketWithTwentyIslands_Angle30", [] { return pocketWithTwentyIslands(0.1); }, 3.0, 30.0, 0.1, false},
     {"SeparateRegions", [] { return groupOf(rectangle(0, 0, 20, 20), circle({60, 40}, 15)); }, 1.5, 45.0, 0.01,
      false},
 };
