@@ -314,6 +314,32 @@ TEST(RasterFiller, RandomRegionsWithOverlappingIslandsStayInside)
     }
 }
 
+// Hatch lines at y = 22.98... and 27.98... (the strips start a 5 per cent
+// enlarged half-diagonal below the centre): the island lies inside one strip,
+// so the clip gives it as a hole of that strip's piece. The hole becomes a
+// piece of its own with no hatch span and the zig-zags pass it by.
+TEST(RasterFiller, IslandInsideOneStripIsAPieceWithoutHatchSpans)
+{
+    std::unique_ptr<vdContourGroup> region = groupOf(rectangle(0, 0, 80, 50), circle({40.3, 25.5}, 0.6));
+    vrRasterFiller filler(region.get(), 0.01);
+    std::unique_ptr<vdContourGroup> raster(filler.CreateRaster(5.0, 0.0));
+    ASSERT_TRUE(raster);
+    checkRaster(*region, 0.01, 5.0, 0.0, *raster);
+    EXPECT_EQ(raster->GetCount(), 1);
+    int holePieces = 0;
+    for (const auto& strip : filler.GetStrips()) {
+        for (const auto& block : strip->GetBlocks()) {
+            const geBox2& bounds = block->GetContour()->GetBounds();
+            if (block->GetRasterSpans().empty() && bounds.maxX - bounds.minX < 1.3) {
+                ++holePieces;
+                EXPECT_LT(strip->GetLowerStart().y, 25.5 - 0.6);
+                EXPECT_GT(strip->GetUpperStart().y, 25.5 + 0.6);
+            }
+        }
+    }
+    EXPECT_EQ(holePieces, 1);
+}
+
 TEST(RasterFiller, CrossPassOnTheSameFillerRunsAtRightAngles)
 {
     std::unique_ptr<vdContourGroup> region =
