@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/arc_span.h"
@@ -112,12 +113,13 @@ inline std::vector<Path> fromClipper(const ClipperLib::Paths& paths)
     return result;
 }
 
-// Clipper's round-joined offset of closed paths (nonzero fill) by a signed
-// distance, arcs within arcTolerance.
+// Clipper's round-joined offset of closed paths by a signed distance, arcs
+// within arcTolerance. The paths are filled even-odd, as the containment
+// tree nests contours whatever their direction.
 inline std::vector<Path> clipperOffset(const std::vector<Path>& paths, double distance, double arcTolerance)
 {
     ClipperLib::Paths filled;
-    ClipperLib::SimplifyPolygons(toClipper(paths), filled, ClipperLib::pftNonZero);
+    ClipperLib::SimplifyPolygons(toClipper(paths), filled, ClipperLib::pftEvenOdd);
     ClipperLib::ClipperOffset offset;
     offset.ArcTolerance = arcTolerance * kClipperScale;
     offset.AddPaths(filled, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
@@ -152,23 +154,88 @@ inline std::vector<gePoint2> samples(const std::vector<Path>& paths, double step
     return out;
 }
 
-// The largest distance from a sample of `from` to the nearest edge of `to`.
-inline double directedHausdorff(const std::vector<Path>& from, const std::vector<Path>& to, double step)
-{
-    double worst = 0.0;
-    for (const gePoint2& p : samples(from, step)) {
-        double best = INFINITY;
-        for (const Path& path : to)
+// Nearest-edge queries over the edges of a set of paths, bucketed in a
+// uniform grid.
+class EdgeIndex {
+public:
+    EdgeIndex(const std::vector<Path>& paths, double cell) : m_cell(cell)
+    {
+        for (const Path& path : paths)
             for (size_t k = 0; k + 1 < path.size(); ++k)
-                best = std::min(best, pointSegmentDistance(p, path[k], path[k + 1]));
-        worst = std::max(worst, best);
+                m_edges.push_back({path[k], path[k + 1]});
+        for (const auto& e : m_edges) {
+            m_minX = std::min({m_minX, e.first.x, e.second.x});
+            m_minY = std::min({m_minY, e.first.y, e.second.y});
+            m_maxX = std::max({m_maxX, e.first.x, e.second.x});
+            m_maxY = std::max({m_maxY, e.first.y, e.second.y});
+        }
+        m_columns = std::max(1, static_cast<int>((m_maxX - m_minX) / cell) + 1);
+        m_rows = std::max(1, static_cast<int>((m_maxY - m_minY) / cell) + 1);
+        m_cells.resize(static_cast<size_t>(m_columns) * m_rows);
+        for (size_t i = 0; i < m_edges.size(); ++i) {
+            const auto& e = m_edges[i];
+            // Cells of the edge's box: edges are short against the grid.
+            for (int c = column(std::min(e.first.x, e.second.x)); c <= column(std::max(e.first.x, e.second.x)); ++c)
+                for (int r = row(std::min(e.first.y, e.second.y)); r <= row(std::max(e.first.y, e.second.y)); ++r)
+                    m_cells[static_cast<size_t>(r) * m_columns + c].push_back(i);
+        }
+    }
+
+    // Distance to the nearest edge (infinity without edges).
+    double nearest(const gePoint2& p) const
+    {
+        double best = INFINITY;
+        if (m_edges.empty())
+            return best;
+        const int c0 = column(p.x), r0 = row(p.y);
+        for (int ring = 0;; ++ring) {
+            for (int c = c0 - ring; c <= c0 + ring; ++c) {
+                for (int r = r0 - ring; r <= r0 + ring; ++r) {
+                    if (std::max(std::abs(c - c0), std::abs(r - r0)) != ring || c < 0 || r < 0 || c >= m_columns ||
+                        r >= m_rows)
+                        continue;
+                    for (size_t i : m_cells[static_cast<size_t>(r) * m_columns + c])
+                        best = std::min(best, pointSegmentDistance(p, m_edges[i].first, m_edges[i].second));
+                }
+            }
+            // Every edge not yet seen lies at least `ring` cells away.
+            if (best <= ring * m_cell || ring > m_columns + m_rows)
+                return best;
+        }
+    }
+
+private:
+    int column(double x) const { return std::clamp(static_cast<int>((x - m_minX) / m_cell), 0, m_columns - 1); }
+    int row(double y) const { return std::clamp(static_cast<int>((y - m_minY) / m_cell), 0, m_rows - 1); }
+
+    double m_cell;
+    std::vector<std::pair<gePoint2, gePoint2>> m_edges;
+    double m_minX = INFINITY, m_minY = INFINITY, m_maxX = -INFINITY, m_maxY = -INFINITY;
+    int m_columns = 1, m_rows = 1;
+    std::vector<std::vector<size_t>> m_cells;
+};
+
+struct FarthestSample {
+    double distance = 0.0;
+    gePoint2 where;
+};
+
+// The sample of `from` farthest from the edges of `to`.
+inline FarthestSample directedHausdorff(const std::vector<Path>& from, const std::vector<Path>& to, double step)
+{
+    const EdgeIndex index(to, 1.0);
+    FarthestSample worst;
+    for (const gePoint2& p : samples(from, step)) {
+        const double d = index.nearest(p);
+        if (d > worst.distance)
+            worst = {d, p};
     }
     return worst;
 }
 
 inline double hausdorff(const std::vector<Path>& a, const std::vector<Path>& b, double step)
 {
-    return std::max(directedHausdorff(a, b, step), directedHausdorff(b, a, step));
+    return std::max(directedHausdorff(a, b, step).distance, directedHausdorff(b, a, step).distance);
 }
 
 inline double cross(const gePoint2& o, const gePoint2& a, const gePoint2& b)
