@@ -1,0 +1,167 @@
+#include "machining/simulation_output.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "core/app_profile.h"
+#include "core/number_format.h"
+#include "core/drawable_list.h"
+#include "core/relief.h"
+#include "machining/tool.h"
+#include "platform/message_service.h"
+#include "platform/string_table.h"
+
+BRANTOL_IMPLEMENT_ABSTRACT(mcSimulationPostProcessor, mcToolpathOutput)
+
+namespace {
+constexpr int kAnimatedRedrawIntervalMs = 100;
+constexpr int kSimulateToolpathCaption = 115;
+// A plunge whose tip moves less than this (per coordinate) sweeps nothing.
+constexpr float kSamePointTolerance = 0.0001f;
+
+gePoint3 singlePrecision(double x, double y, double z)
+{
+    return {double(float(x)), double(float(y)), double(float(z))};
+}
+}  // namespace
+
+mcSimulationOptions& mcSimulationToggles()
+{
+    static mcSimulationOptions options;
+    return options;
+}
+
+mcSimulationPostProcessor::mcSimulationPostProcessor(mcToolpath& toolpath, rlfRelief* relief, z3kDrawableView* view,
+                                                     const mcTool* tool, bool showProgress, const utTickClock* clock)
+    : m_last{FLT_MAX, FLT_MAX, FLT_MAX}
+{
+    const mcTool* source = tool != nullptr ? tool : toolpath.GetTool();
+    if (source != nullptr)
+        m_tool = source->Clone(toolpath.GetPosData().unitsMm);
+    if (!m_tool) {
+        m_failed = true;
+        return;
+    }
+    m_relief = relief;
+    m_view = view;
+    if (m_relief != nullptr) {
+        m_relief->GetZRange(m_lowest, m_highest);
+        m_stepLength = m_relief->GetMeanCellSize();
+    }
+    const double total = toolpath.GetStatistics().feedLength;
+    m_animate = GetAppProfileBool("Shading", "AnimateSimulation", true);
+    const bool drawTool = GetAppProfileBool("Shading", "DrawTool", true);
+    m_monitor = std::make_unique<mcToolpathProgressMonitor>(
+        m_tool.get(), m_relief, m_highest, dynamic_cast<mcSimulationView*>(view),
+        m_animate ? kAnimatedRedrawIntervalMs : 0, drawTool, appString(kSimulateToolpathCaption), total,
+        showProgress, clock);
+    m_tool->BeginSimulation(m_relief, m_monitor.get());
+    m_timer = std::make_unique<utPerfTimer>();
+    m_timer->Start();
+}
+
+mcSimulationPostProcessor::~mcSimulationPostProcessor()
+{
+    if (m_tool)
+        m_tool->EndSimulation();
+}
+
+bool mcSimulationPostProcessor::Begin(mcToolpathOutputHeader& header, const mcToolpath*)
+{
+    if (m_relief == nullptr || !m_tool || !m_monitor)
+        return false;
+    m_header = &header;
+    m_outputMm = header.unitsMm;
+    m_lastKind = mcMoveNone;
+    m_last = singlePrecision(header.posData.homeX, header.posData.homeY, header.posData.homeZ);
+    return true;
+}
+
+void mcSimulationPostProcessor::CutTo(const gePoint3& to, bool newCut)
+{
+    const double dx = to.x - m_last.x;
+    const double dy = to.y - m_last.y;
+    const double dz = to.z - m_last.z;
+    m_distanceCut += std::sqrt(dx * dx + dy * dy + dz * dz);
+    m_tool->CutSegment(m_last, to, newCut, m_highest, m_outputMm, *m_relief);
+}
+
+bool mcSimulationPostProcessor::OutputMove(const mcToolpathOutputMove& move, bool)
+{
+    if (m_relief == nullptr || !m_tool || !m_monitor)
+        return false;
+    const gePoint3 to = singlePrecision(move.x, move.y, move.z);
+    switch (move.kind) {
+    case mcMoveRapid:
+        // Rapids above the material cost nothing.
+        if (double(m_highest) > to.z || double(m_highest) > m_last.z) {
+            CutTo(to, true);
+            if (!m_monitor->SetProgress(m_distanceCut))
+                return false;
+        }
+        break;
+    case mcMoveFeed:
+        CutTo(to, m_lastKind != mcMoveFeed);
+        if (!m_monitor->SetProgress(m_distanceCut))
+            return false;
+        break;
+    case mcMovePlunge: {
+        const bool samePoint = std::fabs(to.x - m_last.x) < kSamePointTolerance &&
+                               std::fabs(to.y - m_last.y) < kSamePointTolerance &&
+                               std::fabs(to.z - m_last.z) < kSamePointTolerance;
+        if (!samePoint)
+            CutTo(to, true);
+        if (!m_monitor->SetProgress(m_distanceCut))
+            return false;
+        break;
+    }
+    case mcMoveRetract:
+        if (m_lastKind != mcMoveFeed) {
+            CutTo(to, true);
+            if (!m_monitor->SetProgress(m_distanceCut))
+                return false;
+        }
+        if (m_animate && mcSimulationToggles().updateEveryRetract)
+            m_monitor->UpdateDisplay();
+        break;
+    default:
+        return false;
+    }
+    m_last = to;
+    m_lastKind = move.kind;
+    return true;
+}
+
+bool mcSimulationPostProcessor::End()
+{
+    if (m_timer)
+        m_timer->Stop();
+    if (m_monitor)
+        m_monitor->EraseToolImage();
+    if (m_tool)
+        m_tool->EndSimulation();
+    if (m_monitor && m_animate && mcSimulationToggles().updateEveryRetract)
+        m_monitor->UpdateDisplay();
+    else
+        z3kDrawableList::Global().InvalidateView();
+    if (m_timer && mcSimulationToggles().displayTime) {
+        showPlainMessage(" Time taken = " + formatFixed(m_timer->ElapsedSeconds(), 4, 2) + " seconds\n");
+    }
+    m_timer.reset();
+    m_monitor.reset();
+    m_tool.reset();
+    m_header = nullptr;
+    m_relief = nullptr;
+    m_view = nullptr;
+    return true;
+}
+
+std::unique_ptr<mcToolpathOutput> mcSimulationOutputMaker::MakeSimulationOutput(mcToolpath& toolpath,
+                                                                               rlfRelief* simulation,
+                                                                               z3kDrawableView* window)
+{
+    auto output = std::make_unique<mcSimulationPostProcessor>(toolpath, simulation, window);
+    if (output->failed())
+        return nullptr;
+    return output;
+}
