@@ -130,13 +130,18 @@ bool mcToolpathSaver::GetRotaryWrapSettings(bool, mcToolpathOutputHeader&)
     return false;
 }
 
-const mcPostPInfo* mcToolpathSaver::GetSelectedPostProcessor() const { return mcPostPList::instance().selected(); }
+const mcPostPInfo* mcToolpathSaver::GetSelectedPostProcessor() const { return PostList().selected(); }
+
+mcPostPList& mcToolpathSaver::PostList() const
+{
+    return m_postList != nullptr ? *m_postList : mcPostPList::instance();
+}
 
 // --- Form events -----------------------------------------------------------------------------------------
 
 bool mcToolpathSaver::OnInitDialog()
 {
-    mcPostPList& list = mcPostPList::instance();
+    mcPostPList& list = PostList();
     m_postListItems.clear();
     for (const mcPostPInfo& entry : list.entries())
         m_postListItems.push_back(entry.name);
@@ -152,7 +157,7 @@ bool mcToolpathSaver::OnInitDialog()
 
 void mcToolpathSaver::OnPostSelectionChanged(int index)
 {
-    mcPostPList::instance().setSelectedIndex(index);
+    PostList().setSelectedIndex(index);
     UpdateControls();
     UpdateDeviceControls();
 }
@@ -184,7 +189,7 @@ void mcToolpathSaver::OnChoosePrinter()
 
 void mcToolpathSaver::UpdateDeviceControls()
 {
-    mcPostPList& list = mcPostPList::instance();
+    mcPostPList& list = PostList();
     const int count = int(list.entries().size());
     if (list.selectedIndex() >= count)
         list.setSelectedIndex(count - 1);
@@ -232,7 +237,7 @@ void mcToolpathSaver::OnSave()
     if (!CanSave())
         return;
     m_causeReported = false;
-    mcPostPList& list = mcPostPList::instance();
+    mcPostPList& list = PostList();
     const bool allVisible = OutputAllVisibleToolpaths();
     WriteAppProfileInt(kSection, "DefaultPP_Index", list.selectedIndex());
     WriteAppProfileBool(kSection, "OutputVisibleToolpaths", allVisible);
@@ -272,7 +277,7 @@ void mcToolpathSaver::OnSave()
 mcToolpath* mcToolpathSaver::GetFirstOutputToolpath(bool allVisible) const
 {
     mcToolpathList* toolpaths = ToolpathList();
-    if (toolpaths == nullptr || toolpaths->IsEmpty() || mcPostPList::instance().selected() == nullptr)
+    if (toolpaths == nullptr || toolpaths->IsEmpty() || PostList().selected() == nullptr)
         return nullptr;
     if (!allVisible)
         return toolpaths->GetCurrentToolpath();
@@ -347,7 +352,7 @@ bool mcToolpathSaver::SendToDevice(bool allVisible)
     const mcToolpath* first = GetFirstOutputToolpath(allVisible);
     if (state.deviceName.empty() || first == nullptr)
         return false;
-    mcPostPList& list = mcPostPList::instance();
+    mcPostPList& list = PostList();
     WriteAppProfileInt(kSection, "DefaultPP_Index", list.selectedIndex());
     const mcPostPInfo* entry = GetSelectedPostProcessor();
     mcToolpathList* toolpaths = ToolpathList();

@@ -153,6 +153,9 @@ public:
     void SetToolpathList(mcToolpathList* list) { m_toolpaths = list; }
     mcToolpathList* ToolpathList() const;
     void SetDialogs(mcSaverDialogs* dialogs) { m_dialogs = dialogs; }
+    // The process-wide post-processor list by default.
+    void SetPostList(mcPostPList* list) { m_postList = list; }
+    mcPostPList& PostList() const;
 
 protected:
     mcSaverControl& control(int id) { return m_controls[id]; }
@@ -164,6 +167,7 @@ private:
 
     mcSaverDialogs* m_dialogs;
     mcToolpathList* m_toolpaths = nullptr;
+    mcPostPList* m_postList = nullptr;
     std::map<int, mcSaverControl> m_controls;
     std::vector<std::string> m_postListItems;
     bool m_causeReported = false;

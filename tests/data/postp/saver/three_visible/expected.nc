@@ -1,0 +1,22 @@
+( Profile A with tool 1 )
+G0 X10.000 Y0.000 Z5.000
+G1 Z-1.000 ( plunge )
+G1 X11.000 Y0.000 Z-1.000
+G1 X12.000 Y0.000 Z-1.000
+G0 Z5.000 ( retract )
+G0 X0.000 Y0.000 Z20.000
+( next: Pocket B with tool 1 )
+G0 X30.000 Y0.000 Z5.000
+G1 Z-1.000 ( plunge )
+G1 X31.000 Y0.000 Z-1.000
+G1 X32.000 Y0.000 Z-1.000
+G0 Z5.000 ( retract )
+G0 X0.000 Y0.000 Z20.000
+( next: Drill C with tool 1 )
+G0 X50.000 Y0.000 Z5.000
+G1 Z-1.000 ( plunge )
+G1 X51.000 Y0.000 Z-1.000
+G1 X52.000 Y0.000 Z-1.000
+G0 Z5.000 ( retract )
+G0 X0.000 Y0.000 Z20.000
+M30
