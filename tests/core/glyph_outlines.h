@@ -52,9 +52,9 @@ inline std::unique_ptr<vdContourGroup> glyphGroup(char character, double scale =
         double scale;
         double tolerance;
         std::unique_ptr<vdContourGroup> group = std::make_unique<vdContourGroup>(true);
-        std::unique_ptr<vdContour> contour;
-        gePoint2 current;
-        gePoint2 first;
+        std::unique_ptr<vdContour> contour{};
+        gePoint2 current{};
+        gePoint2 first{};
 
         gePoint2 at(const FT_Vector* v) const { return {v->x * scale, v->y * scale}; }
         void finish()

@@ -327,8 +327,9 @@ TEST(PpNextToolpath, AnswerDependsOnSectionsPresent)
         header.SetFromToolpath("second", pos, &tool, true, {});
         EXPECT_EQ(post.NextToolpath(header), c.answer);
         ASSERT_EQ(messages.shown.size(), c.boxes);
-        if (c.boxes == 1)
+        if (c.boxes == 1) {
             EXPECT_EQ(messages.shown[0].text, "ERROR: Attempt to output index file through non-indexed PP");
+        }
         bool changed = false;
         EXPECT_EQ(post.variables().numeric(mcPP_Var::PreviousToolNumber).GetValue(changed), 1.0);
         EXPECT_TRUE(post.End());
