@@ -1,11 +1,13 @@
 #include "machining/register_classes.h"
 
+#include "machining/drilling_toolpath.h"
 #include "machining/machines.h"
 #include "machining/material_block.h"
 #include "machining/tool.h"
 #include "machining/tool_shapes.h"
 #include "machining/tool_data.h"
 #include "machining/toolpath.h"
+#include "machining/toolpath_depths.h"
 #include "machining/toolpath_pos_data.h"
 #include "platform/persistent.h"
 
@@ -26,4 +28,6 @@ void registerMachiningClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolpathPosData));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcMachineProperties));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolpath));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolpathDepths));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcDrillingToolpath));
 }

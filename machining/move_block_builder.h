@@ -1,0 +1,72 @@
+#pragma once
+// The working state every toolpath builder writes through: the buffer (null
+// in the measuring pass), the offset reached and the current point, with the
+// toolpath's writers bound to them. mcBuildMoveBlock runs a builder twice,
+// first to measure and then to fill a buffer of exactly that size.
+
+#include <cstdint>
+#include <vector>
+
+#include "machining/move_block.h"
+#include "machining/toolpath.h"
+
+class vdArcSpan;
+
+class mcMoveBlockBuilder {
+public:
+    mcMoveBlockBuilder(const mcToolpath& toolpath, uint8_t* buffer) : m_toolpath(toolpath), m_buffer(buffer) {}
+
+    // A start, end or cut-marker record at the point; the current point moves there.
+    void Point(int32_t type, const mcMovePoint& point)
+    {
+        m_offset += size_t(mcWritePointRecord(m_buffer, m_offset, type, point));
+        m_current = point;
+    }
+    // A marker at the current point.
+    void Marker(int32_t type) { m_offset += size_t(mcWritePointRecord(m_buffer, m_offset, type, m_current)); }
+    // A 32-byte move from the current point to the target.
+    void Move(int32_t type, const mcMovePoint& target)
+    {
+        m_offset += size_t(mcWriteMoveRecord(m_buffer, m_offset, type, m_current, target));
+        m_current = target;
+    }
+    void Link(const mcMovePoint& target) { m_offset = m_toolpath.WriteLinkMoves(m_buffer, m_offset, m_current, target); }
+    void RetractToSafeZ() { m_offset += size_t(m_toolpath.WriteRetractRecord(m_buffer, m_offset, m_current)); }
+    void Arc(const vdArcSpan& arc, const mcMovePoint& target, double tolerance)
+    {
+        m_offset += size_t(m_toolpath.WriteArcSpanMoves(m_buffer, m_offset, arc, m_current, target, tolerance));
+    }
+    // Bytes for an arc header written by the caller.
+    void AddBytes(int32_t written) { m_offset += size_t(written); }
+
+    uint8_t* Buffer() const { return m_buffer; }
+    size_t Offset() const { return m_offset; }
+    mcMovePoint& Current() { return m_current; }
+    const mcMovePoint& Current() const { return m_current; }
+    bool IsMeasuring() const { return m_buffer == nullptr; }
+
+private:
+    const mcToolpath& m_toolpath;
+    uint8_t* m_buffer;
+    size_t m_offset = 0;
+    mcMovePoint m_current;
+};
+
+// Blocks of this size or less hold no moves.
+inline constexpr size_t kEmptyMoveBlockSize = 9;
+
+// Runs build(buffer) -> bytes written once with a null buffer and, when that
+// measured more than 9 bytes, again into a buffer of that size. Empty when
+// the block holds no moves, or when the two runs disagree (a builder fault,
+// never a block with unwritten bytes).
+template <typename Build>
+std::vector<uint8_t> mcBuildMoveBlock(Build build)
+{
+    const size_t size = build(static_cast<uint8_t*>(nullptr));
+    if (size <= kEmptyMoveBlockSize)
+        return {};
+    std::vector<uint8_t> block(size);
+    if (build(block.data()) != size)
+        return {};
+    return block;
+}
