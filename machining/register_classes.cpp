@@ -1,5 +1,6 @@
 #include "machining/register_classes.h"
 
+#include "machining/contour_group_toolpath.h"
 #include "machining/drilling_toolpath.h"
 #include "machining/machines.h"
 #include "machining/material_block.h"
@@ -30,4 +31,5 @@ void registerMachiningClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolpath));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolpathDepths));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcDrillingToolpath));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcContourGroupToolpath));
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "machining/tool.h"
+#include "machining/toolpath_parameters.h"
 #include "platform/archive.h"
 
 BRANTOL_IMPLEMENT_PERSISTENT(mcToolpathDepths, PersistentObject, 1)
@@ -75,4 +76,17 @@ void BuildPassDepths(mcToolpathDepths& depths, const mcPassDepthSettings& settin
     for (int i = 1; i < count; ++i)
         depths.AddDepth(cutDepth * i / count);
     depths.AddDepth(cutDepth);
+}
+
+void BuildPassDepths(mcToolpathDepths& depths, const mcToolpathParameterData& parameters, const mcTool& tool,
+                     bool unitsMM)
+{
+    mcPassDepthSettings settings;
+    settings.startDepth = parameters.startDepth;
+    settings.cutDepth = parameters.cutDepth;
+    settings.doEngraving = parameters.doEngraving;
+    settings.useNoseCone = parameters.useNoseCone;
+    settings.numNoseConePasses = parameters.numNoseConePasses;
+    settings.noseConeDepth = parameters.noseConeDepth;
+    BuildPassDepths(depths, settings, tool, unitsMM);
 }

@@ -8,6 +8,7 @@
 #include "platform/persistent.h"
 
 class mcTool;
+class mcToolpathParameterData;
 
 class mcToolpathDepths : public PersistentObject {
     BRANTOL_DECLARE_PERSISTENT(mcToolpathDepths)
@@ -62,4 +63,9 @@ struct mcPassDepthSettings {
 // nose-cone depth to the cut depth. A tool whose pass depth is 0 or less adds
 // nothing and leaves the start offset alone.
 void BuildPassDepths(mcToolpathDepths& depths, const mcPassDepthSettings& settings, const mcTool& tool,
+                     bool unitsMM);
+
+// The same planner reading StartDepth, CutDepth, DoEngraving, UseNoseCone,
+// NumNoseConePasses and NoseConeDepth of a toolpath's parameter record.
+void BuildPassDepths(mcToolpathDepths& depths, const mcToolpathParameterData& parameters, const mcTool& tool,
                      bool unitsMM);

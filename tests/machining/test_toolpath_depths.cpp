@@ -6,7 +6,9 @@
 
 #include "machining/tool_shapes.h"
 #include "machining/toolpath_depths.h"
+#include "machining/toolpath_parameters.h"
 #include "platform/archive.h"
+#include "platform/persistent.h"
 #include "tool_fixtures.h"
 
 namespace {
@@ -97,6 +99,22 @@ TEST(PassDepths, ToolInInchesIsConvertedToTheJobUnits)
     EXPECT_EQ(inches.GetCount(), 3);
 }
 
+TEST(PassDepths, ReadsTheProfileParameterRecord)
+{
+    mcProfileParameterData parameters;
+    parameters.startDepth = 1.0;
+    parameters.cutDepth = 3.0;
+    parameters.doEngraving = true;
+    parameters.useNoseCone = true;
+    parameters.noseConeDepth = 1.0;
+    parameters.numNoseConePasses = 0;  // at least one pass
+    auto tool = endMillWithPassDepth(3.0, true);
+    mcToolpathDepths depths;
+    BuildPassDepths(depths, parameters, *tool, true);
+    ASSERT_EQ(depths.GetCount(), 1);
+    EXPECT_DOUBLE_EQ(depths.GetDepth(0), 4.0);
+}
+
 TEST(PassDepths, ArchiveKeepsDepthsAndOffset)
 {
     mcToolpathDepths depths;
@@ -157,3 +175,16 @@ TEST(PassDepths, VersionOneHasNoStartOffset)
 }
 
 }  // namespace
+
+TEST(ToolpathKindClasses, AreRegisteredAsToolpaths)
+{
+    const RuntimeClass* toolpath = ClassRegistry::find("mcToolpath");
+    ASSERT_NE(toolpath, nullptr);
+    for (const char* name : {"mcDrillingToolpath", "mcContourGroupToolpath"}) {
+        const RuntimeClass* runtimeClass = ClassRegistry::find(name);
+        ASSERT_NE(runtimeClass, nullptr) << name;
+        EXPECT_EQ(runtimeClass->schema, 1) << name;
+        EXPECT_TRUE(runtimeClass->isDerivedFrom(toolpath)) << name;
+    }
+    EXPECT_NE(ClassRegistry::find("mcToolpathDepths"), nullptr);
+}

@@ -1,0 +1,262 @@
+#include "machining/contour_group_toolpath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "core/arc_span.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "core/entity_group.h"
+#include "machining/move_block_builder.h"
+#include "machining/tool.h"
+#include "machining/toolpath_form_service.h"
+#include "platform/archive.h"
+#include "platform/services.h"
+
+BRANTOL_IMPLEMENT_PERSISTENT(mcContourGroupToolpath, mcToolpath, 1)
+
+namespace {
+
+constexpr int32_t kContourGroupVersion = 2;
+// Heights closer than this are the same height (the link writers' Z threshold).
+constexpr double kSameHeight = 0.00001;
+// A ramp is worth making only from more than this above its target.
+constexpr double kRampMinimumHeight = 0.001;
+// The arc and ramp tolerance is this share of the tool's radius.
+constexpr double kToleranceShareOfRadius = 0.01;
+// Without a tool the builder flattens arcs at this (millimetres; inches scaled).
+constexpr double kToolessToleranceMm = 0.01;
+constexpr double kMmPerInch = 25.4;
+
+bool isCuttable(const vdContour* contour)
+{
+    return contour != nullptr && !contour->IsEmpty();
+}
+
+// The contours of the group that carry cuts, in group order, with the link
+// flag of each: a point contour never links, and the last contour cannot link
+// to anything (a linked last contour would leave its section without a retract
+// and cut end).
+struct CutItem {
+    const vdContour* contour;
+    bool linked;
+};
+
+std::vector<CutItem> cutItems(const vdContourGroup& group)
+{
+    std::vector<CutItem> items;
+    for (const vdContour* contour : group.GetContours()) {
+        if (!isCuttable(contour))
+            continue;
+        // A point contour met while a run is being followed is passed over.
+        if (contour->IsPoint() && !items.empty() && items.back().linked)
+            continue;
+        items.push_back({contour, contour->GetChainMark() && !contour->IsPoint()});
+    }
+    if (!items.empty())
+        items.back().linked = false;
+    return items;
+}
+
+mcMovePoint at(const gePoint3& point, double z, float a)
+{
+    return {float(point.x), float(point.y), float(point.z + z), a};
+}
+
+}  // namespace
+
+mcContourGroupToolpath::mcContourGroupToolpath(const std::string& name, std::unique_ptr<mcTool> tool,
+                                               const mcToolpathDepths& depths, bool regionOrder, bool depthFirst,
+                                               const mcToolpathPosData& posData, const mcRampingData& ramping,
+                                               const vdContourGroup* group,
+                                               std::unique_ptr<veEntityGroup> previewGroup)
+    : mcToolpath(name, std::move(tool), posData, std::move(previewGroup)),
+      m_depths(depths),
+      m_regionOrder(regionOrder),
+      m_depthFirst(depthFirst),
+      m_ramping(ramping)
+{
+    // Only the region order is built; the program never asks for another.
+    m_regionOrder = true;
+    if (group == nullptr || group->IsEmpty())
+        return;
+    SetMoves(mcBuildMoveBlock([&](uint8_t* buffer) { return buildMoves(buffer, *group); }));
+}
+
+double mcContourGroupToolpath::CutTolerance() const
+{
+    const mcTool* tool = GetTool();
+    const bool posInMM = GetPosData().unitsMm;
+    if (tool == nullptr)
+        return posInMM ? kToolessToleranceMm : kToolessToleranceMm / kMmPerInch;
+    double radius = tool->GetRadius();
+    if (tool->InMM() != posInMM)
+        radius = tool->InMM() ? radius / kMmPerInch : radius * kMmPerInch;
+    return radius * kToleranceShareOfRadius;
+}
+
+size_t mcContourGroupToolpath::buildMoves(uint8_t* buffer, const vdContourGroup& group) const
+{
+    const mcToolpathPosData& pos = GetPosData();
+    const float safeZ = float(pos.GetSafeZ());
+    const mcMovePoint home{pos.homeX, pos.homeY, pos.homeZ, pos.homeA};
+    const std::vector<CutItem> items = cutItems(group);
+    mcMoveBlockBuilder out(*this, buffer);
+    out.Point(mcRecordStart, home);
+    const auto passZ = [&](int i) { return ToMaterialZ(m_depths.GetDepth(i)); };
+    const auto rampStart = [&](int i) {
+        return i == 0 ? double(ToMaterialZ(m_depths.GetStartOffset())) : double(passZ(i - 1));
+    };
+
+    if (m_depthFirst) {
+        for (int i = 0; i < m_depths.GetCount(); ++i) {
+            const float z = passZ(i);
+            bool previousLinked = false;
+            for (const CutItem& item : items) {
+                const gePoint3 start = item.contour->GetStartPoint();
+                if (previousLinked) {
+                    out.Move(mcRecordFeed, at(start, z, out.Current().a));
+                } else {
+                    out.Link({float(start.x), float(start.y), safeZ, out.Current().a});
+                    out.Marker(mcRecordCutStart);
+                }
+                cutContour(out, *item.contour, z, rampStart(i));
+                previousLinked = item.linked;
+                if (!item.linked) {
+                    out.RetractToSafeZ();
+                    out.Marker(mcRecordCutEnd);
+                }
+            }
+        }
+    } else {
+        size_t runStart = 0;
+        while (runStart < items.size()) {
+            size_t runEnd = runStart;
+            while (items[runEnd].linked)
+                ++runEnd;
+            const gePoint3 first = items[runStart].contour->GetStartPoint();
+            for (int i = 0; i < m_depths.GetCount(); ++i) {
+                const float z = passZ(i);
+                out.Link({float(first.x), float(first.y), safeZ, pos.homeA});
+                if (i == 0)
+                    out.Marker(mcRecordCutStart);
+                for (size_t k = runStart; k <= runEnd; ++k) {
+                    if (k != runStart)
+                        out.Move(mcRecordFeed, at(items[k].contour->GetStartPoint(), z, out.Current().a));
+                    cutContour(out, *items[k].contour, z, rampStart(i));
+                }
+            }
+            if (m_depths.GetCount() > 0) {
+                out.RetractToSafeZ();
+                out.Marker(mcRecordCutEnd);
+            }
+            runStart = runEnd + 1;
+        }
+    }
+    out.Point(mcRecordEnd, home);
+    return out.Offset();
+}
+
+void mcContourGroupToolpath::cutContour(mcMoveBlockBuilder& out, const vdContour& contour, float z,
+                                        double rampStartZ) const
+{
+    const gePoint3 start = contour.GetStartPoint();
+    const mcMovePoint target = at(start, z, out.Current().a);
+    if (std::fabs(double(out.Current().z) - target.z) > kSameHeight) {
+        if (m_ramping.doRamping && m_ramping.distance > 0.0 && rampStartZ > double(target.z) + kRampMinimumHeight)
+            rampIn(out, contour, z, rampStartZ, target);
+        else
+            out.Link(target);
+    }
+    const double tolerance = CutTolerance();
+    for (const vdSpan* span : contour.GetSpans()) {
+        if (span->type == vdSpanPoint)
+            continue;
+        const mcMovePoint end = at(span->end, z, out.Current().a);
+        const auto* arc = span->IsArcKind() ? dynamic_cast<const vdArcSpan*>(span) : nullptr;
+        if (arc != nullptr)
+            out.Arc(*arc, end, tolerance);
+        else
+            out.Move(mcRecordFeed, end);
+    }
+}
+
+void mcContourGroupToolpath::rampIn(mcMoveBlockBuilder& out, const vdContour& contour, float z, double rampStartZ,
+                                    const mcMovePoint& target) const
+{
+    const gePoint3 start = contour.GetStartPoint();
+    double linkZ = rampStartZ + start.z;
+    if (double(z) == rampStartZ && rampStartZ > linkZ)
+        linkZ = rampStartZ;
+    out.Link({float(start.x), float(start.y), float(linkZ), out.Current().a});
+
+    const double tolerance = CutTolerance();
+    std::unique_ptr<vdContour> ramp(contour.CopyLeadingLength(m_ramping.distance, tolerance, true));
+    const double drop = rampStartZ - target.z;
+    mcRampPlan plan;
+    mcRampingData ramping = m_ramping;
+    if (!ramp || !ramping.PlanRamp(*ramp, drop, tolerance, plan)) {
+        out.Link(target);
+        return;
+    }
+    ramp->SetZ(target.z);
+    if (plan.passes <= 0)
+        return;
+    const double halfDrop = drop / (2.0 * plan.passes);
+    const double pointTolerance = PointTolerance();
+    double height = out.Current().z;
+    // Along the ramp contour and back, descending by half a cycle each way;
+    // each point sinks in proportion to the distance covered.
+    const auto rampTo = [&](const gePoint3& point, double covered) {
+        const double share = plan.length > 0.0 ? std::min(1.0, covered / plan.length) : 1.0;
+        const double pointZ = std::max(point.z, height - halfDrop * share);
+        const mcMovePoint next{float(point.x), float(point.y), float(pointZ), out.Current().a};
+        if (!next.IsNear(out.Current(), float(pointTolerance)))
+            out.Move(mcRecordPlunge, next);
+    };
+    const vdSpanList& spans = ramp->GetSpans();
+    for (int cycle = 0; cycle < plan.passes; ++cycle) {
+        double covered = 0.0;
+        gePoint2 previous = spans.front()->start.XY();
+        for (const vdSpan* span : spans) {
+            covered += (span->end.XY() - previous).Length();
+            previous = span->end.XY();
+            rampTo(span->end, covered);
+        }
+        height -= halfDrop;
+        covered = 0.0;
+        for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+            covered += ((*it)->start.XY() - previous).Length();
+            previous = (*it)->start.XY();
+            rampTo((*it)->start, covered);
+        }
+        height -= halfDrop;
+    }
+}
+
+void mcContourGroupToolpath::Edit()
+{
+    mcToolpathFormService* forms = Services<mcToolpathFormService>::get();
+    if (forms != nullptr && GetPreviewGroup() != nullptr)
+        forms->SelectDrawingObjects(*GetPreviewGroup());
+}
+
+void mcContourGroupToolpath::Serialize(Archive& archive)
+{
+    mcToolpath::Serialize(archive);
+    if (archive.IsStoring()) {
+        archive << kContourGroupVersion;
+        m_depths.Serialize(archive);
+        archive << m_regionOrder;
+        return;
+    }
+    int32_t version = 0;
+    archive >> version;
+    if (version > kContourGroupVersion)
+        throwWrongVersion("mcToolData::Serialize");
+    m_depths.Serialize(archive);
+    if (version >= 2)
+        archive >> m_regionOrder;
+}
