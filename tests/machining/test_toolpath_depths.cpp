@@ -53,7 +53,9 @@ TEST_P(PassDepths, PlansTheListedDepths)
     const PassCase& c = GetParam();
     std::unique_ptr<mcTool> tool;
     if (c.diamondDrag) {
-        tool = std::make_unique<mcDiamondDragTool>();
+        // A drag tool of 0.3 mm line width and 90 degrees: its own pass
+        // depth is tiny, but it scratches in one pass.
+        tool = std::make_unique<mcDiamondDragTool>(0.3, 90.0, toolfix::cuttingData(3.0, true));
     } else {
         tool = endMillWithPassDepth(c.passDepth, true);
     }
