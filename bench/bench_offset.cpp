@@ -1,0 +1,262 @@
+// Offsetting benchmarks against Clipper on the same inputs:
+//  - inward offsets of a page of text (about 2,000 TrueType glyphs) at 10
+//    distances: one Voronoi diagram serves every distance; Clipper offsets
+//    glyph by glyph (its fast way) at each distance;
+//  - 200 pocket passes of a 1000 x 600 mm region with 20 islands: one
+//    diagram walked once per pass; Clipper offsets the whole region anew at
+//    each pass distance.
+// Both sides see the input flattened at 0.01 mm; Clipper's arcs are made
+// within 0.01 mm, the tolerance at which the engine is fed.
+
+#include <benchmark/benchmark.h>
+
+#include <polyclipping/clipper.hpp>
+
+#include <cmath>
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <ostream>
+#include <unistd.h>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "core/register_classes.h"
+#include "offset/offset_creator.h"
+#include "offset/register_classes.h"
+#include "offset/voronoi_driver.h"
+#include "platform/persistent.h"
+#include "tests/offset/real_shapes.h"
+
+namespace {
+
+constexpr double kFlattening = 0.01;
+constexpr double kClipperScale = 1e5;
+constexpr int kTextDistances = 10;
+constexpr int kPocketPasses = 200;
+
+// A printable page: 2,000 characters in 40 lines of 50, glyphs about 7 mm high.
+std::unique_ptr<vdContourGroup> textPage()
+{
+    const std::string alphabet = "The quick brown fox jumps over the lazy dog 0123456789 & @ % ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string text;
+    for (int k = 0; text.size() < 2000; ++k)
+        text += alphabet[k % alphabet.size()];
+    return real_shapes::textGroup(text, 0.005, 11.0, 12.0, 50);
+}
+
+// A 1000 x 600 mm region with 20 islands: 10 circles of arcs and 10 rectangles.
+std::unique_ptr<vdContourGroup> pocketRegion()
+{
+    auto group = std::make_unique<vdContourGroup>(true);
+    auto rectangle = [](double x0, double y0, double x1, double y1) {
+        auto contour = std::make_unique<vdContour>(-1, 0.01);
+        contour->MoveTo2D({x0, y0});
+        contour->LineTo2D({x1, y0});
+        contour->LineTo2D({x1, y1});
+        contour->LineTo2D({x0, y1});
+        contour->LineTo2D({x0, y0});
+        return contour;
+    };
+    group->AddContour(rectangle(0, 0, 1000, 600).release());
+    for (int k = 0; k < 20; ++k) {
+        const double cx = 100.0 + (k % 5) * 200.0;
+        const double cy = 90.0 + (k / 5) * 140.0;
+        if (k % 2 == 0) {
+            auto circle = std::make_unique<vdContour>(-1, 0.01);
+            circle->MoveTo2D({cx + 30.0, cy});
+            circle->ArcTo2D({cx - 30.0, cy}, 1.0);
+            circle->ArcTo2D({cx + 30.0, cy}, 1.0);
+            group->AddContour(circle.release());
+        } else {
+            group->AddContour(rectangle(cx - 40.0, cy - 25.0, cx + 40.0, cy + 25.0).release());
+        }
+    }
+    return group;
+}
+
+ClipperLib::Path toClipper(vdContour& contour)
+{
+    std::vector<gePoint2> points;
+    contour.Flatten(points, kFlattening);
+    ClipperLib::Path path;
+    for (const gePoint2& p : points)
+        path.push_back({static_cast<ClipperLib::cInt>(std::llround(p.x * kClipperScale)),
+                        static_cast<ClipperLib::cInt>(std::llround(p.y * kClipperScale))});
+    return path;
+}
+
+// Contours grouped per glyph (contours that follow an outline whose bounds
+// hold them are its holes), flattened for Clipper.
+std::vector<ClipperLib::Paths> clipperGlyphs(const vdContourGroup& page)
+{
+    std::vector<ClipperLib::Paths> glyphs;
+    geBox2 current;
+    for (vdContour* contour : page.GetContours()) {
+        const geBox2& box = contour->GetBounds();
+        const bool inside = !glyphs.empty() && box.minX >= current.minX && box.maxX <= current.maxX &&
+                            box.minY >= current.minY && box.maxY <= current.maxY;
+        if (!inside) {
+            glyphs.emplace_back();
+            current = box;
+        }
+        glyphs.back().push_back(toClipper(*contour));
+    }
+    return glyphs;
+}
+
+size_t vertexCount(const ClipperLib::Paths& paths)
+{
+    size_t n = 0;
+    for (const auto& p : paths)
+        n += p.size();
+    return n;
+}
+
+
+// ---------------------------------------------------------------- text
+
+void BM_TextInwardOffsets_Voronoi(benchmark::State& state)
+{
+    auto page = textPage();
+    size_t contours = 0;
+    for (auto _ : state) {
+        vdVoronoiDriver driver;
+        driver.Setup(page.get(), true, true, false, true, true, nullptr);
+        if (driver.IsFailed()) {
+            state.SkipWithError("diagram failed");
+            return;
+        }
+        contours = 0;
+        for (int k = 1; k <= kTextDistances; ++k) {
+            vdOffsetCreator creator(true, 0.01);
+            auto result = creator.CreateSingleOffset(0.03 * k, false, &driver, nullptr);
+            contours += result ? result->GetCount() : 0;
+            benchmark::DoNotOptimize(result.get());
+        }
+    }
+    state.counters["glyph_contours"] = page->GetCount();
+    state.counters["offset_contours"] = static_cast<double>(contours);
+}
+
+// The diagram alone, to tell its share from the walks'.
+void BM_TextDiagramOnly_Voronoi(benchmark::State& state)
+{
+    auto page = textPage();
+    for (auto _ : state) {
+        vdVoronoiDriver driver;
+        driver.Setup(page.get(), true, true, false, true, true, nullptr);
+        if (driver.IsFailed()) {
+            state.SkipWithError("diagram failed");
+            return;
+        }
+    }
+}
+
+void BM_TextInwardOffsets_Clipper(benchmark::State& state)
+{
+    auto page = textPage();
+    const std::vector<ClipperLib::Paths> glyphs = clipperGlyphs(*page);
+    size_t contours = 0;
+    for (auto _ : state) {
+        contours = 0;
+        for (int k = 1; k <= kTextDistances; ++k) {
+            for (const ClipperLib::Paths& glyph : glyphs) {
+                ClipperLib::ClipperOffset offset;
+                offset.ArcTolerance = kFlattening * kClipperScale;
+                offset.AddPaths(glyph, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+                ClipperLib::Paths solution;
+                offset.Execute(solution, -0.03 * k * kClipperScale);
+                contours += solution.size();
+                benchmark::DoNotOptimize(solution.data());
+            }
+        }
+    }
+    state.counters["glyphs"] = static_cast<double>(glyphs.size());
+    state.counters["offset_contours"] = static_cast<double>(contours);
+}
+
+// ---------------------------------------------------------------- pocket
+
+void BM_PocketPasses_Voronoi(benchmark::State& state)
+{
+    auto region = pocketRegion();
+    size_t contours = 0;
+    for (auto _ : state) {
+        vdVoronoiDriver driver;
+        driver.Setup(region.get(), true, true, false, true, true, nullptr);
+        if (driver.IsFailed()) {
+            state.SkipWithError("diagram failed");
+            return;
+        }
+        vdOffsetCreator creator(true, 0.01);
+        auto result = creator.CreatePassOffsets(1.5, 1.5, 0.0, kPocketPasses, 0.0, false, &driver);
+        contours = result ? result->GetCount() : 0;
+        benchmark::DoNotOptimize(result.get());
+    }
+    state.counters["pass_contours"] = static_cast<double>(contours);
+}
+
+void BM_PocketPasses_Clipper(benchmark::State& state)
+{
+    auto region = pocketRegion();
+    ClipperLib::Paths paths;
+    for (vdContour* contour : region->GetContours())
+        paths.push_back(toClipper(*contour));
+    ClipperLib::Paths filled;
+    ClipperLib::SimplifyPolygons(paths, filled, ClipperLib::pftEvenOdd);
+    size_t contours = 0;
+    for (auto _ : state) {
+        contours = 0;
+        for (int k = 1; k <= kPocketPasses; ++k) {
+            ClipperLib::ClipperOffset offset;
+            offset.ArcTolerance = kFlattening * kClipperScale;
+            offset.AddPaths(filled, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+            ClipperLib::Paths solution;
+            offset.Execute(solution, -1.5 * k * kClipperScale);
+            if (solution.empty())
+                break;
+            contours += solution.size();
+            benchmark::DoNotOptimize(solution.data());
+        }
+    }
+    state.counters["input_vertices"] = static_cast<double>(vertexCount(filled));
+    state.counters["pass_contours"] = static_cast<double>(contours);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TextInwardOffsets_Voronoi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextDiagramOnly_Voronoi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextInwardOffsets_Clipper)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketPasses_Voronoi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketPasses_Clipper)->Unit(benchmark::kMillisecond);
+
+// The engine prints its statistics report to standard output at every
+// computation: that goes to /dev/null, the benchmark's table to the real
+// standard output.
+int main(int argc, char** argv)
+{
+    registerPlatformClasses();
+    registerCoreClasses();
+    registerOffsetClasses();
+    benchmark::Initialize(&argc, argv);
+    std::fflush(stdout);
+    const int tableFd = dup(STDOUT_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (tableFd < 0 || devNull < 0 || dup2(devNull, STDOUT_FILENO) < 0)
+        return 1;
+    close(devNull);
+    __gnu_cxx::stdio_filebuf<char> tableBuffer(tableFd, std::ios::out);
+    std::ostream table(&tableBuffer);
+    benchmark::ConsoleReporter reporter;
+    reporter.SetOutputStream(&table);
+    reporter.SetErrorStream(&table);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    table.flush();
+    benchmark::Shutdown();
+    return 0;
+}
