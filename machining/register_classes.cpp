@@ -2,6 +2,8 @@
 
 #include "machining/contour_group_toolpath.h"
 #include "machining/drilling_toolpath.h"
+#include "machining/composite_toolpath.h"
+#include "machining/drovia_toolpath.h"
 #include "machining/machines.h"
 #include "machining/material_block.h"
 #include "machining/tool.h"
@@ -29,6 +31,8 @@ void registerMachiningClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolpathPosData));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcMachineProperties));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolpath));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcCompositeToolpath));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcDroviaToolpath));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolpathDepths));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcDrillingToolpath));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcContourGroupToolpath));

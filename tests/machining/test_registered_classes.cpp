@@ -7,7 +7,8 @@ TEST(MachiningClasses, EveryArchivedClassIsRegistered)
     const char* names[] = {"mcToolData",     "mcTool",          "mcBallNoseTool",          "mcEndMillTool",
                            "mcRadiusedEndMillTool", "mcVBitTool", "mcEngravingTool", "mcRadiusedEngravingTool",
                            "mcDrillTool",    "mcFormTool",      "mcDiamondDragTool",       "mcMaterialBlock",
-                           "mcToolpathPosData", "mcMachineProperties", "mcToolpath"};
+                           "mcToolpathPosData", "mcMachineProperties", "mcToolpath", "mcCompositeToolpath",
+                           "mcDroviaToolpath"};
     for (const char* name : names) {
         const RuntimeClass* runtimeClass = ClassRegistry::find(name);
         ASSERT_NE(runtimeClass, nullptr) << name;

@@ -8,6 +8,8 @@
 
 #include "core/drawable_list.h"
 #include "core/entity_group.h"
+#include "machining/composite_toolpath.h"
+#include "machining/drovia_toolpath.h"
 #include "machining/job_material.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
@@ -318,6 +320,34 @@ TEST_F(ToolpathManagerTest, ArchiveRoundTripKeepsOrderAndCurrentIndex)
     }
     EXPECT_EQ(other.GetCurrentIndex(), 1);
     EXPECT_EQ(watcher.events, (std::vector<std::string>{"added A", "list", "added B", "list", "added C", "list"}));
+    EXPECT_EQ(store(other), bytes);
+}
+
+TEST_F(ToolpathManagerTest, ArchiveRoundTripOfEveryToolpathKind)
+{
+    manager.AddToolpath(named("Plain"));
+    auto composite = std::make_unique<mcCompositeToolpath>("Pocket", tpfix::endMill(), tpfix::posData(), nullptr);
+    composite->AddToolpath(named("Region 1"));
+    composite->AddToolpath(named("Region 2"));
+    manager.AddToolpath(std::move(composite));
+    auto carving = std::make_unique<mcDroviaToolpath>("V-Carve", tpfix::endMill(), tpfix::posData(), nullptr);
+    carving->SetMoves(tpfix::buildSection(*carving, {{{10, 0}, 0.5}}));
+    manager.AddToolpath(std::move(carving));
+    const std::vector<uint8_t> bytes = store(manager);
+
+    mcToolpathManager other;
+    other.SetDrawableList(&drawables);
+    load(other, bytes);
+    ASSERT_EQ(other.GetCount(), 3);
+    const char* classes[] = {"mcToolpath", "mcCompositeToolpath", "mcDroviaToolpath"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_STREQ(other.GetToolpath(i)->GetRuntimeClass()->name, classes[i]);
+        EXPECT_EQ(other.GetToolpath(i)->GetName(), manager.GetToolpath(i)->GetName());
+    }
+    auto* pocket = dynamic_cast<mcCompositeToolpath*>(other.GetToolpath(1));
+    ASSERT_NE(pocket, nullptr);
+    ASSERT_EQ(pocket->GetChildCount(), 2);
+    EXPECT_EQ(pocket->GetChild(1)->GetName(), "Region 2");
     EXPECT_EQ(store(other), bytes);
 }
 
