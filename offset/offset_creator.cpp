@@ -295,7 +295,10 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
     const bool level = m_distance == m_bandFloor;
     if (m_crossingPending) {
         const gePoint3 pending(m_pendingX, m_pendingY, m_distance);
-        if (IsPlainOffsetWalk() && level && !m_current->EndsAt(vdUnscale(pending)) && !RestartContour())
+        // Offset pieces lie at z = -D: so does the point the contour must end at.
+        gePoint3 pendingModel = vdUnscale(pending);
+        pendingModel.z = -pendingModel.z;
+        if (IsPlainOffsetWalk() && level && !m_current->EndsAt(pendingModel) && !RestartContour())
             return false;
         // The closing point may be the unset point of a parabola evaluated
         // outside both halves: a failed piece, never a point at infinity.
