@@ -336,3 +336,43 @@ TEST_F(VoronoiDriver, EdgePointsLieAtTheirClearance)
     }
     EXPECT_GT(parabolas, 0);
 }
+
+// An edge that passes its parabola's apex is taken as two halves; a
+// clearance below the apex lies on neither and gives the unset point, which
+// the offset creator treats as a failed piece (never unscaled to infinity).
+TEST_F(VoronoiDriver, ParabolaPointsOfAnEdgeAcrossItsApex)
+{
+    vdEngineState& e = vdEngine;
+    const vdPointSite blank{0, 0, -1, -1, 0, 0, 0, -1};
+    vdPointSite p = blank;
+    p.x = 0.0;
+    p.y = 1.0;
+    vdPointSite s0 = blank, s1 = blank;
+    s0.x = -5.0;
+    s1.x = 5.0;
+    const int32_t point = e.points.append(p, 16);
+    const int32_t start = e.points.append(s0, 16);
+    const int32_t end = e.points.append(s1, 16);
+    vdSegmentSite segment{start, end, 0.0, 1.0, 0.0, 10.0, -1, -1};
+    const int32_t segmentIndex = e.segments.append(segment, 16);
+    const int32_t n0 = vdNewNode(-2.0, 2.5, 2.5);
+    const int32_t n1 = vdNewNode(2.0, 2.5, 2.5);
+    const int32_t edge = vdNewEdge(n0, n1, segmentIndex, point, vdSiteSegment, vdSitePoint);
+    ASSERT_EQ(vdClassifyEdge(e.edges[edge]), vdEdgeShape::Parabola);
+    const gePoint3 p0(-2.0, 2.5, 2.5), p1(2.0, 2.5, 2.5);
+    struct Case {
+        double r;
+        bool set;
+        double x, y;
+    };
+    for (const Case c : {Case{2.5, true, -2.0, 2.5}, Case{1.0, true, -1.0, 1.0}, Case{0.5, true, 0.0, 0.5},
+                         Case{0.3, false, 0, 0}}) {
+        SCOPED_TRACE("clearance " + std::to_string(c.r));
+        const gePoint3 q = vdEdgePointParabola(edge, c.r, 2.5, 2.5, p0, p1);
+        ASSERT_EQ(!q.IsUnset(), c.set);
+        if (c.set) {
+            EXPECT_NEAR(q.x, c.x, 1e-12);
+            EXPECT_NEAR(q.y, c.y, 1e-12);
+        }
+    }
+}
