@@ -8,6 +8,7 @@
 
 #include "core/app_profile.h"
 #include "machining/machine_control_link.h"
+#include "machining/machines.h"
 #include "platform/services.h"
 #include "postp/post_processor_list.h"
 #include "saver_fixtures.h"
@@ -467,4 +468,56 @@ TEST(ControllerOutput, WithoutARunningControllerTheFileIsStillWritten)
         EXPECT_FALSE(mcSaverShared().outputToDevice) << c.name;
         EXPECT_FALSE(job.saver->Control(idcSaverOutputDirect).checked) << c.name;
     }
+}
+
+TEST(DeviceOutputMachine, TheMachinesPrinterDriverChoosesTheDevice)
+{
+    const struct {
+        const char* name;
+        std::vector<utPrinterInfo> printers;
+        const char* device;   // expected device name
+        const char* message;  // expected box, "" for none
+    } cases[] = {
+        {"installed", {{"office", "HP LJ"}, {"router-7", "Acme Router"}}, "router-7", ""},
+        {"not installed", {{"office", "HP LJ"}}, "before",
+         "Failed to find installed printer for machine\nAcme Router"},
+    };
+    for (const auto& c : cases) {
+        ScopedConfigHome config;
+        TempDir data;
+        std::filesystem::create_directories(data / "Machines" / "Mill");
+        writeFile((data.path() / "Machines" / "Mill" / "Mill.tool_db").string(), "");
+        writeFile((data.path() / "Machines" / "Mill" / "Mill.cfg").string(), "S|PrinterDriverName=Acme Router\n");
+        RecordingMessageService messages;
+        ASSERT_TRUE(mcGetMachineList().Init(nullptr, mcToolDatabasePerMachine, data.path().string(), "Mill", nullptr));
+        FakeSpooler spooler;
+        spooler.printers = c.printers;
+        ScopedService<utPrinterSpooler> install(&spooler);
+        WriteAppProfileBool("Toolpaths", "OutputToDevice", true);
+        mcSaverShared() = {};
+        mcSaverShared().deviceName = "before";
+        TestSaver saver;
+        EXPECT_EQ(mcSaverShared().deviceDriver, "Acme Router") << c.name;
+        EXPECT_EQ(mcSaverShared().deviceName, c.device) << c.name;
+        if (std::string(c.message).empty()) {
+            EXPECT_TRUE(messages.shown.empty()) << c.name;
+        } else {
+            ASSERT_EQ(messages.shown.size(), 1u) << c.name;
+            EXPECT_EQ(messages.shown[0].text, c.message);
+            EXPECT_EQ(messages.shown[0].kind, MessageKind::App);
+        }
+        mcGetMachineList().Init(nullptr, mcSingleToolDatabase, data.path().string(), nullptr, nullptr);
+    }
+}
+
+TEST(DeviceOutputMachine, WithoutTheOptionDeviceAndDriverComeFromTheSettings)
+{
+    ScopedConfigHome config;
+    WriteAppProfileString("Toolpaths", "OutputDeviceName", "router-3");
+    WriteAppProfileString("Toolpaths", "OutputDeviceDriver", "Acme");
+    mcSaverShared() = {};
+    TestSaver saver;
+    EXPECT_FALSE(mcSaverShared().outputToDevice);
+    EXPECT_EQ(mcSaverShared().deviceName, "router-3");
+    EXPECT_EQ(mcSaverShared().deviceDriver, "Acme");
 }
