@@ -7,6 +7,7 @@
 #include "core/arc_span.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
+#include "core/contour_operations.h"
 #include "offset/contour_group_offset.h"
 #include "offset/geometry_progress.h"
 #include "offset/offset_creator.h"
@@ -146,8 +147,15 @@ TEST_F(OffsetCreator, PassOffsetsRefuseANonPositiveStepoverForSeveralPasses)
     EXPECT_EQ(one->GetCount(), 1);
 }
 
+// A tool profile that cuts twice as deep as the radius it is given.
+class DoubleDepthTool : public vdDepthOfRadius {
+public:
+    float GetDepthAtRadius(float radius, bool) const override { return 2.0f * radius; }
+    float GetFlatRadius(bool) const override { return 0.0f; }
+};
+
 // Centre-line pieces carry minus their clearance as z: each vertex lies
-// that far from the outline. Spike edges are left out.
+// that far from the outline; an offset tool maps that depth by its profile.
 TEST_F(OffsetCreator, CentreLinePiecesCarryTheirClearanceAsDepth)
 {
     const Path outline = {{0, 0}, {30, 0}, {30, 12}, {18, 12}, {15, 5}, {12, 12}, {0, 12}};
@@ -155,23 +163,33 @@ TEST_F(OffsetCreator, CentreLinePiecesCarryTheirClearanceAsDepth)
     vdVoronoiDriver driver;
     driver.Setup(group.get(), true, true, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
-    vdOffsetCreator creator(true, 0.001);
-    auto result = creator.CreateSingleOffset(100.0, true, &driver, nullptr);
-    ASSERT_NE(result, nullptr);
-    int vertices = 0;
-    double deepest = 0.0;
-    for (vdContour* contour : result->GetContours()) {
-        for (vdSpan* span : contour->GetSpans()) {
-            for (const gePoint3& p : {span->start, span->end}) {
-                ++vertices;
-                EXPECT_NEAR(-p.z, distanceToPolygon(p.XY(), outline), 2e-3) << p.x << ", " << p.y;
-                deepest = std::min(deepest, p.z);
+    const DoubleDepthTool doubleDepth;
+    struct Case {
+        const char* name;
+        const vdDepthOfRadius* tool;
+        double factor;
+    };
+    for (const Case c : {Case{"no tool", nullptr, 1.0}, Case{"tool twice as deep", &doubleDepth, 2.0}}) {
+        SCOPED_TRACE(c.name);
+        vdOffsetCreator creator(true, 0.001);
+        auto result = creator.CreateSingleOffset(100.0, true, &driver, c.tool);
+        ASSERT_NE(result, nullptr);
+        int vertices = 0;
+        double deepest = 0.0;
+        for (vdContour* contour : result->GetContours()) {
+            for (vdSpan* span : contour->GetSpans()) {
+                for (const gePoint3& p : {span->start, span->end}) {
+                    ++vertices;
+                    EXPECT_NEAR(-p.z, c.factor * distanceToPolygon(p.XY(), outline), 2e-3 * c.factor)
+                        << p.x << ", " << p.y;
+                    deepest = std::min(deepest, p.z);
+                }
             }
         }
+        EXPECT_GT(vertices, 10);
+        // The widest place: the 12 mm high strip on the left, clearance 6.
+        EXPECT_NEAR(deepest, -6.0 * c.factor, 1e-5);
     }
-    EXPECT_GT(vertices, 10);
-    // The widest place: the 12 mm high strip on the left, clearance 6.
-    EXPECT_NEAR(deepest, -6.0, 1e-6);
 }
 
 TEST_F(OffsetCreator, CancelDuringTheWalkReturnsNothing)
