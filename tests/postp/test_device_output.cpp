@@ -521,3 +521,30 @@ TEST(DeviceOutputMachine, WithoutTheOptionDeviceAndDriverComeFromTheSettings)
     EXPECT_EQ(mcSaverShared().deviceName, "router-3");
     EXPECT_EQ(mcSaverShared().deviceDriver, "Acme");
 }
+
+TEST(ControllerOutputSave, SaveGoesThroughTheControllerAndAddsTheWriteFailure)
+{
+    for (const bool option : {true, false}) {
+        DeviceJob job(plainPost("DIRECT_OUTPUT = \"Router|run.txt\"\n"));
+        job.toolpaths.add(makeToolpath("A", 1, 10.0f, 1));
+        WriteAppProfileBool("Toolpaths", "OutputToDevice", option);
+        WriteAppProfileString("Toolpaths", "OutputDeviceName", "x");
+        job.saver->OnInitDialog();
+        job.dialogs.savePath = job.out("job.tap");
+        job.saver->OnSave();
+        ASSERT_EQ(job.dialogs.requests.size(), 1u);
+        if (option) {
+            // The command file is missing: its message, then the saver's.
+            ASSERT_EQ(job.messages.shown.size(), 2u);
+            EXPECT_EQ(job.messages.shown[0].text.rfind("Failed to open file with command arguments", 0), 0u);
+            EXPECT_EQ(job.messages.shown[1].text.rfind("Error occured while writing toolpath to file\n" +
+                                                           *job.dialogs.savePath, 0),
+                      0u);
+            EXPECT_FALSE(std::filesystem::exists(*job.dialogs.savePath));
+        } else {
+            // Without the option the file is only written.
+            EXPECT_TRUE(job.messages.shown.empty());
+            EXPECT_TRUE(std::filesystem::exists(*job.dialogs.savePath));
+        }
+    }
+}
