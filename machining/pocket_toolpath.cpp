@@ -1,0 +1,159 @@
+#include "machining/pocket_toolpath.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "core/contour_group_sorter.h"
+#include "core/entity_group.h"
+#include "machining/tool.h"
+#include "machining/toolpath_depths.h"
+#include "offset/geometry_progress.h"
+#include "offset/offset_creator.h"
+#include "offset/raster_filler.h"
+#include "offset/voronoi_driver.h"
+#include "platform/app_services.h"
+
+namespace {
+
+// The raster filler flattens and clips ten times coarser than the contours.
+constexpr double kRasterToleranceFactor = 10.0;
+constexpr double kCrossPassAngleDeg = 90.0;
+
+enum ProfilePass : int { kNoProfile = 0, kProfileBefore = 1, kProfileAfter = 2 };
+
+using GroupPtr = std::unique_ptr<vdContourGroup>;
+
+bool isEmpty(const GroupPtr& group) { return !group || group->IsEmpty(); }
+
+namespace detail {
+
+// The distance from the region's outline at which the tool's edge touches
+// it: the tool's radius at the cut depth (at most its full radius), 0 when
+// engraving along the outline.
+double boundaryDistance(const mcTool& tool, const mcPocketParameterData& parameters, bool units)
+{
+    if (parameters.doEngraving)
+        return 0.0;
+    const double radius = tool.GetSizeInUnits(units);
+    const double atDepth = tool.ProfileRadiusAtDepth(float(parameters.cutDepth), units);
+    return std::min(atDepth, radius);
+}
+
+double stepover(const mcTool& tool, const mcPocketParameterData& parameters, bool units)
+{
+    if (parameters.doEngraving && parameters.engravingStepover > 0.0)
+        return parameters.engravingStepover;
+    return tool.GetStepoverInUnits(units);
+}
+
+GroupPtr offsetClearance(vdVoronoiDriver* driver, const mcTool& tool, const mcPocketParameterData& parameters,
+                         bool units, double boundary, double step)
+{
+    vdOffsetCreator creator(units, parameters.tolerance);
+    double firstStep = tool.GetFlatRadius(units);
+    if (firstStep <= 0.0 && tool.GetType() != mcToolDiamondDrag)
+        firstStep = tool.GetSizeInUnits(units);
+    GroupPtr rings = creator.CreatePassOffsets(boundary, step, 0.0, 0, firstStep, false, driver);
+    if ((creator.IsFailed() && vdProgress::IsActiveCancelled()) || isEmpty(rings))
+        return nullptr;
+    vdContourGroupSorter sorter;
+    sorter.SortGroup(rings.get(), parameters.tolerance, step, nullptr);
+    if (GroupPtr simplified{rings->CloneSimplified(parameters.tolerance)})
+        rings = std::move(simplified);
+    if (parameters.cutDirection != 0)
+        rings->ReverseAll();
+    return rings;
+}
+
+GroupPtr rasterClearance(vdVoronoiDriver* driver, const mcPocketParameterData& parameters, bool units,
+                         double boundary, double step)
+{
+    const int profileType = parameters.profilePassType;
+    const bool withProfile = profileType == kProfileBefore || profileType == kProfileAfter;
+    double regionDistance = boundary;
+    if (profileType != kNoProfile && parameters.profileAllowance != 0.0)
+        regionDistance += std::fabs(parameters.profileAllowance);
+
+    vdOffsetCreator creator(units, parameters.tolerance);
+    GroupPtr region = creator.CreateSingleOffset(regionDistance, false, driver, nullptr);
+    if (isEmpty(region))
+        return nullptr;
+    region->SetZ(0.0);
+
+    vrRasterFiller filler(region.get(), parameters.tolerance * kRasterToleranceFactor);
+    GroupPtr raster(filler.CreateRaster(step, parameters.rasterAngleDeg));
+    if (!raster)
+        return nullptr;
+    if (parameters.do2ndRaster) {
+        GroupPtr cross(filler.CreateRaster(step, parameters.rasterAngleDeg + kCrossPassAngleDeg));
+        if (cross && !cross->IsEmpty())
+            raster->TakeContours(cross.release());
+    }
+    if (!withProfile)
+        return raster;
+
+    GroupPtr profile;
+    if (parameters.profileAllowance == 0.0) {
+        profile = std::move(region);
+    } else {
+        vdOffsetCreator profileCreator(units, parameters.tolerance);
+        profile = profileCreator.CreateSingleOffset(boundary, false, driver, nullptr);
+        if (isEmpty(profile))
+            return nullptr;
+        profile->SetZ(0.0);
+    }
+    if (parameters.cutDirection != 0)
+        profile->ReverseAll();
+    if (profileType == kProfileBefore) {
+        profile->TakeContours(raster.release());
+        return profile;
+    }
+    raster->TakeContours(profile.release());
+    return raster;
+}
+
+void addPreviewCopy(const vdContourGroup& contours, vdContourGroup** previewGroup)
+{
+    if (previewGroup == nullptr || contours.IsEmpty())
+        return;
+    GroupPtr copy(contours.Clone());
+    if (isEmpty(copy))
+        return;
+    if (*previewGroup != nullptr)
+        (*previewGroup)->TakeContours(copy.release());
+    else
+        *previewGroup = copy.release();
+}
+
+}  // namespace detail
+
+}  // namespace
+
+std::unique_ptr<mcContourGroupToolpath> CreatePocketToolpath(vdVoronoiDriver* driver, const mcTool* tool,
+                                                             const mcTool* /*profileTool*/,
+                                                             const mcPocketParameterData& parameters,
+                                                             const mcRampingData& ramping,
+                                                             const mcToolpathPosData& posData,
+                                                             vdContourGroup** previewGroup)
+{
+    if (tool == nullptr || driver == nullptr || driver->IsFailed())
+        return nullptr;
+    const bool units = MaterialBlockInMM();
+    const double boundary = detail::boundaryDistance(*tool, parameters, units);
+    const double step = detail::stepover(*tool, parameters, units);
+    GroupPtr contours = parameters.doRaster ? detail::rasterClearance(driver, parameters, units, boundary, step)
+                                            : detail::offsetClearance(driver, *tool, parameters, units, boundary, step);
+    if (isEmpty(contours))
+        return nullptr;
+    detail::addPreviewCopy(*contours, previewGroup);
+
+    mcToolpathDepths depths;
+    BuildPassDepths(depths, parameters, *tool, units);
+    std::unique_ptr<mcTool> toolCopy = tool->Clone(tool->InMM());
+    if (!toolCopy)
+        return nullptr;
+    return std::make_unique<mcContourGroupToolpath>(parameters.toolpathName, std::move(toolCopy), depths, true,
+                                                    true, posData, ramping, contours.get(), nullptr);
+}

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "core/contour_operations.h"
+#include "core/entity_group.h"
+#include "core/glyph_outlines.h"
+#include "core/relief.h"
+#include "machining/job_material.h"
+#include "machining/pocket_toolpath.h"
+#include "machining/tool_shapes.h"
+#include "offset/geometry_progress.h"
+#include "offset/voronoi_driver.h"
+#include "support/fake_progress_service.h"
+#include "toolpath_fixtures.h"
+
+namespace {
+
+constexpr double kToolRadius = 3.0;   // the fixtures' 6 mm end mill
+constexpr double kStepover = 2.4;     // its 40 % stepover
+constexpr double kCutDepth = 2.0;     // one pass (stepdown 3)
+constexpr float kCell = 0.2f;
+constexpr float kFloorTolerance = 0.01f;
+// A cell whose centre lies this far outside the region must keep its top.
+constexpr double kOutsideMargin = 0.5 * kCell;
+
+std::unique_ptr<vdContourGroup> rectangle(double width, double height)
+{
+    auto group = std::make_unique<vdContourGroup>(true);
+    auto contour = std::make_unique<vdContour>(0, 0.01);
+    contour->MoveTo2D({0, 0});
+    contour->LineTo2D({width, 0});
+    contour->LineTo2D({width, height});
+    contour->LineTo2D({0, height});
+    contour->LineTo2D({0, 0});
+    group->AddContour(contour.release());
+    return group;
+}
+
+std::unique_ptr<vdContourGroup> rectangleWithIsland()
+{
+    auto group = rectangle(40, 30);
+    group->AddContour(vdCreateCircleContour(20, 15, 6, 0.01, 0));
+    return group;
+}
+
+std::unique_ptr<vdContourGroup> glyphB() { return glyph_outlines::glyphGroup('B', 0.04, 0.01); }
+
+// The region as polygons: signed distance (inside positive, even-odd over
+// every contour, so islands are outside) and nearest boundary point.
+class Region {
+public:
+    explicit Region(vdContourGroup& group)
+    {
+        for (vdContour* contour : group.GetContours()) {
+            std::vector<gePoint2> points;
+            contour->Flatten(points, 0.005);
+            m_polygons.push_back(points);
+        }
+        group.ExtendBounds(m_bounds);
+    }
+
+    double SignedDistance(const gePoint2& p, gePoint2* nearest = nullptr) const
+    {
+        double best = std::numeric_limits<double>::infinity();
+        bool inside = false;
+        for (const auto& poly : m_polygons) {
+            for (size_t i = 0; i < poly.size(); ++i) {
+                const gePoint2& a = poly[i];
+                const gePoint2& b = poly[(i + 1) % poly.size()];
+                if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+                    inside = !inside;
+                const double dx = b.x - a.x, dy = b.y - a.y;
+                const double len2 = dx * dx + dy * dy;
+                double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
+                t = std::clamp(t, 0.0, 1.0);
+                const gePoint2 q{a.x + t * dx, a.y + t * dy};
+                const double d = std::hypot(p.x - q.x, p.y - q.y);
+                if (d < best) {
+                    best = d;
+                    if (nearest != nullptr)
+                        *nearest = q;
+                }
+            }
+        }
+        return inside ? best : -best;
+    }
+    const geBox2& Bounds() const { return m_bounds; }
+
+private:
+    std::vector<std::vector<gePoint2>> m_polygons;
+    geBox2 m_bounds;
+};
+
+// Cuts every feed and plunge of the toolpath into a grid over the region
+// with the tool (flat end mill), top at Z 0.
+struct Simulation {
+    std::unique_ptr<rlfRelief> grid;
+    Simulation(mcToolpath& toolpath, const geBox2& bounds)
+    {
+        const float margin = 2.0f;
+        const float width = float(bounds.Width()) + 2 * margin;
+        const float height = float(bounds.Height()) + 2 * margin;
+        grid = std::make_unique<rlfRelief>(int(width / kCell), int(height / kCell), width, height);
+        grid->SetOrigin(float(bounds.minX) - margin, float(bounds.minY) - margin, 0.0f);
+        grid->ResetHeights(0.0f, true);
+        mcTool* tool = toolpath.GetTool();
+        tool->BeginSimulation(grid.get(), nullptr);
+        const std::vector<uint8_t>& block = toolpath.GetBlock();
+        for (size_t at : mcWalkOffsets(block.data(), block.size(), {})) {
+            const mcMoveRecord r = mcReadMoveRecord(block.data() + at);
+            if (r.type == mcRecordFeed || r.type == mcRecordPlunge)
+                tool->CutSegment(r.start.ToPoint3(), r.end.ToPoint3(), true, 0.0f, true, *grid);
+        }
+        tool->EndSimulation();
+    }
+    gePoint2 Centre(int i, int j) const
+    {
+        return {double(float(i) * grid->CellSizeX() + grid->OriginX()),
+                double(float(j) * grid->CellSizeY() + grid->OriginY())};
+    }
+};
+
+enum class Clearance { Offset, RasterProfileAfter, RasterProfileBefore, RasterNoProfile, RasterCrossPass };
+
+struct PocketCase {
+    const char* name;
+    std::function<std::unique_ptr<vdContourGroup>()> region;
+    Clearance clearance;
+    // Raster lines without a profile leave cusps between their ends along a
+    // wall square to them, reaching at most r - sqrt(r^2 - (s/2)^2) out from
+    // the wall's reach, and along a wall parallel to them a strip of less
+    // than one stepover (the lines keep their spacing from the region's
+    // centre). A 40 x 30 rectangle rastered at 0 degrees has only such
+    // walls; for slanted and curved walls the ends lie wider apart, so there
+    // only the cells beyond one radius and one stepover of the walls count.
+    bool wallsSquareToRaster;
+};
+
+mcPocketParameterData parametersFor(Clearance clearance)
+{
+    mcPocketParameterData p;
+    p.toolpathName = "Pocket";
+    p.cutDepth = kCutDepth;
+    p.doRaster = clearance != Clearance::Offset;
+    p.rasterAngleDeg = clearance == Clearance::RasterNoProfile ? 0.0 : 30.0;
+    p.do2ndRaster = clearance == Clearance::RasterCrossPass;
+    p.profilePassType = clearance == Clearance::RasterProfileBefore ? 1
+                        : clearance == Clearance::RasterNoProfile   ? 0
+                                                                    : 2;
+    return p;
+}
+
+class PocketClearance : public testing::TestWithParam<PocketCase> {
+protected:
+    mcScopedJobServices job;
+};
+
+TEST_P(PocketClearance, ReachableCellsAreAtTheFloorAndNothingOutsideIsCut)
+{
+    const PocketCase& c = GetParam();
+    auto region = c.region();
+    const Region shape(*region);
+    vdVoronoiDriver driver;
+    driver.Setup(region.get(), true, true, false, true, true, nullptr);
+    ASSERT_FALSE(driver.IsFailed());
+    auto tool = tpfix::endMill();
+    const mcPocketParameterData parameters = parametersFor(c.clearance);
+    vdContourGroup* preview = nullptr;
+    std::unique_ptr<mcContourGroupToolpath> toolpath =
+        CreatePocketToolpath(&driver, tool.get(), nullptr, parameters, mcRampingData(), tpfix::posData(), &preview);
+    std::unique_ptr<vdContourGroup> previewOwner(preview);
+    ASSERT_NE(toolpath, nullptr);
+    ASSERT_FALSE(toolpath->IsEmpty());
+    ASSERT_NE(preview, nullptr);
+    ASSERT_FALSE(preview->IsEmpty());
+    EXPECT_EQ(toolpath->GetName(), "Pocket");
+
+    // The profile comes before or after the raster, as asked.
+    if (c.clearance == Clearance::RasterProfileBefore)
+        EXPECT_TRUE(preview->GetContours().front()->IsClosed());
+    if (c.clearance == Clearance::RasterProfileAfter)
+        EXPECT_TRUE(preview->GetContours().back()->IsClosed());
+
+    const Simulation simulation(*toolpath, shape.Bounds());
+    const float floor = -float(kCutDepth);
+    const double scallop =
+        kToolRadius - std::sqrt(kToolRadius * kToolRadius - (kStepover / 2) * (kStepover / 2));
+    // Cells this close to a wall are not checked (one cell; for raster
+    // lines without a profile the cusps between their ends too).
+    const bool rasterOnly = c.clearance == Clearance::RasterNoProfile;
+    double wallBand = kCell;
+    if (rasterOnly)
+        wallBand = c.wallsSquareToRaster ? scallop + kCell : kToolRadius + kStepover;
+    int reachable = 0;
+    int outside = 0;
+    int atFloor = 0;
+    for (int j = 0; j < simulation.grid->Rows(); ++j) {
+        for (int i = 0; i < simulation.grid->Columns(); ++i) {
+            const gePoint2 p = simulation.Centre(i, j);
+            const float height = simulation.grid->GetHeightAt(i, j);
+            if (std::fabs(height - floor) <= kFloorTolerance)
+                ++atFloor;
+            gePoint2 q;
+            const double sd = shape.SignedDistance(p, &q);
+            if (sd < -kOutsideMargin) {
+                ++outside;
+                ASSERT_EQ(height, 0.0f) << "cut outside at " << p.x << ", " << p.y;
+                continue;
+            }
+            if (sd < wallBand)
+                continue;
+            if (rasterOnly && c.wallsSquareToRaster && std::min(p.y, 30.0 - p.y) < kStepover + kCell)
+                continue;  // along the walls parallel to the lines
+            // The disc touching the wall at the nearest point: reachable when
+            // it lies wholly inside.
+            const gePoint2 centre{q.x + (p.x - q.x) / sd * kToolRadius, q.y + (p.y - q.y) / sd * kToolRadius};
+            const bool inReach = sd >= kToolRadius + kCell || shape.SignedDistance(centre) >= kToolRadius - 0.02;
+            if (!inReach)
+                continue;
+            ++reachable;
+            ASSERT_LE(height, floor + kFloorTolerance) << "not cleared at " << p.x << ", " << p.y << " depth " << sd;
+            ASSERT_GE(height, floor - kFloorTolerance);
+        }
+    }
+    // Glyph strokes are too narrow for a band of a radius and a stepover.
+    if (!rasterOnly || c.wallsSquareToRaster || std::string(c.name).rfind("Rectangle", 0) == 0)
+        EXPECT_GT(reachable, 1000);
+    EXPECT_GT(atFloor, 1000);
+    EXPECT_GT(outside, 100);
+}
+
+std::vector<PocketCase> pocketCases()
+{
+    std::vector<PocketCase> cases;
+    struct RegionEntry {
+        const char* name;
+        std::function<std::unique_ptr<vdContourGroup>()> make;
+        bool wallsSquareToRaster;
+    };
+    const RegionEntry regions[] = {
+        {"Rectangle", [] { return rectangle(40, 30); }, true},
+        {"RectangleWithIsland", rectangleWithIsland, false},
+        {"GlyphB", glyphB, false},
+    };
+    const std::pair<const char*, Clearance> clearances[] = {
+        {"Offset", Clearance::Offset},
+        {"RasterProfileAfter", Clearance::RasterProfileAfter},
+        {"RasterProfileBefore", Clearance::RasterProfileBefore},
+        {"RasterNoProfile", Clearance::RasterNoProfile},
+        {"RasterCrossPass", Clearance::RasterCrossPass},
+    };
+    static std::vector<std::string> names;
+    names.reserve(std::size(regions) * std::size(clearances));
+    for (const RegionEntry& region : regions) {
+        for (const auto& [clearanceName, clearance] : clearances) {
+            names.push_back(std::string(region.name) + "_" + clearanceName);
+            cases.push_back({names.back().c_str(), region.make, clearance, region.wallsSquareToRaster});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, PocketClearance, testing::ValuesIn(pocketCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PocketToolpath, NoToolpathWhenItCannotBeMade)
+{
+    mcScopedJobServices job;
+    auto tool = tpfix::endMill();
+    for (Clearance clearance : {Clearance::Offset, Clearance::RasterProfileAfter}) {
+        // A 4 x 4 region is too small for a 6 mm tool.
+        auto small = rectangle(4, 4);
+        vdVoronoiDriver driver;
+        driver.Setup(small.get(), true, true, false, true, true, nullptr);
+        ASSERT_FALSE(driver.IsFailed());
+        vdContourGroup* preview = nullptr;
+        EXPECT_EQ(CreatePocketToolpath(&driver, tool.get(), nullptr, parametersFor(clearance), mcRampingData(),
+                                       tpfix::posData(), &preview),
+                  nullptr);
+        EXPECT_EQ(preview, nullptr);
+        EXPECT_EQ(CreatePocketToolpath(&driver, nullptr, nullptr, parametersFor(clearance), mcRampingData(),
+                                       tpfix::posData(), nullptr),
+                  nullptr);
+        EXPECT_EQ(CreatePocketToolpath(nullptr, tool.get(), nullptr, parametersFor(clearance), mcRampingData(),
+                                       tpfix::posData(), nullptr),
+                  nullptr);
+    }
+}
+
+TEST(PocketToolpath, CancelGivesNone)
+{
+    mcScopedJobServices job;
+    auto region = glyphB();
+    vdVoronoiDriver driver;
+    driver.Setup(region.get(), true, true, false, true, true, nullptr);
+    ASSERT_FALSE(driver.IsFailed());
+    FakeProgressService progress;
+    progress.cancelAfterSteps = 1;
+    vdProgress bar("Calculating");
+    auto tool = tpfix::endMill();
+    mcPocketParameterData parameters = parametersFor(Clearance::Offset);
+    parameters.doEngraving = true;  // many rings from the outline inwards
+    parameters.engravingStepover = 0.1;
+    EXPECT_EQ(CreatePocketToolpath(&driver, tool.get(), nullptr, parameters, mcRampingData(), tpfix::posData(),
+                                   nullptr),
+              nullptr);
+    EXPECT_TRUE(vdProgress::IsActiveCancelled());
+}
+
+TEST(PocketToolpath, EngravingStartsAtTheOutlineAndStepsByItsStepover)
+{
+    mcScopedJobServices job;
+    auto region = rectangle(40, 30);
+    vdVoronoiDriver driver;
+    driver.Setup(region.get(), true, true, false, true, true, nullptr);
+    auto tool = tpfix::endMill();
+    mcPocketParameterData parameters = parametersFor(Clearance::Offset);
+    parameters.doEngraving = true;
+    parameters.engravingStepover = 5.0;
+    vdContourGroup* preview = nullptr;
+    auto toolpath = CreatePocketToolpath(&driver, tool.get(), nullptr, parameters, mcRampingData(),
+                                         tpfix::posData(), &preview);
+    std::unique_ptr<vdContourGroup> owner(preview);
+    ASSERT_NE(toolpath, nullptr);
+    // Rings at 0, 5, 10 (the last a line: 30 - 2 x 15 is nothing left).
+    std::vector<double> areas;
+    for (vdContour* contour : preview->GetContours())
+        areas.push_back(contour->GetAbsoluteArea());
+    std::sort(areas.begin(), areas.end(), std::greater<>());
+    ASSERT_GE(areas.size(), 3u);
+    EXPECT_NEAR(areas[0], 40.0 * 30.0, 0.5);
+    EXPECT_NEAR(areas[1], 30.0 * 20.0, 0.5);
+    EXPECT_NEAR(areas[2], 20.0 * 10.0, 0.5);
+}
+
+}  // namespace
