@@ -11,7 +11,7 @@
 #include "core/entity_group.h"
 #include "machining/move_block_builder.h"
 #include "machining/tool.h"
-#include "machining/toolpath_form_service.h"
+#include "machining/toolpath_manager.h"
 #include "platform/archive.h"
 #include "platform/services.h"
 
@@ -238,9 +238,9 @@ void mcContourGroupToolpath::rampIn(mcMoveBlockBuilder& out, const vdContour& co
 
 void mcContourGroupToolpath::Edit()
 {
-    mcToolpathFormService* forms = Services<mcToolpathFormService>::get();
-    if (forms != nullptr && GetPreviewGroup() != nullptr)
-        forms->SelectDrawingObjects(*GetPreviewGroup());
+    mcToolpathManagerHost* host = Services<mcToolpathManagerHost>::get();
+    if (host != nullptr && GetPreviewGroup() != nullptr)
+        host->SelectPreviewVectors(*GetPreviewGroup());
 }
 
 void mcContourGroupToolpath::Serialize(Archive& archive)

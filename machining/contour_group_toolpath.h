@@ -34,8 +34,8 @@ public:
     // order (version 2). A version above 2 throws
     // "mcToolData::Serialize - wrong version".
     void Serialize(Archive& archive) override;
-    // Selects the drawing objects of the preview group (through the document
-    // service); nothing without a preview group.
+    // Selects the drawing objects of the preview group (through the
+    // manager's host); nothing without a preview group or host.
     void Edit() override;
 
     const mcToolpathDepths& GetDepths() const { return m_depths; }

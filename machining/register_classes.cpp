@@ -5,6 +5,7 @@
 #include "machining/composite_toolpath.h"
 #include "machining/drovia_toolpath.h"
 #include "machining/machines.h"
+#include "machining/profile_toolpath.h"
 #include "machining/material_block.h"
 #include "machining/tool.h"
 #include "machining/tool_shapes.h"
@@ -36,4 +37,6 @@ void registerMachiningClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolpathDepths));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcDrillingToolpath));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcContourGroupToolpath));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcProfileToolpathData));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcProfileToolpath));
 }

@@ -20,6 +20,19 @@ inline std::unique_ptr<vdContour> rectangle(double x0, double y0, double x1, dou
     return contour;
 }
 
+// Closed rectangle, anticlockwise from the middle of its bottom side.
+inline std::unique_ptr<vdContour> rectangleFromMiddle(double x0, double y0, double x1, double y1)
+{
+    auto contour = std::make_unique<vdContour>(0, 0.001);
+    const double middle = (x0 + x1) / 2;
+    contour->AddLine2D({middle, y0}, {x1, y0});
+    contour->LineTo2D({x1, y1});
+    contour->LineTo2D({x0, y1});
+    contour->LineTo2D({x0, y0});
+    contour->LineTo2D({middle, y0});
+    return contour;
+}
+
 // Closed circle of two half arcs, anticlockwise from (cx + r, cy).
 inline std::unique_ptr<vdContour> circle(double cx, double cy, double r, double tolerance = 0.001)
 {
