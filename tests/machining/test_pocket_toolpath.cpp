@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 
 #include "core/contour.h"
 #include "core/contour_group.h"
@@ -336,6 +337,85 @@ TEST(PocketToolpath, EngravingStartsAtTheOutlineAndStepsByItsStepover)
     EXPECT_NEAR(areas[0], 40.0 * 30.0, 0.5);
     EXPECT_NEAR(areas[1], 30.0 * 20.0, 0.5);
     EXPECT_NEAR(areas[2], 20.0 * 10.0, 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+// The preview contours of one pocket of the 40 x 30 rectangle.
+std::unique_ptr<vdContourGroup> previewOf(const mcTool& tool, const mcPocketParameterData& parameters)
+{
+    auto region = rectangle(40, 30);
+    vdVoronoiDriver driver;
+    driver.Setup(region.get(), true, true, false, true, true, nullptr);
+    vdContourGroup* preview = nullptr;
+    auto toolpath =
+        CreatePocketToolpath(&driver, &tool, nullptr, parameters, mcRampingData(), tpfix::posData(), &preview);
+    std::unique_ptr<vdContourGroup> owner(preview);
+    return toolpath ? std::move(owner) : nullptr;
+}
+
+// Direction in degrees (0 .. 180) of a contour's longest span.
+double hatchAngle(vdContour& contour)
+{
+    double best = -1.0;
+    double angle = 0.0;
+    for (vdSpan* span : contour.GetSpans()) {
+        const gePoint2 a = span->PointAt(0.0);
+        const gePoint2 b = span->PointAt(1.0);
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        if (length > best) {
+            best = length;
+            angle = std::fmod(std::atan2(b.y - a.y, b.x - a.x) * 180.0 / std::numbers::pi + 180.0, 180.0);
+        }
+    }
+    return angle;
+}
+
+TEST(PocketToolpath, ProfileAllowanceAndCrossPass)
+{
+    mcScopedJobServices job;
+    auto tool = tpfix::endMill();
+    {
+        // Profile first at b = 3, the raster inside the region at b + 0.2.
+        mcPocketParameterData p = parametersFor(Clearance::RasterProfileBefore);
+        p.profileAllowance = 0.2;
+        auto preview = previewOf(*tool, p);
+        ASSERT_NE(preview, nullptr);
+        vdContour* profile = preview->GetContours().front();
+        ASSERT_TRUE(profile->IsClosed());
+        const geBox2 outline = profile->GetBounds();
+        EXPECT_NEAR(outline.minX, 3.0, 0.01);
+        EXPECT_NEAR(outline.maxY, 27.0, 0.01);
+        geBox2 lines;
+        for (auto it = std::next(preview->GetContours().begin()); it != preview->GetContours().end(); ++it)
+            lines.Extend((*it)->GetBounds());
+        EXPECT_GE(lines.minX, 3.2 - 0.02);
+        EXPECT_LE(lines.maxX, 36.8 + 0.02);
+        EXPECT_GE(lines.minY, 3.2 - 0.02);
+        EXPECT_LE(lines.maxY, 26.8 + 0.02);
+    }
+    {
+        // A cross pass at 30 and then 120 degrees, no profile.
+        mcPocketParameterData p = parametersFor(Clearance::RasterCrossPass);
+        p.profilePassType = 0;
+        auto preview = previewOf(*tool, p);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_NEAR(hatchAngle(*preview->GetContours().front()), 30.0, 0.5);
+        EXPECT_NEAR(hatchAngle(*preview->GetContours().back()), 120.0, 0.5);
+    }
+    {
+        // A 90 degree V-bit 2 deep is 2 wide there: the first ring lies 2 in.
+        auto vBit = std::make_unique<mcVBitTool>(90.0, toolfix::cuttingData(12.0, true));
+        auto preview = previewOf(*vBit, parametersFor(Clearance::Offset));
+        ASSERT_NE(preview, nullptr);
+        geBox2 rings;
+        preview->ExtendBounds(rings);
+        EXPECT_NEAR(rings.minX, 2.0, 0.01);
+        EXPECT_NEAR(rings.maxX, 38.0, 0.01);
+        EXPECT_NEAR(rings.minY, 2.0, 0.01);
+    }
 }
 
 }  // namespace
