@@ -75,14 +75,26 @@ std::unique_ptr<vdSpan> trimLead(std::unique_ptr<vdSpan> lead, vdContour& own, v
                                  bool& trimmed)
 {
     std::vector<gePoint2> samples;
-    for (int k = 0; k < kLeadSamples; ++k)
+    geBox2 sampleBox;
+    for (int k = 0; k < kLeadSamples; ++k) {
         samples.push_back(lead->PointAt(double(k) / (kLeadSamples - 1), own.GetTolerance()));
+        sampleBox.Extend(samples.back());
+    }
     const bool curved = lead->GetCurveKind() != 0;
     double crossing = kNoCrossing;
     bool ownCrossed = false;
     bool ownInside = false;
     for (vdContour* contour : group.GetContours()) {
-        if (contour == nullptr || !contour->IsClosed() || contour->IsPoint())
+        if (contour == nullptr)
+            continue;
+        // A contour whose box holds no sample has every sample outside: it
+        // cannot cross the lead (this keeps a page of text from testing
+        // every lead against every glyph).
+        const geBox2& box = contour->GetBounds();
+        if (contour != &own && (box.IsEmpty() || box.maxX < sampleBox.minX || box.minX > sampleBox.maxX ||
+                                box.maxY < sampleBox.minY || box.minY > sampleBox.maxY))
+            continue;
+        if (!contour->IsClosed() || contour->IsPoint())
             continue;
         int first = 0;
         if (contour == &own) {

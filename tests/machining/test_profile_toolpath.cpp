@@ -482,3 +482,88 @@ TEST(ProfileToolpath, SimulatedOutsideProfileCutsTheBandAndLeavesThePart)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProfileToolpath, RampRunsDownTheLeadInWhenAsked)
+{
+    mcScopedJobServices job;
+    auto group = pffix::groupOf(pffix::rectangleFromMiddle(0, 0, 100, 50));
+    Profile p;
+    p.data = profileData(mcProfileOutside, 1, {2.0, 4.0});
+    p.ramping = rampingOf(mcRampSmooth, 30.0);
+    p.ramping.rampOnLeadIn = true;
+    p.leads.doLeadIn = true;
+    p.leads.leadLength = 10.0;
+    vdContourGroup cut(true);
+    auto toolpath = build(p, *group, nullptr, &cut);
+    ASSERT_TRUE(tpcheck::HoldsBlockInvariants(*toolpath, -4.0));
+    const gePoint3 leadStart = cut.GetFirstContour()->GetStartPoint();
+    // Every ramp move lies on the lead-in (x = 50, below the rectangle) and
+    // each pass's ramp ends at the contour's start at the pass depth.
+    std::vector<float> rampEnds;
+    for (const mcMoveRecord& r : rampMoves(*toolpath)) {
+        EXPECT_FLOAT_EQ(r.end.x, 50.0f);
+        EXPECT_LE(r.end.y, 0.0f);
+        EXPECT_GE(r.end.y, float(leadStart.y) - 1e-4f);
+        if (r.end.y == 0.0f)
+            rampEnds.push_back(r.end.z);
+    }
+    EXPECT_EQ(rampEnds, (std::vector<float>{-2.0f, -4.0f}));
+    // The lead-in is not fed over again at the pass depth.
+    for (const mcMoveRecord& r : tpcheck::records(*toolpath))
+        if (r.type == mcRecordFeed)
+            EXPECT_FALSE(r.end.x == 50.0f && r.end.y < 0.0f) << r.end.y;
+}
+
+TEST(ProfileToolpath, OpenContourRampsForwardAndBack)
+{
+    mcScopedJobServices job;
+    auto open = std::make_unique<vdContour>(0, 0.001);
+    open->AddLine2D({0, 0}, {80, 0});
+    open->LineTo2D({80, 40});
+    auto group = pffix::groupOf(std::move(open));
+    Profile p;
+    p.data = profileData(mcProfileOnLine, 1, {3.0});
+    p.ramping = rampingOf(mcRampSmooth, 20.0);
+    auto toolpath = build(p, *group);
+    ASSERT_TRUE(tpcheck::HoldsBlockInvariants(*toolpath, -3.0));
+    const std::vector<mcMoveRecord> ramps = rampMoves(*toolpath);
+    // Out 20 mm along the first side and back to the start, ending at depth.
+    ASSERT_EQ(ramps.size(), 2u);
+    EXPECT_FLOAT_EQ(ramps[0].end.x, 20.0f);
+    EXPECT_FLOAT_EQ(ramps[0].end.z, -1.5f);
+    EXPECT_FLOAT_EQ(ramps[1].end.x, 0.0f);
+    EXPECT_FLOAT_EQ(ramps[1].end.z, -3.0f);
+}
+
+TEST(ProfileToolpathData, TakesDepthsWithTheirOffsetAndRefusesOtherVersions)
+{
+    mcToolpathDepths depths;
+    depths.SetStartOffset(1.0);
+    depths.AddDepth(2.0);
+    depths.AddDepth(4.0);
+    mcProfileToolpathData data;
+    data.SetDepths(depths);
+    EXPECT_EQ(data.startDepth, 1.0);
+    EXPECT_EQ(data.depths, (std::vector<double>{3.0, 5.0}));
+
+    for (int32_t version : {0, 2}) {
+        MemoryStream stream;
+        {
+            Archive out(stream, Archive::Mode::Store);
+            out << version << int32_t(0) << int32_t(0) << 0.0 << int32_t(0);
+        }
+        stream.rewind();
+        Archive in(stream, Archive::Mode::Load);
+        mcProfileToolpathData read;
+        try {
+            read.Serialize(in);
+            ADD_FAILURE() << "version " << version << " was read";
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(), "mcProfileToolpathData::Serialize - wrong version");
+        }
+    }
+}
+
+}  // namespace
