@@ -129,11 +129,19 @@ mcToolpathManager::~mcToolpathManager()
     // hear of it.
     while (!m_toolpaths.empty())
         m_toolpaths.pop_back();
+    if (Services<mcToolpathList>::get() == this)
+        Services<mcToolpathList>::install(nullptr);
 }
 
 mcToolpathManager& mcToolpathManager::Global()
 {
     static mcToolpathManager manager;
+    static const bool installed = [] {
+        if (Services<mcToolpathList>::get() == nullptr)
+            Services<mcToolpathList>::install(&manager);
+        return true;
+    }();
+    (void)installed;
     return manager;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "machining/toolpath_list.h"
 #include "machining/toolpath_pos_data.h"
 #include "platform/guid.h"
 
@@ -108,19 +109,25 @@ public:
     virtual void CloseToolpathPanelForm() = 0;
 };
 
-class mcToolpathManager {
+class mcToolpathManager : public mcToolpathList {
 public:
     // Empty, current index 0, showing its toolpaths in the process's 3D
     // drawables list.
     mcToolpathManager();
-    // Detaches every monitor, then deletes the toolpaths still listed.
-    virtual ~mcToolpathManager();
+    // Detaches every monitor, then deletes the toolpaths still listed; leaves
+    // the toolpath-list slot when it is the installed list.
+    ~mcToolpathManager() override;
     mcToolpathManager(const mcToolpathManager&) = delete;
     mcToolpathManager& operator=(const mcToolpathManager&) = delete;
 
     // The manager of the process (made on first use, so usable from any
-    // other global's constructor).
+    // other global's constructor). It installs itself as the job's toolpath
+    // list (Services<mcToolpathList>) unless a list is installed already.
     static mcToolpathManager& Global();
+
+    // --- The job's toolpath list -------------------------------------------------------
+    size_t GetToolpathCount() const override { return m_toolpaths.size(); }
+    mcToolpath* GetToolpathAt(size_t index) const override { return GetToolpath(int(index)); }
 
     // The 3D drawables list toolpaths are added to (tests give their own).
     void SetDrawableList(z3kDrawableList* list) { m_drawables = list; }
@@ -129,7 +136,8 @@ public:
     int GetCount() const { return int(m_toolpaths.size()); }
     // 0 .. count - 1, and 0 in an empty list.
     int GetCurrentIndex() const { return m_current; }
-    mcToolpath* GetCurrentToolpath() const { return GetToolpath(m_current); }
+    // Null for an empty list.
+    mcToolpath* GetCurrentToolpath() const override { return GetToolpath(m_current); }
     // Null out of range.
     mcToolpath* GetToolpath(int index) const;
     mcToolpath* FindToolpath(const GUID& id) const;

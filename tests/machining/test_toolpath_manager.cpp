@@ -8,7 +8,12 @@
 
 #include "core/drawable_list.h"
 #include "core/entity_group.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
 #include "machining/composite_toolpath.h"
+#include "machining/contour_group_toolpath.h"
+#include "machining/drilling_toolpath.h"
+#include "machining/profile_toolpath.h"
 #include "machining/drovia_toolpath.h"
 #include "machining/job_material.h"
 #include "machining/toolpath.h"
@@ -323,9 +328,39 @@ TEST_F(ToolpathManagerTest, ArchiveRoundTripKeepsOrderAndCurrentIndex)
     EXPECT_EQ(store(other), bytes);
 }
 
+// A closed 20 x 10 rectangle at Z 0.
+std::unique_ptr<vdContourGroup> rectangleGroup()
+{
+    auto group = std::make_unique<vdContourGroup>(true);
+    auto contour = std::make_unique<vdContour>(0, 0.01);
+    contour->MoveTo2D({0, 0});
+    contour->LineTo2D({20, 0});
+    contour->LineTo2D({20, 10});
+    contour->LineTo2D({0, 10});
+    contour->LineTo2D({0, 0});
+    group->AddContour(contour.release());
+    return group;
+}
+
 TEST_F(ToolpathManagerTest, ArchiveRoundTripOfEveryToolpathKind)
 {
     manager.AddToolpath(named("Plain"));
+
+    auto group = rectangleGroup();
+    mcProfileToolpathData profileData;
+    profileData.depths = {1.0, 2.0};
+    manager.AddToolpath(std::make_unique<mcProfileToolpath>("Profile", tpfix::endMill(), profileData, mcRampingData(),
+                                                            mcLeadData(), tpfix::posData(), group.get(), nullptr,
+                                                            false, 0.01));
+    mcToolpathDepths depths;
+    depths.AddDepth(1.5);
+    manager.AddToolpath(std::make_unique<mcContourGroupToolpath>("Region", tpfix::endMill(), depths, true, true,
+                                                                 tpfix::posData(), mcRampingData(), group.get(),
+                                                                 nullptr));
+    manager.AddToolpath(std::make_unique<mcDrillingToolpath>(
+        "Drill", tpfix::endMill(), std::vector<gePoint3>{{5, 5, -3}, {15, 5, -3}}, tpfix::posData(), 0.0, 1.0,
+        2.0, nullptr));
+
     auto composite = std::make_unique<mcCompositeToolpath>("Pocket", tpfix::endMill(), tpfix::posData(), nullptr);
     composite->AddToolpath(named("Region 1"));
     composite->AddToolpath(named("Region 2"));
@@ -333,18 +368,24 @@ TEST_F(ToolpathManagerTest, ArchiveRoundTripOfEveryToolpathKind)
     auto carving = std::make_unique<mcDroviaToolpath>("V-Carve", tpfix::endMill(), tpfix::posData(), nullptr);
     carving->SetMoves(tpfix::buildSection(*carving, {{{10, 0}, 0.5}}));
     manager.AddToolpath(std::move(carving));
+    for (int i = 0; i < manager.GetCount(); ++i)
+        ASSERT_FALSE(manager.GetToolpath(i)->IsEmpty()) << manager.GetToolpath(i)->GetName();
+    manager.SetCurrentToolpath(2, false);
     const std::vector<uint8_t> bytes = store(manager);
 
     mcToolpathManager other;
     other.SetDrawableList(&drawables);
     load(other, bytes);
-    ASSERT_EQ(other.GetCount(), 3);
-    const char* classes[] = {"mcToolpath", "mcCompositeToolpath", "mcDroviaToolpath"};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_STREQ(other.GetToolpath(i)->GetRuntimeClass()->name, classes[i]);
+    const std::vector<std::string> classes = {"mcToolpath",       "mcProfileToolpath",   "mcContourGroupToolpath",
+                                              "mcDrillingToolpath", "mcCompositeToolpath", "mcDroviaToolpath"};
+    ASSERT_EQ(other.GetCount(), int(classes.size()));
+    for (int i = 0; i < other.GetCount(); ++i) {
+        EXPECT_EQ(other.GetToolpath(i)->GetRuntimeClass()->name, classes[size_t(i)]);
         EXPECT_EQ(other.GetToolpath(i)->GetName(), manager.GetToolpath(i)->GetName());
+        EXPECT_EQ(other.GetToolpath(i)->GetBlock(), manager.GetToolpath(i)->GetBlock());
     }
-    auto* pocket = dynamic_cast<mcCompositeToolpath*>(other.GetToolpath(1));
+    EXPECT_EQ(other.GetCurrentIndex(), 2);
+    auto* pocket = dynamic_cast<mcCompositeToolpath*>(other.GetToolpath(4));
     ASSERT_NE(pocket, nullptr);
     ASSERT_EQ(pocket->GetChildCount(), 2);
     EXPECT_EQ(pocket->GetChild(1)->GetName(), "Region 2");
@@ -567,6 +608,24 @@ TEST_F(ToolpathManagerTest, VisibilityAndSelection)
     manager.SetCurrentToolpath(0, true);  // no preview group: nothing selected
     EXPECT_EQ(host.selections, 1);
     EXPECT_EQ(manager.GetCurrentIndex(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolpathManagerTest, ReadersSeeTheListThroughItsInterface)
+{
+    const mcToolpathList& list = manager;
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.GetCurrentToolpath(), nullptr);
+    manager.AddToolpath(named("A"));
+    manager.AddToolpath(named("B"));
+    manager.SetCurrentToolpath(0, false);
+    EXPECT_EQ(list.GetToolpathCount(), 2u);
+    EXPECT_EQ(list.GetToolpathAt(1)->GetName(), "B");
+    EXPECT_EQ(list.GetToolpathAt(2), nullptr);
+    EXPECT_EQ(list.GetCurrentToolpath()->GetName(), "A");
 }
 
 }  // namespace
