@@ -14,6 +14,14 @@ constexpr float kUnsetPoint = FLT_MAX;
 
 mcMovePoint unsetPoint() { return {kUnsetPoint, kUnsetPoint, kUnsetPoint, kUnsetPoint}; }
 
+// A nested composite has no moves of its own: its first child starts there.
+void setChildStart(mcToolpath& child, const mcMovePoint& point)
+{
+    child.SetStartPoint(point);
+    if (auto* nested = dynamic_cast<mcCompositeToolpath*>(&child); nested && !nested->HasNoChildren())
+        setChildStart(*nested->GetChild(0), point);
+}
+
 }  // namespace
 
 mcCompositeToolpath::mcCompositeToolpath(const std::string& name, std::unique_ptr<mcTool> tool,
@@ -59,7 +67,7 @@ bool mcCompositeToolpath::AddToolpath(std::unique_ptr<mcToolpath> child)
     if (!child)
         return false;
     if (!m_children.empty())
-        child->SetStartPoint(m_children.back()->GetLastPoint());
+        setChildStart(*child, m_children.back()->GetLastPoint());
     m_children.push_back(std::move(child));
     movesChanged();
     return true;
@@ -70,7 +78,7 @@ void mcCompositeToolpath::chainStartPoints()
     const mcToolpathPosData& pos = GetPosData();
     mcMovePoint previous{pos.homeX, pos.homeY, pos.homeZ, pos.homeA};
     for (const auto& child : m_children) {
-        child->SetStartPoint(previous);
+        setChildStart(*child, previous);
         previous = child->GetLastPoint();
     }
 }
@@ -214,9 +222,15 @@ bool mcCompositeToolpath::OutputTo(mcToolpathOutput& output, mcToolpathOutputCur
     }
     if (cursor->failed)
         return false;
-    while (cursor->childPosition >= 0 && cursor->childPosition < int(m_children.size())) {
-        mcToolpath* child = m_children[size_t(cursor->childPosition)].get();
-        ++cursor->childPosition;
+    // The cursor's child position belongs to the composite it was made for;
+    // a nested composite walks all of its own children.
+    const bool nested = cursor->toolpath != this;
+    int position = nested ? 0 : cursor->childPosition;
+    while (position >= 0 && position < int(m_children.size())) {
+        mcToolpath* child = m_children[size_t(position)].get();
+        ++position;
+        if (!nested)
+            cursor->childPosition = position;
         cursor->position = child->GetMoves();
         if (!child->OutputTo(output, cursor))
             return false;
@@ -245,9 +259,13 @@ bool mcCompositeToolpath::Simulate(rlfRelief* simulation, z3kDrawableView* windo
     // children has nothing to begin it with: neither is ended nor a success.
     if (cursor->failed || m_children.empty())
         return false;
-    while (cursor->childPosition >= 0 && cursor->childPosition < int(m_children.size())) {
-        mcToolpath* child = m_children[size_t(cursor->childPosition)].get();
-        ++cursor->childPosition;
+    const bool nested = cursor->toolpath != this;
+    int position = nested ? 0 : cursor->childPosition;
+    while (position >= 0 && position < int(m_children.size())) {
+        mcToolpath* child = m_children[size_t(position)].get();
+        ++position;
+        if (!nested)
+            cursor->childPosition = position;
         cursor->position = child->GetMoves();
         if (!child->Simulate(simulation, window, output, cursor))
             return false;

@@ -218,3 +218,36 @@ TEST(CompositeToolpath, ArchiveKeepsTheChildrenInOrder)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CompositeToolpath, ANestedCompositeStartsItsFirstChildWhereThePreviousEnds)
+{
+    mcScopedJobServices job;
+    auto outer = makeComposite({{10, 0}});
+    auto inner = makeComposite({{40, 20}, {70, 5}});
+    mcToolpath* innerFirst = inner->GetChild(0);
+    outer->AddToolpath(std::move(inner));
+    EXPECT_EQ(mcReadMoveRecord(innerFirst->GetBlock().data()).start, outer->GetChild(0)->GetLastPoint());
+
+    // One cursor runs through the nested children too.
+    tpfix::RecordingOutput all;
+    ASSERT_TRUE(outer->OutputTo(all, nullptr));
+    size_t expected = 0;
+    for (mcToolpath* leaf : {outer->GetChild(0), innerFirst, static_cast<mcCompositeToolpath*>(outer->GetChild(1))->GetChild(1)}) {
+        tpfix::RecordingOutput one;
+        leaf->OutputTo(one, nullptr);
+        expected += one.moves.size();
+    }
+    EXPECT_EQ(all.moves.size(), expected);
+    EXPECT_DOUBLE_EQ(all.moves.back().x, outer->GetLastPoint().x);
+
+    CountingFactory factory;
+    ScopedService<mcSimulationOutputFactory> slot(&factory);
+    ASSERT_TRUE(outer->Simulate(nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(factory.begins, 1);
+    EXPECT_EQ(factory.ends, 1);
+    EXPECT_EQ(size_t(factory.moves), expected);
+}
+
+}  // namespace

@@ -64,8 +64,19 @@ public:
     bool HasToolpathPreview(const GUID&) override { return true; }
     void RedrawFirstView() override { ++firstViewRedraws; }
     bool IsShiftAndCtrlHeld() override { return shiftCtrl; }
-    GUID CopyToolpathOutline(const veEntityGroup&) override { return {}; }
-    void AddToolpathIdToOutline(const GUID&, const GUID&) override {}
+    GUID outlineCopy;  // what CopyToolpathOutline answers
+    int outlineCopies = 0;
+    std::vector<GUID> outlineIds;
+    GUID CopyToolpathOutline(const veEntityGroup&) override
+    {
+        ++outlineCopies;
+        return outlineCopy;
+    }
+    void AddToolpathIdToOutline(const GUID& outline, const GUID& toolpath) override
+    {
+        if (outline == outlineCopy)
+            outlineIds.push_back(toolpath);
+    }
 };
 
 // Records the forms asked for; recalculation replaces the toolpath by a
@@ -626,6 +637,37 @@ TEST_F(ToolpathManagerTest, ReadersSeeTheListThroughItsInterface)
     EXPECT_EQ(list.GetToolpathAt(1)->GetName(), "B");
     EXPECT_EQ(list.GetToolpathAt(2), nullptr);
     EXPECT_EQ(list.GetCurrentToolpath()->GetName(), "A");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolpathManagerTest, CopyingAnImportedToolpathCopiesItsOutline)
+{
+    host.outlineCopy = GUID::create();
+    auto imported = named("Photo");
+    imported->SetString("ImportedToolpath", "photo.z3x");
+    imported->SetPreviewGroup(std::make_unique<veEntityGroup>(std::vector<GUID>{GUID::create()}));
+    manager.AddToolpath(std::move(imported));
+    manager.AddToolpath(named("Other"));
+
+    mcToolpath* copy = manager.CopyToolpathAt(0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(manager.GetToolpath(1), copy);
+    EXPECT_EQ(copy->GetName(), "Photo [1]");
+    EXPECT_EQ(host.outlineCopies, 1);
+    EXPECT_EQ(host.outlineIds, std::vector<GUID>{copy->GetId()});
+    ASSERT_NE(copy->GetPreviewGroup(), nullptr);
+    EXPECT_EQ(copy->GetPreviewGroup()->GetGuids(), std::vector<GUID>{host.outlineCopy});
+
+    // A toolpath that is not imported keeps its own preview group.
+    mcToolpath* plain = manager.CopyToolpath(manager.GetToolpath(2)->GetId(), true, false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetName(), "Other");
+    EXPECT_EQ(manager.GetToolpath(3), plain);
+    EXPECT_EQ(host.outlineCopies, 1);
+    EXPECT_EQ(manager.CopyToolpath(GUID::create(), false, true), nullptr);
 }
 
 }  // namespace
