@@ -397,53 +397,62 @@ private:
         return a * b < 0 && c * d < 0;
     }
 
-    struct Box {
-        double minX, minY, maxX, maxY;
-    };
-
-    static bool overlaps(const Piece& p, const Box& box)
+    void testPairs(const std::vector<Piece>& pieces, const std::vector<int32_t>& set)
     {
-        return std::fmax(p.x0, p.x1) >= box.minX && std::fmin(p.x0, p.x1) <= box.maxX &&
-               std::fmax(p.y0, p.y1) >= box.minY && std::fmin(p.y0, p.y1) <= box.maxY;
-    }
-
-    // Splits the box into quadrants until few pieces share one, then tests
-    // every pair there: dense clusters and sparse areas cost alike.
-    bool findCrossing(const std::vector<Piece>& pieces, const std::vector<int32_t>& inBox, const Box& box, int depth)
-    {
-        if (inBox.size() > 24 && depth < 40) {
-            const double midX = (box.minX + box.maxX) / 2.0, midY = (box.minY + box.maxY) / 2.0;
-            const Box quadrants[4] = {{box.minX, box.minY, midX, midY},
-                                      {box.minX, midY, midX, box.maxY},
-                                      {midX, box.minY, box.maxX, midY},
-                                      {midX, midY, box.maxX, box.maxY}};
-            std::vector<int32_t> parts[4];
-            bool reduced = false;
-            for (int q = 0; q < 4; ++q) {
-                for (const int32_t k : inBox)
-                    if (overlaps(pieces[k], quadrants[q]))
-                        parts[q].push_back(k);
-                reduced = reduced || parts[q].size() < inBox.size();
-            }
-            if (reduced) {
-                for (int q = 0; q < 4; ++q)
-                    if (findCrossing(pieces, parts[q], quadrants[q], depth + 1))
-                        return true;
-                return false;
-            }
-        }
-        for (size_t a = 0; a < inBox.size(); ++a) {
-            for (size_t b = a + 1; b < inBox.size(); ++b) {
-                const Piece& p = pieces[inBox[a]];
-                const Piece& q = pieces[inBox[b]];
+        for (size_t a = 0; a < set.size(); ++a) {
+            for (size_t b = a + 1; b < set.size(); ++b) {
+                const Piece& p = pieces[set[a]];
+                const Piece& q = pieces[set[b]];
                 if (p.edge != q.edge && properlyCross(p, q)) {
                     problem("no crossing: edges " + std::to_string(p.edge) + " and " + std::to_string(q.edge) +
                             " cross");
-                    return true;
+                    return;
                 }
             }
         }
-        return false;
+    }
+
+    // Splits the set at the median of the pieces' midpoints along the axis
+    // that separates them best (a piece reaching across goes to both
+    // halves), until the sets are small or no split helps (pieces fanning
+    // out from one spot); then tests every pair.
+    void findCrossing(const std::vector<Piece>& pieces, const std::vector<int32_t>& set, int depth)
+    {
+        if (!m_report.ok)
+            return;
+        if (set.size() > 32 && depth < 64) {
+            std::vector<int32_t> bestLow, bestHigh;
+            size_t bestLarger = set.size();
+            for (int axis = 0; axis < 2; ++axis) {
+                auto low = [&](const Piece& p) { return axis == 0 ? std::fmin(p.x0, p.x1) : std::fmin(p.y0, p.y1); };
+                auto high = [&](const Piece& p) { return axis == 0 ? std::fmax(p.x0, p.x1) : std::fmax(p.y0, p.y1); };
+                std::vector<double> middles;
+                middles.reserve(set.size());
+                for (const int32_t k : set)
+                    middles.push_back((low(pieces[k]) + high(pieces[k])) / 2.0);
+                std::nth_element(middles.begin(), middles.begin() + middles.size() / 2, middles.end());
+                const double split = middles[middles.size() / 2];
+                std::vector<int32_t> below, above;
+                for (const int32_t k : set) {
+                    if (low(pieces[k]) <= split)
+                        below.push_back(k);
+                    if (high(pieces[k]) >= split)
+                        above.push_back(k);
+                }
+                const size_t larger = std::max(below.size(), above.size());
+                if (larger < bestLarger) {
+                    bestLarger = larger;
+                    bestLow.swap(below);
+                    bestHigh.swap(above);
+                }
+            }
+            if (bestLarger * 4 <= set.size() * 3) {
+                findCrossing(pieces, bestLow, depth + 1);
+                findCrossing(pieces, bestHigh, depth + 1);
+                return;
+            }
+        }
+        testPairs(pieces, set);
     }
 
     void checkCrossings()
@@ -452,17 +461,10 @@ private:
         for (int32_t edge = 0; edge < m_e.edges.count; ++edge)
             if (liveEdge(edge))
                 edgePieces(edge, pieces);
-        Box box{1e300, 1e300, -1e300, -1e300};
         std::vector<int32_t> all(pieces.size());
-        for (size_t k = 0; k < pieces.size(); ++k) {
+        for (size_t k = 0; k < pieces.size(); ++k)
             all[k] = static_cast<int32_t>(k);
-            box.minX = std::fmin(box.minX, std::fmin(pieces[k].x0, pieces[k].x1));
-            box.minY = std::fmin(box.minY, std::fmin(pieces[k].y0, pieces[k].y1));
-            box.maxX = std::fmax(box.maxX, std::fmax(pieces[k].x0, pieces[k].x1));
-            box.maxY = std::fmax(box.maxY, std::fmax(pieces[k].y0, pieces[k].y1));
-        }
-        if (!pieces.empty())
-            findCrossing(pieces, all, box, 0);
+        findCrossing(pieces, all, 0);
     }
 
     const vdValidationOptions& m_options;

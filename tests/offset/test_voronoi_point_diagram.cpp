@@ -494,6 +494,8 @@ TEST_F(VoronoiPointDiagram, ValidatorNamesTheBrokenInvariant)
          "links"},
         {"WrongSite", [] { vdEngine.edges[30].leftSite = vdEngine.edges[30].rightSite; }, "faces"},
         {"LeakedNode", [] { vdNewNode(0.5, 0.5, 0.0); }, "degree"},
+        // Far enough to cross other edges; the distances are not checked here.
+        {"NodeAcrossItsNeighbours", [] { vdEngine.nodes[40].x += 0.25; }, "no crossing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,7 +505,12 @@ TEST_F(VoronoiPointDiagram, ValidatorNamesTheBrokenInvariant)
         computeDiagram();
         ASSERT_TRUE(vdValidateDiagram(strictPointOptions()).ok);
         c.breakIt();
-        const vdValidationReport report = vdValidateDiagram(strictPointOptions());
+        vdValidationOptions options = strictPointOptions();
+        if (std::string(c.invariant) == "no crossing") {
+            options.distanceTolerance = 1e9;
+            options.checkEmptyCircles = false;
+        }
+        const vdValidationReport report = vdValidateDiagram(options);
         EXPECT_FALSE(report.ok);
         ASSERT_FALSE(report.problems.empty());
         EXPECT_EQ(report.problems.front().rfind(c.invariant, 0), 0u) << report.problems.front();
