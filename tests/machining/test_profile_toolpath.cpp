@@ -567,3 +567,36 @@ TEST(ProfileToolpathData, TakesDepthsWithTheirOffsetAndRefusesOtherVersions)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProfileToolpath, ToleranceOfZeroFlattensArcsAtAHundredthOfTheRadius)
+{
+    mcScopedJobServices job;
+    for (double tolerance : {0.0, 0.001}) {
+        auto group = pffix::groupOf(pffix::circle(0, 0, 20));
+        Profile p;
+        auto toolpath = std::make_unique<mcProfileToolpath>("Circle", tpfix::endMill(), p.data, p.ramping, p.leads,
+                                                            p.pos, group.get(), nullptr, false, tolerance);
+        ASSERT_TRUE(tpcheck::HoldsBlockInvariants(*toolpath, -3.0));
+        // With a tolerance the arcs stay arcs for outputs that take them;
+        // without, they are plain feeds within 0.03 (1% of the 3 mm radius).
+        EXPECT_EQ(tpcheck::countType(*toolpath, mcRecordArc) > 0, tolerance > 0.0) << tolerance;
+        const double within = tolerance > 0.0 ? tolerance : 0.03;
+        int feeds = 0;
+        for (const mcMoveRecord& r : tpcheck::records(*toolpath)) {
+            if (r.type != mcRecordFeed)
+                continue;
+            ++feeds;
+            EXPECT_NEAR(std::hypot(r.end.x, r.end.y), 20.0, 1e-4);
+            const double midRadius = std::hypot((r.start.x + r.end.x) / 2, (r.start.y + r.end.y) / 2);
+            // The arc's flattening steps evenly in its rational parameter,
+            // so the middle chords of a half circle sag up to about 1.6
+            // times the tolerance.
+            EXPECT_GE(midRadius, 20.0 - 2.0 * within - 1e-4) << "tolerance " << tolerance;
+        }
+        EXPECT_GT(feeds, 8);
+    }
+}
+
+}  // namespace
