@@ -1,0 +1,253 @@
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "offset/voronoi_engine.h"
+#include "offset/voronoi_segment_insertion.h"
+#include "offset/voronoi_validator.h"
+#include "voronoi_diagram_builder.h"
+#include "voronoi_test_shapes.h"
+#include "voronoi_test_support.h"
+
+using namespace vdtest;
+
+namespace {
+
+class SegmentInsertion : public VoronoiTest {
+protected:
+    // The diagram of the given points only, radii rooted as before the
+    // segment stage; then the segments (point index pairs, input order) are
+    // entered and prepared, ready for SetVDPtr.
+    void pointDiagramWithSegments(const std::vector<Point2>& points,
+                                  const std::vector<std::pair<int, int>>& segments, bool midEdgeNodes = true)
+    {
+        DiagramInput input;
+        input.points = points;
+        enterInput(input);
+        m_log = computeSegmentDiagram(false);
+        ASSERT_TRUE(vdEngine.pointStageDone);
+        vdTakeRadiusRoots();
+        if (midEdgeNodes)
+            vdInsertMidEdgeNodes();
+        for (const auto& [i, j] : segments)
+            vdAddSegment(2 + i, 2 + j);
+        vdPrepareSegments();
+        ASSERT_FALSE(vdEngine.restartRequested);
+    }
+
+    std::string m_log;
+};
+
+TEST_F(SegmentInsertion, NeighbouringEndPointsShareOneSeed)
+{
+    // The ends of the segment are Voronoi neighbours; a third point lies off.
+    pointDiagramWithSegments({{0, 0}, {1, 0}, {0.5, 2}, {0.4, -1.5}}, {{0, 1}});
+    const vdSegmentSeed seed = vdFindSegmentSeed(2, 3, 0);
+    ASSERT_GE(seed.node, 0);
+    EXPECT_TRUE(seed.servesBoth);
+    SetVDPtr(0);
+    vdInsertSegmentEndNodes();
+    EXPECT_FALSE(vdEngine.restartRequested);
+    const vdValidationReport report = vdValidateDiagram();
+    EXPECT_TRUE(report.ok) << describe(report);
+    EXPECT_EQ(vdEngine.pendingMerges.count, 0);
+}
+
+TEST_F(SegmentInsertion, PointWhoseRegionWouldBeSwallowedKeepsAProtectedNode)
+{
+    // P lies just above the segment's middle, boxed in by points left, right
+    // and above, so that every corner of its region is in conflict with the
+    // segment (the upper corners lie at 45 degrees from P). Only the middle
+    // of the edge above P is not: without a node there (no mid-edge nodes
+    // here) the conflict set would swallow the region.
+    pointDiagramWithSegments({{0, 0}, {1, 0}, {0.5, 0.001}, {0.48, 0.001}, {0.52, 0.001}, {0.5, 0.021}},
+                             {{0, 1}}, false);
+    const int32_t p = 4;
+    vdEngineState& e = vdEngine;
+    const vdSegmentSeed seed = vdFindSegmentSeed(2, 3, 0);
+    ASSERT_GE(seed.node, 0);
+    e.insertionEps = -1e-14;
+    vdMarkConflicts(seed.node, 0);
+    bool listed = false;
+    for (int32_t k = 0; k < e.protectList.count; ++k)
+        listed = listed || e.protectList[k].site == p;
+    int32_t edge = e.points[p].incidentEdge;
+    int corners = 0;
+    for (int step = 0; step < 64; ++step) {
+        const vdEdge& record = e.edges[edge];
+        const int32_t node = record.leftSite == p && record.leftKind == vdSitePoint ? record.startNode : record.endNode;
+        EXPECT_EQ(e.nodes[node].status, vdNodeConflict);
+        ++corners;
+        edge = vdNextEdgeCcw(record, node);
+        if (edge == e.points[p].incidentEdge)
+            break;
+    }
+    EXPECT_GE(corners, 3);
+    ASSERT_TRUE(listed) << "the conflict set does not close around P";
+    e.insertionEps = 1e-11;
+    ASSERT_TRUE(vdProtectRegion(p, vdSitePoint, 0));
+    ASSERT_EQ(e.pendingMerges.count, 1);
+    const vdNode& guard = e.nodes[e.pendingMerges[0].node];
+    EXPECT_EQ(guard.status, vdNodeProtected);
+    // On the side of P away from the segment, equally far from P and the
+    // edge's other site.
+    EXPECT_GT(guard.y, e.points[p].y);
+    EXPECT_NEAR(std::hypot(guard.x - e.points[p].x, guard.y - e.points[p].y), guard.radius, 1e-12);
+}
+
+TEST_F(SegmentInsertion, SwallowedRegionSurvivesTheWholeInsertion)
+{
+    pointDiagramWithSegments({{0, 0}, {1, 0}, {0.5, 0.001}, {0.48, 0.001}, {0.52, 0.001}, {0.5, 0.021}},
+                             {{0, 1}}, false);
+    SetVDPtr(0);
+    vdInsertSegmentEndNodes();
+    EXPECT_FALSE(vdEngine.restartRequested);
+    EXPECT_EQ(vdEngine.pendingMerges.count, 0);
+    const vdValidationReport report = vdValidateDiagram();
+    EXPECT_TRUE(report.ok) << describe(report);
+    // P still has a region.
+    EXPECT_GE(vdEngine.points[4].incidentEdge, 0);
+}
+
+TEST_F(SegmentInsertion, ParabolicEdgesCarryTheirApexNode)
+{
+    DiagramInput input;
+    input.closed = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+    input.points = {{0.3, 0.4}, {0.6, 0.7}, {0.8, 0.2}, {0.45, 0.15}};
+    enterInput(input);
+    const std::string log = computeSegmentDiagram(false);
+    const vdEngineState& e = vdEngine;
+    int apexes = 0;
+    for (int32_t edge = 0; edge < e.edges.count; ++edge) {
+        const vdEdge& record = e.edges[edge];
+        if (record.deleted || record.leftSite < 0 || record.rightSite < 0)
+            continue;
+        int32_t segment = -1, point = -1;
+        if (record.leftKind == vdSiteSegment && record.rightKind == vdSitePoint) {
+            segment = record.leftSite;
+            point = record.rightSite;
+        } else if (record.rightKind == vdSiteSegment && record.leftKind == vdSitePoint) {
+            segment = record.rightSite;
+            point = record.leftSite;
+        } else {
+            continue;
+        }
+        const vdSegmentSite& s = e.segments[segment];
+        if (s.start == point || s.end == point)
+            continue;
+        const vdPointSite& p = e.points[point];
+        auto along = [&](const vdNode& n) { return (n.x - p.x) * s.b - (n.y - p.y) * s.a; };
+        const vdNode& a = e.nodes[record.startNode];
+        const vdNode& b = e.nodes[record.endNode];
+        // No edge straddles the perpendicular from its point.
+        EXPECT_GE(along(a) * along(b), -1e-18) << "edge " << edge;
+        const double half = std::fabs(s.a * p.x + s.b * p.y + s.c) / 2;
+        for (const vdNode* n : {&a, &b}) {
+            if (std::fabs(along(*n)) < 1e-12 && std::fabs(n->radius - half) < 1e-12)
+                ++apexes;
+        }
+    }
+    EXPECT_GT(apexes, 0) << log;
+}
+
+TEST_F(SegmentInsertion, SegmentsSharingAnEndPointNeedNoRestartAndGiveItOneOwnNode)
+{
+    DiagramInput input;
+    input.open = {{{0, 0}, {1, 0}, {1.5, 0.8}}};
+    enterInput(input);
+    const std::string log = computeSegmentDiagram(false);
+    EXPECT_EQ(vdEngine.restartCount, 0) << log;
+    const vdEngineState& e = vdEngine;
+    int32_t shared = -1;
+    for (int32_t p = 2; p < e.points.count - 2; ++p)
+        if (e.points[p].x == e.points[e.segments[0].end].x && e.points[p].y == e.points[e.segments[0].end].y)
+            shared = p;
+    ASSERT_GE(shared, 0);
+    EXPECT_TRUE(e.points[shared].hasOwnNode);
+    int ownNodes = 0;
+    for (int32_t n = 0; n < e.nodes.count; ++n)
+        if (e.nodes[n].status != vdNodeRemoved && e.nodes[n].sitePoint == shared && e.nodes[n].radius == 0.0 &&
+            e.nodes[n].incidentEdge >= 0 && e.nodes[n].x == e.points[shared].x && n == e.points[shared].ownNode)
+            ++ownNodes;
+    EXPECT_EQ(ownNodes, 1);
+    EXPECT_TRUE(vdValidateDiagram().ok);
+}
+
+struct RepairCase {
+    const char* name;
+    DiagramInput input;
+    int32_t segmentsAfter;
+};
+
+class SegmentRepairs : public VoronoiTest, public testing::WithParamInterface<RepairCase> {};
+
+TEST_P(SegmentRepairs, RestartWithTheInputRepairedAndGiveAValidDiagram)
+{
+    enterInput(GetParam().input);
+    const std::string log = computeSegmentDiagram(false);
+    EXPECT_GE(vdEngine.restartCount, 1);
+    EXPECT_NE(log.find("restart # 1 of VD computation"), std::string::npos) << log;
+    EXPECT_EQ(vdEngine.segments.count, GetParam().segmentsAfter);
+    const vdValidationReport report = vdValidateDiagram();
+    EXPECT_TRUE(report.ok) << describe(report) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SegmentRepairs,
+    testing::Values(RepairCase{"PointOnSegmentInterior", {{}, {{{0, 0}, {1, 0}}}, {{0.5, 0.0}, {0.3, 0.6}}}, 2},
+                    RepairCase{"PointWithinZeroOfSegment", {{}, {{{0, 0}, {1, 0}}}, {{0.25, 1e-13}, {0.3, 0.6}}}, 2},
+                    RepairCase{"CrossingSegments", {{}, {{{0, 0}, {1, 1}}, {{0, 1}, {1, 0}}}, {}}, 4},
+                    RepairCase{"SelfIntersectingLoop", {{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}}, {}, {}}, 6}),
+    [](const testing::TestParamInfo<RepairCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SegmentInsertion, CrossingSegmentsAreSplitAtTheirCrossing)
+{
+    DiagramInput input;
+    input.open = {{{0, 0}, {1, 1}}, {{0, 1}, {1, 0}}};
+    enterInput(input);
+    computeSegmentDiagram(false);
+    const vdEngineState& e = vdEngine;
+    int meeting = 0;
+    for (int32_t s = 0; s < e.segments.count; ++s) {
+        for (const int32_t p : {e.segments[s].start, e.segments[s].end}) {
+            const double x = e.points[p].x / e.scale + e.offsetX, y = e.points[p].y / e.scale + e.offsetY;
+            if (std::hypot(x - 0.5, y - 0.5) < 1e-9)
+                ++meeting;
+        }
+    }
+    EXPECT_EQ(meeting, 4);
+}
+
+TEST_F(SegmentInsertion, SameInputTwiceGivesBitIdenticalDiagrams)
+{
+    auto run = [] {
+        DiagramInput input;
+        input.closed = {randomStarPolygon(60, 3), reversed(rectangle(0.45, 0.45, 0.55, 0.55))};
+        enterInput(input);
+        computeSegmentDiagram(false);
+        std::vector<unsigned char> bytes;
+        auto add = [&](const void* data, size_t size) {
+            const auto* begin = static_cast<const unsigned char*>(data);
+            bytes.insert(bytes.end(), begin, begin + size);
+        };
+        for (int32_t n = 0; n < vdEngine.nodes.count; ++n) {
+            const vdNode& node = vdEngine.nodes[n];
+            add(&node.x, sizeof node.x);
+            add(&node.y, sizeof node.y);
+            add(&node.radius, sizeof node.radius);
+            add(&node.incidentEdge, sizeof node.incidentEdge);
+        }
+        for (int32_t k = 0; k < vdEngine.edges.count; ++k) {
+            const vdEdge& edge = vdEngine.edges[k];
+            add(&edge.startNode, 10 * sizeof(int32_t));
+        }
+        return bytes;
+    };
+    const std::vector<unsigned char> first = run();
+    freeWholeEngine();
+    const std::vector<unsigned char> second = run();
+    EXPECT_EQ(first, second);
+}
+
+}  // namespace
