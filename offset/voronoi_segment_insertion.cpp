@@ -126,6 +126,28 @@ bool strictlyOpposite(double first, double second, double tolerance)
     return vd::signWithTolerance(first, tolerance) * vd::signWithTolerance(second, tolerance) < 0;
 }
 
+// Whether two segments cross at interior points: each one's ends lie
+// strictly on opposite sides of the other's line (an end shared by both
+// counts as on the line), as the engine's intersection test judges it.
+bool segmentsCross(int32_t first, int32_t second)
+{
+    const vdEngineState& e = vdEngine;
+    const vdSegmentSite& s = e.segments[first];
+    const vdSegmentSite& t = e.segments[second];
+    auto side = [&](const vdSegmentSite& line, const vdSegmentSite& other, int32_t point) {
+        if (point == other.start || point == other.end)
+            return 0;
+        (void)other;
+        const vdPointSite& p = e.points[point];
+        return vd::signWithTolerance(line.a * p.x + line.b * p.y + line.c, vdRootTolerance);
+    };
+    auto sharesWith = [](const vdSegmentSite& line, int32_t point) { return point == line.start || point == line.end; };
+    auto sideOf = [&](const vdSegmentSite& line, int32_t point) {
+        return sharesWith(line, point) ? 0 : side(line, line, point);
+    };
+    return sideOf(s, t.start) * sideOf(s, t.end) < 0 && sideOf(t, s.start) * sideOf(t, s.end) < 0;
+}
+
 // A new protected node at (x, y) splitting `edge` until the insertion ends.
 void protectOnEdge(int32_t edge, double x, double y, double radius)
 {
@@ -215,7 +237,8 @@ void vdMarkConflicts(int32_t seed, int32_t segment)
         int32_t node;
         int32_t from;
     };
-    std::vector<Step> stack{{seed, -1}};
+    static std::vector<Step> stack;
+    stack.assign(1, Step{seed, -1});
     while (!stack.empty()) {
         const Step step = stack.back();
         stack.pop_back();
@@ -346,7 +369,8 @@ bool vdFindMarkedCycle(int32_t seed)
         int count;
         int next;
     };
-    std::vector<Frame> frames;
+    static std::vector<Frame> frames;
+    frames.clear();
     auto pushFrame = [&](int32_t node, int32_t from) {
         Frame frame{node, from, {-1, -1, -1}, 0, 0};
         frame.count = edgesAtNode(node, frame.edges);
@@ -473,9 +497,14 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
         vd::VertexResult vertex;
         int32_t newNode;
     };
-    std::vector<Bounce> bounces;
-    std::vector<int32_t> treeEdges;
-    std::vector<int32_t> treeNodes{seed};
+    static std::vector<Bounce> bounces;
+    static std::vector<int32_t> treeEdges;
+    static std::vector<int32_t> treeNodes;
+    static std::vector<int32_t> path;  // tree edges from the seed to the walk's node
+    bounces.clear();
+    treeEdges.clear();
+    treeNodes.assign(1, seed);
+    path.clear();
 
     // Walk around the tree, keeping it on the left: across tree edges, and
     // back from every edge that leaves it.
@@ -489,10 +518,15 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
         const vdEdge& record = e.edges[edge];
         const int32_t far = vdFarNode(record, node);
         if (e.nodes[far].status == vdNodeRemoved) {
-            if (far != seed && std::find(treeNodes.begin(), treeNodes.end(), far) == treeNodes.end())
-                treeNodes.push_back(far);
-            if (std::find(treeEdges.begin(), treeEdges.end(), edge) == treeEdges.end())
+            // Around a tree every edge is crossed twice: out, and back along
+            // the same edge.
+            if (!path.empty() && path.back() == edge) {
+                path.pop_back();
+            } else {
+                path.push_back(edge);
                 treeEdges.push_back(edge);
+                treeNodes.push_back(far);
+            }
             node = far;
             edge = vdNextEdgeCcw(record, far);
         } else {
@@ -506,6 +540,17 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
     }
     if (bounces.size() < 2)
         RaiseGeometryAbort();
+
+    // A segment that the new one crosses borders its region: the crossing
+    // lies at clearance 0 from both. Insertion failures do not always reveal
+    // it (the conflict set may pass round the crossed segment through points
+    // whose segments come later), so look for it here.
+    for (const Bounce& bounce : bounces) {
+        if (bounce.region.kind != vdSiteSegment)
+            continue;
+        if (segmentsCross(segment, bounce.region.site) && vdCheckSiteIntersections(segment, vdSiteSegment))
+            return false;
+    }
 
     // The new vertices, computed while the tree is still in place.
     for (Bounce& bounce : bounces) {
@@ -548,7 +593,8 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
     // The new region's boundary: an edge between consecutive new nodes with
     // the segment on its left and the separating site on its right.
     const size_t count = bounces.size();
-    std::vector<int32_t> boundary(count);
+    static std::vector<int32_t> boundary;
+    boundary.assign(count, -1);
     for (size_t i = 0; i < count; ++i) {
         const Bounce& from = bounces[i];
         const Bounce& to = bounces[(i + 1) % count];

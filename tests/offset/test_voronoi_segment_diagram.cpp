@@ -8,6 +8,7 @@
 #include "offset/voronoi_validator.h"
 #include "voronoi_diagram_builder.h"
 #include "voronoi_test_shapes.h"
+#include "voronoi_text_outlines.h"
 #include "voronoi_test_support.h"
 
 using namespace vdtest;
@@ -160,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       return closedOnly({rectangle(0, 0, 1, 1), rectangle(2, 0, 3, 1), rectangle(4, 0, 5, 1),
                                          rectangle(0, 2, 5, 3)});
                   }},
+        ShapeCase{"TextAtTenMillimetres",
+                  [] { return closedOnly(textOutlines("Brantol Halix &@%8", 10.0, 0.01)); }},
         ShapeCase{"PointsAndSegments",
                   [] {
                       DiagramInput input;
@@ -168,5 +171,188 @@ INSTANTIATE_TEST_SUITE_P(
                       return input;
                   }}),
     [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+using EdgeSelection = VoronoiTest;
+
+// Whether an engine point lies in the material between the outline (0, 0) -
+// (10, 10) and the island (3, 4) - (6, 7), boundaries included.
+bool inMaterial(const vdNode& node)
+{
+    const double x = node.x / vdEngine.scale + vdEngine.offsetX;
+    const double y = node.y / vdEngine.scale + vdEngine.offsetY;
+    const double slack = 1e-9;
+    const bool insideOutline = x >= -slack && x <= 10 + slack && y >= -slack && y <= 10 + slack;
+    const bool insideIsland = x > 3 + slack && x < 6 - slack && y > 4 + slack && y < 7 - slack;
+    return insideOutline && !insideIsland;
+}
+
+bool onBoundary(const vdNode& node)
+{
+    return node.radius <= 1e-11;
+}
+
+TEST_F(EdgeSelection, SquareWithSquareIslandSelectsTheMaterialOrTheRest)
+{
+    DiagramInput input;
+    input.closed = {rectangle(0, 0, 10, 10), reversed(rectangle(3, 4, 6, 7))};
+    enterInput(input);
+    computeSegmentDiagram();
+    int32_t best = 0;
+    // Left of the directions: the material between outline and island.
+    InitializeEdgeData(false, 1, false, best);
+    EXPECT_EQ(best, -1);
+    const int32_t materialCount = vdEngine.selectedEdges.count;
+    EXPECT_GT(materialCount, 8);
+    for (int32_t k = 0; k < materialCount; ++k) {
+        const vdEdge& edge = vdEngine.edges[vdEngine.selectedEdges[k]];
+        for (const int32_t n : {edge.startNode, edge.endNode})
+            EXPECT_TRUE(inMaterial(vdEngine.nodes[n])) << "edge " << vdEngine.selectedEdges[k];
+    }
+    // Right of the directions: outside the outline and inside the island.
+    InitializeEdgeData(false, 0, false, best);
+    EXPECT_GT(vdEngine.selectedEdges.count, 4);
+    for (int32_t k = 0; k < vdEngine.selectedEdges.count; ++k) {
+        const vdEdge& edge = vdEngine.edges[vdEngine.selectedEdges[k]];
+        for (const int32_t n : {edge.startNode, edge.endNode}) {
+            const vdNode& node = vdEngine.nodes[n];
+            EXPECT_TRUE(!inMaterial(node) || onBoundary(node)) << "edge " << vdEngine.selectedEdges[k];
+        }
+    }
+    // Every edge is listed by one side or has no segment (point-point edges).
+    InitializeEdgeData(true, 0, false, best);
+    EXPECT_GT(vdEngine.selectedEdges.count, materialCount);
+    // The widest inside edge touches the largest inscribed clearance.
+    InitializeEdgeData(false, 1, true, best);
+    ASSERT_GE(best, 0);
+    const vdEdge& widest = vdEngine.edges[best];
+    const double clearance = std::fmax(vdEngine.nodes[widest.startNode].radius, vdEngine.nodes[widest.endNode].radius);
+    for (int32_t n = 0; n < vdEngine.nodes.count; ++n) {
+        const vdNode& node = vdEngine.nodes[n];
+        if (node.status != vdNodeRemoved && node.incidentEdge >= 0 && inMaterial(node))
+            EXPECT_LE(node.radius, clearance + 1e-12);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every live edge names live nodes and live neighbours, and the region walk
+// from every site's incident edge closes.
+void expectLinksConsistent()
+{
+    const vdEngineState& e = vdEngine;
+    for (int32_t k = 0; k < e.edges.count; ++k) {
+        const vdEdge& edge = e.edges[k];
+        if (edge.deleted)
+            continue;
+        for (const int32_t n : {edge.startNode, edge.endNode}) {
+            ASSERT_GE(n, 0);
+            EXPECT_NE(e.nodes[n].status, vdNodeRemoved) << "edge " << k;
+        }
+        for (const int32_t link : {edge.startCcw, edge.startCw, edge.endCcw, edge.endCw}) {
+            ASSERT_GE(link, 0) << "edge " << k;
+            EXPECT_FALSE(e.edges[link].deleted) << "edge " << k << " links " << link;
+        }
+    }
+    auto walkCloses = [&](int32_t start, int32_t site, int32_t kind) {
+        if (start < 0)
+            return true;
+        const vdEdge& first = e.edges[start];
+        int32_t node = first.rightSite == site && first.rightKind == kind ? first.endNode : first.startNode;
+        int32_t edge = start;
+        for (int32_t step = 0; step <= e.edges.count; ++step) {
+            const int32_t next = vdNextEdgeCcw(e.edges[edge], node);
+            if (next < 0 || e.edges[next].deleted)
+                return false;
+            node = vdFarNode(e.edges[next], node);
+            edge = next;
+            if (edge == start)
+                return true;
+        }
+        return false;
+    };
+    for (int32_t p = 2; p < e.points.count - 2; ++p)
+        if (!e.points[p].duplicate)
+            EXPECT_TRUE(walkCloses(e.points[p].incidentEdge, p, vdSitePoint)) << "point " << p;
+}
+
+struct ArcCase {
+    const char* name;
+    std::function<void()> enter;
+};
+
+class ArcDiagrams : public VoronoiTest, public testing::WithParamInterface<ArcCase> {};
+
+TEST_P(ArcDiagrams, ChainsGiveValidDiagramsAndMergeIntoArcRegions)
+{
+    for (const bool merge : {false, true}) {
+        freeWholeEngine();
+        vdSetFarBound();
+        vdResetInput();
+        GetParam().enter();
+        std::string log;
+        try {
+            log = computeSegmentDiagram(merge);
+        } catch (const vdGeometryAbort&) {
+            ADD_FAILURE() << "aborted";
+            return;
+        }
+        if (!merge) {
+            const vdValidationReport report = vdValidateDiagram();
+            EXPECT_TRUE(report.ok) << describe(report) << log;
+            EXPECT_GT(expectNodesAtNearestDistance(1e-9, 1e-5), 0);
+        } else {
+            expectLinksConsistent();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ArcDiagrams,
+    testing::Values(
+        ArcCase{"RoundedRectangle",
+                [] {
+                    enterContour({1, 0}, {{3, 0},
+                                          {4, 1, true, 3, 1, 1},
+                                          {4, 2},
+                                          {3, 3, true, 3, 2, 1},
+                                          {1, 3},
+                                          {0, 2, true, 1, 2, 1},
+                                          {0, 1},
+                                          {1, 0, true, 1, 1, 1}});
+                }},
+        ArcCase{"Circle", [] { enterContour({1, 0}, {{-1, 0, true, 0, 0, 1}, {1, 0, true, 0, 0, 1}}); }},
+        ArcCase{"TangentCircles",
+                [] {
+                    enterContour({1, 0}, {{-1, 0, true, 0, 0, 1}, {1, 0, true, 0, 0, 1}});
+                    enterContour({3, 0}, {{1, 0, true, 2, 0, 1}, {3, 0, true, 2, 0, 1}});
+                }},
+        ArcCase{"SCurveTangentToALine",
+                [] {
+                    enterContour({0, 0}, {{2, 0, true, 1, 0, 1},
+                                          {4, 0, true, 3, 0, -1},
+                                          {4, -1},
+                                          {0, -1},
+                                          {0, 0}});
+                }},
+        // The closing line from (4, -1) to (0, 0) crosses the first arc.
+        ArcCase{"ArcChainCrossingALine",
+                [] {
+                    enterContour({0, 0}, {{2, 0, true, 1, 0, 1},
+                                          {4, 0, true, 3, 0, -1},
+                                          {4, -1},
+                                          {0, 0}});
+                }},
+        ArcCase{"ClockwiseIslandArcs",
+                [] {
+                    enterContour({0, 0}, {{10, 0}, {10, 10}, {0, 10}, {0, 0}});
+                    enterContour({6, 5}, {{4, 5, true, 5, 5, -1}, {6, 5, true, 5, 5, -1}});
+                }}),
+    [](const testing::TestParamInfo<ArcCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,13 +11,9 @@
 
 #include "offset/voronoi_engine.h"
 #include "offset/voronoi_validator.h"
+#include "voronoi_polylines.h"
 
 namespace vdtest {
-
-struct Point2 {
-    double x, y;
-};
-using Polyline = std::vector<Point2>;
 
 // Closed polylines (the last point joins the first) and open ones.
 struct DiagramInput {
@@ -86,6 +82,38 @@ inline std::string describeProblems(const vdValidationReport& report)
     for (const std::string& problem : report.problems)
         text += problem + "\n";
     return text;
+}
+
+}  // namespace vdtest
+
+namespace vdtest {
+
+// One span of a contour: a line to (x, y), or an arc to (x, y) about
+// (cx, cy), anticlockwise (orientation 1) or clockwise (-1).
+struct Span {
+    double x, y;
+    bool arc = false;
+    double cx = 0, cy = 0;
+    int orientation = 1;
+};
+
+// A closed contour of lines and arcs from `start`, entered as the driver does.
+inline void enterContour(Point2 start, const std::vector<Span>& spans)
+{
+    int32_t last = vdAddPoint(start.x, start.y);
+    const int32_t first = last;
+    for (size_t i = 0; i + 1 < spans.size(); ++i) {
+        const Span& s = spans[i];
+        if (s.arc)
+            vdAddArcTo(last, s.x, s.y, s.cx, s.cy, s.orientation);
+        else
+            vdAddSegmentTo(last, s.x, s.y);
+    }
+    const Span& closing = spans.back();
+    if (closing.arc)
+        vdCloseArc(last, first, closing.cx, closing.cy, closing.orientation);
+    else
+        vdCloseSegment(last, first);
 }
 
 }  // namespace vdtest

@@ -4,8 +4,9 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
-#include "voronoi_diagram_builder.h"
+#include "voronoi_polylines.h"
 
 namespace vdtest {
 
