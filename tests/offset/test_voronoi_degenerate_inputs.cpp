@@ -1,0 +1,197 @@
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "offset/voronoi_engine.h"
+#include "offset/voronoi_validator.h"
+#include "voronoi_diagram_builder.h"
+#include "voronoi_test_shapes.h"
+#include "voronoi_test_support.h"
+#include "voronoi_text_outlines.h"
+
+using namespace vdtest;
+
+namespace {
+
+// The outcome of one computation: a valid diagram or the engine's abort,
+// never a crash or a hang.
+struct Outcome {
+    bool aborted = false;
+    vdValidationReport report;
+    std::string log;
+};
+
+Outcome computeAndValidate(const DiagramInput& input, bool checkCrossings)
+{
+    Outcome outcome;
+    enterInput(input);
+    try {
+        outcome.log = computeSegmentDiagram(false);
+    } catch (const vdGeometryAbort&) {
+        outcome.aborted = true;
+        testing::internal::GetCapturedStdout();
+        return outcome;
+    }
+    vdValidationOptions options;
+    options.checkCrossings = checkCrossings;
+    outcome.report = vdValidateDiagram(options);
+    return outcome;
+}
+
+// Random perturbations of user-like inputs: coordinates jittered at scales
+// from far below to far above the engine's tolerances, snapped to coarse
+// grids (which makes points coincide and segments collinear), points
+// repeated and segments overlapping.
+DiagramInput perturbed(const DiagramInput& base, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double jitter = std::pow(10.0, -12.0 + 9.0 * unit(random));
+    const double grid = unit(random) < 0.3 ? std::pow(10.0, -4.0 + 2.0 * unit(random)) : 0.0;
+    auto move = [&](Point2 p) {
+        p.x += jitter * (2 * unit(random) - 1);
+        p.y += jitter * (2 * unit(random) - 1);
+        if (grid > 0) {
+            p.x = std::round(p.x / grid) * grid;
+            p.y = std::round(p.y / grid) * grid;
+        }
+        return p;
+    };
+    DiagramInput result;
+    for (const Polyline& loop : base.closed) {
+        Polyline moved;
+        for (const Point2& p : loop) {
+            moved.push_back(move(p));
+            if (unit(random) < 0.02)
+                moved.push_back(moved.back());  // a repeated point
+        }
+        result.closed.push_back(moved);
+    }
+    for (const Polyline& line : base.open) {
+        Polyline moved;
+        for (const Point2& p : line)
+            moved.push_back(move(p));
+        result.open.push_back(moved);
+    }
+    for (const Point2& p : base.points)
+        result.points.push_back(move(p));
+    // Now and then a stray segment overlapping part of the input.
+    if (!result.closed.empty() && unit(random) < 0.2) {
+        const Polyline& loop = result.closed[0];
+        const Point2 a = loop[random() % loop.size()];
+        const Point2 b = loop[random() % loop.size()];
+        result.open.push_back({a, {0.5 * (a.x + b.x), 0.5 * (a.y + b.y)}});
+    }
+    return result;
+}
+
+std::vector<DiagramInput> corpus()
+{
+    std::vector<DiagramInput> inputs;
+    auto closed = [&](std::vector<Polyline> loops) {
+        DiagramInput input;
+        input.closed = std::move(loops);
+        inputs.push_back(input);
+    };
+    closed({randomStarPolygon(60, 21)});
+    closed({rectangle(0, 0, 1, 1), reversed(rectangle(0.2, 0.2, 0.4, 0.4)), reversed(rectangle(0.6, 0.2, 0.8, 0.4))});
+    closed({staircase(60, 0.01)});
+    closed({notchedSquare(10)});
+    closed({{{0, 0}, {1, 0}, {0.5, 1e-6}}});
+    closed(textOutlines("Ag", 10.0, 0.05));
+    DiagramInput fanInput;
+    fanInput.open = fan(16, 0.5, 0.5, 0.4);
+    inputs.push_back(fanInput);
+    return inputs;
+}
+
+TEST(VoronoiFuzz, PerturbedUserInputsGiveConsistentDiagramsOrAReportedAbort)
+{
+    std::mt19937 random(2026);
+    const std::vector<DiagramInput> inputs = corpus();
+    int aborted = 0, consistent = 0, fallbackRuns = 0, geometryProblems = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (size_t k = 0; k < inputs.size(); ++k) {
+            freeWholeEngine();
+            const DiagramInput input = perturbed(inputs[k], random);
+            // Links, degrees, faces and the Euler relation must hold in every
+            // run; nodes off their sites' distance are counted and reported.
+            const Outcome outcome = computeAndValidate(input, false);
+            if (outcome.aborted) {
+                ++aborted;
+                continue;
+            }
+            fallbackRuns += vdEngine.fallbackNodes.count > 0 ? 1 : 0;
+            bool structural = true;
+            for (const std::string& problem : outcome.report.problems)
+                if (problem.rfind("equidistance", 0) != 0)
+                    structural = false;
+            EXPECT_TRUE(structural) << "round " << round << " input " << k << ": " << describe(outcome.report)
+                                    << outcome.log;
+            geometryProblems += outcome.report.ok ? 0 : 1;
+            ++consistent;
+        }
+    }
+    std::cout << "fuzz: " << consistent << " consistent, " << aborted << " aborted, " << fallbackRuns
+              << " with fallback nodes, " << geometryProblems << " with nodes off their sites' distance\n";
+    EXPECT_GT(consistent, aborted);
+    freeWholeEngine();
+}
+
+TEST(VoronoiLargeInputs, StaircaseOfAHundredThousandStepsGivesAConsistentDiagram)
+{
+    freeWholeEngine();
+    DiagramInput input;
+    input.closed = {staircase(100000, 0.01)};
+    // Without the crossing check: it is quadratic on the long edges along
+    // the staircase's two long sides.
+    const Outcome outcome = computeAndValidate(input, false);
+    ASSERT_FALSE(outcome.aborted);
+    EXPECT_TRUE(outcome.report.ok) << describe(outcome.report);
+    std::cout << "staircase: " << describe(outcome.report) << ", fallback nodes " << vdEngine.fallbackNodes.count
+              << "\n";
+    freeWholeEngine();
+}
+
+// A hook that cancels on its n-th call.
+struct CancelAfter {
+    int calls = 0;
+    int cancelAt = 0;
+};
+
+int cancellingHook(void* user, int32_t)
+{
+    auto* cancel = static_cast<CancelAfter*>(user);
+    return ++cancel->calls >= cancel->cancelAt ? 0 : 1;
+}
+
+TEST(VoronoiCancel, CancelInTheSegmentStageAbortsWithoutARestartWarning)
+{
+    freeWholeEngine();
+    DiagramInput input;
+    input.closed = {randomStarPolygon(400, 4)};
+    enterInput(input);
+    CancelAfter cancel;
+    // 400 points run the hook after the first insertion and after every
+    // 301st; the third call falls in the segment stage.
+    cancel.cancelAt = 3;
+    vdEngine.progressHook = cancellingHook;
+    vdEngine.progressUser = &cancel;
+    vdEngine.progressInterval = 300;
+    vdEngine.progressCountdown = 0;
+    testing::internal::CaptureStdout();
+    bool aborted = false;
+    try {
+        vdResetRestarts();
+        vdComputeWithRestarts(false, true, true, 1, 0, 0, nullptr, 0, true, 0.0, 0.0, true, false, false, nullptr);
+    } catch (const vdGeometryAbort& abort) {
+        aborted = abort.code == 1963;
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(vdEngine.pointStageDone);
+    EXPECT_EQ(log.find("restart #"), std::string::npos) << log;
+    vdEngine.progressHook = nullptr;
+    freeWholeEngine();
+}
+
+}  // namespace
