@@ -182,10 +182,12 @@ TEST_P(PocketClearance, ReachableCellsAreAtTheFloorAndNothingOutsideIsCut)
     EXPECT_EQ(toolpath->GetName(), "Pocket");
 
     // The profile comes before or after the raster, as asked.
-    if (c.clearance == Clearance::RasterProfileBefore)
+    if (c.clearance == Clearance::RasterProfileBefore) {
         EXPECT_TRUE(preview->GetContours().front()->IsClosed());
-    if (c.clearance == Clearance::RasterProfileAfter)
+    }
+    if (c.clearance == Clearance::RasterProfileAfter) {
         EXPECT_TRUE(preview->GetContours().back()->IsClosed());
+    }
 
     const Simulation simulation(*toolpath, shape.Bounds());
     const float floor = -float(kCutDepth);
@@ -229,8 +231,9 @@ TEST_P(PocketClearance, ReachableCellsAreAtTheFloorAndNothingOutsideIsCut)
         }
     }
     // Glyph strokes are too narrow for a band of a radius and a stepover.
-    if (!rasterOnly || c.wallsSquareToRaster || std::string(c.name).rfind("Rectangle", 0) == 0)
+    if (!rasterOnly || c.wallsSquareToRaster || std::string(c.name).rfind("Rectangle", 0) == 0) {
         EXPECT_GT(reachable, 1000);
+    }
     EXPECT_GT(atFloor, 1000);
     EXPECT_GT(outside, 100);
 }

@@ -196,8 +196,9 @@ TEST_P(ProfileRamps, DescendAlongTheContourIntoEachPass)
     // No plunge goes straight down into the material: every descent below
     // the surface travels.
     for (const mcMoveRecord& r : tpcheck::records(*toolpath))
-        if (r.type == mcRecordPlunge && r.end.z < -1e-5f)
+        if (r.type == mcRecordPlunge && r.end.z < -1e-5f) {
             EXPECT_FALSE(r.start.IsNearXY(r.end, 1e-4f)) << "vertical plunge to " << r.end.z;
+        }
     // The last pass cuts the whole loop at its depth.
     double bottomLength = 0.0;
     for (const mcMoveRecord& r : tpcheck::records(*toolpath))
@@ -226,8 +227,9 @@ TEST(ProfileToolpath, SpiralRampLeavesEarlyPassesToTheRamp)
     EXPECT_EQ(rampMoves(*toolpath).size(), 12u);
     EXPECT_EQ(tpcheck::countType(*toolpath, mcRecordFeed), 4);
     for (const mcMoveRecord& r : tpcheck::records(*toolpath))
-        if (r.type == mcRecordFeed)
+        if (r.type == mcRecordFeed) {
             EXPECT_EQ(r.end.z, -6.0f);
+        }
 }
 
 // --- Leads and overcut ----------------------------------------------------------------------------
@@ -271,8 +273,9 @@ TEST_P(ProfileLeads, LeadsLieOnTheWasteSide)
     const bool outside = c.side == mcProfileOutside;
     for (const gePoint3& end : {withLeads->GetFirstSpan()->start, withLeads->GetLastSpan()->end}) {
         EXPECT_NE(rectangle->ContainsPoint(end.XY()), outside) << end.x << ", " << end.y;
-        if (c.leadType == mcLeadStraight)
+        if (c.leadType == mcLeadStraight) {
             EXPECT_NEAR((end.XY() - gePoint2(50, 0)).Length(), 10.0, 1e-9);
+        }
     }
     // The tool enters at the lead's far end.
     for (const mcMoveRecord& r : tpcheck::records(*toolpath)) {
@@ -466,15 +469,17 @@ TEST(ProfileToolpath, SimulatedOutsideProfileCutsTheBandAndLeavesThePart)
                 // Under the tab (x 40..50 on the bottom side) the band stops
                 // at the tab top; near its walls both depths meet.
                 const bool nearTab = y < 0 && x > 37 - cell && x < 53 + cell;
-                if (nearTab && x > 43 + cell && x < 47 - cell)
+                if (nearTab && x > 43 + cell && x < 47 - cell) {
                     EXPECT_NEAR(height, -4.0f, 1e-3) << x << ", " << y;
-                else if (!nearTab)
+                } else if (!nearTab) {
                     EXPECT_NEAR(height, -6.0f, 1e-3) << x << ", " << y;
+                }
             } else {
                 continue;
             }
-            if (inPart && fromPath > cell)
+            if (inPart && fromPath > cell) {
                 EXPECT_EQ(height, 0.0f) << "part cell at " << x << ", " << y;
+            }
             ++checked;
         }
     }
@@ -512,8 +517,9 @@ TEST(ProfileToolpath, RampRunsDownTheLeadInWhenAsked)
     EXPECT_EQ(rampEnds, (std::vector<float>{-2.0f, -4.0f}));
     // The lead-in is not fed over again at the pass depth.
     for (const mcMoveRecord& r : tpcheck::records(*toolpath))
-        if (r.type == mcRecordFeed)
+        if (r.type == mcRecordFeed) {
             EXPECT_FALSE(r.end.x == 50.0f && r.end.y < 0.0f) << r.end.y;
+        }
 }
 
 TEST(ProfileToolpath, OpenContourRampsForwardAndBack)

@@ -236,8 +236,9 @@ TEST_F(EdgeSelection, SquareWithSquareIslandSelectsTheMaterialOrTheRest)
     const double clearance = std::fmax(vdEngine.nodes[widest.startNode].radius, vdEngine.nodes[widest.endNode].radius);
     for (int32_t n = 0; n < vdEngine.nodes.count; ++n) {
         const vdNode& node = vdEngine.nodes[n];
-        if (node.status != vdNodeRemoved && node.incidentEdge >= 0 && inMaterial(node))
+        if (node.status != vdNodeRemoved && node.incidentEdge >= 0 && inMaterial(node)) {
             EXPECT_LE(node.radius, clearance + 1e-12);
+        }
     }
 }
 
@@ -281,8 +282,9 @@ void expectLinksConsistent()
         return false;
     };
     for (int32_t p = 2; p < e.points.count - 2; ++p)
-        if (!e.points[p].duplicate)
+        if (!e.points[p].duplicate) {
             EXPECT_TRUE(walkCloses(e.points[p].incidentEdge, p, vdSitePoint)) << "point " << p;
+        }
 }
 
 struct ArcCase {

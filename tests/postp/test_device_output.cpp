@@ -121,8 +121,9 @@ TEST(DeviceOutput, SpoolerReceivesTheMachineFileInChunksAndNoTemporaryFileStays)
     ASSERT_GT(sent.chunks.size(), 2u);
     for (size_t i = 0; i < sent.chunks.size(); ++i) {
         EXPECT_LE(sent.chunks[i].size(), mcToolpathSaver::kSpoolChunkSize);
-        if (i + 1 < sent.chunks.size())
+        if (i + 1 < sent.chunks.size()) {
             EXPECT_EQ(sent.chunks[i].size(), mcToolpathSaver::kSpoolChunkSize);
+        }
     }
     // The same bytes as the machine file written to disk.
     mcToolpathOutputHeader header;
