@@ -18,6 +18,8 @@ constexpr double rayLength = 16.0;
 // Proper crossings must clear each other's line by more than this.
 constexpr double crossingTolerance = 1e-12;
 constexpr int parabolaSamples = 16;
+// Relative rounding allowance of the crossing search's box clipping.
+constexpr double boxRounding = 1e-12;
 
 class Validator {
 public:
@@ -397,13 +399,49 @@ private:
         return a * b < 0 && c * d < 0;
     }
 
-    void testPairs(const std::vector<Piece>& pieces, const std::vector<int32_t>& set)
+    struct Box {
+        double minX, minY, maxX, maxY;
+    };
+
+    // Whether the piece meets the closed box: Liang-Barsky clipping of its
+    // parameter interval against the four sides.
+    static bool meetsBox(const Piece& p, const Box& box)
     {
+        double enter = 0.0, leave = 1.0;
+        const double dx = p.x1 - p.x0, dy = p.y1 - p.y0;
+        const double sides[4][2] = {{-dx, p.x0 - box.minX}, {dx, box.maxX - p.x0},
+                                    {-dy, p.y0 - box.minY}, {dy, box.maxY - p.y0}};
+        for (const auto& [direction, room] : sides) {
+            if (direction == 0.0) {
+                if (room < 0.0)
+                    return false;
+                continue;
+            }
+            const double t = room / direction;
+            if (direction < 0.0)
+                enter = std::fmax(enter, t);
+            else
+                leave = std::fmin(leave, t);
+            if (enter > leave)
+                return false;
+        }
+        return true;
+    }
+
+    void testPairs(const std::vector<Piece>& pieces, std::vector<int32_t>& set)
+    {
+        // Only pieces whose extents overlap can cross: sweep along x.
+        auto minX = [&](int32_t k) { return std::fmin(pieces[k].x0, pieces[k].x1); };
+        std::sort(set.begin(), set.end(), [&](int32_t a, int32_t b) { return minX(a) < minX(b); });
         for (size_t a = 0; a < set.size(); ++a) {
-            for (size_t b = a + 1; b < set.size(); ++b) {
-                const Piece& p = pieces[set[a]];
+            const Piece& p = pieces[set[a]];
+            const double pMaxX = std::fmax(p.x0, p.x1);
+            const double pMinY = std::fmin(p.y0, p.y1), pMaxY = std::fmax(p.y0, p.y1);
+            for (size_t b = a + 1; b < set.size() && minX(set[b]) <= pMaxX; ++b) {
                 const Piece& q = pieces[set[b]];
-                if (p.edge != q.edge && properlyCross(p, q)) {
+                if (p.edge == q.edge || std::fmax(q.y0, q.y1) < pMinY || std::fmin(q.y0, q.y1) > pMaxY)
+                    continue;
+                if (properlyCross(p, q)) {
                     problem("no crossing: edges " + std::to_string(p.edge) + " and " + std::to_string(q.edge) +
                             " cross");
                     return;
@@ -412,43 +450,45 @@ private:
         }
     }
 
-    // Splits the set at the median of the pieces' midpoints along the axis
-    // that separates them best (a piece reaching across goes to both
-    // halves), until the sets are small or no split helps (pieces fanning
-    // out from one spot); then tests every pair.
-    void findCrossing(const std::vector<Piece>& pieces, const std::vector<int32_t>& set, int depth)
+    // Halves the box across its longer side and hands each half the pieces
+    // that pass through it (a grid walk, adaptive to density: a long piece
+    // joins only the boxes it crosses, never its whole bounding box). A
+    // proper crossing lies in some half that both pieces meet; the halves
+    // are widened a little so rounding in the clip cannot lose it. Stops when
+    // a split no longer thins the set (pieces fanning out from one spot) or
+    // the box is down to rounding size; then tests the pairs.
+    void findCrossing(const std::vector<Piece>& pieces, std::vector<int32_t>& set, const Box& box, int depth)
     {
         if (!m_report.ok)
             return;
-        if (set.size() > 32 && depth < 64) {
-            std::vector<int32_t> bestLow, bestHigh;
-            size_t bestLarger = set.size();
-            for (int axis = 0; axis < 2; ++axis) {
-                auto low = [&](const Piece& p) { return axis == 0 ? std::fmin(p.x0, p.x1) : std::fmin(p.y0, p.y1); };
-                auto high = [&](const Piece& p) { return axis == 0 ? std::fmax(p.x0, p.x1) : std::fmax(p.y0, p.y1); };
-                std::vector<double> middles;
-                middles.reserve(set.size());
-                for (const int32_t k : set)
-                    middles.push_back((low(pieces[k]) + high(pieces[k])) / 2.0);
-                std::nth_element(middles.begin(), middles.begin() + middles.size() / 2, middles.end());
-                const double split = middles[middles.size() / 2];
-                std::vector<int32_t> below, above;
-                for (const int32_t k : set) {
-                    if (low(pieces[k]) <= split)
-                        below.push_back(k);
-                    if (high(pieces[k]) >= split)
-                        above.push_back(k);
-                }
-                const size_t larger = std::max(below.size(), above.size());
-                if (larger < bestLarger) {
-                    bestLarger = larger;
-                    bestLow.swap(below);
-                    bestHigh.swap(above);
-                }
+        const double width = box.maxX - box.minX, height = box.maxY - box.minY;
+        const double scale = std::fmax(std::fmax(std::fabs(box.minX), std::fabs(box.maxX)),
+                                       std::fmax(std::fabs(box.minY), std::fabs(box.maxY)));
+        if (set.size() > 16 && depth < 200 && std::fmax(width, height) > scale * boxRounding * 64.0) {
+            const bool alongX = width >= height;
+            const double middle = alongX ? box.minX + width / 2.0 : box.minY + height / 2.0;
+            const double widen = (scale + std::fmax(width, height)) * boxRounding;
+            Box low = box, high = box;
+            if (alongX) {
+                low.maxX = middle;
+                high.minX = middle;
+            } else {
+                low.maxY = middle;
+                high.minY = middle;
             }
-            if (bestLarger * 4 <= set.size() * 3) {
-                findCrossing(pieces, bestLow, depth + 1);
-                findCrossing(pieces, bestHigh, depth + 1);
+            Box lowWide = low, highWide = high;
+            (alongX ? lowWide.maxX : lowWide.maxY) += widen;
+            (alongX ? highWide.minX : highWide.minY) -= widen;
+            std::vector<int32_t> below, above;
+            for (const int32_t k : set) {
+                if (meetsBox(pieces[k], lowWide))
+                    below.push_back(k);
+                if (meetsBox(pieces[k], highWide))
+                    above.push_back(k);
+            }
+            if (below.size() < set.size() || above.size() < set.size() || depth < 8) {
+                findCrossing(pieces, below, low, depth + 1);
+                findCrossing(pieces, above, high, depth + 1);
                 return;
             }
         }
@@ -461,10 +501,18 @@ private:
         for (int32_t edge = 0; edge < m_e.edges.count; ++edge)
             if (liveEdge(edge))
                 edgePieces(edge, pieces);
+        if (pieces.empty())
+            return;
+        Box box{pieces[0].x0, pieces[0].y0, pieces[0].x0, pieces[0].y0};
         std::vector<int32_t> all(pieces.size());
-        for (size_t k = 0; k < pieces.size(); ++k)
+        for (size_t k = 0; k < pieces.size(); ++k) {
             all[k] = static_cast<int32_t>(k);
-        findCrossing(pieces, all, 0);
+            box.minX = std::fmin(box.minX, std::fmin(pieces[k].x0, pieces[k].x1));
+            box.maxX = std::fmax(box.maxX, std::fmax(pieces[k].x0, pieces[k].x1));
+            box.minY = std::fmin(box.minY, std::fmin(pieces[k].y0, pieces[k].y1));
+            box.maxY = std::fmax(box.maxY, std::fmax(pieces[k].y0, pieces[k].y1));
+        }
+        findCrossing(pieces, all, box, 0);
     }
 
     const vdValidationOptions& m_options;

@@ -142,8 +142,8 @@ TEST(VoronoiLargeInputs, StaircaseOfAHundredThousandStepsGivesAConsistentDiagram
     freeWholeEngine();
     DiagramInput input;
     input.closed = {staircase(100000, 0.01)};
-    // Without the crossing check: it is quadratic on the long edges along
-    // the staircase's two long sides.
+    // Without the crossing check: on this many edges it runs for minutes in
+    // the sanitizer build.
     const Outcome outcome = computeAndValidate(input, false);
     ASSERT_FALSE(outcome.aborted);
     EXPECT_TRUE(outcome.report.ok) << describe(outcome.report);

@@ -101,9 +101,6 @@ void expectEdgeClearances(double tolerance, int limit = 1500)
 struct ShapeCase {
     const char* name;
     std::function<DiagramInput()> make;
-    // The validator's crossing check grows quadratically with the edges
-    // along long sides (a staircase's two long sides): off for those.
-    bool checkCrossings = true;
 };
 
 class SegmentDiagramShapes : public VoronoiTest, public testing::WithParamInterface<ShapeCase> {};
@@ -112,9 +109,7 @@ TEST_P(SegmentDiagramShapes, GiveValidDiagramsWhoseClearancesMatchBruteForce)
 {
     enterInput(GetParam().make());
     const std::string log = computeSegmentDiagram(false);
-    vdValidationOptions options;
-    options.checkCrossings = GetParam().checkCrossings;
-    const vdValidationReport report = vdValidateDiagram(options);
+    const vdValidationReport report = vdValidateDiagram();
     EXPECT_TRUE(report.ok) << describe(report) << log;
     std::cout << GetParam().name << ": " << describe(report) << ", fallback nodes "
               << vdEngine.fallbackNodes.count << ", restarts " << vdEngine.restartCount << "\n";
@@ -159,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         ShapeCase{"Sliver", [] { return closedOnly({{{0, 0}, {1, 0}, {0.5, 1e-6}}}); }},
         ShapeCase{"TenDegreeNotch", [] { return closedOnly({notchedSquare(10)}); }},
-        ShapeCase{"Staircase200", [] { return closedOnly({staircase(200, 0.01)}); }, false},
+        ShapeCase{"Staircase200", [] { return closedOnly({staircase(200, 0.01)}); }},
         ShapeCase{"CollinearRectangles",
                   [] {
                       return closedOnly({rectangle(0, 0, 1, 1), rectangle(2, 0, 3, 1), rectangle(4, 0, 5, 1),
@@ -309,13 +304,7 @@ TEST_P(ArcDiagrams, ChainsGiveValidDiagramsAndMergeIntoArcRegions)
             return;
         }
         if (!merge) {
-            // The crossing check puts each edge piece in every cell of its
-            // bounding box; the edges of a chain's pieces run to its centre,
-            // which makes that check quadratic here (a minute per circle in
-            // the sanitizer build). The other invariants hold the topology.
-            vdValidationOptions options;
-            options.checkCrossings = false;
-            const vdValidationReport report = vdValidateDiagram(options);
+            const vdValidationReport report = vdValidateDiagram();
             EXPECT_TRUE(report.ok) << describe(report) << log;
             EXPECT_GT(expectNodesAtNearestDistance(1e-9, 1e-5), 0);
         } else {
