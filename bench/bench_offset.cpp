@@ -13,15 +13,13 @@
 #include <polyclipping/clipper.hpp>
 
 #include <cmath>
-#include <ext/stdio_filebuf.h>
-#include <fcntl.h>
 #include <ostream>
-#include <unistd.h>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/quiet_engine_output.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/register_classes.h"
@@ -235,28 +233,10 @@ BENCHMARK(BM_TextInwardOffsets_Clipper)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketPasses_Voronoi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketPasses_Clipper)->Unit(benchmark::kMillisecond);
 
-// The engine prints its statistics report to standard output at every
-// computation: that goes to /dev/null, the benchmark's table to the real
-// standard output.
 int main(int argc, char** argv)
 {
     registerPlatformClasses();
     registerCoreClasses();
     registerOffsetClasses();
-    benchmark::Initialize(&argc, argv);
-    std::fflush(stdout);
-    const int tableFd = dup(STDOUT_FILENO);
-    const int devNull = open("/dev/null", O_WRONLY);
-    if (tableFd < 0 || devNull < 0 || dup2(devNull, STDOUT_FILENO) < 0)
-        return 1;
-    close(devNull);
-    __gnu_cxx::stdio_filebuf<char> tableBuffer(tableFd, std::ios::out);
-    std::ostream table(&tableBuffer);
-    benchmark::ConsoleReporter reporter;
-    reporter.SetOutputStream(&table);
-    reporter.SetErrorStream(&table);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    table.flush();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithEngineOutputSilenced(&argc, argv);
 }
