@@ -234,7 +234,6 @@ struct vdEngineState {
     vdArray<vdSiteRef> protectList;
     vdArray<int32_t> cycleList;      // edges of the last cycle search
     int32_t cycleStart = 0;          // where the cycle closes in cycleList
-    vdArray<int32_t> fallbackNodes;  // nodes made by fallbacks (for the validator)
 
     // Edge data of the finished diagram.
     vdArray<vdEdgeData> edgeData;
@@ -288,6 +287,9 @@ void vdFreeEdgeData();
 void vdFreeWorkLists();
 
 int32_t vdNodeCount();
+// Live nodes placed by a fallback (the fitting search, a recovery node, a
+// proximity choice the intersection test could not explain).
+int32_t vdFallbackNodeCount();
 int32_t vdEdgeCount();
 int32_t vdGeneration();
 bool vdRadiiSquared();

@@ -548,6 +548,17 @@ bool vdCheckSiteIntersections(int32_t site, int32_t kind)
         for (int32_t j = 0; j < e.points.count; ++j)
             if (!e.points[j].duplicate && vdCheckSegmentPoint(site, j))
                 return true;
+        // An end of the segment on another one's interior (a T junction)
+        // swallows that end's region as surely as a point on the segment
+        // itself; the crossing test below misses it whenever the end lies
+        // on the near side of the other line.
+        for (int32_t j = 0; j < e.segments.count; ++j) {
+            if (j == site)
+                continue;
+            const vdSegmentSite s = e.segments[site];
+            if (vdCheckSegmentPoint(j, s.start) || vdCheckSegmentPoint(j, s.end))
+                return true;
+        }
         for (int32_t j = 0; j < e.segments.count; ++j)
             if (j != site && vdCheckSegmentSegment(site, j))
                 return true;

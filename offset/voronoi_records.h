@@ -83,6 +83,7 @@ struct vdNode {
     int32_t incidentEdge;
     int32_t sitePoint;     // point site the node sits on (clearance 0); -1
     uint8_t degreeTwo;     // lies inside an edge's course: two edges, not three
+    uint8_t fallback;      // placed by a fallback, not by an exact vertex routine
 };
 
 // Winged edge. Left and right are seen going from startNode to endNode.

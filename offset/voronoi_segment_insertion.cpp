@@ -564,6 +564,7 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
         } else if (bounce.vertex.ambiguous) {
             if (vdCheckSiteIntersections(segment, vdSiteSegment))
                 return false;
+            bounce.newNode = -2;  // a proximity choice stands in for the vertex
         }
     }
 
@@ -573,7 +574,7 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
         const int32_t made = vdNewNode(bounce.vertex.x, bounce.vertex.y, bounce.vertex.radius);
         bounce.newNode = made;
         if (fallback)
-            e.fallbackNodes.append(made, vdWorkListGrowth);
+            e.nodes[made].fallback = 1;
         if (bounce.vertex.pointSite >= 0)
             e.nodes[made].sitePoint = bounce.vertex.pointSite;
         vdEdge& cut = e.edges[bounce.edge];

@@ -294,12 +294,20 @@ void vdFreeWorkLists()
     e.protectList.release();
     e.cycleList.release();
     e.cycleStart = 0;
-    e.fallbackNodes.release();
 }
 
 int32_t vdNodeCount()
 {
     return vdEngine.nodes.count;
+}
+
+int32_t vdFallbackNodeCount()
+{
+    const vdEngineState& e = vdEngine;
+    int32_t count = 0;
+    for (int32_t i = 0; i < e.nodes.count; ++i)
+        count += e.nodes[i].fallback && e.nodes[i].status != vdNodeRemoved ? 1 : 0;
+    return count;
 }
 
 int32_t vdEdgeCount()

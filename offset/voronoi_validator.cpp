@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -15,11 +17,7 @@ namespace {
 // only this long, well beyond the bounding points.
 constexpr double farCoordinate = 1e100;
 constexpr double rayLength = 16.0;
-// Proper crossings must clear each other's line by more than this.
-constexpr double crossingTolerance = 1e-12;
 constexpr int parabolaSamples = 16;
-// Relative rounding allowance of the crossing search's box clipping.
-constexpr double boxRounding = 1e-12;
 
 class Validator {
 public:
@@ -216,10 +214,6 @@ private:
 
     void checkDistances()
     {
-        std::vector<uint8_t> fallback(m_e.nodes.count, 0);
-        for (int32_t k = 0; k < m_e.fallbackNodes.count; ++k)
-            if (m_e.fallbackNodes[k] >= 0 && m_e.fallbackNodes[k] < m_e.nodes.count)
-                fallback[m_e.fallbackNodes[k]] = 1;
         for (int32_t edge = 0; edge < m_e.edges.count; ++edge) {
             if (!liveEdge(edge))
                 continue;
@@ -230,7 +224,7 @@ private:
                 const vdNode& n = m_e.nodes[node];
                 const double r = clearance(n);
                 const double tolerance =
-                    (fallback[node] ? m_options.fallbackDistanceTolerance : m_options.distanceTolerance) * (1.0 + r);
+                    (n.fallback ? m_options.fallbackDistanceTolerance : m_options.distanceTolerance) * (1.0 + r);
                 for (int side = 0; side < 2; ++side) {
                     const int32_t kind = side == 0 ? record.leftKind : record.rightKind;
                     const int32_t site = side == 0 ? record.leftSite : record.rightSite;
@@ -382,8 +376,19 @@ private:
         }
     }
 
-    static bool properlyCross(const Piece& p, const Piece& q)
+    // Whether the pieces cross at interior points of both: each one's ends
+    // lie on opposite sides of the other's line, by more than the nodes' own
+    // precision. The nodes split from one degenerate vertex (four sites on
+    // one circle) stand a rounding error apart in any order, more along the
+    // direction where their bisectors meet at a shallow angle; their edges
+    // then overlap that much without folding the diagram.
+    bool properlyCross(const Piece& p, const Piece& q) const
     {
+        const double scale = std::fmax(std::fmax(std::fmax(std::fabs(p.x0), std::fabs(p.x1)),
+                                                 std::fmax(std::fabs(p.y0), std::fabs(p.y1))),
+                                       std::fmax(std::fmax(std::fabs(q.x0), std::fabs(q.x1)),
+                                                 std::fmax(std::fabs(q.y0), std::fabs(q.y1))));
+        const double tolerance = m_options.crossingTolerance * (1.0 + scale);
         auto offLine = [](const Piece& line, double x, double y) {
             const double dx = line.x1 - line.x0, dy = line.y1 - line.y0;
             const double length = std::hypot(dx, dy);
@@ -391,7 +396,7 @@ private:
                 return 0.0;
             return (dx * (y - line.y0) - dy * (x - line.x0)) / length;
         };
-        auto strictSign = [](double value) { return value > crossingTolerance ? 1 : (value < -crossingTolerance ? -1 : 0); };
+        auto strictSign = [&](double value) { return value > tolerance ? 1 : (value < -tolerance ? -1 : 0); };
         const int a = strictSign(offLine(p, q.x0, q.y0));
         const int b = strictSign(offLine(p, q.x1, q.y1));
         const int c = strictSign(offLine(q, p.x0, p.y0));
@@ -399,120 +404,102 @@ private:
         return a * b < 0 && c * d < 0;
     }
 
-    struct Box {
-        double minX, minY, maxX, maxY;
-    };
-
-    // Whether the piece meets the closed box: Liang-Barsky clipping of its
-    // parameter interval against the four sides.
-    static bool meetsBox(const Piece& p, const Box& box)
+    // The pieces' height where the sweep stands; a vertical piece stands at
+    // the sweep's own height, held within its extent.
+    double heightAt(const Piece& p, double x, double y) const
     {
-        double enter = 0.0, leave = 1.0;
-        const double dx = p.x1 - p.x0, dy = p.y1 - p.y0;
-        const double sides[4][2] = {{-dx, p.x0 - box.minX}, {dx, box.maxX - p.x0},
-                                    {-dy, p.y0 - box.minY}, {dy, box.maxY - p.y0}};
-        for (const auto& [direction, room] : sides) {
-            if (direction == 0.0) {
-                if (room < 0.0)
-                    return false;
-                continue;
-            }
-            const double t = room / direction;
-            if (direction < 0.0)
-                enter = std::fmax(enter, t);
-            else
-                leave = std::fmin(leave, t);
-            if (enter > leave)
-                return false;
-        }
-        return true;
+        if (p.x1 == p.x0)
+            return std::clamp(y, p.y0, p.y1);
+        const double t = std::clamp((x - p.x0) / (p.x1 - p.x0), 0.0, 1.0);
+        return p.y0 + t * (p.y1 - p.y0);
     }
 
-    void testPairs(const std::vector<Piece>& pieces, std::vector<int32_t>& set)
+    static double slope(const Piece& p)
     {
-        // Only pieces whose extents overlap can cross: sweep along x.
-        auto minX = [&](int32_t k) { return std::fmin(pieces[k].x0, pieces[k].x1); };
-        std::sort(set.begin(), set.end(), [&](int32_t a, int32_t b) { return minX(a) < minX(b); });
-        for (size_t a = 0; a < set.size(); ++a) {
-            const Piece& p = pieces[set[a]];
-            const double pMaxX = std::fmax(p.x0, p.x1);
-            const double pMinY = std::fmin(p.y0, p.y1), pMaxY = std::fmax(p.y0, p.y1);
-            for (size_t b = a + 1; b < set.size() && minX(set[b]) <= pMaxX; ++b) {
-                const Piece& q = pieces[set[b]];
-                if (p.edge == q.edge || std::fmax(q.y0, q.y1) < pMinY || std::fmin(q.y0, q.y1) > pMaxY)
-                    continue;
-                if (properlyCross(p, q)) {
-                    problem("no crossing: edges " + std::to_string(p.edge) + " and " + std::to_string(q.edge) +
-                            " cross");
-                    return;
-                }
-            }
-        }
+        return p.x1 == p.x0 ? std::numeric_limits<double>::infinity() : (p.y1 - p.y0) / (p.x1 - p.x0);
     }
 
-    // Halves the box across its longer side and hands each half the pieces
-    // that pass through it (a grid walk, adaptive to density: a long piece
-    // joins only the boxes it crosses, never its whole bounding box). A
-    // proper crossing lies in some half that both pieces meet; the halves
-    // are widened a little so rounding in the clip cannot lose it. Stops when
-    // a split no longer thins the set (pieces fanning out from one spot) or
-    // the box is down to rounding size; then tests the pairs.
-    void findCrossing(const std::vector<Piece>& pieces, std::vector<int32_t>& set, const Box& box, int depth)
-    {
-        if (!m_report.ok)
-            return;
-        const double width = box.maxX - box.minX, height = box.maxY - box.minY;
-        const double scale = std::fmax(std::fmax(std::fabs(box.minX), std::fabs(box.maxX)),
-                                       std::fmax(std::fabs(box.minY), std::fabs(box.maxY)));
-        if (set.size() > 16 && depth < 200 && std::fmax(width, height) > scale * boxRounding * 64.0) {
-            const bool alongX = width >= height;
-            const double middle = alongX ? box.minX + width / 2.0 : box.minY + height / 2.0;
-            const double widen = (scale + std::fmax(width, height)) * boxRounding;
-            Box low = box, high = box;
-            if (alongX) {
-                low.maxX = middle;
-                high.minX = middle;
-            } else {
-                low.maxY = middle;
-                high.minY = middle;
-            }
-            Box lowWide = low, highWide = high;
-            (alongX ? lowWide.maxX : lowWide.maxY) += widen;
-            (alongX ? highWide.minX : highWide.minY) -= widen;
-            std::vector<int32_t> below, above;
-            for (const int32_t k : set) {
-                if (meetsBox(pieces[k], lowWide))
-                    below.push_back(k);
-                if (meetsBox(pieces[k], highWide))
-                    above.push_back(k);
-            }
-            if (below.size() < set.size() || above.size() < set.size() || depth < 8) {
-                findCrossing(pieces, below, low, depth + 1);
-                findCrossing(pieces, above, high, depth + 1);
-                return;
-            }
-        }
-        testPairs(pieces, set);
-    }
-
+    // A sweep from left to right keeps the pieces it stands on in height
+    // order; two pieces can only cross after they have been neighbours in
+    // that order, so each piece is tested against its neighbours when it
+    // enters and its two neighbours against each other when it leaves
+    // (Shamos and Hoey). Runs in n log n, whatever the pieces' lengths.
     void checkCrossings()
     {
         std::vector<Piece> pieces;
         for (int32_t edge = 0; edge < m_e.edges.count; ++edge)
             if (liveEdge(edge))
                 edgePieces(edge, pieces);
-        if (pieces.empty())
-            return;
-        Box box{pieces[0].x0, pieces[0].y0, pieces[0].x0, pieces[0].y0};
-        std::vector<int32_t> all(pieces.size());
+        struct Event {
+            double x, y;
+            int32_t piece;
+            bool enters;
+        };
+        std::vector<Event> events;
+        events.reserve(pieces.size() * 2);
         for (size_t k = 0; k < pieces.size(); ++k) {
-            all[k] = static_cast<int32_t>(k);
-            box.minX = std::fmin(box.minX, std::fmin(pieces[k].x0, pieces[k].x1));
-            box.maxX = std::fmax(box.maxX, std::fmax(pieces[k].x0, pieces[k].x1));
-            box.minY = std::fmin(box.minY, std::fmin(pieces[k].y0, pieces[k].y1));
-            box.maxY = std::fmax(box.maxY, std::fmax(pieces[k].y0, pieces[k].y1));
+            Piece& p = pieces[k];
+            if (p.x1 < p.x0 || (p.x1 == p.x0 && p.y1 < p.y0)) {
+                std::swap(p.x0, p.x1);
+                std::swap(p.y0, p.y1);
+            }
+            if (p.x0 == p.x1 && p.y0 == p.y1)
+                continue;
+            events.push_back(Event{p.x0, p.y0, static_cast<int32_t>(k), true});
+            events.push_back(Event{p.x1, p.y1, static_cast<int32_t>(k), false});
         }
-        findCrossing(pieces, all, box, 0);
+        // At one spot, pieces leave before others enter.
+        std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+            if (a.x != b.x)
+                return a.x < b.x;
+            if (a.y != b.y)
+                return a.y < b.y;
+            return a.enters < b.enters;
+        });
+        double sweepX = 0.0, sweepY = 0.0;
+        auto below = [&](int32_t a, int32_t b) {
+            const double ya = heightAt(pieces[a], sweepX, sweepY), yb = heightAt(pieces[b], sweepX, sweepY);
+            if (ya != yb)
+                return ya < yb;
+            const double sa = slope(pieces[a]), sb = slope(pieces[b]);
+            if (sa != sb)
+                return sa < sb;
+            return a < b;
+        };
+        using Status = std::set<int32_t, decltype(below)>;
+        Status status(below);
+        std::vector<Status::iterator> where(pieces.size(), status.end());
+        auto crossing = [&](Status::iterator a, Status::iterator b) {
+            if (a == status.end() || b == status.end())
+                return false;
+            const Piece& p = pieces[*a];
+            const Piece& q = pieces[*b];
+            if (p.edge == q.edge || !properlyCross(p, q))
+                return false;
+            problem("no crossing: edges " + std::to_string(p.edge) + " and " + std::to_string(q.edge) + " cross");
+            return true;
+        };
+        for (const Event& event : events) {
+            sweepX = event.x;
+            sweepY = event.y;
+            if (event.enters) {
+                const auto it = status.insert(event.piece).first;
+                where[event.piece] = it;
+                const auto above = std::next(it);
+                if ((it != status.begin() && crossing(std::prev(it), it)) || crossing(it, above))
+                    return;
+            } else {
+                const auto it = where[event.piece];
+                if (it == status.end())
+                    continue;
+                const auto above = std::next(it);
+                const bool crossed = it != status.begin() && crossing(std::prev(it), above);
+                status.erase(it);
+                where[event.piece] = status.end();
+                if (crossed)
+                    return;
+            }
+        }
     }
 
     const vdValidationOptions& m_options;

@@ -12,7 +12,7 @@
 // - empty circles (optional, points only): no point site lies strictly
 //   inside a node's clearance disc;
 // - no crossing edges: the edges, drawn as their bisector curves, meet only
-//   at shared nodes.
+//   at shared nodes (overlaps within the nodes' precision aside).
 
 #include <cstdint>
 #include <string>
@@ -20,9 +20,12 @@
 
 struct vdValidationOptions {
     double distanceTolerance = 1e-9;          // absolute, engine units, scaled by 1 + clearance
-    double fallbackDistanceTolerance = 1e-5;  // at nodes listed in vdEngine.fallbackNodes
+    double fallbackDistanceTolerance = 1e-5;  // at nodes placed by fallbacks
     bool checkEmptyCircles = false;
     bool checkCrossings = true;
+    // Depth a crossing must exceed, scaled by 1 + coordinates: the widest
+    // tolerance the engine places a vertex within.
+    double crossingTolerance = 1e-7;
     int maxProblems = 20;                     // messages kept
 };
 

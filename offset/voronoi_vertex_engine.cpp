@@ -246,7 +246,7 @@ int32_t splitAtCopy(int32_t edge, int32_t node, bool record)
     const vdNode source = vdEngine.nodes[node];
     const int32_t copy = vdNewNode(source.x, source.y, source.radius);
     vdSplitEdge(edge, copy, record);
-    vdEngine.fallbackNodes.append(copy, vdWorkListGrowth);
+    vdEngine.nodes[copy].fallback = 1;
     return copy;
 }
 

@@ -21,7 +21,7 @@ struct Outcome {
     std::string log;
 };
 
-Outcome computeAndValidate(const DiagramInput& input, bool checkCrossings)
+Outcome computeAndValidate(const DiagramInput& input)
 {
     Outcome outcome;
     enterInput(input);
@@ -32,9 +32,7 @@ Outcome computeAndValidate(const DiagramInput& input, bool checkCrossings)
         testing::internal::GetCapturedStdout();
         return outcome;
     }
-    vdValidationOptions options;
-    options.checkCrossings = checkCrossings;
-    outcome.report = vdValidateDiagram(options);
+    outcome.report = vdValidateDiagram();
     return outcome;
 }
 
@@ -108,31 +106,27 @@ TEST(VoronoiFuzz, PerturbedUserInputsGiveConsistentDiagramsOrAReportedAbort)
 {
     std::mt19937 random(2026);
     const std::vector<DiagramInput> inputs = corpus();
-    int aborted = 0, consistent = 0, fallbackRuns = 0, geometryProblems = 0;
-    for (int round = 0; round < 6; ++round) {
+    int aborted = 0, consistent = 0, fallbackRuns = 0;
+    for (int round = 0; round < 40; ++round) {
         for (size_t k = 0; k < inputs.size(); ++k) {
             freeWholeEngine();
             const DiagramInput input = perturbed(inputs[k], random);
-            // Links, degrees, faces and the Euler relation must hold in every
-            // run; nodes off their sites' distance are counted and reported.
-            const Outcome outcome = computeAndValidate(input, false);
+            // Every invariant holds in every run, the crossing check
+            // included; only nodes placed by fallbacks get the looser
+            // distance tolerance, and runs with such nodes are counted.
+            const Outcome outcome = computeAndValidate(input);
             if (outcome.aborted) {
                 ++aborted;
                 continue;
             }
-            fallbackRuns += vdEngine.fallbackNodes.count > 0 ? 1 : 0;
-            bool structural = true;
-            for (const std::string& problem : outcome.report.problems)
-                if (problem.rfind("equidistance", 0) != 0)
-                    structural = false;
-            EXPECT_TRUE(structural) << "round " << round << " input " << k << ": " << describe(outcome.report)
-                                    << outcome.log;
-            geometryProblems += outcome.report.ok ? 0 : 1;
+            fallbackRuns += vdFallbackNodeCount() > 0 ? 1 : 0;
+            EXPECT_TRUE(outcome.report.ok) << "round " << round << " input " << k << ": " << describe(outcome.report)
+                                           << outcome.log;
             ++consistent;
         }
     }
-    std::cout << "fuzz: " << consistent << " consistent, " << aborted << " aborted, " << fallbackRuns
-              << " with fallback nodes, " << geometryProblems << " with nodes off their sites' distance\n";
+    std::cout << "fuzz: " << consistent << " valid, " << aborted << " aborted, " << fallbackRuns
+              << " with fallback nodes\n";
     EXPECT_GT(consistent, aborted);
     freeWholeEngine();
 }
@@ -142,12 +136,10 @@ TEST(VoronoiLargeInputs, StaircaseOfAHundredThousandStepsGivesAConsistentDiagram
     freeWholeEngine();
     DiagramInput input;
     input.closed = {staircase(100000, 0.01)};
-    // Without the crossing check: on this many edges it runs for minutes in
-    // the sanitizer build.
-    const Outcome outcome = computeAndValidate(input, false);
+    const Outcome outcome = computeAndValidate(input);
     ASSERT_FALSE(outcome.aborted);
     EXPECT_TRUE(outcome.report.ok) << describe(outcome.report);
-    std::cout << "staircase: " << describe(outcome.report) << ", fallback nodes " << vdEngine.fallbackNodes.count
+    std::cout << "staircase: " << describe(outcome.report) << ", fallback nodes " << vdFallbackNodeCount()
               << "\n";
     freeWholeEngine();
 }

@@ -517,6 +517,91 @@ TEST_F(VoronoiPointDiagram, ValidatorNamesTheBrokenInvariant)
     }
 }
 
+// The crossing search against every pair of edges: nodes of a point diagram
+// moved by random amounts, from far below to far above the spacing of the
+// points, so that some moves fold the diagram and others do not. Edges to the
+// far nodes are drawn as the validator draws them, 16 units long.
+TEST_F(VoronoiPointDiagram, CrossingSearchAgreesWithTestingEveryPair)
+{
+    struct Line {
+        double x0, y0, x1, y1;
+    };
+    auto lines = [] {
+        const vdEngineState& e = vdEngine;
+        auto far = [](const vdNode& n) { return std::fabs(n.x) > 1e100 || std::fabs(n.y) > 1e100; };
+        auto end = [&](const vdNode& n, const vdNode& other, double& x, double& y) {
+            x = n.x;
+            y = n.y;
+            if (far(n)) {
+                const double length = std::hypot(n.x - other.x, n.y - other.y);
+                x = other.x + (n.x - other.x) / length * 16.0;
+                y = other.y + (n.y - other.y) / length * 16.0;
+            }
+        };
+        std::vector<Line> result;
+        for (int32_t i = 0; i < e.edges.count; ++i) {
+            const vdEdge& edge = e.edges[i];
+            const vdNode& a = e.nodes[edge.startNode];
+            const vdNode& b = e.nodes[edge.endNode];
+            if (edge.deleted || (far(a) && far(b)))
+                continue;
+            Line line{};
+            end(a, b, line.x0, line.y0);
+            end(b, a, line.x1, line.y1);
+            result.push_back(line);
+        }
+        return result;
+    };
+    // Depth of a proper crossing: how far the shallower of the four ends
+    // lies across the other line; 0 when the two do not cross.
+    auto depth = [](const Line& p, const Line& q) {
+        auto off = [](const Line& l, double x, double y) {
+            const double dx = l.x1 - l.x0, dy = l.y1 - l.y0;
+            return (dx * (y - l.y0) - dy * (x - l.x0)) / std::hypot(dx, dy);
+        };
+        const double a = off(p, q.x0, q.y0), b = off(p, q.x1, q.y1);
+        const double c = off(q, p.x0, p.y0), d = off(q, p.x1, p.y1);
+        if (a * b >= 0 || c * d >= 0)
+            return 0.0;
+        return std::min({std::fabs(a), std::fabs(b), std::fabs(c), std::fabs(d)});
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int folded = 0, unfolded = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        freeWholeEngine();
+        vdSetFarBound();
+        enterPoints(uniformPoints(60, 200 + trial));
+        computeDiagram();
+        for (int moves = 0; moves < 3; ++moves) {
+            vdNode& node = vdEngine.nodes[4 + static_cast<int32_t>(unit(random) * (vdEngine.nodes.count - 4))];
+            if (std::fabs(node.x) > 1e100 || std::fabs(node.y) > 1e100)
+                continue;
+            const double reach = std::pow(10.0, -4.0 + 3.5 * unit(random));
+            node.x += reach * (2 * unit(random) - 1);
+            node.y += reach * (2 * unit(random) - 1);
+        }
+        const std::vector<Line> all = lines();
+        double deepest = 0.0;
+        for (size_t i = 0; i < all.size(); ++i)
+            for (size_t j = i + 1; j < all.size(); ++j)
+                deepest = std::max(deepest, depth(all[i], all[j]));
+        // Crossings near the search's own tolerance may go either way.
+        if (deepest > 1e-9 && deepest < 1e-5)
+            continue;
+        vdValidationOptions options;
+        options.distanceTolerance = 1e9;
+        const vdValidationReport report = vdValidateDiagram(options);
+        const bool found = !report.ok && report.problems.front().rfind("no crossing", 0) == 0;
+        EXPECT_EQ(found, deepest >= 1e-5) << "trial " << trial << ", deepest crossing " << deepest << ": "
+                                          << describe(report);
+        (deepest >= 1e-5 ? folded : unfolded) += 1;
+    }
+    // Both verdicts occur.
+    EXPECT_GT(folded, 5);
+    EXPECT_GT(unfolded, 5);
+}
+
 // ---------------------------------------------------------------- diagram file
 
 TEST_F(VoronoiPointDiagram, DiagramFileListsRegionsAndDelaunayTriangles)

@@ -288,6 +288,32 @@ INSTANTIATE_TEST_SUITE_P(
                     RepairCase{"BeyondTheEnd", {0.9, 0.5}, false, 1, false}),
     [](const testing::TestParamInfo<RepairCase>& info) { return std::string(info.param.name); });
 
+// A segment ending on another one's interior, a hair off its line on the
+// near side: no crossing, but the end's region is swallowed all the same.
+// Checking the ending segment splits the other one at that end.
+TEST_F(VoronoiPreprocess, ASegmentEndingOnAnotherOnesInteriorSplitsIt)
+{
+    enterPoints({});
+    int32_t last = vdAddPoint(0.2, 0.5);
+    const int32_t otherStart = last;
+    vdAddSegmentTo(last, 0.8, 0.5);
+    last = vdAddPoint(0.5, 0.9);
+    vdAddSegmentTo(last, 0.5, 0.5 + 2e-11);
+    const int32_t junction = last;
+    placeBoundingPoints();
+    vdPrepareSegments();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(vdCheckSiteIntersections(1, vdSiteSegment));
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("the seg 0 and the pnt " + std::to_string(junction) + " intersect!"), std::string::npos)
+        << output;
+    ASSERT_EQ(vdEngine.segments.count, 3);
+    EXPECT_EQ(vdEngine.segments[0].start, otherStart);
+    EXPECT_EQ(vdEngine.segments[0].end, junction);
+    EXPECT_EQ(vdEngine.segments[2].start, junction);
+    EXPECT_TRUE(vdEngine.restartRequested);
+}
+
 TEST_F(VoronoiPreprocess, CrossingSegmentsAreSplitAtOneNewPointOnBoth)
 {
     enterPoints({});

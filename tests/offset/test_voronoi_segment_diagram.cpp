@@ -25,17 +25,13 @@ bool isFar(const vdNode& node)
 int expectNodesAtNearestDistance(double tolerance, double fallbackTolerance, int limit = 4000)
 {
     const vdEngineState& e = vdEngine;
-    std::vector<uint8_t> fallback(e.nodes.count, 0);
-    for (int32_t k = 0; k < e.fallbackNodes.count; ++k)
-        if (e.fallbackNodes[k] >= 0 && e.fallbackNodes[k] < e.nodes.count)
-            fallback[e.fallbackNodes[k]] = 1;
     const int32_t stride = std::max<int32_t>(1, e.nodes.count / limit);
     int checked = 0;
     for (int32_t n = 0; n < e.nodes.count; n += stride) {
         const vdNode& node = e.nodes[n];
         if (node.status == vdNodeRemoved || node.incidentEdge < 0 || isFar(node))
             continue;
-        const double allowed = fallback[n] ? fallbackTolerance : tolerance;
+        const double allowed = node.fallback ? fallbackTolerance : tolerance;
         EXPECT_NEAR(node.radius, nearestSiteDistance(node.x, node.y), allowed * (1 + node.radius))
             << "node " << n;
         ++checked;
@@ -112,7 +108,7 @@ TEST_P(SegmentDiagramShapes, GiveValidDiagramsWhoseClearancesMatchBruteForce)
     const vdValidationReport report = vdValidateDiagram();
     EXPECT_TRUE(report.ok) << describe(report) << log;
     std::cout << GetParam().name << ": " << describe(report) << ", fallback nodes "
-              << vdEngine.fallbackNodes.count << ", restarts " << vdEngine.restartCount << "\n";
+              << vdFallbackNodeCount() << ", restarts " << vdEngine.restartCount << "\n";
     EXPECT_GT(expectNodesAtNearestDistance(1e-9, 1e-5), 0);
     ASSERT_FALSE(vdRadiiSquared());
     expectEdgeClearances(1e-9);

@@ -104,12 +104,19 @@ TEST_F(VoronoiStorage, FreedNodesAndEdgesAreReusedFirst)
     const int32_t b = vdNewNode(1, 0, 1);
     EXPECT_EQ(a, 0);
     EXPECT_EQ(b, 1);
+    // A node a fallback placed is counted while it lives, and its record
+    // comes back clean.
+    vdEngine.nodes[a].fallback = 1;
+    EXPECT_EQ(vdFallbackNodeCount(), 1);
     vdFreeNode(a);
+    EXPECT_EQ(vdFallbackNodeCount(), 0);
     EXPECT_EQ(vdEngine.nodes[a].status, vdNodeRemoved);
     EXPECT_EQ(vdNewNode(5, 5, 2), a);
     EXPECT_EQ(vdEngine.nodes[a].status, vdNodeNormal);
     EXPECT_EQ(vdEngine.nodes[a].incidentEdge, -1);
     EXPECT_EQ(vdEngine.nodes[a].sitePoint, -1);
+    EXPECT_EQ(vdEngine.nodes[a].fallback, 0);
+    EXPECT_EQ(vdFallbackNodeCount(), 0);
 
     const int32_t e0 = vdNewEdge(a, b, 2, 3, vdSitePoint, vdSitePoint);
     const int32_t e1 = vdNewEdge(b, a, 3, 2, vdSitePoint, vdSitePoint);
