@@ -177,6 +177,14 @@ BoundaryChain PointInserter::grow(int32_t edge, int32_t from)
 {
     vdEngineState& e = vdEngine;
     const int32_t far = vdFarNode(e.edges[edge], from);
+    {
+        // The second edge beyond a three-edge node is also the clockwise
+        // neighbour of this one: fetch it now instead of after the first
+        // (the records of a random insertion are rarely cached).
+        const int32_t clockwise = vdNextEdgeCw(e.edges[edge], far);
+        if (clockwise >= 0)
+            __builtin_prefetch(&e.edges[clockwise]);
+    }
     const int32_t firstBeyond = vdNextEdgeCcw(e.edges[edge], far);
     const int32_t secondBeyond = firstBeyond >= 0 ? vdNextEdgeCcw(e.edges[firstBeyond], far) : -1;
     const vdNode& node = e.nodes[far];

@@ -22,6 +22,14 @@ int edgesAtNode(int32_t node, int32_t edges[3])
     const int32_t first = e.nodes[node].incidentEdge;
     int count = 0;
     int32_t edge = first;
+    if (first >= 0) {
+        // The walk's records are rarely cached (insertions land at random
+        // places): fetch the last edge of a three-edge node, the first
+        // edge's clockwise neighbour, while the second is being read.
+        const int32_t clockwise = vdNextEdgeCw(e.edges[first], node);
+        if (clockwise >= 0)
+            __builtin_prefetch(&e.edges[clockwise]);
+    }
     while (edge >= 0 && count < 3) {
         edges[count++] = edge;
         edge = vdNextEdgeCcw(e.edges[edge], node);
@@ -197,8 +205,11 @@ vdSegmentSeed vdFindSegmentSeed(int32_t point, int32_t otherPoint, int32_t segme
         // sit on site points to the first nodes that do not.
         int32_t bestFound = -1;
         double bestFoundValue = std::numeric_limits<double>::infinity();
-        std::vector<int32_t> stack{site.ownNode};
-        std::vector<int32_t> seen{site.ownNode};
+        // Every shared end point comes here once: keep the lists' memory.
+        static std::vector<int32_t> stack;
+        static std::vector<int32_t> seen;
+        stack.assign(1, site.ownNode);
+        seen.assign(1, site.ownNode);
         while (!stack.empty()) {
             const int32_t node = stack.back();
             stack.pop_back();
@@ -271,6 +282,9 @@ void vdMarkConflicts(int32_t seed, int32_t segment)
                 continue;
             }
             setStatus(far, vdNodeConflict);
+            // Its edges are read next (the stack is last in, first out).
+            if (node.incidentEdge >= 0)
+                __builtin_prefetch(&e.edges[node.incidentEdge]);
             stack.push_back({far, edge});
         }
     }
@@ -297,7 +311,8 @@ bool vdProtectRegion(int32_t site, int32_t kind, int32_t segment)
     vdEngineState& e = vdEngine;
     const int32_t startEdge = incidentEdgeOf(site, kind);
     bool someKept = false;
-    std::vector<std::pair<int32_t, int32_t>> region;  // (edge, node shared with the next edge)
+    static std::vector<std::pair<int32_t, int32_t>> region;  // (edge, node shared with the next edge)
+    region.clear();
     walkRegion(startEdge, site, kind, [&](int32_t edge, int32_t node, int32_t) {
         region.push_back({edge, node});
         if (e.nodes[node].status != vdNodeConflict)
@@ -689,7 +704,8 @@ void vdAddEndpointNode(int32_t segment)
 {
     vdEngineState& e = vdEngine;
     const vdSegmentSite s = e.segments[segment];
-    std::vector<int32_t> region;
+    static std::vector<int32_t> region;  // reused: one walk per inserted segment
+    region.clear();
     walkRegion(s.incidentEdge, segment, vdSiteSegment,
                [&](int32_t edge, int32_t, int32_t) { region.push_back(edge); });
     for (const int32_t edge : region) {
@@ -731,12 +747,19 @@ void vdAddEndpointNode(int32_t segment)
 namespace {
 
 // The widening ladder of the marking: -1e-14, 0, 1e-14, then ten times the
-// previous value up to the widest tolerance.
-std::vector<double> markingLadder()
+// previous value up to the widest tolerance. Built once (every segment
+// insertion runs it).
+std::vector<double> buildMarkingLadder()
 {
     std::vector<double> ladder{-vdRootTolerance, 0.0};
     for (double eps = vdRootTolerance; eps <= vdWideTolerance; eps *= vdLadderFactor)
         ladder.push_back(eps);
+    return ladder;
+}
+
+const std::vector<double>& markingLadder()
+{
+    static const std::vector<double> ladder = buildMarkingLadder();
     return ladder;
 }
 
