@@ -580,6 +580,8 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
             if (vdCheckSiteIntersections(segment, vdSiteSegment))
                 return false;
             bounce.newNode = -2;  // a proximity choice stands in for the vertex
+        } else if (bounce.vertex.fallback) {
+            bounce.newNode = -2;
         }
     }
 

@@ -123,6 +123,17 @@ private:
         }
     }
 
+    // The site whose region a face is. Once an arc's chain has been merged,
+    // its pieces (which keep their arc mark) share one region: the arc's.
+    std::pair<int32_t, int32_t> faceOwner(int32_t kind, int32_t site) const
+    {
+        if (kind == vdSitePoint && m_e.points[site].sourceArc >= 0)
+            return {vdSiteArc, m_e.points[site].sourceArc};
+        if (kind == vdSiteSegment && m_e.segments[site].sourceArc >= 0)
+            return {vdSiteArc, m_e.segments[site].sourceArc};
+        return {kind, kind == vdSiteNone ? -1 : site};
+    }
+
     void checkFaces()
     {
         // Side 0: the right side (walked from start to end); side 1: the left.
@@ -137,8 +148,9 @@ private:
                 const vdEdge& first = m_e.edges[edge];
                 const int32_t site = side == 0 ? first.rightSite : first.leftSite;
                 const int32_t kind = side == 0 ? first.rightKind : first.leftKind;
+                const std::pair<int32_t, int32_t> owner = faceOwner(kind, site);
                 ++m_report.faces;
-                ++facesOfSite[{kind, kind == vdSiteNone ? -1 : site}];
+                ++facesOfSite[owner];
                 int32_t current = edge;
                 int currentSide = side;
                 int32_t node = side == 0 ? first.endNode : first.startNode;
@@ -150,7 +162,7 @@ private:
                     currentSide = record.startNode == node ? 0 : 1;
                     const int32_t nextSite = currentSide == 0 ? record.rightSite : record.leftSite;
                     const int32_t nextKind = currentSide == 0 ? record.rightKind : record.leftKind;
-                    if (nextKind != kind || (kind != vdSiteNone && nextSite != site)) {
+                    if (faceOwner(nextKind, nextSite) != owner) {
                         problem("faces: the region of site " + std::to_string(site) + " (kind " +
                                 std::to_string(kind) + ") continues into edge " + std::to_string(next) +
                                 " of site " + std::to_string(nextSite));
@@ -169,17 +181,19 @@ private:
                 }
             }
         }
+        // A merged arc whose chain a repair cut at a crossing keeps one
+        // region per part; every other site owns exactly one.
         for (const auto& [site, count] : facesOfSite)
-            if (count != 1)
+            if (count != 1 && !(site.first == vdSiteArc && count > 1))
                 problem("faces: site " + std::to_string(site.second) + " (kind " + std::to_string(site.first) +
                         ") has " + std::to_string(count) + " regions");
         if (facesOfSite.count({vdSiteNone, -1}) != 1)
             problem("faces: no outside region");
         for (int32_t point = 0; point < m_e.points.count; ++point)
-            if (!m_e.points[point].duplicate && facesOfSite.count({vdSitePoint, point}) == 0)
+            if (!m_e.points[point].duplicate && facesOfSite.count(faceOwner(vdSitePoint, point)) == 0)
                 problem("faces: point " + std::to_string(point) + " has no region");
         for (int32_t segment = 0; segment < m_e.segments.count; ++segment)
-            if (facesOfSite.count({vdSiteSegment, segment}) == 0)
+            if (facesOfSite.count(faceOwner(vdSiteSegment, segment)) == 0)
                 problem("faces: segment " + std::to_string(segment) + " has no region");
         if (m_report.nodes - m_report.edges + m_report.faces != 2)
             problem("Euler: nodes " + std::to_string(m_report.nodes) + " - edges " + std::to_string(m_report.edges) +

@@ -5,7 +5,9 @@
 //   meet it at the shared node, and clockwise links invert anticlockwise ones;
 // - degree: every node has three edges, a degree-two node two;
 // - faces: walking every side of every edge closes into cycles that keep one
-//   site throughout; each site with a region and the outside own exactly one;
+//   site throughout (the pieces of a merged arc chain count as the arc);
+//   each site with a region and the outside own exactly one (a merged arc
+//   cut by a repair, one per part);
 // - Euler: nodes - edges + faces = 2;
 // - equidistance: every node's clearance equals its distance to the sites of
 //   its edges (a looser tolerance at nodes made by fallbacks);

@@ -681,10 +681,16 @@ VertexResult vertexThreeSegments(const SegmentDescription& first,
     if (restart)
         return result;
 
+    // The centre is equidistant from the three lines; it is a vertex of the
+    // segments only where it projects into each of them (a centre beyond a
+    // segment's end lies farther from the segment than from its line).
     auto acceptable = [&](double x, double y, double radius) {
         return radius >= radiusLow - vdWideTolerance &&
                radius <= radiusHigh + vdWideTolerance &&
-               vertexWithinEdge(edge, x, y, false, vdWideTolerance);
+               vertexWithinEdge(edge, x, y, false, vdWideTolerance) &&
+               std::all_of(lines.begin(), lines.end(), [&](const OrientedLine& line) {
+                   return projectsInto(*line.segment, x, y, vdWideTolerance);
+               });
     };
     auto distanceFromBand = [&](double radius) {
         return radius >= radiusLow ? radius - radiusHigh : radiusLow - radius;
@@ -787,11 +793,14 @@ VertexResult vertexThreeSegments(const SegmentDescription& first,
             continue;
         }
         // Neither pass fits the edge: the one closer to its clearance band.
+        VertexResult nearest = failure();
         if (firstPass.exists &&
             (!last.exists || distanceFromBand(firstPass.radius) < distanceFromBand(last.radius)))
-            return vertexAt(firstPass.x, firstPass.y, firstPass.radius);
-        if (last.exists)
-            return vertexAt(last.x, last.y, last.radius);
+            nearest = vertexAt(firstPass.x, firstPass.y, firstPass.radius);
+        else if (last.exists)
+            nearest = vertexAt(last.x, last.y, last.radius);
+        nearest.fallback = nearest.success;
+        return nearest;
     }
     return failure();
 }

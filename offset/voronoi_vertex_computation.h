@@ -80,6 +80,7 @@ struct VertexResult {
     double x = 0.0, y = 0.0;
     double radius = 0.0;
     bool ambiguous = false;
+    bool fallback = false;  // no candidate fitted: the nearest miss stands in
     int32_t pointSite = -1;
     bool restartRequested = false;
 };

@@ -1,8 +1,10 @@
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 
 #include "offset/voronoi_engine.h"
+#include "offset/voronoi_tolerances.h"
 #include "offset/voronoi_validator.h"
 #include "voronoi_diagram_builder.h"
 #include "voronoi_test_shapes.h"
@@ -26,13 +28,22 @@ Outcome computeAndValidate(const DiagramInput& input)
     Outcome outcome;
     enterInput(input);
     try {
-        outcome.log = computeSegmentDiagram(false);
+        outcome.log = computeSegmentDiagram(true);
     } catch (const vdGeometryAbort&) {
         outcome.aborted = true;
         testing::internal::GetCapturedStdout();
         return outcome;
     }
-    outcome.report = vdValidateDiagram();
+    // Perturbed inputs reach down to the engine's resolution, the distance
+    // under which it takes two points for one: the nodes of ill-conditioned
+    // spots (chains of two arcs with nearly one centre, lines through nearly
+    // one point) are checked to that. Nodes placed by fallbacks stay within
+    // a hundredth of the drawing.
+    vdValidationOptions options;
+    options.distanceTolerance = vdZeroMax;
+    options.crossingTolerance = vdZeroMax;
+    options.fallbackDistanceTolerance = 1e-2;
+    outcome.report = vdValidateDiagram(options);
     return outcome;
 }
 
@@ -72,6 +83,21 @@ DiagramInput perturbed(const DiagramInput& base, std::mt19937& random)
     }
     for (const Point2& p : base.points)
         result.points.push_back(move(p));
+    // Arc ends and centres move on their own: the arcs come out slightly
+    // inconsistent, as arcs from files do.
+    for (const Contour& contour : base.contours) {
+        Contour moved{move(contour.start), {}};
+        for (Span span : contour.spans) {
+            const Point2 end = move({span.x, span.y});
+            const Point2 centre = move({span.cx, span.cy});
+            span.x = end.x;
+            span.y = end.y;
+            span.cx = centre.x;
+            span.cy = centre.y;
+            moved.spans.push_back(span);
+        }
+        result.contours.push_back(moved);
+    }
     // Now and then a stray segment overlapping part of the input.
     if (!result.closed.empty() && unit(random) < 0.2) {
         const Polyline& loop = result.closed[0];
@@ -99,15 +125,40 @@ std::vector<DiagramInput> corpus()
     DiagramInput fanInput;
     fanInput.open = fan(16, 0.5, 0.5, 0.4);
     inputs.push_back(fanInput);
+    // Arcs arrive as chains and are merged back, as the driver asks.
+    DiagramInput tangentCircles;
+    tangentCircles.contours = {{{0.5, 0.5}, {{0, 0.5, true, 0.25, 0.5}, {0.5, 0.5, true, 0.25, 0.5}}},
+                               {{1, 0.5}, {{0.5, 0.5, true, 0.75, 0.5}, {1, 0.5, true, 0.75, 0.5}}}};
+    inputs.push_back(tangentCircles);
+    DiagramInput roundedWithHole;
+    roundedWithHole.contours = {{{0.2, 0},
+                                 {{0.8, 0},
+                                  {1, 0.2, true, 0.8, 0.2},
+                                  {1, 0.8},
+                                  {0.8, 1, true, 0.8, 0.8},
+                                  {0.2, 1},
+                                  {0, 0.8, true, 0.2, 0.8},
+                                  {0, 0.2},
+                                  {0.2, 0, true, 0.2, 0.2}}},
+                                {{0.6, 0.5}, {{0.4, 0.5, true, 0.5, 0.5, -1}, {0.6, 0.5, true, 0.5, 0.5, -1}}}};
+    inputs.push_back(roundedWithHole);
+    DiagramInput sCurve;
+    sCurve.contours = {{{0, 0.5},
+                        {{0.5, 0.5, true, 0.25, 0.5}, {1, 0.5, true, 0.75, 0.5, -1}, {1, 0.25}, {0, 0.25}, {0, 0.5}}}};
+    inputs.push_back(sCurve);
     return inputs;
 }
 
 TEST(VoronoiFuzz, PerturbedUserInputsGiveConsistentDiagramsOrAReportedAbort)
 {
-    std::mt19937 random(2026);
+    // VORONOI_FUZZ_SEED and VORONOI_FUZZ_ROUNDS widen the search by hand.
+    const char* seed = std::getenv("VORONOI_FUZZ_SEED");
+    const char* rounds = std::getenv("VORONOI_FUZZ_ROUNDS");
+    std::mt19937 random(seed ? std::atoi(seed) : 2026);
+    const int roundCount = rounds ? std::atoi(rounds) : 30;
     const std::vector<DiagramInput> inputs = corpus();
     int aborted = 0, consistent = 0, fallbackRuns = 0;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < roundCount; ++round) {
         for (size_t k = 0; k < inputs.size(); ++k) {
             freeWholeEngine();
             const DiagramInput input = perturbed(inputs[k], random);

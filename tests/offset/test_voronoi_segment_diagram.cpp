@@ -299,13 +299,12 @@ TEST_P(ArcDiagrams, ChainsGiveValidDiagramsAndMergeIntoArcRegions)
             ADD_FAILURE() << "aborted";
             return;
         }
-        if (!merge) {
-            const vdValidationReport report = vdValidateDiagram();
-            EXPECT_TRUE(report.ok) << describe(report) << log;
+        const vdValidationReport report = vdValidateDiagram();
+        EXPECT_TRUE(report.ok) << (merge ? "merged: " : "") << describe(report) << log;
+        if (!merge)
             EXPECT_GT(expectNodesAtNearestDistance(1e-9, 1e-5), 0);
-        } else {
+        else
             expectLinksConsistent();
-        }
     }
 }
 

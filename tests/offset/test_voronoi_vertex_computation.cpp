@@ -526,3 +526,34 @@ TEST(SolveTwoByTwo, PivotsAndReportsSingularSystems)
 }
 
 }  // namespace
+
+// Two neighbouring chords of one circle and a chord of a second circle a
+// hair off the first (two arcs of a drawn circle whose centres differ). The
+// three lines have an equidistant point near the chords' shared end, but the
+// third chord lies far from it: that point is no vertex of the segments.
+TEST(VertexThreeSegments, ACentreBeyondASegmentsEndIsNoVertex)
+{
+    const double step = 0.008, radius = 0.125;
+    auto onCircle = [&](int32_t index, double cx, double angle) {
+        return point(index, cx + radius * std::cos(angle), radius * std::sin(angle));
+    };
+    const double pi = std::acos(-1.0);
+    const auto shared = onCircle(11, 0.0, pi - step / 2);
+    const auto s1 = segment(0, onCircle(10, 0.0, pi - 1.5 * step), shared);
+    const auto s2 = segment(1, shared, onCircle(12, 0.0, pi + step / 2));
+    for (const double shift : {0.0, 1e-4, -1e-4, 1e-3}) {
+        SCOPED_TRACE(shift);
+        const auto s3 = segment(2, onCircle(13, shift, pi + 2.5 * step), onCircle(14, shift, pi + 3.5 * step));
+        const double centreClearance = radius * std::cos(step / 2);
+        const auto edge = edgeBetween(segmentSite(s1), segmentSite(s2), shared.x, shared.y, 0.0, false, 0.0, 0.0,
+                                      centreClearance);
+        const vd::VertexResult result = vd::vertexThreeSegments(s1, s2, s3, edge, false);
+        // A vertex the routine vouches for is one; its nearest miss is
+        // marked as such.
+        if (!result.success || result.fallback)
+            continue;
+        for (const auto* s : {&s1, &s2, &s3})
+            EXPECT_NEAR(distanceToSegment(result.x, result.y, *s), result.radius, 1e-6)
+                << "(" << result.x << ", " << result.y << ") r " << result.radius;
+    }
+}

@@ -15,11 +15,47 @@
 
 namespace vdtest {
 
-// Closed polylines (the last point joins the first) and open ones.
+// One span of a contour: a line to (x, y), or an arc to (x, y) about
+// (cx, cy), anticlockwise (orientation 1) or clockwise (-1).
+struct Span {
+    double x, y;
+    bool arc = false;
+    double cx = 0, cy = 0;
+    int orientation = 1;
+};
+
+// A closed contour of lines and arcs from `start`, entered as the driver does.
+inline void enterContour(Point2 start, const std::vector<Span>& spans)
+{
+    int32_t last = vdAddPoint(start.x, start.y);
+    const int32_t first = last;
+    for (size_t i = 0; i + 1 < spans.size(); ++i) {
+        const Span& s = spans[i];
+        if (s.arc)
+            vdAddArcTo(last, s.x, s.y, s.cx, s.cy, s.orientation);
+        else
+            vdAddSegmentTo(last, s.x, s.y);
+    }
+    const Span& closing = spans.back();
+    if (closing.arc)
+        vdCloseArc(last, first, closing.cx, closing.cy, closing.orientation);
+    else
+        vdCloseSegment(last, first);
+}
+
+// A closed contour of lines and arcs.
+struct Contour {
+    Point2 start;
+    std::vector<Span> spans;
+};
+
+// Closed polylines (the last point joins the first), open ones, points and
+// contours with arcs.
 struct DiagramInput {
     std::vector<Polyline> closed;
     std::vector<Polyline> open;
     std::vector<Point2> points;
+    std::vector<Contour> contours;
 };
 
 inline void enterInput(const DiagramInput& input)
@@ -40,6 +76,8 @@ inline void enterInput(const DiagramInput& input)
     }
     for (const Point2& p : input.points)
         vdAddPoint(p.x, p.y);
+    for (const Contour& contour : input.contours)
+        enterContour(contour.start, contour.spans);
 }
 
 // The driver's parameters, mergeArcPieces as asked; returns the engine's
@@ -82,38 +120,6 @@ inline std::string describeProblems(const vdValidationReport& report)
     for (const std::string& problem : report.problems)
         text += problem + "\n";
     return text;
-}
-
-}  // namespace vdtest
-
-namespace vdtest {
-
-// One span of a contour: a line to (x, y), or an arc to (x, y) about
-// (cx, cy), anticlockwise (orientation 1) or clockwise (-1).
-struct Span {
-    double x, y;
-    bool arc = false;
-    double cx = 0, cy = 0;
-    int orientation = 1;
-};
-
-// A closed contour of lines and arcs from `start`, entered as the driver does.
-inline void enterContour(Point2 start, const std::vector<Span>& spans)
-{
-    int32_t last = vdAddPoint(start.x, start.y);
-    const int32_t first = last;
-    for (size_t i = 0; i + 1 < spans.size(); ++i) {
-        const Span& s = spans[i];
-        if (s.arc)
-            vdAddArcTo(last, s.x, s.y, s.cx, s.cy, s.orientation);
-        else
-            vdAddSegmentTo(last, s.x, s.y);
-    }
-    const Span& closing = spans.back();
-    if (closing.arc)
-        vdCloseArc(last, first, closing.cx, closing.cy, closing.orientation);
-    else
-        vdCloseSegment(last, first);
 }
 
 }  // namespace vdtest
