@@ -195,10 +195,10 @@ TEST_P(SegmentRepairs, RestartWithTheInputRepairedAndGiveAValidDiagram)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SegmentRepairs,
-    testing::Values(RepairCase{"PointOnSegmentInterior", {{}, {{{0, 0}, {1, 0}}}, {{0.5, 0.0}, {0.3, 0.6}}}, 2},
-                    RepairCase{"PointWithinZeroOfSegment", {{}, {{{0, 0}, {1, 0}}}, {{0.25, 1e-13}, {0.3, 0.6}}}, 2},
-                    RepairCase{"CrossingSegments", {{}, {{{0, 0}, {1, 1}}, {{0, 1}, {1, 0}}}, {}}, 4},
-                    RepairCase{"SelfIntersectingLoop", {{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}}, {}, {}}, 6}),
+    testing::Values(RepairCase{"PointOnSegmentInterior", {{}, {{{0, 0}, {1, 0}}}, {{0.5, 0.0}, {0.3, 0.6}}, {}}, 2},
+                    RepairCase{"PointWithinZeroOfSegment", {{}, {{{0, 0}, {1, 0}}}, {{0.25, 1e-13}, {0.3, 0.6}}, {}}, 2},
+                    RepairCase{"CrossingSegments", {{}, {{{0, 0}, {1, 1}}, {{0, 1}, {1, 0}}}, {}, {}}, 4},
+                    RepairCase{"SelfIntersectingLoop", {{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}}, {}, {}, {}}, 6}),
     [](const testing::TestParamInfo<RepairCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SegmentInsertion, CrossingSegmentsAreSplitAtTheirCrossing)
