@@ -90,7 +90,8 @@ void clearQueue()
 
 int32_t newTreeNode(int32_t point)
 {
-    return tree().nodes.append(vdNearTreeNode{point, {-1, -1, -1, -1}}, vdTableGrowth);
+    const vdPointSite& p = vdEngine.points[point];
+    return tree().nodes.append(vdNearTreeNode{p.x, p.y, point, {-1, -1, -1, -1}}, vdTableGrowth);
 }
 
 struct Search {
@@ -108,9 +109,8 @@ void descend(Search& search, int32_t node, bool rememberStop)
     vdNearTree& t = tree();
     while (node >= 0) {
         const vdNearTreeNode& record = t.nodes[node];
-        const vdPointSite& p = vdEngine.points[record.point];
-        const double dx = search.qx - p.x;
-        const double dy = search.qy - p.y;
+        const double dx = search.qx - record.x;
+        const double dy = search.qy - record.y;
         const double squared = dx * dx + dy * dy;
         if (squared < search.best) {
             search.best = squared;

@@ -54,11 +54,11 @@ void scanCell(int32_t cell, double x, double y, vdNearestResult& best)
 {
     const vdPointGrid& g = grid();
     for (int32_t entry = g.cellHeads[cell]; entry >= 0; entry = g.entries[entry].next) {
-        const vdPointSite& q = vdEngine.points[g.entries[entry].point];
+        const vdGridEntry& q = g.entries[entry];
         const double squared = (q.x - x) * (q.x - x) + (q.y - y) * (q.y - y);
         if (squared < best.squaredDistance) {
             best.squaredDistance = squared;
-            best.point = g.entries[entry].point;
+            best.point = q.point;
         }
     }
 }
@@ -66,7 +66,8 @@ void scanCell(int32_t cell, double x, double y, vdNearestResult& best)
 void enter(int32_t point, int32_t cell)
 {
     vdPointGrid& g = grid();
-    g.entries.append(vdGridEntry{point, g.cellHeads[cell]}, vdTableGrowth);
+    const vdPointSite& p = vdEngine.points[point];
+    g.entries.append(vdGridEntry{p.x, p.y, point, g.cellHeads[cell]}, vdTableGrowth);
     g.cellHeads[cell] = g.entries.count - 1;
 }
 

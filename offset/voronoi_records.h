@@ -156,8 +156,12 @@ struct vdPointUse {
 
 // Nearest-point tree node: a point and its four quadrant children
 // (0: x < p.x, y < p.y; 1: x < p.x, y >= p.y; 2: x >= p.x, y < p.y;
-// 3: x >= p.x, y >= p.y).
+// 3: x >= p.x, y >= p.y). The point's coordinates are copied in so that a
+// descent reads one record per level instead of two (points do not move
+// while the tree exists: a repair that moves one restarts the computation).
 struct vdNearTreeNode {
+    double x;
+    double y;
     int32_t point;
     int32_t child[4];
 };
@@ -167,8 +171,11 @@ struct vdNearTreeQueueEntry {
     int32_t node;
 };
 
-// Bucket-grid chain entry.
+// Bucket-grid chain entry, with a copy of the point's coordinates so that a
+// cell scan does not read the point records (see vdNearTreeNode).
 struct vdGridEntry {
+    double x;
+    double y;
     int32_t point;
     int32_t next;
 };
