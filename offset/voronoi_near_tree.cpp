@@ -119,10 +119,16 @@ void descend(Search& search, int32_t node, bool rememberStop)
         const int32_t quadrant = (dx >= 0.0 ? 2 : 0) + (dy >= 0.0 ? 1 : 0);
         const int32_t acrossHorizontal = record.child[quadrant ^ 1];
         const int32_t acrossVertical = record.child[quadrant ^ 2];
-        if (acrossHorizontal >= 0 && dy * dy <= search.best)
+        // A queued subtree is searched after this descent, if at all:
+        // start fetching its root now.
+        if (acrossHorizontal >= 0 && dy * dy <= search.best) {
+            __builtin_prefetch(&t.nodes[acrossHorizontal]);
             push(dy * dy, acrossHorizontal);
-        if (acrossVertical >= 0 && dx * dx <= search.best)
+        }
+        if (acrossVertical >= 0 && dx * dx <= search.best) {
+            __builtin_prefetch(&t.nodes[acrossVertical]);
             push(dx * dx, acrossVertical);
+        }
         const int32_t next = record.child[quadrant];
         if (next < 0 && rememberStop) {
             search.stopNode = node;
