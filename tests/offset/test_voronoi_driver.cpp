@@ -11,6 +11,9 @@
 #include "offset/geometry_progress.h"
 #include "offset/voronoi_driver.h"
 #include "offset/voronoi_engine.h"
+#include "offset/voronoi_validator.h"
+#include "tests/offset/real_shapes.h"
+#include "tests/offset/voronoi_test_support.h"
 #include "tests/offset/offset_test_support.h"
 #include "tests/support/counting_progress_bar.h"
 #include "tests/support/fake_progress_service.h"
@@ -170,6 +173,33 @@ TEST_F(VoronoiDriver, WalkOfADamagedDiagramEndsAndFails)
     record.startCcw = record.startCw = record.endCcw = record.endCw = victim;
     RecordingVisitor damaged;
     EXPECT_FALSE(driver.WalkEdges(&damaged, true));
+}
+
+// The diagrams the offsets are made from: real shapes as the driver feeds
+// them, arcs flattened or kept (their chains merged back into arcs).
+TEST_F(VoronoiDriver, RealShapesGiveValidDiagrams)
+{
+    struct Shape {
+        const char* name;
+        std::unique_ptr<vdContourGroup> (*make)();
+    } shapes[] = {
+        {"text", [] { return real_shapes::textGroup("Ag8%&@e", 0.01, 22.0); }},
+        {"plate", &real_shapes::dxfPlate},
+        {"staircase", [] { return real_shapes::tracedStaircase(); }},
+    };
+    for (const Shape& shape : shapes) {
+        for (const bool keepArcs : {false, true}) {
+            SCOPED_TRACE(std::string(shape.name) + (keepArcs ? ", arcs kept" : ""));
+            freeEngine();
+            auto group = shape.make();
+            vdVoronoiDriver driver;
+            driver.Setup(group.get(), true, true, keepArcs, true, true, nullptr);
+            ASSERT_FALSE(driver.IsFailed());
+            const vdValidationReport report = vdValidateDiagram();
+            EXPECT_TRUE(report.ok) << describe(report);
+            EXPECT_EQ(vdFallbackNodeCount(), 0);
+        }
+    }
 }
 
 TEST_F(VoronoiDriver, OnlyOneDriverOwnsTheEngine)
