@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "offset/voronoi_region_walk.h"
 #include "offset/voronoi_tolerances.h"
 
 namespace {
@@ -54,6 +55,16 @@ bool walkRegion(int32_t startEdge, int32_t site, int32_t kind, Visit&& visit)
     if (startEdge < 0 || startEdge >= e.edges.count)
         return false;
     int32_t node = walkStartNode(e.edges[startEdge], site, kind);
+    {
+        int32_t edges[vdCollectCapacity];
+        int32_t nodes[vdCollectCapacity];
+        const int count = vdCollectRegion(startEdge, node, edges, nodes);
+        if (count > 0) {
+            for (int k = 0; k < count; ++k)
+                visit(edges[k], nodes[k], edges[k + 1 < count ? k + 1 : 0]);
+            return true;
+        }
+    }
     int32_t edge = startEdge;
     for (int32_t steps = 0; steps <= e.edges.count; ++steps) {
         const int32_t next = vdNextEdgeCcw(e.edges[edge], node);
