@@ -200,6 +200,17 @@ BoundaryChain PointInserter::grow(int32_t edge, int32_t from)
             if (node.radius > squaredDistance(p.x, p.y, node.x, node.y)) {
                 markVisited(farSite);
                 e.nodes[far].status = vdNodeRemoved;
+                {
+                    // The tail's first reads are the edges beyond its node:
+                    // let them load while the head is grown.
+                    const vdEdge& tailEdge = e.edges[secondBeyond];
+                    const int32_t tailFirst = vdNextEdgeCcw(tailEdge, secondNeighbour);
+                    const int32_t tailSecond = vdNextEdgeCw(tailEdge, secondNeighbour);
+                    if (tailFirst >= 0)
+                        __builtin_prefetch(&e.edges[tailFirst]);
+                    if (tailSecond >= 0)
+                        __builtin_prefetch(&e.edges[tailSecond]);
+                }
                 const BoundaryChain head = grow(firstBeyond, far);
                 if (m_abandoned || restarting())
                     return head;
