@@ -40,6 +40,37 @@ int edgesAtNode(int32_t node, int32_t edges[3])
     return count;
 }
 
+// edgesAtNode's answer for a node reached through `from`, one of its edges
+// whose record was just read: the other two are that edge's links at the
+// node, so both load at once instead of after the node's incident edge.
+// Only a node whose three links close into a ring is taken this way; any
+// other goes through edgesAtNode.
+int edgesAtNodeFrom(int32_t node, int32_t from, int32_t edges[3])
+{
+    const vdEngineState& e = vdEngine;
+    if (from >= 0) {
+        const vdEdge& known = e.edges[from];
+        const int32_t ccw = vdNextEdgeCcw(known, node);
+        const int32_t cw = vdNextEdgeCw(known, node);
+        if ((known.startNode == node || known.endNode == node) && ccw >= 0 && cw >= 0 && ccw != cw &&
+            ccw != from && cw != from && ccw < e.edges.count && cw < e.edges.count &&
+            vdNextEdgeCcw(e.edges[ccw], node) == cw && vdNextEdgeCcw(e.edges[cw], node) == from) {
+            // The ring anticlockwise is from, ccw, cw; edgesAtNode starts it
+            // at the incident edge.
+            const int32_t first = e.nodes[node].incidentEdge;
+            const int32_t ring[3] = {from, ccw, cw};
+            for (int start = 0; start < 3; ++start) {
+                if (ring[start] != first)
+                    continue;
+                for (int k = 0; k < 3; ++k)
+                    edges[k] = ring[(start + k) % 3];
+                return 3;
+            }
+        }
+    }
+    return edgesAtNode(node, edges);
+}
+
 // The node at which a walk around (site, kind) leaves its first edge.
 int32_t walkStartNode(const vdEdge& edge, int32_t site, int32_t kind)
 {
@@ -265,7 +296,7 @@ void vdMarkConflicts(int32_t seed, int32_t segment)
         const Step step = stack.back();
         stack.pop_back();
         int32_t edges[3];
-        const int count = edgesAtNode(step.node, edges);
+        const int count = edgesAtNodeFrom(step.node, step.from, edges);
         for (int k = 0; k < count; ++k) {
             const int32_t edge = edges[k];
             if (edge == step.from)
@@ -399,7 +430,7 @@ bool vdFindMarkedCycle(int32_t seed)
     frames.clear();
     auto pushFrame = [&](int32_t node, int32_t from) {
         Frame frame{node, from, {-1, -1, -1}, 0, 0};
-        frame.count = edgesAtNode(node, frame.edges);
+        frame.count = edgesAtNodeFrom(node, from, frame.edges);
         frames.push_back(frame);
     };
     e.nodes[seed].status = vdNodeRemoved;
