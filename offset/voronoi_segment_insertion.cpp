@@ -324,9 +324,17 @@ void vdMarkConflicts(int32_t seed, int32_t segment)
                 continue;
             }
             setStatus(far, vdNodeConflict);
-            // Its edges are read next (the stack is last in, first out).
-            if (node.incidentEdge >= 0)
-                __builtin_prefetch(&e.edges[node.incidentEdge]);
+            {
+                // Its other edges are this edge's links there (see
+                // edgesAtNodeFrom): start loading them.
+                const vdEdge& through = e.edges[edge];
+                const int32_t ccw = vdNextEdgeCcw(through, far);
+                const int32_t cw = vdNextEdgeCw(through, far);
+                if (ccw >= 0)
+                    __builtin_prefetch(&e.edges[ccw]);
+                if (cw >= 0)
+                    __builtin_prefetch(&e.edges[cw]);
+            }
             stack.push_back({far, edge});
         }
     }
