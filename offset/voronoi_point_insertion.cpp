@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "offset/voronoi_engine.h"
 #include "offset/voronoi_region_walk.h"
@@ -192,6 +193,20 @@ BoundaryChain PointInserter::grow(int32_t edge, int32_t from)
         const int32_t farSite = siteAfter(e.edges[firstBeyond], far);
         const int32_t firstNeighbour = vdFarNode(e.edges[firstBeyond], far);
         const int32_t secondNeighbour = vdFarNode(e.edges[secondBeyond], far);
+        // Should the node fall, both halves are grown from the neighbours,
+        // whose first reads are the edges beyond them: these links are at
+        // hand now, so let those edges load while the checks below wait for
+        // their own records.
+        for (const auto& [through, neighbour] : {std::pair{firstBeyond, firstNeighbour},
+                                                 std::pair{secondBeyond, secondNeighbour}}) {
+            const vdEdge& record = e.edges[through];
+            const int32_t beyondFirst = vdNextEdgeCcw(record, neighbour);
+            const int32_t beyondSecond = vdNextEdgeCw(record, neighbour);
+            if (beyondFirst >= 0)
+                __builtin_prefetch(&e.edges[beyondFirst]);
+            if (beyondSecond >= 0)
+                __builtin_prefetch(&e.edges[beyondSecond]);
+        }
         const bool passes = farSite >= 0 && !e.points[farSite].visited &&
                             e.nodes[firstNeighbour].status != vdNodeRemoved &&
                             e.nodes[secondNeighbour].status != vdNodeRemoved;
@@ -200,17 +215,6 @@ BoundaryChain PointInserter::grow(int32_t edge, int32_t from)
             if (node.radius > squaredDistance(p.x, p.y, node.x, node.y)) {
                 markVisited(farSite);
                 e.nodes[far].status = vdNodeRemoved;
-                {
-                    // The tail's first reads are the edges beyond its node:
-                    // let them load while the head is grown.
-                    const vdEdge& tailEdge = e.edges[secondBeyond];
-                    const int32_t tailFirst = vdNextEdgeCcw(tailEdge, secondNeighbour);
-                    const int32_t tailSecond = vdNextEdgeCw(tailEdge, secondNeighbour);
-                    if (tailFirst >= 0)
-                        __builtin_prefetch(&e.edges[tailFirst]);
-                    if (tailSecond >= 0)
-                        __builtin_prefetch(&e.edges[tailSecond]);
-                }
                 const BoundaryChain head = grow(firstBeyond, far);
                 if (m_abandoned || restarting())
                     return head;
