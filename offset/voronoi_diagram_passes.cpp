@@ -179,6 +179,13 @@ void vdInsertSegmentEndNodes()
     try {
         for (int32_t s = 0; s < e.segments.count; ++s) {
             const vdSegmentSite segment = e.segments[s];
+            // The walks go from segment to segment, each starting at a
+            // record nobody read lately: fetch the start two segments ahead.
+            if (s + 2 < e.segments.count) {
+                const int32_t ahead = e.segments[s + 2].incidentEdge;
+                if (ahead >= 0)
+                    __builtin_prefetch(&e.edges[ahead]);
+            }
             splits.count = 0;
             vdWalkRegion(segment.incidentEdge, s, vdSiteSegment, [&](int32_t edge, int32_t) {
                 const vdEdge& record = e.edges[edge];
