@@ -115,6 +115,8 @@ void descend(Search& search, int32_t node, bool rememberStop)
         if (squared < search.best) {
             search.best = squared;
             search.bestPoint = record.point;
+            // The insertion reads the nearest point's record next.
+            __builtin_prefetch(&vdEngine.points[record.point]);
         }
         const int32_t quadrant = (dx >= 0.0 ? 2 : 0) + (dy >= 0.0 ? 1 : 0);
         const int32_t acrossHorizontal = record.child[quadrant ^ 1];

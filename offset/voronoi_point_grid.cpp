@@ -59,6 +59,8 @@ void scanCell(int32_t cell, double x, double y, vdNearestResult& best)
         if (squared < best.squaredDistance) {
             best.squaredDistance = squared;
             best.point = q.point;
+            // The insertion reads the nearest point's record next.
+            __builtin_prefetch(&vdEngine.points[q.point]);
         }
     }
 }
