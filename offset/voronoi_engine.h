@@ -315,6 +315,17 @@ inline int32_t vdFarNode(const vdEdge& edge, int32_t node)
 {
     return node == edge.startNode ? edge.endNode : edge.startNode;
 }
+// Starts loading the two other edges at `node`, which `edge` links to there:
+// the walks wait on memory far more than they compute.
+inline void vdPrefetchEdgesAt(const vdEdge& edge, int32_t node)
+{
+    const int32_t ccw = vdNextEdgeCcw(edge, node);
+    const int32_t cw = vdNextEdgeCw(edge, node);
+    if (ccw >= 0)
+        __builtin_prefetch(&vdEngine.edges[ccw]);
+    if (cw >= 0)
+        __builtin_prefetch(&vdEngine.edges[cw]);
+}
 
 // ------------------------------------------------- preprocessing and repair
 

@@ -197,16 +197,8 @@ BoundaryChain PointInserter::grow(int32_t edge, int32_t from)
         // whose first reads are the edges beyond them: these links are at
         // hand now, so let those edges load while the checks below wait for
         // their own records.
-        for (const auto& [through, neighbour] : {std::pair{firstBeyond, firstNeighbour},
-                                                 std::pair{secondBeyond, secondNeighbour}}) {
-            const vdEdge& record = e.edges[through];
-            const int32_t beyondFirst = vdNextEdgeCcw(record, neighbour);
-            const int32_t beyondSecond = vdNextEdgeCw(record, neighbour);
-            if (beyondFirst >= 0)
-                __builtin_prefetch(&e.edges[beyondFirst]);
-            if (beyondSecond >= 0)
-                __builtin_prefetch(&e.edges[beyondSecond]);
-        }
+        vdPrefetchEdgesAt(e.edges[firstBeyond], firstNeighbour);
+        vdPrefetchEdgesAt(e.edges[secondBeyond], secondNeighbour);
         const bool passes = farSite >= 0 && !e.points[farSite].visited &&
                             e.nodes[firstNeighbour].status != vdNodeRemoved &&
                             e.nodes[secondNeighbour].status != vdNodeRemoved;

@@ -324,17 +324,9 @@ void vdMarkConflicts(int32_t seed, int32_t segment)
                 continue;
             }
             setStatus(far, vdNodeConflict);
-            {
-                // Its other edges are this edge's links there (see
-                // edgesAtNodeFrom): start loading them.
-                const vdEdge& through = e.edges[edge];
-                const int32_t ccw = vdNextEdgeCcw(through, far);
-                const int32_t cw = vdNextEdgeCw(through, far);
-                if (ccw >= 0)
-                    __builtin_prefetch(&e.edges[ccw]);
-                if (cw >= 0)
-                    __builtin_prefetch(&e.edges[cw]);
-            }
+            // Its other edges are this edge's links there (see
+            // edgesAtNodeFrom).
+            vdPrefetchEdgesAt(e.edges[edge], far);
             stack.push_back({far, edge});
         }
     }
