@@ -429,6 +429,31 @@ bool vdCheckPointPoint(int32_t i, int32_t j)
     return true;
 }
 
+namespace {
+
+// Whether `end` passes the point-on-segment test against the segment from
+// `start` to `point`: splitting a segment at `point` would then have the next
+// test split the shortened segment at the old end, and that one's next test
+// split it back, for as many restarts as there are. Three points each within
+// the engine's resolution of the segment through the other two are one spot
+// to it.
+bool undoneBySplit(int32_t start, int32_t point, int32_t end)
+{
+    const vdPointSite& s = vdEngine.points[start];
+    const vdPointSite& p = vdEngine.points[point];
+    const vdPointSite& e = vdEngine.points[end];
+    const double length = std::hypot(p.x - s.x, p.y - s.y);
+    if (length <= vdZeroTolerance)
+        return false;
+    const double ux = (p.x - s.x) / length, uy = (p.y - s.y) / length;
+    if (std::fabs(-uy * (e.x - s.x) + ux * (e.y - s.y)) > vdZeroMax)
+        return false;
+    const double t = ux * (e.x - s.x) + uy * (e.y - s.y);
+    return t >= -vdZeroTolerance && t <= length + vdZeroTolerance;
+}
+
+}  // namespace
+
 bool vdCheckSegmentPoint(int32_t segment, int32_t point)
 {
     const vdSegmentSite s = vdEngine.segments[segment];
@@ -444,7 +469,7 @@ bool vdCheckSegmentPoint(int32_t segment, int32_t point)
     int32_t end = -1;
     if (pointDistance(s.start, point) <= vdZeroMax)
         end = s.start;
-    else if (pointDistance(s.end, point) <= vdZeroMax)
+    else if (pointDistance(s.end, point) <= vdZeroMax || undoneBySplit(s.start, point, s.end))
         end = s.end;
     if (end >= 0) {
         printIntersectionWarning("pnt", end, "pnt", point);

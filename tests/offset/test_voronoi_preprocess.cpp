@@ -314,6 +314,51 @@ TEST_F(VoronoiPreprocess, ASegmentEndingOnAnotherOnesInteriorSplitsIt)
     EXPECT_TRUE(vdEngine.restartRequested);
 }
 
+// Three points a hair over the merge distance apart, each within it of the
+// segment through the other two (the centre of a fan of lines drawn to
+// nearly one point): splitting A-B at C would make B lie on A-C, and that
+// split would make C lie on A-B again, restart after restart. C and B are
+// merged instead, and the whole fan computes.
+TEST_F(VoronoiPreprocess, ASplitItsOwnResultWouldUndoMergesThePointsInstead)
+{
+    const TestPoint a{0.500001292108, 0.500000541043};
+    const TestPoint b{0.50000184416, 0.499999085552};
+    const TestPoint c{0.500002565634, 0.499999820717};
+    enterPoints({});
+    int32_t last = vdAddPoint(a.x, a.y);
+    const int32_t start = last;
+    vdAddSegmentTo(last, b.x, b.y);
+    const int32_t end = last;
+    const int32_t point = vdAddPoint(c.x, c.y);
+    placeBoundingPoints();
+    vdPrepareSegments();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(vdCheckSiteIntersections(0, vdSiteSegment));
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("the pnt " + std::to_string(end) + " and the pnt " + std::to_string(point) + " intersect!"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(vdEngine.segments.count, 1);
+    EXPECT_EQ(pointDistance(end, point), 0.0);
+    EXPECT_GT(pointDistance(start, end), 0.0);
+
+    freeWholeEngine();
+    vdSetFarBound();
+    vdResetInput();
+    for (const TestPoint& centre : {a, b, c}) {
+        for (const double angle : {0.3, 2.4, 4.4}) {
+            int32_t from = vdAddPoint(centre.x, centre.y);
+            vdAddSegmentTo(from, 0.5 + 0.4 * std::cos(angle + centre.x * 1e5), 0.5 + 0.4 * std::sin(angle + centre.x * 1e5));
+        }
+    }
+    testing::internal::CaptureStdout();
+    vdResetRestarts();
+    EXPECT_NO_THROW(vdComputeWithRestarts(false, true, true, 1, 0, 0, nullptr, 0, true, 0.0, 0.0, true, false, false,
+                                          nullptr));
+    testing::internal::GetCapturedStdout();
+    EXPECT_LT(vdEngine.restartCount, 50);
+}
+
 TEST_F(VoronoiPreprocess, CrossingSegmentsAreSplitAtOneNewPointOnBoth)
 {
     enterPoints({});
