@@ -32,7 +32,7 @@ public:
         checkDistances();
         if (m_options.checkEmptyCircles)
             checkEmptyCircles();
-        if (m_options.checkCrossings && m_report.ok)
+        if (m_report.ok)
             checkCrossings();
         return m_report;
     }

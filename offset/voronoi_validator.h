@@ -24,7 +24,6 @@ struct vdValidationOptions {
     double distanceTolerance = 1e-9;          // absolute, engine units, scaled by 1 + clearance
     double fallbackDistanceTolerance = 1e-5;  // at nodes placed by fallbacks
     bool checkEmptyCircles = false;
-    bool checkCrossings = true;
     // Depth a crossing must exceed, scaled by 1 + coordinates: the widest
     // tolerance the engine places a vertex within.
     double crossingTolerance = 1e-7;
