@@ -1,10 +1,10 @@
 #include <cstdio>
 
-#include "cad/register_classes.h"
 #include "core/register_classes.h"
 #include "machining/register_classes.h"
 #include "offset/register_classes.h"
 #include "platform/persistent.h"
+#include "text/register_classes.h"
 
 int main()
 {
@@ -12,7 +12,7 @@ int main()
     registerCoreClasses();
     registerOffsetClasses();
     registerMachiningClasses();
-    registerCadClasses();
+    registerTextClasses();
     std::puts("Brantol Halix: the engine libraries are built; the program has no window yet.");
     return 0;
 }

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "text/text_block.h"
+#include "text/text_font.h"
+#include "text/ttf_font.h"
+#include "text_test_support.h"
+
+namespace {
+std::unique_ptr<txtChar> charOf(txtFont& font, int code, txtChar* previous = nullptr)
+{
+    return std::unique_ptr<txtChar>(font.GetChar(code, previous));
+}
+}  // namespace
+
+TEST(TtfFont, CapitalHIsTheReferenceHeight)
+{
+    std::unique_ptr<txtTtfFont> font = openDejaVu();
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->GetEmSquare(), 2048);
+    EXPECT_EQ(font->GetReferenceHeight(), 1493.0);
+    std::unique_ptr<txtChar> h = charOf(*font, 'H');
+    ASSERT_TRUE(h);
+    const geBox2 ink = flatBounds(*h->GetOutline());
+    EXPECT_NEAR(ink.minY, 0.0, 1e-12);
+    EXPECT_NEAR(ink.maxY, 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(h->GetHeight(), 1.0);
+    // The ink is centred on x = 0 and measured.
+    EXPECT_NEAR(ink.minX, -ink.maxX, 1e-12);
+    EXPECT_NEAR(h->GetInkWidth(), ink.Width(), 1e-9);
+}
+
+TEST(TtfFont, FontconfigFindsTheFamily)
+{
+    std::unique_ptr<txtTtfFont> font(txtTtfFont::Create("DejaVu Sans", 400, false, 10.0));
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->GetPath(), kDejaVuSansPath);
+    std::unique_ptr<txtTtfFont> bold(txtTtfFont::Create("DejaVu Sans", 700, false, 10.0));
+    ASSERT_TRUE(bold);
+    EXPECT_NE(bold->GetPath(), font->GetPath());
+    EXPECT_NE(bold->GetDescription(), font->GetDescription());
+    std::unique_ptr<txtTtfFont> vertical(txtTtfFont::Create("@DejaVu Sans", 400, false, 10.0));
+    ASSERT_TRUE(vertical);
+    EXPECT_TRUE(vertical->IsVertical());
+    EXPECT_FALSE(font->IsVertical());
+}
+
+TEST(TtfFont, KerningIsThePairOverTheCapitalHeight)
+{
+    std::unique_ptr<txtTtfFont> font = openDejaVu();
+    ASSERT_TRUE(font);
+    std::unique_ptr<txtChar> a = charOf(*font, 'A');
+    std::unique_ptr<txtChar> v = charOf(*font, 'V', a.get());
+    ASSERT_TRUE(a && v);
+    EXPECT_DOUBLE_EQ(a->GetExtraSpacing(), -131.0 / 1493.0);
+    // A pair the table lacks gives 0; a character of another font gets none.
+    std::unique_ptr<txtChar> h = charOf(*font, 'H');
+    std::unique_ptr<txtChar> i = charOf(*font, 'I', h.get());
+    EXPECT_EQ(h->GetExtraSpacing(), 0.0);
+    std::unique_ptr<txtTtfFont> bold = openDejaVu(700);
+    std::unique_ptr<txtChar> boldA = charOf(*bold, 'A');
+    std::unique_ptr<txtChar> plainV = charOf(*font, 'V', boldA.get());
+    EXPECT_EQ(boldA->GetExtraSpacing(), 0.0);
+}
+
+TEST(TtfFont, SpaceHasAnAdvanceAndNoOutline)
+{
+    std::unique_ptr<txtTtfFont> font = openDejaVu();
+    std::unique_ptr<txtChar> space = charOf(*font, ' ');
+    ASSERT_TRUE(space);
+    EXPECT_TRUE(space->GetOutline()->IsEmpty());
+    EXPECT_GT(space->GetAdvance(), 0.0);
+    EXPECT_EQ(space->GetInkWidth(), 0.0);
+    // A code the font has no glyph for, and a control code without ink.
+    EXPECT_FALSE(charOf(*font, 0x81));
+    EXPECT_FALSE(charOf(*font, 9));
+    // Windows-1252 codes stand for their Unicode characters: 0x80 is the euro.
+    EXPECT_TRUE(charOf(*font, 0x80));
+}
+
+TEST(TtfFont, DescriptionIsExactAndParsesBack)
+{
+    std::unique_ptr<txtTtfFont> font = openDejaVu();
+    const std::string description = font->GetDescription();
+    EXPECT_EQ(description,
+              "3,0DejaVu Sans,,1.0000,0.000670,1.273275,0.323510,1493.000000,1.0000,0,400,0,"
+              "1,-2048,0,0,0,400,0,0,0,1,0,0,4,0");
+    std::optional<txtFontDescription> parsed = ParseFontDescription(description);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->version, 3);
+    EXPECT_EQ(parsed->fontType, 0);
+    EXPECT_EQ(parsed->name, "");
+    EXPECT_DOUBLE_EQ(parsed->height, 1.0);
+    EXPECT_DOUBLE_EQ(parsed->ascent, 1.273275);
+    EXPECT_DOUBLE_EQ(parsed->descent, 0.32351);
+    EXPECT_DOUBLE_EQ(parsed->referenceHeight, 1493.0);
+    EXPECT_EQ(parsed->weight, 400);
+    EXPECT_FALSE(parsed->vertical);
+
+    std::unique_ptr<txtTtfFont> italicBold = openDejaVu(700, true);
+    const std::string styled = italicBold->GetDescription();
+    EXPECT_EQ(styled.substr(styled.find(",1,-2048")), ",1,-2048,0,0,0,700,1,0,0,1,0,0,4,0");
+
+    font->SetHeight(10.0);
+    EXPECT_EQ(font->GetDescription().substr(0, 32), "3,0DejaVu Sans,,10.0000,0.006698");
+}
+
+TEST(FontDescription, VersionsAndShortTexts)
+{
+    EXPECT_FALSE(ParseFontDescription("4,0,,1.0,1.0,1.0,0.0,1.0,1.0,1,700,1,"));
+    std::optional<txtFontDescription> first = ParseFontDescription("1,0,,2.5,1.0,1.0,0.0,1.0,1.0,1,700,1,");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->height, 2.5);
+    EXPECT_EQ(first->weight, 400);
+    EXPECT_FALSE(first->vertical);
+    EXPECT_FALSE(first->styleFlag);
+    std::optional<txtFontDescription> second = ParseFontDescription("2,1,,2.5,1.0,1.0,0.0,1.0,1.0,1,700,1,");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->fontType, 1);
+    EXPECT_EQ(second->weight, 700);
+    EXPECT_TRUE(second->styleFlag);
+    EXPECT_FALSE(second->vertical);
+    // A last field without its comma reads empty.
+    std::optional<txtFontDescription> cut = ParseFontDescription("3,0,,2.5");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->height, 0.0);
+}
+
+TEST(FontDescription, VerticalFontsSayItInTheBasePart)
+{
+    BoxFont font;
+    font.SetVertical(true);
+    EXPECT_EQ(font.DescribeMetrics(), "3,0Box,,1.0000,1.000000,1.000000,0.000000,1.000000,1.0000,0,400,1,");
+    std::optional<txtFontDescription> parsed = ParseFontDescription(font.DescribeMetrics());
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(parsed->vertical);
+}
+
+TEST(FontHeight, RefusesNegativeHeights)
+{
+    BoxFont font;
+    EXPECT_FALSE(font.SetHeight(-1.0));
+    EXPECT_EQ(font.GetHeight(), 1.0);
+    EXPECT_TRUE(font.SetHeight(4.0));
+    EXPECT_EQ(font.GetScale(), 4.0);
+}
+
+TEST(KerningPairs, LookupAndRecord)
+{
+    txtKerningPairs pairs({{'A', 'V', -131}, {'T', 'o', -90}, {'A', 'V', 7}}, 0.5);
+    EXPECT_EQ(pairs.Lookup('A', 'V'), -65.5);
+    EXPECT_EQ(pairs.Lookup('V', 'A'), 0.0);
+    EXPECT_EQ(txtKerningPairs().Lookup('A', 'V'), 0.0);
+    std::unique_ptr<txtKerningPairs> copy = roundTrip(pairs);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetCount(), 3);
+    EXPECT_EQ(copy->GetScale(), 0.5);
+    EXPECT_EQ(copy->Lookup('T', 'o'), -45.0);
+
+    const size_t versionAt = 2 + 2 + 2 + std::string("txtKerningPairs").size();
+    std::vector<uint8_t> bytes = objectBytes(pairs);
+    bytes[versionAt] = 2;
+    {
+        MemoryStream stream(bytes);
+        Archive reader(stream, Archive::Mode::Load);
+        EXPECT_THROW(
+            {
+                try {
+                    delete reader.ReadObjectAs<txtKerningPairs>();
+                } catch (const TextException& error) {
+                    EXPECT_STREQ(error.what(), "txtKerningPairs::Serialize - wrong version");
+                    throw;
+                }
+            },
+            TextException);
+    }
+    bytes = objectBytes(pairs);
+    bytes[versionAt] = 1;
+    bytes[versionAt + 4] = 0xFF;  // a count far beyond the data
+    bytes[versionAt + 5] = 0xFF;
+    MemoryStream stream(bytes);
+    Archive reader(stream, Archive::Mode::Load);
+    try {
+        delete reader.ReadObjectAs<txtKerningPairs>();
+        FAIL() << "an impossible count was read";
+    } catch (const TextException& error) {
+        EXPECT_STREQ(error.what(), "txtKerningPairs::Serialize - out of memory");
+    }
+}
+
+// Every printable Windows-1252 character of a real font converts, and its
+// glyph is closed contours.
+TEST(TtfFont, EveryGlyphOfTheCodePageConverts)
+{
+    std::unique_ptr<txtTtfFont> font = openDejaVu();
+    int made = 0;
+    for (int code = 33; code <= 255; ++code) {
+        std::unique_ptr<txtChar> character = charOf(*font, code);
+        if (!character) {
+            continue;
+        }
+        ++made;
+        if (code == 0xA0) {
+            continue;  // the no-break space has no ink
+        }
+        for (vdContour* contour : character->GetOutline()->GetContours()) {
+            EXPECT_TRUE(contour->IsClosed()) << "code " << code;
+        }
+        EXPECT_GT(character->GetAdvance(), 0.0) << "code " << code;
+    }
+    EXPECT_GE(made, 210);
+}

@@ -1,0 +1,415 @@
+// The placement walk of a text block and the drawing-object operations built
+// on it: drawing, outlines, bounds, transform, hit and box tests. Nothing is
+// cached between calls: every one walks the base curve again.
+
+#include <cmath>
+
+#include "cad/cad_view.h"
+#include "cad/cursor_hit_info.h"
+#include "core/span.h"
+#include "text/text_block.h"
+#include "text/text_hit_info.h"
+#include "text/text_tolerances.h"
+
+namespace {
+constexpr double kRadiansToDegrees = 57.29577951308232;
+// A unit diagonal: its image under a matrix's linear part measures how much
+// the matrix scales lengths.
+const gePoint2 kUnitDiagonal{0.7071067811865476, 0.7071067811865476};
+// The node distance when nodes are not asked for: never a hit.
+constexpr double kNoNodeDistance = 9e99;
+
+// How much the matrix's linear part stretches a length (1 for none).
+double linearScale(const geMatrix3* matrix)
+{
+    if (matrix == nullptr) {
+        return 1.0;
+    }
+    return (*matrix * kUnitDiagonal - *matrix * gePoint2{0.0, 0.0}).Length();
+}
+
+gePoint2 flat(const gePoint3& point) { return {point.x, point.y}; }
+
+// The start kind and shift of a line's walk for the justification.
+void justifiedStart(int32_t justification, double width, int& kind, double& shift)
+{
+    switch (justification) {
+    case txtJustifyRight:
+        kind = txtCurveStartEnd;
+        shift = -width;
+        break;
+    case txtJustifyCentre:
+        kind = txtCurveStartMiddle;
+        shift = -width / 2.0;
+        break;
+    default:
+        kind = txtCurveStartBegin;
+        shift = 0.0;
+        break;
+    }
+}
+}  // namespace
+
+bool txtBlock::ForEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, const GlyphVisitor& visit) const
+{
+    if (!m_baseCurve || m_baseCurve->GetSegmentCount() == 0) {
+        return true;
+    }
+    int kind = txtCurveStartBegin;
+    double shift = 0.0;
+    justifiedStart(m_justification, line.GetWidth(), kind, shift);
+    txtCurvePosition position(m_baseCurve.get(), -GetLineOffset(&line), kind);
+    if (shift != 0.0) {
+        position.SetStart(shift, kind);
+    }
+    bool first = true;
+    txtGlyphPlace place;
+    place.line = const_cast<txtLine*>(&line);
+    for (const auto& word : line.GetWords()) {
+        place.word = word.get();
+        for (const auto& character : word->GetChars()) {
+            position.Move(first ? character->GetInkWidth() / 2.0 : character->GetCentreOffset(), true);
+            first = false;
+            place.character = character.get();
+            place.point = position.Point();
+            geMatrix3 glyph = geMatrix3::Translation(place.point);
+            if (m_rotateGlyphs != 0) {
+                const gePoint2 normal = position.Normal();
+                const double angle = std::atan2(-normal.x, normal.y) * kRadiansToDegrees;
+                glyph = glyph * geMatrix3::Rotation({0.0, 0.0}, angle);
+            }
+            place.matrix = blockMatrix != nullptr ? *blockMatrix * glyph : glyph;
+            if (!visit(place)) {
+                return false;
+            }
+            position.Move(character->GetStep() - character->GetCentreOffset(), true);
+        }
+    }
+    return true;
+}
+
+bool txtBlock::ForEachGlyph(const geMatrix3* blockMatrix, const GlyphVisitor& visit) const
+{
+    for (const auto& line : m_lines) {
+        if (!ForEachGlyph(*line, blockMatrix, visit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// --- Drawing ---------------------------------------------------------------
+
+void txtBlock::drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xorMode) const
+{
+    // The tolerance follows the matrix's scale only, not where it moves the
+    // text: a moved text flattens as finely as one that stayed.
+    double tolerance = kxCadView::kPickPixels / view->GetScale() / txtPickToleranceDivisor;
+    if (blockMatrix != nullptr) {
+        const double scale = linearScale(blockMatrix);
+        if (scale > 0.0) {
+            tolerance /= scale;
+        }
+    }
+    ForEachGlyph(blockMatrix, [&](const txtGlyphPlace& place) {
+        for (vdContour* contour : place.character->GetOutline()->GetContours()) {
+            m_scratchPoints.clear();
+            contour->Flatten(m_scratchPoints, tolerance);
+            for (gePoint2& point : m_scratchPoints) {
+                point = place.matrix * point;
+            }
+            view->DrawPolyline(m_scratchPoints, xorMode);
+        }
+        return true;
+    });
+}
+
+void txtBlock::Draw(kxCadView* view, const kxCadLayer* layer, const kxCadObject* parent)
+{
+    if (view == nullptr) {
+        return;
+    }
+    if (parent == nullptr) {
+        SelectDrawPen(view, layer);
+        view->SetPen(view->GetPenColour(), false);
+    }
+    drawGlyphs(view, GetBlockMatrix(), false);
+}
+
+void txtBlock::DrawTransformed(kxCadView* view, const geMatrix3& matrix, int32_t colour)
+{
+    if (view == nullptr) {
+        return;
+    }
+    view->SetPen(colour, false);
+    const geMatrix3 blockMatrix = m_hasTransform ? matrix * m_transform : matrix;
+    drawGlyphs(view, &blockMatrix, true);
+}
+
+// --- Outlines --------------------------------------------------------------
+
+bool txtBlock::AppendContours(vdContourGroup& group, double /*tolerance*/, bool* allCarryFlag32)
+{
+    const bool complete = ForEachGlyph(GetBlockMatrix(), [&](const txtGlyphPlace& place) {
+        for (vdContour* contour : place.character->GetOutline()->GetContours()) {
+            vdContour* copy = contour->Clone();
+            if (copy == nullptr) {
+                return false;
+            }
+            copy->Transform(place.matrix);
+            group.AddContour(copy);
+        }
+        return true;
+    });
+    if (!complete) {
+        return false;
+    }
+    if (allCarryFlag32 != nullptr && !GetFlag32()) {
+        *allCarryFlag32 = false;
+    }
+    return true;
+}
+
+bool txtBlock::AppendOutlines(vdContourGroupList& groups) const
+{
+    return ForEachGlyph(GetBlockMatrix(), [&](const txtGlyphPlace& place) {
+        auto glyph = std::make_unique<vdContourGroup>(true);
+        for (vdContour* contour : place.character->GetOutline()->GetContours()) {
+            vdContour* copy = contour->Clone();
+            if (copy == nullptr) {
+                return false;
+            }
+            copy->Transform(place.matrix);
+            glyph->AddContour(copy);
+        }
+        if (!glyph->IsEmpty()) {
+            groups.AddGroup(glyph.release());
+        }
+        return true;
+    });
+}
+
+// --- Bounds and transform --------------------------------------------------
+
+geBox2 txtBlock::lineBounds(const txtLine& line) const
+{
+    geBox2 box;
+    const geMatrix3* blockMatrix = GetBlockMatrix();
+    if (line.GetWords().empty()) {
+        if (!m_baseCurve || m_baseCurve->GetSegmentCount() == 0) {
+            return box;
+        }
+        int kind = txtCurveStartBegin;
+        double shift = 0.0;
+        justifiedStart(m_justification, 0.0, kind, shift);
+        txtCurvePosition position(m_baseCurve.get(), -GetLineOffset(&line), kind);
+        const gePoint2 foot = position.Point();
+        const gePoint2 head = foot + position.Normal() * line.GetHeight();
+        box.Extend(blockMatrix != nullptr ? *blockMatrix * foot : foot);
+        box.Extend(blockMatrix != nullptr ? *blockMatrix * head : head);
+        return box;
+    }
+    std::vector<gePoint2> points;
+    ForEachGlyph(line, blockMatrix, [&](const txtGlyphPlace& place) {
+        for (vdContour* contour : place.character->GetOutline()->GetContours()) {
+            points.clear();
+            contour->Flatten(points, txtBoundsFlattenTolerance);
+            for (const gePoint2& point : points) {
+                box.Extend(place.matrix * point);
+            }
+        }
+        return true;
+    });
+    return box;
+}
+
+void txtBlock::ComputeBounds()
+{
+    m_bounds.Reset();
+    for (const auto& line : m_lines) {
+        m_bounds.Extend(lineBounds(*line));
+    }
+    if (IsSelected() && m_arcText) {
+        m_bounds.Extend(m_arcText->HandleBounds());
+    }
+}
+
+void txtBlock::Transform(const geMatrix3& matrix)
+{
+    const geMatrix3 combined = matrix * m_transform;
+    // A transform that squashes the text flat has no inverse: the block is
+    // left as it was, as every singular transform leaves the drawing.
+    if (std::fabs(combined.Determinant2x2()) < txtSingularDeterminant || !combined.IsInvertible()) {
+        return;
+    }
+    std::optional<geMatrix3> inverse = combined.Inverse();
+    if (!inverse) {
+        return;
+    }
+    m_hasTransform = true;
+    m_transform = combined;
+    m_inverseTransform = *inverse;
+    IncrementChangeCount();
+    OnChanged();
+}
+
+// --- Hit and box tests -----------------------------------------------------
+
+bool txtBlock::HitTest(kxHitTestRequest& request)
+{
+    if (request.m_view == nullptr) {
+        return false;
+    }
+    const double tolerance = request.m_tolerance;
+    const bool nodes = (request.m_mode & kxHitNodes) != 0;
+    const bool spans = (request.m_mode & kxHitSpans) != 0;
+    std::unique_ptr<txtCursorHitInfo> hit;
+    ForEachGlyph(GetBlockMatrix(), [&](const txtGlyphPlace& place) {
+        const geMatrix3& glyph = place.matrix;
+        if (std::fabs(glyph.Determinant2x2()) < txtSingularDeterminant || !glyph.IsInvertible()) {
+            return true;
+        }
+        const geMatrix3 inverse = *glyph.Inverse();
+        const gePoint2 cursor = inverse * request.m_point;
+        // Drawing units to outline units: how much the inverse stretches a
+        // unit length (a block scaled up by 3 gets a third of the tolerance
+        // in outline units, so the tolerance holds in drawing units).
+        const double toOutline = linearScale(&inverse);
+        const double limit = tolerance * toOutline;
+        const double limitSquared = limit * limit;
+        for (vdContour* contour : place.character->GetOutline()->GetContours()) {
+            vdSpanPosition position = contour->GetHeadPosition();
+            while (position) {
+                const vdSpanPosition spanPosition = position;
+                vdSpan* span = contour->GetNextSpan(position);
+                int kind = vHitNothing;
+                gePoint2 found;
+                double parameter = 0.0;
+                double nodeDistance = kNoNodeDistance;
+                if (nodes) {
+                    const double toStart = (flat(span->start) - cursor).LengthSquared();
+                    const double toEnd = (flat(span->end) - cursor).LengthSquared();
+                    if (toStart < toEnd) {
+                        nodeDistance = toStart;
+                        found = flat(span->start);
+                        parameter = 0.0;
+                    } else {
+                        nodeDistance = toEnd;
+                        found = flat(span->end);
+                        parameter = 1.0;
+                    }
+                    if (nodeDistance < limitSquared) {
+                        kind = vHitNode;
+                    }
+                }
+                if (kind == vHitNothing && spans) {
+                    double t = 0.0;
+                    gePoint2 nearest;
+                    const double distance = span->GetDistance(cursor, &t, &nearest, tolerance / 10.0 * toOutline);
+                    if (distance < limitSquared) {
+                        kind = vHitSpan;
+                        found = nearest;
+                        parameter = t;
+                    }
+                }
+                if (kind != vHitNothing) {
+                    hit = std::make_unique<txtCursorHitInfo>();
+                    hit->m_kind = kind;
+                    hit->m_point = glyph * found;
+                    hit->m_distanceSquared = (hit->m_point - request.m_point).LengthSquared();
+                    hit->m_character = place.character;
+                    hit->m_word = place.word;
+                    hit->m_line = place.line;
+                    hit->m_object = this;
+                    hit->m_contour = contour;
+                    hit->m_span = spanPosition;
+                    hit->m_parameter = parameter;
+                    hit->m_glyphMatrix = glyph;
+                    return false;
+                }
+            }
+        }
+        return true;
+    });
+    if (!hit) {
+        return false;
+    }
+    request.m_result = std::move(hit);
+    return true;
+}
+
+// 1: the line is in; 0: it is out; -1: it has no words.
+int txtBlock::lineInBox(const txtLine& line, const geBox2& box, bool crossing, double tolerance) const
+{
+    if (line.GetWords().empty()) {
+        return -1;
+    }
+    const geMatrix3* blockMatrix = GetBlockMatrix();
+    bool anyIn = false;
+    bool anyOut = false;
+    std::vector<gePoint2>& points = m_scratchPoints;
+    ForEachGlyph(line, blockMatrix, [&](const txtGlyphPlace& place) {
+        const vdContourGroup* outline = place.character->GetOutline();
+        bool characterIn = false;
+        bool characterOut = false;
+        if (outline->IsEmpty()) {
+            const gePoint2 pen = blockMatrix != nullptr ? *blockMatrix * place.point : place.point;
+            (box.Contains(pen, 0.0) ? characterIn : characterOut) = true;
+        } else {
+            for (vdContour* contour : outline->GetContours()) {
+                points.clear();
+                contour->Flatten(points, tolerance);
+                for (const gePoint2& point : points) {
+                    if (box.Contains(place.matrix * point, 0.0)) {
+                        characterIn = true;
+                        if (crossing) {
+                            break;
+                        }
+                    } else if (!crossing) {
+                        characterOut = true;
+                        break;
+                    }
+                }
+                if ((crossing && characterIn) || (!crossing && characterOut)) {
+                    break;
+                }
+            }
+        }
+        // A window needs every character in; a crossing box needs one.
+        if (crossing && characterIn) {
+            anyIn = true;
+            return false;
+        }
+        if (!crossing && (characterOut || !characterIn)) {
+            anyOut = true;
+            return false;
+        }
+        anyIn = anyIn || characterIn;
+        return true;
+    });
+    if (crossing) {
+        return anyIn ? 1 : 0;
+    }
+    return (!anyOut && anyIn) ? 1 : 0;
+}
+
+bool txtBlock::InBox(const geBox2& box, bool crossing, kxCadView* view)
+{
+    // Without a view the glyphs are flattened as finely as for the bounds.
+    const double tolerance = view != nullptr
+                                 ? kxCadView::kPickPixels / view->GetScale() / txtPickToleranceDivisor
+                                 : txtBoundsFlattenTolerance;
+    int inCount = 0;
+    for (const auto& line : m_lines) {
+        const int state = lineInBox(*line, box, crossing, tolerance);
+        if (state == 1) {
+            if (crossing) {
+                return true;
+            }
+            ++inCount;
+        } else if (state == 0 && !crossing) {
+            return false;
+        }
+    }
+    return inCount > 0;
+}

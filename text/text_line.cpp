@@ -1,0 +1,433 @@
+#include "text/text_line.h"
+
+#include "core/box2.h"
+#include "core/matrix3.h"
+#include "platform/archive.h"
+#include "platform/text_encoding.h"
+#include "text/base_curve.h"
+#include "text/text_block.h"
+#include "text/text_font.h"
+#include "text/text_tolerances.h"
+
+BRANTOL_IMPLEMENT_PERSISTENT(txtChar, PersistentObject, 1)
+BRANTOL_IMPLEMENT_PERSISTENT(txtWord, PersistentObject, 1)
+BRANTOL_IMPLEMENT_PERSISTENT(txtLine, PersistentObject, 1)
+
+namespace {
+constexpr int32_t kCharVersion = 3;
+constexpr int32_t kWordVersion = 1;
+constexpr int32_t kLineVersion = 1;
+constexpr int32_t kPositionVersion = 1;
+
+// The height a description records; every character of a block asks for the
+// same few descriptions, so the last one read is kept.
+std::optional<double> descriptionHeight(const std::string& description)
+{
+    thread_local std::string lastDescription;
+    thread_local std::optional<double> lastHeight;
+    thread_local bool filled = false;
+    if (!filled || description != lastDescription) {
+        std::optional<txtFontDescription> parsed = ParseFontDescription(description);
+        lastHeight = parsed ? std::optional<double>(parsed->height) : std::nullopt;
+        lastDescription = description;
+        filled = true;
+    }
+    return lastHeight;
+}
+
+// A count read from an archive, checked against what the data can hold
+// (every element takes at least two bytes).
+int32_t readCount(Archive& archive, const char* what)
+{
+    int32_t count = 0;
+    archive >> count;
+    if (count < 0) {
+        throw ArchiveError(std::string(what) + ": negative count");
+    }
+    archive.RequireAvailable(static_cast<uint64_t>(count) * 2);
+    return count;
+}
+}  // namespace
+
+// --- txtChar ---------------------------------------------------------------
+
+txtChar::txtChar() = default;
+
+txtChar::txtChar(int code, std::string fontDescription, vdContourGroup* outline, double advance)
+    : m_code(code), m_fontDescription(std::move(fontDescription)), m_advance(advance), m_outline(outline)
+{
+    if (!m_outline) {
+        return;
+    }
+    geBox2 box;
+    std::vector<gePoint2> points;
+    for (vdContour* contour : m_outline->GetContours()) {
+        points.clear();
+        contour->Flatten(points, txtInkFlattenTolerance);
+        for (const gePoint2& point : points) {
+            box.Extend(point);
+        }
+    }
+    if (!box.IsEmpty()) {
+        m_centreOffset = box.Centre().x;
+        m_inkWidth = box.Width();
+        m_outline->Transform(geMatrix3::Translation({-m_centreOffset, 0.0}));
+    }
+}
+
+txtChar::~txtChar() = default;
+
+void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor)
+{
+    if (IsSpace()) {
+        m_centreOffset *= spaceFactor;
+        m_inkWidth *= spaceFactor;
+        m_advance *= spaceFactor;
+        m_xScale *= spaceFactor;
+        m_yScale *= yFactor;
+        m_extraSpacing *= spacingFactor;
+    } else {
+        m_inkWidth *= xFactor;
+        m_extraSpacing *= spacingFactor;
+        m_centreOffset *= xFactor * advanceFactor;
+        m_advance *= xFactor * advanceFactor;
+        m_xScale *= xFactor;
+        m_yScale *= yFactor;
+        m_spacingScale *= spacingFactor;
+    }
+    if (m_outline) {
+        m_outline->Transform(geMatrix3::Scaling(xFactor, yFactor));
+    }
+}
+
+double txtChar::GetHeight() const
+{
+    std::optional<double> height = descriptionHeight(m_fontDescription);
+    return height ? m_yScale * *height : 1.0;
+}
+
+void txtChar::Serialize(Archive& archive)
+{
+    if (archive.IsStoring()) {
+        archive << kCharVersion << m_code << m_fontDescription << m_advance;
+        archive.WriteObject(m_outline.get());
+        archive << m_centreOffset << m_extraSpacing << m_xScale << m_yScale << m_spacingScale << m_inkWidth << 1.0;
+        return;
+    }
+    int32_t version = 0;
+    archive >> version;
+    if (version > kCharVersion) {
+        throwWrongVersion("txtChar::Serialize");
+    }
+    archive >> m_code >> m_fontDescription >> m_advance;
+    m_outline.reset(archive.ReadOwnedObjectAs<vdContourGroup>());
+    archive >> m_centreOffset >> m_extraSpacing >> m_xScale >> m_yScale >> m_spacingScale;
+    if (version >= 2) {
+        archive >> m_inkWidth;
+    } else {
+        m_inkWidth = 2.0 * m_centreOffset;
+    }
+    if (version >= 3) {
+        double ignored = 0.0;
+        archive >> ignored;
+    }
+    if (m_outline) {
+        m_outline->SetZ(0.0);
+    }
+}
+
+// --- txtWord ---------------------------------------------------------------
+
+txtWord::~txtWord() = default;
+
+bool txtWord::AddChar(txtChar* character)
+{
+    std::unique_ptr<txtChar> owned(character);
+    if (!owned || owned->GetOutline() == nullptr) {
+        return false;
+    }
+    if (!m_chars.empty() && owned->IsSpace() != IsBlank()) {
+        return false;
+    }
+    m_chars.push_back(std::move(owned));
+    return true;
+}
+
+bool txtWord::IsBlank() const
+{
+    if (m_chars.empty()) {
+        return false;
+    }
+    for (const auto& character : m_chars) {
+        if (!character->IsSpace()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+double txtWord::GetWidth() const
+{
+    double width = 0.0;
+    for (const auto& character : m_chars) {
+        width += character->GetStep();
+    }
+    return width;
+}
+
+double txtWord::GetHeight() const
+{
+    double height = 0.0;
+    for (const auto& character : m_chars) {
+        height = std::max(height, character->GetHeight());
+    }
+    return height;
+}
+
+void txtWord::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor)
+{
+    for (const auto& character : m_chars) {
+        character->Scale(xFactor, yFactor, spacingFactor, spaceFactor, advanceFactor);
+    }
+}
+
+void txtWord::AddLetterSpacing(double spacing)
+{
+    for (const auto& character : m_chars) {
+        character->SetExtraSpacing(character->GetExtraSpacing() + spacing);
+    }
+}
+
+void txtWord::Serialize(Archive& archive)
+{
+    if (archive.IsStoring()) {
+        archive << kWordVersion << static_cast<int32_t>(m_chars.size());
+        for (const auto& character : m_chars) {
+            archive.WriteObject(character.get());
+        }
+        return;
+    }
+    int32_t version = 0;
+    archive >> version;
+    if (version != kWordVersion) {
+        throwWrongVersion("txtWord::Serialize");
+    }
+    m_chars.clear();
+    const int32_t count = readCount(archive, "txtWord");
+    for (int32_t i = 0; i < count; ++i) {
+        if (txtChar* character = archive.ReadOwnedObjectAs<txtChar>()) {
+            m_chars.emplace_back(character);
+        }
+    }
+}
+
+// --- txtLine ---------------------------------------------------------------
+
+txtLine::txtLine(txtBlock* block, std::string fontDescription, double spacing)
+    : m_block(block), m_spacing(spacing), m_fontDescription(std::move(fontDescription))
+{
+}
+
+txtLine::~txtLine() = default;
+
+bool txtLine::AddChar(txtChar* character)
+{
+    std::unique_ptr<txtChar> owned(character);
+    if (!owned) {
+        return false;
+    }
+    if (m_words.empty()) {
+        m_words.push_back(std::make_unique<txtWord>());
+    }
+    txtWord* last = m_words.back().get();
+    if (!last->IsEmpty() && owned->IsSpace() != last->IsBlank()) {
+        m_words.push_back(std::make_unique<txtWord>());
+        last = m_words.back().get();
+    }
+    return last->AddChar(owned.release());
+}
+
+void txtLine::Trim(bool leading, bool trailing)
+{
+    if (leading) {
+        while (!m_words.empty() && m_words.front()->IsBlank()) {
+            m_words.erase(m_words.begin());
+        }
+    }
+    if (trailing) {
+        while (!m_words.empty() && m_words.back()->IsBlank()) {
+            m_words.pop_back();
+        }
+    }
+}
+
+double txtLine::GetWidth() const
+{
+    double width = 0.0;
+    for (const auto& word : m_words) {
+        width += word->GetWidth();
+    }
+    if (m_words.empty()) {
+        return width;
+    }
+    if (!m_words.front()->IsEmpty()) {
+        const txtChar& first = *m_words.front()->GetChars().front();
+        width += first.GetInkWidth() / 2.0 - first.GetCentreOffset();
+    }
+    if (!m_words.back()->IsEmpty()) {
+        const txtChar& last = *m_words.back()->GetChars().back();
+        width -= last.GetExtraSpacing() + last.GetAdvance() - (last.GetInkWidth() / 2.0 + last.GetCentreOffset());
+    }
+    return width;
+}
+
+double txtLine::GetSpaceWidth() const
+{
+    double width = 0.0;
+    for (const auto& word : m_words) {
+        if (word->IsBlank()) {
+            width += word->GetWidth();
+        }
+    }
+    return width;
+}
+
+int txtLine::GetCharCount() const
+{
+    int count = 0;
+    for (const auto& word : m_words) {
+        count += static_cast<int>(word->GetChars().size());
+    }
+    return count;
+}
+
+double txtLine::GetHeight() const
+{
+    double height = 0.0;
+    for (const auto& word : m_words) {
+        height = std::max(height, word->GetHeight());
+    }
+    if (height != 0.0) {
+        return height;
+    }
+    std::optional<double> recorded = descriptionHeight(m_fontDescription);
+    if (!recorded || m_yScale * *recorded == 0.0) {
+        return 1.0;
+    }
+    return m_yScale * *recorded;
+}
+
+double txtLine::GetNominalHeight() const
+{
+    std::optional<double> recorded = descriptionHeight(m_fontDescription);
+    if (!recorded || *recorded == 0.0) {
+        return 1.0;
+    }
+    return m_yScale * *recorded;
+}
+
+bool txtLine::IsBlank() const
+{
+    for (const auto& word : m_words) {
+        if (!word->IsBlank()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void txtLine::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor)
+{
+    m_xScale *= xFactor;
+    m_yScale *= yFactor;
+    m_spacingScale *= spacingFactor;
+    m_spaceScale *= spaceFactor;
+    for (const auto& word : m_words) {
+        word->Scale(xFactor, yFactor, spacingFactor, spaceFactor, advanceFactor);
+    }
+}
+
+void txtLine::AddLetterSpacing(double spacing)
+{
+    for (const auto& word : m_words) {
+        word->AddLetterSpacing(spacing);
+    }
+}
+
+std::string txtLine::GetText() const
+{
+    std::string bytes;
+    for (const auto& word : m_words) {
+        for (const auto& character : word->GetChars()) {
+            bytes.push_back(static_cast<char>(character->GetCode() & 0xFF));
+        }
+    }
+    return cp1252ToUtf8(bytes);
+}
+
+gePoint2 txtLine::pointAt(int startKind) const
+{
+    const txtBaseCurve* curve = m_block != nullptr ? m_block->GetBaseCurve() : nullptr;
+    if (curve == nullptr || curve->GetSegmentCount() == 0) {
+        return {};
+    }
+    txtCurvePosition position(curve, -m_block->GetLineOffset(this), startKind);
+    return position.Point();
+}
+
+gePoint2 txtLine::GetStartPoint() const { return pointAt(txtCurveStartBegin); }
+
+gePoint2 txtLine::GetEndPoint() const { return pointAt(txtCurveStartEnd); }
+
+gePoint2 txtLine::GetJustifiedPoint(int justification) const
+{
+    switch (justification) {
+    case 1:
+        return pointAt(txtCurveStartEnd);
+    case 2:
+        return pointAt(txtCurveStartMiddle);
+    default:
+        return pointAt(txtCurveStartBegin);
+    }
+}
+
+void txtLine::Serialize(Archive& archive)
+{
+    if (archive.IsStoring()) {
+        archive << kLineVersion << static_cast<int32_t>(m_words.size());
+        for (const auto& word : m_words) {
+            archive.WriteObject(word.get());
+        }
+        archive << m_spacing << m_fontDescription << m_xScale << m_yScale << m_spacingScale << m_spaceScale;
+        return;
+    }
+    int32_t version = 0;
+    archive >> version;
+    if (version != kLineVersion) {
+        throwWrongVersion("txtLine::Serialize");
+    }
+    m_words.clear();
+    const int32_t count = readCount(archive, "txtLine");
+    for (int32_t i = 0; i < count; ++i) {
+        if (txtWord* word = archive.ReadOwnedObjectAs<txtWord>()) {
+            m_words.emplace_back(word);
+        }
+    }
+    archive >> m_spacing >> m_fontDescription >> m_xScale >> m_yScale >> m_spacingScale >> m_spaceScale;
+}
+
+// --- txtPosition -----------------------------------------------------------
+
+void txtPosition::Serialize(Archive& archive)
+{
+    if (archive.IsStoring()) {
+        archive << kPositionVersion << values[0] << values[1] << values[2];
+        return;
+    }
+    int32_t version = 0;
+    archive >> version;
+    if (version != kPositionVersion) {
+        throwWrongVersion("txtPosition::Serialize");
+    }
+    archive >> values[0] >> values[1] >> values[2];
+}

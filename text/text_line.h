@@ -1,0 +1,187 @@
+#pragma once
+// The text of a text block: lines (txtLine) of words (txtWord) of characters
+// (txtChar), each character with its own glyph outline centred on x = 0 with
+// its baseline on y = 0. A word is all spaces (a blank word) or has none.
+// Characters keep no position: the block places them by walking its base
+// curve (text_block.h). Lengths are drawing units.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/contour_group.h"
+#include "core/point2.h"
+#include "platform/persistent.h"
+
+class txtBlock;
+
+// The space code: words are split between spaces and the rest.
+inline constexpr int txtSpaceCode = 32;
+
+class txtChar : public PersistentObject {
+    BRANTOL_DECLARE_PERSISTENT(txtChar)
+
+public:
+    // For archives: no outline, everything 0, scales 1.
+    txtChar();
+    // Takes the outline. Its ink is centred: the contours are flattened at
+    // 0.001 and, when they have points, centreOffset becomes the middle x of
+    // their box, inkWidth its width, and the outline moves by -centreOffset.
+    txtChar(int code, std::string fontDescription, vdContourGroup* outline, double advance);
+    ~txtChar() override;
+    txtChar(const txtChar&) = delete;
+    txtChar& operator=(const txtChar&) = delete;
+
+    // Record version 3: int32 version, int32 code, description, double
+    // advance, the outline as an object reference, doubles centreOffset,
+    // extraSpacing, xScale, yScale, spacingScale, inkWidth (from 2; version
+    // 1 takes 2 x centreOffset) and one more double written as 1.0 (from 3).
+    // A later version throws "txtChar::Serialize - wrong version".
+    void Serialize(Archive& archive) override;
+
+    // Spaces scale their pen distances by spaceFactor; other characters by
+    // xFactor x advanceFactor. The outline scales by (xFactor, yFactor).
+    void Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor);
+    // yScale x the height in the font description; 1.0 when it cannot be read.
+    double GetHeight() const;
+    // advance + extraSpacing: how far the pen moves past this character.
+    double GetStep() const { return m_advance + m_extraSpacing; }
+    bool IsSpace() const { return m_code == txtSpaceCode; }
+
+    int GetCode() const { return m_code; }
+    const std::string& GetFontDescription() const { return m_fontDescription; }
+    double GetCentreOffset() const { return m_centreOffset; }
+    double GetInkWidth() const { return m_inkWidth; }
+    double GetAdvance() const { return m_advance; }
+    double GetExtraSpacing() const { return m_extraSpacing; }
+    void SetExtraSpacing(double spacing) { m_extraSpacing = spacing; }
+    double GetXScale() const { return m_xScale; }
+    double GetYScale() const { return m_yScale; }
+    double GetSpacingScale() const { return m_spacingScale; }
+    vdContourGroup* GetOutline() const { return m_outline.get(); }
+
+private:
+    int32_t m_code = 0;
+    std::string m_fontDescription;
+    double m_centreOffset = 0.0;
+    double m_inkWidth = 0.0;
+    double m_advance = 0.0;
+    std::unique_ptr<vdContourGroup> m_outline;
+    int32_t m_reserved = 0;
+    double m_extraSpacing = 0.0;
+    double m_xScale = 1.0;
+    double m_yScale = 1.0;
+    double m_spacingScale = 1.0;
+};
+
+class txtWord : public PersistentObject {
+    BRANTOL_DECLARE_PERSISTENT(txtWord)
+
+public:
+    txtWord() = default;
+    ~txtWord() override;
+
+    // Record version 1: int32 version, int32 count, the characters as
+    // objects. Another version throws "txtWord::Serialize - wrong version".
+    void Serialize(Archive& archive) override;
+
+    // Takes the character; refuses (and deletes) one without an outline, a
+    // space offered to a non-blank word and any other character offered to
+    // a blank word.
+    bool AddChar(txtChar* character);
+    // Has characters and every one is a space.
+    bool IsBlank() const;
+    // The sum of the characters' steps.
+    double GetWidth() const;
+    // The largest character height; 0 without characters.
+    double GetHeight() const;
+    void Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor);
+    void AddLetterSpacing(double spacing);
+
+    const std::vector<std::unique_ptr<txtChar>>& GetChars() const { return m_chars; }
+    bool IsEmpty() const { return m_chars.empty(); }
+
+private:
+    std::vector<std::unique_ptr<txtChar>> m_chars;
+};
+
+class txtLine : public PersistentObject {
+    BRANTOL_DECLARE_PERSISTENT(txtLine)
+
+public:
+    txtLine() = default;
+    // An empty line of the block, made with the described font.
+    txtLine(txtBlock* block, std::string fontDescription, double spacing);
+    ~txtLine() override;
+
+    // Record version 1: int32 version, int32 count, the words as objects,
+    // double spacing, the font description, doubles xScale, yScale,
+    // spacingScale, spaceScale. Another version throws
+    // "txtLine::Serialize - wrong version".
+    void Serialize(Archive& archive) override;
+
+    // Appends the character to the last word, or to a new word when it does
+    // not fit there (a space after letters, a letter after spaces). Takes
+    // the character; a refused one is deleted.
+    bool AddChar(txtChar* character);
+    // Removes blank words at the start and/or the end.
+    void Trim(bool leading, bool trailing);
+    // The ink extent: the sum of the steps, plus the first character's left
+    // ink margin correction and minus the last character's right one. 0 for
+    // a line without characters.
+    double GetWidth() const;
+    // The summed steps of the blank words.
+    double GetSpaceWidth() const;
+    int GetCharCount() const;
+    // The largest character height; else yScale x the description's height;
+    // 1.0 when that is 0 or unreadable.
+    double GetHeight() const;
+    // yScale x the description's height; 1.0 when unreadable or 0.
+    double GetNominalHeight() const;
+    // No words, or every word blank.
+    bool IsBlank() const;
+    void Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor);
+    void AddLetterSpacing(double spacing);
+    // Every character's code as one Windows-1252 byte, returned as UTF-8.
+    std::string GetText() const;
+    // The base curve's start (end, justified place) moved by the line's
+    // offset; unset when the block has no curve with segments.
+    gePoint2 GetStartPoint() const;
+    gePoint2 GetEndPoint() const;
+    // Justification 1: the end; 2: the middle; anything else: the start.
+    gePoint2 GetJustifiedPoint(int justification) const;
+
+    const std::vector<std::unique_ptr<txtWord>>& GetWords() const { return m_words; }
+    txtBlock* GetBlock() const { return m_block; }
+    void SetBlock(txtBlock* block) { m_block = block; }
+    double GetSpacing() const { return m_spacing; }
+    void SetSpacing(double spacing) { m_spacing = spacing; }
+    const std::string& GetFontDescription() const { return m_fontDescription; }
+    double GetXScale() const { return m_xScale; }
+    double GetYScale() const { return m_yScale; }
+    double GetSpacingScale() const { return m_spacingScale; }
+    double GetSpaceScale() const { return m_spaceScale; }
+
+private:
+    gePoint2 pointAt(int startKind) const;
+
+    std::vector<std::unique_ptr<txtWord>> m_words;
+    txtBlock* m_block = nullptr;
+    double m_spacing = 0.0;
+    std::string m_fontDescription;
+    double m_xScale = 1.0;
+    double m_yScale = 1.0;
+    double m_spacingScale = 1.0;
+    double m_spaceScale = 1.0;
+};
+
+// Three values the text variables keep; -1 each when made.
+struct txtPosition {
+    int32_t values[3] = {-1, -1, -1};
+
+    // Record version 1: int32 version and the three values. Another version
+    // throws "txtPosition::Serialize - wrong version".
+    void Serialize(Archive& archive);
+    bool operator==(const txtPosition&) const = default;
+};
