@@ -131,9 +131,12 @@ void txtChar::Serialize(Archive& archive)
         double ignored = 0.0;
         archive >> ignored;
     }
-    if (m_outline) {
-        m_outline->SetZ(0.0);
+    // A character always has an outline, if only an empty one: a record
+    // without one would leave nothing for the walk to place.
+    if (!m_outline) {
+        m_outline = std::make_unique<vdContourGroup>(true);
     }
+    m_outline->SetZ(0.0);
 }
 
 // --- txtWord ---------------------------------------------------------------

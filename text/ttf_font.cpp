@@ -119,6 +119,17 @@ std::vector<uint8_t> outlineToPolygons(const FT_Outline& outline)
 }
 }  // namespace
 
+double txtReferenceHeight(double outlineAscent, double capitalHeight)
+{
+    if (capitalHeight > 0.0) {
+        const double ratio = outlineAscent / capitalHeight;
+        if (ratio > txtCapitalRatioMinimum && ratio < txtCapitalRatioMaximum) {
+            return capitalHeight;
+        }
+    }
+    return outlineAscent;
+}
+
 struct txtTtfFont::Face {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -215,21 +226,16 @@ void txtTtfFont::readMetrics()
         m_ascent = face->ascender;
         m_descent = -face->descender;
     }
-    m_referenceHeight = outlineAscent;
+    double capitalHeight = 0.0;
     const FT_UInt capital = FT_Get_Char_Index(face, kCapitalH);
     if (capital != 0 && FT_Load_Glyph(face, capital, kLoadFlags) == 0 &&
         face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
         FT_BBox box;
         if (FT_Outline_Get_BBox(&face->glyph->outline, &box) == 0) {
-            const double capitalHeight = static_cast<double>(box.yMax - box.yMin);
-            if (capitalHeight > 0.0) {
-                const double ratio = outlineAscent / capitalHeight;
-                if (ratio > txtCapitalRatioMinimum && ratio < txtCapitalRatioMaximum) {
-                    m_referenceHeight = capitalHeight;
-                }
-            }
+            capitalHeight = static_cast<double>(box.yMax - box.yMin);
         }
     }
+    m_referenceHeight = txtReferenceHeight(outlineAscent, capitalHeight);
     SetHeight(m_height);
     m_ascent *= m_scale;
     m_descent *= m_scale;

@@ -12,6 +12,11 @@
 
 #include "text/text_font.h"
 
+// The height in font units drawn as the font's height: the capital's black
+// box when the outline ascent over it lies strictly between 0.3 and 3, else
+// the outline ascent (a font whose "H" is missing, capitalHeight 0, or far off).
+double txtReferenceHeight(double outlineAscent, double capitalHeight);
+
 class txtTtfFont : public txtFont {
 public:
     // The font fontconfig gives for the family (a leading "@" makes it

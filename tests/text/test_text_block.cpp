@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 
 #include "text/text_block.h"
@@ -226,6 +228,9 @@ TEST(TextBlockRecords, VersionOneCharacterTakesTwiceTheCentreOffset)
     EXPECT_EQ(character.GetInkWidth(), 1.5);
     EXPECT_EQ(character.GetAdvance(), 2.0);
     EXPECT_EQ(*stream.remaining(), 0u);
+    // A record without an outline reads as a character without ink.
+    ASSERT_NE(character.GetOutline(), nullptr);
+    EXPECT_TRUE(character.GetOutline()->IsEmpty());
 }
 
 TEST(TextBlockRecords, VersionOneBlockKeepsTheLaterFieldsReset)
@@ -258,4 +263,68 @@ TEST(TextBlock, DestroyedBlockHasNoCloneAndNoContour)
     EXPECT_EQ(block.GetContour(), nullptr);
     std::unique_ptr<kxCadObject> clone(block.Clone());
     EXPECT_EQ(clone, nullptr);
+}
+
+namespace {
+template <typename T>
+void put(std::vector<uint8_t>& bytes, T value)
+{
+    const size_t at = bytes.size();
+    bytes.resize(at + sizeof(T));
+    std::memcpy(bytes.data() + at, &value, sizeof(T));
+}
+
+// A new-class tag: 0xFFFF, the schema, the name's length and the name.
+std::vector<uint8_t> classTag(const std::string& name)
+{
+    std::vector<uint8_t> bytes;
+    put<uint16_t>(bytes, 0xFFFF);
+    put<uint16_t>(bytes, 1);
+    put<uint16_t>(bytes, static_cast<uint16_t>(name.size()));
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    return bytes;
+}
+}  // namespace
+
+// The records byte for byte as the archive layouts give them.
+TEST(TextBlockRecords, ByteLayouts)
+{
+    std::vector<uint8_t> constraints = classTag("txtConstraints");
+    for (int32_t value : {1, 1, 3, 2, 1}) {  // version, vertical, horizontal, justification, margin kind
+        put<int32_t>(constraints, value);
+    }
+    for (int i = 0; i < 4; ++i) {
+        put<uint8_t>(constraints, 1);
+        put<double>(constraints, 0.1);
+        put<uint8_t>(constraints, 0);
+    }
+    EXPECT_EQ(objectBytes(txtConstraints(1, 1, 3, 2)), constraints);
+
+    std::vector<uint8_t> arc = classTag("txtArcText");
+    put<int32_t>(arc, 1);
+    put<double>(arc, -5.0);
+    put<double>(arc, 0.5);
+    put<uint8_t>(arc, 1);
+    for (double value : {1.0, 2.0, 3.0, 4.0}) {
+        put<double>(arc, value);
+    }
+    txtArcText arcText;
+    arcText.SetRadius(-5.0);
+    arcText.SetSpareValue(0.5);
+    arcText.SetHanging(true);
+    arcText.SetCentre({1, 2});
+    arcText.SetAnchor({3, 4});
+    EXPECT_EQ(objectBytes(arcText), arc);
+
+    std::vector<uint8_t> character = classTag("txtChar");
+    put<int32_t>(character, 3);
+    put<int32_t>(character, 'x');
+    put<uint8_t>(character, 3);
+    character.insert(character.end(), {'a', 'b', 'c'});
+    put<double>(character, 0.0);  // advance
+    put<uint16_t>(character, 0);  // no outline
+    for (double value : {0.0, 0.0, 1.0, 1.0, 1.0, 0.0, 1.0}) {
+        put<double>(character, value);
+    }
+    EXPECT_EQ(objectBytes(txtChar('x', "abc", nullptr, 0.0)), character);
 }

@@ -211,3 +211,18 @@ TEST(TtfFont, EveryGlyphOfTheCodePageConverts)
     }
     EXPECT_GE(made, 210);
 }
+
+TEST(TtfFont, ReferenceHeightRule)
+{
+    struct Case {
+        double outlineAscent;
+        double capitalHeight;
+        double expected;
+    };
+    const Case cases[] = {{1000, 700, 700},  {3000, 1000, 3000}, {2999, 1000, 1000}, {300, 1000, 300},
+                          {301, 1000, 1000}, {1000, 0, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.outlineAscent << " over " << c.capitalHeight);
+        EXPECT_EQ(txtReferenceHeight(c.outlineAscent, c.capitalHeight), c.expected);
+    }
+}

@@ -54,10 +54,12 @@ TEST(TextSplit, NewBlocksStayWhereTheirLinesWere)
         bool withSettings;
         int justification;
         bool rotated;
+        bool hanging = false;
     };
     const Case cases[] = {{"settings, left", true, 0, false},   {"no settings, left", false, 0, false},
                           {"settings, right", true, 1, false},  {"no settings, centre", false, 2, false},
-                          {"settings, rotated", true, 0, true}, {"no settings, rotated", false, 1, true}};
+                          {"settings, rotated", true, 0, true}, {"no settings, rotated", false, 1, true},
+                          {"hanging arc text", true, 0, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         txtAutoLayoutSettings settings;
@@ -73,6 +75,13 @@ TEST(TextSplit, NewBlocksStayWhereTheirLinesWere)
         }
         if (c.rotated) {
             block->Transform(geMatrix3::Rotation({0, 0}, 30));
+        }
+        if (c.hanging) {
+            // The first line hangs one line height below the curve; each new
+            // block's line hangs below its own curve again.
+            auto* arcText = new txtArcText();
+            arcText->SetHanging(true);
+            block->SetArcText(arcText);
         }
         std::unique_ptr<kxCadObjectList> lines = split(*block);
         ASSERT_TRUE(lines);
