@@ -328,3 +328,40 @@ TEST(TextBlockRecords, ByteLayouts)
     }
     EXPECT_EQ(objectBytes(txtChar('x', "abc", nullptr, 0.0)), character);
 }
+
+TEST(TextBlockRecords, PlacementRecordsRefuseOtherVersions)
+{
+    const txtConstraints constraints(1, 0, 0, 0);
+    const size_t constraintsVersion = classTag("txtConstraints").size();
+    std::vector<uint8_t> wrongConstraints = objectBytes(constraints);
+    wrongConstraints[constraintsVersion] = 2;
+    std::vector<uint8_t> wrongMargin = objectBytes(constraints);
+    wrongMargin[constraintsVersion + 5 * 4] = 2;  // after the version and four int32: the left margin
+    txtArcText arcText;
+    std::vector<uint8_t> wrongArc = objectBytes(arcText);
+    wrongArc[classTag("txtArcText").size()] = 0;
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char* text;
+    };
+    const Case cases[] = {{wrongConstraints, "txtConstraints::Serialize - wrong version"},
+                          {wrongMargin, "txtConstraintValue::Serialize - wrong version"},
+                          {wrongArc, "txtArcText::Serialize - wrong version"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        MemoryStream stream(c.bytes);
+        Archive reader(stream, Archive::Mode::Load);
+        expectWrongVersion([&] { delete reader.ReadObject(PersistentObject::ThisClass()); }, c.text);
+    }
+
+    // The font header refuses a version above 3.
+    MemoryStream stream;
+    {
+        Archive writer(stream, Archive::Mode::Store);
+        writer << int32_t{4};
+    }
+    stream.rewind();
+    Archive reader(stream, Archive::Mode::Load);
+    BoxFont font;
+    expectWrongVersion([&] { font.SerializeVersionInfo(reader); }, "txtFont::SerializeVersionInfo - wrong version");
+}

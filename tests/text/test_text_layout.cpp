@@ -331,3 +331,40 @@ TEST(AutoLayout, ReadingAddsMissingKeysAndNeedsTheVersion)
     EXPECT_FALSE(HasAutoLayoutSettings(nullptr));
     EXPECT_FALSE(WriteAutoLayoutSettings(settings, nullptr, text));
 }
+
+TEST(AutoLayout, VerticalFontsRunDownwards)
+{
+    txtAutoLayoutSettings settings = dejaVuSettings();
+    settings.fontName = "@DejaVu Sans";
+    settings.anchor = {10, 20};
+    settings.height = 5;
+    settings.justification = txtJustifyRight;
+    std::unique_ptr<txtBlock> block(CreateAutoLayoutText(settings, "HHH\nH"));
+    ASSERT_TRUE(block);
+    EXPECT_TRUE(block->IsVertical());
+    // Vertical text is always laid from its start, downwards from the anchor.
+    EXPECT_EQ(block->GetJustification(), txtJustifyLeft);
+    const txtBaseCurve* curve = block->GetBaseCurve();
+    EXPECT_NEAR(curve->GetFirstPoint().x, 10.0, 1e-9);
+    EXPECT_NEAR(curve->GetFirstPoint().y, 20.0, 1e-9);
+    EXPECT_LT(curve->GetLastPoint().y, curve->GetFirstPoint().y);
+    EXPECT_NEAR(curve->GetLastPoint().x, 10.0, 1e-9);
+    // The later line lies beside the first, not below it.
+    const gePoint2 second = block->GetLine(1)->GetStartPoint();
+    EXPECT_NEAR(second.y, 20.0, 1e-9);
+    EXPECT_NE(second.x, 10.0);
+}
+
+TEST(TextLayout, BaseCurveReplacementIgnoresUnusableCurves)
+{
+    BoxFont font;
+    txtBlock block("ab", font, 0, 0, {1, 0}, false);
+    txtBaseCurve* current = block.GetBaseCurve();
+    block.SetBaseCurve(nullptr);
+    block.SetBaseCurve(current);
+    block.SetBaseCurve(new txtBaseCurve(nullptr));
+    EXPECT_EQ(block.GetBaseCurve(), current);
+    block.SetBaseCurve(new txtBaseCurve({0, 5}, {10, 5}));
+    EXPECT_NE(block.GetBaseCurve(), current);
+    EXPECT_NEAR(block.GetBounds().minY, 5.0, kTolerance);
+}
