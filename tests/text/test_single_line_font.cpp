@@ -100,6 +100,13 @@ TEST(SingleLineFont, LoadsAFileWrittenByTheTest)
     // The font builds text like any other.
     txtBlock block("AB A", font, 0, 0, {1, 0}, false);
     EXPECT_EQ(block.GetLine(0)->GetText(), "AB A");
+
+    // A new height reaches the description the characters record.
+    EXPECT_EQ(a->GetHeight(), 1.0);
+    ASSERT_TRUE(font.SetHeight(3.0));
+    std::unique_ptr<txtChar> taller(font.GetChar('A', nullptr));
+    EXPECT_EQ(taller->GetHeight(), 3.0);
+    EXPECT_EQ(taller->GetAdvance(), 2.25);
 }
 
 TEST(SingleLineFont, WithoutASpaceMissingCodesGiveNothing)
