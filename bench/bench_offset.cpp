@@ -238,5 +238,7 @@ int main(int argc, char** argv)
     registerPlatformClasses();
     registerCoreClasses();
     registerOffsetClasses();
-    return runBenchmarksWithEngineOutputSilenced(&argc, argv);
+    return runBenchmarksWithEngineOutputSilenced(
+        &argc, argv,
+        {{"BM_TextInwardOffsets_Voronoi", "BM_TextInwardOffsets_Clipper"}, {"BM_PocketPasses_Voronoi", "BM_PocketPasses_Clipper"}});
 }

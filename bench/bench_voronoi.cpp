@@ -1,7 +1,8 @@
 // Point diagrams of the Voronoi engine against Boost.Polygon's
 // construct_voronoi on the same integer points: uniform and clustered sets of
 // 10^4, 10^5 and 10^6 points. Before timing, the 10^6-point diagrams are
-// checked with the engine's validator. The engine's console report goes to
+// checked with the engine's validator, outside the timed runs. The table ends
+// with the ratios engine / Boost.Polygon. The engine's console report goes to
 // /dev/null; the benchmark's own output goes to standard error.
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "offset/voronoi_engine.h"
 #include "offset/voronoi_validator.h"
 
@@ -142,7 +144,7 @@ int main(int argc, char** argv)
             return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::ConsoleReporter reporter;
+    RatioReporter reporter({{"BM_EnginePoints", "BM_BoostPoints"}});
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "offset/voronoi_engine.h"
 #include "tests/offset/voronoi_test_shapes.h"
 #include "tests/offset/voronoi_text_outlines.h"
@@ -156,4 +157,11 @@ BENCHMARK(PolygonBoostPolygon)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter({{"TextEngine", "TextBoostPolygon"}, {"PolygonEngine", "PolygonBoostPolygon"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,14 +4,19 @@
 // real standard output.
 
 #include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
 #include <ext/stdio_filebuf.h>
 
 #include <cstdio>
 #include <fcntl.h>
 #include <ostream>
+#include <vector>
 #include <unistd.h>
+#include <utility>
 
-inline int runBenchmarksWithEngineOutputSilenced(int* argc, char** argv)
+// pairs: ours and reference, whose ratios end the table.
+inline int runBenchmarksWithEngineOutputSilenced(int* argc, char** argv, std::vector<BenchRatioPair> pairs = {})
 {
     benchmark::Initialize(argc, argv);
     std::fflush(stdout);
@@ -22,7 +27,7 @@ inline int runBenchmarksWithEngineOutputSilenced(int* argc, char** argv)
     close(devNull);
     __gnu_cxx::stdio_filebuf<char> tableBuffer(tableFd, std::ios::out);
     std::ostream table(&tableBuffer);
-    benchmark::ConsoleReporter reporter;
+    RatioReporter reporter(std::move(pairs));
     reporter.SetOutputStream(&table);
     reporter.SetErrorStream(&table);
     benchmark::RunSpecifiedBenchmarks(&reporter);
