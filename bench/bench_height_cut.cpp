@@ -1,16 +1,31 @@
-// The material simulation's inner loop: a raster pocket of 100 m of feed over
-// a 600 x 400 mm block at 0.25 mm cells (2400 x 1600 cells), cut once with a
-// 6 mm end mill (stamp by stamp) and once with a 6 mm 90 degree V-bit (level
-// passes as swept bands). Reports cells examined per second; each stamp visits
-// its clipped square window once, each band its clipped box once, with no
-// allocation once the grid's tiles hold their arrays.
+// The material simulation's cutting kernel against a plain row-span stamp
+// loop of exactly the same job (bench/reference/row_span_stamp.h: same grid,
+// tool, stamp positions and Z, a row-major array, built at -O2). The block is
+// 600 x 400 mm at 0.25 mm cells (2400 x 1600 cells); the jobs are rasters of
+// about 100 m of feed:
+//   level:  zig-zag lines at one depth (the V-bit cuts them as swept bands,
+//           the end mill stamp by stamp),
+//   varying: the same lines in 5 mm moves whose Z follows a wave, as a 3D
+//           finishing pass does, so every tool stamps.
+// Ours runs move by move as the simulation cuts today, and as one batch cut
+// in bands of tile rows on 1 and on 6 worker threads. Before timing, each of
+// our grids is compared with the reference's (largest
+// height difference, reported on standard error). The table ends with the
+// ratios ours / reference.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <iostream>
+#include <numbers>
+#include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
+#include "bench/reference/row_span_stamp.h"
 #include "core/relief.h"
 #include "machining/height_map_cutter.h"
+#include "platform/worker_threads.h"
 #include "tests/machining/shape_cutter.h"
 
 namespace {
@@ -22,84 +37,198 @@ constexpr float kTop = 0.0f;
 constexpr double kDepthMM = 3.0;
 constexpr double kMarginMM = 5.0;
 constexpr double kJobLengthMM = 100000.0;
+constexpr double kWaveMoveMM = 5.0;
+constexpr double kWaveLengthMM = 40.0;
+// Worker threads of the parallel runs: at most 6 on a machine shared with
+// builds.
+constexpr int kBandThreads = 6;
 
-struct Move {
-    gePoint3 end;
-    bool feed;  // false: a rapid or plunge
-};
+enum class Job { Level, Varying };
 
 // A zig-zag raster: lines along X joined by short stepovers, from a plunge at
-// the lower left, with as many lines as make about 100 m of feed.
-std::vector<Move> rasterJob(double& feedLength)
+// the lower left, with as many lines as make about 100 m of feed. On the
+// varying job each line is cut in short moves whose depth follows a wave
+// between 1 and 3 mm.
+std::vector<refcut::Move> rasterJob(Job job)
 {
     const double lineLength = kBlockWidthMM - 2 * kMarginMM;
     const int lines = int(kJobLengthMM / lineLength);
     const double stepover = (kBlockHeightMM - 2 * kMarginMM) / double(lines - 1);
-    std::vector<Move> moves;
-    feedLength = 0;
+    auto depthAt = [job](double x) {
+        if (job == Job::Level)
+            return -kDepthMM;
+        return -2.0 - std::sin(2 * std::numbers::pi * x / kWaveLengthMM);
+    };
+    std::vector<refcut::Move> moves;
+    double x = kMarginMM;
     double y = kMarginMM;
-    moves.push_back({{kMarginMM, y, 5.0}, false});
-    moves.push_back({{kMarginMM, y, -kDepthMM}, false});
+    moves.push_back({x, y, 5.0, false});
+    moves.push_back({x, y, depthAt(x), false});
     for (int line = 0; line < lines; ++line) {
-        const double x = line % 2 == 0 ? kMarginMM + lineLength : kMarginMM;
-        moves.push_back({{x, y, -kDepthMM}, true});
-        feedLength += lineLength;
+        const double direction = line % 2 == 0 ? 1.0 : -1.0;
+        const double endX = x + direction * lineLength;
+        if (job == Job::Level) {
+            moves.push_back({endX, y, depthAt(endX), true});
+        } else {
+            const int pieces = int(std::lround(lineLength / kWaveMoveMM));
+            for (int k = 1; k <= pieces; ++k) {
+                const double px = x + direction * lineLength * k / pieces;
+                moves.push_back({px, y, depthAt(px), true});
+            }
+        }
+        x = endX;
         if (line + 1 < lines) {
             y += stepover;
-            moves.push_back({{x, y, -kDepthMM}, true});
-            feedLength += stepover;
+            moves.push_back({x, y, depthAt(x), true});
         }
     }
     return moves;
 }
 
-void cutRaster(benchmark::State& state, const testcut::ShapeSpec& spec)
+const std::vector<refcut::Move>& jobMoves(Job job)
 {
-    rlfRelief grid(int(kBlockWidthMM / kCellMM), int(kBlockHeightMM / kCellMM), kBlockWidthMM, kBlockHeightMM);
-    testcut::ShapeCutter cutter(spec);
-    double feedLength = 0;
-    const std::vector<Move> moves = rasterJob(feedLength);
+    static const std::vector<refcut::Move> level = rasterJob(Job::Level);
+    static const std::vector<refcut::Move> varying = rasterJob(Job::Varying);
+    return job == Job::Level ? level : varying;
+}
 
-    // A first pass gives every tile under the job its array, so the timed
-    // runs measure the cutting, not the first touch of the memory.
+struct ToolCase {
+    const char* name;
+    testcut::ShapeSpec spec;
+    refcut::Shape referenceShape;
+};
+
+const ToolCase kTools[] = {
+    {"EndMill6mm", {testcut::Shape::EndMill, 3.0f, 0.0, 0.0f}, refcut::Shape::Flat},
+    {"VBit90deg6mm", {testcut::Shape::VBit, 3.0f, 90.0, 0.0f}, refcut::Shape::Cone},
+    {"BallNose6mm", {testcut::Shape::BallNose, 3.0f, 0.0, 0.0f}, refcut::Shape::Sphere},
+};
+
+refcut::Tool referenceTool(const ToolCase& tool)
+{
+    return {tool.referenceShape, tool.spec.radius, mcConeSlope(tool.spec.angleDeg)};
+}
+
+// Our kernel cuts the job move by move (threads 0), or in one batch on that
+// many worker threads; answers the cells examined.
+uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vector<refcut::Move>& moves,
+                 int threads)
+{
+    cutter.BeginSimulation(&grid, nullptr);
+    std::vector<mcCutMove> batch;
+    gePoint3 previous(moves.front().x, moves.front().y, moves.front().z);
+    bool previousWasFeed = false;
+    for (size_t i = 1; i < moves.size(); ++i) {
+        const refcut::Move& move = moves[i];
+        const gePoint3 end(move.x, move.y, move.z);
+        const bool stampStart = move.feed ? !previousWasFeed : true;
+        if (threads > 0)
+            batch.push_back({previous, end, stampStart});
+        else
+            cutter.CutSegment(previous, end, stampStart, kTop, true, grid);
+        previous = end;
+        previousWasFeed = move.feed;
+    }
+    if (threads > 0) {
+        utSetWorkerThreadCount(threads);
+        cutter.CutSegments(batch, kTop, true, grid);
+        utSetWorkerThreadCount(0);
+    }
+    const uint64_t visits = cutter.Cache().cellVisits;
+    cutter.EndSimulation();
+    return visits;
+}
+
+rlfRelief makeGrid()
+{
+    return rlfRelief(int(kBlockWidthMM / kCellMM), int(kBlockHeightMM / kCellMM), kBlockWidthMM, kBlockHeightMM);
+}
+
+void runOurs(benchmark::State& state, const ToolCase& tool, Job job, int threads)
+{
+    rlfRelief grid = makeGrid();
+    testcut::ShapeCutter cutter(tool.spec);
+    const std::vector<refcut::Move>& moves = jobMoves(job);
+    // A first cut gives every tile under the job its array, as a simulation
+    // allocates before it runs; the timed runs measure the cutting.
     grid.ResetHeights(kTop, true);
+    cutOurs(grid, cutter, moves, 0);
     uint64_t visits = 0;
     for (auto _ : state) {
         state.PauseTiming();
         grid.ResetHeights(kTop, false);
         state.ResumeTiming();
-        cutter.BeginSimulation(&grid, nullptr);
-        gePoint3 previous = moves.front().end;
-        bool previousWasFeed = false;
-        for (size_t i = 1; i < moves.size(); ++i) {
-            const Move& move = moves[i];
-            cutter.CutSegment(previous, move.end, move.feed ? !previousWasFeed : true, kTop, true, grid);
-            previous = move.end;
-            previousWasFeed = move.feed;
-        }
-        visits += cutter.Cache().cellVisits;
-        cutter.EndSimulation();
+        visits += cutOurs(grid, cutter, moves, threads);
         benchmark::DoNotOptimize(grid.GetHeightAt(100, 100));
     }
     state.counters["cell_visits/s"] = benchmark::Counter(double(visits), benchmark::Counter::kIsRate);
-    state.counters["visits_per_job"] = double(visits) / double(state.iterations());
-    state.counters["feed_m/s"] =
-        benchmark::Counter(feedLength / 1000.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_RasterEndMill6mm(benchmark::State& state)
+void runReference(benchmark::State& state, const ToolCase& tool, Job job)
 {
-    cutRaster(state, {testcut::Shape::EndMill, 3.0f, 0.0, 0.0f});
+    refcut::Grid grid(int(kBlockWidthMM / kCellMM), int(kBlockHeightMM / kCellMM), kBlockWidthMM, kBlockHeightMM);
+    const refcut::Tool referenceCutter = referenceTool(tool);
+    const std::vector<refcut::Move>& moves = jobMoves(job);
+    uint64_t stamps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        grid.Fill(kTop);
+        state.ResumeTiming();
+        stamps += refcut::CutJob(grid, referenceCutter, moves, kTop);
+        benchmark::DoNotOptimize(grid.At(100, 100));
+    }
+    state.counters["stamps/s"] = benchmark::Counter(double(stamps), benchmark::Counter::kIsRate);
 }
 
-void BM_RasterVBit90deg6mm(benchmark::State& state)
+// Both cut the same material: the largest height difference of any cell (the
+// table square root, bands against stamps and the stamps' cell selection
+// differ by a little).
+void compareWithReference(const ToolCase& tool, Job job, const char* jobName)
 {
-    cutRaster(state, {testcut::Shape::VBit, 3.0f, 90.0, 0.0f});
+    rlfRelief ours = makeGrid();
+    ours.ResetHeights(kTop, true);
+    testcut::ShapeCutter cutter(tool.spec);
+    cutOurs(ours, cutter, jobMoves(job), 0);
+    refcut::Grid reference(ours.Columns(), ours.Rows(), kBlockWidthMM, kBlockHeightMM);
+    reference.Fill(kTop);
+    refcut::CutJob(reference, referenceTool(tool), jobMoves(job), kTop);
+    float largest = 0;
+    for (int row = 0; row < ours.Rows(); ++row)
+        for (int column = 0; column < ours.Columns(); ++column)
+            largest = std::max(largest, std::fabs(ours.GetHeightAt(column, row) - reference.At(column, row)));
+    std::cerr << tool.name << "/" << jobName << ": largest difference from the reference " << largest << " mm\n";
 }
 
 }  // namespace
 
-BENCHMARK(BM_RasterEndMill6mm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RasterVBit90deg6mm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    const std::pair<Job, const char*> jobs[] = {{Job::Level, "level"}, {Job::Varying, "varying"}};
+    for (const auto& [job, jobName] : jobs) {
+        for (const ToolCase& tool : kTools) {
+            if (job == Job::Level && tool.referenceShape == refcut::Shape::Sphere)
+                continue;  // a level pass of the ball nose adds nothing to the end mill's
+            compareWithReference(tool, job, jobName);
+            const std::string suffix = std::string("/") + tool.name + "/" + jobName;
+            benchmark::RegisterBenchmark(("Ours" + suffix).c_str(), runOurs, tool, job, 0)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(1.0);
+            for (const int threads : {1, kBandThreads})
+                benchmark::RegisterBenchmark(("OursBands" + std::to_string(threads) + "Threads" + suffix).c_str(),
+                                             runOurs, tool, job, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(1.0)
+                    ->UseRealTime();
+            benchmark::RegisterBenchmark(("Reference" + suffix).c_str(), runReference, tool, job)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(1.0);
+        }
+    }
+    RatioReporter reporter({{"Ours", "Reference"},
+                            {"OursBands1Threads", "Reference"},
+                            {"OursBands" + std::to_string(kBandThreads) + "Threads", "Reference"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -281,6 +281,26 @@ void rlfRelief::ResetHeights(float height, bool compact)
     InvalidateZRange();
 }
 
+bool rlfRelief::AllocateTileArrays(int firstColumn, int lastColumn, int firstRow, int lastRow)
+{
+    if (!HasTiles())
+        return false;
+    firstColumn = std::max(firstColumn, 0);
+    firstRow = std::max(firstRow, 0);
+    lastColumn = std::min(lastColumn, m_columns - 1);
+    lastRow = std::min(lastRow, m_rows - 1);
+    bool allocated = true;
+    if (lastColumn < firstColumn || lastRow < firstRow)
+        return allocated;
+    for (int tileRow = firstRow >> kTileShift; tileRow <= lastRow >> kTileShift; ++tileRow)
+        for (int tileColumn = firstColumn >> kTileShift; tileColumn <= lastColumn >> kTileShift; ++tileColumn) {
+            rlfTile& tile = m_tiles[size_t(tileRow) * size_t(m_tilesAcross) + size_t(tileColumn)];
+            if (!tile.HasArray() && tile.constant != rlfEmptyHeight && !tile.AllocateArray())
+                allocated = false;
+        }
+    return allocated;
+}
+
 void rlfRelief::ScaleHeights(float factor)
 {
     InvalidateZRange();

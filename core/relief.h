@@ -129,6 +129,27 @@ public:
         return tile.Set(col, row, height);
     }
 
+    // The 16 heights of the row of cell (x, y)'s tile, from column x & ~15, for
+    // loops that lower a stretch of a row at once: one tile lookup instead of
+    // one per cell. A tile without an array gets one first, every cell at its
+    // constant, so the heights (and the grid block) stay as they were. Null
+    // when the tile holds no material (an empty constant: nothing in it can be
+    // lowered) or the array cannot be had; callers then go cell by cell.
+    float* TileRowForLowering(int x, int y)
+    {
+        rlfTile& tile = TileOf(x, y);
+        if (!tile.HasArray() && (tile.constant == rlfEmptyHeight || !tile.AllocateArray()))
+            return nullptr;
+        return tile.cells.get() + (y & kCellMask) * rlfTile::kEdge;
+    }
+    // Gives every tile that meets the cells firstColumn .. lastColumn x
+    // firstRow .. lastRow (clipped to the grid) its array, except tiles of
+    // empty cells, so that cutting there allocates nothing: memory is taken
+    // before a simulation runs, not at the first touch of each tile, and
+    // threads cutting different tiles never allocate. The heights do not
+    // change. False when some array could not be had.
+    bool AllocateTileArrays(int firstColumn, int lastColumn, int firstRow, int lastRow);
+
     // Every tile takes the constant height; with compact the arrays are freed.
     void ResetHeights(float height, bool compact);
     // Multiplies every non-empty height by factor.

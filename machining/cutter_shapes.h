@@ -127,6 +127,46 @@ inline int cellIndexAbove(float position)
     return int(std::max(position, -1.0e9f)) + 1 + (position > 0 ? 1 : 0);
 }
 
+// Lowers the cells first .. last of a row where they are higher than (or as
+// high as) their target, never an empty cell, as
+// rlfRelief::LowerCellWithoutNotice does cell by cell; true when any cell took
+// its target. target(column, height) sets the cell's target height and
+// answers whether the cell is to be cut at all. One tile lookup per stretch of
+// a tile row, and an inner loop without branches: the compiler turns it into
+// vector code where the target allows.
+template <class Target>
+bool lowerRowSpan(rlfRelief& grid, int row, int first, int last, const Target& target)
+{
+    int lowered = 0;
+    for (int column = first; column <= last;) {
+        const int pieceLast = std::min(last, column | (rlfTile::kEdge - 1));
+        float* cells = grid.TileRowForLowering(column, row);
+        if (cells == nullptr) {
+            // A tile of empty cells has nothing to lower; one whose array
+            // could not be had goes cell by cell, writes dropped as before.
+            if (grid.GetHeightAt(column, row) != rlfEmptyHeight)
+                for (int c = column; c <= pieceLast; ++c) {
+                    float height = 0;
+                    if (target(c, height))
+                        lowered |= int(grid.LowerCellWithoutNotice(c, row, height));
+                }
+        } else {
+            float* piece = cells + (column & (rlfTile::kEdge - 1));
+            const int count = pieceLast - column + 1;
+            for (int k = 0; k < count; ++k) {
+                float height = 0;
+                const bool cut = target(column + k, height);
+                const float current = piece[k];
+                const bool lower = cut & (current != rlfEmptyHeight) & !(current < height);
+                piece[k] = lower ? height : current;
+                lowered |= int(lower);
+            }
+        }
+        column = pieceLast + 1;
+    }
+    return lowered != 0;
+}
+
 }  // namespace mcDetail
 
 // The slope of a cone of the included angle (degrees): tan(90 - angle / 2),
@@ -140,7 +180,8 @@ mcRoundConeProfile mcMakeRoundCone(double includedAngleDeg, float tipRadius);
 
 // Lowers every cell of the window whose centre lies within the radius of the
 // tip to the tip height plus the shape's height there. True when any cell
-// changed.
+// changed; the caller then forgets the grid's cached range (once per stamp).
+// Only the window's rows are read or written.
 template <class Shape>
 bool mcStampCells(const Shape& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                   rlfRelief& grid)
@@ -161,21 +202,28 @@ bool mcStampCells(const Shape& shape, const gePoint3& tip, const mcCellWindow& w
         // Only the columns of the chord at this row, widened by a cell on each
         // side against rounding; the distance test below decides every cell.
         const float halfChord = std::sqrt(float(radiusSquared - dy2));
-        const int firstColumn =
-            std::max(window.firstColumn, mcDetail::cellIndexBelow((tipX - halfChord - originX) / sizeX));
-        const int lastColumn = std::min(window.lastColumn, mcDetail::cellIndexAbove((tipX + halfChord - originX) / sizeX));
-        for (int column = firstColumn; column <= lastColumn; ++column) {
+        int firstColumn = std::max(window.firstColumn, mcDetail::cellIndexBelow((tipX - halfChord - originX) / sizeX));
+        int lastColumn = std::min(window.lastColumn, mcDetail::cellIndexAbove((tipX + halfChord - originX) / sizeX));
+        // The squared distance grows monotonically away from the tip's column
+        // (every rounding step is monotonic), so the cells within the radius
+        // are one stretch: trim the widened ends to it, then lower the
+        // stretch without a test per cell.
+        const auto distanceSquared = [&](int column) {
             const float dx = float(column) * sizeX + originX - tipX;
-            const float d2 = dx * dx + dy2;
-            if (d2 > radiusSquared)
-                continue;
-            if (grid.LowerCellWithoutNotice(column, row, tipZ + shape.HeightAtDistanceSquared(d2)))
-                changed = true;
-        }
+            return dx * dx + dy2;
+        };
+        while (firstColumn <= lastColumn && distanceSquared(firstColumn) > radiusSquared)
+            ++firstColumn;
+        while (lastColumn >= firstColumn && distanceSquared(lastColumn) > radiusSquared)
+            --lastColumn;
+        if (lastColumn < firstColumn)
+            continue;
+        if (mcDetail::lowerRowSpan(grid, row, firstColumn, lastColumn, [&](int column, float& height) {
+                height = tipZ + shape.HeightAtDistanceSquared(distanceSquared(column));
+                return true;
+            }))
+            changed = true;
     }
-    // Lowering a cell forgets the grid's height range; once per stamp is enough.
-    if (changed)
-        grid.InvalidateZRange();
     return changed;
 }
 

@@ -1,11 +1,13 @@
 #include "machining/height_map_cutter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
 #include "core/relief.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
@@ -17,6 +19,14 @@ constexpr float kCellIndexBound = 1.0e9f;
 // A level move is one whose ends differ in height by at most this much.
 constexpr float kLevelToleranceMM = 0.001f;
 constexpr float kLevelToleranceInch = 0.000039370078740000005f;
+
+// Cuts are lowered on the worker threads when they reach at least this many
+// cells (about a millisecond of work): below it, starting the tasks costs more
+// than they save.
+constexpr uint64_t kParallelCellCount = 200000;
+// The worker threads cut blocks of one row of tiles by this many tiles, each
+// block in a task of its own.
+constexpr int kBlockTiles = 4;
 
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
@@ -214,7 +224,49 @@ std::optional<mcCellWindow> mcHeightMapCutter::ClipCellWindow(int column, int ro
     return window;
 }
 
-float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, bool units, rlfRelief& grid)
+// --- Planned cuts ----------------------------------------------------------
+//
+// A move is cut in three steps: planning on the calling thread turns it into
+// stamps and bands (their radii, windows and geometry, all the tool is asked);
+// the cells are lowered block by block of tiles, on the worker threads when
+// there is enough work; and the reports (the cached range forgotten, the monitor told) are
+// made afterwards in the order of the cuts. Blocks never share a cell and each
+// block sees the cuts in their order, so the grid and the reports are those
+// of cutting one cut after the other, whatever the number of threads.
+
+struct mcHeightMapCutter::PlannedCut {
+    enum class Kind : uint8_t { Stamp, Band };
+    Kind kind = Kind::Stamp;
+    int firstRow = 0;
+    int lastRow = -1;
+    // Stamp: the tip and its clipped window. Band: the move.
+    gePoint3 start;
+    gePoint3 end;
+    mcCellWindow window;
+    float radius = 0;
+    // Band geometry in single precision, as the band loop reads it.
+    float z = 0;
+    float startX = 0;
+    float startY = 0;
+    float moveX = 0;
+    float moveY = 0;
+    float length2 = 0;
+    float radius2 = 0;
+    float halfWidthTimesLength = 0;
+    int firstColumn = 0;
+    int lastColumn = -1;
+};
+
+struct mcHeightMapCutter::CutPlan {
+    std::vector<PlannedCut> cuts;
+    mcProfileTable table;
+    // Per move: the index of its band in cuts (or -1), and what CutSegment
+    // answers when no band decides it.
+    std::vector<int> bandOf;
+    std::vector<float> answers;
+};
+
+float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, const rlfRelief& grid, CutPlan& plan)
 {
     mcToolCache& cache = *m_cache;
     if (!grid.HasTiles() || !(cache.cellSize > 0))
@@ -231,34 +283,39 @@ float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, bool units
     if (!window)
         return radius;
     cache.cellVisits += window->CellCount();
-    if (StampOnZMap(tip, *window, double(radius) * double(radius), grid) && cache.monitor)
-        cache.monitor->ToolAt(tip, radius);
+    PlannedCut cut;
+    cut.kind = PlannedCut::Kind::Stamp;
+    cut.start = tip;
+    cut.window = *window;
+    cut.firstRow = window->firstRow;
+    cut.lastRow = window->lastRow;
+    cut.radius = radius;
+    plan.cuts.push_back(cut);
     return radius;
 }
 
-float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,
-                                    bool units, rlfRelief& grid)
+void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,
+                                    bool units, const rlfRelief& grid, CutPlan& plan)
 {
     mcToolCache& cache = *m_cache;
+    plan.bandOf.push_back(-1);
+    plan.answers.push_back(0.0f);
     if (!grid.HasTiles() || !(cache.step > 0))
-        return 0.0f;
+        return;
     const float startX = float(start.x);
     const float startY = float(start.y);
     const float moveX = float(end.x) - startX;
     const float moveY = float(end.y) - startY;
     const float length2 = moveX * moveX + moveY * moveY;
     const float levelTolerance = units ? kLevelToleranceMM : kLevelToleranceInch;
-    const mcProfileTable table = HeightAtRadiusTable();
 
     if (CutterTypeCode() != mcEndMillTypeCode && length2 > cache.longMove &&
-        std::fabs(float(start.z) - float(end.z)) <= levelTolerance && !table.IsEmpty()) {
+        std::fabs(float(start.z) - float(end.z)) <= levelTolerance && !plan.table.IsEmpty()) {
         // One band for the whole level move: the end stamps cover its round
         // ends, the band the cells whose perpendicular foot lies inside it.
-        const float z = float(start.z);
         if (stampStart)
-            StampAtPoint(start, top, units, grid);
-        const float radius = StampAtPoint(end, top, units, grid);
-        const float radius2 = radius * radius;
+            PlanStamp(start, top, units, grid, plan);
+        const float radius = PlanStamp(end, top, units, grid, plan);
 
         const float length = std::sqrt(length2);
         const float perpX = -moveY / length * radius;
@@ -271,43 +328,28 @@ float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, 
         const float sizeY = grid.CellSizeY();
         const float originX = grid.OriginX();
         const float originY = grid.OriginY();
-        const int firstColumn = std::max(truncateToCell((minX - originX) / sizeX), 0);
-        const int lastColumn = std::min(truncateToCell((maxX - originX) / sizeX), grid.Columns() - 1);
-        const int firstRow = std::max(truncateToCell((minY - originY) / sizeY), 0);
-        const int lastRow = std::min(truncateToCell((maxY - originY) / sizeY), grid.Rows() - 1);
-        if (lastRow < firstRow)
-            return 0.0f;
-
-        bool changed = false;
-        const float halfWidthTimesLength = radius * length;
-        for (int row = firstRow; row <= lastRow; ++row) {
-            const float centreY = float(row) * sizeY + originY;
-            // The stretch of this row that can lie in the band, so that a
-            // diagonal band does not visit its whole bounding box.
-            float low = 0;
-            float high = 0;
-            if (!bandRowStretch(centreY - startY, startX, moveX, moveY, length2, halfWidthTimesLength, low, high))
-                continue;
-            const int rowFirst = std::max(firstColumn, mcDetail::cellIndexBelow((low - originX) / sizeX));
-            const int rowLast = std::min(lastColumn, mcDetail::cellIndexAbove((high - originX) / sizeX));
-            if (rowLast < rowFirst)
-                continue;
-            cache.cellVisits += uint64_t(rowLast - rowFirst + 1);
-            for (int column = rowFirst; column <= rowLast; ++column) {
-                const float centreX = float(column) * sizeX + originX;
-                const float q = segmentDistanceSquared(centreX, centreY, startX, startY, moveX, moveY, length2);
-                if (q < 0 || q > radius2)
-                    continue;
-                if (grid.LowerCellWithoutNotice(column, row, z + table.Evaluate(utFastSqrt(q))))
-                    changed = true;
-            }
-        }
-        if (!changed)
-            return 0.0f;
-        grid.InvalidateZRange();
-        if (cache.monitor)
-            cache.monitor->SegmentCut(start, end, radius);
-        return radius;
+        PlannedCut band;
+        band.kind = PlannedCut::Kind::Band;
+        band.firstColumn = std::max(truncateToCell((minX - originX) / sizeX), 0);
+        band.lastColumn = std::min(truncateToCell((maxX - originX) / sizeX), grid.Columns() - 1);
+        band.firstRow = std::max(truncateToCell((minY - originY) / sizeY), 0);
+        band.lastRow = std::min(truncateToCell((maxY - originY) / sizeY), grid.Rows() - 1);
+        if (band.lastRow < band.firstRow)
+            return;
+        band.start = start;
+        band.end = end;
+        band.radius = radius;
+        band.z = float(start.z);
+        band.startX = startX;
+        band.startY = startY;
+        band.moveX = moveX;
+        band.moveY = moveY;
+        band.length2 = length2;
+        band.radius2 = radius * radius;
+        band.halfWidthTimesLength = radius * length;
+        plan.bandOf.back() = int(plan.cuts.size());
+        plan.cuts.push_back(band);
+        return;
     }
 
     // Stamps one step apart, the step vector in three dimensions.
@@ -315,10 +357,178 @@ float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, 
     const int steps = std::max(1, truncateToCell(length / cache.step + 0.5f));
     const gePoint3 stepVector = (end - start) / double(steps);
     if (stampStart && float(start.z) < top)
-        StampAtPoint(start, top, units, grid);
+        PlanStamp(start, top, units, grid, plan);
     for (int k = 1; k < steps; ++k)
-        StampAtPoint(start + stepVector * double(k), top, units, grid);
-    return StampAtPoint(end, top, units, grid);
+        PlanStamp(start + stepVector * double(k), top, units, grid, plan);
+    plan.answers.back() = PlanStamp(end, top, units, grid, plan);
+}
+
+bool mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block,
+                                 rlfRelief& grid, uint64_t& visits)
+{
+    const int firstRow = std::max(block.firstRow, cut.firstRow);
+    const int lastRow = std::min(block.lastRow, cut.lastRow);
+    if (lastRow < firstRow)
+        return false;
+    if (cut.kind == PlannedCut::Kind::Stamp) {
+        mcCellWindow window = cut.window;
+        window.firstRow = firstRow;
+        window.lastRow = lastRow;
+        window.firstColumn = std::max(window.firstColumn, block.firstColumn);
+        window.lastColumn = std::min(window.lastColumn, block.lastColumn);
+        if (window.lastColumn < window.firstColumn)
+            return false;
+        return StampOnZMap(cut.start, window, double(cut.radius) * double(cut.radius), grid);
+    }
+
+    const int firstColumn = std::max(cut.firstColumn, block.firstColumn);
+    const int lastColumn = std::min(cut.lastColumn, block.lastColumn);
+    const float sizeX = grid.CellSizeX();
+    const float sizeY = grid.CellSizeY();
+    const float originX = grid.OriginX();
+    const float originY = grid.OriginY();
+    bool changed = false;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const float centreY = float(row) * sizeY + originY;
+        // The stretch of this row that can lie in the band, so that a
+        // diagonal band does not visit its whole bounding box.
+        float low = 0;
+        float high = 0;
+        if (!bandRowStretch(centreY - cut.startY, cut.startX, cut.moveX, cut.moveY, cut.length2,
+                            cut.halfWidthTimesLength, low, high))
+            continue;
+        const int rowFirst = std::max(firstColumn, mcDetail::cellIndexBelow((low - originX) / sizeX));
+        const int rowLast = std::min(lastColumn, mcDetail::cellIndexAbove((high - originX) / sizeX));
+        if (rowLast < rowFirst)
+            continue;
+        visits += uint64_t(rowLast - rowFirst + 1);
+        // Cells whose foot lies outside the band, or beyond its half width,
+        // are not cut; the table is read at 0 for them, so that every cell
+        // evaluates the same way.
+        const auto target = [&](int column, float& height) {
+            const float centreX = float(column) * sizeX + originX;
+            const float q =
+                segmentDistanceSquared(centreX, centreY, cut.startX, cut.startY, cut.moveX, cut.moveY, cut.length2);
+            const bool inside = !(q < 0 || q > cut.radius2);
+            height = cut.z + table.Evaluate(utFastSqrt(inside ? q : 0.0f));
+            return inside;
+        };
+        if (mcDetail::lowerRowSpan(grid, row, rowFirst, rowLast, target))
+            changed = true;
+    }
+    return changed;
+}
+
+void mcHeightMapCutter::ExecutePlan(const CutPlan& plan, rlfRelief& grid, std::vector<uint8_t>& changed)
+{
+    const std::vector<PlannedCut>& cuts = plan.cuts;
+    changed.assign(cuts.size(), 0);
+    mcToolCache& cache = *m_cache;
+    uint64_t work = 0;
+    for (const PlannedCut& cut : cuts)
+        work += cut.kind == PlannedCut::Kind::Stamp ? cut.window.CellCount()
+                                                    : uint64_t(cut.lastRow - cut.firstRow + 1) *
+                                                          uint64_t(cut.lastColumn - cut.firstColumn + 1);
+    if (work < kParallelCellCount || utWorkerThreadCount() == 1) {
+        mcCellWindow whole;
+        whole.lastColumn = grid.Columns() - 1;
+        whole.lastRow = grid.Rows() - 1;
+        uint64_t visits = 0;
+        for (size_t i = 0; i < cuts.size(); ++i)
+            changed[i] = CutBlock(cuts[i], plan.table, whole, grid, visits);
+        cache.cellVisits += visits;
+        return;
+    }
+
+    // Blocks of tiles, each taking in order the cuts that reach it; a task
+    // owns its blocks' tiles: it alone lowers (and allocates) them.
+    const int blockColumns = (grid.TilesAcross() + kBlockTiles - 1) / kBlockTiles;
+    const int blockRows = grid.TilesDown();
+    const int blockEdgeX = kBlockTiles * rlfTile::kEdge;
+    std::vector<std::vector<int>> cutsOfBlock(static_cast<size_t>(blockColumns) * static_cast<size_t>(blockRows));
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        const PlannedCut& cut = cuts[i];
+        const int firstColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.firstColumn : cut.firstColumn;
+        const int lastColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.lastColumn : cut.lastColumn;
+        for (int blockRow = cut.firstRow / rlfTile::kEdge; blockRow <= cut.lastRow / rlfTile::kEdge; ++blockRow)
+            for (int blockColumn = firstColumn / blockEdgeX; blockColumn <= lastColumn / blockEdgeX; ++blockColumn)
+                cutsOfBlock[size_t(blockRow) * size_t(blockColumns) + size_t(blockColumn)].push_back(int(i));
+    }
+    std::vector<std::atomic<uint8_t>> changedAnywhere(cuts.size());
+    std::atomic<uint64_t> visits = 0;
+    utParallelFor(int(cutsOfBlock.size()), 1, [&](int firstBlock, int lastBlock) {
+        uint64_t taskVisits = 0;
+        for (int index = firstBlock; index < lastBlock; ++index) {
+            const std::vector<int>& cutsHere = cutsOfBlock[size_t(index)];
+            if (cutsHere.empty())
+                continue;
+            mcCellWindow block;
+            block.firstRow = (index / blockColumns) * rlfTile::kEdge;
+            block.lastRow = block.firstRow + rlfTile::kEdge - 1;
+            block.firstColumn = (index % blockColumns) * blockEdgeX;
+            block.lastColumn = block.firstColumn + blockEdgeX - 1;
+            for (const int i : cutsHere)
+                if (CutBlock(cuts[size_t(i)], plan.table, block, grid, taskVisits))
+                    changedAnywhere[size_t(i)].store(1, std::memory_order_relaxed);
+        }
+        visits.fetch_add(taskVisits, std::memory_order_relaxed);
+    });
+    for (size_t i = 0; i < cuts.size(); ++i)
+        changed[i] = changedAnywhere[i].load(std::memory_order_relaxed);
+    cache.cellVisits += visits.load();
+}
+
+void mcHeightMapCutter::ReportPlan(const CutPlan& plan, const std::vector<uint8_t>& changed, rlfRelief& grid)
+{
+    mcToolCache& cache = *m_cache;
+    for (size_t i = 0; i < plan.cuts.size(); ++i) {
+        if (!changed[i])
+            continue;
+        const PlannedCut& cut = plan.cuts[i];
+        grid.InvalidateZRange();
+        if (!cache.monitor)
+            continue;
+        if (cut.kind == PlannedCut::Kind::Stamp)
+            cache.monitor->ToolAt(cut.start, cut.radius);
+        else
+            cache.monitor->SegmentCut(cut.start, cut.end, cut.radius);
+    }
+}
+
+float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, bool units, rlfRelief& grid)
+{
+    CutPlan plan;
+    const float radius = PlanStamp(tip, top, units, grid, plan);
+    std::vector<uint8_t> changed;
+    ExecutePlan(plan, grid, changed);
+    ReportPlan(plan, changed, grid);
+    return radius;
+}
+
+float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,
+                                    bool units, rlfRelief& grid)
+{
+    CutPlan plan;
+    plan.table = HeightAtRadiusTable();
+    PlanSegment(start, end, stampStart, top, units, grid, plan);
+    std::vector<uint8_t> changed;
+    ExecutePlan(plan, grid, changed);
+    ReportPlan(plan, changed, grid);
+    const int band = plan.bandOf.front();
+    if (band < 0)
+        return plan.answers.front();
+    return changed[size_t(band)] ? plan.cuts[size_t(band)].radius : 0.0f;
+}
+
+void mcHeightMapCutter::CutSegments(const std::vector<mcCutMove>& moves, float top, bool units, rlfRelief& grid)
+{
+    CutPlan plan;
+    plan.table = HeightAtRadiusTable();
+    for (const mcCutMove& move : moves)
+        PlanSegment(move.start, move.end, move.stampStart, top, units, grid, plan);
+    std::vector<uint8_t> changed;
+    ExecutePlan(plan, grid, changed);
+    ReportPlan(plan, changed, grid);
 }
 
 const std::vector<gePoint3>& mcHeightMapCutter::GetDisplayOutline(bool units, bool spin)

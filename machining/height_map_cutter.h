@@ -14,6 +14,7 @@
 // All positions are tool-tip positions; heights and distances are computed in
 // single precision. A units argument is true for millimetres.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,6 +37,14 @@ inline constexpr float mcBeyondProfile = 9999999.0f;
 // of the perpendicular lies strictly inside the segment, else -1 (also for a
 // segment of zero length). Only x and y count.
 float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const gePoint3& end);
+
+// One move of a batch for mcHeightMapCutter::CutSegments: tip positions and
+// the stampStart flag as CutSegment takes them.
+struct mcCutMove {
+    gePoint3 start;
+    gePoint3 end;
+    bool stampStart = true;
+};
 
 class mcHeightMapCutter {
 public:
@@ -67,6 +76,9 @@ public:
     // Lowers every cell of the window within the radius to the tool's surface
     // with its tip at the position; true when any cell changed. The base
     // uses the sampled height table; shapes with an exact surface override it.
+    // It leaves the grid's cached range alone (the caller forgets it once)
+    // and touches only the window's rows: worker threads call it at once for
+    // windows whose rows do not meet.
     virtual bool StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                              rlfRelief& grid);
     // The tip height at which the tool, lowered from above at (x, y), first
@@ -86,9 +98,17 @@ public:
     // but the end mill are cut as a band between two end stamps; all other
     // moves by stamps one cell apart (a plunge or retract stamps only its
     // ends). top is the height of the material's top surface. Answers the
-    // radius of the last stamp or band, 0 when a band changed nothing.
+    // radius of the last stamp or band, 0 when a band changed nothing. A
+    // move reaching many cells is cut on the worker threads, with the same
+    // result; the monitor is told of its stamps and band once it is cut.
     float CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, bool units,
                      rlfRelief& grid);
+    // Cuts the moves in turn with the grid's top at top: the same cells and
+    // the same reports to the monitor, in the same order, as one CutSegment
+    // call per move, with blocks of the grid's tiles cut at once on the
+    // worker threads (platform/worker_threads.h). The monitor is told after
+    // the whole batch is cut. (CutSegment itself cuts a long move so.)
+    void CutSegments(const std::vector<mcCutMove>& moves, float top, bool units, rlfRelief& grid);
     // One stamp with the tool's width at the material top: every cell whose
     // centre lies within that radius of the tip (wherever the tip lies in its
     // cell, whatever the cells' proportions) is lowered to the tool's
@@ -115,5 +135,22 @@ public:
     void ResetCache();
 
 private:
+    struct PlannedCut;
+    struct CutPlan;
+
+    // Turns a stamp or a move into planned cuts; the same answers as
+    // StampAtPoint and CutSegment where no band decides them.
+    float PlanStamp(const gePoint3& tip, float top, bool units, const rlfRelief& grid, CutPlan& plan);
+    void PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, bool units,
+                     const rlfRelief& grid, CutPlan& plan);
+    // Lowers the cut's cells inside the block; true when any changed.
+    bool CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid,
+                  uint64_t& visits);
+    // Cuts every planned cut, on the worker threads when the cuts reach
+    // enough cells; changed[i] tells whether cut i changed any cell.
+    void ExecutePlan(const CutPlan& plan, rlfRelief& grid, std::vector<uint8_t>& changed);
+    // Forgets the cached range and tells the monitor, cut by cut in order.
+    void ReportPlan(const CutPlan& plan, const std::vector<uint8_t>& changed, rlfRelief& grid);
+
     std::unique_ptr<mcToolCache> m_cache;
 };

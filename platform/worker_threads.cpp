@@ -1,0 +1,54 @@
+#include "platform/worker_threads.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+int g_setting = 0;
+
+// One arena per thread count in effect, kept between computations: making
+// one starts its threads.
+tbb::task_arena& arena(int threads)
+{
+    static std::unique_ptr<tbb::task_arena> kept;
+    static int keptThreads = 0;
+    if (!kept || keptThreads != threads) {
+        kept = std::make_unique<tbb::task_arena>(threads);
+        keptThreads = threads;
+    }
+    return *kept;
+}
+
+}  // namespace
+
+void utSetWorkerThreadCount(int count) { g_setting = std::max(count, 0); }
+
+int utWorkerThreadCount()
+{
+    if (g_setting > 0)
+        return g_setting;
+    return std::max(1, tbb::info::default_concurrency());
+}
+
+void utParallelFor(int count, int grain, const std::function<void(int first, int last)>& work)
+{
+    if (count <= 0)
+        return;
+    grain = std::max(grain, 1);
+    const int threads = utWorkerThreadCount();
+    if (threads == 1 || count <= grain) {
+        for (int first = 0; first < count; first += grain)
+            work(first, std::min(first + grain, count));
+        return;
+    }
+    arena(threads).execute([&] {
+        tbb::parallel_for(tbb::blocked_range<int>(0, count, size_t(grain)),
+                          [&](const tbb::blocked_range<int>& range) { work(range.begin(), range.end()); });
+    });
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The engines' worker threads (oneTBB). Independent parts of one computation,
+// such as bands of the simulation's height grid, run at once on up to
+// utWorkerThreadCount() threads, and give the same result as on one thread.
+// Only the calling thread ever calls a service (progress, messages): workers
+// compute, the caller reports between batches.
+
+#include <functional>
+
+// The number of threads a computation may use; 0 (the default) stands for
+// every core of the machine, 1 keeps all work on the calling thread. Set it
+// from the thread that starts computations, never while one runs.
+void utSetWorkerThreadCount(int count);
+// The count in effect: the setting, or the machine's cores for 0; at least 1.
+int utWorkerThreadCount();
+
+// Runs work(first, last) over the half-open range [0, count) split into
+// pieces of at most grain items, on the worker threads; returns when every
+// piece is done. Pieces never overlap; on one thread they run in order.
+void utParallelFor(int count, int grain, const std::function<void(int first, int last)>& work);

@@ -1,0 +1,229 @@
+// The cutting kernel's grids are held byte for byte: each case cuts a fixed
+// random job into a grid and compares a fingerprint of the grid block, the
+// radii the cuts answered and every report to the monitor with the one
+// recorded when the kernel lowered cell by cell. A faster kernel must leave
+// exactly the same material and report exactly the same changes.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/relief.h"
+#include "machining/height_map_cutter.h"
+#include "platform/worker_threads.h"
+#include "shape_cutter.h"
+
+using testcut::Shape;
+using testcut::ShapeCutter;
+using testcut::ShapeSpec;
+
+namespace {
+
+// FNV-1a, 64 bits.
+struct Fingerprint {
+    uint64_t value = 14695981039346656037ull;
+    void Add(const void* data, size_t length)
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < length; ++i) {
+            value ^= bytes[i];
+            value *= 1099511628211ull;
+        }
+    }
+    template <class T>
+    void AddValue(const T& v)
+    {
+        Add(&v, sizeof v);
+    }
+};
+
+// Folds every report into the fingerprint, in order.
+struct FingerprintMonitor : mcCutMonitor {
+    Fingerprint* print = nullptr;
+    void ToolAt(const gePoint3& tip, double radius) override
+    {
+        print->AddValue(uint8_t(1));
+        print->AddValue(tip.x);
+        print->AddValue(tip.y);
+        print->AddValue(tip.z);
+        print->AddValue(radius);
+    }
+    void SegmentCut(const gePoint3& from, const gePoint3& to, double radius) override
+    {
+        print->AddValue(uint8_t(2));
+        print->AddValue(from.x);
+        print->AddValue(to.y);
+        print->AddValue(radius);
+    }
+    void UpdateDisplay() override { print->AddValue(uint8_t(3)); }
+};
+
+struct FingerprintCase {
+    const char* name;
+    ShapeSpec spec;
+    bool level;          // every move at one depth (bands), else random depths
+    bool squareCells;    // else cells of 0.25 x 0.3 mm
+    uint64_t expected;   // recorded from the cell-by-cell kernel
+};
+
+struct JobPrints {
+    uint64_t reports = 0;  // the monitor's reports, then the grid block
+    uint64_t answers = 0;  // the radii CutSegment answered
+};
+
+// A random job in the simulation's single precision: moves across and beyond
+// a 30 x 24 mm block whose lower left is at (-3, 2), over an empty pocket of
+// cells and a stretch cut deeper before, with tiles the cuts never reach
+// (they stay constant). With batchThreads above 0 the moves go in one batch
+// through CutSegments on that many worker threads.
+JobPrints cutJob(const FingerprintCase& c, int batchThreads = 0)
+{
+    const int columns = 120;
+    const int rows = c.squareCells ? 96 : 80;
+    rlfRelief grid(columns, rows, 30.0f, 24.0f);
+    grid.SetOrigin(-3.0f, 2.0f, 0.0f);
+    grid.ResetHeights(0.0f, true);
+    for (int y = 40; y < 52; ++y)
+        for (int x = 30; x < 47; ++x)
+            grid.SetHeightAt(x, y, rlfEmptyHeight);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 60; x < 70; ++x)
+            grid.SetHeightAt(x, y, -0.5f - 0.01f * float(x - 60));
+
+    std::mt19937 random(7);
+    auto uniform = [&random](double low, double high) { return low + (high - low) * (double(random()) / 4294967296.0); };
+    auto single = [](double v) { return double(float(v)); };
+
+    Fingerprint reports;
+    Fingerprint answers;
+    FingerprintMonitor monitor;
+    monitor.print = &reports;
+    ShapeCutter cutter(c.spec);
+    cutter.BeginSimulation(&grid, &monitor);
+    std::vector<mcCutMove> batch;
+    gePoint3 previous(single(uniform(-5.0, 28.0)), single(uniform(0.0, 27.0)), 1.0);
+    for (int k = 0; k < 160; ++k) {
+        const double z = c.level ? -1.75 : uniform(-3.5, 0.4);
+        gePoint3 next(single(uniform(-5.0, 28.0)), single(uniform(0.0, 27.0)), single(z));
+        if (k % 5 == 0)  // a short move, stamped whatever the tool
+            next = gePoint3(single(previous.x + uniform(-0.6, 0.6)), single(previous.y + uniform(-0.6, 0.6)),
+                            single(z));
+        if (batchThreads > 0)
+            batch.push_back({previous, next, k % 3 == 0});
+        else
+            answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.0f, true, grid));
+        previous = next;
+    }
+    if (batchThreads > 0) {
+        utSetWorkerThreadCount(batchThreads);
+        cutter.CutSegments(batch, 0.0f, true, grid);
+        utSetWorkerThreadCount(0);
+    }
+    cutter.EndSimulation();
+    std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
+    grid.WriteGridBlock(block.data());
+    reports.Add(block.data(), block.size());
+    return {reports.value, answers.value};
+}
+
+uint64_t combined(const JobPrints& prints)
+{
+    Fingerprint print;
+    print.AddValue(prints.reports);
+    print.AddValue(prints.answers);
+    return print.value;
+}
+
+class KernelFingerprints : public testing::TestWithParam<FingerprintCase> {};
+
+TEST_P(KernelFingerprints, GridAndReportsAsRecorded)
+{
+    const uint64_t actual = combined(cutJob(GetParam()));
+    if (std::getenv("BRANTOL_PRINT_FINGERPRINTS") != nullptr)
+        std::printf("%s 0x%016llxull\n", GetParam().name, static_cast<unsigned long long>(actual));
+    EXPECT_EQ(actual, GetParam().expected) << std::hex << actual;
+}
+
+// A batch cut in blocks on one thread or several leaves the grid and makes
+// the reports of cutting the moves one by one on one thread; so does cutting
+// them one by one on several (long moves go to the worker threads).
+TEST_P(KernelFingerprints, AnyNumberOfThreadsCutsAsOneThreadMoveByMove)
+{
+    utSetWorkerThreadCount(1);
+    const JobPrints oneByOne = cutJob(GetParam());
+    utSetWorkerThreadCount(4);
+    const JobPrints oneByOneOnFour = cutJob(GetParam());
+    utSetWorkerThreadCount(0);
+    EXPECT_EQ(oneByOneOnFour.reports, oneByOne.reports) << "move by move, four threads";
+    EXPECT_EQ(oneByOneOnFour.answers, oneByOne.answers) << "move by move, four threads";
+    EXPECT_EQ(cutJob(GetParam(), 1).reports, oneByOne.reports) << "batch, one thread";
+    EXPECT_EQ(cutJob(GetParam(), 4).reports, oneByOne.reports) << "batch, four threads";
+}
+
+const FingerprintCase kCases[] = {
+    {"EndMillLevel", {Shape::EndMill, 3.0f, 0, 0}, true, true, 0x67f437d8f7c97383ull},
+    {"EndMillVarying", {Shape::EndMill, 2.0f, 0, 0}, false, false, 0x1ba03b0b9c7d85ccull},
+    {"BallNoseVarying", {Shape::BallNose, 3.0f, 0, 0}, false, true, 0x49da2ff2c5ef5cd1ull},
+    {"VBitLevelBands", {Shape::VBit, 3.0f, 90.0, 0}, true, true, 0x5a94040d1cf33524ull},
+    {"VBitLevelBandsOblongCells", {Shape::VBit, 2.5f, 60.0, 0}, true, false, 0xb3deb6ab2c700aaeull},
+    {"VBitVarying", {Shape::VBit, 3.0f, 90.0, 0}, false, true, 0xc9cc4b89ec3eb09aull},
+    {"EngravingVarying", {Shape::Engraving, 3.0f, 60.0, 0.5f}, false, false, 0xb25550bbdbbeea6eull},
+    {"RadiusedEngravingLevel", {Shape::RadiusedEngraving, 3.0f, 90.0, 1.0f}, true, true, 0x6a696b6bc8d2dae7ull},
+    {"DrillByTableVarying", {Shape::Drill, 2.5f, 118.0, 0}, false, true, 0xe95bf6ce554e2228ull},
+    {"DrillByTableLevelBands", {Shape::Drill, 2.5f, 118.0, 0}, true, false, 0xaef3fd29b3eb8cc3ull},
+};
+
+INSTANTIATE_TEST_SUITE_P(Jobs, KernelFingerprints, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FingerprintCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// Long moves of a wide tool, each reaching enough cells to be cut on the
+// worker threads by itself, over a grid whose tiles a move crosses by many
+// blocks: the same grid, reports and answers on one thread and on four.
+JobPrints cutLongMoves(const ShapeSpec& spec)
+{
+    rlfRelief grid(200, 176, 50.0f, 44.0f);
+    grid.ResetHeights(0.0f, true);
+    for (int y = 60; y < 90; ++y)
+        for (int x = 0; x < 200; x += 3)
+            grid.SetHeightAt(x, y, rlfEmptyHeight);
+    Fingerprint reports;
+    Fingerprint answers;
+    FingerprintMonitor monitor;
+    monitor.print = &reports;
+    ShapeCutter cutter(spec);
+    cutter.BeginSimulation(&grid, &monitor);
+    const gePoint3 path[] = {{-4, 3, 1}, {-4, 3, -4}, {54, 41, -2.5}, {54, 20, -2.5}, {2, 22, -2.5}, {30, -6, -6}};
+    for (size_t k = 1; k < std::size(path); ++k)
+        answers.AddValue(cutter.CutSegment(path[k - 1], path[k], true, 0.0f, true, grid));
+    cutter.EndSimulation();
+    std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
+    grid.WriteGridBlock(block.data());
+    reports.Add(block.data(), block.size());
+    return {reports.value, answers.value};
+}
+
+TEST(KernelThreads, LongMovesCutAlikeOnOneThreadAndOnFour)
+{
+    for (const ShapeSpec& spec : {ShapeSpec{Shape::BallNose, 8.0f, 0, 0}, ShapeSpec{Shape::VBit, 8.0f, 60.0, 0},
+                                  ShapeSpec{Shape::Drill, 8.0f, 118.0, 0}}) {
+        utSetWorkerThreadCount(1);
+        const JobPrints one = cutLongMoves(spec);
+        utSetWorkerThreadCount(4);
+        const JobPrints four = cutLongMoves(spec);
+        utSetWorkerThreadCount(0);
+        EXPECT_EQ(four.reports, one.reports) << int(spec.shape);
+        EXPECT_EQ(four.answers, one.answers) << int(spec.shape);
+    }
+}
+
+}  // namespace
