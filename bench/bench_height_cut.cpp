@@ -7,9 +7,9 @@
 //           the end mill stamp by stamp),
 //   varying: the same lines in 5 mm moves whose Z follows a wave, as a 3D
 //           finishing pass does, so every tool stamps.
-// Ours runs move by move as the simulation cuts today, and as one batch cut
-// in bands of tile rows on 1 and on 6 worker threads. Before timing, each of
-// our grids is compared with the reference's (largest
+// Ours runs move by move as the simulation cuts, on 1 and on 6 worker
+// threads (long moves are cut in blocks of tiles at once). Before timing,
+// each of our grids is compared with the reference's (largest
 // height difference, reported on standard error). The table ends with the
 // ratios ours / reference.
 
@@ -39,9 +39,10 @@ constexpr double kMarginMM = 5.0;
 constexpr double kJobLengthMM = 100000.0;
 constexpr double kWaveMoveMM = 5.0;
 constexpr double kWaveLengthMM = 40.0;
+constexpr float kSameHeightMM = 0.01f;
 // Worker threads of the parallel runs: at most 6 on a machine shared with
 // builds.
-constexpr int kBandThreads = 6;
+constexpr int kThreads = 6;
 
 enum class Job { Level, Varying };
 
@@ -109,33 +110,24 @@ refcut::Tool referenceTool(const ToolCase& tool)
     return {tool.referenceShape, tool.spec.radius, mcConeSlope(tool.spec.angleDeg)};
 }
 
-// Our kernel cuts the job move by move (threads 0), or in one batch on that
-// many worker threads; answers the cells examined.
-uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vector<refcut::Move>& moves,
-                 int threads)
+// Our kernel cuts the job move by move, as the simulation does, on that many
+// worker threads; answers the cells examined.
+uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vector<refcut::Move>& moves, int threads)
 {
+    utSetWorkerThreadCount(threads);
     cutter.BeginSimulation(&grid, nullptr);
-    std::vector<mcCutMove> batch;
     gePoint3 previous(moves.front().x, moves.front().y, moves.front().z);
     bool previousWasFeed = false;
     for (size_t i = 1; i < moves.size(); ++i) {
         const refcut::Move& move = moves[i];
         const gePoint3 end(move.x, move.y, move.z);
-        const bool stampStart = move.feed ? !previousWasFeed : true;
-        if (threads > 0)
-            batch.push_back({previous, end, stampStart});
-        else
-            cutter.CutSegment(previous, end, stampStart, kTop, true, grid);
+        cutter.CutSegment(previous, end, move.feed ? !previousWasFeed : true, kTop, true, grid);
         previous = end;
         previousWasFeed = move.feed;
     }
-    if (threads > 0) {
-        utSetWorkerThreadCount(threads);
-        cutter.CutSegments(batch, kTop, true, grid);
-        utSetWorkerThreadCount(0);
-    }
     const uint64_t visits = cutter.Cache().cellVisits;
     cutter.EndSimulation();
+    utSetWorkerThreadCount(0);
     return visits;
 }
 
@@ -152,7 +144,7 @@ void runOurs(benchmark::State& state, const ToolCase& tool, Job job, int threads
     // A first cut gives every tile under the job its array, as a simulation
     // allocates before it runs; the timed runs measure the cutting.
     grid.ResetHeights(kTop, true);
-    cutOurs(grid, cutter, moves, 0);
+    cutOurs(grid, cutter, moves, 1);
     uint64_t visits = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -180,23 +172,31 @@ void runReference(benchmark::State& state, const ToolCase& tool, Job job)
     state.counters["stamps/s"] = benchmark::Counter(double(stamps), benchmark::Counter::kIsRate);
 }
 
-// Both cut the same material: the largest height difference of any cell (the
-// table square root, bands against stamps and the stamps' cell selection
-// differ by a little).
+// Both cut the same material: how many cells differ, and by how much at
+// most. The table square root and bands against stamps differ by a little;
+// cells right on the tool's edge may fall either way (the reference rounds
+// its chord, ours tests each cell's distance), and where the depth varies
+// such a cell differs by as much as the depth does.
 void compareWithReference(const ToolCase& tool, Job job, const char* jobName)
 {
     rlfRelief ours = makeGrid();
     ours.ResetHeights(kTop, true);
     testcut::ShapeCutter cutter(tool.spec);
-    cutOurs(ours, cutter, jobMoves(job), 0);
+    cutOurs(ours, cutter, jobMoves(job), 1);
     refcut::Grid reference(ours.Columns(), ours.Rows(), kBlockWidthMM, kBlockHeightMM);
     reference.Fill(kTop);
     refcut::CutJob(reference, referenceTool(tool), jobMoves(job), kTop);
     float largest = 0;
+    int differing = 0;
     for (int row = 0; row < ours.Rows(); ++row)
-        for (int column = 0; column < ours.Columns(); ++column)
-            largest = std::max(largest, std::fabs(ours.GetHeightAt(column, row) - reference.At(column, row)));
-    std::cerr << tool.name << "/" << jobName << ": largest difference from the reference " << largest << " mm\n";
+        for (int column = 0; column < ours.Columns(); ++column) {
+            const float difference = std::fabs(ours.GetHeightAt(column, row) - reference.At(column, row));
+            largest = std::max(largest, difference);
+            differing += difference > kSameHeightMM ? 1 : 0;
+        }
+    std::cerr << tool.name << "/" << jobName << ": " << differing << " of " << ours.Columns() * ours.Rows()
+              << " cells differ from the reference by more than " << kSameHeightMM << " mm, at most by " << largest
+              << " mm\n";
 }
 
 }  // namespace
@@ -211,23 +211,18 @@ int main(int argc, char** argv)
                 continue;  // a level pass of the ball nose adds nothing to the end mill's
             compareWithReference(tool, job, jobName);
             const std::string suffix = std::string("/") + tool.name + "/" + jobName;
-            benchmark::RegisterBenchmark(("Ours" + suffix).c_str(), runOurs, tool, job, 0)
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(1.0);
-            for (const int threads : {1, kBandThreads})
-                benchmark::RegisterBenchmark(("OursBands" + std::to_string(threads) + "Threads" + suffix).c_str(),
-                                             runOurs, tool, job, threads)
+            for (const int threads : {1, kThreads})
+                benchmark::RegisterBenchmark(("Ours" + std::to_string(threads) + "Threads" + suffix).c_str(), runOurs,
+                                             tool, job, threads)
                     ->Unit(benchmark::kMillisecond)
-                    ->MinTime(1.0)
                     ->UseRealTime();
             benchmark::RegisterBenchmark(("Reference" + suffix).c_str(), runReference, tool, job)
                 ->Unit(benchmark::kMillisecond)
-                ->MinTime(1.0);
+                ->UseRealTime();
         }
     }
-    RatioReporter reporter({{"Ours", "Reference"},
-                            {"OursBands1Threads", "Reference"},
-                            {"OursBands" + std::to_string(kBandThreads) + "Threads", "Reference"}});
+    RatioReporter reporter(std::vector<BenchRatioPair>{
+        {"Ours1Threads", "Reference"}, {"Ours" + std::to_string(kThreads) + "Threads", "Reference"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -144,7 +144,7 @@ int main(int argc, char** argv)
             return 1;
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"BM_EnginePoints", "BM_BoostPoints"}});
+    RatioReporter reporter(std::vector<BenchRatioPair>{{"BM_EnginePoints", "BM_BoostPoints"}});
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -33,7 +33,7 @@ public:
             if (run.error_occurred || run.iterations == 0)
                 continue;
             const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const std::string name = run.run_name.str();
+            const std::string name = baseName(run.run_name.str());
             if (run.run_type == Run::RT_Aggregate) {
                 if (run.aggregate_name == "median")
                     m_medians[name] = seconds;
@@ -72,6 +72,27 @@ public:
     }
 
 private:
+    // The run's name without the options of the run (minimum time, real
+    // time, repetitions), which may differ between ours and the reference.
+    static std::string baseName(const std::string& name)
+    {
+        std::string base;
+        size_t start = 0;
+        while (start <= name.size()) {
+            size_t end = name.find('/', start);
+            if (end == std::string::npos)
+                end = name.size();
+            const std::string part = name.substr(start, end - start);
+            const bool option = part.rfind("min_time:", 0) == 0 || part == "real_time" || part == "process_time" ||
+                                part.rfind("repeats:", 0) == 0 || part.rfind("iterations:", 0) == 0 ||
+                                part == "manual_time";
+            if (!option)
+                base += (base.empty() ? "" : "/") + part;
+            start = end + 1;
+        }
+        return base;
+    }
+
     struct Sum {
         double seconds = 0;
         int count = 0;

@@ -159,8 +159,6 @@ float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const
 
 mcHeightMapCutter::mcHeightMapCutter() : m_cache(std::make_unique<mcToolCache>()) {}
 
-mcHeightMapCutter::~mcHeightMapCutter() = default;
-
 void mcHeightMapCutter::ResetCache() { m_cache = std::make_unique<mcToolCache>(); }
 
 bool mcHeightMapCutter::StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
@@ -229,7 +227,7 @@ std::optional<mcCellWindow> mcHeightMapCutter::ClipCellWindow(int column, int ro
 // A move is cut in three steps: planning on the calling thread turns it into
 // stamps and bands (their radii, windows and geometry, all the tool is asked);
 // the cells are lowered block by block of tiles, on the worker threads when
-// there is enough work; and the reports (the cached range forgotten, the monitor told) are
+// the move reaches enough cells; and the reports (the cached range forgotten, the monitor told) are
 // made afterwards in the order of the cuts. Blocks never share a cell and each
 // block sees the cuts in their order, so the grid and the reports are those
 // of cutting one cut after the other, whatever the number of threads.
@@ -259,12 +257,28 @@ struct mcHeightMapCutter::PlannedCut {
 
 struct mcHeightMapCutter::CutPlan {
     std::vector<PlannedCut> cuts;
+    // Whether each cut changed any cell, once executed.
+    std::vector<uint8_t> changed;
     mcProfileTable table;
-    // Per move: the index of its band in cuts (or -1), and what CutSegment
+    // The index of the move's band in cuts (or -1), and what CutSegment
     // answers when no band decides it.
-    std::vector<int> bandOf;
-    std::vector<float> answers;
+    int band = -1;
+    float answer = 0;
 };
+
+mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
+{
+    if (!m_plan)
+        m_plan = std::make_unique<CutPlan>();
+    m_plan->cuts.clear();
+    m_plan->changed.clear();
+    m_plan->table = {};
+    m_plan->band = -1;
+    m_plan->answer = 0;
+    return *m_plan;
+}
+
+mcHeightMapCutter::~mcHeightMapCutter() = default;
 
 float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, const rlfRelief& grid, CutPlan& plan)
 {
@@ -298,8 +312,6 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
                                     bool units, const rlfRelief& grid, CutPlan& plan)
 {
     mcToolCache& cache = *m_cache;
-    plan.bandOf.push_back(-1);
-    plan.answers.push_back(0.0f);
     if (!grid.HasTiles() || !(cache.step > 0))
         return;
     const float startX = float(start.x);
@@ -347,7 +359,7 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         band.length2 = length2;
         band.radius2 = radius * radius;
         band.halfWidthTimesLength = radius * length;
-        plan.bandOf.back() = int(plan.cuts.size());
+        plan.band = int(plan.cuts.size());
         plan.cuts.push_back(band);
         return;
     }
@@ -360,7 +372,7 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         PlanStamp(start, top, units, grid, plan);
     for (int k = 1; k < steps; ++k)
         PlanStamp(start + stepVector * double(k), top, units, grid, plan);
-    plan.answers.back() = PlanStamp(end, top, units, grid, plan);
+    plan.answer = PlanStamp(end, top, units, grid, plan);
 }
 
 bool mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block,
@@ -419,9 +431,10 @@ bool mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& ta
     return changed;
 }
 
-void mcHeightMapCutter::ExecutePlan(const CutPlan& plan, rlfRelief& grid, std::vector<uint8_t>& changed)
+void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
 {
     const std::vector<PlannedCut>& cuts = plan.cuts;
+    std::vector<uint8_t>& changed = plan.changed;
     changed.assign(cuts.size(), 0);
     mcToolCache& cache = *m_cache;
     uint64_t work = 0;
@@ -478,8 +491,9 @@ void mcHeightMapCutter::ExecutePlan(const CutPlan& plan, rlfRelief& grid, std::v
     cache.cellVisits += visits.load();
 }
 
-void mcHeightMapCutter::ReportPlan(const CutPlan& plan, const std::vector<uint8_t>& changed, rlfRelief& grid)
+void mcHeightMapCutter::ReportPlan(const CutPlan& plan, rlfRelief& grid)
 {
+    const std::vector<uint8_t>& changed = plan.changed;
     mcToolCache& cache = *m_cache;
     for (size_t i = 0; i < plan.cuts.size(); ++i) {
         if (!changed[i])
@@ -497,38 +511,24 @@ void mcHeightMapCutter::ReportPlan(const CutPlan& plan, const std::vector<uint8_
 
 float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, bool units, rlfRelief& grid)
 {
-    CutPlan plan;
+    CutPlan& plan = EmptyPlan();
     const float radius = PlanStamp(tip, top, units, grid, plan);
-    std::vector<uint8_t> changed;
-    ExecutePlan(plan, grid, changed);
-    ReportPlan(plan, changed, grid);
+    ExecutePlan(plan, grid);
+    ReportPlan(plan, grid);
     return radius;
 }
 
 float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,
                                     bool units, rlfRelief& grid)
 {
-    CutPlan plan;
+    CutPlan& plan = EmptyPlan();
     plan.table = HeightAtRadiusTable();
     PlanSegment(start, end, stampStart, top, units, grid, plan);
-    std::vector<uint8_t> changed;
-    ExecutePlan(plan, grid, changed);
-    ReportPlan(plan, changed, grid);
-    const int band = plan.bandOf.front();
-    if (band < 0)
-        return plan.answers.front();
-    return changed[size_t(band)] ? plan.cuts[size_t(band)].radius : 0.0f;
-}
-
-void mcHeightMapCutter::CutSegments(const std::vector<mcCutMove>& moves, float top, bool units, rlfRelief& grid)
-{
-    CutPlan plan;
-    plan.table = HeightAtRadiusTable();
-    for (const mcCutMove& move : moves)
-        PlanSegment(move.start, move.end, move.stampStart, top, units, grid, plan);
-    std::vector<uint8_t> changed;
-    ExecutePlan(plan, grid, changed);
-    ReportPlan(plan, changed, grid);
+    ExecutePlan(plan, grid);
+    ReportPlan(plan, grid);
+    if (plan.band < 0)
+        return plan.answer;
+    return plan.changed[size_t(plan.band)] ? plan.cuts[size_t(plan.band)].radius : 0.0f;
 }
 
 const std::vector<gePoint3>& mcHeightMapCutter::GetDisplayOutline(bool units, bool spin)

@@ -38,14 +38,6 @@ inline constexpr float mcBeyondProfile = 9999999.0f;
 // segment of zero length). Only x and y count.
 float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const gePoint3& end);
 
-// One move of a batch for mcHeightMapCutter::CutSegments: tip positions and
-// the stampStart flag as CutSegment takes them.
-struct mcCutMove {
-    gePoint3 start;
-    gePoint3 end;
-    bool stampStart = true;
-};
-
 class mcHeightMapCutter {
 public:
     mcHeightMapCutter();
@@ -103,12 +95,6 @@ public:
     // result; the monitor is told of its stamps and band once it is cut.
     float CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, bool units,
                      rlfRelief& grid);
-    // Cuts the moves in turn with the grid's top at top: the same cells and
-    // the same reports to the monitor, in the same order, as one CutSegment
-    // call per move, with blocks of the grid's tiles cut at once on the
-    // worker threads (platform/worker_threads.h). The monitor is told after
-    // the whole batch is cut. (CutSegment itself cuts a long move so.)
-    void CutSegments(const std::vector<mcCutMove>& moves, float top, bool units, rlfRelief& grid);
     // One stamp with the tool's width at the material top: every cell whose
     // centre lies within that radius of the tip (wherever the tip lies in its
     // cell, whatever the cells' proportions) is lowered to the tool's
@@ -147,10 +133,14 @@ private:
     bool CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid,
                   uint64_t& visits);
     // Cuts every planned cut, on the worker threads when the cuts reach
-    // enough cells; changed[i] tells whether cut i changed any cell.
-    void ExecutePlan(const CutPlan& plan, rlfRelief& grid, std::vector<uint8_t>& changed);
+    // enough cells; marks in the plan which cuts changed any cell.
+    void ExecutePlan(CutPlan& plan, rlfRelief& grid);
     // Forgets the cached range and tells the monitor, cut by cut in order.
-    void ReportPlan(const CutPlan& plan, const std::vector<uint8_t>& changed, rlfRelief& grid);
+    void ReportPlan(const CutPlan& plan, rlfRelief& grid);
+    // The plan of the move being cut, kept so that its memory serves every
+    // move.
+    CutPlan& EmptyPlan();
 
     std::unique_ptr<mcToolCache> m_cache;
+    std::unique_ptr<CutPlan> m_plan;
 };

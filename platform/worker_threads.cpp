@@ -33,7 +33,8 @@ int utWorkerThreadCount()
 {
     if (g_setting > 0)
         return g_setting;
-    return std::max(1, tbb::info::default_concurrency());
+    static const int cores = std::max(1, tbb::info::default_concurrency());
+    return cores;
 }
 
 void utParallelFor(int count, int grain, const std::function<void(int first, int last)>& work)

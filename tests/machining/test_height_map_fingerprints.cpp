@@ -80,9 +80,8 @@ struct JobPrints {
 // A random job in the simulation's single precision: moves across and beyond
 // a 30 x 24 mm block whose lower left is at (-3, 2), over an empty pocket of
 // cells and a stretch cut deeper before, with tiles the cuts never reach
-// (they stay constant). With batchThreads above 0 the moves go in one batch
-// through CutSegments on that many worker threads.
-JobPrints cutJob(const FingerprintCase& c, int batchThreads = 0)
+// (they stay constant).
+JobPrints cutJob(const FingerprintCase& c)
 {
     const int columns = 120;
     const int rows = c.squareCells ? 96 : 80;
@@ -106,7 +105,6 @@ JobPrints cutJob(const FingerprintCase& c, int batchThreads = 0)
     monitor.print = &reports;
     ShapeCutter cutter(c.spec);
     cutter.BeginSimulation(&grid, &monitor);
-    std::vector<mcCutMove> batch;
     gePoint3 previous(single(uniform(-5.0, 28.0)), single(uniform(0.0, 27.0)), 1.0);
     for (int k = 0; k < 160; ++k) {
         const double z = c.level ? -1.75 : uniform(-3.5, 0.4);
@@ -114,16 +112,8 @@ JobPrints cutJob(const FingerprintCase& c, int batchThreads = 0)
         if (k % 5 == 0)  // a short move, stamped whatever the tool
             next = gePoint3(single(previous.x + uniform(-0.6, 0.6)), single(previous.y + uniform(-0.6, 0.6)),
                             single(z));
-        if (batchThreads > 0)
-            batch.push_back({previous, next, k % 3 == 0});
-        else
-            answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.0f, true, grid));
+        answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.0f, true, grid));
         previous = next;
-    }
-    if (batchThreads > 0) {
-        utSetWorkerThreadCount(batchThreads);
-        cutter.CutSegments(batch, 0.0f, true, grid);
-        utSetWorkerThreadCount(0);
     }
     cutter.EndSimulation();
     std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
@@ -150,22 +140,6 @@ TEST_P(KernelFingerprints, GridAndReportsAsRecorded)
     EXPECT_EQ(actual, GetParam().expected) << std::hex << actual;
 }
 
-// A batch cut in blocks on one thread or several leaves the grid and makes
-// the reports of cutting the moves one by one on one thread; so does cutting
-// them one by one on several (long moves go to the worker threads).
-TEST_P(KernelFingerprints, AnyNumberOfThreadsCutsAsOneThreadMoveByMove)
-{
-    utSetWorkerThreadCount(1);
-    const JobPrints oneByOne = cutJob(GetParam());
-    utSetWorkerThreadCount(4);
-    const JobPrints oneByOneOnFour = cutJob(GetParam());
-    utSetWorkerThreadCount(0);
-    EXPECT_EQ(oneByOneOnFour.reports, oneByOne.reports) << "move by move, four threads";
-    EXPECT_EQ(oneByOneOnFour.answers, oneByOne.answers) << "move by move, four threads";
-    EXPECT_EQ(cutJob(GetParam(), 1).reports, oneByOne.reports) << "batch, one thread";
-    EXPECT_EQ(cutJob(GetParam(), 4).reports, oneByOne.reports) << "batch, four threads";
-}
-
 const FingerprintCase kCases[] = {
     {"EndMillLevel", {Shape::EndMill, 3.0f, 0, 0}, true, true, 0x67f437d8f7c97383ull},
     {"EndMillVarying", {Shape::EndMill, 2.0f, 0, 0}, false, false, 0x1ba03b0b9c7d85ccull},
@@ -187,8 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Jobs, KernelFingerprints, testing::ValuesIn(kCases),
 namespace {
 
 // Long moves of a wide tool, each reaching enough cells to be cut on the
-// worker threads by itself, over a grid whose tiles a move crosses by many
-// blocks: the same grid, reports and answers on one thread and on four.
+// worker threads, over a grid whose tiles a move crosses by many blocks: the
+// same grid, reports and answers on one thread and on four, and the same as
+// the recorded ones of the cell-by-cell loop.
 JobPrints cutLongMoves(const ShapeSpec& spec)
 {
     rlfRelief grid(200, 176, 50.0f, 44.0f);
@@ -212,18 +187,35 @@ JobPrints cutLongMoves(const ShapeSpec& spec)
     return {reports.value, answers.value};
 }
 
-TEST(KernelThreads, LongMovesCutAlikeOnOneThreadAndOnFour)
+struct LongMovesCase {
+    const char* name;
+    ShapeSpec spec;
+    uint64_t expected;  // recorded from the cell-by-cell kernel
+};
+
+class KernelThreads : public testing::TestWithParam<LongMovesCase> {};
+
+TEST_P(KernelThreads, LongMovesCutAsRecordedOnOneThreadAndOnFour)
 {
-    for (const ShapeSpec& spec : {ShapeSpec{Shape::BallNose, 8.0f, 0, 0}, ShapeSpec{Shape::VBit, 8.0f, 60.0, 0},
-                                  ShapeSpec{Shape::Drill, 8.0f, 118.0, 0}}) {
-        utSetWorkerThreadCount(1);
-        const JobPrints one = cutLongMoves(spec);
-        utSetWorkerThreadCount(4);
-        const JobPrints four = cutLongMoves(spec);
-        utSetWorkerThreadCount(0);
-        EXPECT_EQ(four.reports, one.reports) << int(spec.shape);
-        EXPECT_EQ(four.answers, one.answers) << int(spec.shape);
-    }
+    utSetWorkerThreadCount(1);
+    const JobPrints one = cutLongMoves(GetParam().spec);
+    utSetWorkerThreadCount(4);
+    const JobPrints four = cutLongMoves(GetParam().spec);
+    utSetWorkerThreadCount(0);
+    if (std::getenv("BRANTOL_PRINT_FINGERPRINTS") != nullptr)
+        std::printf("%s 0x%016llxull\n", GetParam().name, static_cast<unsigned long long>(combined(one)));
+    EXPECT_EQ(combined(one), GetParam().expected) << std::hex << combined(one);
+    EXPECT_EQ(four.reports, one.reports);
+    EXPECT_EQ(four.answers, one.answers);
 }
+
+const LongMovesCase kLongMoves[] = {
+    {"BallNose", {Shape::BallNose, 8.0f, 0, 0}, 0xe7141b51909fdd43ull},
+    {"VBitBands", {Shape::VBit, 8.0f, 60.0, 0}, 0x934db510115c32ffull},
+    {"DrillByTableBands", {Shape::Drill, 8.0f, 118.0, 0}, 0xadfc457124f50ca6ull},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moves, KernelThreads, testing::ValuesIn(kLongMoves),
+                         [](const testing::TestParamInfo<LongMovesCase>& info) { return info.param.name; });
 
 }  // namespace
