@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "offset/voronoi_engine.h"
 #include "offset/voronoi_region_walk.h"
@@ -40,6 +42,87 @@ void vdRunProgressHook()
 
 // ---------------------------------------------------------------- random order
 
+namespace {
+
+// A diagram of points only is built in a biased randomised insertion order:
+// the random order is drawn as always, then cut into rounds that double in
+// size (the last half, the quarter before it, ...), and each round is sorted
+// along a Hilbert curve. The rounds keep the expected conflict regions small,
+// as a wholly random order does; the curve makes consecutive insertions work
+// on neighbouring records, which a random order never does. Diagrams with
+// segments or arcs keep the plain random order, so their results stay as
+// they were.
+bool g_orderIsFixed = false;
+int32_t g_orderPosition = 0;
+
+// Rounds smaller than this are not split further.
+constexpr int32_t kFirstRoundSize = 64;
+// The Hilbert curve's grid: 2^16 cells across the points' box.
+constexpr int kHilbertOrder = 16;
+
+uint64_t hilbertIndex(uint32_t x, uint32_t y)
+{
+    uint64_t index = 0;
+    for (uint32_t half = 1u << (kHilbertOrder - 1); half > 0; half >>= 1) {
+        const uint32_t rx = (x & half) ? 1 : 0;
+        const uint32_t ry = (y & half) ? 1 : 0;
+        index += uint64_t(half) * uint64_t(half) * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = half * 2 - 1 - x;
+                y = half * 2 - 1 - y;
+            }
+            std::swap(x, y);
+        }
+    }
+    return index;
+}
+
+// Sorts each round of order[0 .. size) along the curve; ties keep their
+// random order.
+void sortRoundsAlongCurve(vdEngineState& e, int32_t* order, int32_t size)
+{
+    double minX = 0;
+    double minY = 0;
+    double maxX = 0;
+    double maxY = 0;
+    for (int32_t i = 0; i < size; ++i) {
+        const vdPointSite& p = e.points[order[i]];
+        if (i == 0 || p.x < minX)
+            minX = p.x;
+        if (i == 0 || p.y < minY)
+            minY = p.y;
+        if (i == 0 || p.x > maxX)
+            maxX = p.x;
+        if (i == 0 || p.y > maxY)
+            maxY = p.y;
+    }
+    const double extent = std::max(maxX - minX, maxY - minY);
+    const double cells = double((1u << kHilbertOrder) - 1);
+    const double scale = extent > 0 && std::isfinite(extent) ? cells / extent : 0.0;
+    auto cellOf = [&](double value, double low) {
+        const double cell = (value - low) * scale;
+        return uint32_t(std::clamp(std::isfinite(cell) ? cell : 0.0, 0.0, cells));
+    };
+    std::vector<std::pair<uint64_t, int32_t>> keys;
+    int32_t end = size;
+    while (end > 0) {
+        const int32_t begin = end > kFirstRoundSize ? end / 2 : 0;
+        keys.clear();
+        for (int32_t i = begin; i < end; ++i) {
+            const vdPointSite& p = e.points[order[i]];
+            keys.emplace_back(hilbertIndex(cellOf(p.x, minX), cellOf(p.y, minY)), order[i]);
+        }
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (int32_t i = begin; i < end; ++i)
+            order[i] = keys[size_t(i - begin)].second;
+        end = begin;
+    }
+}
+
+}  // namespace
+
 void vdStartRandomOrder(int32_t kind)
 {
     vdEngineState& e = vdEngine;
@@ -65,6 +148,24 @@ void vdStartRandomOrder(int32_t kind)
         e.randomOrder[i] = first + i;
     e.randomOrder.count = size;
     e.randomRemaining = size;
+    g_orderIsFixed = false;
+    if (kind != vdSitePoint || e.segments.count > 0 || e.arcs.count > 0)
+        return;
+
+    // The random order, drawn by the same calls of the generator as the
+    // one-by-one draws make, so that everything drawn after it is unchanged.
+    std::vector<int32_t> order;
+    order.reserve(size_t(size));
+    for (int32_t remaining = size; remaining > 0; --remaining) {
+        const int32_t slot = std::rand() % remaining;
+        order.push_back(e.randomOrder[slot]);
+        e.randomOrder[slot] = e.randomOrder[remaining - 1];
+    }
+    sortRoundsAlongCurve(e, order.data(), size);
+    for (int32_t i = 0; i < size; ++i)
+        e.randomOrder[i] = order[size_t(i)];
+    g_orderIsFixed = true;
+    g_orderPosition = 0;
 }
 
 int32_t vdNextRandomSite()
@@ -72,6 +173,10 @@ int32_t vdNextRandomSite()
     vdEngineState& e = vdEngine;
     if (e.randomRemaining <= 0)
         return -1;
+    if (g_orderIsFixed) {
+        --e.randomRemaining;
+        return e.randomOrder[g_orderPosition++];
+    }
     const int32_t slot = std::rand() % e.randomRemaining;
     const int32_t site = e.randomOrder[slot];
     e.randomOrder[slot] = e.randomOrder[e.randomRemaining - 1];
