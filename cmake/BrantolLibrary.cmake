@@ -1,9 +1,19 @@
-# brantol_library(<folder> DEPENDS <folder or imported target>...): one static
-# library per source folder, made from every .cpp in it. A folder without
-# sources yet makes no target; whoever depends on it links what it would have.
+# brantol_library(<name> [FOLDERS <folder>...] [DEPENDS <library or imported target>...]
+#                 [PRIVATE <imported target>...] [QT_GENERATORS])
+# One static library brantol_<name> made from every .cpp and .c under its
+# folders (the folder of the same name when none are given). DEPENDS are
+# public: lower libraries, and imported targets whose headers ours expose.
+# PRIVATE are imported targets only our sources use (Qt where no header of
+# the library includes Qt). QT_GENERATORS switches on moc, uic and rcc; the
+# library then also takes the .ui and .qrc files of its folders.
+# A library without sources yet makes no target; whoever depends on it links
+# what it would have.
 
-function(brantol_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+function(brantol_library name)
+  cmake_parse_arguments(ARG "QT_GENERATORS" "" "FOLDERS;DEPENDS;PRIVATE" ${ARGN})
+  if(NOT ARG_FOLDERS)
+    set(ARG_FOLDERS ${name})
+  endif()
   set(link "")
   foreach(dep ${ARG_DEPENDS})
     if(dep MATCHES "::")
@@ -12,37 +22,85 @@ function(brantol_library folder)
       list(APPEND link ${BRANTOL_LINK_${dep}})
     endif()
   endforeach()
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+  set(sources "")
+  foreach(folder ${ARG_FOLDERS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+    list(APPEND sources ${found})
+  endforeach()
   if(sources)
-    set(target brantol_${folder})
+    if(ARG_QT_GENERATORS)
+      # moc reads the headers, uic the forms and rcc the resource lists.
+      foreach(folder ${ARG_FOLDERS})
+        file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h
+             ${CMAKE_SOURCE_DIR}/${folder}/*.ui ${CMAKE_SOURCE_DIR}/${folder}/*.qrc)
+        list(APPEND sources ${inputs})
+      endforeach()
+    endif()
+    set(target brantol_${name})
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${target} PUBLIC ${link})
-    set(BRANTOL_LINK_${folder} ${target} PARENT_SCOPE)
+    target_link_libraries(${target} PUBLIC ${link} PRIVATE ${ARG_PRIVATE})
+    if(ARG_QT_GENERATORS)
+      set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
+    endif()
+    set(BRANTOL_LINK_${name} ${target} PARENT_SCOPE)
   else()
-    set(BRANTOL_LINK_${folder} ${link} PARENT_SCOPE)
+    set(BRANTOL_LINK_${name} ${link} ${ARG_PRIVATE} PARENT_SCOPE)
   endif()
 endfunction()
 
-# brantol_tests(<folder> DEPENDS <link>...): tests/<folder>/*.cpp as one
-# GoogleTest executable, registered with CTest.
+# brantol_tests(<folder> LINK <target>... [GUI]): every .cpp under
+# tests/<folder>/, subfolders included, as one GoogleTest executable
+# test_<folder>, linked to the named targets.
+# Engine tests are registered case by case and need no display. GUI tests
+# are one CTest entry per executable, so one Qt start serves every case, and
+# run on the xcb platform under a private Xvfb (cmake/run_under_xvfb) with the
+# leak suppressions for the system's GUI libraries.
 function(brantol_tests folder)
-  cmake_parse_arguments(ARG "GUI" "" "DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  cmake_parse_arguments(ARG "GUI" "" "LINK" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  set_property(GLOBAL APPEND PROPERTY BRANTOL_TEST_FOLDERS ${folder})
   if(NOT sources)
     return()
   endif()
+  foreach(dep ${ARG_LINK})
+    if(NOT TARGET ${dep})
+      message(FATAL_ERROR "tests/${folder} links ${dep}, which is no target (a library without sources?)")
+    endif()
+  endforeach()
   set(target test_${folder})
   # Every test program gets a private settings profile (support/isolated_config.cpp).
   add_executable(${target} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/isolated_config.cpp)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE ${BRANTOL_LINK_${folder}} ${ARG_DEPENDS} GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE
       BRANTOL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
       BRANTOL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       BRANTOL_PYTHON="${BRANTOL_PYTHON}")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_GUI)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${target} PRIVATE Qt6::Test)
+    add_test(NAME ${target}
+             COMMAND ${CMAKE_SOURCE_DIR}/cmake/run_under_xvfb $<TARGET_FILE:${target}>
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan_gui.supp")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+endfunction()
+
+# Fails the configure step when a folder under tests/ has no brantol_tests
+# line, so no test file is silently left out of the build.
+function(brantol_check_test_folders)
+  get_property(registered GLOBAL PROPERTY BRANTOL_TEST_FOLDERS)
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(entry ${entries})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${entry} AND NOT entry MATCHES "^(support|data)$"
+       AND NOT entry IN_LIST registered)
+      message(FATAL_ERROR "tests/${entry} has no brantol_tests() line in tests/CMakeLists.txt")
+    endif()
+  endforeach()
 endfunction()

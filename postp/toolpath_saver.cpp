@@ -117,13 +117,6 @@ mcToolpathList* mcToolpathSaver::ToolpathList() const
     return m_toolpaths != nullptr ? m_toolpaths : mcJobToolpaths();
 }
 
-const mcSaverControl& mcToolpathSaver::Control(int id) const
-{
-    static const mcSaverControl absent;
-    const auto it = m_controls.find(id);
-    return it != m_controls.end() ? it->second : absent;
-}
-
 bool mcToolpathSaver::GetRotaryWrapSettings(bool, mcToolpathOutputHeader&)
 {
     showPlainMessage("ERROR: selected post processor is NOT supported");
@@ -227,7 +220,7 @@ void mcToolpathSaver::UpdateDeviceControls()
 bool mcToolpathSaver::IsDeviceOutputActive() const
 {
     const mcSaverState& state = mcSaverShared();
-    const mcSaverControl& chooser = Control(idcSaverChoosePrinter);
+    const utFormControl& chooser = Control(idcSaverChoosePrinter);
     return state.outputToDevice && !state.deviceName.empty() && !state.deviceDriver.empty() && chooser.enabled &&
            chooser.visible;
 }

@@ -6,18 +6,19 @@
 // to an outside machine-control program when asked.
 //
 // This is the logic of the lower half of the save form; the form derives
-// from it, answers the virtual questions, shows the control states kept
-// here and supplies the file and printer dialogs (mcSaverDialogs). The
-// toolpaths come from the job's list (machining/toolpath_list.h).
+// from it, answers the virtual questions, mirrors the control states kept
+// here (core/form_controls.h) and supplies the file and printer dialogs
+// (mcSaverDialogs). The toolpaths come from the job's list
+// (machining/toolpath_list.h).
 //
 // Settings, section "Toolpaths": "DefaultPP_Index", "OutputVisibleToolpaths",
 // "OutputToDevice", "OutputDeviceName", "OutputDeviceDriver".
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/form_controls.h"
 #include "machining/toolpath_output.h"
 #include "postp/post_processor_list.h"
 
@@ -33,14 +34,6 @@ enum mcSaverControlId : int {
     idcSaverDriverLabel = 1508,
     idcSaverDeviceName = 1509,
     idcSaverChoosePrinter = 1510,
-};
-
-// What the form shows of one control.
-struct mcSaverControl {
-    bool enabled = true;
-    bool visible = true;
-    bool checked = false;
-    std::string text;
 };
 
 // The save-file dialog's request.
@@ -145,7 +138,8 @@ public:
     static constexpr size_t kSpoolChunkSize = 10240;
 
     // --- State -----------------------------------------------------------------
-    const mcSaverControl& Control(int id) const;
+    const utFormControl& Control(int id) const { return m_controls.Control(id); }
+    const utFormControls& Controls() const { return m_controls; }
     const std::vector<std::string>& PostListItems() const { return m_postListItems; }
     // Whether the last failed output already named its cause.
     bool CauseReported() const { return m_causeReported; }
@@ -158,7 +152,7 @@ public:
     mcPostPList& PostList() const;
 
 protected:
-    mcSaverControl& control(int id) { return m_controls[id]; }
+    utFormControl& control(int id) { return m_controls.Edit(id); }
 
 private:
     void SwitchOutputOff();
@@ -168,7 +162,7 @@ private:
     mcSaverDialogs* m_dialogs;
     mcToolpathList* m_toolpaths = nullptr;
     mcPostPList* m_postList = nullptr;
-    std::map<int, mcSaverControl> m_controls;
+    utFormControls m_controls;
     std::vector<std::string> m_postListItems;
     bool m_causeReported = false;
 };
