@@ -86,7 +86,9 @@ function(brantol_tests folder)
     set_tests_properties(${target} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan_gui.supp")
   else()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    # Listing the cases starts the program under the sanitizers, which takes
+    # seconds on a busy machine: CTest's default of 5 s is too short.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
