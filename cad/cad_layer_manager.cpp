@@ -13,9 +13,6 @@ BRANTOL_IMPLEMENT_PERSISTENT(kxCadLayerManager, PersistentObject, 1)
 
 namespace {
 
-constexpr int kLayer1Text = 318;
-constexpr int kBitmapLayerText = 422;
-constexpr int kToolpathPreviewsText = 513;
 // The index search gives up after this many probes (more than enough for 2^100 objects).
 constexpr int kMaxIndexProbes = 100;
 
@@ -147,7 +144,7 @@ void kxCadLayerManager::EnsureActiveLayer()
             return;
         }
     }
-    AddLayer(new kxCadLayer(appString(kLayer1Text)), -1);
+    AddLayer(new kxCadLayer(appString(IDS_LAYER_1)), -1);
 }
 
 kxCadLayer* kxCadLayerManager::GetBitmapLayer()
@@ -159,7 +156,7 @@ kxCadLayer* kxCadLayerManager::GetBitmapLayer()
             return layer;
         }
     }
-    auto* layer = new kxCadLayer(appString(kBitmapLayerText));
+    auto* layer = new kxCadLayer(appString(IDS_BITMAP_LAYER));
     layer->SetBitmapLayer(true);
     AddLayer(layer, -1);
     return layer;
@@ -174,7 +171,7 @@ kxCadLayer* kxCadLayerManager::GetToolpathPreviewLayer(bool create)
     if (!create) {
         return nullptr;
     }
-    auto* layer = new kxCadLayer(appString(kToolpathPreviewsText), id);
+    auto* layer = new kxCadLayer(appString(IDS_TOOLPATH_PREVIEWS), id);
     AddLayer(layer, -1);
     return layer;
 }

@@ -4,7 +4,7 @@
 #include "cad/cad_layer_manager.h"
 #include "cad/drawing_document.h"
 
-umLayerUndoRedoState::umLayerUndoRedoState(int32_t textId, const kxCadLayer* layer) : umUndoRedoState(textId)
+umLayerUndoRedoState::umLayerUndoRedoState(StringId textId, const kxCadLayer* layer) : umUndoRedoState(textId)
 {
     if (layer != nullptr) {
         m_layerId = layer->GetId();

@@ -12,7 +12,7 @@ class kxCadLayer;
 
 class umLayerUndoRedoState : public umUndoRedoState {
 public:
-    umLayerUndoRedoState(int32_t textId, const kxCadLayer* layer);
+    umLayerUndoRedoState(StringId textId, const kxCadLayer* layer);
     // 28 plus the lengths of both snapshots.
     int32_t GetSize() const override;
     const GUID& GetLayerId() const { return m_layerId; }
@@ -26,7 +26,7 @@ protected:
 class umLayerCreateState : public umLayerUndoRedoState {
 public:
     // Recorded after the layer was added.
-    umLayerCreateState(int32_t textId, const kxCadLayer* layer) : umLayerUndoRedoState(textId, layer) {}
+    umLayerCreateState(StringId textId, const kxCadLayer* layer) : umLayerUndoRedoState(textId, layer) {}
 
     // The layer must be empty by now; it is snapshotted with its position and deleted.
     bool Undo(kxDrawingDocument* document) override;

@@ -74,7 +74,7 @@ bool umUndoRedoManager::AddState(std::unique_ptr<umUndoRedoState> state)
 
 bool umUndoRedoManager::endBatch(std::unique_ptr<umUndoRedoState> endMarker)
 {
-    const int32_t textId = endMarker->GetTextId();
+    const StringId textId = endMarker->GetTextId();
     endMarker.reset();
     if (m_batchDepth == 0) {
         return false;

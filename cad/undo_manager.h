@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/guid.h"
+#include "platform/resource_id.h"
 
 class kxDrawingDocument;
 
@@ -19,7 +20,7 @@ public:
     // The size every state counts for its own record.
     static constexpr int32_t kBaseSize = 28;
 
-    explicit umUndoRedoState(int32_t textId) : m_textId(textId), m_id(GUID::create()) {}
+    explicit umUndoRedoState(StringId textId) : m_textId(textId), m_id(GUID::create()) {}
     virtual ~umUndoRedoState() = default;
     umUndoRedoState(const umUndoRedoState&) = delete;
     umUndoRedoState& operator=(const umUndoRedoState&) = delete;
@@ -30,13 +31,13 @@ public:
     // Bytes the state holds, for the manager's size limit.
     virtual int32_t GetSize() const;
 
-    int32_t GetTextId() const { return m_textId; }
+    StringId GetTextId() const { return m_textId; }
     // The string-table text of the id, loaded on first use.
     const std::string& GetText();
     const GUID& GetId() const { return m_id; }
 
 private:
-    int32_t m_textId;
+    StringId m_textId;
     std::string m_text;
     bool m_textLoaded = false;
     GUID m_id;
@@ -47,7 +48,7 @@ using umStateList = std::list<std::unique_ptr<umUndoRedoState>>;
 // A begin or end marker of a batch; consumed by the manager, never undone.
 class umBatchUndoRedoState : public umUndoRedoState {
 public:
-    umBatchUndoRedoState(int32_t textId, bool begin) : umUndoRedoState(textId), m_begin(begin) {}
+    umBatchUndoRedoState(StringId textId, bool begin) : umUndoRedoState(textId), m_begin(begin) {}
     bool IsBegin() const { return m_begin; }
 
 private:
@@ -57,8 +58,9 @@ private:
 // States recorded as one step, oldest first.
 class umCompositeUndoRedoState : public umUndoRedoState {
 public:
-    umCompositeUndoRedoState(int32_t textId, umStateList states)
-        : umUndoRedoState(textId), m_states(std::move(states)) {}
+    umCompositeUndoRedoState(StringId textId, umStateList states) : umUndoRedoState(textId), m_states(std::move(states))
+    {
+    }
 
     // Newest to oldest; the first failure stops.
     bool Undo(kxDrawingDocument* document) override;

@@ -31,14 +31,14 @@ int countIn(const umSnapshot* snapshot)
 
 }  // namespace
 
-umVectorUndoRedoState::umVectorUndoRedoState(int32_t textId, const kxCadObject* object) : umUndoRedoState(textId)
+umVectorUndoRedoState::umVectorUndoRedoState(StringId textId, const kxCadObject* object) : umUndoRedoState(textId)
 {
     if (object != nullptr) {
         m_ids.push_back(object->GetId());
     }
 }
 
-umVectorUndoRedoState::umVectorUndoRedoState(int32_t textId, const kxCadObjectList* list) : umUndoRedoState(textId)
+umVectorUndoRedoState::umVectorUndoRedoState(StringId textId, const kxCadObjectList* list) : umUndoRedoState(textId)
 {
     if (list != nullptr) {
         for (const kxCadObject* object : list->GetObjects()) {
@@ -47,7 +47,7 @@ umVectorUndoRedoState::umVectorUndoRedoState(int32_t textId, const kxCadObjectLi
     }
 }
 
-umVectorUndoRedoState::umVectorUndoRedoState(int32_t textId, const veEntityGroup* group) : umUndoRedoState(textId)
+umVectorUndoRedoState::umVectorUndoRedoState(StringId textId, const veEntityGroup* group) : umUndoRedoState(textId)
 {
     if (group != nullptr) {
         for (int i = 0; i < group->GetCount(); ++i) {
@@ -127,13 +127,13 @@ bool umVectorCreateState::Redo(kxDrawingDocument* document) { return restore(doc
 
 // --- delete ---
 
-umVectorDeleteState::umVectorDeleteState(int32_t textId, const kxCadObject* object)
+umVectorDeleteState::umVectorDeleteState(StringId textId, const kxCadObject* object)
     : umVectorUndoRedoState(textId, object)
 {
     m_firstSnapshot = snapshotOf(object);
 }
 
-umVectorDeleteState::umVectorDeleteState(int32_t textId, const kxCadObjectList* list)
+umVectorDeleteState::umVectorDeleteState(StringId textId, const kxCadObjectList* list)
     : umVectorUndoRedoState(textId, list)
 {
     m_firstSnapshot = umWriteObjectSnapshot(list);
@@ -149,13 +149,13 @@ bool umVectorDeleteState::Redo(kxDrawingDocument* document)
 
 // --- modify ---
 
-umVectorModifyState::umVectorModifyState(int32_t textId, const kxCadObject* object)
+umVectorModifyState::umVectorModifyState(StringId textId, const kxCadObject* object)
     : umVectorUndoRedoState(textId, object)
 {
     m_firstSnapshot = snapshotOf(object);
 }
 
-umVectorModifyState::umVectorModifyState(int32_t textId, const kxCadObjectList* list)
+umVectorModifyState::umVectorModifyState(StringId textId, const kxCadObjectList* list)
     : umVectorUndoRedoState(textId, list)
 {
     m_firstSnapshot = umWriteObjectSnapshot(list);
@@ -187,7 +187,7 @@ bool umVectorModifyState::Redo(kxDrawingDocument* document)
 
 // --- group ---
 
-umVectorGroupState::umVectorGroupState(int32_t textId, const GUID& groupId, const kxCadObjectList* objects)
+umVectorGroupState::umVectorGroupState(StringId textId, const GUID& groupId, const kxCadObjectList* objects)
     : umVectorUndoRedoState(textId, objects), m_groupId(groupId)
 {
     m_firstSnapshot = umWriteObjectSnapshot(objects);
@@ -223,7 +223,7 @@ bool umVectorGroupState::Redo(kxDrawingDocument* document)
 
 // --- ungroup ---
 
-umVectorUnGroupState::umVectorUnGroupState(int32_t textId, const kxCadObjectGroup* group, bool recursive)
+umVectorUnGroupState::umVectorUnGroupState(StringId textId, const kxCadObjectGroup* group, bool recursive)
     : umVectorUndoRedoState(textId, static_cast<const kxCadObject*>(group)), m_recursive(recursive ? 1 : 0)
 {
     m_firstSnapshot = snapshotOf(group);
@@ -263,7 +263,7 @@ bool umVectorUnGroupState::Redo(kxDrawingDocument* document)
 
 // --- transform ---
 
-std::unique_ptr<umVectorTransformState> umVectorTransformState::Create(int32_t textId, const kxCadObjectList* list,
+std::unique_ptr<umVectorTransformState> umVectorTransformState::Create(StringId textId, const kxCadObjectList* list,
                                                                        const geMatrix3& matrix)
 {
     if (!matrix.IsInvertible()) {
@@ -276,7 +276,7 @@ std::unique_ptr<umVectorTransformState> umVectorTransformState::Create(int32_t t
     return std::unique_ptr<umVectorTransformState>(new umVectorTransformState(textId, list, matrix, *inverse));
 }
 
-umVectorTransformState::umVectorTransformState(int32_t textId, const kxCadObjectList* list, const geMatrix3& forward,
+umVectorTransformState::umVectorTransformState(StringId textId, const kxCadObjectList* list, const geMatrix3& forward,
                                                const geMatrix3& inverse)
     : umVectorUndoRedoState(textId, list), m_inverse(inverse), m_forward(forward)
 {

@@ -22,9 +22,9 @@ class veEntityGroup;
 
 class umVectorUndoRedoState : public umUndoRedoState {
 public:
-    umVectorUndoRedoState(int32_t textId, const kxCadObject* object);
-    umVectorUndoRedoState(int32_t textId, const kxCadObjectList* list);
-    umVectorUndoRedoState(int32_t textId, const veEntityGroup* group);
+    umVectorUndoRedoState(StringId textId, const kxCadObject* object);
+    umVectorUndoRedoState(StringId textId, const kxCadObjectList* list);
+    umVectorUndoRedoState(StringId textId, const veEntityGroup* group);
 
     // 28 + 16 per identifier + both snapshots' lengths.
     int32_t GetSize() const override;
@@ -59,8 +59,8 @@ public:
 class umVectorDeleteState : public umVectorUndoRedoState {
 public:
     // Snapshot taken now, before the caller deletes the objects.
-    umVectorDeleteState(int32_t textId, const kxCadObject* object);
-    umVectorDeleteState(int32_t textId, const kxCadObjectList* list);
+    umVectorDeleteState(StringId textId, const kxCadObject* object);
+    umVectorDeleteState(StringId textId, const kxCadObjectList* list);
     bool Undo(kxDrawingDocument* document) override;
     bool Redo(kxDrawingDocument* document) override;
 };
@@ -68,8 +68,8 @@ public:
 class umVectorModifyState : public umVectorUndoRedoState {
 public:
     // Snapshot taken now, before the caller changes the objects.
-    umVectorModifyState(int32_t textId, const kxCadObject* object);
-    umVectorModifyState(int32_t textId, const kxCadObjectList* list);
+    umVectorModifyState(StringId textId, const kxCadObject* object);
+    umVectorModifyState(StringId textId, const kxCadObjectList* list);
     bool Undo(kxDrawingDocument* document) override;
     bool Redo(kxDrawingDocument* document) override;
 
@@ -81,7 +81,7 @@ private:
 class umVectorGroupState : public umVectorUndoRedoState {
 public:
     // Made before grouping: the objects about to be grouped, and the GUID the group will have.
-    umVectorGroupState(int32_t textId, const GUID& groupId, const kxCadObjectList* objects);
+    umVectorGroupState(StringId textId, const GUID& groupId, const kxCadObjectList* objects);
     bool Undo(kxDrawingDocument* document) override;
     bool Redo(kxDrawingDocument* document) override;
     const GUID& GetGroupId() const { return m_groupId; }
@@ -93,7 +93,7 @@ private:
 class umVectorUnGroupState : public umVectorUndoRedoState {
 public:
     // Made before ungrouping: the group; recursive when nested groups are dissolved too.
-    umVectorUnGroupState(int32_t textId, const kxCadObjectGroup* group, bool recursive);
+    umVectorUnGroupState(StringId textId, const kxCadObjectGroup* group, bool recursive);
     bool Undo(kxDrawingDocument* document) override;
     bool Redo(kxDrawingDocument* document) override;
 
@@ -105,7 +105,7 @@ class umVectorTransformState : public umVectorUndoRedoState {
 public:
     // Made after the transform. Null for a matrix without an inverse (a zero
     // scale): such a transform must be refused before it is applied.
-    static std::unique_ptr<umVectorTransformState> Create(int32_t textId, const kxCadObjectList* list,
+    static std::unique_ptr<umVectorTransformState> Create(StringId textId, const kxCadObjectList* list,
                                                           const geMatrix3& matrix);
     bool Undo(kxDrawingDocument* document) override;
     bool Redo(kxDrawingDocument* document) override;
@@ -115,7 +115,7 @@ public:
     const geMatrix3& GetInverse() const { return m_inverse; }
 
 private:
-    umVectorTransformState(int32_t textId, const kxCadObjectList* list, const geMatrix3& forward,
+    umVectorTransformState(StringId textId, const kxCadObjectList* list, const geMatrix3& forward,
                            const geMatrix3& inverse);
     bool apply(kxDrawingDocument* document, const geMatrix3& matrix) const;
 

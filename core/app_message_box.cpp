@@ -16,8 +16,7 @@ int AppMessageBox(const std::string& text, unsigned style, const char* caption)
     return showMessage(request);
 }
 
-int AppMessageBoxFromResource(int stringId, unsigned style)
+int AppMessageBoxFromResource(StringId stringId, unsigned style)
 {
-    std::optional<std::string_view> text = findAppString(stringId);
-    return AppMessageBox(text ? std::string(*text) : std::string("UNKNOWN STRING REQUESTED"), style, nullptr);
+    return AppMessageBox(appString(stringId), style, nullptr);
 }

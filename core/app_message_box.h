@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/resource_id.h"
+
 // The application icon's resource id, shown with MB_USERICON.
 inline constexpr int kAppIconId = 259;
 
@@ -16,4 +18,4 @@ int AppMessageBox(const std::string& text, unsigned style, const char* caption =
 
 // AppMessageBox with the string table's text of the id, or
 // "UNKNOWN STRING REQUESTED" when the table lacks it.
-int AppMessageBoxFromResource(int stringId, unsigned style);
+int AppMessageBoxFromResource(StringId stringId, unsigned style);

@@ -10,6 +10,7 @@
 #include "core/parameter_list.h"
 #include "core/text_compare.h"
 #include "platform/message_service.h"
+#include "platform/string_table.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -134,9 +135,7 @@ bool utParameterList::ReadMachineDirectives(const std::string& path)
         }
         std::unique_ptr<utParameter> parameter = parseDirective(line);
         if (!parameter) {
-            char message[64];
-            std::snprintf(message, sizeof message, "Invalid machine directive on line %d of file\n", lineNumber);
-            showPlainMessage(message + path, MB_OK);
+            showPlainMessage(appString(IDS_INVALID_MACHINE_DIRECTIVE, {std::to_string(lineNumber), path}), MB_OK);
             return false;
         }
         Append(std::move(parameter));

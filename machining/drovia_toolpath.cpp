@@ -1,5 +1,7 @@
 #include "machining/drovia_toolpath.h"
 
+#include "generated/dialog_ids.h"
+#include "generated/string_ids.h"
 #include "machining/toolpath_manager.h"
 #include "platform/archive.h"
 #include "platform/services.h"
@@ -27,8 +29,6 @@ void mcDroviaToolpath::Edit()
     SetDouble("FlatDepth", 0.0);
     SetBool("DoFlatBottom", false);
     SetBool("UseAreaClearTool", false);
-    constexpr int kDroviaDialog = 250;
-    constexpr int kDroviaCaption = 117;
     if (mcToolpathFormRegistry* forms = Services<mcToolpathFormRegistry>::get())
-        forms->OpenForm("uiDroviaForm", kDroviaDialog, kDroviaCaption, *this);
+        forms->OpenForm("uiDroviaForm", IDD_DROVIA_FORM, IDS_DROVIA_TOOLPATH, *this);
 }

@@ -18,7 +18,7 @@ public:
     // Writes the V-bit carving form's entries into the parameters
     // ("EditingDialog" "DroviaFlatToolpathDialog", "ToolpathType"
     // "DroviaToolpath", "StartDepth" 0, "FlatDepth" 0, "DoFlatBottom" and
-    // "UseAreaClearTool" false) and opens that form (uiDroviaForm, dialog 250,
-    // caption string 117) in the toolpath panel through the form registry.
+    // "UseAreaClearTool" false) and opens that form (uiDroviaForm, IDD_DROVIA_FORM,
+    // caption IDS_DROVIA_TOOLPATH) in the toolpath panel through the form registry.
     void Edit() override;
 };

@@ -2,17 +2,18 @@
 
 #include "platform/message_service.h"
 #include "platform/services.h"
+#include "platform/string_table.h"
 
 mcMachineControlLink::mcMachineControlLink()
 {
     mcAutomationHost* host = Services<mcAutomationHost>::get();
     if (host == nullptr || !host->IsRegistered(mcMachineControllerProgramId)) {
-        showPlainMessage("failed to find data on installed version of Mach");
+        showPlainMessage(appString(IDS_MACH_NOT_INSTALLED));
         return;
     }
     m_dispatch = host->GetActiveObject(mcMachineControllerProgramId);
     if (!m_dispatch) {
-        showPlainMessage("Failed to attach to Mach");
+        showPlainMessage(appString(IDS_MACH_ATTACH_FAILED));
         return;
     }
     m_attached = true;

@@ -6,10 +6,12 @@
 
 #include "core/app_profile.h"
 #include "core/text_compare.h"
+#include "core/units.h"
 #include "machining/tool.h"
 #include "platform/app_services.h"
 #include "platform/archive.h"
 #include "platform/message_service.h"
+#include "platform/string_table.h"
 
 BRANTOL_IMPLEMENT_PERSISTENT(mcMachineProperties, PersistentObject, 1)
 
@@ -113,14 +115,13 @@ bool mcMachineList::Init(const char* toolDatabaseName, int32_t mode, const std::
             if (isFile(database)) {
                 kept.push_back(machine);
             } else {
-                showPlainMessage(mcFormatToolText("Machine:%s does not contain a tool database file\n%s",
-                                                  {machine, database}));
+                showPlainMessage(appString(IDS_MACHINE_WITHOUT_TOOL_DATABASE, {machine, database}));
             }
         }
         m_machineNames = std::move(kept);
     }
     if (m_machineNames.empty()) {
-        showPlainMessage("No valid machine tool databases found!");
+        showPlainMessage(appString(IDS_NO_MACHINE_TOOL_DATABASES));
         m_mode = mcSingleToolDatabase;
         return false;
     }
@@ -144,9 +145,7 @@ bool mcMachineList::Init(const char* toolDatabaseName, int32_t mode, const std::
             if (isFile(database)) {
                 m_materialNames.push_back(material);
             } else {
-                showPlainMessage(mcFormatToolText(
-                    "Machine:%s does not contain a tool database file for material %s\n%s",
-                    {machine, material, database}));
+                showPlainMessage(appString(IDS_MATERIAL_WITHOUT_TOOL_DATABASE, {machine, material, database}));
             }
         }
         m_currentMaterial = FindMaterial(selectedMaterial);
@@ -230,7 +229,7 @@ geBox2 mcMachineProperties::GetBedBox() const
     gePoint2 low{-originOffsetX, -originOffsetY};
     gePoint2 high{bedWidth - originOffsetX, bedHeight - originOffsetY};
     if (inMM != appIsMetric()) {
-        const double factor = inMM ? kToolInchPerMm : kToolMmPerInch;
+        const double factor = inMM ? kInchesPerMm : kMmPerInch;
         low = {low.x * factor, low.y * factor};
         high = {high.x * factor, high.y * factor};
     }

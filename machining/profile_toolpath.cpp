@@ -9,6 +9,9 @@
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/entity_group.h"
+#include "core/units.h"
+#include "generated/dialog_ids.h"
+#include "generated/string_ids.h"
 #include "machining/move_block_builder.h"
 #include "machining/tool.h"
 #include "machining/toolpath_manager.h"
@@ -27,13 +30,9 @@ constexpr double kWalkMoveThreshold = 0.00001;
 // Arcs flatter than this bulge are cut as lines.
 constexpr double kFlatBulge = 0.000001;
 constexpr double kToleranceShareOfRadius = 0.01;
-constexpr double kMmPerInch = 25.4;
 // A ramp's end joins the moved start with a plunge when they lie more than 1
 // and less than this many point tolerances apart.
 constexpr double kRampJoinTolerances = 20.0;
-// The form's profile editor (dialog and caption string ids).
-constexpr int kProfileDialogId = 276;
-constexpr int kProfileCaptionId = 348;
 
 double distanceXY(const gePoint3& a, const gePoint3& b)
 {
@@ -521,7 +520,7 @@ void mcProfileToolpath::Edit()
     SetInt("OperationType", 0);
     SetInt("ProfileType", 0);
     if (mcToolpathFormRegistry* forms = Services<mcToolpathFormRegistry>::get())
-        forms->OpenForm("uiProfileMachineForm", kProfileDialogId, kProfileCaptionId, *this);
+        forms->OpenForm("uiProfileMachineForm", IDD_PROFILE_FORM, IDS_PROFILE_TOOLPATH, *this);
 }
 
 void mcProfileToolpath::Serialize(Archive& archive)

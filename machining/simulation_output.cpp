@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/app_profile.h"
-#include "core/number_format.h"
 #include "core/drawable_list.h"
+#include "core/number_format.h"
 #include "core/relief.h"
 #include "machining/tool.h"
 #include "platform/message_service.h"
@@ -15,7 +15,6 @@ BRANTOL_IMPLEMENT_ABSTRACT(mcSimulationPostProcessor, mcToolpathOutput)
 
 namespace {
 constexpr int kAnimatedRedrawIntervalMs = 100;
-constexpr int kSimulateToolpathCaption = 115;
 // A plunge whose tip moves less than this (per coordinate) sweeps nothing.
 constexpr float kSamePointTolerance = 0.0001f;
 
@@ -53,8 +52,8 @@ mcSimulationPostProcessor::mcSimulationPostProcessor(mcToolpath& toolpath, rlfRe
     const bool drawTool = GetAppProfileBool("Shading", "DrawTool", true);
     m_monitor = std::make_unique<mcToolpathProgressMonitor>(
         m_tool.get(), m_relief, m_highest, dynamic_cast<mcSimulationView*>(view),
-        m_animate ? kAnimatedRedrawIntervalMs : 0, drawTool, appString(kSimulateToolpathCaption), total,
-        showProgress, clock);
+        m_animate ? kAnimatedRedrawIntervalMs : 0, drawTool, appString(IDS_SIMULATE_TOOLPATH), total, showProgress,
+        clock);
     m_tool->BeginSimulation(m_relief, m_monitor.get());
     m_timer = std::make_unique<utPerfTimer>();
     m_timer->Start();
@@ -145,7 +144,7 @@ bool mcSimulationPostProcessor::End()
     else
         z3kDrawableList::Global().InvalidateView();
     if (m_timer && mcSimulationToggles().displayTime) {
-        showPlainMessage(" Time taken = " + formatFixed(m_timer->ElapsedSeconds(), 4, 2) + " seconds\n");
+        showPlainMessage(appString(IDS_SIMULATION_TIME, {formatFixed(m_timer->ElapsedSeconds(), 4, 2)}));
     }
     m_timer.reset();
     m_monitor.reset();

@@ -6,6 +6,7 @@
 
 #include "core/contour_data.h"
 #include "core/number_text.h"
+#include "core/units.h"
 #include "platform/archive.h"
 #include "platform/string_table.h"
 
@@ -15,8 +16,6 @@ namespace {
 constexpr int32_t kToolVersion = 2;
 // Two tools share cutting data or feeds when these differ by at most this.
 constexpr double kSameDataTolerance = 0.001;
-constexpr int kUnitWordMm = 125;
-constexpr int kUnitWordInches = 126;
 }  // namespace
 
 mcTool::mcTool() : m_id(GUID::create()) {}
@@ -35,14 +34,14 @@ float mcTool::ConvertLength(float value, bool fromMM, bool toMM)
 {
     if (fromMM == toMM)
         return value;
-    return toMM ? value * kToolMmPerInchF : value / kToolMmPerInchF;
+    return toMM ? value * kMmPerInchF : value / kMmPerInchF;
 }
 
 double mcTool::ConvertLengthDouble(double value, bool fromMM, bool toMM)
 {
     if (fromMM == toMM)
         return value;
-    return value * (toMM ? kToolMmPerInch : kToolInchPerMm);
+    return value * (toMM ? kMmPerInch : kInchesPerMm);
 }
 
 float mcTool::ToUnits(double value, bool units) const
@@ -57,7 +56,7 @@ float mcTool::FromUnits(float value, bool units) const
 
 std::string mcTool::UnitWord() const
 {
-    return appString(m_data.unitsMm ? kUnitWordMm : kUnitWordInches);
+    return appString(m_data.unitsMm ? IDS_UNITS_MM : IDS_UNITS_INCHES);
 }
 
 // --- Virtual operations -------------------------------------------------------
@@ -189,7 +188,7 @@ bool mcTool::CopyFrom(const mcTool& source, bool units)
     if (!heightAtRadius || !radiusAtHeight || !profile)
         return false;
     if (units != source.m_data.unitsMm) {
-        const double factor = units ? kToolMmPerInch : kToolInchPerMm;
+        const double factor = units ? kMmPerInch : kInchesPerMm;
         heightAtRadius->Scale(factor);
         radiusAtHeight->Scale(factor);
         profile->ScaleBy(factor);

@@ -7,6 +7,7 @@
 
 #include "core/app_message_box.h"
 #include "core/app_profile.h"
+#include "core/units.h"
 #include "platform/archive.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
@@ -18,19 +19,10 @@ namespace {
 constexpr int32_t kToolDataVersion = 3;
 constexpr const char* kLockedKey = "ToolIsLocked";
 
-// The string ids of the rate unit texts, by rateUnits value.
-constexpr int kRateUnitsFirstString = 174;
-constexpr int kRateUnitsCount = 6;
-
-// The messages of Validate, by string id.
-constexpr int kInvalidHeaderString = 230;
-constexpr int kDiameterString = 231;
-constexpr int kPassDepthString = 233;
-constexpr int kSpindleSpeedString = 234;
-constexpr int kFeedRateString = 235;
-constexpr int kPlungeRateString = 236;
-constexpr int kStepoverString = 253;
-constexpr int kClearStepoverString = 288;
+// The rate unit texts, by rateUnits value.
+constexpr StringId kRateUnitTexts[] = {IDS_RATE_MM_PER_SEC,     IDS_RATE_MM_PER_MIN,     IDS_RATE_M_PER_MIN,
+                                       IDS_RATE_INCHES_PER_SEC, IDS_RATE_INCHES_PER_MIN, IDS_RATE_FEET_PER_MIN};
+constexpr int kRateUnitsCount = int(std::size(kRateUnitTexts));
 
 // A stepover may reach this fraction of the diameter; the message says 50%
 // but the limit has always let exactly half and a little more pass.
@@ -74,7 +66,7 @@ void mcToolData::CopyInUnits(const mcToolData& source, bool units)
     if (this == &source) {
         // Converting in place: the lengths only.
         if (units != unitsMm) {
-            const double factor = units ? kToolMmPerInch : kToolInchPerMm;
+            const double factor = units ? kMmPerInch : kInchesPerMm;
             toolDia *= factor;
             stepdown *= factor;
             stepover *= factor;
@@ -95,7 +87,7 @@ void mcToolData::CopyInUnits(const mcToolData& source, bool units)
     toolNumber = source.toolNumber;
     name = source.name;
     if (units != source.unitsMm) {
-        const double factor = units ? kToolMmPerInch : kToolInchPerMm;
+        const double factor = units ? kMmPerInch : kInchesPerMm;
         toolDia *= factor;
         stepdown *= factor;
         stepover *= factor;
@@ -119,7 +111,7 @@ std::string mcToolData::GetRateUnitsText() const
         return "?";
     std::optional<std::string>& text = texts[size_t(rateUnits)];
     if (!text)
-        text = appString(kRateUnitsFirstString + rateUnits);
+        text = appString(kRateUnitTexts[rateUnits]);
     return *text;
 }
 
@@ -127,30 +119,30 @@ bool mcToolData::Validate(bool show, bool checkStepover, bool checkClearStepover
 {
     std::string list;
     bool valid = true;
-    auto fail = [&](int stringId) {
+    auto fail = [&](StringId stringId) {
         list += appString(stringId);
         valid = false;
     };
     if (toolDia <= 0.0)
-        fail(kDiameterString);
+        fail(IDS_TOOL_DIAMETER_INVALID);
     if (stepdown <= 0.0)
-        fail(kPassDepthString);
+        fail(IDS_TOOL_PASS_DEPTH_INVALID);
     if (checkStepover) {
         if (stepoverOutOfRange(stepover, toolDia))
-            fail(kStepoverString);
+            fail(IDS_TOOL_STEPOVER_INVALID);
         else if (checkClearStepover && stepoverOutOfRange(clearStepover, toolDia))
-            fail(kClearStepoverString);
+            fail(IDS_TOOL_CLEAR_STEPOVER_INVALID);
     }
     if (feedRate <= 0.0)
-        fail(kFeedRateString);
+        fail(IDS_TOOL_FEED_RATE_INVALID);
     if (plungeRate <= 0.0)
-        fail(kPlungeRateString);
+        fail(IDS_TOOL_PLUNGE_RATE_INVALID);
     if (spindleSpeed <= 0)
-        fail(kSpindleSpeedString);
+        fail(IDS_TOOL_SPINDLE_SPEED_INVALID);
     if (messages != nullptr)
         *messages += list;
     if (!valid && show)
-        AppMessageBox(appString(kInvalidHeaderString) + list, MB_USERICON);
+        AppMessageBox(appString(IDS_TOOL_DATA_INVALID) + list, MB_USERICON);
     return valid;
 }
 

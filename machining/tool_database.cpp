@@ -12,11 +12,8 @@ namespace {
 constexpr int32_t kDatabaseVersion = 2;
 // Files of this version or later come from a later program.
 constexpr int32_t kFirstLaterVersion = 3;
-constexpr int kSaveFailedString = 254;
-constexpr int kLoadFailedString = 255;
-constexpr const char* kLaterVersionText = "ERROR: Tooldatabase written by later version of program";
 
-std::string messageWithPath(int stringId, const std::filesystem::path& path)
+std::string messageWithPath(StringId stringId, const std::filesystem::path& path)
 {
     return mcFormatToolText(appString(stringId), {path.string()});
 }
@@ -40,7 +37,7 @@ void mcToolDatabase::LoadToolDatabase(const std::filesystem::path& path)
         archive >> version;
         if (version >= kFirstLaterVersion) {
             m_incompleteLoad = comparable(path);
-            showPlainMessage(kLaterVersionText, MB_OK);
+            showPlainMessage(appString(IDS_TOOL_DATABASE_TOO_NEW), MB_OK);
             return;
         }
         int32_t count = 0;
@@ -54,7 +51,7 @@ void mcToolDatabase::LoadToolDatabase(const std::filesystem::path& path)
     } catch (const std::exception&) {
         // ArchiveError, the records' text exceptions, or memory.
         m_incompleteLoad = comparable(path);
-        showPlainMessage(messageWithPath(kLoadFailedString, path), MB_OK);
+        showPlainMessage(messageWithPath(IDS_TOOL_DATABASE_LOAD_FAILED, path), MB_OK);
     }
 }
 
@@ -89,7 +86,7 @@ bool mcToolDatabase::SaveToolDatabase(const std::filesystem::path& path)
         written = false;
     }
     if (!written)
-        showPlainMessage(messageWithPath(kSaveFailedString, path), MB_OK);
+        showPlainMessage(messageWithPath(IDS_TOOL_DATABASE_SAVE_FAILED, path), MB_OK);
     return written;
 }
 

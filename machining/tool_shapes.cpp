@@ -7,6 +7,7 @@
 #include "core/contour.h"
 #include "core/contour_data.h"
 #include "core/number_text.h"
+#include "core/units.h"
 #include "platform/archive.h"
 #include "platform/string_table.h"
 
@@ -26,15 +27,6 @@ constexpr int32_t kShapeVersion = 1;
 constexpr int32_t kDiamondDragVersion = 2;
 
 // The string ids of the descriptions and default names.
-constexpr int kBallNoseText = 264;
-constexpr int kEndMillText = 145;
-constexpr int kRadiusedEndMillText = 411;
-constexpr int kVBitText = 146;
-constexpr int kEngravingText = 265;
-constexpr int kRadiusedEngravingText = 108;
-constexpr int kDrillText = 357;
-constexpr int kFormToolText = 330;
-constexpr int kDiamondDragText = 367;
 
 // Bulge of an anticlockwise quarter circle: tan(22.5 degrees).
 constexpr double kQuarterCircleBulge = 0.41421356237309515;
@@ -73,7 +65,7 @@ std::string tipText(double value)
     return utFormatReal(value, 1, 3, 1);
 }
 
-std::string formatText(int stringId, const std::vector<std::string>& arguments)
+std::string formatText(StringId stringId, const std::vector<std::string>& arguments)
 {
     return mcFormatToolText(appString(stringId), arguments);
 }
@@ -92,7 +84,7 @@ float scaleLength(float value, bool fromMM, bool toMM)
 {
     if (fromMM == toMM)
         return value;
-    return toMM ? value * kToolMmPerInchF : value / kToolMmPerInchF;
+    return toMM ? value * kMmPerInchF : value / kMmPerInchF;
 }
 
 }  // namespace
@@ -121,7 +113,7 @@ std::string mcBallNoseTool::GetDescription() const
 {
     // Only the inch word is set off by a space.
     const std::string unit = InMM() ? UnitWord() : " " + UnitWord();
-    return formatText(kBallNoseText, {lengthText(2.0 * GetRadius(), InMM()), unit});
+    return formatText(IDS_BALL_NOSE_TOOL, {lengthText(2.0 * GetRadius(), InMM()), unit});
 }
 
 void mcBallNoseTool::SetDefaultName()
@@ -191,7 +183,7 @@ bool mcEndMillTool::BuildProfile()
 
 std::string mcEndMillTool::GetDescription() const
 {
-    return formatText(kEndMillText, {lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
+    return formatText(IDS_END_MILL_TOOL, {lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
 }
 
 void mcEndMillTool::SetDefaultName()
@@ -260,7 +252,7 @@ bool mcRadiusedEndMillTool::BuildProfile()
 
 std::string mcRadiusedEndMillTool::describe(float tip) const
 {
-    return formatText(kRadiusedEndMillText, {tipText(tip), lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
+    return formatText(IDS_RADIUSED_END_MILL_TOOL, {tipText(tip), lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
 }
 
 std::string mcRadiusedEndMillTool::GetDescription() const
@@ -341,7 +333,7 @@ bool mcVBitTool::BuildProfile()
 
 std::string mcVBitTool::GetDescription() const
 {
-    return formatText(kVBitText, {angleText(m_angle), lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
+    return formatText(IDS_V_BIT_TOOL, {angleText(m_angle), lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
 }
 
 void mcVBitTool::SetDefaultName()
@@ -457,8 +449,8 @@ bool mcEngravingTool::BuildProfile()
 
 std::string mcEngravingTool::GetDescription() const
 {
-    return formatText(kEngravingText, {angleText(m_angle), tipText(2.0 * m_flatRadius),
-                                       lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
+    return formatText(IDS_ENGRAVING_TOOL, {angleText(m_angle), tipText(2.0 * m_flatRadius),
+                                           lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
 }
 
 void mcEngravingTool::SetDefaultName()
@@ -585,7 +577,7 @@ bool mcRadiusedEngravingTool::BuildProfile()
 
 std::string mcRadiusedEngravingTool::describe(float tip) const
 {
-    return formatText(kRadiusedEngravingText,
+    return formatText(IDS_RADIUS_ENGRAVING_TOOL,
                       {angleText(m_angle), tipText(tip), lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
 }
 
@@ -695,7 +687,7 @@ bool mcDrillTool::BuildProfile()
 
 std::string mcDrillTool::GetDescription() const
 {
-    return formatText(kDrillText, {lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
+    return formatText(IDS_DRILL_TOOL, {lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
 }
 
 void mcDrillTool::SetDefaultName()
@@ -761,7 +753,7 @@ mcFormTool::mcFormTool(const veContourData& profile, const mcToolData& data) : m
 
 std::string mcFormTool::GetDescription() const
 {
-    return formatText(kFormToolText, {lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
+    return formatText(IDS_FORM_TOOL, {lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
 }
 
 void mcFormTool::SetDefaultName()
@@ -807,7 +799,7 @@ mcDiamondDragTool::mcDiamondDragTool(double lineWidth, double angle, const mcToo
 
 std::string mcDiamondDragTool::GetDescription() const
 {
-    return formatText(kDiamondDragText, {angleText(GetAngle()), lengthText(m_lineWidth, InMM()), UnitWord()});
+    return formatText(IDS_DIAMOND_DRAG_TOOL, {angleText(GetAngle()), lengthText(m_lineWidth, InMM()), UnitWord()});
 }
 
 std::unique_ptr<mcTool> mcDiamondDragTool::Clone(bool units) const

@@ -10,6 +10,7 @@
 #include "core/number_text.h"
 #include "core/parameter_list.h"
 #include "core/text_compare.h"
+#include "generated/dialog_ids.h"
 #include "machining/job_material.h"
 #include "machining/toolpath.h"
 #include "platform/archive.h"
@@ -19,18 +20,6 @@
 #include "platform/string_table.h"
 
 namespace {
-
-constexpr int kStringCalculating = 116;
-constexpr int kStringMaterialChanged = 237;
-constexpr int kStringCutThroughHead = 238;
-constexpr int kStringCutThroughLine = 239;
-constexpr int kStringCutThroughTail = 240;
-constexpr int kStringUnitsMm = 125;
-constexpr int kStringUnitsInches = 126;
-constexpr int kStringImportedToolpath = 379;
-constexpr int kStringProfileToolpath = 348;
-constexpr int kStringPocketToolpath = 352;
-constexpr int kStringDrillingToolpath = 355;
 
 // How far below the material's bottom a toolpath may reach before it is
 // said to cut through.
@@ -63,7 +52,7 @@ public:
     CalculatingProgress()
     {
         StatusProgressOptions options;
-        options.caption = appString(kStringCalculating);
+        options.caption = appString(IDS_CALCULATING);
         options.bounce = true;
         m_bar = createStatusProgressBar(options);
     }
@@ -596,14 +585,14 @@ bool mcToolpathManager::dispatchEdit(mcToolpath& toolpath, const std::string& fo
 {
     struct FormEntry {
         const char* name;
-        int dialogId;
-        int captionId;
+        DialogId dialogId;
+        StringId captionId;
     };
     static const FormEntry kForms[] = {
-        {"uiProfileMachineForm", 276, kStringProfileToolpath},
-        {"uiPocketMachineForm", 277, kStringPocketToolpath},
-        {"uiDrillForm", 278, kStringDrillingToolpath},
-        {"uiImportedToolpathForm", 345, kStringImportedToolpath},
+        {"uiProfileMachineForm", IDD_PROFILE_FORM, IDS_PROFILE_TOOLPATH},
+        {"uiPocketMachineForm", IDD_POCKET_FORM, IDS_POCKET_TOOLPATH},
+        {"uiDrillForm", IDD_DRILL_FORM, IDS_DRILLING_TOOLPATH},
+        {"uiImportedToolpathForm", IDD_IMPORTED_TOOLPATH_FORM, IDS_IMPORTED_TOOLPATH},
     };
     for (const FormEntry& entry : kForms) {
         if (formName == entry.name) {
@@ -612,7 +601,7 @@ bool mcToolpathManager::dispatchEdit(mcToolpath& toolpath, const std::string& fo
             return true;
         }
     }
-    showPlainMessage("Unknown toolpath type (Error:134)");
+    showPlainMessage(appString(IDS_UNKNOWN_TOOLPATH_TYPE_EDIT));
     return false;
 }
 
@@ -659,10 +648,10 @@ bool mcToolpathManager::Recalculate(mcToolpath* toolpath, utProgressBar* progres
         } else if (formName == "uiQuickEngraveDialog" || formName == "TextureForm") {
             return true;
         } else if (formName == "uiImportedToolpathForm") {
-            showPlainMessage("Recalculate not yet supported for imported toolpaths");
+            showPlainMessage(appString(IDS_IMPORTED_RECALCULATE_UNSUPPORTED));
             return false;
         } else {
-            showPlainMessage("Unknown toolpath type (Error:1035)");
+            showPlainMessage(appString(IDS_UNKNOWN_TOOLPATH_TYPE_RECALCULATE));
             return false;
         }
         if (registry == nullptr)
@@ -711,7 +700,7 @@ void mcToolpathManager::CheckMaterialDepths(bool materialChanged)
     if (m_toolpaths.empty())
         return;
     if (materialChanged) {
-        AppMessageBox(appString(kStringMaterialChanged), MB_USERICON);
+        AppMessageBox(appString(IDS_MATERIAL_SETUP_CHANGED), MB_USERICON);
         return;
     }
     const mcMaterialBlock& material = mcJobMaterialBlock();
@@ -719,7 +708,7 @@ void mcToolpathManager::CheckMaterialDepths(bool materialChanged)
     // Without a block there is no bottom to cut through.
     if (box.IsEmpty())
         return;
-    const std::string units = appString(material.InMM() ? kStringUnitsMm : kStringUnitsInches);
+    const std::string units = appString(material.InMM() ? IDS_UNITS_MM : IDS_UNITS_INCHES);
     const int decimals = material.InMM() ? 3 : 4;
     std::string lines;
     for (const auto& toolpath : m_toolpaths) {
@@ -727,13 +716,13 @@ void mcToolpathManager::CheckMaterialDepths(bool materialChanged)
         if (bounds.IsEmpty() || bounds.minZ - box.minZ >= -kCutThroughMargin)
             continue;
         const std::string depth = utFormatReal(box.maxZ - bounds.minZ, 0, decimals, 1);
-        lines += formatTexts(appString(kStringCutThroughLine), {toolpath->GetName(), depth, units}) + "\n";
+        lines += formatTexts(appString(IDS_CUT_THROUGH_LINE), {toolpath->GetName(), depth, units}) + "\n";
     }
     if (lines.empty())
         return;
     const std::string thickness = utFormatReal(box.maxZ - box.minZ, 0, decimals, 1);
     const std::string text =
-        formatTexts(appString(kStringCutThroughHead), {thickness, units}) + lines + appString(kStringCutThroughTail);
+        formatTexts(appString(IDS_CUT_THROUGH_HEAD), {thickness, units}) + lines + appString(IDS_CUT_THROUGH_TAIL);
     AppMessageBox(text, MB_USERICON);
 }
 

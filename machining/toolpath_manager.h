@@ -14,6 +14,7 @@
 #include "machining/toolpath_list.h"
 #include "machining/toolpath_pos_data.h"
 #include "platform/guid.h"
+#include "platform/resource_id.h"
 
 class Archive;
 class mcToolpath;
@@ -95,7 +96,8 @@ public:
     // the panel, loads the toolpath into the form and shows it in the panel
     // with its dialog id, caption string id and icon. False when the class
     // is unknown.
-    virtual bool OpenForm(const std::string& formClass, int dialogId, int captionStringId, mcToolpath& toolpath) = 0;
+    virtual bool OpenForm(const std::string& formClass, DialogId dialogId, StringId captionStringId,
+                          mcToolpath& toolpath) = 0;
     // The form's parameter reader and calculation without a form: messages
     // off, the given position data, the tool read from the toolpath's
     // record, the progress and replace set, so the new toolpath replaces

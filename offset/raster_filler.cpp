@@ -11,6 +11,7 @@
 #include "offset/raster_span.h"
 #include "offset/raster_tolerances.h"
 #include "platform/message_service.h"
+#include "platform/string_table.h"
 
 namespace {
 
@@ -478,7 +479,7 @@ vdContourGroup* vrRasterFiller::CreateRaster(double spacing, double angleDeg)
             }
         }
     } catch (...) {
-        showPlainMessage("Internal Error occured while creating raster paths", MB_OK);
+        showPlainMessage(appString(IDS_RASTER_PATHS_FAILED), MB_OK);
         return nullptr;
     }
     if (!result || result->IsEmpty()) {

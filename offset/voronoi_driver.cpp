@@ -21,10 +21,6 @@
 
 namespace {
 
-constexpr int kSortingErrorString = 103;
-constexpr int kCalculatingString = 116;
-constexpr int kProcessingErrorString = 212;
-
 // The engine is one instance: only one driver may own it.
 bool g_driverLive = false;
 
@@ -241,7 +237,7 @@ vdVoronoiDriver* vdVoronoiDriver::Setup(vdContourGroup* group, bool checkTree, b
     if (checkTree) {
         const vdContourTree tree(group, true, true, metric ? vdTreeToleranceMm : vdTreeToleranceIn, progress);
         if (tree.IsBuildFailed()) {
-            showPlainMessage(appString(kSortingErrorString), MB_OK);
+            showPlainMessage(appString(IDS_SORTING_CONTOURS_FAILED), MB_OK);
             m_failed = true;
             return this;
         }
@@ -319,7 +315,7 @@ bool vdVoronoiDriver::Compute(bool markSpikes)
 {
     std::unique_ptr<vdProgress> progress;
     if (vdProgress::GetNestingCount() == 0)
-        progress = std::make_unique<vdProgress>(appString(kCalculatingString));
+        progress = std::make_unique<vdProgress>(appString(IDS_CALCULATING));
     bool ok = RunEngine();
     if (ok && markSpikes && !MarkSpikeEdges())
         ok = false;
@@ -345,7 +341,7 @@ bool vdVoronoiDriver::RunEngine()
 void vdVoronoiDriver::reportAbort()
 {
     if (!vdProgress::IsActiveCancelled()) {
-        showPlainMessage(appString(kProcessingErrorString), MB_OK);
+        showPlainMessage(appString(IDS_PROCESSING_DATA_FAILED), MB_OK);
         vdFreeAndReport();
     }
     vdResetRestarts();

@@ -1,6 +1,8 @@
 // Writing machine files with a post-processor read from a ".pp" file.
 #include "postp/config_post_processor.h"
 
+#include "core/units.h"
+#include "platform/string_table.h"
 #include "postp/pp_support.h"
 
 #include <cerrno>
@@ -13,8 +15,6 @@ BRANTOL_IMPLEMENT_ABSTRACT(mcConfigPostProcessor, mcToolpathOutput)
 
 namespace {
 
-// 25.4 as the machine files have always converted it: held in single precision.
-constexpr float kMmPerInchSingle = 25.4f;
 constexpr double kPi = 3.141592653589793;
 // A wrap circumference at or below this is no cylinder: nothing is wrapped.
 constexpr double kSmallestWrapCircumference = 0.0001;
@@ -101,8 +101,8 @@ double mcConfigPostProcessor::ConvertLength(double value) const
     if (headerMm == m_outputMm)
         return single;
     if (m_outputMm)
-        return static_cast<float>(static_cast<double>(single) * static_cast<double>(kMmPerInchSingle));
-    return static_cast<float>(static_cast<double>(single) / static_cast<double>(kMmPerInchSingle));
+        return static_cast<float>(static_cast<double>(single) * static_cast<double>(kMmPerInchF));
+    return static_cast<float>(static_cast<double>(single) / static_cast<double>(kMmPerInchF));
 }
 
 int mcConfigPostProcessor::MapSpindleSpeed(int speed) const
@@ -343,7 +343,7 @@ bool mcConfigPostProcessor::NextToolpath(mcToolpathOutputHeader& header)
             num(mcPP_Var::AHomePosition).MarkChanged();
             WriteSection(mcPP_Section::RotaryAIndex);
         } else {
-            ppShowPlainMessage("ERROR: Attempt to output index file through non-indexed PP");
+            ppShowPlainMessage(appString(IDS_INDEX_FILE_NOT_INDEXED));
             answer = false;
         }
     }

@@ -1,8 +1,10 @@
 // Reading a ".pp" file: settings statements, then output sections.
 #include <cctype>
+#include <optional>
 
 #include "core/number_format.h"
 #include "core/text_line_tokenizer.h"
+#include "platform/string_table.h"
 #include "postp/config_post_processor.h"
 #include "postp/pp_support.h"
 
@@ -49,11 +51,6 @@ const char* mcPP_SectionName(mcPP_Section section)
     return kSectionNames[static_cast<size_t>(section)];
 }
 
-std::optional<mcPP_Section> mcPP_SectionByName(std::string_view name)
-{
-    return sectionByName(name);
-}
-
 void mcConfigPostProcessor::ShowError(const std::string& title, const std::string& message)
 {
     const std::string text = title + "\n" + message + "\nOn line " + std::to_string(m_lineNumber) + " of file\n" +
@@ -68,7 +65,7 @@ void mcConfigPostProcessor::Read()
     const std::string path = m_path.string();
     TextLineTokenizer tokenizer(path.empty() ? nullptr : path.c_str(), kCommentCharacters);
     if (tokenizer.GetStatus() != TextLineTokenizer::kSuccess) {
-        ShowError("Configurable PP", "Failed to open file");
+        ShowError(appString(IDS_PP_TITLE_CONFIGURABLE_PP), appString(IDS_PP_FILE_OPEN_FAILED));
         m_failed = true;
         return;
     }
@@ -81,17 +78,17 @@ void mcConfigPostProcessor::Read()
         if (status == TextLineTokenizer::kEndOfFile)
             break;
         m_lineText = tokenizer.GetLine();
-        const char* tokenError = nullptr;
+        std::optional<StringId> tokenError;
         if (status == TextLineTokenizer::kUnclosedQuote)
-            tokenError = "No closing quote found on line";
+            tokenError = IDS_PP_NO_CLOSING_QUOTE;
         else if (status == TextLineTokenizer::kUnclosedBracket)
-            tokenError = "No closing bracket found on line";
+            tokenError = IDS_PP_NO_CLOSING_BRACKET;
         else if (status == TextLineTokenizer::kTooManyTokens)
-            tokenError = "Too many tokens on line";
+            tokenError = IDS_PP_TOO_MANY_TOKENS;
         else if (status != TextLineTokenizer::kSuccess)
-            tokenError = "Failed to read line";
-        if (tokenError != nullptr) {
-            ShowError("Config File", tokenError);
+            tokenError = IDS_PP_LINE_READ_FAILED;
+        if (tokenError) {
+            ShowError(appString(IDS_PP_TITLE_CONFIG_FILE), appString(*tokenError));
             m_failed = true;
             return;
         }
@@ -113,7 +110,7 @@ void mcConfigPostProcessor::Read()
                 continue;
             }
             if (!ppEqualNoCase(tokens[0], "begin")) {
-                ShowError("begin", "Expected 'begin SECTION' to terminate current section");
+                ShowError("begin", appString(IDS_PP_EXPECTED_BEGIN));
                 m_failed = true;
                 return;
             }
@@ -128,17 +125,17 @@ void mcConfigPostProcessor::Read()
             currentSection = m_sections[static_cast<size_t>(*sectionByName(tokens[1]))].get();
     }
 
-    const char* missing = nullptr;
+    std::optional<StringId> missing;
     if (!m_sawUnits)
-        missing = "No UNITS = directive found in file";
+        missing = IDS_PP_NO_UNITS;
     else if (!m_sawPostName)
-        missing = "No POST_NAME = directive found in file";
+        missing = IDS_PP_NO_POST_NAME;
     else if (!m_sawFileExtension)
-        missing = "No FILE_EXTENSION = directive found in file";
+        missing = IDS_PP_NO_FILE_EXTENSION;
     else if (!has(mcPP_Section::FeedMove))
-        missing = "No FEED_MOVE section found in file";
-    if (missing != nullptr) {
-        ShowError("Config File", missing);
+        missing = IDS_PP_NO_FEED_MOVE;
+    if (missing) {
+        ShowError(appString(IDS_PP_TITLE_CONFIG_FILE), appString(*missing));
         m_failed = true;
     }
 }
@@ -155,9 +152,9 @@ bool mcConfigPostProcessor::ReadStatement(const std::vector<std::string>& tokens
     // The checks shared by the "keyword = value" statements.
     auto checkAssignment = [&](const char* name) {
         if (count != 3)
-            return fail(name, "Wrong number of tokens");
+            return fail(name, appString(IDS_PP_WRONG_TOKEN_COUNT));
         if (tokens[1] != "=")
-            return fail(name, "No = sign in correct position");
+            return fail(name, appString(IDS_PP_NO_EQUALS_SIGN));
         return true;
     };
     auto yesNo = [&](const char* name, bool& value) {
@@ -168,7 +165,7 @@ bool mcConfigPostProcessor::ReadStatement(const std::vector<std::string>& tokens
         else if (ppEqualNoCase(tokens[2], "NO"))
             value = false;
         else
-            return fail(name, std::string(name) + " must be either YES or NO");
+            return fail(name, appString(IDS_PP_YES_OR_NO, {name}));
         return true;
     };
     auto lineNumberValue = [&](const char* name, int& value) {
@@ -176,7 +173,7 @@ bool mcConfigPostProcessor::ReadStatement(const std::vector<std::string>& tokens
             return false;
         const auto parsed = parseDigits(tokens[2]);
         if (!parsed)
-            return fail(name, "Invalid integer");
+            return fail(name, appString(IDS_PP_INVALID_INTEGER));
         value = *parsed;
         return true;
     };
@@ -188,7 +185,7 @@ bool mcConfigPostProcessor::ReadStatement(const std::vector<std::string>& tokens
             // Both axes cannot wrap at once; the later statement wins and
             // reading goes on.
             if (m_wrapMode != mcPP_WrapMode::None)
-                ShowError(name, std::string(name) + " must be specified alone");
+                ShowError(name, appString(IDS_PP_WRAP_ALONE, {name}));
             m_wrapMode = mode;
         }
         return true;
@@ -216,7 +213,7 @@ bool mcConfigPostProcessor::ReadStatement(const std::vector<std::string>& tokens
         else if (ppEqualNoCase(tokens[2], "INCHES"))
             m_outputMm = false;
         else
-            return fail("UNITS", "Units must be either MM or INCHES");
+            return fail("UNITS", appString(IDS_PP_UNITS_MM_OR_INCHES));
         m_sawUnits = true;
         return true;
     }
@@ -234,24 +231,24 @@ bool mcConfigPostProcessor::ReadStatement(const std::vector<std::string>& tokens
         return lineNumberValue("LINE_NUMBER_MAXIMUM", m_lineNumberMaximum);
     if (ppEqualNoCase(keyword, "VAR")) {
         if (count != 4)
-            return fail("VAR", "Wrong number of tokens");
+            return fail("VAR", appString(IDS_PP_WRONG_TOKEN_COUNT));
         if (tokens[2] != "=")
-            return fail("var", "No = sign in correct position");
+            return fail("var", appString(IDS_PP_NO_EQUALS_SIGN));
         mcPP_MasterVariable* master = m_variables.FindByLongName(tokens[1]);
         if (master == nullptr)
-            return fail("var =", "Unknown variable name specified");
+            return fail("var =", appString(IDS_PP_UNKNOWN_VARIABLE_SPECIFIED));
         if (!master->isNumeric())
-            return fail("var =", "Format can not be specified for this variable");
+            return fail("var =", appString(IDS_PP_NO_FORMAT_FOR_VARIABLE));
         if (auto error = static_cast<mcPP_MasterNumericVariable*>(master)->SetFormat(tokens[3]))
             return fail("var =", *error);
         return true;
     }
     if (ppEqualNoCase(keyword, "BEGIN")) {
         if (count != 2)
-            return fail("BEGIN", "Wrong number of tokens");
+            return fail("BEGIN", appString(IDS_PP_WRONG_TOKEN_COUNT));
         const auto section = sectionByName(tokens[1]);
         if (!section)
-            return fail("begin", "Unknown section name for begin");
+            return fail("begin", appString(IDS_PP_UNKNOWN_SECTION));
         // A second section of the same name replaces the first.
         m_sections[static_cast<size_t>(*section)] = std::make_unique<mcPP_Paragraph>(mcPP_SectionName(*section));
         return true;
@@ -260,22 +257,20 @@ bool mcConfigPostProcessor::ReadStatement(const std::vector<std::string>& tokens
         return yesNo("PRINT_DIRECT", m_printDirect);
     if (ppEqualNoCase(keyword, "SPINDLE_SPEED_RANGE")) {
         if (count != 6) {
-            ShowError("SPINDLE_SPEED_RANGE", "Wrong number of tokens");
-            return fail("SPINDLE_SPEED_RANGE must be 4 integers seperated by spaces",
-                        "\ne.g.\n\n   SPINDLE_SPEED_RANGE = min_output_value max_output_value min_real_rpm "
-                        "max_real_rpm\n");
+            ShowError("SPINDLE_SPEED_RANGE", appString(IDS_PP_WRONG_TOKEN_COUNT));
+            return fail(appString(IDS_PP_SPINDLE_RANGE_TITLE), appString(IDS_PP_SPINDLE_RANGE_EXAMPLE));
         }
         if (tokens[1] != "=")
-            return fail("SPINDLE_SPEED_RANGE", "No = sign in correct position");
+            return fail("SPINDLE_SPEED_RANGE", appString(IDS_PP_NO_EQUALS_SIGN));
         mcPP_SpindleRange range;
         range.minOutput = atoiC(tokens[2]);
         range.maxOutput = atoiC(tokens[3]);
         range.minSpeed = atoiC(tokens[4]);
         range.maxSpeed = atoiC(tokens[5]);
         if (!(range.minOutput < range.maxOutput))
-            return fail("SPINDLE_SPEED_RANGE", "Max output value must be greater than min output value");
+            return fail("SPINDLE_SPEED_RANGE", appString(IDS_PP_SPINDLE_OUTPUT_ORDER));
         if (!(range.minSpeed < range.maxSpeed))
-            return fail("SPINDLE_SPEED_RANGE", "Max real rpm must be greater than min real rpm");
+            return fail("SPINDLE_SPEED_RANGE", appString(IDS_PP_SPINDLE_RPM_ORDER));
         range.enabled = true;
         m_spindleRange = range;
         return true;
@@ -292,5 +287,5 @@ bool mcConfigPostProcessor::ReadStatement(const std::vector<std::string>& tokens
         m_directOutput = tokens[2];
         return true;
     }
-    return fail("Config File", "Unknown statement found in file");
+    return fail(appString(IDS_PP_TITLE_CONFIG_FILE), appString(IDS_PP_UNKNOWN_STATEMENT));
 }

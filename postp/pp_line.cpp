@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/string_table.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -52,7 +53,7 @@ mcPP_LineParse ppParseSectionLine(std::string_view text, const mcPP_MasterVariab
             break;
         const size_t close = text.find(']', open + 1);
         if (close == std::string_view::npos) {
-            result.error = mcPP_Error{"line", "No closing ] for variable instance"};
+            result.error = mcPP_Error{"line", appString(IDS_PP_NO_CLOSING_VARIABLE_BRACKET)};
             return result;
         }
         const std::string_view reference = text.substr(open + 1, close - open - 1);
@@ -69,14 +70,14 @@ mcPP_LineParse ppParseSectionLine(std::string_view text, const mcPP_MasterVariab
                     break;
             }
             if (!digitsOnly || code < 1 || code > 255) {
-                result.error = mcPP_Error{"line", "Invalid value for character constant"};
+                result.error = mcPP_Error{"line", appString(IDS_PP_INVALID_CHARACTER_CONSTANT)};
                 return result;
             }
             line->Append(std::make_unique<mcPP_CharVariable>(static_cast<unsigned char>(code)));
         } else {
             mcPP_MasterVariable* master = masters.FindByShortName(reference);
             if (master == nullptr) {
-                result.error = mcPP_Error{std::string(reference), "Unknown variable name"};
+                result.error = mcPP_Error{std::string(reference), appString(IDS_PP_UNKNOWN_VARIABLE)};
                 return result;
             }
             line->Append(std::make_unique<mcPP_InstanceVariable>(master));

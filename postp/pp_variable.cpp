@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/number_format.h"
+#include "platform/string_table.h"
 #include "platform/text_encoding.h"
 
 std::string mcPP_Variable::GetText(bool& changed)
@@ -46,17 +47,17 @@ mcPP_MasterNumericVariable::mcPP_MasterNumericVariable(std::string longName, std
 std::optional<std::string> mcPP_MasterNumericVariable::SetFormat(std::string_view format)
 {
     if (format.empty() || format.front() != '[')
-        return std::string("Format Error: No opening [");
+        return appString(IDS_PP_FORMAT_NO_OPENING_BRACKET);
     if (format.size() < 2 || format.back() != ']')
-        return std::string("Format Error: No closing ]");
+        return appString(IDS_PP_FORMAT_NO_CLOSING_BRACKET);
     const std::string_view inner = format.substr(1, format.size() - 2);
 
     const size_t nameEnd = inner.find('|');
     if (nameEnd == std::string_view::npos)
-        return std::string("Format Error: No | found");
+        return appString(IDS_PP_FORMAT_NO_BAR);
     const std::string_view name = inner.substr(0, nameEnd);
     if (name.empty())
-        return std::string("Format Error: Invalid name for variable");
+        return appString(IDS_PP_FORMAT_INVALID_NAME);
 
     size_t pos = nameEnd + 1;
     const char flag = pos < inner.size() ? inner[pos] : '\0';
@@ -66,15 +67,15 @@ std::optional<std::string> mcPP_MasterNumericVariable::SetFormat(std::string_vie
     else if (flag == 'C' || flag == 'c' || flag == '#')
         always = false;
     else
-        return std::string("Format Error: Output Always/Changed flag should be A or C");
+        return appString(IDS_PP_FORMAT_BAD_FLAG);
     ++pos;
     if (pos >= inner.size() || inner[pos] != '|')
-        return std::string("Format Error: | does not immediately follow Output Always/Changed flag");
+        return appString(IDS_PP_FORMAT_BAR_AFTER_FLAG);
     ++pos;
 
     const size_t prefixEnd = inner.find('|', pos);
     if (prefixEnd == std::string_view::npos)
-        return std::string("Format Error: no | found to terminate prefix");
+        return appString(IDS_PP_FORMAT_NO_PREFIX_END);
     const std::string_view prefix = inner.substr(pos, prefixEnd - pos);
     pos = prefixEnd + 1;
 
@@ -90,12 +91,12 @@ std::optional<std::string> mcPP_MasterNumericVariable::SetFormat(std::string_vie
             // Read as "%lf" would, never through the user's locale.
             scale = parseDouble(scaleText).value_or(0.0);
             if (scale == 0.0 || !std::isfinite(scale))
-                return std::string("Format Error: invalid scale factor");
+                return appString(IDS_PP_FORMAT_INVALID_SCALE);
         }
     }
     const auto parsed = mcPP_NumberFormat::Parse(number);
     if (!parsed)
-        return std::string("Format Error: invalid number format");
+        return appString(IDS_PP_FORMAT_INVALID_NUMBER);
 
     m_shortName = std::string(name);
     m_alwaysOutput = always;

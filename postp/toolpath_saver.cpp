@@ -22,12 +22,6 @@
 
 namespace {
 constexpr const char* kSection = "Toolpaths";
-constexpr int kStringSendFailed = 286;
-constexpr int kStringOpenDeviceFailed = 287;
-constexpr int kStringOutputButton = 388;
-constexpr int kStringSaveButton = 389;
-constexpr int kStringWriteFailed = 529;
-constexpr int kStringNoRunningController = 530;
 // Home A values closer than this are the same rotary index.
 constexpr double kIndexTolerance = 0.001;
 // Longest command-file line taken.
@@ -103,7 +97,7 @@ mcToolpathSaver::mcToolpathSaver(mcSaverDialogs* dialogs) : m_dialogs(dialogs)
         state.deviceDriver = driver != nullptr ? std::string(driver->GetString()) : std::string();
         utPrinterList printers;
         if (!printers.FindByDriver(state.deviceDriver, state.deviceName))
-            AppMessageBox("Failed to find installed printer for machine\n" + state.deviceDriver, MB_OK);
+            AppMessageBox(appString(IDS_PRINTER_NOT_FOUND, {state.deviceDriver}), MB_OK);
     } else {
         state.deviceName = GetAppProfileString(kSection, "OutputDeviceName", "");
         state.deviceDriver = GetAppProfileString(kSection, "OutputDeviceDriver", "");
@@ -119,7 +113,7 @@ mcToolpathList* mcToolpathSaver::ToolpathList() const
 
 bool mcToolpathSaver::GetRotaryWrapSettings(bool, mcToolpathOutputHeader&)
 {
-    showPlainMessage("ERROR: selected post processor is NOT supported");
+    showPlainMessage(appString(IDS_POST_PROCESSOR_NOT_SUPPORTED));
     return false;
 }
 
@@ -197,11 +191,11 @@ void mcToolpathSaver::UpdateDeviceControls()
         control(idcSaverOutputDirect).checked = false;
         for (int id : {idcSaverOutputDirect, idcSaverDriverLabel, idcSaverDeviceName, idcSaverChoosePrinter})
             control(id).enabled = false;
-        control(idcSaverSave).text = appString(kStringSaveButton);
+        control(idcSaverSave).text = appString(IDS_SAVE_TOOLPATHS);
         return;
     }
     if (!state.deviceName.empty()) {
-        control(idcSaverSave).text = appString(state.outputToDevice ? kStringOutputButton : kStringSaveButton);
+        control(idcSaverSave).text = appString(state.outputToDevice ? IDS_OUTPUT_TOOLPATHS : IDS_SAVE_TOOLPATHS);
         control(idcSaverDriverLabel).visible = true;
         control(idcSaverDeviceName).visible = true;
         control(idcSaverOutputDirect).enabled = true;
@@ -262,7 +256,7 @@ void mcToolpathSaver::OnSave()
                              ? SendToolpathToMachine(*path, entry, allVisible, header)
                              : OutputToolpaths(*path, entry, allVisible, &header);
     if (!written && !m_causeReported)
-        showPlainMessage(withArgument(appString(kStringWriteFailed), *path));
+        showPlainMessage(withArgument(appString(IDS_TOOLPATH_WRITE_FAILED), *path));
 }
 
 // --- Output ------------------------------------------------------------------------------------------------
@@ -307,7 +301,7 @@ bool mcToolpathSaver::OutputToolpaths(const std::string& path, const mcPostPInfo
         return false;
     mcConfigPostProcessor post(entry->path);
     if (post.failed()) {
-        showPlainMessage("ERROR: failed to initialise post processor");
+        showPlainMessage(appString(IDS_POST_PROCESSOR_INIT_FAILED));
         return false;
     }
     mcToolpath* toolpath = GetFirstOutputToolpath(allVisible);
@@ -324,8 +318,7 @@ bool mcToolpathSaver::OutputToolpaths(const std::string& path, const mcPostPInfo
         if (!post.NextToolpath(*header)) {
             // The partial file goes with the post-processor; say why it stopped.
             if (header->toolData.toolNumber != previousTool && !post.Supports(mcFeatureToolChange)) {
-                showPlainMessage("The post-processor has no TOOLCHANGE section, but the toolpaths use different "
-                                 "tool numbers");
+                showPlainMessage(appString(IDS_POST_PROCESSOR_NO_TOOLCHANGE));
                 m_causeReported = true;
             } else if (std::fabs(header->posData.homeA - previousHomeA) > kIndexTolerance &&
                        !post.Supports(mcFeatureRotaryIndex)) {
@@ -356,7 +349,7 @@ bool mcToolpathSaver::SendToDevice(bool allVisible)
     std::string pattern = (std::filesystem::temp_directory_path(error) / "TPSXXXXXX").string();
     const int descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0) {
-        showPlainMessage(appString(kStringSendFailed));
+        showPlainMessage(appString(IDS_DEVICE_SEND_FAILED));
         return false;
     }
     ::close(descriptor);
@@ -368,10 +361,10 @@ bool mcToolpathSaver::SendToDevice(bool allVisible)
         if (OutputToolpaths(temporary, entry, allVisible, &header)) {
             sent = SpoolFileToDevice(first->GetName(), temporary, state.deviceName, state.deviceDriver);
             if (!sent)
-                showPlainMessage(appString(kStringSendFailed));
+                showPlainMessage(appString(IDS_DEVICE_SEND_FAILED));
         } else {
             // Nothing reached the device: say so, even when the post-processor was silent.
-            showPlainMessage(appString(kStringSendFailed));
+            showPlainMessage(appString(IDS_DEVICE_SEND_FAILED));
         }
     }
     std::filesystem::remove(temporary, error);
@@ -385,7 +378,7 @@ bool mcToolpathSaver::SpoolFileToDevice(const std::string& documentName, const s
         return false;
     std::unique_ptr<utPrinterDevice> device = printerSpooler().OpenPrinter(deviceName);
     if (!device) {
-        showPlainMessage(appString(kStringOpenDeviceFailed));
+        showPlainMessage(appString(IDS_DEVICE_OPEN_FAILED));
         return false;
     }
     const auto fail = [&](const char* message) {
@@ -427,7 +420,7 @@ bool mcToolpathSaver::SendToolpathToMachine(const std::string& path, const mcPos
                                             mcToolpathOutputHeader& header)
 {
     if (path.empty() || entry == nullptr || entry->directOutput.empty()) {
-        showPlainMessage("Invalid arguments for SendToolpathToMachine()");
+        showPlainMessage(appString(IDS_SEND_ARGUMENTS_INVALID));
         return false;
     }
     const std::string& text = entry->directOutput;
@@ -443,7 +436,7 @@ bool mcToolpathSaver::SendToolpathToMachine(const std::string& path, const mcPos
                 link.LoadFile(path);
             return written;
         }
-        showPlainMessage(appString(kStringNoRunningController));
+        showPlainMessage(appString(IDS_MACH_NOT_RUNNING));
         const bool written = OutputToolpaths(path, entry, allVisible, &header);
         const bool reported = m_causeReported;
         SwitchOutputOff();
@@ -451,7 +444,7 @@ bool mcToolpathSaver::SendToolpathToMachine(const std::string& path, const mcPos
         return written;
     }
     if (bar == std::string::npos) {
-        showPlainMessage("Cant output to unknown machine\n" + text);
+        showPlainMessage(appString(IDS_UNKNOWN_MACHINE_OUTPUT, {text}));
         SwitchOutputOff();
         return false;
     }
@@ -465,7 +458,7 @@ bool mcToolpathSaver::StartCommandFileProgram(const std::string& path, const mcP
     const std::string commandFile = (std::filesystem::path(entry.path).parent_path() / controller).string();
     std::ifstream file(commandFile, std::ios::binary);
     if (!file) {
-        showPlainMessage("Failed to open file with command arguments for machine\n\n" + commandFile + "\n");
+        showPlainMessage(appString(IDS_COMMAND_FILE_OPEN_FAILED, {commandFile}));
         return false;
     }
     std::string program;
@@ -475,7 +468,7 @@ bool mcToolpathSaver::StartCommandFileProgram(const std::string& path, const mcP
     program = trimCommandLine(program);
     arguments = trimCommandLine(arguments);
     if (program.empty() || arguments.empty() || arguments.find("%s") == std::string::npos) {
-        showPlainMessage("File with command arguments for machine has incorrect format\n\n" + commandFile + "\n");
+        showPlainMessage(appString(IDS_COMMAND_FILE_BAD_FORMAT, {commandFile}));
         return false;
     }
     if (!OutputToolpaths(path, &entry, allVisible, &header))
@@ -489,7 +482,7 @@ bool mcToolpathSaver::StartCommandFileProgram(const std::string& path, const mcP
     const std::vector<std::string> programWords = utSplitCommandWords(program);
     const std::string executable = programWords.size() == 1 ? programWords.front() : program;
     if (!utStartDetachedProgram(executable, words)) {
-        showPlainMessage("Failed to execute program\n\n" + program + "\n");
+        showPlainMessage(appString(IDS_PROGRAM_START_FAILED, {program}));
         return false;
     }
     return true;

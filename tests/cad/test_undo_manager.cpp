@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cad/undo_manager.h"
+#include "generated/string_ids.h"
 
 namespace {
 
@@ -8,7 +9,10 @@ namespace {
 class ScriptedState : public umUndoRedoState {
 public:
     ScriptedState(std::string name, std::vector<std::string>& log, int32_t size = kBaseSize, bool succeeds = true)
-        : umUndoRedoState(293), m_name(std::move(name)), m_log(log), m_size(size), m_succeeds(succeeds) {}
+        : umUndoRedoState(IDS_UNDO_CREATE_VECTORS), m_name(std::move(name)), m_log(log), m_size(size),
+          m_succeeds(succeeds)
+    {
+    }
     bool Undo(kxDrawingDocument*) override
     {
         m_log.push_back("undo " + m_name);
@@ -35,8 +39,14 @@ std::unique_ptr<umUndoRedoState> scripted(const std::string& name, Log& log, int
     return std::make_unique<ScriptedState>(name, log, size, ok);
 }
 
-std::unique_ptr<umUndoRedoState> begin(int32_t id) { return std::make_unique<umBatchUndoRedoState>(id, true); }
-std::unique_ptr<umUndoRedoState> end(int32_t id) { return std::make_unique<umBatchUndoRedoState>(id, false); }
+std::unique_ptr<umUndoRedoState> begin(StringId id)
+{
+    return std::make_unique<umBatchUndoRedoState>(id, true);
+}
+std::unique_ptr<umUndoRedoState> end(StringId id)
+{
+    return std::make_unique<umBatchUndoRedoState>(id, false);
+}
 
 TEST(UndoManager, SizeLimitTrimsOldestButKeepsFive)
 {
@@ -74,7 +84,7 @@ TEST(UndoManager, UndoRedoAndANewChangeEndsTheRedoHistory)
     EXPECT_FALSE(manager.Undo(nullptr));
     EXPECT_FALSE(manager.Redo(nullptr));
     EXPECT_EQ(manager.GetUndoText(), nullptr);
-    manager.AddState(std::make_unique<umUndoRedoState>(301));
+    manager.AddState(std::make_unique<umUndoRedoState>(IDS_UNDO_TRANSFORM));
     manager.AddState(scripted("a", log));
     ASSERT_NE(manager.GetUndoText(), nullptr);
     EXPECT_EQ(*manager.GetUndoText(), "Create Vector(s)");
@@ -107,11 +117,11 @@ TEST(UndoManager, BatchFoldsIntoOneStep)
 {
     Log log;
     umUndoRedoManager manager;
-    manager.AddState(begin(306));
+    manager.AddState(begin(IDS_UNDO_GROUP_VECTORS));
     EXPECT_EQ(manager.GetBatchDepth(), 1);
     manager.AddState(scripted("first", log, 100));
     manager.AddState(scripted("second", log, 200));
-    ASSERT_TRUE(manager.AddState(end(306)));
+    ASSERT_TRUE(manager.AddState(end(IDS_UNDO_GROUP_VECTORS)));
     EXPECT_EQ(manager.GetBatchDepth(), 0);
     ASSERT_EQ(manager.GetUndoCount(), 1);
     EXPECT_EQ(*manager.GetUndoText(), "Group Vectors");
@@ -125,20 +135,20 @@ TEST(UndoManager, NestedBatchesStackInsideTheOuterOne)
 {
     Log log;
     umUndoRedoManager manager;
-    manager.AddState(begin(500));
+    manager.AddState(begin(IDS_UNDO_IMPORT_FILE));
     manager.AddState(scripted("outer", log));
-    manager.AddState(begin(457));
+    manager.AddState(begin(IDS_UNDO_CREATE_LAYER));
     manager.AddState(scripted("inner", log));
-    manager.AddState(end(457));
+    manager.AddState(end(IDS_UNDO_CREATE_LAYER));
     EXPECT_EQ(manager.GetBatchDepth(), 1);
-    manager.AddState(end(500));
+    manager.AddState(end(IDS_UNDO_IMPORT_FILE));
     ASSERT_EQ(manager.GetUndoCount(), 1);
     const auto* composite = dynamic_cast<const umCompositeUndoRedoState*>(manager.GetUndoStates().front().get());
     ASSERT_NE(composite, nullptr);
     ASSERT_EQ(composite->GetStates().size(), 2u);
     const auto* inner = dynamic_cast<const umCompositeUndoRedoState*>(composite->GetStates().back().get());
     ASSERT_NE(inner, nullptr);
-    EXPECT_EQ(inner->GetTextId(), 457);
+    EXPECT_EQ(inner->GetTextId().value, IDS_UNDO_CREATE_LAYER.value);
     manager.Undo(nullptr);
     EXPECT_EQ(log, (Log{"undo inner", "undo outer"}));
 }
@@ -148,11 +158,11 @@ TEST(UndoManager, UnmatchedMarkers)
     Log log;
     umUndoRedoManager manager;
     manager.AddState(scripted("a", log));
-    EXPECT_FALSE(manager.AddState(end(306))) << "no open batch";
+    EXPECT_FALSE(manager.AddState(end(IDS_UNDO_GROUP_VECTORS))) << "no open batch";
     EXPECT_EQ(manager.GetUndoCount(), 1);
 
-    manager.AddState(begin(306));
-    EXPECT_FALSE(manager.AddState(end(306))) << "an empty batch pushes nothing";
+    manager.AddState(begin(IDS_UNDO_GROUP_VECTORS));
+    EXPECT_FALSE(manager.AddState(end(IDS_UNDO_GROUP_VECTORS))) << "an empty batch pushes nothing";
     EXPECT_EQ(manager.GetUndoCount(), 1);
     EXPECT_EQ(manager.GetBatchDepth(), 0);
 }
@@ -165,13 +175,13 @@ TEST(UndoManager, AMismatchedEndDropsItsBatchAndClosesIt)
     for (int i = 0; i < 6; ++i) {
         manager.AddState(scripted("kept" + std::to_string(i), log, 100));
     }
-    manager.AddState(begin(306));
+    manager.AddState(begin(IDS_UNDO_GROUP_VECTORS));
     manager.AddState(scripted("dropped", log, 100));
-    EXPECT_FALSE(manager.AddState(end(307)));
+    EXPECT_FALSE(manager.AddState(end(IDS_UNDO_UNGROUP_VECTORS)));
     EXPECT_EQ(manager.GetUndoCount(), 6) << "the batch's states and its begin marker are gone";
     EXPECT_EQ(manager.GetBatchDepth(), 0) << "the depth follows the begin markers on the list";
     // A later stray end marker leaves the history alone, and trimming works again.
-    EXPECT_FALSE(manager.AddState(end(306)));
+    EXPECT_FALSE(manager.AddState(end(IDS_UNDO_GROUP_VECTORS)));
     EXPECT_EQ(manager.GetUndoCount(), 6);
     for (int i = 0; i < 10; ++i) {
         manager.AddState(scripted("more", log, 100));
@@ -180,13 +190,13 @@ TEST(UndoManager, AMismatchedEndDropsItsBatchAndClosesIt)
 
     // Nested: the outer batch survives an inner mismatch.
     umUndoRedoManager nested;
-    nested.AddState(begin(500));
+    nested.AddState(begin(IDS_UNDO_IMPORT_FILE));
     nested.AddState(scripted("outer", log));
-    nested.AddState(begin(306));
+    nested.AddState(begin(IDS_UNDO_GROUP_VECTORS));
     nested.AddState(scripted("inner", log));
-    EXPECT_FALSE(nested.AddState(end(307)));
+    EXPECT_FALSE(nested.AddState(end(IDS_UNDO_UNGROUP_VECTORS)));
     EXPECT_EQ(nested.GetBatchDepth(), 1);
-    EXPECT_TRUE(nested.AddState(end(500)));
+    EXPECT_TRUE(nested.AddState(end(IDS_UNDO_IMPORT_FILE)));
     EXPECT_EQ(nested.GetUndoCount(), 1);
     EXPECT_EQ(nested.GetBatchDepth(), 0);
 }
@@ -196,12 +206,12 @@ TEST(UndoManager, NothingIsTrimmedInsideABatch)
     Log log;
     umUndoRedoManager manager;
     manager.SetSizeLimit(300);
-    manager.AddState(begin(306));
+    manager.AddState(begin(IDS_UNDO_GROUP_VECTORS));
     for (int i = 0; i < 10; ++i) {
         manager.AddState(scripted("s", log, 100));
     }
     EXPECT_EQ(manager.GetUndoCount(), 11);
-    EXPECT_TRUE(manager.AddState(end(306)));
+    EXPECT_TRUE(manager.AddState(end(IDS_UNDO_GROUP_VECTORS)));
     EXPECT_EQ(manager.GetUndoCount(), 1);
 }
 

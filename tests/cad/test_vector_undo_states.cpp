@@ -11,6 +11,7 @@
 #include "cad/vector_undo_states.h"
 #include "cad_test_support.h"
 #include "core/entity_group.h"
+#include "generated/string_ids.h"
 #include "platform/guid.h"
 #include "support/recording_message_service.h"
 
@@ -141,7 +142,7 @@ const Scenario kScenarios[] = {
      [](Drawing& d) {
          auto* created = makeRectangleObject(5, 5, 1, 1);
          d.first->AddObject(created);
-         d.undo.AddState(std::make_unique<umVectorCreateState>(293, created));
+         d.undo.AddState(std::make_unique<umVectorCreateState>(IDS_UNDO_CREATE_VECTORS, created));
      }},
     {"create several through an entity group",
      [](Drawing& d) {
@@ -151,12 +152,12 @@ const Scenario kScenarios[] = {
              d.second->AddObject(created);
              group.AddGuid(created->GetId());
          }
-         d.undo.AddState(std::make_unique<umVectorCreateState>(500, &group));
+         d.undo.AddState(std::make_unique<umVectorCreateState>(IDS_UNDO_IMPORT_FILE, &group));
      }},
     {"delete from two layers",
      [](Drawing& d) {
          kxCadObjectList doomed = listOf({d.a, d.tabbed});
-         d.undo.AddState(std::make_unique<umVectorDeleteState>(292, &doomed));
+         d.undo.AddState(std::make_unique<umVectorDeleteState>(IDS_UNDO_CUT_VECTOR, &doomed));
          d.document.selection.AddObject(d.a);
          d.document.selection.RemoveObject(d.a, true);
          delete d.first->RemoveObject(d.a);
@@ -164,7 +165,7 @@ const Scenario kScenarios[] = {
      }},
     {"modify nodes",
      [](Drawing& d) {
-         d.undo.AddState(std::make_unique<umVectorModifyState>(296, d.b));
+         d.undo.AddState(std::make_unique<umVectorModifyState>(IDS_UNDO_SPAN_TO_BEZIER, d.b));
          d.b->GetContour()->GetFirstSpan()->SetEnd2D({31, -2});
          d.b->GetContour()->GetSpanByIndex(1)->SetStart2D({31, -2});
          d.b->OnChanged();
@@ -173,7 +174,7 @@ const Scenario kScenarios[] = {
      [](Drawing& d) {
          auto* group = new kxCadObjectGroup;
          kxCadObjectList members = listOf({d.a, d.b, d.c});
-         d.undo.AddState(std::make_unique<umVectorGroupState>(306, group->GetId(), &members));
+         d.undo.AddState(std::make_unique<umVectorGroupState>(IDS_UNDO_GROUP_VECTORS, group->GetId(), &members));
          for (kxCadObject* member : {d.a, d.b, d.c}) {
              d.first->RemoveObject(member);
              group->AddObject(member);
@@ -182,7 +183,7 @@ const Scenario kScenarios[] = {
      }},
     {"ungroup two",
      [](Drawing& d) {
-         d.undo.AddState(std::make_unique<umVectorUnGroupState>(307, d.pair, false));
+         d.undo.AddState(std::make_unique<umVectorUnGroupState>(IDS_UNDO_UNGROUP_VECTORS, d.pair, false));
          d.second->RemoveObject(d.pair);
          d.pair->Ungroup(d.second, false, nullptr);
          delete d.pair;
@@ -208,23 +209,23 @@ const Scenario kScenarios[] = {
          kxCadObjectList moved = listOf({d.a, d.tabbed});
          const geMatrix3 rotation = geMatrix3::Rotation({3, 4}, 30);
          moved.TransformAll(rotation);
-         d.undo.AddState(umVectorTransformState::Create(301, &moved, rotation));
+         d.undo.AddState(umVectorTransformState::Create(IDS_UNDO_TRANSFORM, &moved, rotation));
      },
      false},
     {"batch: a new first layer and objects on it",
      [](Drawing& d) {
-         d.undo.AddState(std::make_unique<umBatchUndoRedoState>(500, true));
+         d.undo.AddState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, true));
          auto* layer = new kxCadLayer("Imported");
          d.document.layers.AddLayer(layer, 0);
-         d.undo.AddState(std::make_unique<umLayerCreateState>(457, layer));
+         d.undo.AddState(std::make_unique<umLayerCreateState>(IDS_UNDO_CREATE_LAYER, layer));
          kxCadObjectList created(false);
          for (int i = 0; i < 2; ++i) {
              auto* object = makeRectangleObject(i * 3.0, 80, 2, 2);
              layer->AddObject(object);
              created.AddTail(object);
          }
-         d.undo.AddState(std::make_unique<umVectorCreateState>(293, &created));
-         d.undo.AddState(std::make_unique<umBatchUndoRedoState>(500, false));
+         d.undo.AddState(std::make_unique<umVectorCreateState>(IDS_UNDO_CREATE_VECTORS, &created));
+         d.undo.AddState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, false));
      }},
 };
 
@@ -233,7 +234,8 @@ void recordUngroupOfLastObject(Drawing& d, kxCadLayer* layer, bool recursive)
 {
     auto* group = dynamic_cast<kxCadObjectGroup*>(layer->GetLastObject());
     ASSERT_NE(group, nullptr);
-    d.undo.AddState(std::make_unique<umVectorUnGroupState>(recursive ? 308 : 307, group, recursive));
+    d.undo.AddState(std::make_unique<umVectorUnGroupState>(recursive ? IDS_UNDO_UNGROUP_ALL : IDS_UNDO_UNGROUP_VECTORS,
+                                                           group, recursive));
     layer->RemoveObject(group);
     group->Ungroup(layer, recursive, &d.document.selection);
     delete group;
@@ -311,7 +313,7 @@ TEST(VectorUndoStates, UndoneCreationLeavesLayerAndSelection)
     d.second->AddObject(created);
     const GUID id = created->GetId();
     d.document.selection.AddObject(created);
-    d.undo.AddState(std::make_unique<umVectorCreateState>(293, created));
+    d.undo.AddState(std::make_unique<umVectorCreateState>(IDS_UNDO_CREATE_VECTORS, created));
     ASSERT_TRUE(d.undo.Undo(&d.document));
     EXPECT_EQ(d.document.layers.FindObject(id), nullptr);
     EXPECT_TRUE(d.document.selection.IsEmpty());
@@ -330,7 +332,7 @@ TEST(VectorUndoStates, DeletedObjectWhoseLayerIsGoneReturnsToTheActiveLayer)
     kxCadObjectList doomed = listOf({d.a, d.tabbed});
     const GUID aId = d.a->GetId();
     const GUID tabbedId = d.tabbed->GetId();
-    d.undo.AddState(std::make_unique<umVectorDeleteState>(292, &doomed));
+    d.undo.AddState(std::make_unique<umVectorDeleteState>(IDS_UNDO_CUT_VECTOR, &doomed));
     delete d.first->RemoveObject(d.a);
     delete d.second->RemoveObject(d.tabbed);
     delete d.document.layers.RemoveLayer(d.second);
@@ -344,8 +346,8 @@ TEST(VectorUndoStates, DeletedObjectWhoseLayerIsGoneReturnsToTheActiveLayer)
 TEST(VectorUndoStates, VanishedObjectsFailAndEmptyTheHistory)
 {
     Drawing d;
-    d.undo.AddState(std::make_unique<umVectorCreateState>(293, d.a));
-    d.undo.AddState(std::make_unique<umVectorCreateState>(293, d.b));
+    d.undo.AddState(std::make_unique<umVectorCreateState>(IDS_UNDO_CREATE_VECTORS, d.a));
+    d.undo.AddState(std::make_unique<umVectorCreateState>(IDS_UNDO_CREATE_VECTORS, d.b));
     delete d.first->RemoveObject(d.b);
     EXPECT_FALSE(d.undo.Undo(&d.document));
     EXPECT_EQ(d.undo.GetUndoCount(), 0);
@@ -356,12 +358,13 @@ TEST(VectorUndoStates, TransformStateSizeAndSingularMatrices)
 {
     Drawing d;
     kxCadObjectList moved = listOf({d.a, d.b});
-    auto state = umVectorTransformState::Create(301, &moved, geMatrix3::Rotation({0, 0}, 30));
+    auto state = umVectorTransformState::Create(IDS_UNDO_TRANSFORM, &moved, geMatrix3::Rotation({0, 0}, 30));
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->GetSize(), 28 + 32 + 144);
     EXPECT_FALSE(state->HasFirstSnapshot() || state->HasSecondSnapshot()) << "works in place";
     RecordingMessageService messages;
-    EXPECT_EQ(umVectorTransformState::Create(301, &moved, geMatrix3::ScalingAbout({1, 1}, {0, 1})), nullptr);
+    EXPECT_EQ(umVectorTransformState::Create(IDS_UNDO_TRANSFORM, &moved, geMatrix3::ScalingAbout({1, 1}, {0, 1})),
+              nullptr);
     EXPECT_TRUE(messages.shown.empty()) << "refused quietly; the caller decides what to tell";
 }
 
@@ -371,7 +374,7 @@ TEST(VectorUndoStates, GroupUndoBringsBackTheSeparateObjects)
     auto* group = new kxCadObjectGroup;
     const GUID groupId = group->GetId();
     kxCadObjectList members = listOf({d.a, d.b, d.c});
-    d.undo.AddState(std::make_unique<umVectorGroupState>(306, groupId, &members));
+    d.undo.AddState(std::make_unique<umVectorGroupState>(IDS_UNDO_GROUP_VECTORS, groupId, &members));
     for (kxCadObject* member : {d.a, d.b, d.c}) {
         d.first->RemoveObject(member);
         group->AddObject(member);
@@ -397,7 +400,7 @@ TEST(VectorUndoStates, UngroupUndoNeedsOneMemberOrMore)
     Drawing d;
     kxCadObjectGroup* pair = d.pair;
     const GUID pairId = pair->GetId();
-    d.undo.AddState(std::make_unique<umVectorUnGroupState>(307, pair, false));
+    d.undo.AddState(std::make_unique<umVectorUnGroupState>(IDS_UNDO_UNGROUP_VECTORS, pair, false));
     d.second->RemoveObject(pair);
     pair->Ungroup(d.second, false, nullptr);
     delete pair;
@@ -420,7 +423,7 @@ TEST(LayerUndoStates, LayerCreationUndoAndRedoKeepThePosition)
         layer->SetLocked(true);
         d.document.layers.AddLayer(layer, position);
         const GUID id = layer->GetId();
-        d.undo.AddState(std::make_unique<umLayerCreateState>(457, layer));
+        d.undo.AddState(std::make_unique<umLayerCreateState>(IDS_UNDO_CREATE_LAYER, layer));
         ASSERT_TRUE(d.undo.Undo(&d.document)) << position;
         EXPECT_EQ(d.document.layers.FindLayer(id), nullptr);
         EXPECT_EQ(d.document.layers.GetLayerCount(), 2);
@@ -440,7 +443,7 @@ TEST(LayerUndoStates, ALayerThatReceivedObjectsStaysAndTheHistoryGoes)
     Drawing d;
     auto* layer = new kxCadLayer("New");
     d.document.layers.AddLayer(layer, -1);
-    d.undo.AddState(std::make_unique<umLayerCreateState>(457, layer));
+    d.undo.AddState(std::make_unique<umLayerCreateState>(IDS_UNDO_CREATE_LAYER, layer));
     layer->AddObject(makeRectangleObject(0, 0, 1, 1));
     EXPECT_FALSE(d.undo.Undo(&d.document));
     EXPECT_EQ(d.document.layers.FindLayer(layer->GetId()), layer);
@@ -494,7 +497,7 @@ TEST(VectorUndoStates, AFailedSnapshotPutsTheObjectsBackBeforeFailing)
     auto* object = new UnwritableObject;
     d.second->AddObject(object);
     const GUID id = object->GetId();
-    d.undo.AddState(std::make_unique<umVectorCreateState>(293, object));
+    d.undo.AddState(std::make_unique<umVectorCreateState>(IDS_UNDO_CREATE_VECTORS, object));
     object->failWrites = true;
     EXPECT_FALSE(d.undo.Undo(&d.document));
     EXPECT_EQ(d.document.layers.FindObject(id), object) << "still in the drawing";
@@ -502,7 +505,7 @@ TEST(VectorUndoStates, AFailedSnapshotPutsTheObjectsBackBeforeFailing)
     EXPECT_EQ(d.undo.GetUndoCount(), 0);
 
     // A delete state whose snapshot could not be taken has nothing to restore.
-    umVectorDeleteState unrecorded(292, object);
+    umVectorDeleteState unrecorded(IDS_UNDO_CUT_VECTOR, object);
     EXPECT_FALSE(unrecorded.HasFirstSnapshot());
     EXPECT_FALSE(unrecorded.Undo(&d.document));
     EXPECT_EQ(d.document.layers.FindObject(id), object);

@@ -51,7 +51,7 @@ TEST(AppMessageBox, OwnCaptionAndDefaultAnswers)
 TEST(AppMessageBox, UnknownStringId)
 {
     RecordingMessageService messages;
-    int missing = 999999;
+    const StringId missing{999999};
     ASSERT_FALSE(findAppString(missing));
     EXPECT_EQ(AppMessageBoxFromResource(missing, MB_USERICON | MB_OK), IDOK);
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -62,9 +62,9 @@ TEST(AppMessageBox, UnknownStringId)
 TEST(AppMessageBox, KnownStringIdsShowTheirText)
 {
     RecordingMessageService messages;
-    for (int id : appStringIds()) {
+    for (StringId id : appStringIds()) {
         AppMessageBoxFromResource(id, MB_USERICON | MB_OK);
-        EXPECT_EQ(messages.lastText(), appString(id)) << id;
+        EXPECT_EQ(messages.lastText(), appString(id)) << id.value;
     }
 }
 

@@ -205,9 +205,9 @@ TEST(DroviaToolpath, ArchiveVersionAndEdit)
 
     struct Forms : mcToolpathFormRegistry {
         std::string opened;
-        bool OpenForm(const std::string& formClass, int dialog, int caption, mcToolpath&) override
+        bool OpenForm(const std::string& formClass, DialogId dialog, StringId caption, mcToolpath&) override
         {
-            opened = formClass + " " + std::to_string(dialog) + " " + std::to_string(caption);
+            opened = formClass + " " + std::to_string(dialog.value) + " " + std::to_string(caption.value);
             return true;
         }
         bool RecalculateToolpath(const std::string&, mcToolpath&, const mcToolpathPosData&, utProgressBar*) override

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "core/drawable_list.h"
-#include "core/entity_group.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
+#include "core/drawable_list.h"
+#include "core/entity_group.h"
 #include "machining/composite_toolpath.h"
 #include "machining/contour_group_toolpath.h"
 #include "machining/drilling_toolpath.h"
-#include "machining/profile_toolpath.h"
 #include "machining/drovia_toolpath.h"
 #include "machining/job_material.h"
+#include "machining/profile_toolpath.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
 #include "platform/archive.h"
@@ -88,9 +88,9 @@ public:
     std::vector<std::string> recalculated;
     int panelCloses = 0;
 
-    bool OpenForm(const std::string& formClass, int dialogId, int captionId, mcToolpath&) override
+    bool OpenForm(const std::string& formClass, DialogId dialogId, StringId captionId, mcToolpath&) override
     {
-        opened.push_back(formClass + " " + std::to_string(dialogId) + " " + std::to_string(captionId));
+        opened.push_back(formClass + " " + std::to_string(dialogId.value) + " " + std::to_string(captionId.value));
         return true;
     }
     bool RecalculateToolpath(const std::string& formClass, mcToolpath& toolpath, const mcToolpathPosData&,

@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Compiles the resource tables res/<kind>/<area>.tsv into C++.
+
+Usage: generate_resources.py OUTPUT_DIR INPUT.tsv...
+The kind of a table is the name of its folder (see KINDS). Every kind gets
+OUTPUT_DIR/<header> with one named constant per row, typed by the kind
+(platform/resource_id.h); the string table also gets
+OUTPUT_DIR/string_table_data.cpp with its texts.
+
+Rows are tab-separated: "id<TAB>name" (and "<TAB>text" for strings). Lines
+that are empty or start with "#" are ignored. In a text, \\n, \\t and \\\\
+stand for a line feed, a tab and a backslash. A malformed row, an id given
+twice within a kind or a name given twice anywhere stops the build with the
+file and line.
+
+To add a kind: add a row to KINDS, its type to platform/resource_id.h and a
+folder res/<folder>/ with its first table. Nothing in CMake changes.
+"""
+import os
+import re
+import sys
+from dataclasses import dataclass
+
+
+@dataclass(frozen=True)
+class Kind:
+    header: str      # generated header, included as "generated/<header>"
+    type: str        # the id type of platform/resource_id.h
+    prefix: str      # every name of the kind starts with it
+    has_text: bool   # rows carry a third column, the text
+
+
+KINDS = {
+    "strings": Kind("string_ids.h", "StringId", "IDS_", True),
+    "dialogs": Kind("dialog_ids.h", "DialogId", "IDD_", False),
+    "controls": Kind("control_ids.h", "ControlId", "IDC_", False),
+    "commands": Kind("command_ids.h", "CommandId", "ID_", False),
+}
+
+NAME = re.compile(r"[A-Z][A-Z0-9_]*\Z")
+
+
+def unescape(text, where):
+    out = []
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\":
+            if i + 1 >= len(text) or text[i + 1] not in "nt\\":
+                sys.exit(f"{where}: a backslash must be followed by n, t or \\")
+            out.append({"n": "\n", "t": "\t", "\\": "\\"}[text[i + 1]])
+            i += 2
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def literal(text):
+    # Octal escapes for everything but plain printable ASCII: always three
+    # digits, so the next character can never extend an escape.
+    parts = []
+    for byte in text.encode("utf-8"):
+        ch = chr(byte)
+        if 0x20 <= byte < 0x7F and ch not in '"\\?':
+            parts.append(ch)
+        else:
+            parts.append("\\%03o" % byte)
+    return '"' + "".join(parts) + '"'
+
+
+def comment(text):
+    # The first line of a text, short enough to sit beside its name.
+    first = text.split("\n", 1)[0]
+    first = "".join(c if 0x20 <= ord(c) < 0x7F else "?" for c in first)
+    if len(first) > 60:
+        first = first[:57] + "..."
+    return first.rstrip().replace("*/", "* /").replace("\\", "/")
+
+
+def read_tables(inputs):
+    """Answers {kind folder: {id: (name, text, where)}}."""
+    rows = {folder: {} for folder in KINDS}
+    names = {}
+    for path in inputs:
+        folder = os.path.basename(os.path.dirname(os.path.abspath(path)))
+        kind = KINDS.get(folder)
+        if kind is None:
+            sys.exit(f"{path}: res/{folder}/ is no kind of resource table "
+                     f"(known: {', '.join(sorted(KINDS))})")
+        columns = 3 if kind.has_text else 2
+        shape = "id<TAB>name<TAB>text" if kind.has_text else "id<TAB>name"
+        with open(path, encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                line = line.rstrip("\r\n")
+                where = f"{path}:{number}"
+                if not line or line.startswith("#"):
+                    continue
+                fields = line.split("\t", columns - 1)
+                if len(fields) != columns or (not kind.has_text and "\t" in fields[-1]):
+                    sys.exit(f"{where}: expected {shape}")
+                key, name = fields[0], fields[1]
+                if not key.isdigit():
+                    sys.exit(f"{where}: the id must be a non-negative integer")
+                if not name.startswith(kind.prefix) or not NAME.match(name):
+                    sys.exit(f"{where}: the name must be {kind.prefix} and capitals, digits or _")
+                ident = int(key)
+                if ident in rows[folder]:
+                    sys.exit(f"{where}: id {ident} is also in {rows[folder][ident][2]}")
+                if name in names:
+                    sys.exit(f"{where}: {name} is also in {names[name]}")
+                names[name] = where
+                text = unescape(fields[2], where) if kind.has_text else None
+                rows[folder][ident] = (name, text, where)
+    return rows
+
+
+def header(folder, kind, entries):
+    lines = [
+        "#pragma once",
+        f"// Generated from res/{folder}/*.tsv by cmake/generate_resources.py:",
+        "// edit the tables, not this file.",
+        "",
+        '#include "platform/resource_id.h"',
+        "",
+    ]
+    for ident, (name, text, _) in sorted(entries.items()):
+        line = f"inline constexpr {kind.type} {name}{{{ident}}};"
+        if text is not None and comment(text):
+            line += f"  // {comment(text)}"
+        lines.append(line)
+    return "\n".join(lines) + "\n"
+
+
+def string_data(entries):
+    rows = "\n".join(f"    {{{ident}, {literal(text)}}},"
+                     for ident, (_, text, _) in sorted(entries.items()))
+    return (
+        "// Generated from res/strings/*.tsv by cmake/generate_resources.py.\n"
+        "#include \"platform/string_table_data.h\"\n\n"
+        "const StringTableEntry kStringTable[] = {\n"
+        f"{rows}\n"
+        "    {-1, \"\"},\n"
+        "};\n"
+        f"const int kStringTableSize = {len(entries)};\n"
+    )
+
+
+def write_if_changed(path, text):
+    # An unchanged output keeps its time, so nothing that includes it rebuilds.
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit("usage: generate_resources.py OUTPUT_DIR INPUT.tsv...")
+    output, inputs = sys.argv[1], sorted(sys.argv[2:])
+    rows = read_tables(inputs)
+    os.makedirs(output, exist_ok=True)
+    for folder, kind in KINDS.items():
+        write_if_changed(os.path.join(output, kind.header), header(folder, kind, rows[folder]))
+    write_if_changed(os.path.join(output, "string_table_data.cpp"), string_data(rows["strings"]))
+
+
+if __name__ == "__main__":
+    main()
