@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/units.h"
 #include "platform/app_services.h"
 #include "platform/archive.h"
 
@@ -10,8 +11,6 @@ BRANTOL_IMPLEMENT_PERSISTENT(vdDrawableContourGroup, z3kDrawable, 1)
 
 namespace {
 
-// Millimetres to inches, as the drawing tolerance is converted.
-constexpr double kInchesPerMillimetre = 0.03937007874;
 // The drawn height sits this far below z so the lines stay in front of a
 // surface at z.
 constexpr double kBoundsBelowZ = 0.0001;
@@ -50,7 +49,7 @@ bool vdDrawableContourGroup::Draw(z3kDrawSurface* view)
     if (view == nullptr) {
         return false;
     }
-    const double tolerance = MaterialBlockInMM() ? m_toleranceMm : m_toleranceMm * kInchesPerMillimetre;
+    const double tolerance = MaterialBlockInMM() ? m_toleranceMm : m_toleranceMm * kInchesPerMm;
     view->SetOverlayPenColor(static_cast<uint32_t>(m_colour));
     if (m_group == nullptr) {
         return true;

@@ -9,6 +9,7 @@
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/entity_group.h"
+#include "core/units.h"
 #include "machining/move_block_builder.h"
 #include "machining/tool.h"
 #include "machining/toolpath_manager.h"
@@ -28,7 +29,6 @@ constexpr double kRampMinimumHeight = 0.001;
 constexpr double kToleranceShareOfRadius = 0.01;
 // Without a tool the builder flattens arcs at this (millimetres; inches scaled).
 constexpr double kToolessToleranceMm = 0.01;
-constexpr double kMmPerInch = 25.4;
 
 bool isCuttable(const vdContour* contour)
 {

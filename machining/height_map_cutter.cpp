@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "core/relief.h"
+#include "core/units.h"
 #include "platform/worker_threads.h"
 
 namespace {
@@ -41,9 +42,6 @@ constexpr int kOutlineRingSegments = 20;
 // fraction of the tool's radius also get a ring.
 constexpr double kOutlineAxisDistance = 0.001;
 constexpr double kOutlineRingFraction = 0.999;
-
-constexpr double kInchToMM = 25.4;
-constexpr double kMMToInch = 0.03937007874;
 
 int truncateToCell(float value)
 {
@@ -539,7 +537,7 @@ const std::vector<gePoint3>& mcHeightMapCutter::GetDisplayOutline(bool units, bo
     const size_t index = spin ? taken % 3u : 0u;
     std::vector<gePoint3>& outline = cache.outlines[index];
     if (cache.outlineInMM[index] != units) {
-        const double factor = units ? kInchToMM : kMMToInch;
+        const double factor = units ? kMmPerInch : kInchesPerMm;
         for (gePoint3& p : outline)
             p *= factor;
         cache.outlineInMM[index] = units;

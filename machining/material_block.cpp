@@ -3,14 +3,13 @@
 #include <cfloat>
 
 #include "core/app_profile.h"
+#include "core/units.h"
 #include "platform/archive.h"
 
 BRANTOL_IMPLEMENT_PERSISTENT(mcMaterialBlock, PersistentObject, 1)
 
 namespace {
 constexpr int32_t kMaterialBlockVersion = 5;
-constexpr double kMmPerInch = 25.4;
-constexpr double kInchPerMm = 0.03937007874;
 }  // namespace
 
 gePoint2 mcMaterialBlock::GetXYOrigin() const
@@ -115,7 +114,7 @@ void mcMaterialBlock::SetUnits(bool inMM, bool convert)
         m_inMM = inMM;
         return;
     }
-    const double factor = inMM ? kMmPerInch : kInchPerMm;
+    const double factor = inMM ? kMmPerInch : kInchesPerMm;
     const double width = GetWidth() * factor;
     const double height = GetHeight() * factor;
     const double thickness = GetThickness() * factor;

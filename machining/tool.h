@@ -46,9 +46,6 @@ enum mcToolType : int32_t {
 // The profile queries' answer beyond the tool's radius or height.
 inline constexpr float kToolBeyondProfile = mcBeyondProfile;
 
-// Millimetres per inch in single precision, as the tool's queries convert.
-inline constexpr float kToolMmPerInchF = 25.4f;
-
 // Sampling steps of the two profile tables and approximation tolerances of
 // Bezier profiles and display outlines, in millimetres and inches.
 inline constexpr double kToolTableStepMm = 0.01;

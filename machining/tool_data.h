@@ -23,11 +23,6 @@ enum mcRateUnits : int32_t {
     mcRateFeetPerMinute = 5,
 };
 
-// Millimetres per inch and its inverse as the cutting data converts with them
-// (double precision, the inverse as written rather than 1/25.4).
-inline constexpr double kToolMmPerInch = 25.4;
-inline constexpr double kToolInchPerMm = 0.03937007874;
-
 class mcToolData : public PersistentObject, public utParameterObject {
     BRANTOL_DECLARE_PERSISTENT(mcToolData)
 

@@ -8,6 +8,7 @@
 #include "core/arc_span.h"
 #include "core/entity_group.h"
 #include "core/fast_sqrt.h"
+#include "core/units.h"
 #include "machining/job_material.h"
 #include "machining/tool.h"
 #include "platform/archive.h"
@@ -180,7 +181,7 @@ double mcMoveTime(double length, double rate, int32_t rateUnits, bool lengthInch
     if (rate <= 0.0)
         rate = 0.0001;
     if (lengthInches)
-        length *= 25.4;
+        length *= kMmPerInch;
     // Rates per minute are divided last (L x 60 / R) so that whole-minute
     // cases come out as exact seconds.
     switch (rateUnits) {
@@ -191,9 +192,9 @@ double mcMoveTime(double length, double rate, int32_t rateUnits, bool lengthInch
     case mcRateMetresPerMinute:
         return length * 60.0 / (rate * 1000.0);
     case mcRateInchesPerSecond:
-        return length / (rate * 25.4);
+        return length / (rate * kMmPerInch);
     case mcRateInchesPerMinute:
-        return length * 60.0 / (rate * 25.4);
+        return length * 60.0 / (rate * kMmPerInch);
     case mcRateFeetPerMinute:
         return length * 60.0 / (rate * 304.8);
     default:

@@ -1,16 +1,11 @@
 #include "machining/toolpath_output.h"
 
+#include "core/units.h"
 #include "machining/job_material.h"
 #include "machining/tool.h"
 #include "machining/toolpath.h"
 
 BRANTOL_IMPLEMENT_ABSTRACT(mcToolpathOutput, PersistentObject)
-
-namespace {
-// Millimetres to inches as the machine files have always used it: the
-// constant as written, not 1/25.4 computed, so rates match to the last digit.
-constexpr double kInchesPerMm = 0.03937007874;
-}  // namespace
 
 bool mcToolpathOutputHeader::SetFromToolpath(const std::string& name, const mcToolpathPosData& toolpathPosData,
                                              const mcToolData* tool, bool appUnitsMm,
@@ -55,11 +50,11 @@ double mcConvertFeedRate(double rate, int32_t rateUnits, bool outputMm)
     case mcRateMetresPerMinute:
         return outputMm ? rate * 1000.0 : rate * 1000.0 * kInchesPerMm;
     case mcRateInchesPerSecond:
-        return outputMm ? rate * 25.4 * 60.0 : rate * 60.0;
+        return outputMm ? rate * kMmPerInch * 60.0 : rate * 60.0;
     case mcRateInchesPerMinute:
-        return outputMm ? rate * 25.4 : rate;
+        return outputMm ? rate * kMmPerInch : rate;
     case mcRateFeetPerMinute:
-        return outputMm ? rate * 12.0 * 25.4 : rate * 12.0;
+        return outputMm ? rate * 12.0 * kMmPerInch : rate * 12.0;
     default:
         return rate;
     }

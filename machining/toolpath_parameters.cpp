@@ -6,12 +6,11 @@
 #include "core/app_profile.h"
 #include "core/contour.h"
 #include "core/parameter_list.h"
+#include "core/units.h"
 #include "platform/app_services.h"
 
 namespace {
 
-constexpr double kInchPerMm = 0.03937007874;
-constexpr double kMmPerInch = 25.4;
 // The version read when the key is missing: above every record's own.
 constexpr int kMissingVersion = 999;
 
@@ -102,7 +101,7 @@ double conversionFactor(bool storedMm)
     const bool appMm = appIsMetric();
     if (storedMm == appMm)
         return 1.0;
-    return storedMm ? kInchPerMm : kMmPerInch;
+    return storedMm ? kInchesPerMm : kMmPerInch;
 }
 
 void convertGroup(const std::vector<Field>& fields, int group, double factor)
@@ -234,7 +233,7 @@ void loadSection(std::string_view section, const char* versionKey, const char* u
 
 // --- Base ----------------------------------------------------------------------------
 
-mcToolpathParameterData::mcToolpathParameterData() : tolerance(byUnits(0.01, 0.01 * kInchPerMm)) {}
+mcToolpathParameterData::mcToolpathParameterData() : tolerance(byUnits(0.01, 0.01 * kInchesPerMm)) {}
 
 // --- Pocket --------------------------------------------------------------------------
 
@@ -405,7 +404,7 @@ std::vector<Field> droviaFields(mcDroviaParameterData& d)
 }
 }  // namespace
 
-mcDroviaParameterData::mcDroviaParameterData() : tolerance(byUnits(0.01, 0.01 * kInchPerMm)) {}
+mcDroviaParameterData::mcDroviaParameterData() : tolerance(byUnits(0.01, 0.01 * kInchesPerMm)) {}
 
 bool mcDroviaParameterData::HasParameters(const utParameterObject* object) const
 {
@@ -552,7 +551,7 @@ bool mcRampingData::PlanRamp(const vdContour& contour, double drop, double toler
     if (!doRamping)
         return false;
     const double length = contour.GetLength();
-    const double minimum = appIsMetric() ? 1.0 : kInchPerMm;
+    const double minimum = appIsMetric() ? 1.0 : kInchesPerMm;
     if (length < minimum || drop < minimum * 0.1)
         return false;
     const bool zigZag = rampType == mcRampZigZag;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/app_profile.h"
+#include "core/units.h"
 #include "machining/job_material.h"
 #include "platform/app_services.h"
 #include "platform/archive.h"
@@ -11,8 +12,6 @@ BRANTOL_IMPLEMENT_PERSISTENT(mcToolpathPosData, PersistentObject, 1)
 
 namespace {
 constexpr int32_t kPosDataVersion = 2;
-constexpr double kMmPerInch = 25.4;
-constexpr double kInchPerMm = 0.03937007874;
 constexpr double kDefaultGapMm = 5.0;
 constexpr double kDefaultGapInches = 0.2;
 constexpr double kHomeATolerance = 0.001;
@@ -32,7 +31,7 @@ void mcToolpathPosData::SetUnits(bool inMM)
 {
     if (inMM == unitsMm)
         return;
-    const float factor = float(inMM ? kMmPerInch : kInchPerMm);
+    const float factor = float(inMM ? kMmPerInch : kInchesPerMm);
     safeZGap *= factor;
     startZGap *= factor;
     homeX *= factor;
