@@ -3,7 +3,6 @@
 // hexadecimal digits.
 
 #include <cstddef>
-#include <cstdint>
 
 class utMD5 {
 public:
@@ -11,17 +10,9 @@ public:
     virtual ~utMD5() = default;
 
     // Digests the bytes and returns the object's text, valid until the next
-    // Digest or the object's end. The working state is cleared afterwards.
+    // Digest or the object's end.
     const char* Digest(const void* bytes, size_t length);
 
 private:
-    void reset();
-    void update(const uint8_t* bytes, size_t length);
-    void finish(uint8_t digest[16]);
-    void transform(const uint8_t block[64]);
-
-    uint32_t m_state[4] = {};
-    uint64_t m_bitCount = 0;
-    uint8_t m_buffer[64] = {};
     char m_text[33] = {};
 };
