@@ -141,7 +141,6 @@ private:
     bool buildNodes(utProgressBar* progress);
     void orientByDepth(vdContourTreeNode* first, bool clockwise);
     bool visitList(vdContourTreeNode* first, int depth, vdContourTreeVisitor& visitor, bool childrenFirst);
-    bool visitNode(vdContourTreeNode* node, int depth, vdContourTreeVisitor& visitor, bool childrenFirst);
     bool orderList(vdContourTreeNode* first, int mode, const mcTPO_Point& start);
     void collectRegions(vdContourTreeNode* first, bool outline, vdContourGroupList& list);
     void collectChains(vdContourTreeNode* first, std::unique_ptr<vdContourGroup>& current,

@@ -200,11 +200,6 @@ bool CompoundFile::isOpen() const
     return !m_impl->stack.empty();
 }
 
-bool CompoundFile::isWriting() const
-{
-    return isOpen() && m_impl->writing;
-}
-
 size_t CompoundFile::depth() const
 {
     return m_impl->stack.size();

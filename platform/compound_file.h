@@ -79,7 +79,6 @@ public:
     bool close();
 
     bool isOpen() const;
-    bool isWriting() const;
     // Number of storages on the stack: 1 for the root alone, 0 when closed.
     size_t depth() const;
 

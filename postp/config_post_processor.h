@@ -31,8 +31,6 @@ enum class mcPP_Section : int {
 };
 // The section's name as written after "BEGIN" ("HEADER", "FEED_MOVE", ...).
 const char* mcPP_SectionName(mcPP_Section section);
-// The section of a name, compared without regard to case.
-std::optional<mcPP_Section> mcPP_SectionByName(std::string_view name);
 
 enum class mcPP_WrapMode : int { None = 0, X = 1, Y = 2 };
 
