@@ -6,19 +6,13 @@
 
 #include "core/contour.h"
 #include "core/contour_group.h"
+#include "support/shape_builders.h"
 
 namespace pffix {
 
-// Closed rectangle, anticlockwise from (x0, y0).
-inline std::unique_ptr<vdContour> rectangle(double x0, double y0, double x1, double y1, double tolerance = 0.001)
-{
-    auto contour = std::make_unique<vdContour>(0, tolerance);
-    contour->AddLine2D({x0, y0}, {x1, y0});
-    contour->LineTo2D({x1, y1});
-    contour->LineTo2D({x0, y1});
-    contour->LineTo2D({x0, y0});
-    return contour;
-}
+using testshape::circle;
+using testshape::group;
+using testshape::rectangle;
 
 // Closed rectangle, anticlockwise from the middle of its bottom side.
 inline std::unique_ptr<vdContour> rectangleFromMiddle(double x0, double y0, double x1, double y1)
@@ -33,15 +27,6 @@ inline std::unique_ptr<vdContour> rectangleFromMiddle(double x0, double y0, doub
     return contour;
 }
 
-// Closed circle of two half arcs, anticlockwise from (cx + r, cy).
-inline std::unique_ptr<vdContour> circle(double cx, double cy, double r, double tolerance = 0.001)
-{
-    auto contour = std::make_unique<vdContour>(0, tolerance);
-    contour->AddArc2D({cx + r, cy}, {cx - r, cy}, 1.0);
-    contour->ArcTo2D({cx + r, cy}, 1.0);
-    return contour;
-}
-
 inline std::unique_ptr<vdContour> point(double x, double y)
 {
     auto contour = std::make_unique<vdContour>(0, 0.001);
@@ -49,14 +34,6 @@ inline std::unique_ptr<vdContour> point(double x, double y)
     return contour;
 }
 
-// An owning group of the contours, in order.
-inline std::unique_ptr<vdContourGroup> group(std::vector<std::unique_ptr<vdContour>> contours)
-{
-    auto result = std::make_unique<vdContourGroup>(true);
-    for (auto& contour : contours)
-        result->AddContour(contour.release());
-    return result;
-}
 
 template <typename... C>
 std::unique_ptr<vdContourGroup> groupOf(C... contours)

@@ -18,7 +18,7 @@ struct MonitorRig {
     FakeProgressService progress;
     BasicApplicationServices app;
     ScopedService<ApplicationServices> installApp{&app};
-    std::unique_ptr<mcTool> tool = std::make_unique<mcEndMillTool>(toolfix::cuttingData(6.0, true));
+    std::unique_ptr<mcTool> tool = testtool::endMill(6.0);
 
     std::unique_ptr<mcToolpathProgressMonitor> make(int interval, bool drawTool = true, double total = 100.0,
                                                     bool showBar = true)

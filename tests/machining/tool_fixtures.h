@@ -7,27 +7,11 @@
 #include <vector>
 
 #include "machining/tool_shapes.h"
+#include "support/tool_builders.h"
 
 namespace toolfix {
 
-// Cutting data of a diameter in the units, with feeds and a name when given.
-inline mcToolData cuttingData(double diameter, bool inMM, const char* name = nullptr)
-{
-    mcToolData data;
-    data.unitsMm = inMM;
-    data.toolDia = diameter;
-    data.stepdown = diameter / 2;
-    data.stepover = diameter * 0.4;
-    data.clearStepover = diameter * 0.1;
-    data.feedRate = inMM ? 1200.0 : 50.0;
-    data.plungeRate = inMM ? 400.0 : 15.0;
-    data.rateUnits = inMM ? mcRateMmPerMinute : mcRateInchesPerMinute;
-    data.spindleSpeed = 16000;
-    data.toolNumber = 2;
-    if (name != nullptr)
-        data.SetName(name);
-    return data;
-}
+using testtool::cuttingData;
 
 struct ShapeCase {
     std::string name;

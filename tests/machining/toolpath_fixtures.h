@@ -18,7 +18,7 @@ namespace tpfix {
 
 inline std::unique_ptr<mcTool> endMill()
 {
-    return std::make_unique<mcEndMillTool>(toolfix::cuttingData(6.0, true, "6 mm end mill"));
+    return testtool::endMill(6.0, true, "6 mm end mill");
 }
 
 // Home (0, 0, 20), both gaps 6 above a material top at Z 0: safe Z 6.
