@@ -10,7 +10,8 @@
 
 // Code names its resource ids (generated/<kind>_ids.h), and only ids with a
 // table entry have a name. What is left to catch is a number spelt out as an
-// id, which would bypass the tables; this scan refuses it.
+// id, which would bypass the tables, and a message box given a literal
+// instead of a row of the string table; this scan refuses both.
 
 namespace {
 
@@ -18,7 +19,8 @@ namespace {
 std::vector<std::string> bareIds(const std::string& source)
 {
     static const std::regex pattern(R"(\b(StringId|DialogId|ControlId|CommandId)(\s+\w+)?\s*[({]\s*[-+]?\s*\d)"
-                                    R"(|\b(appString|findAppString|AppMessageBoxFromResource)\s*\(\s*[-+]?\s*\d)");
+                                    R"(|\b(appString|findAppString|AppMessageBoxFromResource)\s*\(\s*[-+]?\s*\d)"
+        R"(|\b(showPlainMessage|ppShowPlainMessage|AppMessageBox)\s*\(\s*")");
     std::vector<std::string> found;
     size_t start = 0;
     while (start < source.size()) {
@@ -56,6 +58,9 @@ TEST(ResourceIds, ScanFindsNumbersSpeltOutAsIds)
         {"appString(kRateUnitTexts[rateUnits])", false},
         {"StringId{IDS_CALCULATING.value}", false},
         {"int width = 117;", false},
+        {"showPlainMessage(\"Geometry Error\", MB_OK);", true},
+        {"AppMessageBox(\"Failed to find installed printer\\n\" + driver, MB_OK);", true},
+        {"showPlainMessage(appString(IDS_GEOMETRY_ERROR), MB_OK);", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(!bareIds(c.source).empty(), c.bare) << c.source;
@@ -86,8 +91,8 @@ TEST(ResourceIds, CodeNamesEveryId)
         std::string source(std::istreambuf_iterator<char>(in), {});
         ++files;
         for (const std::string& line : bareIds(source)) {
-            ADD_FAILURE() << std::filesystem::relative(path, root).string() << ": an id spelt out as a number; add it"
-                          << " to res/<kind>/ and use its name: " << line;
+            ADD_FAILURE() << std::filesystem::relative(path, root).string() << ": an id spelt out as a number or a message"
+                          << " given as a literal; add it to res/<kind>/ and use its name: " << line;
         }
     }
     EXPECT_GT(files, 0) << "no sources under " << root;
