@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/units.h"
 #include "platform/app_services.h"
 #include "text/single_line_font.h"
 #include "text/text_block.h"
@@ -11,8 +12,6 @@
 namespace {
 constexpr int kSettingsVersion = 1;
 constexpr double kFontSize = 10.0;
-constexpr double kMillimetresToInches = 0.03937007874;
-constexpr double kInchesToMillimetres = 25.4;
 constexpr int kBoldWeight = 700;
 constexpr int kNormalWeight = 400;
 }  // namespace
@@ -93,7 +92,7 @@ bool ReadAutoLayoutSettings(txtAutoLayoutSettings& settings, txtBlock* block, st
     const bool jobInMM = appIsMetric();
     const bool storedInMM = block->GetBoolAttribute("_txtAL_InMM", jobInMM, true);
     if (storedInMM != jobInMM) {
-        const double factor = storedInMM ? kMillimetresToInches : kInchesToMillimetres;
+        const double factor = storedInMM ? kInchesPerMm : kMmPerInch;
         settings.width *= factor;
         settings.height *= factor;
     }
