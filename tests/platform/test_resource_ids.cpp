@@ -29,7 +29,11 @@ std::vector<std::string> bareIds(const std::string& source)
             end = source.size();
         }
         std::string line = source.substr(start, end - start);
-        if (std::regex_search(line, pattern)) {
+        // The regex is slow under the sanitizers; most lines name none of
+        // the words it looks for.
+        const bool candidate = line.find("Id") != std::string::npos || line.find("String") != std::string::npos ||
+                               line.find("Message") != std::string::npos;
+        if (candidate && std::regex_search(line, pattern)) {
             found.push_back(line);
         }
         start = end + 1;
