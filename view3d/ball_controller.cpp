@@ -25,13 +25,10 @@ void CBallController::SetRotation(const bcUnitQuaternion& rotation)
     m_lastX = m_lastY = 0.0f;
     m_dragging = false;
     m_constraintAxis = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-        m_cameraAxes[axis] = bcVector3{};
-        m_cameraAxes[axis].x = axis == 0 ? 1.0f : 0.0f;
-        m_cameraAxes[axis].y = axis == 1 ? 1.0f : 0.0f;
-        m_cameraAxes[axis].z = axis == 2 ? 1.0f : 0.0f;
-        m_modelAxes[axis] = m_cameraAxes[axis];
-    }
+    m_cameraAxes[0] = {1.0f, 0.0f, 0.0f};
+    m_cameraAxes[1] = {0.0f, 1.0f, 0.0f};
+    m_cameraAxes[2] = {0.0f, 0.0f, 1.0f};
+    std::copy(m_cameraAxes, m_cameraAxes + 3, m_modelAxes);
     SetIdentity(m_matrix);
     m_atDragStart = bcUnitQuaternion{};
     m_current = rotation;
