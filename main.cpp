@@ -1,18 +1,16 @@
 #include <cstdio>
 
-#include "core/register_classes.h"
-#include "machining/register_classes.h"
-#include "offset/register_classes.h"
-#include "platform/persistent.h"
-#include "text/register_classes.h"
+#include "cad/composition_root.h"
+#include "platform/log_sink.h"
 
 int main()
 {
-    registerPlatformClasses();
-    registerCoreClasses();
-    registerOffsetClasses();
-    registerMachiningClasses();
-    registerTextClasses();
+    // The engine's warnings and errors go to standard error; its statistics
+    // are for the developer's log only.
+    StreamLogSink log(stderr, LogLevel::Warning);
+    CompositionServices services;
+    services.log = &log;
+    CompositionRoot root(services);
     std::puts("Brantol Halix: the engine libraries are built; the program has no window yet.");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 
+#include "bench/headless_root.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/contour_operations.h"
@@ -148,4 +149,4 @@ BENCHMARK(BM_GroupRemoveDuplicates)->Arg(1000)->Arg(10000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BRANTOL_BENCHMARK_MAIN()

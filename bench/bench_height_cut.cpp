@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/headless_root.h"
 #include "bench/ratio_reporter.h"
 #include "bench/reference/row_span_stamp.h"
 #include "core/relief.h"
@@ -203,6 +204,7 @@ void compareWithReference(const ToolCase& tool, Job job, const char* jobName)
 
 int main(int argc, char** argv)
 {
+    CompositionRoot root;
     benchmark::Initialize(&argc, argv);
     const std::pair<Job, const char*> jobs[] = {{Job::Level, "level"}, {Job::Varying, "varying"}};
     for (const auto& [job, jobName] : jobs) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/headless_root.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
 
@@ -70,4 +71,4 @@ BENCHMARK(BM_ParseDouble);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BRANTOL_BENCHMARK_MAIN()

@@ -19,14 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/quiet_engine_output.h"
+#include "bench/headless_root.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
-#include "core/register_classes.h"
 #include "offset/offset_creator.h"
-#include "offset/register_classes.h"
 #include "offset/voronoi_driver.h"
-#include "platform/persistent.h"
 #include "tests/offset/real_shapes.h"
 
 namespace {
@@ -235,10 +232,7 @@ BENCHMARK(BM_PocketPasses_Clipper)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    registerPlatformClasses();
-    registerCoreClasses();
-    registerOffsetClasses();
-    return runBenchmarksWithEngineOutputSilenced(
+    return runBenchmarksInHeadlessRoot(
         &argc, argv,
         {{"BM_TextInwardOffsets_Voronoi", "BM_TextInwardOffsets_Clipper"}, {"BM_PocketPasses_Voronoi", "BM_PocketPasses_Clipper"}});
 }

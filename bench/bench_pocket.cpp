@@ -15,21 +15,17 @@
 #include <cstdio>
 #include <ostream>
 
-#include "bench/quiet_engine_output.h"
+#include "bench/headless_root.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/contour_group_sorter.h"
 #include "core/entity_group.h"
-#include "core/register_classes.h"
 #include "machining/job_material.h"
 #include "machining/pocket_toolpath.h"
-#include "machining/register_classes.h"
 #include "machining/tool_shapes.h"
 #include "offset/offset_creator.h"
 #include "offset/raster_filler.h"
-#include "offset/register_classes.h"
 #include "offset/voronoi_driver.h"
-#include "platform/persistent.h"
 
 namespace {
 
@@ -175,11 +171,4 @@ BENCHMARK(BM_PocketOffset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RasterLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketRaster)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    registerPlatformClasses();
-    registerCoreClasses();
-    registerOffsetClasses();
-    registerMachiningClasses();
-    return runBenchmarksWithEngineOutputSilenced(&argc, argv);
-}
+BRANTOL_BENCHMARK_MAIN()

@@ -10,17 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "bench/headless_root.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/entity_group.h"
-#include "core/register_classes.h"
 #include "machining/job_material.h"
 #include "machining/profile_toolpath.h"
-#include "machining/register_classes.h"
 #include "machining/tool_shapes.h"
 #include "offset/contour_group_offset.h"
-#include "offset/register_classes.h"
-#include "platform/persistent.h"
 #include "tests/offset/real_shapes.h"
 
 namespace {
@@ -50,10 +47,6 @@ std::unique_ptr<mcTool> endMill()
 
 void BM_OutsideProfileOfTextPage(benchmark::State& state)
 {
-    registerPlatformClasses();
-    registerCoreClasses();
-    registerOffsetClasses();
-    registerMachiningClasses();
     mcScopedJobServices job;
     const auto paths = toolCentrePaths();
     if (!paths) {
@@ -92,4 +85,4 @@ BENCHMARK(BM_OutsideProfileOfTextPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BRANTOL_BENCHMARK_MAIN()

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "bench/headless_root.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "offset/raster_filler.h"
@@ -74,4 +75,4 @@ BENCHMARK(BM_RasterFillWithCrossPass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BRANTOL_BENCHMARK_MAIN()

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/headless_root.h"
 #include "core/contour.h"
 #include "core/contour_rejoiner.h"
 
@@ -84,4 +85,4 @@ BENCHMARK(BM_RejoinShuffledPieces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BRANTOL_BENCHMARK_MAIN()

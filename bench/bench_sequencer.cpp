@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/headless_root.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/contour_tree.h"
@@ -174,4 +175,4 @@ BENCHMARK(BM_ContourTreeSheetOfParts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BRANTOL_BENCHMARK_MAIN()

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/headless_root.h"
 #include "core/entity_group.h"
 #include "core/relief.h"
 #include "machining/simulation_output.h"
@@ -112,4 +113,4 @@ void BM_SimulateRasterWithoutDisplay(benchmark::State& state) { simulate(state, 
 
 BENCHMARK(BM_SimulateRasterAnimated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimulateRasterWithoutDisplay)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BRANTOL_BENCHMARK_MAIN()

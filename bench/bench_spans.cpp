@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/headless_root.h"
 #include "core/arc_span.h"
 #include "core/bezier_span.h"
 #include "core/fast_sqrt.h"
@@ -126,4 +127,4 @@ BENCHMARK(BM_ArcDistance);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BRANTOL_BENCHMARK_MAIN()

@@ -2,13 +2,12 @@
 // construct_voronoi on the same integer points: uniform and clustered sets of
 // 10^4, 10^5 and 10^6 points. Before timing, the 10^6-point diagrams are
 // checked with the engine's validator, outside the timed runs. The table ends
-// with the ratios engine / Boost.Polygon. The engine's console report goes to
-// /dev/null; the benchmark's own output goes to standard error.
+// with the ratios engine / Boost.Polygon. The engine's reports are dropped
+// (no log sink is installed).
 
 #include <benchmark/benchmark.h>
 #include <boost/polygon/voronoi.hpp>
 
-#include <cstdio>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "cad/composition_root.h"
 #include "offset/voronoi_engine.h"
 #include "offset/voronoi_validator.h"
 
@@ -126,9 +126,7 @@ BENCHMARK(BM_BoostPoints)->Apply(pointArguments);
 
 int main(int argc, char** argv)
 {
-    // The engine reports to standard output, which the program never shows.
-    if (std::freopen("/dev/null", "w", stdout) == nullptr)
-        return 1;
+    CompositionRoot root;  // no log sink: the engine's reports are dropped
     for (const bool clustered : {false, true}) {
         engineDiagram(pointSet(1000000, clustered));
         vdValidationOptions options;
@@ -145,8 +143,6 @@ int main(int argc, char** argv)
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(std::vector<BenchRatioPair>{{"BM_EnginePoints", "BM_BoostPoints"}});
-    reporter.SetOutputStream(&std::cerr);
-    reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

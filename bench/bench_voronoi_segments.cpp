@@ -10,13 +10,10 @@
 #include <boost/polygon/voronoi.hpp>
 
 #include <cmath>
-#include <cstdio>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "bench/ratio_reporter.h"
+#include "bench/headless_root.h"
 #include "offset/voronoi_engine.h"
 #include "tests/offset/voronoi_test_shapes.h"
 #include "tests/offset/voronoi_text_outlines.h"
@@ -72,33 +69,10 @@ const std::vector<Polyline>& polygonInput()
     return loops;
 }
 
-// The engine's report goes to standard output; keep it out of the table.
-class SilencedOutput {
-public:
-    SilencedOutput()
-    {
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~SilencedOutput()
-    {
-        std::fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
-    }
-
-private:
-    int m_saved = -1;
-};
-
 void runEngine(benchmark::State& state, const std::vector<Polyline>& loops)
 {
     int64_t nodes = 0;
     for (auto _ : state) {
-        SilencedOutput silence;
         vdSetFarBound();
         vdResetInput();
         for (const Polyline& loop : loops) {
@@ -159,9 +133,6 @@ BENCHMARK(PolygonBoostPolygon)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"TextEngine", "TextBoostPolygon"}, {"PolygonEngine", "PolygonBoostPolygon"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInHeadlessRoot(&argc, argv,
+                                       {{"TextEngine", "TextBoostPolygon"}, {"PolygonEngine", "PolygonBoostPolygon"}});
 }

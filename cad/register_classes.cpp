@@ -8,9 +8,11 @@
 #include "cad/cad_object_list.h"
 #include "cad/toolpath_tab.h"
 #include "platform/persistent.h"
+#include "postp/register_classes.h"
 
 void registerCadClasses()
 {
+    registerPostpClasses();
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadObject));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadObjectList));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadObjectGroup));

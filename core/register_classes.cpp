@@ -15,6 +15,7 @@
 
 void registerCoreClasses()
 {
+    registerPlatformClasses();
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(utParameter));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(utParameterList));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdSpan));

@@ -1,4 +1,4 @@
 #pragma once
-// Adds every persistent class of the core library to the class registry.
-// main() and every test main that links core call it once.
+// Adds every persistent class of the core library, and of the platform below
+// it, to the class registry. Adding a class twice is harmless.
 void registerCoreClasses();

@@ -9,6 +9,7 @@
 #include "machining/material_block.h"
 #include "machining/tool.h"
 #include "machining/tool_shapes.h"
+#include "offset/register_classes.h"
 #include "machining/tool_data.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_depths.h"
@@ -17,6 +18,7 @@
 
 void registerMachiningClasses()
 {
+    registerOffsetClasses();
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcToolData));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcTool));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(mcBallNoseTool));

@@ -1,4 +1,5 @@
 #pragma once
 
-// Adds the machining library's persistent classes to the class registry.
+// Adds the machining library's persistent classes, and those of the
+// libraries below it, to the class registry.
 void registerMachiningClasses();

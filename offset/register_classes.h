@@ -1,4 +1,4 @@
 #pragma once
-// Adds every persistent class of the offset library to the class registry.
-// main() and every test main that links offset call it once.
+// Adds every persistent class of the offset library and of the libraries
+// below it to the class registry.
 void registerOffsetClasses();

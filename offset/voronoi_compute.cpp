@@ -12,6 +12,7 @@
 #include "offset/voronoi_region_walk.h"
 #include "offset/voronoi_text.h"
 #include "offset/voronoi_tolerances.h"
+#include "platform/log_sink.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void addRemoved(const vdSortRemoved& removed)
 void printCount(const char* format, int32_t count)
 {
     if (count > 0)
-        std::printf(format, count);
+        logPrintf(LogLevel::Statistics, format, count);
 }
 
 void printCallCounts()
@@ -66,7 +67,7 @@ void printCallCounts()
 void printTotals()
 {
     const vdEngineState& e = vdEngine;
-    std::fputs("\n", stdout);
+    logWrite(LogLevel::Statistics, "\n");
     printCount("ComputeVD() - %d duplicate vertices removed in total!\n",
                e.totalCounts.duplicatePoints + e.duplicateCount);
     printCount("ComputeVD() - %d zero-length/duplicate segs removed in total!\n",
@@ -74,7 +75,7 @@ void printTotals()
     printCount("ComputeVD() - %d zero-length/duplicate arcs removed in total!\n",
                e.totalCounts.removedArcs + e.deletedArcs);
     if (e.restartCount > 0)
-        std::printf("\nComputeVD() - Overlaps and (self-)intersections caused %d restart(s)!", e.restartCount);
+        logPrintf(LogLevel::Statistics, "\nComputeVD() - Overlaps and (self-)intersections caused %d restart(s)!", e.restartCount);
 }
 
 void printTime(const char* label, double milliseconds)
@@ -82,7 +83,7 @@ void printTime(const char* label, double milliseconds)
     std::string line = label + vdFixed(milliseconds, 1, 9);
     if (milliseconds <= 0.0)
         line += "  (< 10 MS)";
-    std::fputs(line.c_str(), stdout);
+    logWrite(LogLevel::Statistics, line);
 }
 
 // The point stage's loop; returns false when a restart was requested.
@@ -179,7 +180,7 @@ void ComputeVD(bool writeInputFile, bool newComputation, bool measureTime, int32
         ++e.restartCount;
         if (e.restartCount > vdMaxRestarts)
             RaiseGeometryAbort();
-        std::printf("warning in ComputeVD() - restart # %d of VD computation!\n", e.restartCount);
+        logPrintf(LogLevel::Warning, "warning in ComputeVD() - restart # %d of VD computation!\n", e.restartCount);
         vdResetDiagram();
         emptyInsertionWorkLists();
         vdClearSiteLinks();
@@ -280,7 +281,7 @@ void ComputeVD(bool writeInputFile, bool newComputation, bool measureTime, int32
         if (pointsOnly && writeDiagramFile)
             vdWriteDiagram(diagramFileName);
     }
-    std::fputs("\n", stdout);
+    logWrite(LogLevel::Statistics, "\n");
     finished = 1;
 }
 
@@ -305,9 +306,9 @@ void vdFreeAndReport()
     const int32_t inputPoints = e.arcsReplaced ? e.rememberedPointCount : std::max(0, e.points.count - 4);
     const int32_t inputSegments = e.arcsReplaced ? e.rememberedSegmentCount : e.segments.count;
     const int32_t inputArcs = e.arcsReplaced ? e.rememberedArcCount : e.arcs.count;
-    std::printf("\n#(Input Points):                  %8d\n", inputPoints);
-    std::printf("#(Input Segments):                %8d\n", inputSegments);
-    std::printf("#(Input Arcs):                    %8d\n", inputArcs);
+    logPrintf(LogLevel::Statistics, "\n#(Input Points):                  %8d\n", inputPoints);
+    logPrintf(LogLevel::Statistics, "#(Input Segments):                %8d\n", inputSegments);
+    logPrintf(LogLevel::Statistics, "#(Input Arcs):                    %8d\n", inputArcs);
     static const char* const labels[vdTimeSlotCount] = {
         "\nCPU-time Preprocessing (MS):       ", "\nCPU-time Point VD (MS):            ",
         "\nCPU-time Segment VD (MS):          ", "\nCPU-time Arc VD (MS):              ",
@@ -320,7 +321,7 @@ void vdFreeAndReport()
         total += e.cpuTimeMs[slot];
     }
     printTime("\n\nTotal CPU-time Consumption (MS):   ", total);
-    std::fputs("\n", stdout);
+    logWrite(LogLevel::Statistics, "\n");
     vdFreeSites();
     vdFreeDiagram();
     vdFreeWorkLists();
@@ -328,6 +329,5 @@ void vdFreeAndReport()
     vdGridFree();
     vdNearTreeFree();
     vdFreePointUses();
-    std::fputs("************************************************************\n", stdout);
-    std::fflush(stdout);
+    logWrite(LogLevel::Statistics, "************************************************************\n");
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "offset/voronoi_tolerances.h"
+#include "platform/log_sink.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ void InitializeEdgeData(bool listAll, int32_t side, bool findMaximum, int32_t& b
             continue;
         const vdEdge record = e.edges[edge];
         if (record.leftKind == vdSiteArc || record.rightKind == vdSiteArc) {
-            std::fprintf(stderr, "InitializeEdgeData: circular arcs not supported\n");
+            logPrintf(LogLevel::Warning, "InitializeEdgeData: circular arcs not supported\n");
             continue;
         }
         int32_t segment = -1;
@@ -304,7 +305,7 @@ void CreateParabolaData(int32_t edge)
     int32_t segment = record.leftSite;
     int32_t point = record.rightSite;
     if (record.leftKind != vdSiteSegment) {
-        std::fprintf(stderr, "CreateParabolaData(): in else branch!\n");
+        logPrintf(LogLevel::Warning, "CreateParabolaData(): in else branch!\n");
         segment = record.rightSite;
         point = record.leftSite;
     }

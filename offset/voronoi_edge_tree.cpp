@@ -8,6 +8,7 @@
 
 #include "offset/voronoi_engine.h"
 #include "offset/voronoi_tolerances.h"
+#include "platform/log_sink.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ void registerIncidentEdge(int32_t site, int32_t kind, int32_t edge)
     } else if (kind == vdSiteArc) {
         registerArc(site);
     } else {
-        std::printf("alarm in SetVDPtr: unknown site type %d\n", kind);
+        logPrintf(LogLevel::Warning, "alarm in SetVDPtr: unknown site type %d\n", kind);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "offset/voronoi_root_finder.h"
 #include "offset/voronoi_text.h"
 #include "offset/voronoi_tolerances.h"
+#include "platform/log_sink.h"
 
 namespace {
 
@@ -66,12 +67,12 @@ void printSegmentLine(int32_t segment)
     const vdPointSite& p = vdEngine.points[s.start];
     const vdPointSite& q = vdEngine.points[s.end];
     const std::string line = "(" + inputX(p.x) + "," + inputY(p.y) + ") to (" + inputX(q.x) + "," + inputY(q.y) + ")\n";
-    std::fputs(line.c_str(), stdout);
+    logWrite(LogLevel::Warning, line);
 }
 
 void printIntersectionWarning(const char* firstKind, int32_t first, const char* secondKind, int32_t second)
 {
-    std::printf("\nwarning in ComputeVD() - the %s %d and the %s %d intersect!\n", firstKind, first, secondKind, second);
+    logPrintf(LogLevel::Warning, "\nwarning in ComputeVD() - the %s %d and the %s %d intersect!\n", firstKind, first, secondKind, second);
 }
 
 int signWithTolerance(double value, double tolerance)

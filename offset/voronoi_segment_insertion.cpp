@@ -13,6 +13,7 @@
 
 #include "offset/voronoi_region_walk.h"
 #include "offset/voronoi_tolerances.h"
+#include "platform/log_sink.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void setIncidentEdge(int32_t site, int32_t kind, int32_t edge)
     else if (kind == vdSiteArc)
         e.arcs[site].incidentEdge = edge;
     else if (kind != vdSiteNone)
-        std::printf("alarm in SetVDPtr: unknown site type %d\n", kind);
+        logPrintf(LogLevel::Warning, "alarm in SetVDPtr: unknown site type %d\n", kind);
 }
 
 void recordNode(int32_t node)

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "offset/voronoi_engine.h"
+#include "platform/log_sink.h"
 
 vdEngineState vdEngine;
 
@@ -57,7 +58,7 @@ void* ReallocateArray(void* array, int32_t count, int32_t size)
             result = std::realloc(array, bytes == 0 ? 1 : bytes);
     }
     if (result == nullptr) {
-        std::fprintf(stderr, "ReallocateArray() - Cannot get %d elements of %d bytes...\n", count, size);
+        logPrintf(LogLevel::Error, "ReallocateArray() - Cannot get %d elements of %d bytes...\n", count, size);
         RaiseGeometryAbort();
     }
     return result;

@@ -1,7 +1,6 @@
 #include "platform/message_service.h"
 
-#include <cstdio>
-
+#include "platform/log_sink.h"
 #include "platform/services.h"
 
 MessageButtons messageButtons(unsigned style)
@@ -35,13 +34,18 @@ int defaultMessageButton(unsigned style)
     return index < buttons.count ? buttons.ids[index] : buttons.ids[0];
 }
 
+int HeadlessMessageService::show(const MessageRequest& request)
+{
+    logPrintf(LogLevel::Warning, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+    return defaultMessageButton(request.style);
+}
+
 int showMessage(const MessageRequest& request)
 {
     if (MessageService* service = Services<MessageService>::get()) {
         return service->show(request);
     }
-    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-    return defaultMessageButton(request.style);
+    return HeadlessMessageService().show(request);
 }
 
 int showPlainMessage(const std::string& text, unsigned style, const std::string& caption)

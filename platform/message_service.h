@@ -71,8 +71,16 @@ MessageButtons messageButtons(unsigned style);
 // button when the set has one, else the first.
 int defaultMessageButton(unsigned style);
 
-// Shows through the installed service, or writes the text to standard error
-// and answers the default button when none is installed.
+// The message service of a program without windows (tests, benchmarks,
+// the headless composition): writes caption and text to the log as a
+// warning and answers the default button.
+class HeadlessMessageService : public MessageService {
+public:
+    int show(const MessageRequest& request) override;
+};
+
+// Shows through the installed service, or as HeadlessMessageService does
+// when none is installed.
 int showMessage(const MessageRequest& request);
 
 // The framework's plain message box (no owner, no custom icon), captioned

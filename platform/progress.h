@@ -54,6 +54,16 @@ public:
     virtual bool pumpWaitingMessages() = 0;
 };
 
-// Through the installed service, or the headless stand-ins.
+// The progress service of a program without windows: bars nobody sees that
+// keep their position and are never cancelled; pumping does nothing.
+class HeadlessProgressService : public ProgressService {
+public:
+    std::unique_ptr<StatusProgressBar> createBar(const StatusProgressOptions& options) override;
+    bool pumpWaitingMessages() override { return true; }
+};
+
+// Through the installed service, or the headless stand-ins. Both hold the
+// busy guard (platform/busy_guard.h): a bar for its lifetime, a pump while it
+// dispatches events.
 std::unique_ptr<StatusProgressBar> createStatusProgressBar(const StatusProgressOptions& options);
 bool PumpWaitingMessages();

@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/register_classes.h"
 #include "offset/register_classes.h"
-#include "platform/persistent.h"
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    registerPlatformClasses();
-    registerCoreClasses();
     registerOffsetClasses();
     return RUN_ALL_TESTS();
 }

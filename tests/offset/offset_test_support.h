@@ -20,6 +20,7 @@
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "offset/voronoi_engine.h"
+#include "tests/support/recording_log_sink.h"
 
 namespace offset_test {
 
@@ -314,14 +315,13 @@ protected:
     void SetUp() override
     {
         freeEngine();
-        testing::internal::CaptureStdout();
+        captureEngineLog();
     }
     void TearDown() override
     {
         freeEngine();
-        // The engine's report is noise; a failure's messages went to the
-        // captured output as well, so they are shown again.
-        const std::string output = testing::internal::GetCapturedStdout();
+        // The engine's report is noise, but a clue when a case failed.
+        const std::string output = capturedEngineLog();
         if (HasFailure())
             std::fputs(output.c_str(), stderr);
     }

@@ -10,6 +10,7 @@
 #include "voronoi_test_shapes.h"
 #include "voronoi_test_support.h"
 #include "voronoi_text_outlines.h"
+#include "tests/support/recording_log_sink.h"
 
 using namespace vdtest;
 
@@ -31,7 +32,7 @@ Outcome computeAndValidate(const DiagramInput& input)
         outcome.log = computeSegmentDiagram(true);
     } catch (const vdGeometryAbort&) {
         outcome.aborted = true;
-        testing::internal::GetCapturedStdout();
+        capturedEngineLog();
         return outcome;
     }
     // Perturbed inputs reach down to the engine's resolution, the distance
@@ -221,7 +222,7 @@ TEST(VoronoiCancel, CancelInTheSegmentStageAbortsWithoutARestartWarning)
     vdEngine.progressUser = &cancel;
     vdEngine.progressInterval = 300;
     vdEngine.progressCountdown = 0;
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     bool aborted = false;
     try {
         vdResetRestarts();
@@ -229,7 +230,7 @@ TEST(VoronoiCancel, CancelInTheSegmentStageAbortsWithoutARestartWarning)
     } catch (const vdGeometryAbort& abort) {
         aborted = abort.code == 1963;
     }
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = capturedEngineLog();
     EXPECT_TRUE(aborted);
     EXPECT_TRUE(vdEngine.pointStageDone);
     EXPECT_EQ(log.find("restart #"), std::string::npos) << log;

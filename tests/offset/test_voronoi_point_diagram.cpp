@@ -12,6 +12,7 @@
 
 #include "offset/voronoi_region_walk.h"
 #include "voronoi_test_support.h"
+#include "tests/support/recording_log_sink.h"
 
 using VoronoiPointDiagram = VoronoiTest;
 
@@ -292,11 +293,11 @@ TEST_F(VoronoiPointDiagram, CancelThroughTheHookAbortsWithoutARestartWarning)
     vdEngine.progressUser = &calls;
     vdEngine.progressInterval = 300;
     vdEngine.progressCountdown = 0;
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     EXPECT_THROW(vdComputeWithRestarts(false, true, true, 1, 0, 0, nullptr, 0, true, 0.0, 0.0, true, false, false,
                                        nullptr),
                  vdGeometryAbort);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedEngineLog();
     EXPECT_EQ(calls, 3);  // after the first insertion, then every 301st
     EXPECT_EQ(output.find("restart #"), std::string::npos) << output;
 }
@@ -312,7 +313,7 @@ TEST_F(VoronoiPointDiagram, TheTwoHundredAndFirstRestartAborts)
         vdSetRestartCount(count);
         vdEngine.restartRequested = true;
         uint8_t finished = 0;
-        testing::internal::CaptureStdout();
+        captureEngineLog();
         if (count == 200) {
             EXPECT_THROW(ComputeVD(false, true, true, 1, 0, 0, nullptr, 0, finished, true, 0.0, 0.0, true, false,
                                    false, nullptr),
@@ -323,7 +324,7 @@ TEST_F(VoronoiPointDiagram, TheTwoHundredAndFirstRestartAborts)
             EXPECT_EQ(finished, 1);
             EXPECT_TRUE(vdValidateDiagram(strictPointOptions()).ok);
         }
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = capturedEngineLog();
         EXPECT_EQ(output.find("restart # 200 of VD computation!") != std::string::npos, count == 199);
     }
 }
@@ -333,20 +334,20 @@ TEST_F(VoronoiPointDiagram, ArcsLeftWithoutAnyToleranceAbortInTheArcStage)
     enterPoints({{0.1, 0.9}});
     int32_t last = vdAddPoint(0.9, 0.5);
     vdAddArcTo(last, 0.5, 0.9, 0.5, 0.5, 1);
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     EXPECT_THROW(vdComputeWithRestarts(false, true, true, 1, 0, 0, nullptr, 0, true, 0.0, 0.0, false, false, false,
                                        nullptr),
                  vdGeometryAbort);
-    testing::internal::GetCapturedStdout();
+    capturedEngineLog();
 }
 
 TEST_F(VoronoiPointDiagram, ReportCountsTheInputAndFreesEverything)
 {
     enterPoints(uniformPoints(123, 61));
     computeDiagram();
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     vdFreeAndReport();
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedEngineLog();
     EXPECT_NE(output.find("\n#(Input Points):                       123\n"), std::string::npos) << output;
     EXPECT_NE(output.find("#(Input Segments):                       0\n"), std::string::npos) << output;
     EXPECT_NE(output.find("\nCPU-time Offsetting (MS):                0.0  (< 10 MS)"), std::string::npos) << output;
@@ -608,10 +609,10 @@ TEST_F(VoronoiPointDiagram, DiagramFileListsRegionsAndDelaunayTriangles)
 {
     enterPoints({{0, 0}, {2, 0}, {1, 1.5}, {1, -1.5}});
     const std::string path = testing::TempDir() + "/voronoi_diagram.txt";
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     vdResetRestarts();
     vdComputeWithRestarts(false, true, true, 1, 0, 0, nullptr, 0, true, 0.0, 0.0, true, true, true, path.c_str());
-    testing::internal::GetCapturedStdout();
+    capturedEngineLog();
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();

@@ -3,6 +3,7 @@
 
 #include "offset/voronoi_tolerances.h"
 #include "voronoi_test_support.h"
+#include "tests/support/recording_log_sink.h"
 
 using VoronoiPreprocess = VoronoiTest;
 
@@ -261,9 +262,9 @@ TEST_P(VoronoiPointOnSegment, IsSplitIntoOrMergedWithTheSegment)
     const int32_t point = vdAddPoint(c.point.x, c.point.y);
     placeBoundingPoints();
     vdPrepareSegments();
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     const bool repaired = vdCheckSiteIntersections(0, vdSiteSegment);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedEngineLog();
     EXPECT_EQ(repaired, c.repaired);
     EXPECT_EQ(vdEngine.restartRequested, c.repaired);
     EXPECT_EQ(vdEngine.segments.count, c.segmentsAfter);
@@ -302,9 +303,9 @@ TEST_F(VoronoiPreprocess, ASegmentEndingOnAnotherOnesInteriorSplitsIt)
     const int32_t junction = last;
     placeBoundingPoints();
     vdPrepareSegments();
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     EXPECT_TRUE(vdCheckSiteIntersections(1, vdSiteSegment));
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedEngineLog();
     EXPECT_NE(output.find("the seg 0 and the pnt " + std::to_string(junction) + " intersect!"), std::string::npos)
         << output;
     ASSERT_EQ(vdEngine.segments.count, 3);
@@ -332,9 +333,9 @@ TEST_F(VoronoiPreprocess, ASplitItsOwnResultWouldUndoMergesThePointsInstead)
     const int32_t point = vdAddPoint(c.x, c.y);
     placeBoundingPoints();
     vdPrepareSegments();
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     EXPECT_TRUE(vdCheckSiteIntersections(0, vdSiteSegment));
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedEngineLog();
     EXPECT_NE(output.find("the pnt " + std::to_string(end) + " and the pnt " + std::to_string(point) + " intersect!"),
               std::string::npos)
         << output;
@@ -351,11 +352,11 @@ TEST_F(VoronoiPreprocess, ASplitItsOwnResultWouldUndoMergesThePointsInstead)
             vdAddSegmentTo(from, 0.5 + 0.4 * std::cos(angle + centre.x * 1e5), 0.5 + 0.4 * std::sin(angle + centre.x * 1e5));
         }
     }
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     vdResetRestarts();
     EXPECT_NO_THROW(vdComputeWithRestarts(false, true, true, 1, 0, 0, nullptr, 0, true, 0.0, 0.0, true, false, false,
                                           nullptr));
-    testing::internal::GetCapturedStdout();
+    capturedEngineLog();
     EXPECT_LT(vdEngine.restartCount, 50);
 }
 
@@ -369,9 +370,9 @@ TEST_F(VoronoiPreprocess, CrossingSegmentsAreSplitAtOneNewPointOnBoth)
     vdPrepareSegments();
     const vdSegmentSite first = vdEngine.segments[0];
     const vdSegmentSite second = vdEngine.segments[1];
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     EXPECT_TRUE(vdCheckSegmentSegment(1, 0));
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedEngineLog();
     EXPECT_NE(output.find("the seg 0 and the seg 1 intersect!"), std::string::npos) << output;
     ASSERT_EQ(vdEngine.segments.count, 4);
     const int32_t crossing = vdEngine.segments[0].end;
@@ -408,9 +409,9 @@ TEST_F(VoronoiPreprocess, DuplicateSegmentsLeaveOne)
     vdAddSegment(q, p);
     placeBoundingPoints();
     vdPrepareSegments();
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     EXPECT_TRUE(vdCheckSiteIntersections(1, vdSiteSegment));
-    testing::internal::GetCapturedStdout();
+    capturedEngineLog();
     ASSERT_EQ(vdEngine.segments.count, 1);
     EXPECT_EQ(vdEngine.deletedSegments, 1);
 }
@@ -419,9 +420,9 @@ TEST_F(VoronoiPreprocess, PointsWithinZeroMaxAreMergedAtTheirMidpoint)
 {
     enterPoints({{0.3, 0.3}, {0.3 + 4e-7, 0.3 - 3e-7}, {0.6, 0.6}});
     placeBoundingPoints();
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     EXPECT_TRUE(vdCheckSiteIntersections(3, vdSitePoint));
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedEngineLog();
     EXPECT_NE(output.find("the pnt 2 and the pnt 3 intersect!"), std::string::npos) << output;
     EXPECT_EQ(pointDistance(2, 3), 0.0);
     EXPECT_DOUBLE_EQ(vdEngine.points[2].x, 0.3 + 2e-7);
@@ -437,9 +438,9 @@ TEST_F(VoronoiPreprocess, APointOnAnArcSplitsIt)
     const int32_t offArc = vdAddPoint(0.5 + 0.4 * std::cos(2.0), 0.5 + 0.4 * std::sin(2.0));
     vdPrepareArcs();
     EXPECT_FALSE(vdCheckArcPoint(0, offArc));
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     EXPECT_TRUE(vdCheckArcPoint(0, onArc));
-    testing::internal::GetCapturedStdout();
+    capturedEngineLog();
     ASSERT_EQ(vdEngine.arcs.count, 2);
     EXPECT_EQ(vdEngine.arcs[0].end, onArc);
     EXPECT_EQ(vdEngine.arcs[1].start, onArc);

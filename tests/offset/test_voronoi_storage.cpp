@@ -3,6 +3,7 @@
 
 #include "offset/voronoi_engine.h"
 #include "voronoi_test_support.h"
+#include "tests/support/recording_log_sink.h"
 
 using VoronoiStorage = VoronoiTest;
 
@@ -82,7 +83,7 @@ TEST_F(VoronoiStorage, ReservePointsLeavesRoomForBoundingPoints)
 TEST_F(VoronoiStorage, FailedAllocationReportsAndAborts)
 {
     vdInjectAllocationFailure(0);
-    testing::internal::CaptureStderr();
+    captureEngineLog();
     bool aborted = false;
     try {
         vdAddPoint(1.0, 2.0);
@@ -90,7 +91,7 @@ TEST_F(VoronoiStorage, FailedAllocationReportsAndAborts)
         aborted = true;
         EXPECT_EQ(abort.code, 1963);
     }
-    const std::string message = testing::internal::GetCapturedStderr();
+    const std::string message = capturedEngineLog();
     EXPECT_TRUE(aborted);
     EXPECT_EQ(message, "ReallocateArray() - Cannot get 32768 elements of " +
                            std::to_string(sizeof(vdPointSite)) + " bytes...\n");

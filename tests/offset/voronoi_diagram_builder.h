@@ -12,6 +12,7 @@
 #include "offset/voronoi_engine.h"
 #include "offset/voronoi_validator.h"
 #include "voronoi_polylines.h"
+#include "tests/support/recording_log_sink.h"
 
 namespace vdtest {
 
@@ -84,11 +85,11 @@ inline void enterInput(const DiagramInput& input)
 // console report.
 inline std::string computeSegmentDiagram(bool mergeArcPieces = true)
 {
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     vdResetRestarts();
     vdComputeWithRestarts(false, true, true, 1, 0, 0, nullptr, 0, mergeArcPieces, 0.0, 0.0, true,
                           false, false, nullptr);
-    return testing::internal::GetCapturedStdout();
+    return capturedEngineLog();
 }
 
 // Distance from (x, y) to the nearest site (points, the bounding points

@@ -10,6 +10,7 @@
 
 #include "offset/voronoi_engine.h"
 #include "offset/voronoi_validator.h"
+#include "tests/support/recording_log_sink.h"
 
 inline void freeWholeEngine()
 {
@@ -43,12 +44,12 @@ struct TestPoint {
 // Runs the computation as the driver does, with its console output captured.
 inline std::string computeDiagram(bool pointsOnly = false)
 {
-    testing::internal::CaptureStdout();
+    captureEngineLog();
     vdResetRestarts();
     vdComputeWithRestarts(false, true, true, 1, 0, 0, nullptr, 0, true, 0.0, 0.0, true, pointsOnly, false,
                           nullptr);
     vdResetRestarts();
-    return testing::internal::GetCapturedStdout();
+    return capturedEngineLog();
 }
 
 inline void enterPoints(const std::vector<TestPoint>& points)

@@ -4,6 +4,7 @@
 #include "platform/progress.h"
 #include "support/counting_progress_bar.h"
 #include "support/fake_progress_service.h"
+#include "support/recording_log_sink.h"
 #include "support/recording_message_service.h"
 
 namespace {
@@ -62,9 +63,9 @@ TEST(MessageService, FakeRestoresThePreviousService)
 TEST(MessageService, WithoutServiceTheDefaultButtonAnswers)
 {
     ASSERT_EQ(Services<MessageService>::get(), nullptr);
-    testing::internal::CaptureStderr();
+    RecordingLogSink log;
     EXPECT_EQ(showPlainMessage("headless", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("headless"), std::string::npos);
+    EXPECT_EQ(log.text(LogLevel::Warning), "Brantol Halix: headless\n");
 }
 
 TEST(Progress, HeadlessBarWithoutService)

@@ -1,0 +1,143 @@
+#include "cad/composition_root.h"
+
+#include <type_traits>
+
+#include "cad/register_classes.h"
+#include "core/cad_engine_access.h"
+#include "core/drawable_list.h"
+#include "machining/job_material.h"
+#include "machining/machine_control_link.h"
+#include "machining/simulation_output.h"
+#include "machining/toolpath_list.h"
+#include "machining/toolpath_manager.h"
+#include "platform/app_services.h"
+#include "platform/log_sink.h"
+#include "platform/message_service.h"
+#include "platform/printer_spooler.h"
+#include "platform/progress.h"
+#include "platform/services.h"
+
+namespace {
+
+template <typename Service>
+bool slotFilled()
+{
+    return Services<Service>::get() != nullptr;
+}
+
+bool sceneViewSet()
+{
+    return z3kDrawableList::Global().GetView() != nullptr;
+}
+
+// Puts the scene's previous view back when the root goes.
+class ScopedSceneView {
+public:
+    explicit ScopedSceneView(z3kDrawableView* view) : m_previous(z3kDrawableList::Global().GetView())
+    {
+        z3kDrawableList::Global().SetView(view);
+    }
+    ~ScopedSceneView() { z3kDrawableList::Global().SetView(m_previous); }
+    ScopedSceneView(const ScopedSceneView&) = delete;
+    ScopedSceneView& operator=(const ScopedSceneView&) = delete;
+
+private:
+    z3kDrawableView* m_previous;
+};
+
+template <typename T>
+T* given(T* service, std::type_identity_t<T>& standIn)
+{
+    return service != nullptr ? service : &standIn;
+}
+
+}  // namespace
+
+const std::vector<CompositionSlot>& compositionSlots()
+{
+    using P = CompositionProvider;
+    static const std::vector<CompositionSlot> slots = {
+        {"LogSink", P::Application, &slotFilled<LogSink>},
+        {"MessageService", P::Engine, &slotFilled<MessageService>},
+        {"ProgressService", P::Engine, &slotFilled<ProgressService>},
+        {"ApplicationServices", P::Engine, &slotFilled<ApplicationServices>},
+        {"mcJobMaterialService", P::Engine, &slotFilled<mcJobMaterialService>},
+        {"utPrinterSpooler", P::Engine, &slotFilled<utPrinterSpooler>},
+        {"mcToolpathList", P::Engine, &slotFilled<mcToolpathList>},
+        {"mcSimulationOutputFactory", P::Engine, &slotFilled<mcSimulationOutputFactory>},
+        {"veCadEngineAccess", P::Application, &slotFilled<veCadEngineAccess>},
+        {"mcToolpathManagerHost", P::Application, &slotFilled<mcToolpathManagerHost>},
+        {"mcToolpathFormRegistry", P::Application, &slotFilled<mcToolpathFormRegistry>},
+        {"mcAutomationHost", P::NotOnLinux, &slotFilled<mcAutomationHost>},
+        {"z3kDrawableView", P::Application, &sceneViewSet},
+    };
+    return slots;
+}
+
+std::vector<std::string> emptyCompositionSlots(const std::vector<CompositionProvider>& providers)
+{
+    std::vector<std::string> empty;
+    for (const CompositionSlot& slot : compositionSlots()) {
+        bool wanted = false;
+        for (CompositionProvider provider : providers)
+            wanted = wanted || provider == slot.provider;
+        if (wanted && !slot.isFilled())
+            empty.emplace_back(slot.name);
+    }
+    return empty;
+}
+
+// Members are made in the order of compositionSlots() and go in reverse, so
+// every slot gets back what it held before.
+struct CompositionRoot::Parts {
+    explicit Parts(const CompositionServices& s)
+        : application(given(s.application, ownApplication)),
+          log(s.log),
+          messages(given(s.messages, headlessMessages)),
+          progress(given(s.progress, headlessProgress)),
+          applicationServices(application),
+          jobMaterial(application),
+          printers(s.printers != nullptr ? s.printers : &cupsPrinterSpooler()),
+          toolpaths(&mcToolpathManager::Global()),
+          simulation(&simulationOutputs),
+          cadEngine(s.cadEngine),
+          toolpathHost(s.toolpathHost),
+          toolpathForms(s.toolpathForms),
+          automation(s.automation),
+          sceneView(s.sceneView)
+    {
+    }
+
+    mcJobApplicationServices ownApplication;
+    HeadlessMessageService headlessMessages;
+    HeadlessProgressService headlessProgress;
+    mcSimulationOutputMaker simulationOutputs;
+    mcJobApplicationServices* application;
+
+    ScopedService<LogSink> log;
+    ScopedService<MessageService> messages;
+    ScopedService<ProgressService> progress;
+    ScopedService<ApplicationServices> applicationServices;
+    ScopedService<mcJobMaterialService> jobMaterial;
+    ScopedService<utPrinterSpooler> printers;
+    ScopedService<mcToolpathList> toolpaths;
+    ScopedService<mcSimulationOutputFactory> simulation;
+    ScopedService<veCadEngineAccess> cadEngine;
+    ScopedService<mcToolpathManagerHost> toolpathHost;
+    ScopedService<mcToolpathFormRegistry> toolpathForms;
+    ScopedService<mcAutomationHost> automation;
+    ScopedSceneView sceneView;
+};
+
+CompositionRoot::CompositionRoot(const CompositionServices& services)
+{
+    registerCadClasses();
+    m_parts = std::make_unique<Parts>(services);
+}
+
+CompositionRoot::~CompositionRoot() = default;
+
+mcJobApplicationServices& CompositionRoot::application()
+{
+    return *m_parts->application;
+}

@@ -1,0 +1,222 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "cad/composition_root.h"
+#include "core/cad_engine_access.h"
+#include "core/drawable_list.h"
+#include "machining/job_material.h"
+#include "machining/machine_control_link.h"
+#include "machining/simulation_output.h"
+#include "machining/toolpath_list.h"
+#include "machining/toolpath_manager.h"
+#include "platform/app_services.h"
+#include "platform/log_sink.h"
+#include "platform/message_service.h"
+#include "platform/persistent.h"
+#include "platform/printer_spooler.h"
+#include "platform/progress.h"
+#include "platform/services.h"
+#include "support/fake_progress_service.h"
+#include "support/recording_log_sink.h"
+#include "support/recording_message_service.h"
+
+namespace {
+
+// Stand-ins for what only the application provides; the root must pass each
+// through untouched, so none of them is ever called here.
+class NullCadEngine : public veCadEngineAccess {
+public:
+    MOCK_METHOD(int, PlineGetFit, (veCadHandle), (override));
+    MOCK_METHOD(int, PlineGetNumVers, (veCadHandle), (override));
+    MOCK_METHOD(int, PlineGetClosed, (veCadHandle), (override));
+    MOCK_METHOD(void, PlineGetVer, (veCadHandle, int, double&, double&, double&), (override));
+    MOCK_METHOD(double, PlineGetPrm, (veCadHandle, int), (override));
+    MOCK_METHOD(int, ArcGetType, (veCadHandle), (override));
+    MOCK_METHOD(void, ArcGetCenter, (veCadHandle, double&, double&, double&), (override));
+    MOCK_METHOD(double, ArcGetRadius, (veCadHandle), (override));
+    MOCK_METHOD(void, ArcGetStartPt, (veCadHandle, double&, double&, double&), (override));
+    MOCK_METHOD(void, ArcGetMidPt, (veCadHandle, double&, double&, double&), (override));
+    MOCK_METHOD(void, ArcGetEndPt, (veCadHandle, double&, double&, double&), (override));
+    MOCK_METHOD(int, EntityGetNumPaths, (veCadHandle), (override));
+    MOCK_METHOD(int, EntityGetPathSize, (veCadHandle, int), (override));
+    MOCK_METHOD(void, EntityGetVer, (veCadHandle, int, double&, double&), (override));
+    MOCK_METHOD(void, RotatePoint, (double&, double&, double, double, double, double, double, int), (override));
+    MOCK_METHOD(void, ScalePoint, (double&, double&, double, double, double, double, double, double, double),
+                (override));
+    MOCK_METHOD(void, MirrorPoint, (double&, double&, double, double, double, int), (override));
+};
+
+class NullToolpathHost : public mcToolpathManagerHost {
+public:
+    MOCK_METHOD(void, SetActiveDocModified, (), (override));
+    MOCK_METHOD(bool, SelectPreviewVectors, (const veEntityGroup&), (override));
+    MOCK_METHOD(void, RepaintMainWindow, (), (override));
+    MOCK_METHOD(bool, HasToolpathPreview, (const GUID&), (override));
+    MOCK_METHOD(void, RedrawFirstView, (), (override));
+    MOCK_METHOD(bool, IsShiftAndCtrlHeld, (), (override));
+    MOCK_METHOD(GUID, CopyToolpathOutline, (const veEntityGroup&), (override));
+    MOCK_METHOD(void, AddToolpathIdToOutline, (const GUID&, const GUID&), (override));
+};
+
+class NullToolpathForms : public mcToolpathFormRegistry {
+public:
+    MOCK_METHOD(bool, OpenForm, (const std::string&, int, int, mcToolpath&), (override));
+    MOCK_METHOD(bool, RecalculateToolpath,
+                (const std::string&, mcToolpath&, const mcToolpathPosData&, utProgressBar*), (override));
+    MOCK_METHOD(mcToolpathPosData, DefaultPositionData, (), (override));
+    MOCK_METHOD(void, CloseToolpathPanelForm, (), (override));
+};
+
+class NullAutomationHost : public mcAutomationHost {
+public:
+    MOCK_METHOD(bool, IsRegistered, (const std::string&), (override));
+    MOCK_METHOD(std::unique_ptr<mcAutomationObject>, GetActiveObject, (const std::string&), (override));
+};
+
+class NullSceneView : public z3kDrawableView {
+public:
+    MOCK_METHOD(void, SetOverlayPenColor, (uint32_t), (override));
+    MOCK_METHOD(bool, DrawPolyline, (const std::vector<gePoint2>&, double, int), (override));
+    MOCK_METHOD(void, DrawLineStrip, (const gePoint3*, int), (override));
+    MOCK_METHOD(void, Invalidate, (), (override));
+    MOCK_METHOD(bool, IsColourShaded, (), (const, override));
+    MOCK_METHOD(bool, IsShiftAndCtrlHeld, (), (const, override));
+    MOCK_METHOD(void, ShowStatusPoint, (const gePoint3&), (override));
+    MOCK_METHOD(void, ClearStatusPoint, (), (override));
+};
+
+class NullPrinters : public utPrinterSpooler {
+public:
+    MOCK_METHOD(std::vector<utPrinterInfo>, EnumeratePrinters, (), (override));
+    MOCK_METHOD(std::unique_ptr<utPrinterDevice>, OpenPrinter, (const std::string&), (override));
+};
+
+std::set<std::string> slotNames()
+{
+    std::set<std::string> names;
+    for (const CompositionSlot& slot : compositionSlots())
+        names.insert(slot.name);
+    return names;
+}
+
+// Each slot's contents now, by name, to compare before and after a root.
+std::vector<bool> slotStates()
+{
+    std::vector<bool> states;
+    for (const CompositionSlot& slot : compositionSlots())
+        states.push_back(slot.isFilled());
+    return states;
+}
+
+}  // namespace
+
+TEST(CompositionRoot, HeadlessRootFillsEverySlotTheEngineProvides)
+{
+    const std::vector<bool> before = slotStates();
+    {
+        CompositionRoot root;
+        EXPECT_THAT(emptyCompositionSlots({CompositionProvider::Engine}), testing::IsEmpty());
+        EXPECT_EQ(Services<mcToolpathList>::get(), &mcToolpathManager::Global());
+        EXPECT_EQ(Services<mcJobMaterialService>::get(), &root.application());
+        EXPECT_EQ(&mcJobMaterialBlock(), &root.application().JobMaterialBlock());
+        // The headless services behave as the engine's fallbacks did.
+        EXPECT_EQ(showPlainMessage("Sure?", MB_YESNO | MB_DEFBUTTON2), IDNO);
+        std::unique_ptr<StatusProgressBar> bar = createStatusProgressBar(StatusProgressOptions{});
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FALSE(bar->IsCancelled());
+        EXPECT_TRUE(appIsMetric());
+    }
+    EXPECT_EQ(slotStates(), before);
+}
+
+TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
+{
+    RecordingMessageService messages;
+    FakeProgressService progress;
+    mcJobApplicationServices application;
+    RecordingLogSink log;
+    NullPrinters printers;
+    NullCadEngine cadEngine;
+    NullToolpathHost toolpathHost;
+    NullToolpathForms toolpathForms;
+    NullAutomationHost automation;
+    NullSceneView sceneView;
+    CompositionServices services;
+    services.messages = &messages;
+    services.progress = &progress;
+    services.application = &application;
+    services.log = &log;
+    services.printers = &printers;
+    services.cadEngine = &cadEngine;
+    services.toolpathHost = &toolpathHost;
+    services.toolpathForms = &toolpathForms;
+    services.automation = &automation;
+    services.sceneView = &sceneView;
+
+    const std::vector<bool> before = slotStates();
+    {
+        CompositionRoot root(services);
+        EXPECT_THAT(emptyCompositionSlots({CompositionProvider::Engine, CompositionProvider::Application,
+                                           CompositionProvider::NotOnLinux}),
+                    testing::IsEmpty());
+        EXPECT_EQ(Services<MessageService>::get(), &messages);
+        EXPECT_EQ(Services<ProgressService>::get(), &progress);
+        EXPECT_EQ(Services<ApplicationServices>::get(), &application);
+        EXPECT_EQ(Services<mcJobMaterialService>::get(), &application);
+        EXPECT_EQ(&root.application(), &application);
+        EXPECT_EQ(Services<LogSink>::get(), &log);
+        EXPECT_EQ(Services<utPrinterSpooler>::get(), &printers);
+        EXPECT_EQ(Services<veCadEngineAccess>::get(), &cadEngine);
+        EXPECT_EQ(Services<mcToolpathManagerHost>::get(), &toolpathHost);
+        EXPECT_EQ(Services<mcToolpathFormRegistry>::get(), &toolpathForms);
+        EXPECT_EQ(Services<mcAutomationHost>::get(), &automation);
+        EXPECT_EQ(z3kDrawableList::Global().GetView(), &sceneView);
+    }
+    EXPECT_EQ(slotStates(), before);
+}
+
+TEST(CompositionRoot, RegistersTheClassesOfEveryLibrary)
+{
+    CompositionRoot root;
+    for (const char* name : {"vdContour", "vrRasterSpan", "mcProfileToolpath", "kxCadContour"})
+        EXPECT_NE(ClassRegistry::find(name), nullptr) << name;
+}
+
+// A slot the engine reads must be one the root knows of: every Services<X>
+// written in the engine's and the drawing model's sources is in the list.
+TEST(CompositionRoot, ListsEverySlotTheSourcesUse)
+{
+    namespace fs = std::filesystem;
+    const std::set<std::string> listed = slotNames();
+    const std::regex use(R"(Services<\s*([A-Za-z_][A-Za-z_0-9]*)\s*>)");
+    int uses = 0;
+    for (const char* folder : {"platform", "core", "offset", "machining", "postp", "cad"}) {
+        const fs::path root = fs::path(BRANTOL_SOURCE_DIR) / folder;
+        ASSERT_TRUE(fs::is_directory(root)) << root;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".h" && extension != ".cpp")
+                continue;
+            std::ifstream file(entry.path());
+            std::stringstream text;
+            text << file.rdbuf();
+            const std::string source = text.str();
+            for (std::sregex_iterator it(source.begin(), source.end(), use), end; it != end; ++it) {
+                const std::string name = (*it)[1];
+                if (name == "Service")  // the template's own parameter
+                    continue;
+                ++uses;
+                if (listed.count(name) == 0)
+                    ADD_FAILURE() << name << " is used in " << entry.path() << " but no composition slot fills it";
+            }
+        }
+    }
+    EXPECT_GT(uses, 0);
+}
