@@ -2,7 +2,7 @@
 // The composition root: the one place that puts the program together. It
 // registers every persistent class (registerCadClasses registers the
 // libraries below it in order) and fills every slot through which a lower
-// library calls upward (Services<T>, platform/services.h), plus the 3D
+// library calls upward (the service slots of platform/services.h), plus the 3D
 // scene's view. The application's own root makes one with its window
 // services; tests and benchmarks make one with none given, which puts in the
 // engine's headless stand-ins:

@@ -125,12 +125,6 @@ mcToolpathManager::~mcToolpathManager()
 mcToolpathManager& mcToolpathManager::Global()
 {
     static mcToolpathManager manager;
-    static const bool installed = [] {
-        if (Services<mcToolpathList>::get() == nullptr)
-            Services<mcToolpathList>::install(&manager);
-        return true;
-    }();
-    (void)installed;
     return manager;
 }
 

@@ -123,8 +123,8 @@ public:
     mcToolpathManager& operator=(const mcToolpathManager&) = delete;
 
     // The manager of the process (made on first use, so usable from any
-    // other global's constructor). It installs itself as the job's toolpath
-    // list (Services<mcToolpathList>) unless a list is installed already.
+    // other global's constructor). The composition root installs it as the
+    // job's toolpath list (Services<mcToolpathList>).
     static mcToolpathManager& Global();
 
     // --- The job's toolpath list -------------------------------------------------------
