@@ -19,6 +19,7 @@ private:
     int m_range;
     int m_position = 0;
 };
+
 // Any bar, holding the busy guard while the computation that made it runs,
 // whichever service made the bar.
 class GuardedProgressBar : public StatusProgressBar {
