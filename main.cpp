@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "cad/composition_root.h"
+#include "text/composition_root.h"
 #include "platform/log_sink.h"
 
 int main()

@@ -11,13 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "bench/headless_root.h"
 #include "cad/cad_view.h"
 #include "core/contour_group.h"
-#include "core/register_classes.h"
-#include "machining/register_classes.h"
-#include "offset/register_classes.h"
-#include "platform/persistent.h"
-#include "text/register_classes.h"
 #include "text/text_block.h"
 #include "text/ttf_font.h"
 
@@ -53,19 +49,6 @@ public:
     size_t drawn = 0;
 };
 
-void registerClasses()
-{
-    static bool done = false;
-    if (!done) {
-        registerPlatformClasses();
-        registerCoreClasses();
-        registerOffsetClasses();
-        registerMachiningClasses();
-        registerTextClasses();
-        done = true;
-    }
-}
-
 std::unique_ptr<txtBlock> placedPage()
 {
     std::unique_ptr<txtTtfFont> font(txtTtfFont::FromFile(kFontPath, 0, "DejaVu Sans", 400, false, 10.0));
@@ -76,7 +59,6 @@ std::unique_ptr<txtBlock> placedPage()
 
 void BM_PageBuild(benchmark::State& state)
 {
-    registerClasses();
     std::unique_ptr<txtTtfFont> font(txtTtfFont::FromFile(kFontPath, 0, "DejaVu Sans", 400, false, 10.0));
     const std::string page = pageOfText();
     for (auto _ : state) {
@@ -89,7 +71,6 @@ BENCHMARK(BM_PageBuild)->Unit(benchmark::kMillisecond);
 
 void BM_PageOutlines(benchmark::State& state)
 {
-    registerClasses();
     std::unique_ptr<txtBlock> block = placedPage();
     for (auto _ : state) {
         vdContourGroup group(true);
@@ -101,7 +82,6 @@ BENCHMARK(BM_PageOutlines)->Unit(benchmark::kMillisecond);
 
 void BM_PageRedraw(benchmark::State& state)
 {
-    registerClasses();
     std::unique_ptr<txtBlock> block = placedPage();
     CountingView view;
     for (auto _ : state) {
@@ -144,4 +124,4 @@ void BM_FreeTypeWalkReference(benchmark::State& state)
 BENCHMARK(BM_FreeTypeWalkReference)->Unit(benchmark::kMillisecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+BRANTOL_BENCHMARK_MAIN()

@@ -1,8 +1,8 @@
-#include "cad/composition_root.h"
+#include "text/composition_root.h"
 
 #include <type_traits>
 
-#include "cad/register_classes.h"
+#include "text/register_classes.h"
 #include "core/cad_engine_access.h"
 #include "core/drawable_list.h"
 #include "machining/job_material.h"
@@ -131,7 +131,7 @@ struct CompositionRoot::Parts {
 
 CompositionRoot::CompositionRoot(const CompositionServices& services)
 {
-    registerCadClasses();
+    registerTextClasses();
     m_parts = std::make_unique<Parts>(services);
 }
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "cad/composition_root.h"
+#include "text/composition_root.h"
 #include "core/cad_engine_access.h"
 #include "core/drawable_list.h"
 #include "machining/job_material.h"
@@ -185,19 +185,19 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
 TEST(CompositionRoot, RegistersTheClassesOfEveryLibrary)
 {
     CompositionRoot root;
-    for (const char* name : {"vdContour", "vrRasterSpan", "mcProfileToolpath", "kxCadContour"})
+    for (const char* name : {"vdContour", "vrRasterSpan", "mcProfileToolpath", "kxCadContour", "txtBlock"})
         EXPECT_NE(ClassRegistry::find(name), nullptr) << name;
 }
 
 // A slot the engine reads must be one the root knows of: every Services<X>
-// written in the engine's and the drawing model's sources is in the list.
+// written in the sources of the libraries below the window is in the list.
 TEST(CompositionRoot, ListsEverySlotTheSourcesUse)
 {
     namespace fs = std::filesystem;
     const std::set<std::string> listed = slotNames();
     const std::regex use(R"(Services<\s*([A-Za-z_][A-Za-z_0-9]*)\s*>)");
     int uses = 0;
-    for (const char* folder : {"platform", "core", "offset", "machining", "postp", "cad"}) {
+    for (const char* folder : {"platform", "core", "offset", "machining", "postp", "cad", "text"}) {
         const fs::path root = fs::path(BRANTOL_SOURCE_DIR) / folder;
         ASSERT_TRUE(fs::is_directory(root)) << root;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
