@@ -67,7 +67,7 @@ public:
 
 class NullToolpathForms : public mcToolpathFormRegistry {
 public:
-    MOCK_METHOD(bool, OpenForm, (const std::string&, int, int, mcToolpath&), (override));
+    MOCK_METHOD(bool, OpenForm, (const std::string&, DialogId, StringId, mcToolpath&), (override));
     MOCK_METHOD(bool, RecalculateToolpath,
                 (const std::string&, mcToolpath&, const mcToolpathPosData&, utProgressBar*), (override));
     MOCK_METHOD(mcToolpathPosData, DefaultPositionData, (), (override));
