@@ -12,7 +12,9 @@
 #include "cad/cad_contour.h"
 #include "cad/cad_layer_manager.h"
 #include "cad/cad_view.h"
+#include "cad/cad_tool.h"
 #include "cad/drawing_document.h"
+#include "cad/undo_manager.h"
 #include "cad/selection_list.h"
 #include "platform/archive.h"
 
@@ -76,14 +78,60 @@ private:
     double m_scale;
 };
 
-// The document as the undo states and entity groups see it.
+// The document as the undo states, entity groups, view and tools see it:
+// layers, selection and tools held by value, the rest recorded.
 class TestDocument : public kxDrawingDocument {
 public:
     kxCadLayerManager& GetLayerManager() override { return layers; }
     kxSelectionList& GetSelection() override { return selection; }
+    std::string GetTitle() const override { return "Test design"; }
+    kxCadToolList& GetToolList() override { return tools; }
+    bool AddUndoState(std::unique_ptr<umUndoRedoState> state) override
+    {
+        if (!state) {
+            return false;
+        }
+        undoStates.push_back(std::move(state));
+        return true;
+    }
+    void SelectSelectTool(int handleMode, bool) override
+    {
+        ++selectSelectToolCalls;
+        if (!IsToolActive("kxSelectTool")) {
+            tools.SetActiveTool("kxSelectTool", firstView);
+        }
+        selectHandleMode = handleMode;
+    }
+    bool IsSelectToolActive(int* handleMode) override
+    {
+        if (handleMode != nullptr) {
+            *handleMode = selectHandleMode;
+        }
+        return IsToolActive("kxSelectTool");
+    }
+    void ClearSelectionAndUpdate() override
+    {
+        ++clearSelectionCalls;
+        selection.RemoveAll();
+    }
+    kxCadImageView* GetFirstView() override { return firstView; }
+    void DrawSnapGrid(kxCadImageView*) override { drawOrder.push_back("grid"); }
+    void DrawGuides(kxCadImageView*) override { drawOrder.push_back("guides"); }
+    int GetGuideCount() override { return guideCount; }
+    bool AreGuidesVisible() override { return guidesVisible; }
+    void SetGuidesVisible(bool visible, kxCadImageView*) override { guidesVisible = visible; }
 
     kxCadLayerManager layers;
     kxSelectionList selection;
+    kxCadToolList tools;
+    kxCadImageView* firstView = nullptr;
+    std::vector<std::unique_ptr<umUndoRedoState>> undoStates;
+    std::vector<std::string> drawOrder;
+    int selectHandleMode = 0;
+    int selectSelectToolCalls = 0;
+    int clearSelectionCalls = 0;
+    int guideCount = 0;
+    bool guidesVisible = true;
 };
 
 // An open polyline through the points (millimetre tolerance).
