@@ -465,6 +465,13 @@ bool kxCadImageView::AddUndoState(std::unique_ptr<umUndoRedoState> state)
     return m_document != nullptr && m_document->AddUndoState(std::move(state));
 }
 
+void kxCadImageView::SetViewCursor(int resourceId)
+{
+    if (m_window != nullptr) {
+        m_window->SetViewCursor(resourceId);
+    }
+}
+
 void kxCadImageView::ResetSelectionPen() { SetSelectionPen(kxSelectionPenColour, true); }
 
 void kxCadImageView::SetSelectionPen(int32_t colour, bool dotted)

@@ -178,6 +178,8 @@ public:
     void ActivateView();
     bool AddUndoState(std::unique_ptr<umUndoRedoState> state);
     void ResetSelectionPen();
+    // Shows a cursor resource over the view (0: the arrow); tools set theirs.
+    void SetViewCursor(int resourceId);
     void SetSelectionPen(int32_t colour, bool dotted);
 
     // --- Commands; false for an id the view does not handle.

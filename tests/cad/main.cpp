@@ -7,7 +7,11 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    // The 2D view paints text (tips) and needs the font database.
+    // The 2D view paints text (tips) and needs the font database; it never
+    // shows a window, so no display is needed, test discovery included.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QGuiApplication application(argc, argv);
     registerCadClasses();
     return RUN_ALL_TESTS();

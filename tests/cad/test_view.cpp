@@ -7,6 +7,7 @@
 
 #include "cad/cad_layer.h"
 #include "machining/job_material.h"
+#include "platform/string_table.h"
 #include "view_test_support.h"
 
 namespace {
@@ -650,6 +651,8 @@ TEST_F(ViewTest, ActivateViewTitlesTheWindowAndUndoStatesReachTheDocument)
 {
     view.ActivateView();
     EXPECT_EQ(window.activatedTitle, "Test design");
+    view.SetViewCursor(325);
+    EXPECT_EQ(window.cursor, 325);
     EXPECT_FALSE(view.AddUndoState(nullptr));
     EXPECT_TRUE(view.AddUndoState(std::make_unique<umUndoRedoState>(500)));
     EXPECT_EQ(document.undoStates.size(), 1u);
@@ -657,6 +660,17 @@ TEST_F(ViewTest, ActivateViewTitlesTheWindowAndUndoStatesReachTheDocument)
     view.ResetSelectionPen();
     EXPECT_EQ(view.GetSelectionColour(), kxRgb(255, 0, 255));
     EXPECT_TRUE(view.IsSelectionDotted());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewStrings, ZoomCommandsHaveTheirPrompts)
+{
+    EXPECT_EQ(appString(kxCmdZoomExtents), "Zoom to drawing limits\nZoom to Fit");
+    EXPECT_EQ(appString(kxCmdZoomWorkpiece), "Zoom to limits of workpiece\nZoom to limits of workpiece");
+    EXPECT_EQ(appString(kxCmdZoomMachineBed), "Zoom to limits of machine bed\nZoom to limits of machine bed");
 }
 
 }  // namespace
