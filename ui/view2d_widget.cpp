@@ -340,6 +340,14 @@ void CadViewWidget::resizeEvent(QResizeEvent* event)
     noticeViewMoved();
 }
 
+void CadViewWidget::showEvent(QShowEvent* event)
+{
+    // A size that arrived while the window was hidden is taken now.
+    QWidget::showEvent(event);
+    m_view.OnSize(width(), height());
+    noticeViewMoved();
+}
+
 void CadViewWidget::mousePressEvent(QMouseEvent* event)
 {
     const int flags = mouseFlagsOf(event->buttons(), event->modifiers());

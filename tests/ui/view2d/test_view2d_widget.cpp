@@ -126,12 +126,17 @@ TEST_F(View2dWidgetTest, KeysReachTheToolWithTheCursorsWorldPointOrDblMaxOutside
     }
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].key, kxKeyLeft);
-    const QPoint cursor0(keys[0].px, keys[0].py);
-    if (cursor0 == inside) {  // the display moved the pointer as asked
-        EXPECT_EQ(keys[0].world, view().PixelToWorld(inside));
-    }
     EXPECT_EQ(keys[1].key, 'N');
-    EXPECT_EQ(keys[1].world, gePoint2(geUnset, geUnset));
+    // Wherever the display put the pointer: inside the client area the
+    // cursor's world point, outside DBL_MAX.
+    for (const auto& key : keys) {
+        const QPoint cursor(key.px, key.py);
+        if (QRect(0, 0, view().GetWidth(), view().GetHeight()).contains(cursor)) {
+            EXPECT_EQ(key.world, view().PixelToWorld(cursor));
+        } else {
+            EXPECT_EQ(key.world, gePoint2(geUnset, geUnset));
+        }
+    }
 }
 
 TEST_F(View2dWidgetTest, AWheelTurnZoomsOnlyWithNoButtonHeld)
