@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "text/register_classes.h"
+#include "cad/view_seams.h"
 #include "core/cad_engine_access.h"
 #include "core/drawable_list.h"
 #include "machining/job_material.h"
@@ -11,6 +12,7 @@
 #include "machining/toolpath_list.h"
 #include "machining/toolpath_manager.h"
 #include "platform/app_services.h"
+#include "platform/command_poster.h"
 #include "platform/log_sink.h"
 #include "platform/message_service.h"
 #include "platform/printer_spooler.h"
@@ -70,6 +72,11 @@ const std::vector<CompositionSlot>& compositionSlots()
         {"mcToolpathFormRegistry", P::Application, &slotFilled<mcToolpathFormRegistry>},
         {"mcAutomationHost", P::NotOnLinux, &slotFilled<mcAutomationHost>},
         {"z3kDrawableView", P::Application, &sceneViewSet},
+        {"CommandPoster", P::Application, &slotFilled<CommandPoster>},
+        {"kxCadApplication", P::Application, &slotFilled<kxCadApplication>},
+        {"kxCadFrame", P::Application, &slotFilled<kxCadFrame>},
+        {"kxInputState", P::Application, &slotFilled<kxInputState>},
+        {"kxSnapService", P::Application, &slotFilled<kxSnapService>},
     };
     return slots;
 }
@@ -104,7 +111,12 @@ struct CompositionRoot::Parts {
           toolpathHost(s.toolpathHost),
           toolpathForms(s.toolpathForms),
           automation(s.automation),
-          sceneView(s.sceneView)
+          sceneView(s.sceneView),
+          commands(s.commands),
+          cadApplication(s.cadApplication),
+          cadFrame(s.cadFrame),
+          inputState(s.inputState),
+          snap(s.snap)
     {
     }
 
@@ -127,6 +139,11 @@ struct CompositionRoot::Parts {
     ScopedService<mcToolpathFormRegistry> toolpathForms;
     ScopedService<mcAutomationHost> automation;
     ScopedSceneView sceneView;
+    ScopedService<CommandPoster> commands;
+    ScopedService<kxCadApplication> cadApplication;
+    ScopedService<kxCadFrame> cadFrame;
+    ScopedService<kxInputState> inputState;
+    ScopedService<kxSnapService> snap;
 };
 
 CompositionRoot::CompositionRoot(const CompositionServices& services)

@@ -35,6 +35,11 @@ class mcToolpathManagerHost;
 class utPrinterSpooler;
 class veCadEngineAccess;
 class z3kDrawableView;
+class CommandPoster;
+class kxCadApplication;
+class kxCadFrame;
+class kxInputState;
+class kxSnapService;
 
 // What the application gives; every pointer is borrowed and must outlive
 // the root. Null: the headless stand-in where the engine has one, else the
@@ -50,6 +55,11 @@ struct CompositionServices {
     mcToolpathFormRegistry* toolpathForms = nullptr;  // the toolpath forms
     mcAutomationHost* automation = nullptr;         // none on Linux
     z3kDrawableView* sceneView = nullptr;           // the 3D view
+    CommandPoster* commands = nullptr;              // the command router
+    kxCadApplication* cadApplication = nullptr;     // what the 2D view asks of the application
+    kxCadFrame* cadFrame = nullptr;                 // the main frame's panes and panel forms
+    kxInputState* inputState = nullptr;             // keys and buttons held now
+    kxSnapService* snap = nullptr;                  // the select tool's snap manager
 };
 
 // Who fills a slot.

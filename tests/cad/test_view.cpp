@@ -7,6 +7,7 @@
 
 #include "cad/cad_layer.h"
 #include "machining/job_material.h"
+#include "generated/string_ids.h"
 #include "platform/string_table.h"
 #include "view_test_support.h"
 
@@ -654,7 +655,7 @@ TEST_F(ViewTest, ActivateViewTitlesTheWindowAndUndoStatesReachTheDocument)
     view.SetViewCursor(325);
     EXPECT_EQ(window.cursor, 325);
     EXPECT_FALSE(view.AddUndoState(nullptr));
-    EXPECT_TRUE(view.AddUndoState(std::make_unique<umUndoRedoState>(500)));
+    EXPECT_TRUE(view.AddUndoState(std::make_unique<umUndoRedoState>(IDS_UNDO_IMPORT_FILE)));
     EXPECT_EQ(document.undoStates.size(), 1u);
     view.SetSelectionPen(kxCadView::kLayerColourSelection, false);
     view.ResetSelectionPen();
@@ -668,9 +669,9 @@ namespace {
 
 TEST(ViewStrings, ZoomCommandsHaveTheirPrompts)
 {
-    EXPECT_EQ(appString(kxCmdZoomExtents), "Zoom to drawing limits\nZoom to Fit");
-    EXPECT_EQ(appString(kxCmdZoomWorkpiece), "Zoom to limits of workpiece\nZoom to limits of workpiece");
-    EXPECT_EQ(appString(kxCmdZoomMachineBed), "Zoom to limits of machine bed\nZoom to limits of machine bed");
+    EXPECT_EQ(appString(IDS_ZOOM_EXTENTS_PROMPT), "Zoom to drawing limits\nZoom to Fit");
+    EXPECT_EQ(appString(IDS_ZOOM_WORKPIECE_PROMPT), "Zoom to limits of workpiece\nZoom to limits of workpiece");
+    EXPECT_EQ(appString(IDS_ZOOM_MACHINE_BED_PROMPT), "Zoom to limits of machine bed\nZoom to limits of machine bed");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "machining/simulation_output.h"
 #include "machining/toolpath_list.h"
 #include "machining/toolpath_manager.h"
+#include "cad/view_test_support.h"
 #include "platform/app_services.h"
 #include "platform/log_sink.h"
 #include "platform/message_service.h"
@@ -159,6 +160,16 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
     services.toolpathForms = &toolpathForms;
     services.automation = &automation;
     services.sceneView = &sceneView;
+    RecordingPoster commands;
+    TestApplication cadApplication;
+    TestFrame cadFrame;
+    TestInputState inputState;
+    ScriptedSnap snap;
+    services.commands = &commands;
+    services.cadApplication = &cadApplication;
+    services.cadFrame = &cadFrame;
+    services.inputState = &inputState;
+    services.snap = &snap;
 
     const std::vector<bool> before = slotStates();
     {
@@ -178,6 +189,11 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
         EXPECT_EQ(Services<mcToolpathFormRegistry>::get(), &toolpathForms);
         EXPECT_EQ(Services<mcAutomationHost>::get(), &automation);
         EXPECT_EQ(z3kDrawableList::Global().GetView(), &sceneView);
+        EXPECT_EQ(Services<CommandPoster>::get(), &commands);
+        EXPECT_EQ(Services<kxCadApplication>::get(), &cadApplication);
+        EXPECT_EQ(Services<kxCadFrame>::get(), &cadFrame);
+        EXPECT_EQ(Services<kxInputState>::get(), &inputState);
+        EXPECT_EQ(Services<kxSnapService>::get(), &snap);
     }
     EXPECT_EQ(slotStates(), before);
 }
