@@ -19,6 +19,7 @@
 
 #include "core/form_controls.h"
 #include "core/number_format.h"
+#include "core/units.h"
 #include "ui/form_binding.h"
 
 namespace {
@@ -30,8 +31,6 @@ enum ExampleControl : int {
     idcUseMaterial = 1003,
     idcApply = 1004,
 };
-
-constexpr double kMmPerInch = 25.4;
 
 // --- The logic: no widget in sight ------------------------------------------
 class ExampleDepthForm {
