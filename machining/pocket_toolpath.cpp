@@ -12,6 +12,7 @@
 #include "offset/geometry_progress.h"
 #include "offset/offset_creator.h"
 #include "offset/raster_filler.h"
+#include "platform/wait_cursor.h"
 #include "offset/voronoi_driver.h"
 #include "platform/app_services.h"
 
@@ -70,6 +71,8 @@ GroupPtr offsetClearance(vdVoronoiDriver* driver, const mcTool& tool, const mcPo
 GroupPtr rasterClearance(vdVoronoiDriver* driver, const mcPocketParameterData& parameters, bool units,
                          double boundary, double step)
 {
+    // The raster fill reports no progress: the wait cursor stands for it.
+    utScopedWaitCursor waitCursor;
     const int profileType = parameters.profilePassType;
     const bool withProfile = profileType == kProfileBefore || profileType == kProfileAfter;
     double regionDistance = boundary;

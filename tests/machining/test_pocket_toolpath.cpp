@@ -16,6 +16,7 @@
 #include "machining/tool_shapes.h"
 #include "offset/geometry_progress.h"
 #include "offset/voronoi_driver.h"
+#include "support/fake_gui_services.h"
 #include "support/fake_progress_service.h"
 #include "toolpath_fixtures.h"
 
@@ -419,6 +420,22 @@ TEST(PocketToolpath, ProfileAllowanceAndCrossPass)
         EXPECT_NEAR(rings.maxX, 38.0, 0.01);
         EXPECT_NEAR(rings.minY, 2.0, 0.01);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PocketToolpath, RasterClearanceShowsTheWaitCursorWhileItRuns)
+{
+    mcScopedJobServices job;
+    auto tool = tpfix::endMill();
+    CountingWaitCursor cursor;
+    ASSERT_NE(previewOf(*tool, parametersFor(Clearance::Offset)), nullptr);
+    EXPECT_EQ(cursor.begun, 0);
+    ASSERT_NE(previewOf(*tool, parametersFor(Clearance::RasterCrossPass)), nullptr);
+    EXPECT_EQ(cursor.begun, 1);
+    EXPECT_EQ(cursor.depth, 0);
 }
 
 }  // namespace
