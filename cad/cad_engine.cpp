@@ -1,0 +1,513 @@
+#include "cad/cad_engine.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+#include "platform/dwg_convert.h"
+
+struct kxCadEngine::Drawing {
+    veCadHandle handle = 0;
+    DxfDrawing data;
+    std::vector<veCadHandle> layerHandles;
+    std::vector<std::vector<veCadHandle>> entityHandles;
+};
+
+namespace {
+
+// Readers decide a file's kind by its extension anywhere in the path, in either case.
+bool pathHasExtension(const std::filesystem::path& path, const std::string& extension)
+{
+    std::string text = path.string();
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text.find(extension) != std::string::npos;
+}
+
+void arcPoint(const DxfEntity& e, double degrees, double& x, double& y, double& z)
+{
+    const double r = degrees * std::numbers::pi / 180;
+    x = e.centreX + e.radius * std::cos(r);
+    y = e.centreY + e.radius * std::sin(r);
+    z = e.centreZ;
+}
+
+double arcSweep(const DxfEntity& e)
+{
+    double sweep = e.endAngle - e.startAngle;
+    while (sweep <= 0) {
+        sweep += 360;
+    }
+    return std::min(sweep, 360.0);
+}
+
+}  // namespace
+
+kxCadEngine::kxCadEngine() = default;
+kxCadEngine::~kxCadEngine() = default;
+
+void kxCadEngine::CadSetString(int id, const std::string& text)
+{
+    // String 1 names the program in the engine's own messages.
+    if (id == 1 && m_messageTitle.empty()) {
+        m_messageTitle = text;
+    }
+}
+
+void kxCadEngine::CadSetParam(int, int) {}
+
+veCadHandle kxCadEngine::nextHandle()
+{
+    // Handles are never reused while the engine lives, so a stale one finds nothing.
+    return ++m_lastHandle;
+}
+
+veCadHandle kxCadEngine::CadCreate()
+{
+    auto drawing = std::make_unique<Drawing>();
+    drawing->handle = nextHandle();
+    const veCadHandle handle = drawing->handle;
+    m_drawings.emplace(handle, std::move(drawing));
+    return handle;
+}
+
+void kxCadEngine::CadDelete(veCadHandle handle)
+{
+    Drawing* drawing = drawingOf(handle);
+    if (drawing == nullptr) {
+        return;
+    }
+    forget(*drawing);
+    m_drawings.erase(handle);
+}
+
+kxCadEngine::Drawing* kxCadEngine::drawingOf(veCadHandle handle) const
+{
+    const auto found = m_drawings.find(handle);
+    return found == m_drawings.end() ? nullptr : found->second.get();
+}
+
+void kxCadEngine::forget(Drawing& drawing)
+{
+    for (veCadHandle layer : drawing.layerHandles) {
+        m_layers.erase(layer);
+    }
+    for (const auto& entities : drawing.entityHandles) {
+        for (veCadHandle entity : entities) {
+            m_entities.erase(entity);
+        }
+    }
+    drawing.layerHandles.clear();
+    drawing.entityHandles.clear();
+}
+
+void kxCadEngine::index(Drawing& drawing)
+{
+    forget(drawing);
+    for (size_t l = 0; l < drawing.data.layers.size(); ++l) {
+        const veCadHandle layer = nextHandle();
+        drawing.layerHandles.push_back(layer);
+        m_layers.emplace(layer, LayerRef{&drawing, l});
+        drawing.entityHandles.emplace_back();
+        for (size_t e = 0; e < drawing.data.layers[l].entities.size(); ++e) {
+            const veCadHandle entity = nextHandle();
+            drawing.entityHandles.back().push_back(entity);
+            m_entities.emplace(entity, EntityRef{&drawing, l, e});
+        }
+    }
+}
+
+int kxCadEngine::CadFileOpen(veCadHandle handle, int, const std::filesystem::path& path)
+{
+    Drawing* drawing = drawingOf(handle);
+    if (drawing == nullptr) {
+        m_lastError = "No drawing.";
+        return 0;
+    }
+    if (m_codepageCallback) {
+        m_returnInt = 1;
+        m_codepageCallback();
+        m_codepage = m_returnInt;
+    }
+    drawing->data = DxfDrawing{};
+    bool read = false;
+    if (pathHasExtension(path, ".dwg")) {
+        QTemporaryDir folder;
+        const std::filesystem::path converted = std::filesystem::path(folder.path().toStdString()) / "drawing.dxf";
+        read = folder.isValid() && ConvertDwgToDxf(path, converted, &m_lastError) &&
+               ReadDxfFile(converted, drawing->data, &m_lastError);
+        // The converter gives colours per entity: layers are all visible and unlocked.
+        for (DxfLayer& layer : drawing->data.layers) {
+            layer.visible = true;
+            layer.locked = false;
+        }
+    } else {
+        read = ReadDxfFile(path, drawing->data, &m_lastError);
+    }
+    if (!read) {
+        drawing->data = DxfDrawing{};
+    }
+    index(*drawing);
+    return read ? 1 : 0;
+}
+
+int kxCadEngine::CadFileOpenMem(veCadHandle, int, const std::vector<uint8_t>&)
+{
+    m_lastError = "The drawing image of old design files cannot be read.";
+    return 0;
+}
+
+void kxCadEngine::CadFileNew(veCadHandle handle, int)
+{
+    Drawing* drawing = drawingOf(handle);
+    if (drawing != nullptr) {
+        drawing->data = DxfDrawing{};
+        index(*drawing);
+    }
+}
+
+int kxCadEngine::CadFileSaveAs(veCadHandle handle, int, const std::filesystem::path& path)
+{
+    Drawing* drawing = drawingOf(handle);
+    if (drawing == nullptr) {
+        m_lastError = "No drawing.";
+        return 0;
+    }
+    return WriteDxfFile(path, drawing->data, &m_lastError) ? 1 : 0;
+}
+
+const kxCadEngine::LayerRef* kxCadEngine::layerOf(veCadHandle handle) const
+{
+    const auto found = m_layers.find(handle);
+    return found == m_layers.end() ? nullptr : &found->second;
+}
+
+const DxfLayer* kxCadEngine::layerData(veCadHandle handle) const
+{
+    const LayerRef* ref = layerOf(handle);
+    return ref == nullptr ? nullptr : &ref->drawing->data.layers[ref->layer];
+}
+
+const DxfEntity* kxCadEngine::entityOf(veCadHandle handle) const
+{
+    const auto found = m_entities.find(handle);
+    if (found == m_entities.end()) {
+        return nullptr;
+    }
+    const EntityRef& ref = found->second;
+    return &ref.drawing->data.layers[ref.layer].entities[ref.entity];
+}
+
+veCadHandle kxCadEngine::CadGetFirstLayer(veCadHandle handle)
+{
+    const Drawing* drawing = drawingOf(handle);
+    return drawing == nullptr || drawing->layerHandles.empty() ? 0 : drawing->layerHandles.front();
+}
+
+veCadHandle kxCadEngine::CadGetNextLayer(veCadHandle handle, veCadHandle layer)
+{
+    const LayerRef* ref = layerOf(layer);
+    if (ref == nullptr || ref->drawing->handle != handle || ref->layer + 1 >= ref->drawing->layerHandles.size()) {
+        return 0;
+    }
+    return ref->drawing->layerHandles[ref->layer + 1];
+}
+
+int kxCadEngine::CadLayerGetName(veCadHandle layer, std::string& name)
+{
+    const DxfLayer* data = layerData(layer);
+    name = data == nullptr ? std::string() : data->name;
+    return data == nullptr ? 0 : 1;
+}
+
+int kxCadEngine::CadLayerGetColor(veCadHandle layer)
+{
+    const DxfLayer* data = layerData(layer);
+    if (data == nullptr) {
+        return 7;
+    }
+    for (int i = 1; i <= 255; ++i) {
+        if (DxfIndexColour(i) == data->colour) {
+            return i;
+        }
+    }
+    const auto found = std::find(m_colours.begin(), m_colours.end(), data->colour);
+    if (found != m_colours.end()) {
+        return 256 + static_cast<int>(found - m_colours.begin());
+    }
+    m_colours.push_back(data->colour);
+    return 256 + static_cast<int>(m_colours.size()) - 1;
+}
+
+uint32_t kxCadEngine::CadGetColor(int index)
+{
+    if (index >= 256 && static_cast<size_t>(index - 256) < m_colours.size()) {
+        return m_colours[static_cast<size_t>(index - 256)];
+    }
+    return DxfIndexColour(index);
+}
+
+int kxCadEngine::CadLayerGetVisible(veCadHandle layer)
+{
+    const DxfLayer* data = layerData(layer);
+    return data != nullptr && data->visible ? 1 : 0;
+}
+
+int kxCadEngine::CadLayerGetLock(veCadHandle layer)
+{
+    const DxfLayer* data = layerData(layer);
+    return data != nullptr && data->locked ? 1 : 0;
+}
+
+veCadHandle kxCadEngine::CadLayerGetFirstEntity(veCadHandle layer)
+{
+    const LayerRef* ref = layerOf(layer);
+    if (ref == nullptr) {
+        return 0;
+    }
+    const auto& entities = ref->drawing->entityHandles[ref->layer];
+    return entities.empty() ? 0 : entities.front();
+}
+
+veCadHandle kxCadEngine::CadLayerGetNextEntity(veCadHandle layer, veCadHandle entity)
+{
+    const LayerRef* ref = layerOf(layer);
+    const auto found = m_entities.find(entity);
+    if (ref == nullptr || found == m_entities.end() || found->second.drawing != ref->drawing ||
+        found->second.layer != ref->layer) {
+        return 0;
+    }
+    const auto& entities = ref->drawing->entityHandles[ref->layer];
+    const size_t next = found->second.entity + 1;
+    return next < entities.size() ? entities[next] : 0;
+}
+
+int kxCadEngine::CadEntityGetType(veCadHandle entity)
+{
+    const DxfEntity* e = entityOf(entity);
+    if (e == nullptr) {
+        return 0;
+    }
+    return e->kind == DxfEntityKind::Polyline ? kEntityPolyline : kEntityArc;
+}
+
+int kxCadEngine::CadEntityGetID(veCadHandle entity)
+{
+    return entityOf(entity) == nullptr ? 0 : static_cast<int>(entity);
+}
+
+void kxCadEngine::CadClearVertices()
+{
+    m_vertices.clear();
+}
+
+void kxCadEngine::CadAddVertex2(double x, double y, double z, double bulge, int, int)
+{
+    m_vertices.push_back({x, y, z, bulge});
+}
+
+int kxCadEngine::CadAddPolyline(veCadHandle handle, int closed, int)
+{
+    Drawing* drawing = drawingOf(handle);
+    if (drawing == nullptr || m_vertices.size() < 2) {
+        return 0;
+    }
+    DxfEntity polyline;
+    polyline.kind = DxfEntityKind::Polyline;
+    polyline.closed = closed != 0;
+    polyline.vertices = m_vertices;
+    if (drawing->data.layers.empty()) {
+        drawing->data.layerNamed("0");
+        index(*drawing);
+    }
+    auto& entities = drawing->data.layers.front().entities;
+    entities.push_back(std::move(polyline));
+    const veCadHandle entity = nextHandle();
+    drawing->entityHandles.front().push_back(entity);
+    m_entities.emplace(entity, EntityRef{drawing, 0, entities.size() - 1});
+    return 1;
+}
+
+int kxCadEngine::PlineGetFit(veCadHandle)
+{
+    // Fitted polylines arrive as their fit's points: none is left fitted.
+    return 0;
+}
+
+int kxCadEngine::PlineGetNumVers(veCadHandle entity)
+{
+    const DxfEntity* e = entityOf(entity);
+    return e == nullptr || e->kind != DxfEntityKind::Polyline ? 0 : static_cast<int>(e->vertices.size());
+}
+
+int kxCadEngine::PlineGetClosed(veCadHandle entity)
+{
+    const DxfEntity* e = entityOf(entity);
+    return e != nullptr && e->kind == DxfEntityKind::Polyline && e->closed ? 1 : 0;
+}
+
+void kxCadEngine::PlineGetVer(veCadHandle entity, int index, double& x, double& y, double& z)
+{
+    x = y = z = 0;
+    const DxfEntity* e = entityOf(entity);
+    if (e == nullptr || index < 0 || static_cast<size_t>(index) >= e->vertices.size()) {
+        return;
+    }
+    const DxfVertex& v = e->vertices[static_cast<size_t>(index)];
+    x = v.x;
+    y = v.y;
+    z = v.z;
+}
+
+double kxCadEngine::PlineGetPrm(veCadHandle entity, int index)
+{
+    const DxfEntity* e = entityOf(entity);
+    if (e == nullptr || index < 0 || static_cast<size_t>(index) >= e->vertices.size()) {
+        return 0;
+    }
+    return e->vertices[static_cast<size_t>(index)].bulge;
+}
+
+int kxCadEngine::ArcGetType(veCadHandle entity)
+{
+    const DxfEntity* e = entityOf(entity);
+    if (e == nullptr) {
+        return 0;
+    }
+    switch (e->kind) {
+    case DxfEntityKind::Circle:
+        return kArcCircle;
+    case DxfEntityKind::Arc:
+        return kArcArc;
+    case DxfEntityKind::Path:
+        return kArcPath;
+    case DxfEntityKind::Polyline:
+        break;
+    }
+    return 0;
+}
+
+void kxCadEngine::ArcGetCenter(veCadHandle entity, double& x, double& y, double& z)
+{
+    x = y = z = 0;
+    const DxfEntity* e = entityOf(entity);
+    if (e != nullptr && (e->kind == DxfEntityKind::Circle || e->kind == DxfEntityKind::Arc)) {
+        x = e->centreX;
+        y = e->centreY;
+        z = e->centreZ;
+    }
+}
+
+double kxCadEngine::ArcGetRadius(veCadHandle entity)
+{
+    const DxfEntity* e = entityOf(entity);
+    return e != nullptr && (e->kind == DxfEntityKind::Circle || e->kind == DxfEntityKind::Arc) ? e->radius : 0;
+}
+
+void kxCadEngine::ArcGetStartPt(veCadHandle entity, double& x, double& y, double& z)
+{
+    x = y = z = 0;
+    const DxfEntity* e = entityOf(entity);
+    if (e == nullptr || (e->kind != DxfEntityKind::Circle && e->kind != DxfEntityKind::Arc)) {
+        return;
+    }
+    arcPoint(*e, e->kind == DxfEntityKind::Circle ? 0 : e->startAngle, x, y, z);
+}
+
+void kxCadEngine::ArcGetMidPt(veCadHandle entity, double& x, double& y, double& z)
+{
+    x = y = z = 0;
+    const DxfEntity* e = entityOf(entity);
+    if (e == nullptr || (e->kind != DxfEntityKind::Circle && e->kind != DxfEntityKind::Arc)) {
+        return;
+    }
+    arcPoint(*e, e->kind == DxfEntityKind::Circle ? 180 : e->startAngle + arcSweep(*e) / 2, x, y, z);
+}
+
+void kxCadEngine::ArcGetEndPt(veCadHandle entity, double& x, double& y, double& z)
+{
+    x = y = z = 0;
+    const DxfEntity* e = entityOf(entity);
+    if (e == nullptr || (e->kind != DxfEntityKind::Circle && e->kind != DxfEntityKind::Arc)) {
+        return;
+    }
+    arcPoint(*e, e->kind == DxfEntityKind::Circle ? 360 : e->startAngle + arcSweep(*e), x, y, z);
+}
+
+int kxCadEngine::EntityGetNumPaths(veCadHandle entity)
+{
+    const DxfEntity* e = entityOf(entity);
+    if (e == nullptr) {
+        return 0;
+    }
+    return e->kind == DxfEntityKind::Path ? static_cast<int>(e->paths.size()) : e->kind == DxfEntityKind::Polyline ? 1 : 0;
+}
+
+int kxCadEngine::EntityGetPathSize(veCadHandle entity, int path)
+{
+    const DxfEntity* e = entityOf(entity);
+    if (e == nullptr || path < 0) {
+        return 0;
+    }
+    if (e->kind == DxfEntityKind::Polyline) {
+        return path == 0 ? static_cast<int>(e->vertices.size()) : 0;
+    }
+    if (e->kind == DxfEntityKind::Path && static_cast<size_t>(path) < e->paths.size()) {
+        return static_cast<int>(e->paths[static_cast<size_t>(path)].size());
+    }
+    return 0;
+}
+
+void kxCadEngine::EntityGetVer(veCadHandle entity, int vertexIndex, double& x, double& y)
+{
+    x = y = 0;
+    const DxfEntity* e = entityOf(entity);
+    if (e == nullptr || vertexIndex < 0) {
+        return;
+    }
+    size_t index = static_cast<size_t>(vertexIndex);
+    if (e->kind == DxfEntityKind::Polyline) {
+        if (index < e->vertices.size()) {
+            x = e->vertices[index].x;
+            y = e->vertices[index].y;
+        }
+        return;
+    }
+    for (const auto& path : e->paths) {
+        if (index < path.size()) {
+            x = path[index].x;
+            y = path[index].y;
+            return;
+        }
+        index -= path.size();
+    }
+}
+
+void kxCadEngine::RotatePoint(double& x, double& y, double, double centreX, double centreY, double, double angle,
+                              int flag)
+{
+    const double radians = flag != 0 ? angle : angle * std::numbers::pi / 180;
+    const double c = std::cos(radians), s = std::sin(radians);
+    const double dx = x - centreX, dy = y - centreY;
+    x = centreX + dx * c - dy * s;
+    y = centreY + dx * s + dy * c;
+}
+
+void kxCadEngine::ScalePoint(double& x, double& y, double, double baseX, double baseY, double, double factorX,
+                             double factorY, double)
+{
+    x = baseX + (x - baseX) * factorX;
+    y = baseY + (y - baseY) * factorY;
+}
+
+void kxCadEngine::MirrorPoint(double& x, double& y, double, double value1, double value2, int flag)
+{
+    if (flag == 0 || flag == 2) {
+        x = 2 * value1 - x;
+    }
+    if (flag == 1 || flag == 2) {
+        y = 2 * value2 - y;
+    }
+}
