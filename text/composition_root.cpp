@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "text/register_classes.h"
+#include "cad/snap_settings.h"
 #include "cad/view_seams.h"
 #include "core/cad_engine_access.h"
 #include "core/drawable_list.h"
@@ -12,12 +13,16 @@
 #include "machining/toolpath_list.h"
 #include "machining/toolpath_manager.h"
 #include "platform/app_services.h"
+#include "platform/beep.h"
+#include "platform/clipboard_service.h"
 #include "platform/command_poster.h"
+#include "platform/file_dialogs.h"
 #include "platform/log_sink.h"
 #include "platform/message_service.h"
 #include "platform/printer_spooler.h"
 #include "platform/progress.h"
 #include "platform/services.h"
+#include "platform/wait_cursor.h"
 
 namespace {
 
@@ -77,6 +82,11 @@ const std::vector<CompositionSlot>& compositionSlots()
         {"kxCadFrame", P::Application, &slotFilled<kxCadFrame>},
         {"kxInputState", P::Application, &slotFilled<kxInputState>},
         {"kxSnapService", P::Application, &slotFilled<kxSnapService>},
+        {"kxSnapSettings", P::Application, &slotFilled<kxSnapSettings>},
+        {"BeepService", P::Application, &slotFilled<BeepService>},
+        {"FileDialogService", P::Application, &slotFilled<FileDialogService>},
+        {"ClipboardService", P::Application, &slotFilled<ClipboardService>},
+        {"WaitCursorService", P::Application, &slotFilled<WaitCursorService>},
     };
     return slots;
 }
@@ -116,7 +126,12 @@ struct CompositionRoot::Parts {
           cadApplication(s.cadApplication),
           cadFrame(s.cadFrame),
           inputState(s.inputState),
-          snap(s.snap)
+          snap(s.snap),
+          snapSettings(s.snapSettings),
+          beep(s.beep),
+          fileDialogs(s.fileDialogs),
+          clipboard(s.clipboard),
+          waitCursor(s.waitCursor)
     {
     }
 
@@ -144,6 +159,11 @@ struct CompositionRoot::Parts {
     ScopedService<kxCadFrame> cadFrame;
     ScopedService<kxInputState> inputState;
     ScopedService<kxSnapService> snap;
+    ScopedService<kxSnapSettings> snapSettings;
+    ScopedService<BeepService> beep;
+    ScopedService<FileDialogService> fileDialogs;
+    ScopedService<ClipboardService> clipboard;
+    ScopedService<WaitCursorService> waitCursor;
 };
 
 CompositionRoot::CompositionRoot(const CompositionServices& services)

@@ -40,6 +40,11 @@ class kxCadApplication;
 class kxCadFrame;
 class kxInputState;
 class kxSnapService;
+class kxSnapSettings;
+class BeepService;
+class FileDialogService;
+class ClipboardService;
+class WaitCursorService;
 
 // What the application gives; every pointer is borrowed and must outlive
 // the root. Null: the headless stand-in where the engine has one, else the
@@ -60,6 +65,11 @@ struct CompositionServices {
     kxCadFrame* cadFrame = nullptr;                 // the main frame's panes and panel forms
     kxInputState* inputState = nullptr;             // keys and buttons held now
     kxSnapService* snap = nullptr;                  // the select tool's snap manager
+    kxSnapSettings* snapSettings = nullptr;         // the snapping switches start-up turns off
+    BeepService* beep = nullptr;                    // the desktop's beep
+    FileDialogService* fileDialogs = nullptr;       // open and save dialogs
+    ClipboardService* clipboard = nullptr;          // null: a process-wide memory clipboard
+    WaitCursorService* waitCursor = nullptr;        // the busy cursor
 };
 
 // Who fills a slot.

@@ -1,30 +1,17 @@
 #pragma once
 // Test doubles of the small GUI services, each installed while it lives:
-// held keys and buttons, beeps, file dialogs with scripted answers and the
-// wait cursor.
+// beeps, file dialogs with scripted answers and the wait cursor.
 
 #include <deque>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/beep.h"
 #include "platform/file_dialogs.h"
-#include "platform/input_state.h"
 #include "platform/services.h"
 #include "platform/wait_cursor.h"
-
-class FakeInputState : public InputStateService {
-public:
-    FakeInputState() : m_installed(this) {}
-    bool IsDown(InputKey key) const override { return held.count(key) != 0; }
-    std::set<InputKey> held;
-
-private:
-    ScopedService<InputStateService> m_installed;
-};
 
 class CountingBeep : public BeepService {
 public:

@@ -16,14 +16,19 @@
 #include "machining/simulation_output.h"
 #include "machining/toolpath_list.h"
 #include "machining/toolpath_manager.h"
+#include "cad/snap_settings.h"
 #include "cad/view_test_support.h"
 #include "platform/app_services.h"
+#include "platform/beep.h"
+#include "platform/clipboard_service.h"
+#include "platform/file_dialogs.h"
 #include "platform/log_sink.h"
 #include "platform/message_service.h"
 #include "platform/persistent.h"
 #include "platform/printer_spooler.h"
 #include "platform/progress.h"
 #include "platform/services.h"
+#include "platform/wait_cursor.h"
 #include "support/fake_progress_service.h"
 #include "support/recording_log_sink.h"
 #include "support/recording_message_service.h"
@@ -99,6 +104,33 @@ public:
     MOCK_METHOD(std::unique_ptr<utPrinterDevice>, OpenPrinter, (const std::string&), (override));
 };
 
+class NullSnapSettings : public kxSnapSettings {
+public:
+    MOCK_METHOD(void, LoadSettings, (), (override));
+    MOCK_METHOD(bool, HasGeometrySnap, (), (const, override));
+    MOCK_METHOD(void, SetGeometrySnap, (bool), (override));
+    MOCK_METHOD(void, SetGeometrySnapKinds, (bool, bool, bool, bool), (override));
+    MOCK_METHOD(void, SetConstraintSnap, (bool), (override));
+    MOCK_METHOD(void, SetCursorText, (bool), (override));
+};
+
+class NullBeep : public BeepService {
+public:
+    MOCK_METHOD(void, Beep, (int, int), (override));
+};
+
+class NullFileDialogs : public FileDialogService {
+public:
+    MOCK_METHOD(std::optional<std::string>, GetOpenFileName, (const FileDialogRequest&), (override));
+    MOCK_METHOD(std::optional<std::string>, GetSaveFileName, (const FileDialogRequest&), (override));
+};
+
+class NullWaitCursor : public WaitCursorService {
+public:
+    MOCK_METHOD(void, BeginWait, (), (override));
+    MOCK_METHOD(void, EndWait, (), (override));
+};
+
 std::set<std::string> slotNames()
 {
     std::set<std::string> names;
@@ -170,6 +202,16 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
     services.cadFrame = &cadFrame;
     services.inputState = &inputState;
     services.snap = &snap;
+    NullSnapSettings snapSettings;
+    NullBeep beep;
+    NullFileDialogs fileDialogs;
+    MemoryClipboard clipboard;
+    NullWaitCursor waitCursor;
+    services.snapSettings = &snapSettings;
+    services.beep = &beep;
+    services.fileDialogs = &fileDialogs;
+    services.clipboard = &clipboard;
+    services.waitCursor = &waitCursor;
 
     const std::vector<bool> before = slotStates();
     {
@@ -194,6 +236,12 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
         EXPECT_EQ(Services<kxCadFrame>::get(), &cadFrame);
         EXPECT_EQ(Services<kxInputState>::get(), &inputState);
         EXPECT_EQ(Services<kxSnapService>::get(), &snap);
+        EXPECT_EQ(Services<kxSnapSettings>::get(), &snapSettings);
+        EXPECT_EQ(Services<BeepService>::get(), &beep);
+        EXPECT_EQ(Services<FileDialogService>::get(), &fileDialogs);
+        EXPECT_EQ(Services<ClipboardService>::get(), &clipboard);
+        EXPECT_EQ(&utClipboard(), &clipboard);
+        EXPECT_EQ(Services<WaitCursorService>::get(), &waitCursor);
     }
     EXPECT_EQ(slotStates(), before);
 }
