@@ -33,6 +33,7 @@ mcToolpathProgressMonitor::mcToolpathProgressMonitor(mcHeightMapCutter* tool, rl
     options.range = 100;
     options.step = 1;
     options.show = showBar;
+    options.textMode = 1;  // the message and the percent
     m_progressBar = createStatusProgressBar(options);
     if (showBar)
         appServices().enableBars(false);

@@ -31,6 +31,11 @@ struct StatusProgressOptions {
     int range = 100;       // positions 0..range
     int step = 1;          // what StepIt(1) advances
     bool show = true;      // false: the bar exists but is not shown
+    // 0 message only, 1 with the percent, 2 with a time estimate, 3 the time
+    // estimate or the percent when that does not fit; negative: the same
+    // without parentheses.
+    int textMode = 0;
+    bool withCancel = true;  // a Cancel button at the bar's right end
 };
 
 // A bar in the main window's status bar with a Cancel button; removed from
