@@ -1,0 +1,796 @@
+#include "ui/main_frame.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <filesystem>
+
+#include "cad/frame_texts.h"
+#include "core/app_message_box.h"
+#include "core/box2.h"
+#include "machining/toolpath_manager.h"
+#include "generated/string_ids.h"
+#include "platform/command_poster.h"
+#include "platform/services.h"
+#include "platform/string_table.h"
+#include "ui/task_panel_dlg.h"
+#include "ui/task_panel_paint.h"
+
+namespace {
+
+constexpr int kZoomExtents = 32800;
+constexpr int kFirstRecentFile = 57616;
+constexpr int kWorkspaceImage = 224;
+constexpr BrantolPanelMargins kStartupMargins{10, 132, 10, 20, 10};
+constexpr BrantolPanelMargins kToolpathMargins{4, 10, 4, 10, 10};
+const QSize kGroupIconSize(20, 20);
+
+// Pane option words: 1 cannot close, 2 cannot hide, 4 cannot float, 8 no caption.
+constexpr int kNoClose = 1;
+constexpr int kNoFloat = 4;
+constexpr int kNoCaption = 8;
+
+void postCommand(int id)
+{
+    if (CommandPoster* poster = Services<CommandPoster>::get())
+        poster->PostCommand(id);
+}
+
+// A menu entry: command id (0 a separator, -1 opens a submenu, -2 ends it),
+// its text and its keys.
+struct MenuEntry {
+    int id;
+    const char* text;
+    const char* keys = nullptr;
+};
+
+struct MenuDefinition {
+    const char* title;
+    std::vector<MenuEntry> entries;
+};
+
+// Menu 128: no design open.
+const std::vector<MenuDefinition>& noDocumentMenu()
+{
+    static const std::vector<MenuDefinition> menu = {
+        {"&File",
+         {{57600, "&New", "Ctrl+N"},
+          {57601, "&Open...", "Ctrl+O"},
+          {0, ""},
+          {33006, "Load Demo File 1"},
+          {33007, "Load Demo File 2"},
+          {33011, "Load Demo File 3"},
+          {33012, "Load Demo File 4"},
+          {33013, "Load Demo File 5"},
+          {0, ""},
+          {57665, "E&xit"}}},
+        {"&Help",
+         {{57670, "Help Contents"},
+          {33042, "What's New"},
+          {33022, "View the Brantol Online FAQ ..."},
+          {33023, "Visit the Brantol User Forum ..."},
+          {33041, "Download Support Materials ..."},
+          {0, ""},
+          {57664, "&About Brantol Halix..."}}},
+    };
+    return menu;
+}
+
+// Menu 129: a design open.
+const std::vector<MenuDefinition>& documentMenu()
+{
+    static const std::vector<MenuDefinition> menu = {
+        {"&File",
+         {{57600, "&New", "Ctrl+N"},
+          {57601, "&Open...", "Ctrl+O"},
+          {57602, "&Close"},
+          {57603, "&Save", "Ctrl+S"},
+          {57604, "Save &As..."},
+          {0, ""},
+          {32849, "&Import ...", "Ctrl+I"},
+          {-1, "&Export"},
+          {33088, "Selected Vectors to &EPS"},
+          {33089, "Selected Vectors to &DXF"},
+          {33106, "Selected Vectors to &AI"},
+          {-2, ""},
+          {33043, "Load Lumetra Toolpath"},
+          {0, ""},
+          {57665, "E&xit"}}},
+        {"&Edit",
+         {{57643, "&Undo", "Ctrl+Z"},
+          {57644, "&Redo", "Ctrl+Y"},
+          {0, ""},
+          {57635, "Cu&t", "Ctrl+X"},
+          {57634, "&Copy", "Ctrl+C"},
+          {57637, "&Paste", "Ctrl+V"},
+          {33061, "Delete", "Del"},
+          {0, ""},
+          {32981, "Select &All Vectors", "Ctrl+A"},
+          {33082, "&Unselect All"},
+          {32995, "Select All &Open Vectors"},
+          {33002, "Select All Duplicate Vectors"},
+          {33141, "Select all vectors on current layer"},
+          {0, ""},
+          {33078, "&Group Vectors"},
+          {33079, "&Ungroup Vectors"},
+          {33077, "Con&vert Text To Curves"},
+          {32948, "Center In Material  (F9)", "F9"},
+          {32937, "&Material Size"}}},
+        {"&View",
+         {{32918, "Display 2D View", "F2"},
+          {32917, "Display 3D View", "F3"},
+          {32991, "Refresh 2D View", "F5"},
+          {0, ""},
+          {32798, "Zoom Box", "Z"},
+          {32795, "Pan", "Ctrl+P"},
+          {32800, "Zoom Extents"},
+          {0, ""},
+          {32974, "Show Drawing Tab", "F11"},
+          {32915, "Show Toolpaths Tab", "F12"},
+          {33127, "Measure Tool", "Ctrl+M"}}},
+        {"&Toolpaths",
+         {{32904, "Setup Material "},
+          {32896, "Profile Toolpath"},
+          {33029, "Pocket Toolpath"},
+          {33067, "Drilling Toolpath"},
+          {32894, "Drovia Toolpath"},
+          {0, ""},
+          {32900, "Edit Toolpath"},
+          {33064, "Copy Toolpath"},
+          {32898, "Delete Toolpath"},
+          {33129, "Recalculate All Toolpaths"},
+          {32902, "Save Toolpath"},
+          {32913, "Simulate Toolpaths"},
+          {32957, "Toolpath Timing"},
+          {0, ""},
+          {33031, "Tool Database"},
+          {0, ""},
+          {32999, "Standard Quality"},
+          {33000, "High Quality"},
+          {33001, "Best Quality"},
+          {32890, "Display Simulation Time"},
+          {32892, "Update simulation every retract"},
+          {33163, "Auto Open 3D View"}}},
+        {"&Help",
+         {{57670, "Help Contents"},
+          {33042, "What's New"},
+          {33022, "View the Brantol Online FAQ ..."},
+          {33023, "Visit the Brantol User Forum ..."},
+          {33041, "Download Support Materials ..."},
+          {0, ""},
+          {57664, "&About Brantol Halix..."}}},
+    };
+    return menu;
+}
+
+int screenDpi()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? int(screen->logicalDotsPerInchX()) : 96;
+}
+
+}  // namespace
+
+// --- BrantolMdiClient -----------------------------------------------------------------
+
+BrantolMdiClient::BrantolMdiClient(QWidget* parent) : QMdiArea(parent)
+{
+    setObjectName(QStringLiteral("mdi_client"));
+    setViewMode(QMdiArea::TabbedView);
+    setDocumentMode(true);
+    setTabsClosable(false);
+    setBackground(QColor(0xAB, 0xAB, 0xAB));
+}
+
+bool BrantolMdiClient::SetBackgroundImage(int bitmapId)
+{
+    const QPixmap image(QStringLiteral(":/bitmaps/%1.png").arg(bitmapId));
+    if (image.isNull())
+        return false;
+    m_image = image;
+    m_imageId = bitmapId;
+    viewport()->update();
+    return true;
+}
+
+QRect BrantolMdiClient::BackgroundImageRect() const
+{
+    if (m_image.isNull() || (splashShown && splashShown()) || viewport()->width() <= 0
+        || viewport()->height() <= 0)
+        return {};
+    const auto [left, top] = WorkspaceImagePosition(viewport()->width(), viewport()->height(), m_image.width(),
+                                                    m_image.height());
+    return QRect(left, top, m_image.width(), m_image.height());
+}
+
+void BrantolMdiClient::paintEvent(QPaintEvent* event)
+{
+    QMdiArea::paintEvent(event);
+    const QRect target = BackgroundImageRect();
+    if (target.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.drawPixmap(target.topLeft(), m_image);
+}
+
+// --- ChildFrame ------------------------------------------------------------------------
+
+ChildFrame::ChildFrame(QWidget* view, QWidget* parent) : QMdiSubWindow(parent)
+{
+    setObjectName(QStringLiteral("child_frame"));
+    setWidget(view);
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+// --- MainFrame: creation ---------------------------------------------------------------
+
+MainFrame::MainFrame(MainFrameOptions options, QWidget* parent)
+    : QMainWindow(parent),
+      m_dpi(options.dpi > 0 ? options.dpi : screenDpi()),
+      m_mdiClient(new BrantolMdiClient(this)),
+      m_drawingHost(new BrantolAppToolbox()),
+      m_toolpathHost(new BrantolAppToolbox()),
+      m_startupHost(new BrantolAppToolbox())
+{
+    uiInitFrameResources();
+    setObjectName(QStringLiteral("main_frame"));
+    setWindowTitle(QStringLiteral("Brantol Halix"));
+    setDockOptions(QMainWindow::AnimatedDocks);
+    m_drawingHost->setObjectName(QStringLiteral("drawing_host"));
+    m_toolpathHost->setObjectName(QStringLiteral("toolpath_host"));
+    m_startupHost->setObjectName(QStringLiteral("startup_host"));
+    // The drawing and toolpath hosts show images only; the start page has text.
+    m_drawingHost->SetItemLayout(kItemLayoutImages);
+    m_toolpathHost->SetItemLayout(kItemLayoutImages);
+
+    setCentralWidget(m_mdiClient);
+    m_mdiClient->SetBackgroundImage(kWorkspaceImage);
+
+    CreateStatusBar();
+    BuildMenu(128);
+    ReadToolboxWidth(options);
+    CreateDockingPanes();
+    SetCursorPosText(false, 0, 0);
+    SetCursorPos3dText(false, 0, 0, 0);
+    SetNoDocumentLayout(true);
+}
+
+MainFrame::~MainFrame()
+{
+    // The hosts' forms go before the panels that hold them.
+    m_startupHost->CloseForm();
+    m_drawingHost->CloseForm();
+    m_toolpathHost->CloseForm();
+}
+
+void MainFrame::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("status_bar"));
+    m_panes0 = new QLabel(QString::fromStdString(appString(IDS_READY)), bar);
+    m_panes0->setObjectName(QStringLiteral("pane_0"));
+    m_panes0->setMinimumWidth(1);
+    bar->addWidget(m_panes0, 1);
+    const QFontMetrics metrics(bar->font());
+    m_pane1 = new QLabel(bar);
+    m_pane1->setObjectName(QStringLiteral("pane_1"));
+    m_pane1->setMinimumWidth(metrics.horizontalAdvance(QString::fromStdString(appString(IDS_CURSOR_PANE_SIZE))));
+    m_pane2 = new QLabel(bar);
+    m_pane2->setObjectName(QStringLiteral("pane_2"));
+    m_pane2->setMinimumWidth(metrics.horizontalAdvance(QString::fromStdString(appString(IDS_SELECTION_PANE_SIZE))));
+    bar->addPermanentWidget(m_pane1);
+    bar->addPermanentWidget(m_pane2);
+}
+
+void MainFrame::ReadToolboxWidth(const MainFrameOptions& options)
+{
+    const std::string setting = options.toolboxSetting ? *options.toolboxSetting : appString(IDS_TOOLBOX_TAB_WIDTH);
+    bool found = false;
+    m_toolboxWidth = ParseToolboxWidth(setting, m_toolboxWidth, &found);
+    if (!found)
+        AppMessageBox(appString(IDS_TOOLBOX_WIDTH_MISSING), 0);
+}
+
+int MainFrame::ScaledWidth(int n) const
+{
+    return ScaleForScreenDpi(n, m_dpi);
+}
+
+bool MainFrame::CreateDockingPanes()
+{
+    struct PaneSpec {
+        int id;
+        Qt::DockWidgetArea area;
+        BrantolAppToolbox* host;
+    };
+    const PaneSpec specs[] = {
+        {kCommandPane, Qt::BottomDockWidgetArea, nullptr},
+        {kDrawingPane, Qt::LeftDockWidgetArea, m_drawingHost},
+        {kToolpathsPane, Qt::RightDockWidgetArea, m_toolpathHost},
+        {kStartupPane, Qt::LeftDockWidgetArea, m_startupHost},
+    };
+    const int width = ScaledWidth(m_toolboxWidth);
+    const int width15 = ScaledWidth(m_toolboxWidth + 15);
+    for (const PaneSpec& spec : specs) {
+        auto* dock = new QDockWidget(QString::fromStdString(appString(StringId{spec.id})), this);
+        dock->setObjectName(QStringLiteral("pane_%1").arg(spec.id));
+        dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+        if (spec.host) {
+            dock->setWidget(spec.host);
+        } else {
+            auto* empty = new QWidget(dock);
+            empty->setObjectName(QStringLiteral("command_window"));
+            empty->setMinimumHeight(80);
+            dock->setWidget(empty);
+        }
+        addDockWidget(spec.area, dock);
+        m_panes[spec.id] = dock;
+        const int id = spec.id;
+        connect(dock, &QDockWidget::visibilityChanged, this, [this, id](bool visible) {
+            if (visible)
+                OnPaneShown(id);
+        });
+    }
+    // The drawing and toolpaths panes have fixed widths; the start-up pane
+    // starts at the toolbox width.
+    m_panes[kDrawingPane]->setFixedWidth(width);
+    m_panes[kToolpathsPane]->setFixedWidth(width15);
+    m_panes[kStartupPane]->setFixedWidth(width);
+    SetPaneOptions(kCommandPane, kNoClose);
+    SetPaneOptions(kDrawingPane, kNoClose | kNoFloat);
+    SetPaneOptions(kToolpathsPane, kNoClose | kNoFloat);
+    SetPaneOptions(kStartupPane, kNoClose | kNoFloat | kNoCaption);
+
+    m_leftStrip = new QToolBar(QStringLiteral("Collapsed panes"), this);
+    m_leftStrip->setObjectName(QStringLiteral("left_strip"));
+    m_rightStrip = new QToolBar(QStringLiteral("Collapsed panes"), this);
+    m_rightStrip->setObjectName(QStringLiteral("right_strip"));
+    for (QToolBar* strip : {m_leftStrip, m_rightStrip}) {
+        strip->setMovable(false);
+        strip->setFloatable(false);
+        strip->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        strip->toggleViewAction()->setVisible(false);
+        strip->hide();
+    }
+    addToolBar(Qt::LeftToolBarArea, m_leftStrip);
+    addToolBar(Qt::RightToolBarArea, m_rightStrip);
+
+    ClosePane(kCommandPane);
+    CollapsePane(kToolpathsPane);
+    CollapsePane(kDrawingPane);
+    return true;
+}
+
+void MainFrame::SetPaneOptions(int id, int options)
+{
+    QDockWidget* dock = m_panes.at(id);
+    QDockWidget::DockWidgetFeatures features = QDockWidget::DockWidgetMovable;
+    if (!(options & kNoClose))
+        features |= QDockWidget::DockWidgetClosable;
+    if (!(options & kNoFloat))
+        features |= QDockWidget::DockWidgetFloatable;
+    dock->setFeatures(features);
+    if (options & kNoCaption) {
+        if (!dock->titleBarWidget()) {
+            // An empty bar: a plain widget's size hint would be -1 high.
+            auto* noCaption = new QLabel(dock);
+            noCaption->setFixedHeight(0);
+            dock->setTitleBarWidget(noCaption);
+        }
+    } else if (QWidget* title = dock->titleBarWidget()) {
+        dock->setTitleBarWidget(nullptr);
+        delete title;
+    }
+}
+
+void MainFrame::BuildMenu(int menuId)
+{
+    if (m_currentMenu == menuId)
+        return;
+    m_currentMenu = menuId;
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menu_bar"));
+    bar->clear();
+    for (auto& [id, action] : m_menuActions)
+        removeAction(action);
+    m_menuActions.clear();
+    for (const MenuDefinition& definition : menuId == 128 ? noDocumentMenu() : documentMenu()) {
+        QMenu* menu = bar->addMenu(QString::fromUtf8(definition.title));
+        QMenu* target = menu;
+        for (const MenuEntry& entry : definition.entries) {
+            if (entry.id == 0) {
+                target->addSeparator();
+                continue;
+            }
+            if (entry.id == -1) {
+                target = menu->addMenu(QString::fromUtf8(entry.text));
+                continue;
+            }
+            if (entry.id == -2) {
+                target = menu;
+                continue;
+            }
+            QAction* action = target->addAction(QString::fromUtf8(entry.text));
+            action->setObjectName(QStringLiteral("command_%1").arg(entry.id));
+            if (entry.keys)
+                action->setShortcut(QKeySequence(QString::fromUtf8(entry.keys)));
+            const int id = entry.id;
+            connect(action, &QAction::triggered, this, [id] { postCommand(id); });
+            m_menuActions[id] = action;
+        }
+    }
+}
+
+QAction* MainFrame::MenuAction(int commandId) const
+{
+    const auto it = m_menuActions.find(commandId);
+    return it == m_menuActions.end() ? nullptr : it->second;
+}
+
+// --- Panes -----------------------------------------------------------------------------
+
+QDockWidget* MainFrame::Pane(int id) const
+{
+    const auto it = m_panes.find(id);
+    return it == m_panes.end() ? nullptr : it->second;
+}
+
+bool MainFrame::IsPaneOpen(int id) const
+{
+    const QDockWidget* dock = Pane(id);
+    return dock && !dock->isHidden() && !IsPaneCollapsed(id);
+}
+
+bool MainFrame::IsPaneCollapsed(int id) const
+{
+    return m_collapsedButtons.count(id) != 0;
+}
+
+QAction* MainFrame::CollapsedPaneButton(int id) const
+{
+    const auto it = m_collapsedButtons.find(id);
+    return it == m_collapsedButtons.end() ? nullptr : it->second;
+}
+
+void MainFrame::ClosePane(int id)
+{
+    if (QAction* button = CollapsedPaneButton(id)) {
+        m_collapsedButtons.erase(id);
+        delete button;
+    }
+    m_leftStrip->setVisible(!m_leftStrip->actions().isEmpty());
+    m_rightStrip->setVisible(!m_rightStrip->actions().isEmpty());
+    m_panes.at(id)->hide();
+}
+
+void MainFrame::CollapsePane(int id)
+{
+    QDockWidget* dock = m_panes.at(id);
+    dock->hide();
+    if (IsPaneCollapsed(id))
+        return;
+    QToolBar* strip = dockWidgetArea(dock) == Qt::RightDockWidgetArea ? m_rightStrip : m_leftStrip;
+    QAction* button = strip->addAction(dock->windowTitle());
+    button->setObjectName(QStringLiteral("collapsed_%1").arg(id));
+    connect(button, &QAction::triggered, this, [this, id] { ActivatePane(id); });
+    m_collapsedButtons[id] = button;
+    strip->show();
+}
+
+void MainFrame::OpenPane(int id)
+{
+    QDockWidget* dock = m_panes.at(id);
+    dock->show();
+    dock->raise();
+}
+
+void MainFrame::ActivatePane(int id)
+{
+    if (IsPaneOpen(id))
+        return;
+    if (IsPaneCollapsed(id)) {
+        ClosePane(id);
+        if (id != kDrawingPane)
+            CollapsePane(kDrawingPane);
+    }
+    OpenPane(id);
+    emit commandStatesChanged();
+}
+
+void MainFrame::ShowDrawingPane(bool collapseToolpaths, bool keepGroups)
+{
+    if (collapseToolpaths)
+        CollapsePane(kToolpathsPane);
+    if (!keepGroups && m_drawingHost->HasWindow() && m_drawingHost->IsEmpty())
+        CreateDrawingToolbars();
+    ActivatePane(kDrawingPane);
+}
+
+void MainFrame::ShowToolpathPane(bool collapseDrawing)
+{
+    if (collapseDrawing)
+        CollapsePane(kDrawingPane);
+    ActivatePane(kToolpathsPane);
+}
+
+void MainFrame::OnPaneShown(int id)
+{
+    BrantolAppToolbox* host = id == kStartupPane    ? m_startupHost
+                              : id == kDrawingPane  ? m_drawingHost
+                              : id == kToolpathsPane ? m_toolpathHost
+                                                     : nullptr;
+    if (host == nullptr || host->HasWindow())
+        return;
+    host->CreateStaticWindow(nullptr);
+    host->GetTaskPanel()->setGeometry(host->rect());
+    PanelTextContext context;
+    context.dpi = m_dpi;
+    context.formShown = [host] { return host->IsFormShown(); };
+    context.formExclusive = [host] { return host->GetCurrentForm() && host->GetCurrentForm()->IsExclusive(); };
+    if (id == kStartupPane) {
+        CreateStartupGroups();
+    } else if (id == kDrawingPane) {
+        host->GetTaskPanel()->SetPaintManager(std::make_unique<ModelSizeTaskPanelPaintManager>(true, 460, context));
+        CreateDrawingToolbars();
+    } else {
+        host->GetTaskPanel()->SetPaintManager(std::make_unique<ToolpathTaskPanelPaintManager>(context));
+        ShowToolpathPanel(true, true);
+    }
+}
+
+void MainFrame::SetNoDocumentLayout(bool noDocument)
+{
+    if (noDocument) {
+        BuildMenu(128);
+        CreateStartupGroups();
+        SetPaneOptions(kToolpathsPane, kNoFloat);
+        SetPaneOptions(kDrawingPane, kNoFloat);
+        SetPaneOptions(kStartupPane, kNoClose | kNoFloat | kNoCaption);
+        ClosePane(kDrawingPane);
+        ClosePane(kCommandPane);
+        ClosePane(kToolpathsPane);
+        OpenPane(kStartupPane);
+        statusBar()->hide();
+        return;
+    }
+    BuildMenu(129);
+    SetPaneOptions(kToolpathsPane, kNoClose | kNoFloat);
+    SetPaneOptions(kDrawingPane, kNoClose | kNoFloat);
+    SetPaneOptions(kStartupPane, kNoFloat | kNoCaption);
+    if (m_drawingHost->HasWindow() && m_drawingHost->IsEmpty())
+        CreateDrawingToolbars();
+    ClosePane(kDrawingPane);
+    ClosePane(kToolpathsPane);
+    OpenPane(kDrawingPane);
+    OpenPane(kToolpathsPane);
+    CollapsePane(kToolpathsPane);
+    ClosePane(kStartupPane);
+    statusBar()->show();
+}
+
+// --- Panel contents ---------------------------------------------------------------------
+
+bool MainFrame::AddGroup(BrantolAppToolbox& host, int toolbarId, int groupId, const std::vector<int>& commands,
+                         int bitmapId)
+{
+    if (!host.AddCommandGroup(toolbarId, groupId, commands, kGroupIconSize, bitmapId))
+        return false;
+    if (BrantolAppToolboxGroup* record = host.FindGroup(groupId))
+        record->group->SetCaption(QString::fromStdString(appString(StringId{groupId})));
+    return true;
+}
+
+void MainFrame::SetStartupPaintManager(bool startPage)
+{
+    BrantolAppToolbox& host = *m_startupHost;
+    if (!host.HasWindow())
+        return;
+    host.CloseForm();
+    host.GetTaskPanel()->SetPaintManager(
+        std::make_unique<StartupTaskPanelPaintManager>(119, 223, 90, 20, startPage, 0, 240, 351));
+    host.GetTaskPanel()->SetMargins(kStartupMargins);
+    host.LoadGroupImage(223, 119);
+    host.LoadGroupImage(259, 259);
+    host.LoadGroupImage(211, 208);
+}
+
+bool MainFrame::CreateStartupGroups()
+{
+    if (!m_startupHost->HasWindow())
+        return true;  // built when the pane first shows
+    SetStartupPaintManager(true);
+    if (!AddGroup(*m_startupHost, 128, IDS_STARTUP_TASKS.value, {57600, 57601}, 161))
+        return false;
+    if (!AddGroup(*m_startupHost, 221, IDS_RECENT_FILES.value, {}, 161))
+        return false;
+    FillRecentFilesGroup();
+    return true;
+}
+
+void MainFrame::SetRecentFiles(std::vector<std::string> paths)
+{
+    m_recentFiles = std::move(paths);
+}
+
+void MainFrame::FillRecentFilesGroup()
+{
+    BrantolAppToolboxGroup* record = m_startupHost->FindGroup(IDS_RECENT_FILES.value);
+    if (record == nullptr)
+        return;
+    BrantolTaskPanelGroup* group = record->group;
+    group->RemoveAllItems();
+    const QPixmap icon(QStringLiteral(":/icons/%1.png").arg(kFirstRecentFile));
+    int index = 0;
+    for (const std::string& path : m_recentFiles) {
+        if (path.empty())
+            continue;
+        const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
+        group->AddLinkItem(kFirstRecentFile + index, name, QString::fromStdString(path), icon);
+        ++index;
+    }
+    if (index == 0)
+        group->AddTextItem(QString::fromStdString(appString(IDS_NO_RECENT_FILES)));
+}
+
+bool MainFrame::CreateDrawingToolbars()
+{
+    BrantolAppToolbox& host = *m_drawingHost;
+    if (!host.HasWindow() || !host.IsEmpty())
+        return true;
+    struct Row {
+        int groupId, toolbarId, bitmapId;
+        std::vector<int> commands;
+    };
+    const Row rows[] = {
+        {IDS_FILE_OPERATIONS.value, 128, 161, {57600, 57601, 57603, 32849, 0, 57635, 57634, 57637, 57643, 57644}},
+        {IDS_VIEW_CONTROL_2D.value, 140, 159, {32795, 32798, 32800, 32958}},
+        {IDS_VIEW_CONTROL_2D.value, 202, 201, {32915}},
+        {IDS_CREATE_VECTORS.value, 156, 160, {32787, 32829, 32827, 32831}},
+        {IDS_EDIT_VECTORS.value, 226, 225, {32923, 32924, 33142}},
+        {IDS_EDIT_VECTORS.value, 156, 160, {33078, 33079, 33127, 0}},
+        {IDS_EDIT_VECTORS.value, 226, 225, {32925, 32926, 32927, 32928}},
+        {IDS_EDIT_VECTORS.value, 156, 160, {0, 32994}},
+        {IDS_EDIT_VECTORS.value, 350, 349, {33091, 33093, 33096, 33097}},
+        {IDS_ALIGN_VECTORS.value, 261, 229, {32948, 33101, 33102, 0, 32949, 32950, 32945, 32946, 32947, 32953, 32954}},
+    };
+    for (const Row& row : rows)
+        if (!AddGroup(host, row.toolbarId, row.groupId, row.commands, row.bitmapId))
+            return false;
+    const std::pair<int, int> images[] = {
+        {166, 236}, {183, 166}, {211, 208}, {234, 230}, {235, 229}, {236, 232}, {237, 233},
+        {247, 234}, {246, 32829}, {250, 249}, {344, 279}, {347, 344}, {377, 347}, {378, 348},
+        {426, 424}, {447, 426}, {458, 457}, {461, 458}, {478, 478}, {479, 479}, {482, 480},
+    };
+    for (const auto& [bitmap, image] : images)
+        host.LoadGroupImage(bitmap, image);
+    return true;
+}
+
+bool MainFrame::ShowToolpathPanel(bool withList, bool withOperations)
+{
+    BrantolAppToolbox& host = *m_toolpathHost;
+    if (!host.HasWindow())
+        return true;
+    if (withList && !host.FindGroup(IDS_TOOLPATH_LIST.value)) {
+        // The list itself comes with the toolpath list panel; its group stands here.
+        if (!AddGroup(host, 128, IDS_TOOLPATH_LIST.value, {}, 161))
+            return false;
+        BrantolTaskPanelGroup* group = host.FindGroup(IDS_TOOLPATH_LIST.value)->group;
+        group->SetIconIndex(200);
+        group->SetExpanded(true);
+        group->SetExpandable(false);
+    }
+    if (withOperations && !host.FindGroup(IDS_TOOLPATH_OPERATIONS.value)) {
+        if (!AddGroup(host, 202, IDS_TOOLPATH_OPERATIONS.value,
+                      {32904, 32896, 33029, 33067, 0, 32900, 33064, 32898, 32902, 0, 32913}, 201)
+            || !AddGroup(host, 140, IDS_TOOLPATH_OPERATIONS.value, {32800}, 159) || !AddGroup(host, 242, IDS_TOOLPATH_OPERATIONS.value, {32978, 32977, 32974}, 241))
+            return false;
+        BrantolTaskPanelGroup* group = host.FindGroup(IDS_TOOLPATH_OPERATIONS.value)->group;
+        group->SetItemLayout(kItemLayoutImages);
+        group->SetMaxItemsInRow(6);
+        host.GetTaskPanel()->SetMargins(kToolpathMargins);
+        const std::pair<int, int> images[] = {
+            {206, 250}, {212, 185}, {211, 205}, {220, 207}, {232, 231}, {329, 274},
+            {330, 276}, {331, 277}, {333, 278}, {332, 275}, {455, 427},
+        };
+        for (const auto& [bitmap, image] : images)
+            host.LoadGroupImage(bitmap, image);
+    }
+    mcToolpathManager::Global().NotifyListChanged();
+    return true;
+}
+
+void MainFrame::RepaintDrawingPanel()
+{
+    if (m_drawingHost->HasWindow())
+        m_drawingHost->GetTaskPanel()->Canvas()->update();
+}
+
+void MainFrame::RepaintToolpathPanel()
+{
+    if (m_toolpathHost->HasWindow())
+        m_toolpathHost->GetTaskPanel()->Canvas()->update();
+}
+
+bool MainFrame::EnableBars(bool enable)
+{
+    if (!menuBar())
+        return false;
+    menuBar()->setEnabled(enable);
+    m_drawingHost->setEnabled(enable);
+    m_toolpathHost->setEnabled(enable);
+    return true;
+}
+
+QWidget* MainFrame::GetActiveChildView() const
+{
+    if (auto* child = qobject_cast<ChildFrame*>(m_mdiClient->activeSubWindow()))
+        return child->GetView();
+    return nullptr;
+}
+
+ChildFrame* MainFrame::AddChildFrame(QWidget* view)
+{
+    const bool first = m_mdiClient->subWindowList().isEmpty();
+    auto* child = new ChildFrame(view);
+    m_mdiClient->addSubWindow(child);
+    if (first)
+        child->showMaximized();
+    else
+        child->show();
+    return child;
+}
+
+// --- Status bar -------------------------------------------------------------------------
+
+void MainFrame::SetCursorPosText(bool show, double x, double y)
+{
+    m_pane1->setText(QString::fromStdString(CursorPosText(show, x, y)));
+}
+
+void MainFrame::SetCursorPos3dText(bool show, double x, double y, double z)
+{
+    if (show)
+        m_pane1->setText(QStringLiteral(" "));
+    m_pane2->setText(QString::fromStdString(CursorPos3dText(show, x, y, z)));
+}
+
+void MainFrame::UpdateSelectionPane(bool designOpen, int selectedCount, const geBox2& selectionBox)
+{
+    if (!designOpen) {
+        m_pane1->clear();
+        m_pane2->clear();
+        return;
+    }
+    if (selectedCount <= 0 || selectionBox.IsEmpty()) {
+        m_pane2->clear();
+        return;
+    }
+    m_pane2->setText(QString::fromStdString(
+        SelectionPaneText(selectionBox.Width(), selectionBox.Height(), selectedCount)));
+}
+
+QString MainFrame::PaneText(int pane) const
+{
+    switch (pane) {
+    case 0: return m_panes0->text();
+    case 1: return m_pane1->text();
+    case 2: return m_pane2->text();
+    default: return {};
+    }
+}
+
+void MainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // Every resize fits the drawing to the view.
+    postCommand(kZoomExtents);
+}
