@@ -179,6 +179,18 @@ int screenDpi()
 
 }  // namespace
 
+// The toolpath panel's summary follows the toolpath manager.
+class FrameToolpathWatch : public mcToolpathMonitor {
+public:
+    explicit FrameToolpathWatch(MainFrame& frame) : mcToolpathMonitor(&mcToolpathManager::Global()), m_frame(frame) {}
+    void ToolpathChanged(mcToolpath*) override { m_frame.RepaintToolpathPanel(); }
+    void CurrentToolpathChanged(mcToolpath*) override { m_frame.RepaintToolpathPanel(); }
+    void ToolpathListChanged() override { m_frame.RepaintToolpathPanel(); }
+
+private:
+    MainFrame& m_frame;
+};
+
 // --- BrantolMdiClient -----------------------------------------------------------------
 
 BrantolMdiClient::BrantolMdiClient(QWidget* parent) : QMdiArea(parent)
@@ -261,10 +273,12 @@ MainFrame::MainFrame(MainFrameOptions options, QWidget* parent)
     SetCursorPosText(false, 0, 0);
     SetCursorPos3dText(false, 0, 0, 0);
     SetNoDocumentLayout(true);
+    m_toolpathWatch = std::make_unique<FrameToolpathWatch>(*this);
 }
 
 MainFrame::~MainFrame()
 {
+    m_toolpathWatch.reset();
     // The hosts' forms go before the panels that hold them.
     m_startupHost->CloseForm();
     m_drawingHost->CloseForm();

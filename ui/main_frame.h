@@ -22,6 +22,7 @@
 #include "generated/string_ids.h"
 #include "ui/toolbox.h"
 
+class FrameToolpathWatch;
 class QAction;
 class QDockWidget;
 class QLabel;
@@ -160,4 +161,6 @@ private:
     QLabel* m_pane2 = nullptr;
     std::map<int, QAction*> m_menuActions;
     std::vector<std::string> m_recentFiles;
+    // Repaints the toolpath summary when the current toolpath changes.
+    std::unique_ptr<FrameToolpathWatch> m_toolpathWatch;
 };

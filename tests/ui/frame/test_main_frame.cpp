@@ -7,8 +7,11 @@
 #include <QToolBar>
 
 #include "core/box2.h"
+#include "core/entity_group.h"
 #include "ui/frame/frame_test_support.h"
 #include "machining/job_material.h"
+#include "machining/toolpath_fixtures.h"
+#include "machining/toolpath_manager.h"
 #include "platform/message_service.h"
 #include "ui/main_frame.h"
 #include "ui/task_panel_paint.h"
@@ -265,4 +268,35 @@ TEST_F(MainFrameTest, PanelTextsFollowTheMaterialAndTheForm)
 
     job.block().ResetBox();
     EXPECT_TRUE(manager->JobDimensionText(*panel).empty());
+}
+
+TEST_F(MainFrameTest, TheToolpathSummaryShowsTheCurrentToolpathUnlessAFormShows)
+{
+    mcScopedJobServices job;
+    ASSERT_TRUE(job.block().Set(true, 600.0, 400.0, 18.0, 0, gePoint2{0.0, 0.0}, mcZOriginTop));
+    auto frame = makeFrame({96, std::nullopt});
+    frame->SetNoDocumentLayout(false);
+    frame->ShowToolpathPane(true);
+    QCoreApplication::processEvents();
+    BrantolTaskPanel* panel = frame->ToolpathHost().GetTaskPanel();
+    auto* manager = dynamic_cast<ToolpathTaskPanelPaintManager*>(panel->GetPaintManager());
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(manager->SummaryText().empty());
+
+    mcToolpathManager& toolpaths = mcToolpathManager::Global();
+    ASSERT_TRUE(toolpaths.AddToolpath(tpfix::makeToolpath()));
+    const std::vector<PanelTextLine> lines = manager->SummaryText();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], (PanelTextLine{10, 320, "Toolpath Summary"}));
+    EXPECT_EQ(lines[1].text, "Profile 1");
+    EXPECT_EQ(lines[lines.size() - 2].text, "Max. Depth:");
+    EXPECT_EQ(lines.back().text, "1.0 mm");
+    EXPECT_EQ(lines.back().x, 20 + manager->LabelColumnWidth());
+
+    frame->ToolpathHost().ShowForm(new TestForm(&frame->ToolpathHost(), false), 205, IDS_VIEW_CONTROL_2D, 205);
+    EXPECT_TRUE(manager->SummaryText().empty());
+    frame->ToolpathHost().DestroyCurrentForm();
+    EXPECT_FALSE(manager->SummaryText().empty());
+    toolpaths.DeleteAllToolpaths();
+    EXPECT_TRUE(manager->SummaryText().empty());
 }
