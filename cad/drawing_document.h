@@ -8,8 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/guid.h"
+
+#include "core/point2.h"
+
 class kxCadImageView;
 class kxCadLayerManager;
+class kxGuideLine;
+class kxGuideLineManager;
+class kxSnapGrid;
 class kxCadTool;
 class kxCadToolList;
 class kxSelectionList;
@@ -36,14 +43,52 @@ public:
     virtual void ClearSelectionAndUpdate() = 0;
     // The document's first 2D view, or null.
     virtual kxCadImageView* GetFirstView() = 0;
+    // The design's guide manager and snap grid, each null when it has none.
+    virtual kxGuideLineManager* GetGuideManager() { return nullptr; }
+    virtual kxSnapGrid* GetSnapGrid() { return nullptr; }
     // The snap grid and the guide lines, each when the document has one.
-    virtual void DrawSnapGrid(kxCadImageView* view) = 0;
-    virtual void DrawGuides(kxCadImageView* view) = 0;
+    virtual void DrawSnapGrid(kxCadImageView* view);
+    virtual void DrawGuides(kxCadImageView* view);
     // The guide manager's guide count and visibility; showing hidden guides
     // draws them at once, hiding them repaints the view.
-    virtual int GetGuideCount() = 0;
-    virtual bool AreGuidesVisible() = 0;
-    virtual void SetGuidesVisible(bool visible, kxCadImageView* view) = 0;
+    virtual int GetGuideCount();
+    virtual bool AreGuidesVisible();
+    virtual void SetGuidesVisible(bool visible, kxCadImageView* view);
+
+    // --- Commands of the document that the select tool calls. The design
+    // document implements them with their undo steps; here they do nothing
+    // and answer false.
+    // Joins the two selected open vectors: mode 0 with a line, 2 by moving the end points.
+    virtual bool JoinOpenVectors(kxCadImageView* view, int mode);
+    // Closes the selected open vector: 0 with a line, 1 smoothly, 2 by moving the end points.
+    virtual bool CloseOpenVector(kxCadImageView* view, int mode);
+    virtual bool GroupSelection(kxCadImageView* view);
+    // all: nested groups are dissolved too ("Ungroup All").
+    virtual bool UngroupSelection(kxCadImageView* view, bool all);
+    virtual bool BreakTextIntoLines(kxCadImageView* view);
+    virtual bool ConvertTextToCurves(kxCadImageView* view);
+    virtual bool CopySelectionToClipboard();
+    // The pasted copies replace the selection; records its own undo step.
+    virtual bool PasteFromClipboard(int mode);
+    // The toolpath with this GUID: its index in the toolpath list, or -1.
+    virtual int IndexOfToolpath(const GUID& toolpathId);
+    // Opens the editing form of the toolpath at the index.
+    virtual void EditToolpath(int index);
+    // The modal guide properties dialog for the guide.
+    virtual void EditGuideProperties(kxGuideLine* guide, kxCadImageView* view);
+
+    // --- Guides of the design (through GetGuideManager).
+    // Appends the guide (owned from here on), optionally repainting the view;
+    // the guide, or null without a guide manager.
+    kxGuideLine* AddGuideLine(std::unique_ptr<kxGuideLine> guide, kxCadImageView* view, bool redraw);
+    // A new guide through the point at angle 0 or 90, appended, the view repainted.
+    kxGuideLine* AddHorizontalGuide(kxCadImageView* view, const gePoint2& point);
+    kxGuideLine* AddVerticalGuide(kxCadImageView* view, const gePoint2& point);
+    // Deletes the guide; false when the manager does not hold it.
+    bool DeleteGuideLine(kxCadImageView* view, kxGuideLine* guide, bool redraw);
+    // The guide under the point within the view's pick distance; null while
+    // the guides are hidden.
+    kxGuideLine* GuideAtPoint(kxCadImageView* view, const gePoint2& point);
 
     // The active tool, or null.
     kxCadTool* GetCurrentTool();

@@ -6,6 +6,8 @@
 #include "cad/cad_object.h"
 #include "cad/cad_object_group.h"
 #include "cad/cad_object_list.h"
+#include "cad/guide_line.h"
+#include "cad/snap_grid.h"
 #include "cad/toolpath_tab.h"
 #include "platform/persistent.h"
 #include "postp/register_classes.h"
@@ -21,4 +23,7 @@ void registerCadClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadContour));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadPolyline));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxToolpathTab));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxSnapGrid));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLine));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLineManager));
 }

@@ -81,6 +81,16 @@ enum kxCadViewCommand : int {
     kxCmdFilePrintPreview = 57609,
 };
 
+// The window system's own cursors, as SetViewCursor takes them beside the
+// resource ids (0 is the arrow).
+enum kxSystemCursor : int {
+    kxCursorSizeNWSE = 32642,
+    kxCursorSizeNESW = 32643,
+    kxCursorSizeWE = 32644,
+    kxCursorSizeNS = 32645,
+    kxCursorSizeAll = 32646,
+};
+
 // Scroll-bar actions (the window system's codes).
 enum kxScrollCode : int {
     kxScrollLineUp = 0,

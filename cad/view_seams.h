@@ -63,7 +63,7 @@ enum kxSnapKind : int {
     kxSnapVerticalGuide = 1,
     kxSnapHorizontalGuide = 2,
     kxSnapGuideCrossing = 4,
-    kxSnapGrid = 5,
+    kxSnapGridPoint = 5,
     kxSnapNode = 6,
     kxSnapMidPoint = 7,
     kxSnapArcCentre = 8,
@@ -94,6 +94,9 @@ public:
     virtual bool DisplayCursorText() const = 0;
     // The value rounded to the nice step that suits stepHint (world units).
     virtual double RoundToNiceStep(double value, double stepHint) const = 0;
+    // "kxSM_SnapGuideDragging": a dragged guide's position is rounded to
+    // nice steps. Off unless a snap manager says otherwise.
+    virtual bool SnapGuideDragging() const { return false; }
 };
 
 // The installed services, or null.

@@ -276,6 +276,26 @@ void CadViewWidget::SetViewCursor(int resourceId)
         unsetCursor();
         return;
     }
+    // The window system's own sizing cursors.
+    switch (resourceId) {
+    case kxCursorSizeNWSE:
+        setCursor(Qt::SizeFDiagCursor);
+        return;
+    case kxCursorSizeNESW:
+        setCursor(Qt::SizeBDiagCursor);
+        return;
+    case kxCursorSizeWE:
+        setCursor(Qt::SizeHorCursor);
+        return;
+    case kxCursorSizeNS:
+        setCursor(Qt::SizeVerCursor);
+        return;
+    case kxCursorSizeAll:
+        setCursor(Qt::SizeAllCursor);
+        return;
+    default:
+        break;
+    }
     auto found = m_cursors.find(resourceId);
     if (found == m_cursors.end()) {
         found = m_cursors.insert(resourceId, makeResourceCursor(resourceId));

@@ -163,13 +163,13 @@ public:
 
 TEST_F(CadToolTest, SnapAsksTheManagerWithThePickDistanceInWorldUnits)
 {
-    snap.kind = kxSnapGrid;
+    snap.kind = kxSnapGridPoint;
     snap.target = {5.0, 5.0};
     gePoint2 snapped;
     int cursor = 0;
     EXPECT_TRUE(tool.Snap(&view, {5.1, 4.9}, snapped, cursor, gePoint2()));
     EXPECT_EQ(snapped, gePoint2(5.0, 5.0));
-    EXPECT_EQ(cursor, 465 + kxSnapGrid);
+    EXPECT_EQ(cursor, 465 + kxSnapGridPoint);
     EXPECT_DOUBLE_EQ(snap.lastTolerance, 4 / 10.0);
 }
 

@@ -192,6 +192,24 @@ TEST_F(View2dWidgetTest, ACornerClickTogglesGuideVisibility)
     EXPECT_TRUE(tool->guideDrags.empty());
 }
 
+TEST_F(View2dWidgetTest, SystemSizingCursorsAreQtsOwnAndResourceIdsGetImages)
+{
+    const struct {
+        int id;
+        Qt::CursorShape shape;
+    } cases[] = {
+        {kxCursorSizeNWSE, Qt::SizeFDiagCursor}, {kxCursorSizeNESW, Qt::SizeBDiagCursor},
+        {kxCursorSizeWE, Qt::SizeHorCursor},     {kxCursorSizeNS, Qt::SizeVerCursor},
+        {kxCursorSizeAll, Qt::SizeAllCursor},    {468, Qt::BitmapCursor},
+    };
+    for (const auto& c : cases) {
+        view().SetViewCursor(c.id);
+        EXPECT_EQ(widget()->cursor().shape(), c.shape) << c.id;
+    }
+    view().SetViewCursor(0);
+    EXPECT_EQ(widget()->cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST_F(View2dWidgetTest, ScrollBarsFollowTheViewAndMoveIt)
 {
     QScrollBar* bar = pane->horizontalScrollBar();

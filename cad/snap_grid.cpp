@@ -1,0 +1,142 @@
+#include "cad/snap_grid.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include <QPoint>
+
+#include "cad/view.h"
+#include "core/app_profile.h"
+#include "platform/app_services.h"
+#include "platform/archive.h"
+
+BRANTOL_IMPLEMENT_PERSISTENT(kxSnapGrid, PersistentObject, 1)
+
+bool kxSnapGrid::s_visible = false;
+bool kxSnapGrid::s_snap = false;
+double kxSnapGrid::s_spacing = 0.0;
+
+namespace {
+
+constexpr const char* kSection = "kxSnapGrid";
+// Beyond this many rows or columns the grid is not drawn: a spacing that
+// small against the view would mark nothing visible anyway.
+constexpr double kMaxGridLines = 1e9;
+
+bool usableSpacing(double spacing) { return std::isfinite(spacing) && spacing > 0.0; }
+
+}  // namespace
+
+kxSnapGrid::kxSnapGrid()
+{
+    const bool metric = appIsMetric();
+    if (s_spacing == 0.0) {
+        s_spacing = metric ? 5.0 : 0.25;
+    }
+    WriteAppProfileInt(kSection, "kxSnapGridVersion", 1);
+    s_visible = GetAppProfileBool(kSection, "kxSnapGridVisible", s_visible);
+    s_snap = GetAppProfileBool(kSection, "kxSnapGridDoSnap", s_snap);
+    s_spacing = GetAppProfileDouble(kSection, metric ? "kxSnapGridSpacingMM" : "kxSnapGridSpacingInches", s_spacing);
+}
+
+void kxSnapGrid::Serialize(Archive& archive)
+{
+    if (archive.IsStoring()) {
+        archive << int32_t(1) << s_visible << s_snap << s_spacing;
+        return;
+    }
+    int32_t version = 0;
+    archive >> version;
+    if (version > 1) {
+        throwWrongVersion("kxSnapGrid::Serialize");
+    }
+    bool visible = false;
+    bool snap = false;
+    double spacing = 0.0;
+    archive >> visible >> snap >> spacing;
+    s_visible = visible;
+    s_snap = snap;
+    s_spacing = spacing;
+}
+
+bool kxSnapGrid::IsSnapping() const { return s_snap && usableSpacing(s_spacing); }
+
+double kxSnapGrid::RoundToGrid(double value, int every)
+{
+    const double step = s_spacing * (every > 0 ? every : 1);
+    if (step == 0.0 || !std::isfinite(step)) {
+        return value;
+    }
+    const double magnitude = std::fabs(value);
+    const double remainder = std::fmod(magnitude, std::fabs(step));
+    double rounded = magnitude - remainder;
+    if (remainder >= std::fabs(step) * 0.5) {
+        rounded += std::fabs(step);
+    }
+    return value < 0.0 ? -rounded : rounded;
+}
+
+bool kxSnapGrid::SnapPoint(const gePoint2& raw, double tolerance, gePoint2& out) const
+{
+    if (!IsSnapping()) {
+        return false;
+    }
+    const gePoint2 candidate{RoundToGrid(raw.x, 1), RoundToGrid(raw.y, 1)};
+    if (!candidate.IsWithin(raw, tolerance)) {
+        return false;
+    }
+    out = candidate;
+    return true;
+}
+
+int kxSnapGrid::MarkerStep(double scale, double spacing)
+{
+    if (!usableSpacing(spacing) || !(scale > 0.0)) {
+        return 1;
+    }
+    const double minimum = kMarkerSpacingPixels / scale;
+    if (spacing >= minimum) {
+        return 1;
+    }
+    const double every = std::floor(minimum / spacing + 0.5);
+    if (every >= kMaxGridLines) {
+        return static_cast<int>(kMaxGridLines);
+    }
+    return every < 1.0 ? 1 : static_cast<int>(every);
+}
+
+void kxSnapGrid::Draw(kxCadImageView* view) const
+{
+    if (view == nullptr || !s_visible || !usableSpacing(s_spacing)) {
+        return;
+    }
+    const geBox2& box = view->GetVisibleBox();
+    if (box.IsEmpty()) {
+        return;
+    }
+    const double rowsValue = std::floor(box.Height() / s_spacing) + 1.0;
+    const double columnsValue = std::floor(box.Width() / s_spacing) + 1.0;
+    if (!(rowsValue < kMaxGridLines) || !(columnsValue < kMaxGridLines)) {
+        return;
+    }
+    const auto rows = static_cast<int64_t>(rowsValue);
+    const auto columns = static_cast<int64_t>(columnsValue);
+    const int every = MarkerStep(view->GetScale(), s_spacing);
+    const double firstX = RoundToGrid(box.minX, every);
+    const double firstY = RoundToGrid(box.minY, every);
+
+    const int32_t oldColour = view->GetPenColour();
+    const bool oldDotted = view->IsPenDotted();
+    view->SetPen(kMarkerColour, false);
+    for (int64_t i = 0; i < rows; i += every) {
+        for (int64_t j = 0; j < columns; j += every) {
+            const gePoint2 world{firstX + static_cast<double>(j) * s_spacing,
+                                 firstY + static_cast<double>(i) * s_spacing};
+            const QPoint p = view->WorldToPixelPoint(world);
+            const QPoint cross[5] = {{p.x() - 1, p.y()}, {p.x() + 1, p.y()}, p, {p.x(), p.y() + 1},
+                                     {p.x(), p.y() - 1}};
+            view->DrawPixelPolyline(cross, 5, false);
+        }
+    }
+    view->SetPen(oldColour, oldDotted);
+}
