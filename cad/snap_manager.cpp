@@ -125,13 +125,21 @@ void kxSnapManager::LoadSettings()
     geometry.LoadSettings();
 }
 
+void kxSnapManager::SetGeometrySnapKinds(bool centres, bool ends, bool midPoints, bool arcCentres)
+{
+    geometry.objectCentres = centres;
+    geometry.ends = ends;
+    geometry.midPoints = midPoints;
+    geometry.arcCentres = arcCentres;
+}
+
 void kxSnapManager::ApplyStartupSettings()
 {
     LoadSettings();
-    snapGeometry = false;
-    geometry.SetAll(false);
-    snapConstraints = false;
-    displayCursorText = false;
+    SetGeometrySnap(false);
+    SetGeometrySnapKinds(false, false, false, false);
+    SetConstraintSnap(false);
+    SetCursorText(false);
 }
 
 kxGuideLineManager* kxSnapManager::GetGuideManager(kxDrawingDocument* document)

@@ -2,11 +2,13 @@
 // kxSnapManager: the process-wide snapping settings and the search that
 // pulls a tool's raw point to a guide, a grid point, a point of a drawing
 // object, or a constraint relative to the point drawn from. The tools reach
-// it through the kxSnapService slot (kxCadTool::Snap); the application
-// installs Instance() there after ApplyStartupSettings.
+// it through the kxSnapService slot (kxCadTool::Snap); start-up reaches its
+// switches through the kxSnapSettings slot. The application installs
+// Instance() in both.
 // kxGeomSnapOptions: which points of drawing objects count, and the search
 // over the layers.
 
+#include "cad/snap_settings.h"
 #include "cad/view_seams.h"
 #include "core/point2.h"
 
@@ -33,7 +35,7 @@ public:
     bool arcCentres = true;     // "kxGSM_SnapArcCentres"
 };
 
-class kxSnapManager : public kxSnapService {
+class kxSnapManager : public kxSnapService, public kxSnapSettings {
 public:
     // The cursor resource of each snap kind (0 to 12).
     static int CursorForKind(int kind);
@@ -41,9 +43,15 @@ public:
     // The manager of the process.
     static kxSnapManager& Instance();
 
+    // --- kxSnapSettings.
     // Writes "kxSM_Version" 1 to section "kxSnapManager", reads every setting
     // with the present value as default, then the geometry options.
-    void LoadSettings();
+    void LoadSettings() override;
+    bool HasGeometrySnap() const override { return true; }
+    void SetGeometrySnap(bool on) override { snapGeometry = on; }
+    void SetGeometrySnapKinds(bool centres, bool ends, bool midPoints, bool arcCentres) override;
+    void SetConstraintSnap(bool on) override { snapConstraints = on; }
+    void SetCursorText(bool on) override { displayCursorText = on; }
     // What start-up does: LoadSettings, then geometry snapping (and its four
     // options), constraint snapping and the cursor text off.
     void ApplyStartupSettings();
