@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "text/register_classes.h"
+#include "view3d/register_classes.h"
 
 // One QApplication on the real (Xvfb) display serves every case; Qt Test's
 // event functions drive the widgets.
@@ -10,6 +10,6 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
-    registerTextClasses();
+    registerView3dClasses();
     return RUN_ALL_TESTS();
 }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "text/register_classes.h"
+#include "view3d/register_classes.h"
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    registerTextClasses();
+    registerView3dClasses();
     return RUN_ALL_TESTS();
 }

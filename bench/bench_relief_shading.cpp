@@ -1,0 +1,242 @@
+// The relief renderer against a plain ray-casting loop (bench/reference/
+// plain_raycast.h: a row-major array, the same rays, one light, built at -O2).
+// The scene is a 1000 x 600 mm sheet at 0.5 mm cells (2000 x 1200 cells) with
+// pockets and cut-through grooves, seen in perspective from the iso direction
+// in a window of 2400 x 1600 pixels:
+//   full:   the whole view, as a repaint with shading on renders it;
+//   region: the rectangle around a 12 mm tool that the simulation redraws each
+//           frame, the tool stepping 20 mm along a line between frames.
+// Before timing, the pixels where ours and the reference see material
+// differently are counted on standard error (mostly the block's sides, which
+// the reference leaves out). The table ends with
+// the ratios ours / reference.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "bench/reference/plain_raycast.h"
+#include "core/drawable_list.h"
+#include "text/composition_root.h"
+#include "view3d/drawable_relief.h"
+#include "view3d/quaternion.h"
+#include "view3d/relief_shading.h"
+#include "view3d/relief_view.h"
+
+namespace {
+
+constexpr float kSheetWidthMM = 1000.0f;
+constexpr float kSheetHeightMM = 600.0f;
+constexpr float kCellMM = 0.5f;
+constexpr float kThicknessMM = 18.0f;
+constexpr int kViewWidth = 2400;
+constexpr int kViewHeight = 1600;
+constexpr double kToolBoxMM = 12.0;
+constexpr double kFrameStepMM = 20.0;
+constexpr uint32_t kBackground = 0xB4B4FF;
+
+class BenchView : public z3kReliefView {
+public:
+    z3kImageBuffer* GetImageBuffer() override
+    {
+        if (image.width != camera.Width())
+            z3kImageBuffer::Make(image, camera.Width(), camera.Height());
+        return &image;
+    }
+    const z3kViewCamera& Camera() const override { return camera; }
+    bool GetTextureFile(std::string&) const override { return false; }
+    bool UseInlayColour() const override { return true; }
+    uint32_t GetInlayColour() const override { return 0x00CCFF; }
+    uint32_t BackgroundTopColour() const override { return 0xFFB4B4; }
+    uint32_t BackgroundBottomColour() const override { return 0xFFB4B4; }
+    bool LightFollowsView() const override { return false; }
+    bool IsDragging() const override { return false; }
+    void DrawImageBufferRect(const z3kImageRect&) override {}
+    void Invalidate() override {}
+    bool IsColourShaded() const override { return true; }
+    bool IsShiftAndCtrlHeld() const override { return false; }
+    void ShowStatusPoint(const gePoint3&) override {}
+    void ClearStatusPoint() override {}
+    void SetOverlayPenColor(uint32_t) override {}
+    bool DrawPolyline(const std::vector<gePoint2>&, double, int) override { return true; }
+    void DrawLineStrip(const gePoint3*, int) override {}
+
+    z3kViewCamera camera;
+    z3kImageBuffer image;
+};
+
+struct Scene {
+    Scene()
+    {
+        const int columns = int(kSheetWidthMM / kCellMM);
+        const int rows = int(kSheetHeightMM / kCellMM);
+        relief = std::make_unique<rlfDrawableRelief>(columns, rows, kSheetWidthMM, kSheetHeightMM);
+        relief->SetMaterialZRange(0.0f, kThicknessMM);
+        relief->ResetHeights(0.0f, true);
+        // A grid of pockets 6 mm deep and grooves cut through between them.
+        for (int py = 0; py < 4; ++py)
+            for (int px = 0; px < 8; ++px)
+                Cut(40 + px * 120, 40 + py * 140, 120 + px * 120, 140 + py * 140, -6.0f);
+        for (int g = 0; g < 4; ++g)
+            Cut(20, 30 + g * 140, 980, 33 + g * 140, -kThicknessMM);
+        relief->InvalidateZRange();
+        list.Add(relief.get(), false, false);
+        view.camera.SetWindowSize(kViewWidth, kViewHeight);
+        bcUnitQuaternion rotation = bcUnitQuaternion(-15.0f * 3.14159265f / 180.0f, {0, 0, 1});
+        rotation.Multiply(bcUnitQuaternion(34.0f * 3.14159265f / 180.0f, {1, 0, 0}));
+        rotation.Multiply(bcUnitQuaternion(-10.0f * 3.14159265f / 180.0f, {0, 1, 0}));
+        view.camera.Trackball().SetRotation(rotation);
+        view.camera.ZoomExtents(list);
+
+        grid.columns = columns;
+        grid.rows = rows;
+        grid.cellSize = kCellMM;
+        grid.minZ = -kThicknessMM - 0.00001;
+        grid.maxZ = 0.00001;
+        grid.floorZ = -0.999 * kThicknessMM;
+        grid.heights.resize(size_t(columns) * size_t(rows));
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x)
+                grid.heights[size_t(y) * size_t(columns) + size_t(x)] = relief->GetHeightAt(x, y);
+        const geBox3 bounds = relief->GetBounds();
+        gePoint3 l = gePoint3{bounds.minX, bounds.maxY, bounds.Width()} - bounds.Centre();
+        l.Normalise();
+        gePoint3 v = -view.camera.GetViewDirection();
+        gePoint3 h = l + v;
+        h.Normalise();
+        light = {l.x, l.y, l.z, h.x, h.y, h.z, 0xFFCC00, kBackground};
+        reference.assign(size_t(kViewWidth) * kViewHeight * 4, 0);
+    }
+    ~Scene() { list.Remove(relief.get(), false); }
+
+    void Cut(float x0, float y0, float x1, float y1, float depth)
+    {
+        for (int y = int(y0 / kCellMM); y < int(y1 / kCellMM); ++y)
+            for (int x = int(x0 / kCellMM); x < int(x1 / kCellMM); ++x)
+                relief->SetHeightAt(x, y, depth);
+    }
+
+    refshade::Ray RayOf(int x, int y) const
+    {
+        const gePoint3 p = view.camera.PixelToModel(x, y);
+        gePoint3 d = view.camera.GetEyePosition() - p;
+        d.Normalise();
+        const double reach = 20000.0;
+        return {p.x - d.x * reach / 2, p.y - d.y * reach / 2, p.z - d.z * reach / 2,
+                d.x * reach, d.y * reach, d.z * reach};
+    }
+
+    void RenderReference(const z3kImageRect& rect)
+    {
+        refshade::Render(grid, light, kViewWidth, kViewHeight, rect.y0, rect.y1, rect.x0, rect.x1,
+                         [this](int x, int y) { return RayOf(x, y); }, reference);
+    }
+
+    // The pixel rectangle the simulation redraws for a frame.
+    z3kImageRect FrameRect(int frame) const
+    {
+        const double x = 30.0 + std::fmod(frame * kFrameStepMM, 940.0);
+        const double y = 100.0;
+        z3kPixelRect corners;
+        view.camera.ProjectBoxToRect(geBox3({x - kToolBoxMM, y - kToolBoxMM, -kThicknessMM},
+                                            {x + kToolBoxMM, y + kToolBoxMM, 0.0}),
+                                     corners);
+        return view.ClampRectToView({corners.left - 1, corners.top - 1, corners.right + 2, corners.bottom + 2});
+    }
+
+    std::unique_ptr<rlfDrawableRelief> relief;
+    z3kDrawableList list;
+    BenchView view;
+    refshade::Grid grid;
+    refshade::Light light;
+    std::vector<uint8_t> reference;
+};
+
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+void OursFull(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene.relief->RenderView(&scene.view));
+}
+
+void ReferenceFull(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    for (auto _ : state) {
+        scene.RenderReference({0, 0, kViewWidth, kViewHeight});
+        benchmark::DoNotOptimize(scene.reference.data());
+    }
+}
+
+void OursRegion(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    int frame = 0;
+    for (auto _ : state) {
+        const z3kImageRect rect = scene.FrameRect(frame++);
+        benchmark::DoNotOptimize(scene.relief->Render(rect.x0, rect.y0, rect.x1, rect.y1, &scene.view));
+    }
+}
+
+void ReferenceRegion(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    int frame = 0;
+    for (auto _ : state) {
+        scene.RenderReference(scene.FrameRect(frame++));
+        benchmark::DoNotOptimize(scene.reference.data());
+    }
+}
+
+// Where one image shows background and the other material.
+void CompareWithReference()
+{
+    Scene& scene = TheScene();
+    scene.relief->RenderView(&scene.view);
+    scene.RenderReference({0, 0, kViewWidth, kViewHeight});
+    long differing = 0;
+    long material = 0;
+    for (int y = 0; y < kViewHeight; ++y)
+        for (int x = 0; x < kViewWidth; ++x) {
+            const uint8_t* ours = scene.view.image.PixelAtWindow(x, y);
+            const uint8_t* ref = scene.reference.data() + (size_t(kViewHeight - y - 1) * kViewWidth + x) * 4;
+            const bool oursMaterial = (uint32_t(ours[0]) << 16 | uint32_t(ours[1]) << 8 | ours[2]) != kBackground;
+            const bool refMaterial = (uint32_t(ref[0]) << 16 | uint32_t(ref[1]) << 8 | ref[2]) != kBackground;
+            material += oursMaterial ? 1 : 0;
+            differing += oursMaterial != refMaterial ? 1 : 0;
+        }
+    std::cerr << "full view: " << material << " material pixels of " << long(kViewWidth) * kViewHeight << "; "
+              << differing << " pixels where the reference sees material differently\n";
+    const z3kImageRect rect = scene.FrameRect(3);
+    std::cerr << "region of a frame: " << rect.x1 - rect.x0 << " x " << rect.y1 - rect.y0 << " pixels\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CompositionRoot root;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CompareWithReference();
+    benchmark::RegisterBenchmark("OursFull", OursFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("ReferenceFull", ReferenceFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("OursRegion", OursRegion)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("ReferenceRegion", ReferenceRegion)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    RatioReporter reporter(std::vector<BenchRatioPair>{{"OursFull", "ReferenceFull"}, {"OursRegion", "ReferenceRegion"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
