@@ -756,6 +756,9 @@ ChildFrame* MainFrame::AddChildFrame(QWidget* view)
     const bool first = m_mdiClient->subWindowList().isEmpty();
     auto* child = new ChildFrame(view);
     m_mdiClient->addSubWindow(child);
+    // The view takes its first size as the one it fits the material into:
+    // give it the document area's now rather than a default that grows.
+    child->resize(m_mdiClient->viewport()->size());
     if (first)
         child->showMaximized();
     else

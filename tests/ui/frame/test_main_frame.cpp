@@ -15,6 +15,9 @@
 #include "platform/message_service.h"
 #include "ui/main_frame.h"
 #include "ui/task_panel_paint.h"
+#include "ui/view2d_pane.h"
+#include "ui/view2d_widget.h"
+#include "cad/view_test_support.h"
 #include "support/recording_message_service.h"
 
 namespace {
@@ -222,6 +225,37 @@ TEST_F(MainFrameTest, DocumentWindowsAreTabsAndTheFirstOpensMaximised)
     EXPECT_TRUE(child->isMaximized());
     EXPECT_EQ(frame->GetActiveChildView(), view);
     EXPECT_EQ(frame->GetMdiClient()->viewMode(), QMdiArea::TabbedView);
+}
+
+// The 2D view fits the material into its first size, so the first document
+// window must give it the document area's size at once, not a default it
+// grows from afterwards.
+TEST_F(MainFrameTest, TheFirstDrawingWindowFitsTheMaterialIntoTheDocumentArea)
+{
+    mcScopedJobServices job;
+    ASSERT_TRUE(job.block().Set(true, 600.0, 400.0, 18.0, 0, gePoint2{0.0, 0.0}, mcZOriginTop));
+    TestApplication application;
+    TestFrame cadFrame;
+    ScopedService<kxCadApplication> applicationSlot(&application);
+    ScopedService<kxCadFrame> cadFrameSlot(&cadFrame);
+    TestDocument document;
+    auto frame = makeFrame();
+    frame->SetNoDocumentLayout(false);
+    auto* pane = new CadViewPane(&document);
+    document.firstView = &pane->viewWidget()->view();
+    frame->AddChildFrame(pane);
+    QCoreApplication::processEvents();
+
+    const kxCadImageView& view = pane->viewWidget()->view();
+    const QSize size = pane->viewWidget()->size();
+    EXPECT_EQ(view.GetWidth(), size.width());
+    EXPECT_EQ(view.GetHeight(), size.height());
+    const double width = 600.0 * view.GetScale();
+    const double height = 400.0 * view.GetScale();
+    EXPECT_LE(width, size.width());
+    EXPECT_LE(height, size.height());
+    EXPECT_TRUE(width > 0.8 * size.width() || height > 0.8 * size.height())
+        << width << " x " << height << " in " << size.width() << " x " << size.height();
 }
 
 TEST_F(MainFrameTest, TheWorkspacePictureIsCentredWhileNoSplashShows)
