@@ -811,3 +811,29 @@ void MainFrame::resizeEvent(QResizeEvent* event)
     // Every resize fits the drawing to the view.
     postCommand(kZoomExtents);
 }
+
+// --- The frame as the 2D view sees it ----------------------------------------------------
+
+void MainFrameCadSeam::SetCursorPosText(bool show, double x, double y)
+{
+    if (MainFrame* frame = m_frame ? m_frame() : nullptr)
+        frame->SetCursorPosText(show, x, y);
+}
+
+void MainFrameCadSeam::CreateDrawingToolbars()
+{
+    if (MainFrame* frame = m_frame ? m_frame() : nullptr)
+        frame->CreateDrawingToolbars();
+}
+
+kxDrawingPanelForm* MainFrameCadSeam::GetDrawingPanelForm()
+{
+    MainFrame* frame = m_frame ? m_frame() : nullptr;
+    return frame != nullptr ? dynamic_cast<kxDrawingPanelForm*>(frame->DrawingHost().GetCurrentForm()) : nullptr;
+}
+
+void MainFrameCadSeam::DestroyCurrentForm()
+{
+    if (MainFrame* frame = m_frame ? m_frame() : nullptr)
+        frame->DrawingHost().DestroyCurrentForm();
+}

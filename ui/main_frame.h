@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include "cad/view_seams.h"
 #include "generated/string_ids.h"
 #include "ui/toolbox.h"
 
@@ -163,4 +164,21 @@ private:
     std::vector<std::string> m_recentFiles;
     // Repaints the toolpath summary when the current toolpath changes.
     std::unique_ptr<FrameToolpathWatch> m_toolpathWatch;
+};
+
+// The main frame as the 2D view and its tools ask for it (Services<kxCadFrame>):
+// the cursor-position pane, the drawing panel's groups and its form. The
+// composition root is made before the window, so the frame is looked up at
+// each call; without one every call does nothing and there is no form.
+class MainFrameCadSeam : public kxCadFrame {
+public:
+    explicit MainFrameCadSeam(std::function<MainFrame*()> frame) : m_frame(std::move(frame)) {}
+
+    void SetCursorPosText(bool show, double x, double y) override;
+    void CreateDrawingToolbars() override;
+    kxDrawingPanelForm* GetDrawingPanelForm() override;
+    void DestroyCurrentForm() override;
+
+private:
+    std::function<MainFrame*()> m_frame;
 };

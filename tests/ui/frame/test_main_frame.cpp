@@ -334,3 +334,50 @@ TEST_F(MainFrameTest, TheToolpathSummaryShowsTheCurrentToolpathUnlessAFormShows)
     toolpaths.DeleteAllToolpaths();
     EXPECT_TRUE(manager->SummaryText().empty());
 }
+
+namespace {
+// A drawing form the tools recognise.
+class DrawingForm : public TestForm, public kxDrawingPanelForm {
+public:
+    using TestForm::TestForm;
+};
+}  // namespace
+
+TEST_F(MainFrameTest, TheViewsSeamReachesTheCursorPaneAndTheDrawingPanel)
+{
+    auto frame = makeFrame();
+    frame->SetNoDocumentLayout(false);
+    QCoreApplication::processEvents();
+    MainFrameCadSeam seam([&] { return frame.get(); });
+    ScopedService<kxCadFrame> slot(&seam);
+
+    kxFrame()->SetCursorPosText(true, 1.5, -2.25);
+    EXPECT_EQ(frame->PaneText(1), "X:  1.5000 Y: -2.2500 ");
+
+    BrantolAppToolbox& host = frame->DrawingHost();
+    EXPECT_EQ(GetDrawingPanelForm(), nullptr);
+    host.ShowForm(new TestForm(&host, false), 205, IDS_CREATE_VECTORS, 208);
+    EXPECT_EQ(GetDrawingPanelForm(), nullptr) << "a form the tools do not know is no drawing form";
+    auto* form = new DrawingForm(&host, false);
+    host.ShowForm(form, 205, IDS_CREATE_VECTORS, 208);
+    EXPECT_EQ(GetDrawingPanelForm(), static_cast<kxDrawingPanelForm*>(form));
+    kxFrame()->DestroyCurrentForm();
+    EXPECT_FALSE(host.IsFormShown());
+    EXPECT_EQ(GetDrawingPanelForm(), nullptr);
+
+    host.CloseForm();
+    ASSERT_TRUE(host.IsEmpty());
+    kxFrame()->CreateDrawingToolbars();
+    EXPECT_FALSE(host.IsEmpty());
+    EXPECT_NE(host.FindGroup(IDS_FILE_OPERATIONS.value), nullptr);
+    runDeferredDeletes();
+}
+
+TEST_F(MainFrameTest, WithoutAWindowTheViewsSeamDoesNothing)
+{
+    MainFrameCadSeam seam([] { return static_cast<MainFrame*>(nullptr); });
+    seam.SetCursorPosText(true, 1.0, 2.0);
+    seam.CreateDrawingToolbars();
+    seam.DestroyCurrentForm();
+    EXPECT_EQ(seam.GetDrawingPanelForm(), nullptr);
+}
