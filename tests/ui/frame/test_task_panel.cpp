@@ -188,7 +188,8 @@ TEST_F(TaskPanelLinks, AClickOrEnterPostsTheCommand)
     EXPECT_EQ(zoom->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
     zoom->setFocus();
     QTest::keyClick(zoom, Qt::Key_Return);
-    QTest::qWait(200);  // the button's animated click
+    // The button's click is animated: wait for it to land, however loaded the machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return poster.posted.size() == 2; }, 10000));
     QTest::keyClick(zoom, Qt::Key_Space);
     EXPECT_EQ(poster.posted, (std::vector<int>{32798, 32800, 32800}));
 }
