@@ -150,6 +150,10 @@ public:
                                              bool midPoints, bool arcCentres, bool centroid);
     // Fills the bounds cache; nothing here (the cache stays empty).
     virtual void ComputeBounds();
+    // A text object's number of lines; 0 for every other kind.
+    virtual int GetTextLineCount() const { return 0; }
+    // A toolpath preview's toolpath GUID; null for every other kind.
+    virtual const GUID* GetPreviewToolpathId() const { return nullptr; }
 
 protected:
     geBox2 m_bounds;

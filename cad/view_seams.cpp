@@ -68,3 +68,10 @@ void kxPostCommand(int id)
         poster->PostCommand(id);
     }
 }
+
+int kxTrackPopupMenu(kxCadImageView* view, int clientX, int clientY, const std::string& title,
+                     const std::vector<kxMenuItem>& items)
+{
+    kxPopupMenuService* menus = Services<kxPopupMenuService>::get();
+    return menus != nullptr ? menus->TrackPopupMenu(view, clientX, clientY, title, items) : 0;
+}

@@ -7,6 +7,9 @@
 // answer as a program without a window would (no machine, nothing shown, no
 // key down, no snap).
 
+#include <string>
+#include <vector>
+
 #include "core/point2.h"
 
 class kxCadImageView;
@@ -99,6 +102,25 @@ public:
     virtual bool SnapGuideDragging() const { return false; }
 };
 
+// One item of a context menu: its command, its text, greyed or not, and
+// the caption of the submenu it sits in (empty: the menu itself).
+struct kxMenuItem {
+    int command = 0;
+    std::string text;
+    bool greyed = false;
+    std::string submenu;
+};
+
+// Shows a context menu over the view and answers the command chosen (0:
+// none). The GUI shows a real menu; tests choose.
+class kxPopupMenuService {
+public:
+    virtual ~kxPopupMenuService() = default;
+    // clientX, clientY: the menu's top-left corner in the view's client pixels.
+    virtual int TrackPopupMenu(kxCadImageView* view, int clientX, int clientY, const std::string& title,
+                               const std::vector<kxMenuItem>& items) = 0;
+};
+
 // The installed services, or null.
 kxCadApplication* kxApplication();
 kxCadFrame* kxFrame();
@@ -115,3 +137,6 @@ bool kxIsLeftButtonDown();
 kxDrawingPanelForm* GetDrawingPanelForm();
 // Posts a command id through the installed CommandPoster; nothing without one.
 void kxPostCommand(int id);
+// The installed menu service's choice; 0 (nothing chosen) without one.
+int kxTrackPopupMenu(kxCadImageView* view, int clientX, int clientY, const std::string& title,
+                     const std::vector<kxMenuItem>& items);

@@ -83,6 +83,7 @@ const std::vector<CompositionSlot>& compositionSlots()
         {"kxInputState", P::Application, &slotFilled<kxInputState>},
         {"kxSnapService", P::Application, &slotFilled<kxSnapService>},
         {"kxSnapSettings", P::Application, &slotFilled<kxSnapSettings>},
+        {"kxPopupMenuService", P::Application, &slotFilled<kxPopupMenuService>},
         {"BeepService", P::Application, &slotFilled<BeepService>},
         {"FileDialogService", P::Application, &slotFilled<FileDialogService>},
         {"ClipboardService", P::Application, &slotFilled<ClipboardService>},
@@ -128,6 +129,7 @@ struct CompositionRoot::Parts {
           inputState(s.inputState),
           snap(s.snap),
           snapSettings(s.snapSettings),
+          popupMenus(s.popupMenus),
           beep(s.beep),
           fileDialogs(s.fileDialogs),
           clipboard(s.clipboard),
@@ -160,6 +162,7 @@ struct CompositionRoot::Parts {
     ScopedService<kxInputState> inputState;
     ScopedService<kxSnapService> snap;
     ScopedService<kxSnapSettings> snapSettings;
+    ScopedService<kxPopupMenuService> popupMenus;
     ScopedService<BeepService> beep;
     ScopedService<FileDialogService> fileDialogs;
     ScopedService<ClipboardService> clipboard;

@@ -41,6 +41,7 @@ class kxCadFrame;
 class kxInputState;
 class kxSnapService;
 class kxSnapSettings;
+class kxPopupMenuService;
 class BeepService;
 class FileDialogService;
 class ClipboardService;
@@ -66,6 +67,7 @@ struct CompositionServices {
     kxInputState* inputState = nullptr;             // keys and buttons held now
     kxSnapService* snap = nullptr;                  // the select tool's snap manager
     kxSnapSettings* snapSettings = nullptr;         // the snapping switches start-up turns off
+    kxPopupMenuService* popupMenus = nullptr;       // context menus over the 2D view
     BeepService* beep = nullptr;                    // the desktop's beep
     FileDialogService* fileDialogs = nullptr;       // open and save dialogs
     ClipboardService* clipboard = nullptr;          // null: a process-wide memory clipboard

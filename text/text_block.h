@@ -79,6 +79,7 @@ public:
 
     // --- Lines ---
     int GetLineCount() const { return static_cast<int>(m_lines.size()); }
+    int GetTextLineCount() const override { return GetLineCount(); }
     txtLine* GetLine(int index) const;
     const std::vector<std::unique_ptr<txtLine>>& GetLines() const { return m_lines; }
     // Perpendicular offset of the line from the base curve (positive: below

@@ -114,6 +114,12 @@ public:
     MOCK_METHOD(void, SetCursorText, (bool), (override));
 };
 
+class NullPopupMenus : public kxPopupMenuService {
+public:
+    MOCK_METHOD(int, TrackPopupMenu,
+                (kxCadImageView*, int, int, const std::string&, const std::vector<kxMenuItem>&), (override));
+};
+
 class NullBeep : public BeepService {
 public:
     MOCK_METHOD(void, Beep, (int, int), (override));
@@ -203,11 +209,13 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
     services.inputState = &inputState;
     services.snap = &snap;
     NullSnapSettings snapSettings;
+    NullPopupMenus popupMenus;
     NullBeep beep;
     NullFileDialogs fileDialogs;
     MemoryClipboard clipboard;
     NullWaitCursor waitCursor;
     services.snapSettings = &snapSettings;
+    services.popupMenus = &popupMenus;
     services.beep = &beep;
     services.fileDialogs = &fileDialogs;
     services.clipboard = &clipboard;
@@ -237,6 +245,7 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
         EXPECT_EQ(Services<kxInputState>::get(), &inputState);
         EXPECT_EQ(Services<kxSnapService>::get(), &snap);
         EXPECT_EQ(Services<kxSnapSettings>::get(), &snapSettings);
+        EXPECT_EQ(Services<kxPopupMenuService>::get(), &popupMenus);
         EXPECT_EQ(Services<BeepService>::get(), &beep);
         EXPECT_EQ(Services<FileDialogService>::get(), &fileDialogs);
         EXPECT_EQ(Services<ClipboardService>::get(), &clipboard);
