@@ -192,7 +192,8 @@ bool vdArcSpan::ForEachPoint(vdPointCallback callback, void* user, bool endsOnly
         return reportEnds(callback, user, type);
     }
     double radius = 0.0;
-    const double sweep = GetSweepAngle(&radius);
+    gePoint2 centre;
+    const double sweep = GetSweepAngle(&radius, &centre);
     if (radius == 0.0) {
         return reportEnds(callback, user, vdSpanLine);
     }
@@ -211,10 +212,16 @@ bool vdArcSpan::ForEachPoint(vdPointCallback callback, void* user, bool endsOnly
     if (!callback(start, vdPositionFirst, this, vdSpanLine, user)) {
         return false;
     }
-    const double increment = 1.0 / pieces;
-    const double last = 1.0 - vdArcLastStepShare / pieces;
-    for (double t = increment; t < last; t += increment) {
-        if (!callback(pointAt3D(t), vdPositionInterior, this, vdSpanLine, user)) {
+    // Equal steps of angle, so every chord sags the same (steps equal in the
+    // rational parameter sag most in the middle of the arc).
+    const double increment = (bulge > 0.0 ? sweep : -sweep) / pieces;
+    const gePoint2 from = start.XY() - centre;
+    const auto count = static_cast<int64_t>(pieces);
+    for (int64_t k = 1; k < count; ++k) {
+        const double angle = increment * static_cast<double>(k);
+        const double c = std::cos(angle), s = std::sin(angle);
+        const gePoint3 point(centre.x + from.x * c - from.y * s, centre.y + from.x * s + from.y * c, start.z);
+        if (!callback(point, vdPositionInterior, this, vdSpanLine, user)) {
             return false;
         }
     }

@@ -29,10 +29,6 @@ inline constexpr double vdDefaultLengthTolerance = 0.01;
 // An arc is never flattened with steps larger than this angle (radians, pi / 20).
 inline constexpr double vdArcMaxFlattenStep = 0.15707963267948966;
 
-// Interior flattening points of an arc stop this share of a step short of the
-// end, so rounding of the accumulated parameter never repeats the end.
-inline constexpr double vdArcLastStepShare = 0.1;
-
 // An arc may report at most this many pieces: tolerances too small for the
 // radius' precision would otherwise give an endless walk.
 inline constexpr double vdArcMaxFlattenPieces = 1048576.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -112,7 +113,12 @@ private:
     void moveStartToRampEnd(vdContour& contour);
     // The span walk: true when a ramp reached its length.
     bool walk(const vdContour& contour, Mode mode, double rampLength, double drop);
-    bool writeArc(const vdArcSpan& arc);
+    // Z of an arc's point from its share of the sweep (0 to 1) and its own z.
+    using ArcZ = std::function<double(double share, double pointZ)>;
+    bool writeArc(const vdArcSpan& arc, const ArcZ& zAt);
+    // A ramp over an arc: the part it covers as a helix (or one straight move
+    // when that part is flat); true when the ramp reached its length there.
+    bool rampOverArc(const vdArcSpan& arc, double rampLength, double drop, double& covered, gePoint3& previous);
     // The Z offset of a point of the span above the pass.
     double pointOffset(const vdSpan& span, double pointZ, double rampOffset, bool rampMode) const;
     std::vector<gePoint3> collectRamp(const vdContour& contour, double length) const;
@@ -338,7 +344,7 @@ double mcProfilePassBuilder::pointOffset(const vdSpan& span, double pointZ, doub
     return rampMode ? rampOffset : pointZ;
 }
 
-bool mcProfilePassBuilder::writeArc(const vdArcSpan& arc)
+bool mcProfilePassBuilder::writeArc(const vdArcSpan& arc, const ArcZ& zAt)
 {
     if (std::fabs(arc.bulge) < kFlatBulge)
         return false;
@@ -355,20 +361,57 @@ bool mcProfilePassBuilder::writeArc(const vdArcSpan& arc)
         false, m_tolerance);
     if (points.size() < 3)
         return false;
-    const auto zAt = [&](double pointZ) { return std::min(m_topZ, m_passZ + pointZ); };
     gePoint2 centre;
     const double radius = arc.GetCentre(centre);
     const double sweepDeg = arc.GetSweepAngle() * 57.29577951308232;
     const int32_t count = int32_t(points.size() - 1);
-    const mcMovePoint target = at(arc.end.x, arc.end.y, zAt(arc.end.z));
+    const mcMovePoint target = at(arc.end.x, arc.end.y, zAt(1.0, arc.end.z));
+    // The arc's points are even steps of its sweep.
     m_out.AddBytes(mcWriteArcRecord(m_out.Buffer(), m_out.Offset(), m_out.Current(), target, radius, arc.bulge,
-                                    {centre.x, centre.y, m_passZ + arc.start.z},
-                                    {arcMid.x, arcMid.y, m_passZ + arcMid.z}, sweepDeg, count));
+                                    {centre.x, centre.y, m_out.Current().z},
+                                    {arcMid.x, arcMid.y, zAt(0.5, arcMid.z)}, sweepDeg, count));
     for (int32_t i = 1; i <= count; ++i) {
         const gePoint3& p = points[size_t(i)];
-        m_out.Move(mcRecordFeed, i == count ? target : at(p.x, p.y, zAt(p.z)));
+        m_out.Move(mcRecordFeed, i == count ? target : at(p.x, p.y, zAt(double(i) / count, p.z)));
     }
     return true;
+}
+
+bool mcProfilePassBuilder::rampOverArc(const vdArcSpan& arc, double rampLength, double drop, double& covered,
+                                       gePoint3& previous)
+{
+    gePoint2 centre;
+    double radius = 0.0;
+    const double sweep = arc.GetSweepAngle(&radius, &centre);
+    const double length = radius * sweep;
+    const double left = rampLength - covered;
+    vdArcSpan part = arc;
+    bool reached = false;
+    if (left < length - m_pointTolerance && radius > 0.0) {
+        // The ramp ends inside the arc: its first part, as far as the ramp goes.
+        const double turn = (arc.IsAnticlockwise() ? 1.0 : -1.0) * left / radius;
+        const gePoint2 from = arc.start.XY() - centre;
+        const gePoint2 to(from.x * std::cos(turn) - from.y * std::sin(turn),
+                          from.x * std::sin(turn) + from.y * std::cos(turn));
+        const gePoint3 end(centre.x + to.x, centre.y + to.y, arc.start.z);
+        part = vdArcSpan(arc.start, end, std::copysign(std::tan(std::fabs(turn) / 4.0), arc.bulge), arc.type);
+        reached = true;
+    }
+    const double partLength = reached ? left : length;
+    const double from = covered;
+    const auto rampZ = [&](double share, double) {
+        const double done = rampLength > 0.0 ? std::min(1.0, (from + share * partLength) / rampLength) : 1.0;
+        return std::min(m_topZ, m_passZ + (1.0 - done) * drop);
+    };
+    if (!writeArc(part, rampZ)) {
+        // Flat enough to be its chord.
+        const mcMovePoint next = at(part.end.x, part.end.y, rampZ(1.0, part.end.z));
+        if (!next.IsNear(m_out.Current(), float(kWalkMoveThreshold)))
+            m_out.Move(mcRecordPlunge, next);
+    }
+    covered += partLength;
+    previous = part.end;
+    return reached || rampLength - covered < m_pointTolerance;
 }
 
 bool mcProfilePassBuilder::walk(const vdContour& contour, Mode mode, double rampLength, double drop)
@@ -383,7 +426,14 @@ bool mcProfilePassBuilder::walk(const vdContour& contour, Mode mode, double ramp
             continue;
         if (m_tolerance > 0.0 && span->IsArcKind()) {
             const auto* arc = dynamic_cast<const vdArcSpan*>(span);
-            if (arc != nullptr && writeArc(*arc)) {
+            if (arc != nullptr && rampMode) {
+                // A ramp descends along an arc as along a line.
+                if (rampLength - covered < m_pointTolerance || rampOverArc(*arc, rampLength, drop, covered, previous))
+                    return true;
+                continue;
+            }
+            const auto zAt = [&](double, double pointZ) { return std::min(m_topZ, m_passZ + pointZ); };
+            if (arc != nullptr && writeArc(*arc, zAt)) {
                 covered += span->GetLength(m_tolerance);
                 previous = span->end;
                 if (rampMode && covered >= rampLength)
@@ -419,8 +469,11 @@ bool mcProfilePassBuilder::walk(const vdContour& contour, Mode mode, double ramp
                 const mcMovePoint& current = m_out.Current();
                 const double dx = double(next.x) - current.x, dy = double(next.y) - current.y,
                              dz = double(next.z) - current.z;
-                if (std::sqrt(dx * dx + dy * dy + dz * dz) > kWalkMoveThreshold)
-                    m_out.Move(rampMode ? mcRecordPlunge : mcRecordFeed, next);
+                if (std::sqrt(dx * dx + dy * dy + dz * dz) > kWalkMoveThreshold) {
+                    // Straight down (a tab's far wall) into uncut material is a plunge.
+                    const bool down = dz < 0.0 && std::hypot(dx, dy) <= m_pointTolerance;
+                    m_out.Move(rampMode || down ? mcRecordPlunge : mcRecordFeed, next);
+                }
                 return !reached;
             },
             endsOnly, endsOnly ? m_tolerance : m_flatTolerance);

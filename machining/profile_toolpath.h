@@ -58,8 +58,9 @@ public:
     // the caller's and is only borrowed: its contours may get new start
     // points and split spans, and are put back in their own direction.
     // nearestStart starts each closed contour at its point nearest the end
-    // of the previous one. tolerance flattens passes and ramps (0 or less: 1%
-    // of the tool's radius). leadsTrimmed, when given, is set when a lead was
+    // of the previous one. tolerance flattens passes and ramps; above 0 arcs
+    // are also kept as arcs for outputs that take them (0 or less: 1% of the
+    // tool's radius, and arc output is off). leadsTrimmed, when given, is set when a lead was
     // shortened or dropped; leadContours, when given, receives copies of the
     // contours actually cut (leads included). An empty group, or one that
     // gives no moves, leaves the toolpath without moves.

@@ -133,10 +133,9 @@ TEST(ArcSpan, EndsOnlyReportsTheEndsWithTheArcsCode)
     EXPECT_FALSE(walkSpan(halfCircle(), false, 0.001, 5).result);
 }
 
-// Random arcs: flattened points lie on the circle at parameters k / n, the
-// count follows the step rule, interior points carry the start's z, and no
-// chord strays further than the equal parameter steps allow (about 1.62
-// times the tolerance at a half circle).
+// Random arcs: flattened points lie on the circle at angles k / n of the
+// sweep, the count follows the step rule, interior points carry the start's
+// z, and no chord sags further from the arc than the tolerance.
 TEST(ArcSpan, FlattenedPointsLieOnTheArc)
 {
     std::mt19937 random(23);
@@ -164,15 +163,19 @@ TEST(ArcSpan, FlattenedPointsLieOnTheArc)
             EXPECT_NEAR((p.XY() - centre).Length(), radius, 1e-9 * radius);
             if (k > 0 && k + 1 < walk.points.size()) {
                 EXPECT_EQ(p.z, arc.start.z);
-                expectNear(p.XY(), arc.PointAt(static_cast<double>(k) / (walk.points.size() - 1)), 1e-9 * radius,
-                           "parameter k / n");
+                const double angle = (arc.IsAnticlockwise() ? sweep : -sweep) * static_cast<double>(k) /
+                                     static_cast<double>(walk.points.size() - 1);
+                const gePoint2 from = arc.start.XY() - centre;
+                const gePoint2 expected(centre.x + from.x * std::cos(angle) - from.y * std::sin(angle),
+                                        centre.y + from.x * std::sin(angle) + from.y * std::cos(angle));
+                expectNear(p.XY(), expected, 1e-9 * radius, "angle k / n");
             }
             if (k > 0) {
                 // The sagitta of the chord between this point and the previous one.
                 const double halfChord = (p.XY() - walk.points[k - 1].point.XY()).Length() / 2;
                 const double deviation = radius - std::sqrt(std::max(0.0, radius * radius - halfChord * halfChord));
                 if (expectedPoints > 2) {
-                    EXPECT_LE(deviation, 1.62 * tolerance + 1e-9 * radius);
+                    EXPECT_LE(deviation, tolerance + 1e-9 * radius);
                 }
             }
         }

@@ -596,13 +596,191 @@ TEST(ProfileToolpath, ToleranceOfZeroFlattensArcsAtAHundredthOfTheRadius)
             ++feeds;
             EXPECT_NEAR(std::hypot(r.end.x, r.end.y), 20.0, 1e-4);
             const double midRadius = std::hypot((r.start.x + r.end.x) / 2, (r.start.y + r.end.y) / 2);
-            // The arc's flattening steps evenly in its rational parameter,
-            // so the middle chords of a half circle sag up to about 1.6
-            // times the tolerance.
-            EXPECT_GE(midRadius, 20.0 - 2.0 * within - 1e-4) << "tolerance " << tolerance;
+            // Every chord sags within the tolerance.
+            EXPECT_GE(midRadius, 20.0 - within - 1e-4) << "tolerance " << tolerance;
         }
         EXPECT_GT(feeds, 8);
     }
 }
+
+}  // namespace
+
+namespace {
+
+// --- Ramps over arcs ------------------------------------------------------------------------------
+
+// A stadium 40 long between two half circles of radius 10, anticlockwise
+// from 5 mm before the end of its bottom side.
+std::unique_ptr<vdContour> stadium()
+{
+    auto contour = std::make_unique<vdContour>(0, 0.001);
+    contour->AddLine2D({35, -10}, {40, -10});
+    contour->ArcTo2D({40, 10}, 1.0);
+    contour->LineTo2D({0, 10});
+    contour->ArcTo2D({0, -10}, 1.0);
+    contour->LineTo2D({35, -10});
+    return contour;
+}
+
+struct ArcRampCase {
+    std::string name;
+    bool circle;  // else the stadium, whose ramp starts on a line
+    double tolerance;
+};
+
+class ProfileRampOverArcs : public testing::TestWithParam<ArcRampCase> {};
+
+// A 10 mm smooth ramp down 3 mm: no move and no simulated cell lies below
+// the ramp's line, whatever spans it covers, and arc headers follow it.
+TEST_P(ProfileRampOverArcs, DescendsAlongItsWholeLength)
+{
+    mcScopedJobServices job;
+    const ArcRampCase& c = GetParam();
+    auto group = pffix::groupOf(c.circle ? pffix::circle(0, 0, 20) : stadium());
+    Profile p;
+    p.data = profileData(mcProfileOutside, 1, {3.0});
+    p.ramping = rampingOf(mcRampSmooth, 10.0);
+    auto toolpath = std::make_unique<mcProfileToolpath>("Ramp", tpfix::endMill(), p.data, p.ramping, p.leads,
+                                                        p.pos, group.get(), nullptr, false, c.tolerance);
+    ASSERT_TRUE(tpcheck::HoldsBlockInvariants(*toolpath, -3.0));
+    EXPECT_EQ(tpcheck::countType(*toolpath, mcRecordArc) > 0, c.tolerance > 0.0);
+    const auto rampLine = [](double along) { return -3.0 * std::min(1.0, along / 10.0); };
+
+    // The line records (what line outputs get).
+    const std::vector<mcMoveRecord> all = tpcheck::records(*toolpath);
+    double along = 0.0;
+    bool cutting = false;
+    size_t rampEnd = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const mcMoveRecord& r = all[i];
+        if (r.type == mcRecordCutStart)
+            cutting = true;
+        if (!cutting || (r.type != mcRecordFeed && r.type != mcRecordPlunge))
+            continue;
+        along += std::hypot(r.end.x - r.start.x, r.end.y - r.start.y);
+        EXPECT_GE(r.end.z, rampLine(along) - 1e-4) << "move " << i << " at " << along << " mm";
+        if (r.end.z <= -3.0f + 1e-5f) {
+            EXPECT_NEAR(along, 10.0, 0.01);
+            rampEnd = i;
+            break;
+        }
+    }
+    ASSERT_GT(rampEnd, 0u);
+
+    // The arc headers (what arc outputs get) start and end with their feeds.
+    const std::vector<uint8_t>& block = toolpath->GetBlock();
+    int helices = 0;
+    for (size_t at : mcWalkOffsets(block.data(), block.size(), {true, false})) {
+        if (mcRecordType(block.data() + at) != mcRecordArc)
+            continue;
+        const mcMoveRecord header = mcReadMoveRecord(block.data() + at);
+        const mcArcHeader arc = mcReadArcHeader(block.data() + at);
+        const mcMoveRecord first = mcReadMoveRecord(block.data() + at + kArcHeaderSize);
+        const mcMoveRecord last = mcReadMoveRecord(block.data() + at + kArcHeaderSize + 32 * (arc.featureCount - 1));
+        EXPECT_EQ(header.start.z, first.start.z);
+        EXPECT_EQ(header.end.z, last.end.z);
+        EXPECT_NEAR(std::hypot(header.end.x - last.end.x, header.end.y - last.end.y), 0.0, 1e-5);
+        helices += header.start.z != header.end.z ? 1 : 0;
+    }
+    if (c.tolerance > 0.0) {
+        EXPECT_EQ(helices, 1);
+    }
+
+    if (!c.circle)
+        return;
+    // Cut only the moves up to the ramp's end into a grid: every cell lies
+    // above the ramp's line where the tool's far edge reached it.
+    moves::BlockWriter ramp;
+    ramp.point(mcRecordStart, all.front().end);
+    for (size_t i = 1; i <= rampEnd; ++i)
+        ramp.move(all[i].type, all[i].start, all[i].end);
+    const mcMovePoint bottom = all[rampEnd].end;
+    const mcMovePoint up{bottom.x, bottom.y, 6.0f, 0.0f};
+    ramp.move(mcRecordRetract, bottom, up);
+    ramp.point(mcRecordCutEnd, up);
+    ramp.point(mcRecordEnd, all.front().end);
+    toolpath->SetMoves(ramp.bytes);
+    rlfRelief grid(200, 200, 50.0f, 50.0f);
+    grid.SetOrigin(-25.0f, -25.0f, 0.0f);
+    grid.ResetHeights(0.0f, true);
+    mcSimulationPostProcessor output(*toolpath, &grid, nullptr, nullptr, false);
+    ASSERT_FALSE(output.failed());
+    ASSERT_TRUE(toolpath->Simulate(&grid, nullptr, &output, nullptr));
+    int cut = 0;
+    for (int j = 0; j < 200; ++j)
+        for (int i = 0; i < 200; ++i) {
+            const double x = i * grid.CellSizeX() + grid.OriginX();
+            const double y = j * grid.CellSizeY() + grid.OriginY();
+            const double angle = std::atan2(y, x);
+            if (angle < 0.0 || angle > 1.5)
+                continue;
+            const float height = grid.GetHeightAt(i, j);
+            EXPECT_GE(height, rampLine(20.0 * angle + 3.01 + grid.CellSizeX()) - 1e-3) << x << ", " << y;
+            cut += height < 0.0f ? 1 : 0;
+        }
+    EXPECT_GT(cut, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, ProfileRampOverArcs,
+                         testing::Values(ArcRampCase{"CircleArcsKept", true, 0.01},
+                                         ArcRampCase{"CircleAsLines", true, 0.0},
+                                         ArcRampCase{"StadiumArcsKept", false, 0.01},
+                                         ArcRampCase{"StadiumAsLines", false, 0.0}),
+                         [](const testing::TestParamInfo<ArcRampCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// --- Tab walls ------------------------------------------------------------------------------------
+
+struct TabWallCase {
+    std::string name;
+    double wall;  // the sideways run of each tab wall
+};
+
+class ProfileTabWalls : public testing::TestWithParam<TabWallCase> {};
+
+// A tab 2 high between x 40 and 52 on the bottom side, cut in two passes:
+// a straight wall down into uncut material goes at the plunge rate, a
+// ramped wall keeps the feed, and no feed drops without travel anywhere
+// else.
+TEST_P(ProfileTabWalls, StraightDownIsAPlunge)
+{
+    mcScopedJobServices job;
+    const double wall = GetParam().wall;
+    auto contour = std::make_unique<vdContour>(0, 0.001);
+    contour->AddLine({0, 0, 0}, {40, 0, 0}, vdSpanLine);
+    contour->AddLine({40, 0, 0}, {40 + wall, 0, 2}, vdSpanTabLine);
+    contour->AddLine({40 + wall, 0, 2}, {52 - wall, 0, 2}, vdSpanTabLine);
+    contour->AddLine({52 - wall, 0, 2}, {52, 0, 0}, vdSpanTabLine);
+    contour->LineTo({100, 0, 0});
+    contour->LineTo({100, 50, 0});
+    contour->LineTo({0, 50, 0});
+    contour->LineTo({0, 0, 0});
+    auto group = pffix::groupOf(std::move(contour));
+    Profile p;
+    p.data = profileData(mcProfileOutside, 1, {3.0, 6.0});
+    auto toolpath = build(p, *group);
+    ASSERT_TRUE(tpcheck::HoldsBlockInvariants(*toolpath, -6.0));
+    int farWalls = 0;
+    for (const mcMoveRecord& r : tpcheck::records(*toolpath)) {
+        if (r.type != mcRecordFeed && r.type != mcRecordPlunge)
+            continue;
+        const bool descends = r.end.z < r.start.z;
+        const bool farWall = descends && r.end.x == 52.0f && r.end.y == 0.0f && r.end.z == -6.0f;
+        if (farWall) {
+            ++farWalls;
+            EXPECT_EQ(r.type, wall == 0.0 ? mcRecordPlunge : mcRecordFeed);
+        } else if (r.type == mcRecordFeed && descends && r.start.IsNearXY(r.end, 1e-4f) && r.end.z < 0.0f) {
+            ADD_FAILURE() << "vertical feed into the material to " << r.end.z;
+        }
+    }
+    EXPECT_EQ(farWalls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Walls, ProfileTabWalls,
+                         testing::Values(TabWallCase{"Straight", 0.0}, TabWallCase{"Ramped", 2.0}),
+                         [](const testing::TestParamInfo<TabWallCase>& info) { return info.param.name; });
 
 }  // namespace
