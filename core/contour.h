@@ -219,7 +219,9 @@ public:
                      double toleranceSquared) const;
     bool AddSimplifiedRun(vdSpanList::const_iterator runStart, vdSpanList::const_iterator runEnd,
                           bool mayEmitPoint);
-    bool RemoveDegenerateSpans();
+    // keepShallowArcs: arcs flatter than the tolerance stay arcs (an offset's
+    // corner arcs at small distances), only spans of no length go.
+    bool RemoveDegenerateSpans(bool keepShallowArcs = false);
     bool SharpenArcCorners(double radius, bool convex, double limit);
     bool JoinSpans(vdSpan* first, vdSpan* second);
     // Consumes inner (deleted on success).

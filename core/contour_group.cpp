@@ -205,10 +205,10 @@ void vdContourGroup::CloseAll()
     }
 }
 
-void vdContourGroup::RemoveDegenerateSpans()
+void vdContourGroup::RemoveDegenerateSpans(bool keepShallowArcs)
 {
     for (vdContour* contour : m_contours) {
-        contour->RemoveDegenerateSpans();
+        contour->RemoveDegenerateSpans(keepShallowArcs);
     }
 }
 

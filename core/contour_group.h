@@ -66,7 +66,7 @@ public:
     bool Transform(const geMatrix3& matrix);
     bool ReverseAll();
     void CloseAll();
-    void RemoveDegenerateSpans();
+    void RemoveDegenerateSpans(bool keepShallowArcs = false);
     bool ConvertBeziersToLines(double tolerance, bool keepArcs);
     bool SharpenArcCorners(double radius, bool convex, double limit);
     void SetZ(double z);

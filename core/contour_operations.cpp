@@ -489,7 +489,7 @@ vdContour* vdContour::Simplify(double tolerance) const
 
 // ---------------------------------------------------------------- clean-up and corners
 
-bool vdContour::RemoveDegenerateSpans()
+bool vdContour::RemoveDegenerateSpans(bool keepShallowArcs)
 {
     for (auto it = m_spans.begin(); it != m_spans.end();) {
         auto next = std::next(it);
@@ -505,7 +505,7 @@ bool vdContour::RemoveDegenerateSpans()
                 m_spans.erase(it);
                 delete span;
             }
-        } else if (auto* arc = dynamic_cast<vdArcSpan*>(span)) {
+        } else if (auto* arc = keepShallowArcs ? nullptr : dynamic_cast<vdArcSpan*>(span)) {
             double sagitta = std::fabs(arc->bulge * span->GetChordLength() / 2);
             if (sagitta < m_tolerance) {
                 bool removed = false;

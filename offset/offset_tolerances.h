@@ -44,6 +44,10 @@ inline constexpr double vdParabolaOnAxis = 1e-12;
 inline constexpr double vdParabolaRangeSlack = 1e-12;
 // Emitted pieces whose unscaled ends lie within this are dropped (model units).
 inline constexpr double vdPieceCoincident = 1e-8;
+// A closed offset contour whose mean width (twice its area over its length)
+// is below this share of the tolerance has no inside: a slot closed by the
+// offset leaves one along its axis. It is dropped.
+inline constexpr double vdSliverWidthShare = 0.001;
 // Curved edges are halved at most to this depth: at most 16 pieces a part.
 inline constexpr int vdCurveHalvingDepth = 5;
 

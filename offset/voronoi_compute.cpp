@@ -214,6 +214,7 @@ void ComputeVD(bool writeInputFile, bool newComputation, bool measureTime, int32
         }
         if (sampleCount > 0 && hasLinearSites())
             vdSampleSitesToPoints(sampleCount);
+        e.callCounts.removedArcs += vdRemoveDuplicateArcs();
         if (e.arcs.count > 0) {
             if (defaultArcTolerance)
                 vdArcsToCircumscribedChains(e.inputScaled ? vdDefaultArcDeviation / e.scale : vdDefaultArcDeviation,

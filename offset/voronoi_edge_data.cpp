@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "offset/voronoi_tolerances.h"
 #include "platform/log_sink.h"
@@ -66,9 +67,9 @@ bool edgeQualifies(int32_t edge)
 
 // Iterative flood over the edges connected through nodes of positive
 // clearance: nodes on the input (clearance 0) separate the inside of the
-// contours from the outside.
-void collectConnectedEdges(int32_t edge, int32_t node, bool inside, bool findMaximum,
-                           int32_t& bestEdge, double& bestClearance)
+// contours from the outside. Collects the qualifying edges of the region
+// with the clearance of the node the flood reached them towards.
+void collectConnectedEdges(int32_t edge, int32_t node, std::vector<std::pair<int32_t, double>>& region)
 {
     vdEngineState& e = vdEngine;
     e.floodStack.count = 0;
@@ -80,16 +81,8 @@ void collectConnectedEdges(int32_t edge, int32_t node, bool inside, bool findMax
             const vdEdge& record = e.edges[currentEdge];
             const int32_t far = vdFarNode(record, currentNode);
             const double farClearance = e.nodes[far].radius;
-            if (inside && edgeQualifies(currentEdge)) {
-                if (findMaximum) {
-                    if (farClearance > bestClearance) {
-                        bestClearance = farClearance;
-                        bestEdge = currentEdge;
-                    }
-                } else {
-                    e.selectedEdges.append(currentEdge, kFloodGrowth);
-                }
-            }
+            if (edgeQualifies(currentEdge))
+                region.emplace_back(currentEdge, farClearance);
             if (farClearance > vdZeroTolerance) {
                 const int32_t ccw = vdNextEdgeCcw(record, far);
                 const int32_t cw = vdNextEdgeCw(record, far);
@@ -110,6 +103,45 @@ void collectConnectedEdges(int32_t edge, int32_t node, bool inside, bool findMax
         currentEdge = next.edge;
         currentNode = next.node;
     }
+}
+
+// Whether a flooded region lies on the walked side of the input. Every
+// segment the region touches on one side only (an outline or island edge)
+// tells; a segment it touches on both sides is an open contour running
+// through it and tells nothing. A region touching open contours only
+// surrounds them, and is walked.
+bool regionOnSide(const std::vector<std::pair<int32_t, double>>& region, int32_t side,
+                  std::vector<uint8_t>& sidesSeen, std::vector<int32_t>& touched)
+{
+    vdEngineState& e = vdEngine;
+    if (sidesSeen.size() < static_cast<size_t>(e.segments.count))
+        sidesSeen.resize(static_cast<size_t>(e.segments.count), 0);
+    touched.clear();
+    for (const auto& [edge, clearance] : region) {
+        const vdEdge& record = e.edges[edge];
+        const int32_t node =
+            e.nodes[record.endNode].radius > e.nodes[record.startNode].radius ? record.endNode : record.startNode;
+        if (e.nodes[node].radius <= vdZeroTolerance)
+            continue;
+        for (const auto& [site, kind] : {std::pair{record.leftSite, record.leftKind},
+                                         std::pair{record.rightSite, record.rightKind}}) {
+            if (kind != vdSiteSegment || site < 0 || site >= e.segments.count)
+                continue;
+            uint8_t& seen = sidesSeen[static_cast<size_t>(site)];
+            if (seen == 0)
+                touched.push_back(site);
+            seen |= vdNodeOnSide(site, node, side) ? 1 : 2;
+        }
+    }
+    bool inside = false;
+    bool anyOneSided = false;
+    for (const int32_t site : touched) {
+        uint8_t& seen = sidesSeen[static_cast<size_t>(site)];
+        inside = inside || seen == 1;
+        anyOneSided = anyOneSided || seen == 2;
+        seen = 0;
+    }
+    return inside || !anyOneSided;
 }
 
 }  // namespace
@@ -161,6 +193,9 @@ void InitializeEdgeData(bool listAll, int32_t side, bool findMaximum, int32_t& b
     }
     for (int32_t edge = 0; edge < e.edges.count; ++edge)
         e.edgeMarks[edge].stillToVisit = edge >= kFirstRealEdge ? 1 : 0;
+    std::vector<std::pair<int32_t, double>> region;
+    std::vector<uint8_t> sidesSeen;
+    std::vector<int32_t> touched;
     for (int32_t edge = kFirstRealEdge; edge < e.edges.count; ++edge) {
         if (!e.edgeMarks[edge].stillToVisit || !edgeQualifies(edge))
             continue;
@@ -181,21 +216,33 @@ void InitializeEdgeData(bool listAll, int32_t side, bool findMaximum, int32_t& b
         const int32_t node = end.radius > start.radius ? record.endNode : record.startNode;
         if (e.nodes[node].radius <= vdZeroTolerance)
             continue;
-        const bool inside = vdNodeOnSide(segment, node, side);
-        if (findMaximum && inside) {
+        const int32_t ccw = vdNextEdgeCcw(record, node);
+        const int32_t cw = vdNextEdgeCw(record, node);
+        region.clear();
+        collectConnectedEdges(edge, node, region);
+        if (ccw > kFirstRealEdge - 1)
+            collectConnectedEdges(ccw, node, region);
+        if (cw > kFirstRealEdge - 1 && cw != ccw)
+            collectConnectedEdges(cw, node, region);
+        if (!regionOnSide(region, side, sidesSeen, touched))
+            continue;
+        if (findMaximum) {
             const double larger = start.radius > end.radius ? start.radius : end.radius;
             if (larger > bestClearance) {
                 bestClearance = larger;
                 bestEdge = edge;
             }
         }
-        const int32_t ccw = vdNextEdgeCcw(record, node);
-        const int32_t cw = vdNextEdgeCw(record, node);
-        collectConnectedEdges(edge, node, inside, findMaximum, bestEdge, bestClearance);
-        if (ccw > kFirstRealEdge - 1)
-            collectConnectedEdges(ccw, node, inside, findMaximum, bestEdge, bestClearance);
-        if (cw > kFirstRealEdge - 1 && cw != ccw)
-            collectConnectedEdges(cw, node, inside, findMaximum, bestEdge, bestClearance);
+        for (const auto& [member, farClearance] : region) {
+            if (findMaximum) {
+                if (farClearance > bestClearance) {
+                    bestClearance = farClearance;
+                    bestEdge = member;
+                }
+            } else {
+                e.selectedEdges.append(member, kFloodGrowth);
+            }
+        }
     }
     for (int32_t edge = kFirstRealEdge; edge < e.edges.count; ++edge)
         e.edgeMarks[edge].stillToVisit = 1;

@@ -344,6 +344,10 @@ int32_t vdPrepareArcRadii();
 // vdPrepareArcRadii, then cuts arcs into pieces below a half circle and sets
 // their direction vectors and chord equations. Returns the short count.
 int32_t vdPrepareArcs();
+// Drops every arc whose ends and centre lie within vdZeroMax of an earlier
+// arc's (arcs are stored anticlockwise, so the turn agrees too), as repeated
+// segments are dropped; returns how many went.
+int32_t vdRemoveDuplicateArcs();
 void vdExtendBoundsByArcs();
 
 // Repairs; each requests a restart.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "offset/voronoi_engine.h"
 #include "offset/voronoi_root_finder.h"
@@ -304,6 +305,45 @@ int32_t vdPrepareArcs()
         }
     }
     return shortCount;
+}
+
+int32_t vdRemoveDuplicateArcs()
+{
+    vdEngineState& e = vdEngine;
+    const int32_t count = e.arcs.count;
+    if (count < 2)
+        return 0;
+    const auto startX = [&](int32_t arc) { return e.points[e.arcs[arc].start].x; };
+    const auto near = [](double x0, double y0, double x1, double y1) {
+        return std::fabs(x1 - x0) <= vdZeroMax && std::fabs(y1 - y0) <= vdZeroMax;
+    };
+    std::vector<int32_t> order(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        order[static_cast<size_t>(i)] = i;
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return startX(a) < startX(b); });
+    std::vector<uint8_t> repeated(static_cast<size_t>(count), 0);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const vdArcSite& a = e.arcs[order[i]];
+        if (repeated[static_cast<size_t>(order[i])])
+            continue;
+        const vdPointSite& as = e.points[a.start];
+        const vdPointSite& ae = e.points[a.end];
+        for (size_t j = i + 1; j < order.size() && startX(order[j]) - as.x <= vdZeroMax; ++j) {
+            const vdArcSite& b = e.arcs[order[j]];
+            const vdPointSite& bs = e.points[b.start];
+            const vdPointSite& be = e.points[b.end];
+            // The earlier of the two in input order stays.
+            if (near(as.x, as.y, bs.x, bs.y) && near(ae.x, ae.y, be.x, be.y) && near(a.cx, a.cy, b.cx, b.cy))
+                repeated[static_cast<size_t>(std::max(order[i], order[j]))] = 1;
+        }
+    }
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!repeated[static_cast<size_t>(i)])
+            e.arcs[kept++] = e.arcs[i];
+    }
+    e.arcs.count = kept;
+    return count - kept;
 }
 
 void vdExtendBoundsByArcs()
