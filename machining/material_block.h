@@ -33,7 +33,7 @@ class mcMaterialBlock : public PersistentObject {
     BRANTOL_DECLARE_PERSISTENT(mcMaterialBlock)
 
 public:
-    // Empty box, inches, both modes 0.
+    // Empty box, millimetres (as the application starts), both modes 0.
     mcMaterialBlock() = default;
     mcMaterialBlock(const mcMaterialBlock&) = default;
     mcMaterialBlock& operator=(const mcMaterialBlock&) = default;
@@ -101,7 +101,7 @@ private:
     // The Z range of the mode for a thickness.
     void zRange(double thickness, double& minZ, double& maxZ) const;
 
-    bool m_inMM = false;
+    bool m_inMM = true;
     geBox3 m_box;
     int32_t m_xyOrigin = mcXYOriginBottomLeft;
     int32_t m_zOrigin = mcZOriginTop;

@@ -5,6 +5,10 @@
 | "begin". Each section is a list of quoted lines; variables are written by
 | their short names in square brackets, [13][10] is a carriage return and a
 | line feed.
+|
+| The header calls the first tool; the first rapid after the header or a
+| tool change rises to safe Z before it moves sideways; the file ends at
+| the home position, reached at safe Z.
 
 POST_NAME = "G-Code, no arcs (mm) (*.nc)"
 FILE_EXTENSION = "nc"
@@ -17,15 +21,25 @@ VAR TOOL_NUMBER = [T|A|T|1.0]
 VAR X_POSITION = [X|A|X|1.3]
 VAR Y_POSITION = [Y|A|Y|1.3]
 VAR Z_POSITION = [Z|A|Z|1.3]
+VAR SAFE_Z_HEIGHT = [SAFEZ|A|Z|1.3]
+VAR X_HOME_POSITION = [XH|A|X|1.3]
+VAR Y_HOME_POSITION = [YH|A|Y|1.3]
+VAR Z_HOME_POSITION = [ZH|A|Z|1.3]
 
 begin HEADER
 "G90 G94 G17 G21"
+"[T] M6"
 "[S] M3"
 
 begin TOOLCHANGE
 "M5"
 "[T] M6"
 "[S] M3"
+
+begin INITIAL_RAPID_MOVE
+"G0 [SAFEZ]"
+"G0 [X] [Y]"
+"G0 [Z]"
 
 begin RAPID_MOVE
 "G0 [X] [Y] [Z]"
@@ -40,5 +54,8 @@ begin RETRACT_MOVE
 "G0 [X] [Y] [Z]"
 
 begin FOOTER
+"G0 [SAFEZ]"
+"G0 [XH] [YH]"
+"G0 [ZH]"
 "M5"
 "M30"

@@ -87,8 +87,10 @@ std::vector<double> arguments(const std::string& text)
 }
 
 // The canonical motion of rs274's output; every line must be a canonical
-// call (anything else is an error message) and the program must end.
-std::vector<Motion> canonicalMotion(const std::string& output, std::string& problem)
+// call (anything else is an error message) and the program must end. The
+// tools changed to are collected when asked.
+std::vector<Motion> canonicalMotion(const std::string& output, std::string& problem,
+                                    std::vector<int>* toolChanges = nullptr)
 {
     static const std::regex call(R"(^\s*\d+ N[0-9.]*\s*([A-Z_0-9]+)\((.*)\)\s*$)");
     std::vector<Motion> motions;
@@ -108,6 +110,9 @@ std::vector<Motion> canonicalMotion(const std::string& output, std::string& prob
         const auto values = arguments(match[2]);
         if (name == "PROGRAM_END") {
             ended = true;
+        } else if (name == "CHANGE_TOOL") {
+            if (toolChanges != nullptr)
+                toolChanges->push_back(static_cast<int>(values.at(0)));
         } else if (name == "SET_FEED_RATE") {
             feedRate = values.at(0);
         } else if (name == "STRAIGHT_TRAVERSE" || name == "STRAIGHT_FEED") {
@@ -136,9 +141,20 @@ std::vector<Motion> canonicalMotion(const std::string& output, std::string& prob
     return motions;
 }
 
+Motion traverse(double x, double y, double z)
+{
+    Motion m;
+    m.x = x;
+    m.y = y;
+    m.z = z;
+    return m;
+}
+
 // The motion a machine makes from our moves: converted into the post's
 // units, a move that prints like the one before it dropped as the writer
-// drops it (the first move of each toolpath is always written).
+// drops it (the first move of each toolpath is always written). The first
+// rapid after the header or a tool change rises to safe Z, moves sideways
+// and then goes to its Z; the file ends by safe Z and home.
 std::vector<Motion> expectedMotion(const Job& job, bool postMm, int decimals, bool arcs)
 {
     std::vector<Motion> motions;
@@ -147,14 +163,24 @@ std::vector<Motion> expectedMotion(const Job& job, bool postMm, int decimals, bo
             return value;
         return postMm ? value * 25.4 : value / 25.4;
     };
+    Motion at;  // rs274 starts at 0, 0, 0
+    int tool = -1;
     for (const JobToolpath& toolpath : job.toolpaths) {
         std::string lastText;
         bool firstOfToolpath = true;
+        const bool toolCalled = toolpath.tool.toolNumber != tool;
+        tool = toolpath.tool.toolNumber;
+        const double safeZ = convert(toolpath.pos.GetSafeZ(), toolpath.unitsMm);
         for (const mcToolpathOutputMove& move : walkMoves(toolpath, arcs)) {
             Motion m;
             m.x = convert(move.x, toolpath.unitsMm);
             m.y = convert(move.y, toolpath.unitsMm);
             m.z = convert(move.z, toolpath.unitsMm);
+            if (firstOfToolpath && toolCalled && move.kind == mcMoveRapid) {
+                motions.push_back(traverse(at.x, at.y, safeZ));
+                motions.push_back(traverse(m.x, m.y, safeZ));
+            }
+            at = m;
             const std::string text =
                 formatFixed(m.x, decimals) + " " + formatFixed(m.y, decimals) + " " + formatFixed(m.z, decimals);
             if (!firstOfToolpath && text == lastText)
@@ -184,6 +210,14 @@ std::vector<Motion> expectedMotion(const Job& job, bool postMm, int decimals, bo
             }
             motions.push_back(m);
         }
+    }
+    if (!job.toolpaths.empty()) {
+        const JobToolpath& last = job.toolpaths.back();
+        const double safeZ = convert(last.pos.GetSafeZ(), last.unitsMm);
+        const double homeX = convert(last.pos.homeX, last.unitsMm), homeY = convert(last.pos.homeY, last.unitsMm);
+        motions.push_back(traverse(at.x, at.y, safeZ));
+        motions.push_back(traverse(homeX, homeY, safeZ));
+        motions.push_back(traverse(homeX, homeY, convert(last.pos.homeZ, last.unitsMm)));
     }
     return motions;
 }
@@ -258,6 +292,62 @@ TEST_P(ShippedPostRs274, MachineFilesReadAsTheMovesWeSent)
                 }
             }
         }
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// A job of two tools (a pocket, then a profile) whose home lies away from
+// the origin: the machine file calls both tools, rises to safe Z before
+// any rapid moves sideways (rs274 starts at Z 0) and ends at home.
+TEST_P(ShippedPostRs274, TwoToolJobCallsBothToolsAndStartsAndEndsSafely)
+{
+    RecordingMessageService messages;
+    const std::filesystem::path ppPath = kShipped / (GetParam() + ".pp");
+    TempDir out;
+    for (bool jobMm : {true, false}) {
+        SCOPED_TRACE(jobMm ? "job in mm" : "job in inches");
+        Job job = allThreeInOneFile(jobMm);
+        job.toolpaths.pop_back();
+        std::swap(job.toolpaths[0], job.toolpaths[1]);
+        const double scale = jobMm ? 1.0 : 1.0 / 25.4;
+        for (JobToolpath& toolpath : job.toolpaths) {
+            toolpath.pos.homeX = float(-10.0 * scale);
+            toolpath.pos.homeY = float(-15.0 * scale);
+        }
+        mcConfigPostProcessor post(ppPath);
+        ASSERT_FALSE(post.failed()) << post.errorText();
+        const std::filesystem::path file = out / (std::string(jobMm ? "two_mm." : "two_inch.") + post.fileExtension());
+        const JobRunResult result = runJob(post, job, file.string());
+        ASSERT_TRUE(result.begin && result.allMoves && result.end && result.completed);
+
+        int exitCode = -1;
+        const std::string output = runRs274(file, exitCode);
+        ASSERT_EQ(exitCode, 0) << output;
+        std::string problem;
+        std::vector<int> tools;
+        const auto actual = canonicalMotion(output, problem, &tools);
+        EXPECT_EQ(problem, "");
+        EXPECT_EQ(tools, (std::vector<int>{job.toolpaths[0].tool.toolNumber, job.toolpaths[1].tool.toolNumber}));
+
+        const auto convert = [&](double value) {
+            return post.outputInMm() == jobMm ? value : post.outputInMm() ? value * 25.4 : value / 25.4;
+        };
+        const double safeZ = convert(job.toolpaths[0].pos.GetSafeZ());
+        const double tolerance = 0.001;
+        Motion at;
+        for (size_t i = 0; i < actual.size(); ++i) {
+            const Motion& m = actual[i];
+            const bool sideways = std::hypot(m.x - at.x, m.y - at.y) > tolerance;
+            if (m.kind == Motion::Traverse && sideways) {
+                EXPECT_GE(at.z, safeZ - tolerance) << "motion " << i << " leaves " << at << " sideways below safe Z";
+                EXPECT_GE(m.z, safeZ - tolerance) << "motion " << i << ": " << m;
+            }
+            at = m;
+        }
+        ASSERT_FALSE(actual.empty());
+        EXPECT_NEAR(at.x, convert(-10.0 * scale), tolerance);
+        EXPECT_NEAR(at.y, convert(-15.0 * scale), tolerance);
+        EXPECT_NEAR(at.z, convert(job.toolpaths[1].pos.homeZ), tolerance);
     }
     EXPECT_TRUE(messages.shown.empty());
 }
