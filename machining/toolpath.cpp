@@ -300,7 +300,8 @@ void mcToolpath::Serialize(Archive& archive)
         if (!m_moves.empty())
             archive.Write(m_moves.data(), m_moves.size());
         archive << m_vectorsFlag;
-        ParametersSerialize(archive);
+        // The list's record alone: a toolpath writes no version word before it.
+        m_parameters.Serialize(archive);
         archive << m_groupId;
         archive << GetVisibleFlag();
         return;
@@ -341,7 +342,7 @@ void mcToolpath::Serialize(Archive& archive)
     if (version >= 2)
         archive >> m_vectorsFlag;
     if (version >= 3) {
-        ParametersSerialize(archive);
+        m_parameters.Serialize(archive);
         archive >> m_groupId;
     }
     if (version >= 4) {

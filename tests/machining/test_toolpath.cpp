@@ -344,6 +344,31 @@ TEST_F(ToolpathTest, ReadsAVersionOneRecord)
     EXPECT_TRUE(version2->IsEmpty());
 }
 
+// A version-4 record laid out by hand: the parameter list's own record (its
+// version 1, the count, the objects) follows the vectors flag directly, with
+// no parameter-object version word before it. It reads, and ours writes it
+// byte for byte.
+TEST_F(ToolpathTest, ReadsAndWritesTheParameterListWithoutAVersionWord)
+{
+    const auto source = tpfix::makeToolpath();
+    const GUID groupId = GUID::create();
+    const auto groupBytes = groupId.toBytes();
+    RecordBytes record = oldRecord(4, source->GetBlock());
+    record.u8(1);  // vectors flag
+    record.i32(1).i32(1).newClass("utParameter").i32(2).u8(13).raw("EditingDialog").i32(3).u8(11).raw("ProfileForm");
+    record.bytes(std::vector<uint8_t>(groupBytes.begin(), groupBytes.end()));
+    record.u8(0);  // hidden
+
+    const auto read = loadToolpath(record.data);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->GetVectorsFlag());
+    EXPECT_EQ(read->GetString("EditingDialog", ""), "ProfileForm");
+    EXPECT_EQ(read->GetGroupId(), groupId);
+    EXPECT_FALSE(read->GetVisibleFlag());
+    EXPECT_EQ(read->GetBlock(), source->GetBlock());
+    EXPECT_EQ(storeToolpath(*read), record.data);
+}
+
 TEST_F(ToolpathTest, RefusesBadRecords)
 {
     const auto source = tpfix::makeToolpath();
