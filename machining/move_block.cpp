@@ -1,5 +1,6 @@
 #include "machining/move_block.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -152,9 +153,34 @@ void mcWriteArcHeaderFields(uint8_t* record, const mcArcHeader& arc)
     store<int32_t>(record, 84, 0);
 }
 
+namespace {
+
+// Whether the record at the offset lies wholly inside the block: its own
+// size and at least its type's size, and an arc header with all its feeds.
+// A walk stops at a record that does not, so a block that was never
+// validated cannot make a reader leave its buffer.
+bool recordFits(const uint8_t* block, size_t blockSize, uint64_t at)
+{
+    if (at + kMoveRecordSize > blockSize)
+        return false;
+    const uint8_t* p = block + at;
+    const int32_t size = mcRecordSize(p);
+    const int32_t type = mcRecordType(p);
+    if (size < kMoveRecordSize || at + uint64_t(std::max(size, requiredSize(type))) > blockSize)
+        return false;
+    if (type == mcRecordArc) {
+        const int32_t count = load<int32_t>(p, 80);
+        if (count < 0 || at + uint64_t(kArcHeaderSize) + uint64_t(count) * kMoveRecordSize > blockSize)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 size_t mcNextMoveRecord(const uint8_t* block, size_t blockSize, size_t offset, const mcWalkSwitches& switches)
 {
-    if (block == nullptr || offset == kWalkEnd || offset + kMoveRecordSize > blockSize)
+    if (block == nullptr || offset == kWalkEnd || !recordFits(block, blockSize, offset))
         return kWalkEnd;
     const uint8_t* p = block + offset;
     const int32_t size = mcRecordSize(p);
@@ -172,12 +198,14 @@ size_t mcNextMoveRecord(const uint8_t* block, size_t blockSize, size_t offset, c
     uint64_t q = uint64_t(offset) + uint64_t(step);
     if (q + kMoveRecordSize > blockSize)
         return kWalkEnd;
+    if (!recordFits(block, blockSize, q))
+        return kWalkEnd;
     const int32_t nextType = mcRecordType(block + q);
     if (nextType == mcRecordArc && !switches.visitArcHeaders)
         q += kArcHeaderSize;
     else if (nextType == mcRecordRotarySection && !switches.visitType5)
         q += kRotarySectionSize;
-    if (q + kMoveRecordSize > blockSize)
+    if (!recordFits(block, blockSize, q))
         return kWalkEnd;
     if (isEndType(mcRecordType(block + q)))
         return kWalkEnd;
@@ -187,7 +215,7 @@ size_t mcNextMoveRecord(const uint8_t* block, size_t blockSize, size_t offset, c
 std::vector<size_t> mcWalkOffsets(const uint8_t* block, size_t blockSize, const mcWalkSwitches& switches)
 {
     std::vector<size_t> offsets;
-    if (block == nullptr || blockSize < size_t(kMoveRecordSize))
+    if (block == nullptr || !recordFits(block, blockSize, 0))
         return offsets;
     for (size_t at = 0; at != kWalkEnd; at = mcNextMoveRecord(block, blockSize, at, switches))
         offsets.push_back(at);

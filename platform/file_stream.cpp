@@ -32,8 +32,21 @@ bool FileStream::open(const std::filesystem::path& path)
 bool FileStream::create(const std::filesystem::path& path)
 {
     close();
-    std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    // Saving through a symbolic link saves over the file it points to, in
+    // that file's folder; renaming over the link would replace it.
+    std::filesystem::path target = path;
+    std::error_code error;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(target, error));
+         ++hops) {
+        std::filesystem::path next = std::filesystem::read_symlink(target, error);
+        if (error)
+            return false;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error)))
+        return false;
+    std::filesystem::path folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     int descriptor = mkstemp(pattern.data());
     if (descriptor < 0) {
         return false;
@@ -44,7 +57,7 @@ bool FileStream::create(const std::filesystem::path& path)
         std::filesystem::remove(pattern);
         return false;
     }
-    m_target = path;
+    m_target = target;
     m_temporary = pattern;
     m_writing = true;
     m_failed = false;

@@ -261,7 +261,8 @@ bool mcConfigPostProcessor::Begin(mcToolpathOutputHeader& header, const mcToolpa
                 return false;
         }
     }
-    std::string pattern = target.string() + ".XXXXXX";
+    // Hidden, so a save that was killed leaves nothing in the user's listing.
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0)
         return false;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "machining/move_block.h"
@@ -133,6 +136,55 @@ TEST(MoveBlockWalk, EndsAtEitherEndRecordAndNeverVisitsIt)
     w.move(mcRecordFeed, {1, 0, 0, 0}, {2, 0, 0, 0});  // beyond the end: never reached
     EXPECT_EQ(walkTypes(w.bytes, {}), (std::vector<int32_t>{9, 3}));
     EXPECT_TRUE(mcWalkOffsets(nullptr, 0, {}).empty());
+}
+
+// Blocks that were never validated (a sibling file's bytes handed over as
+// they are): cut short anywhere and with types, sizes and feed counts
+// changed at random, every record the walk visits lies wholly inside its
+// buffer, arc headers with their feeds. The buffer is exactly the block's
+// size, so under ASan a read past it fails too.
+TEST(MoveBlockWalk, StaysInsideBlocksThatWereNeverValidated)
+{
+    const std::vector<uint8_t> sound = mixedBlock();
+    std::mt19937 random(12);
+    const int32_t types[] = {0, 1, 2, 3, 4, 5, 7, 9, 10, 256, 259, 263, 77};
+    int walked = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<uint8_t> bytes = sound;
+        for (int change = 0; change < 3; ++change) {
+            const size_t at = std::uniform_int_distribution<size_t>(0, bytes.size() / 4 - 1)(random) * 4;
+            int32_t value = 0;
+            switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+            case 0: value = types[std::uniform_int_distribution<size_t>(0, std::size(types) - 1)(random)]; break;
+            case 1: value = 32 * std::uniform_int_distribution<int32_t>(0, 4)(random); break;
+            case 2: value = std::uniform_int_distribution<int32_t>(-2, 40)(random); break;
+            default: value = int32_t(random()); break;
+            }
+            std::memcpy(bytes.data() + at, &value, 4);
+        }
+        bytes.resize(std::uniform_int_distribution<size_t>(0, bytes.size())(random));
+        for (const mcWalkSwitches switches : {mcWalkSwitches{false, false}, mcWalkSwitches{true, true}}) {
+            for (size_t at : mcWalkOffsets(bytes.data(), bytes.size(), switches)) {
+                ++walked;
+                const int32_t type = mcRecordType(bytes.data() + at);
+                size_t extent = std::max<size_t>(32, size_t(mcRecordSize(bytes.data() + at)));
+                if (type == mcRecordArc) {
+                    ASSERT_LE(at + 88, bytes.size()) << "trial " << trial;
+                    const mcArcHeader arc = mcReadArcHeader(bytes.data() + at);
+                    ASSERT_GE(arc.featureCount, 0);
+                    extent = 88 + size_t(arc.featureCount) * 32;
+                } else if (type >= mcRecordRotaryCutStart && type <= mcRecordRotaryEnd) {
+                    extent = std::max<size_t>(extent, 40);
+                } else if (type == mcRecordRotarySection) {
+                    extent = std::max<size_t>(extent, 64);
+                }
+                ASSERT_LE(at + extent, bytes.size()) << "trial " << trial << ", type " << type;
+                const mcMoveRecord record = mcReadMoveRecord(bytes.data() + at);
+                EXPECT_EQ(record.type, type);
+            }
+        }
+    }
+    EXPECT_GT(walked, 3000);
 }
 
 TEST(MoveBlockValidator, AcceptsSoundBlocksAndRefusesBrokenOnes)

@@ -198,6 +198,44 @@ TEST(ToolDatabase, DamagedThirdToolKeepsTheFirstTwo)
     }
 }
 
+// A database reached through symbolic links (one relative, one absolute,
+// the file in another folder) is saved over the file they point to: the
+// links stay links and no temporary file is left in either folder.
+TEST(ToolDatabase, SavedThroughALinkUpdatesTheLinkedFile)
+{
+    TempDir dir;
+    RecordingMessageService messages;
+    std::filesystem::create_directory(dir / "shared");
+    std::filesystem::create_directory(dir / "machine");
+    const auto real = dir / "shared" / "tools.tool_db";
+    mcToolDatabase old;
+    old.Tools() = everyShape();
+    old.Tools().resize(1);
+    ASSERT_TRUE(old.SaveToolDatabase(real));
+    const auto relative = dir / "machine" / "relative.tool_db";
+    const auto absolute = dir / "machine" / "absolute.tool_db";
+    std::filesystem::create_symlink("../shared/tools.tool_db", relative);
+    std::filesystem::create_symlink(relative, absolute);
+
+    for (const auto& link : {relative, absolute}) {
+        SCOPED_TRACE(link.filename().string());
+        mcToolDatabase database;
+        database.Tools() = everyShape();
+        if (link == absolute)
+            database.Tools().pop_back();
+        ASSERT_TRUE(database.SaveToolDatabase(link));
+        EXPECT_TRUE(std::filesystem::is_symlink(relative));
+        EXPECT_TRUE(std::filesystem::is_symlink(absolute));
+        EXPECT_EQ(readFile(real), database.ToBytes());
+        mcToolDatabase loaded;
+        loaded.LoadToolDatabase(link);
+        expectSameTools(loaded.Tools(), database.Tools());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "shared"), {}), 1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "machine"), {}), 2);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 TEST(ToolDatabase, FailedSaveShowsTheMessageAndKeepsTheOldFile)
 {
     TempDir dir;

@@ -71,9 +71,15 @@ TEST_F(PpWriter, WritesThroughATemporaryFileNamedForTheTarget)
     ASSERT_TRUE(header.SetFromToolpath("square", {}, &tool, true, {}));
     header.SetOutputPath(m_target.string());
     ASSERT_TRUE(post.Begin(header, nullptr));
-    // While the output runs, the target is untouched and one temporary file stands beside it.
+    // While the output runs, the target is untouched and one hidden
+    // temporary file stands beside it, so a killed save leaves nothing in a
+    // listing.
     EXPECT_EQ(readFile(m_target), "the user's old file");
     EXPECT_EQ(entriesIn(m_target.parent_path()), 2u);
+    for (const auto& entry : std::filesystem::directory_iterator(m_target.parent_path()))
+        if (entry.path() != m_target) {
+            EXPECT_EQ(entry.path().filename().string().rfind(".job.nc.", 0), 0u) << entry.path();
+        }
     EXPECT_FALSE(post.Begin(header, nullptr)) << "a second Begin while open";
     ASSERT_TRUE(post.End());
 
