@@ -52,11 +52,9 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
     std::unique_ptr<vdContourGroup> copy(group.Clone());
     if (!copy || copy->IsEmpty())
         return nullptr;
-    // Repeated contours (stacked copies of one circle) would face each other
-    // across no width; the engine drops repeated segments itself, but arcs
-    // fed whole repeat only nearly once rounded.
-    if (keepArcs)
-        copy->RemoveDuplicates(firstTolerance);
+    // Repeated contours (stacked copies of one outline, exact or nearly)
+    // would face each other across no width: one of them is cut.
+    copy->RemoveDuplicates(firstTolerance);
     if (distance == 0.0) {
         orientByTree(copy.get(), treeTolerance, progress);
         return copy;
