@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/contour.h"
 #include "core/contour_group.h"
@@ -20,6 +21,25 @@ constexpr int kSourceId = 2;
 void orientByTree(vdContourGroup* group, double tolerance, utProgressBar* progress)
 {
     const vdContourTree tree(group, true, true, tolerance, progress);
+}
+
+// Drops closed contours of no width (see vdSliverWidthShare): outward, a
+// slot the offset closes leaves one along its axis. (Inward, a slot exactly
+// twice the distance wide rightly gives its centre line, out and back.)
+void removeSlivers(vdContourGroup& group, double tolerance)
+{
+    std::vector<vdContour*> slivers;
+    for (vdContour* contour : group.GetContours()) {
+        if (contour == nullptr || !contour->IsClosed())
+            continue;
+        const double length = contour->GetLength();
+        if (!(2.0 * contour->GetAbsoluteArea() > vdSliverWidthShare * tolerance * length))
+            slivers.push_back(contour);
+    }
+    for (vdContour* sliver : slivers) {
+        if (group.RemoveContour(sliver) && group.OwnsContours())
+            delete sliver;
+    }
 }
 
 std::unique_ptr<vdContour> frameRectangle(const geBox2& box, double tolerance)
@@ -87,6 +107,7 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
         result = creator.CreateSingleOffset(std::fabs(distance), keepZ, &driver, offsetTool);
         if (outward && result && !result->IsEmpty()) {
             result->RemoveLargestContour();
+            removeSlivers(*result, treeTolerance);
             if (!result->IsEmpty())
                 orientByTree(result.get(), treeTolerance, nullptr);
         }

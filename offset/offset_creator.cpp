@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "core/contour_operations.h"
 #include "offset/offset_tolerances.h"
@@ -42,23 +41,6 @@ gePoint3 edgePointAt(int32_t edgeIndex, double r)
         break;
     }
     return gePoint3();
-}
-
-// Drops closed contours of no width (see vdSliverWidthShare); the group owns them.
-void removeSlivers(vdContourGroup& group, double tolerance)
-{
-    std::vector<vdContour*> slivers;
-    for (vdContour* contour : group.GetContours()) {
-        if (contour == nullptr || !contour->IsClosed())
-            continue;
-        const double length = contour->GetLength();
-        if (!(2.0 * contour->GetAbsoluteArea() > vdSliverWidthShare * tolerance * length))
-            slivers.push_back(contour);
-    }
-    for (vdContour* sliver : slivers) {
-        if (group.RemoveContour(sliver) && group.OwnsContours())
-            delete sliver;
-    }
 }
 
 bool sameSpot(double x0, double y0, double x1, double y1)
@@ -115,11 +97,6 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateSingleOffset(double dista
         return nullptr;
     // Corner arcs stay arcs however small the distance.
     group->RemoveDegenerateSpans(true);
-    if (!centreLinePieces) {
-        removeSlivers(*group, m_tolerance);
-        if (group->IsEmpty())
-            return nullptr;
-    }
     return group;
 }
 
@@ -168,12 +145,6 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
         return nullptr;
     result->CloseAll();
     result->RemoveDegenerateSpans(true);
-    // The first-step band's edge parts run out and back; plain passes have no such runs.
-    if (!(useFirstStep && firstStepBand)) {
-        removeSlivers(*result, m_tolerance);
-        if (result->IsEmpty())
-            return nullptr;
-    }
     return result;
 }
 
