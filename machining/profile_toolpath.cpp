@@ -399,8 +399,12 @@ bool mcProfilePassBuilder::rampOverArc(const vdArcSpan& arc, double rampLength, 
     }
     const double partLength = reached ? left : length;
     const double from = covered;
+    // Where the ramp ends it is exactly at the pass depth, so the next arc is flat.
+    const bool ends = reached || left - partLength < m_pointTolerance;
     const auto rampZ = [&](double share, double) {
-        const double done = rampLength > 0.0 ? std::min(1.0, (from + share * partLength) / rampLength) : 1.0;
+        const double done = rampLength > 0.0 && !(ends && share >= 1.0)
+                                ? std::min(1.0, (from + share * partLength) / rampLength)
+                                : 1.0;
         return std::min(m_topZ, m_passZ + (1.0 - done) * drop);
     };
     if (!writeArc(part, rampZ)) {
@@ -411,7 +415,7 @@ bool mcProfilePassBuilder::rampOverArc(const vdArcSpan& arc, double rampLength, 
     }
     covered += partLength;
     previous = part.end;
-    return reached || rampLength - covered < m_pointTolerance;
+    return ends;
 }
 
 bool mcProfilePassBuilder::walk(const vdContour& contour, Mode mode, double rampLength, double drop)

@@ -32,7 +32,8 @@ TEST(MaterialBlock, NewBlockHasNoMaterial)
 {
     const mcMaterialBlock block;
     EXPECT_TRUE(block.IsEmpty());
-    EXPECT_FALSE(block.InMM());
+    // Millimetres, as the application starts.
+    EXPECT_TRUE(block.InMM());
     EXPECT_EQ(block.GetWidth(), 0.0);
     EXPECT_EQ(block.GetHeight(), 0.0);
     EXPECT_EQ(block.GetThickness(), 0.0);

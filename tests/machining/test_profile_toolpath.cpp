@@ -658,7 +658,10 @@ TEST_P(ProfileRampOverArcs, DescendsAlongItsWholeLength)
         if (!cutting || (r.type != mcRecordFeed && r.type != mcRecordPlunge))
             continue;
         along += std::hypot(r.end.x - r.start.x, r.end.y - r.start.y);
-        EXPECT_GE(r.end.z, rampLine(along) - 1e-4) << "move " << i << " at " << along << " mm";
+        // The ramp is measured along the arcs, the moves are their chords:
+        // within 0.01 of a radius of 23 a chord is 1.5e-4 of its arc shorter.
+        const double chordShortfall = 2e-4 * along * 0.3;
+        EXPECT_GE(r.end.z, rampLine(along) - chordShortfall - 1e-4) << "move " << i << " at " << along << " mm";
         if (r.end.z <= -3.0f + 1e-5f) {
             EXPECT_NEAR(along, 10.0, 0.01);
             rampEnd = i;

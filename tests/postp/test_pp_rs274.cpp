@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/units.h"
 #include "core/number_format.h"
 #include "pp_real_jobs.h"
 #include "postp/config_post_processor.h"
@@ -309,7 +310,7 @@ TEST_P(ShippedPostRs274, TwoToolJobCallsBothToolsAndStartsAndEndsSafely)
         Job job = allThreeInOneFile(jobMm);
         job.toolpaths.pop_back();
         std::swap(job.toolpaths[0], job.toolpaths[1]);
-        const double scale = jobMm ? 1.0 : 1.0 / 25.4;
+        const double scale = jobMm ? 1.0 : 1.0 / kMmPerInch;
         for (JobToolpath& toolpath : job.toolpaths) {
             toolpath.pos.homeX = float(-10.0 * scale);
             toolpath.pos.homeY = float(-15.0 * scale);
@@ -330,7 +331,7 @@ TEST_P(ShippedPostRs274, TwoToolJobCallsBothToolsAndStartsAndEndsSafely)
         EXPECT_EQ(tools, (std::vector<int>{job.toolpaths[0].tool.toolNumber, job.toolpaths[1].tool.toolNumber}));
 
         const auto convert = [&](double value) {
-            return post.outputInMm() == jobMm ? value : post.outputInMm() ? value * 25.4 : value / 25.4;
+            return post.outputInMm() == jobMm ? value : post.outputInMm() ? value * kMmPerInch : value / kMmPerInch;
         };
         const double safeZ = convert(job.toolpaths[0].pos.GetSafeZ());
         const double tolerance = 0.001;
