@@ -1,16 +1,44 @@
-#include <cstdio>
+#include <QApplication>
+#include <QStringList>
 
-#include "text/composition_root.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/brantol_app.h"
+#include "app/command_dispatcher.h"
+#include "app/gui_root.h"
+#include "app/placeholder_frame.h"
 #include "platform/log_sink.h"
+#include "text/composition_root.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    QApplication application(argc, argv);
+
     // The engine's warnings and errors go to standard error; its statistics
     // are for the developer's log only.
     StreamLogSink log(stderr, LogLevel::Warning);
+    DesktopServices desktop;
+    BrantolApp app;
+    ApplicationServiceSet appServices(app);
     CompositionServices services;
     services.log = &log;
+    desktop.AddTo(services);
+    appServices.AddTo(services);
     CompositionRoot root(services);
-    std::puts("Brantol Halix: the engine libraries are built; the program has no window yet.");
-    return 0;
+    CommandDispatcher dispatcher(app.Router());
+
+    BrantolApp::StartupOptions options;
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        options.arguments.push_back(arguments[i].toStdString());
+    }
+    options.makeFrame = [] { return std::make_unique<PlaceholderFrame>(); };
+    if (!app.InitInstance(options)) {
+        return 1;
+    }
+    const int code = QApplication::exec();
+    const int exitCode = app.ExitInstance();
+    return code != 0 ? code : exitCode;
 }

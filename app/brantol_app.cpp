@@ -1,0 +1,551 @@
+#include "app/brantol_app.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QThread>
+
+#include <filesystem>
+
+#include "app/about_dialog.h"
+#include "generated/command_ids.h"
+#include "app/main_wnd_placement.h"
+#include "cad/cad_engine.h"
+#include "cad/snap_settings.h"
+#include "core/app_message_box.h"
+#include "core/app_profile.h"
+#include "machining/machines.h"
+#include "machining/toolpath_manager.h"
+#include "generated/string_ids.h"
+#include "cad/view_seams.h"
+#include "platform/message_service.h"
+#include "platform/string_table.h"
+#include "postp/post_processor_list.h"
+
+namespace {
+
+BrantolApp* g_instance = nullptr;
+
+constexpr const char* kAppDefaults = "AppDefaults";
+
+std::string replaceFirst(std::string text, const std::string& placeholder, const std::string& value)
+{
+    const size_t at = text.find(placeholder);
+    if (at != std::string::npos) {
+        text.replace(at, placeholder.size(), value);
+    }
+    return text;
+}
+
+}  // namespace
+
+void BrantolApplicationServices::closeSplashScreen()
+{
+    m_app.CloseSplashScreen();
+}
+
+void BrantolApplicationServices::enableBars(bool enable)
+{
+    BasicApplicationServices::enableBars(enable);
+    if (FrameSeam* frame = m_app.Frame()) {
+        frame->EnableBars(enable);
+    }
+}
+
+BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCadEngine>())
+{
+    g_instance = this;
+    m_router.SetChain([this] {
+        const AppChildView* view = m_frame ? m_frame->GetActiveChildView() : nullptr;
+        return CommandRouter::Chain{view != nullptr ? view->Commands() : nullptr,
+                                    m_document ? m_document->Commands() : nullptr,
+                                    m_frame ? m_frame->Commands() : nullptr, this};
+    });
+
+    OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); }, BusyGuard::Effect::ViewOnly);
+    OnCommand(ID_UPDATE_MRU, [this] {
+        if (CountOpenDocs() == 0 && m_frame) {
+            m_frame->SetNoDocumentLayout(true);
+        }
+    });
+    OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4, [this](int id) {
+        const size_t index = static_cast<size_t>(id - ID_FILE_MRU_FILE1.value);
+        if (index < m_recentFiles.Entries().size()) {
+            OpenDocumentFile(m_recentFiles.Entries()[index]);
+        }
+    });
+    OnCommand(ID_DISPLAY_SIMULATION_TIME, [this] { DisplaySimulationTime = !DisplaySimulationTime; });
+    OnUpdate(ID_DISPLAY_SIMULATION_TIME, [this](CommandState& state) { state.checked = DisplaySimulationTime; });
+    OnCommand(ID_UPDATE_SIMULATION_EVERY_RETRACT,
+              [this] { UpdateSimulationEveryRetract = !UpdateSimulationEveryRetract; });
+    OnUpdate(ID_UPDATE_SIMULATION_EVERY_RETRACT,
+             [this](CommandState& state) { state.checked = UpdateSimulationEveryRetract; });
+    OnCommand(ID_AUTO_OPEN_3D_VIEW, [this] { SetSwapTo3dWhenCalcToolpath(!m_swapTo3d); });
+    OnUpdate(ID_AUTO_OPEN_3D_VIEW, [this](CommandState& state) { state.checked = m_swapTo3d; });
+    OnCommand(ID_DISPLAY_2D_VIEW, [this] { ActivateDrawingView(); }, BusyGuard::Effect::ViewOnly);
+    OnCommand(ID_DISPLAY_3D_VIEW, [this] { ShowOrCreate3dView(); }, BusyGuard::Effect::ViewOnly);
+    OnCommand(ID_SHOW_TOOLPATHS_TAB, [this] { SwitchToToolpathPane(); });
+    OnCommand(ID_APP_EXIT, [this] {
+        if (m_frame && m_frame->Window()) {
+            m_frame->Window()->close();
+        }
+    });
+}
+
+BrantolApp::~BrantolApp()
+{
+    m_placement.reset();
+    m_document.reset();
+    m_frame.reset();
+    if (g_instance == this) {
+        g_instance = nullptr;
+    }
+}
+
+BrantolApp* BrantolApp::Instance()
+{
+    return g_instance;
+}
+
+std::string BrantolApp::InstallFolderOf(const std::string& programPath)
+{
+    const size_t last = programPath.find_last_of("/\\");
+    if (last == std::string::npos) {
+        return {};
+    }
+    const std::string folder = programPath.substr(0, last);
+    const size_t parent = folder.find_last_of("/\\");
+    if (parent == std::string::npos) {
+        return {};
+    }
+    return folder.substr(0, parent + 1);
+}
+
+bool BrantolApp::fail()
+{
+    CloseSplashScreen();
+    return false;
+}
+
+bool BrantolApp::InitInstance(const StartupOptions& options)
+{
+    const auto fault = [&](StartupFault which) { return options.injectFault && options.injectFault(which); };
+
+    // 1. The platform's own initialisation; OLE has no part here but its failure keeps its message.
+    if (fault(StartupFault::Ole)) {
+        showPlainMessage(appString(IDS_OLE_INIT_FAILED));
+        return fail();
+    }
+    // 2. The profile lives under "Brantol" / "Brantol Halix" (core/app_profile.h);
+    // the composition root installed the application's services before the start.
+    // 3. The install folder.
+    std::string program = options.programPath;
+    if (program.empty()) {
+        program = QCoreApplication::applicationFilePath().toStdString();
+    }
+    m_installFolder = InstallFolderOf(program);
+    // 4. (The 3D view's settings: with the 3D view.)
+    // 5.
+    ReadAppDefaults();
+    // 6. Machines and the tool database; machine folders when the install ships them.
+    std::error_code ec;
+    const bool hasMachines = !m_installFolder.empty() && std::filesystem::is_directory(m_installFolder + "Machines", ec);
+    mcGetMachineList().Init("tools.tool_db", hasMachines ? mcToolDatabasePerMachine : mcSingleToolDatabase,
+                            m_installFolder);
+    // 7, 8. (The script list and the PostScript fonts: with their own parts.)
+    // 9. The splash, unless switched off, marked off in the install folder, or Shift and Ctrl are held.
+    m_splashWanted = GetAppProfileInt("Settings", "ShowSplashScreen", 1) != 0 &&
+                     !(!m_installFolder.empty() && std::filesystem::exists(m_installFolder + "Exec/NoSplash.txt", ec)) &&
+                     !(kxIsShiftDown() && kxIsControlDown());
+    if (m_splashWanted && fault(StartupFault::Splash)) {
+        showPlainMessage(appString(IDS_SPLASH_START_FAILED), MB_OK | MB_ICONERROR);
+        return fail();
+    }
+    // 10. (Font preparation: with its own part.)
+    // 11.
+    if (!InitCadEngine(options)) {
+        return fail();
+    }
+    // 12. (The relief's box shading: with the 3D view.)
+    // 13.
+    m_recentFiles.Load();
+    // 14, 15. The design template (the 3D view's template is the same maker).
+    if (fault(StartupFault::DocumentTemplate)) {
+        return fail();
+    }
+    if (options.makeTemplate) {
+        m_template = options.makeTemplate();
+    }
+    // 16. The main frame.
+    if (options.makeFrame) {
+        m_frame = options.makeFrame();
+    }
+    if (!m_frame || m_frame->Window() == nullptr) {
+        m_frame.reset();
+        return fail();
+    }
+    m_frame->Window()->setWindowTitle(QString::fromUtf8(kProductName));
+    m_frame->SetCloseQuery([this] { return QueryClose(); });
+    // 17.
+    m_mmText = appString(IDS_UNITS_MM);
+    m_inchText = appString(IDS_UNITS_INCHES);
+    // 18. Every post-processor of "PostP".
+    LoadPostProcessorList("PostP", {});
+    // 19. (The preview's texture list: with the preview form.)
+    // 20. Snapping as saved, then geometry snap, constraints and the cursor text off.
+    if (kxSnapSettings* snap = Services<kxSnapSettings>::get()) {
+        snap->LoadSettings();
+        if (snap->HasGeometrySnap()) {
+            snap->SetGeometrySnap(false);
+            snap->SetGeometrySnapKinds(false, false, false, false);
+        }
+        snap->SetConstraintSnap(false);
+        snap->SetCursorText(false);
+    }
+    // 21. New-file defaults, with no material set up yet.
+    JobMaterialBlock().LoadDefaults("NewFileMaterialBlock");
+    JobMaterialBlock().ResetBox();
+    // 22.
+    CreateDefaultMachine();
+    // 23. Files dropped on the window open like a file named on the command line.
+    m_frame->SetDropHandler([this](const std::vector<std::string>& paths) { openDroppedFiles(paths); });
+    // 24. (The file association: with its own part.)
+    m_frame->SetNoDocumentLayout(true);
+    // 25. A plain start opens nothing; a named design is opened.
+    for (const std::string& argument : options.arguments) {
+        if (argument.empty() || argument.front() == '-') {
+            continue;
+        }
+        if (OpenDocumentFile(argument) == nullptr) {
+            return fail();
+        }
+        break;
+    }
+    // 26. The saved placement, then shown.
+    m_placement = CreateMainWndPlacement(m_frame->Window(), options.showCommand);
+    // 27. (The splash's pause: with the splash.)
+    if (m_splashShown) {
+        QThread::msleep(500);
+    }
+    // 28.
+    m_splashShown = false;
+    m_started = true;
+    return true;
+}
+
+bool BrantolApp::InitCadEngine(const StartupOptions& options)
+{
+    // The engine is our own library: only an injected fault can make it missing.
+    if (options.injectFault && options.injectFault(StartupFault::CadEngine)) {
+        showPlainMessage(appString(IDS_CAD_ENGINE_LOAD_FAILED), MB_OK);
+        return false;
+    }
+    kxCadEngine& engine = *m_cadEngine;
+    engine.CadSetString(1, "Drovia Pro");
+    engine.CadSetParam(3, 0);
+    engine.CadSetParam(32, 1);
+    engine.CadSetParam(48, 1);
+    engine.CadSetParam(46, 1);
+    engine.CadAccelSetDefault();
+    engine.CadSetMsgTitle("Drovia Pro");
+    engine.CadSetCharQuality(7);
+    engine.CadSetSelShiftAdd(1);
+    engine.CadSetUseGrips(0);
+    engine.CadSetUnselAfterEdit(0);
+    engine.CadShowEmptyRect(0);
+    engine.CadAccelSetDefault();
+    engine.CadOnEventSelCodepage([&engine] { engine.CadSetReturnInt(1); });
+    engine.CadSetDxfVersion(5);
+    engine.CadSetFileFilter(1);
+    // (The event manager and its custom entities: with the drawing model's engine adapter.)
+    engine.CadMenuClear(3);
+    return true;
+}
+
+int BrantolApp::ExitInstance()
+{
+    m_placement.reset();
+    m_machine.reset();
+    return 0;
+}
+
+bool BrantolApp::QueryClose()
+{
+    if (!SaveAllModified()) {
+        return false;
+    }
+    if (m_placement) {
+        m_placement->SavePlacement();
+    }
+    return true;
+}
+
+void BrantolApp::SetActiveDocModified()
+{
+    if (m_document) {
+        m_document->SetModified(true);
+    }
+}
+
+void BrantolApp::ActivateDrawingView()
+{
+    if (m_document) {
+        m_document->ActivateFirstView();
+    }
+}
+
+bool BrantolApp::Is3dViewActive()
+{
+    const AppChildView* view = m_frame ? m_frame->GetActiveChildView() : nullptr;
+    return view != nullptr && view->ViewKind() == AppChildView::Kind::Graphics3d;
+}
+
+bool BrantolApp::Create3dView()
+{
+    if (!m_frame || !m_frame->Create3dViewFrame()) {
+        showPlainMessage(appString(IDS_3D_VIEW_CREATE_FAILED));
+        return false;
+    }
+    return true;
+}
+
+bool BrantolApp::ShowOrCreate3dView()
+{
+    if (m_frame && m_frame->Has3dView()) {
+        m_frame->Activate3dView();
+        return true;
+    }
+    return Create3dView();
+}
+
+void BrantolApp::SimulateActiveDoc()
+{
+    if (m_document) {
+        m_document->SimulateToolpath();
+    }
+}
+
+bool BrantolApp::RouteMouseWheel(unsigned flags, int delta, int x, int y)
+{
+    AppChildView* view = m_frame ? m_frame->GetActiveChildView() : nullptr;
+    if (view == nullptr || !view->ContainsScreenPoint(x, y)) {
+        return true;
+    }
+    if (view->ViewKind() == AppChildView::Kind::Other) {
+        return true;
+    }
+    return view->OnMouseWheel(flags, delta, x, y);
+}
+
+bool BrantolApp::AskSaveAndClose(bool close)
+{
+    if (m_frame) {
+        m_frame->DestroyCurrentForm(PanelHost::Drawing);
+    }
+    if (!m_document) {
+        return true;
+    }
+    if (!m_document->IsModified()) {
+        if (close) {
+            CloseDocument();
+        }
+        return true;
+    }
+    if (m_frame && m_frame->Window() && m_frame->Window()->isMinimized()) {
+        m_frame->Window()->showNormal();
+    }
+    const std::string question = replaceFirst(appString(IDS_ASK_SAVE_CHANGES), "%s", m_document->Title());
+    const int answer = AppMessageBox(question, MB_YESNOCANCEL | MB_USERICON);
+    const auto cancel = [this] {
+        if (m_frame) {
+            m_frame->CreateDrawingToolbars();
+        }
+        return false;
+    };
+    if (answer == IDCANCEL) {
+        return cancel();
+    }
+    if (answer == IDYES && !m_document->SaveDesign()) {
+        return cancel();
+    }
+    if (close) {
+        CloseDocument();
+    }
+    return true;
+}
+
+AppDocument* BrantolApp::OpenDocumentFile(const std::string& path)
+{
+    if (!AskSaveAndClose(true)) {
+        return nullptr;
+    }
+    if (!m_template) {
+        return nullptr;
+    }
+    std::unique_ptr<AppDocument> document = m_template->OpenDocumentFile(path);
+    if (!document) {
+        return nullptr;
+    }
+    m_document = std::move(document);
+    m_recentFiles.Add(path);
+    m_recentFiles.Save();
+    m_router.PostCommand(ID_UPDATE_MRU.value);
+    return m_document.get();
+}
+
+bool BrantolApp::SaveAllModified()
+{
+    if (!m_document) {
+        return true;
+    }
+    if (!AskSaveAndClose(true)) {
+        return false;
+    }
+    return CountOpenDocs() == 0;
+}
+
+void BrantolApp::CloseDocument()
+{
+    if (!m_document) {
+        return;
+    }
+    m_document.reset();
+    OnDocumentDestroyed();
+}
+
+void BrantolApp::OnDocumentDestroyed()
+{
+    // (The preview's simulation block goes with the preview form's part.)
+    mcToolpathManager::Global().DeleteAllToolpaths();
+    if (m_frame && m_frame->Has3dView()) {
+        m_frame->Destroy3dViewFrame();
+    }
+    JobMaterialBlock().ResetBox();
+    if (m_frame) {
+        m_frame->CloseForm(PanelHost::Drawing);
+        m_frame->DestroyCurrentForm(PanelHost::Drawing);
+        m_frame->SetNoDocumentLayout(true);
+    }
+}
+
+void BrantolApp::CreateDefaultMachine()
+{
+    m_machine.reset();
+    m_machine = mcCreateDefaultMachine();
+}
+
+void BrantolApp::CloseSplashScreen()
+{
+    // The splash screen comes with its own part; until then it is never shown.
+    m_splashShown = false;
+}
+
+void BrantolApp::UpdateSelectionPane()
+{
+    if (m_frame) {
+        m_frame->UpdateSelectionPane();
+    }
+}
+
+void BrantolApp::CloseDrawingForm()
+{
+    if (m_frame) {
+        m_frame->DestroyCurrentForm(PanelHost::Drawing);
+        m_frame->ShowDrawingPane(true, false);
+    }
+}
+
+void BrantolApp::CloseDrawingFormAndSetLayout(bool noDocument)
+{
+    if (m_frame) {
+        m_frame->DestroyCurrentForm(PanelHost::Drawing);
+        m_frame->SetNoDocumentLayout(noDocument);
+    }
+}
+
+bool BrantolApp::CanEditDrawing() const
+{
+    return m_document != nullptr && !(m_frame && m_frame->IsJobMaterialFormOpen());
+}
+
+void BrantolApp::SwitchToToolpathPane()
+{
+    if (m_frame) {
+        m_frame->DestroyCurrentForm(PanelHost::Drawing);
+        m_frame->ShowToolpathPane(true);
+    }
+}
+
+void BrantolApp::RefreshToolpathPanel()
+{
+    if (!m_frame || m_frame->Window() == nullptr) {
+        return;
+    }
+    if (m_frame->HostHasForm(PanelHost::Toolpath)) {
+        m_frame->DestroyCurrentForm(PanelHost::Toolpath);
+    }
+    const int records = m_frame->HostRecordCount(PanelHost::Toolpath);
+    if (records < 2) {
+        m_frame->ShowToolpathPanel(records == 0, true);
+    }
+}
+
+void BrantolApp::ShowSimulationPanel()
+{
+    if (!m_frame || m_frame->Window() == nullptr) {
+        return;
+    }
+    RefreshToolpathPanel();
+    m_frame->ShowSimulationForm();
+}
+
+bool BrantolApp::CloseDrawingFormAndRepost(int commandId)
+{
+    if (m_frame && m_frame->HostHasForm(PanelHost::Drawing)) {
+        m_frame->DestroyCurrentForm(PanelHost::Drawing);
+        m_router.PostCommand(commandId);
+        return false;
+    }
+    return true;
+}
+
+void BrantolApp::ReadAppDefaults()
+{
+    m_swapTo3d = GetAppProfileBool(kAppDefaults, "SwapTo3dWhenCalcToolpath", m_swapTo3d);
+    m_showRulers = GetAppProfileBool(kAppDefaults, "ShowRulersAtStartup", m_showRulers);
+    m_create2dPreviews = GetAppProfileBool(kAppDefaults, "Create2dToolpathPreviews", m_create2dPreviews);
+    m_previewLayerVisible = GetAppProfileBool(kAppDefaults, "2dToolpathPreviewLayerVisible", m_previewLayerVisible);
+    m_recalcFeedrates = GetAppProfileBool(kAppDefaults, "RecalcFeedratesWhenChangeUnits", m_recalcFeedrates);
+    m_previewColour = static_cast<uint32_t>(
+        GetAppProfileInt(kAppDefaults, "2dToolpathPreviewSolidColour", static_cast<int>(m_previewColour)));
+}
+
+void BrantolApp::SetSwapTo3dWhenCalcToolpath(bool on)
+{
+    m_swapTo3d = on;
+    WriteAppProfileBool(kAppDefaults, "SwapTo3dWhenCalcToolpath", on);
+}
+
+std::string BrantolApp::GetAppProfileStringOut(std::string& out, const std::string& section, const std::string& key,
+                                               const std::string& defaultValue) const
+{
+    out = GetAppProfileString(section, key, defaultValue);
+    return out;
+}
+
+void BrantolApp::openDroppedFiles(const std::vector<std::string>& paths)
+{
+    // One design at a time: the first dropped file is opened.
+    if (!paths.empty()) {
+        OpenDocumentFile(paths.front());
+    }
+}
+
+void BrantolApp::OnAppAbout()
+{
+    std::optional<bool> softwareGl;
+    if (m_frame && m_frame->Has3dView()) {
+        softwareGl = m_frame->Is3dViewSoftwareRendered();
+    }
+    CAboutDlg dialog(softwareGl, m_frame ? m_frame->Window() : nullptr);
+    dialog.exec();
+}

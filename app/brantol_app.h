@@ -1,0 +1,174 @@
+#pragma once
+// The one application object: start-up and exit, the job-wide state that
+// outlives a design (the job's material block with the units flag, the
+// default machine, the unit texts, the install folder), the application
+// flags, and the operations every other part uses to reach the open design,
+// the frame and the views.
+//
+// It reaches the frame through FrameSeam and the design through
+// DocumentTemplate / AppDocument, which start-up makes with the makers it is
+// given. The composition root (app/gui_root.h) installs its services before
+// start-up runs. At most one design is open.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_router.h"
+#include "app/document_seam.h"
+#include "app/frame_seam.h"
+#include "app/recent_files.h"
+#include "machining/job_material.h"
+
+class mcMachineProperties;
+class kxCadEngine;
+class utMainWndPlacement;
+
+// The start-up failures the port cannot meet itself (there is no OLE, no
+// splash thread and no engine module to load); tests inject them.
+enum class StartupFault { Ole, Splash, CadEngine, DocumentTemplate };
+
+// The application services: the job's material block is the units flag;
+// splash and bar requests go to the frame.
+class BrantolApplicationServices : public mcJobApplicationServices {
+public:
+    explicit BrantolApplicationServices(class BrantolApp& app) : m_app(app) {}
+    void closeSplashScreen() override;
+    void enableBars(bool enable) override;
+
+private:
+    BrantolApp& m_app;
+};
+
+class BrantolApp : public CommandTarget {
+public:
+    // Settings of the start-up that tests and main() choose.
+    struct StartupOptions {
+        // The command line after the program's name.
+        std::vector<std::string> arguments;
+        // The show command of the start (1 normal, 3 maximised, ...).
+        int showCommand = 1;
+        // The program file's path, for the install folder; empty: this process's.
+        std::string programPath;
+        // Makes the main frame; null answer: start-up fails.
+        std::function<std::unique_ptr<FrameSeam>()> makeFrame;
+        // The design template, or none until the design document exists.
+        std::function<std::unique_ptr<DocumentTemplate>()> makeTemplate;
+        // Answers true for a start-up failure to simulate.
+        std::function<bool(StartupFault)> injectFault;
+    };
+
+    BrantolApp();
+    ~BrantolApp() override;
+    BrantolApp(const BrantolApp&) = delete;
+    BrantolApp& operator=(const BrantolApp&) = delete;
+
+    // The process's application object while one exists, else null.
+    static BrantolApp* Instance();
+
+    // Start-up in its 28 steps; false ends the program.
+    bool InitInstance(const StartupOptions& options);
+    // Exit: the engine goes, the default machine is deleted. Answers the exit code.
+    int ExitInstance();
+
+    // Documents and views.
+    int CountOpenDocs() const { return m_document ? 1 : 0; }
+    AppDocument* GetActiveCadDoc() const { return m_document.get(); }
+    void SetActiveDocModified();
+    void ActivateDrawingView();
+    bool Is3dViewActive();
+    bool Create3dView();
+    bool ShowOrCreate3dView();
+    void SimulateActiveDoc();
+    bool RouteMouseWheel(unsigned flags, int delta, int x, int y);
+
+    // The About box (command 57664).
+    void OnAppAbout();
+    // Asked when the main window is closed: offers to save, then keeps the placement.
+    bool QueryClose();
+
+    // Opening, closing and saving.
+    bool AskSaveAndClose(bool close);
+    AppDocument* OpenDocumentFile(const std::string& path);
+    bool SaveAllModified();
+    // Closes the open design (the framework's close-document operation).
+    void CloseDocument();
+    void OnDocumentDestroyed();
+
+    // Units, machine and splash.
+    bool IsMetric() const { return m_services.isMetric(); }
+    const std::string& GetUnitsText() const { return IsMetric() ? m_mmText : m_inchText; }
+    mcMaterialBlock& JobMaterialBlock() { return m_services.JobMaterialBlock(); }
+    mcMachineProperties* GetMachineProperties() const { return m_machine.get(); }
+    void CreateDefaultMachine();
+    bool IsSplashShown() const { return m_splashShown; }
+    void CloseSplashScreen();
+
+    // Panels.
+    void UpdateSelectionPane();
+    void CloseDrawingForm();
+    void CloseDrawingFormAndSetLayout(bool noDocument);
+    bool CanEditDrawing() const;
+    void SwitchToToolpathPane();
+    void ShowSimulationPanel();
+    void RefreshToolpathPanel();
+    bool CloseDrawingFormAndRepost(int commandId);
+
+    // "AppDefaults".
+    void ReadAppDefaults();
+    bool GetSwapTo3dWhenCalcToolpath() const { return m_swapTo3d; }
+    void SetSwapTo3dWhenCalcToolpath(bool on);
+    bool GetCreate2dToolpathPreviews() const { return m_create2dPreviews; }
+    bool GetRecalcFeedratesWhenChangeUnits() const { return m_recalcFeedrates; }
+    bool GetShowRulersAtStartup() const { return m_showRulers; }
+    bool Get2dToolpathPreviewLayerVisible() const { return m_previewLayerVisible; }
+    uint32_t Get2dToolpathPreviewSolidColour() const { return m_previewColour; }
+    bool DisplaySimulationTime = false;
+    bool UpdateSimulationEveryRetract = true;
+
+    // The install folder with its trailing "/", empty when there is none.
+    const std::string& GetInstallFolder() const { return m_installFolder; }
+    static std::string InstallFolderOf(const std::string& programPath);
+
+    std::string GetAppProfileStringOut(std::string& out, const std::string& section, const std::string& key,
+                                       const std::string& defaultValue) const;
+
+    FrameSeam* Frame() const { return m_frame.get(); }
+    BrantolApplicationServices& ApplicationServicesOf() { return m_services; }
+    CommandRouter& Router() { return m_router; }
+    RecentFileList& RecentFiles() { return m_recentFiles; }
+    kxCadEngine* CadEngine() const { return m_cadEngine.get(); }
+    // The startup's snapshot of "ShowSplashScreen", "NoSplash.txt" and Shift+Ctrl.
+    bool SplashWanted() const { return m_splashWanted; }
+
+private:
+    bool InitCadEngine(const StartupOptions& options);
+    bool fail();
+    void installRoutingChain();
+    void openDroppedFiles(const std::vector<std::string>& paths);
+
+    BrantolApplicationServices m_services;
+    std::string m_installFolder;
+    std::string m_mmText = "mm";
+    std::string m_inchText = "inches";
+    std::unique_ptr<mcMachineProperties> m_machine;
+    std::unique_ptr<FrameSeam> m_frame;
+    std::unique_ptr<DocumentTemplate> m_template;
+    std::unique_ptr<AppDocument> m_document;
+    std::unique_ptr<kxCadEngine> m_cadEngine;
+    std::unique_ptr<utMainWndPlacement> m_placement;
+    CommandRouter m_router;
+    RecentFileList m_recentFiles;
+
+    bool m_swapTo3d = true;
+    bool m_showRulers = true;
+    bool m_create2dPreviews = true;
+    bool m_previewLayerVisible = true;
+    bool m_recalcFeedrates = true;
+    uint32_t m_previewColour = 0x00FFC8C8;
+    bool m_splashShown = false;
+    bool m_splashWanted = false;
+    bool m_started = false;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The one open design as the application object sees it, and the template
+// that makes designs. The design document implements both; until it does,
+// the application has no template and opens no design (tests use doubles).
+
+#include <memory>
+#include <string>
+
+class CommandTarget;
+
+class AppDocument {
+public:
+    virtual ~AppDocument() = default;
+    virtual std::string Title() const = 0;
+    virtual bool IsModified() const = 0;
+    virtual void SetModified(bool modified) = 0;
+    // Saves the design (asking for a name when it has none); false on failure or Cancel.
+    virtual bool SaveDesign() = 0;
+    // Runs the simulation of the design's toolpaths.
+    virtual void SimulateToolpath() = 0;
+    // Activates the design's 2D view when it has a first view.
+    virtual void ActivateFirstView() = 0;
+    // The document's command handlers (second in the routing chain), or none.
+    virtual const CommandTarget* Commands() const { return nullptr; }
+};
+
+class DocumentTemplate {
+public:
+    virtual ~DocumentTemplate() = default;
+    // A design read from the file, or null when it cannot be opened (the
+    // reader has told the user why).
+    virtual std::unique_ptr<AppDocument> OpenDocumentFile(const std::string& path) = 0;
+    // A new, empty design, or null.
+    virtual std::unique_ptr<AppDocument> NewDocument() = 0;
+};

@@ -1,0 +1,78 @@
+#pragma once
+// What the application object asks of the main frame, its task-panel hosts
+// and its views, by the frame's own operation names. MainFrame implements
+// it; until it does, app/placeholder_frame.h stands in, and tests use a
+// recording double.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QMainWindow;
+class CommandTarget;
+
+// The three task-panel hosts.
+enum class PanelHost { Startup, Drawing, Toolpath };
+
+// The active child frame's active view.
+class AppChildView {
+public:
+    enum class Kind { Drawing2d, Graphics3d, Other };
+    virtual ~AppChildView() = default;
+    virtual Kind ViewKind() const = 0;
+    // True when the screen point lies inside the view's client area.
+    virtual bool ContainsScreenPoint(int x, int y) const = 0;
+    virtual bool OnMouseWheel(unsigned flags, int delta, int x, int y) = 0;
+    // Restores the view's frame, makes the view active and brings it to the top.
+    virtual void ActivateView() = 0;
+    // The view's command handlers (first in the routing chain), or none.
+    virtual const CommandTarget* Commands() const { return nullptr; }
+};
+
+class FrameSeam {
+public:
+    virtual ~FrameSeam() = default;
+
+    // The main window (placement, drops, the owner of boxes).
+    virtual QMainWindow* Window() = 0;
+
+    virtual void SetNoDocumentLayout(bool noDocument) = 0;
+    virtual void ShowDrawingPane(bool collapseToolpaths, bool keepGroups) = 0;
+    virtual void ShowToolpathPane(bool collapseDrawing) = 0;
+    virtual bool ShowToolpathPanel(bool withList, bool withOperations) = 0;
+    virtual bool CreateDrawingToolbars() = 0;
+    virtual bool EnableBars(bool enable) = 0;
+    virtual void ActivatePane(int id) = 0;
+    virtual void UpdateSelectionPane() = 0;
+    virtual AppChildView* GetActiveChildView() = 0;
+
+    // The task-panel hosts.
+    virtual bool HostHasForm(PanelHost host) = 0;
+    virtual void DestroyCurrentForm(PanelHost host) = 0;
+    // Removes the host's groups (and its form).
+    virtual void CloseForm(PanelHost host) = 0;
+    // The host's group records (a form's group is none).
+    virtual int HostRecordCount(PanelHost host) = 0;
+    // The preview form in the toolpath host (dialog 185, caption 137, icon 185).
+    virtual void ShowSimulationForm() = 0;
+    // True while the job material form of a new design is shown.
+    virtual bool IsJobMaterialFormOpen() = 0;
+
+    // Makes the 3D view's child frame; false when it cannot be made.
+    virtual bool Create3dViewFrame() = 0;
+    virtual bool Has3dView() = 0;
+    // Restores the 3D view's frame, makes it active and brings it to the top.
+    virtual void Activate3dView() = 0;
+    // True when the 3D view renders through the software renderer.
+    virtual bool Is3dViewSoftwareRendered() = 0;
+    // Destroys the 3D view's frame when there is one.
+    virtual void Destroy3dViewFrame() = 0;
+
+    // The frame's own command handlers (third in the routing chain), or none.
+    virtual const CommandTarget* Commands() const { return nullptr; }
+
+    // Files dropped on the window are handed to this.
+    virtual void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) = 0;
+    // Asked when the user closes the window: false keeps it open.
+    virtual void SetCloseQuery(std::function<bool()> query) = 0;
+};

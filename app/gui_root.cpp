@@ -1,0 +1,52 @@
+#include "app/gui_root.h"
+
+#include "app/brantol_app.h"
+#include "cad/cad_engine.h"
+#include "cad/view_seams.h"
+
+void DesktopServices::AddTo(CompositionServices& services)
+{
+    services.messages = &m_messages;
+    services.beep = &m_beep;
+    services.inputState = &m_input;
+    services.fileDialogs = &m_dialogs;
+    services.clipboard = &m_clipboard;
+    services.waitCursor = &m_waitCursor;
+}
+
+namespace {
+
+// The application object as the 2D view and its tools see it.
+class AppCadApplication : public kxCadApplication {
+public:
+    explicit AppCadApplication(BrantolApp& app) : m_app(app) {}
+    bool CanEditDrawing() const override { return m_app.CanEditDrawing(); }
+    void UpdateSelectionPane() override { m_app.UpdateSelectionPane(); }
+    void ShowToolpathPanel() override { m_app.SwitchToToolpathPane(); }
+    const mcMachineProperties* GetMachineProperties() const override { return m_app.GetMachineProperties(); }
+
+private:
+    BrantolApp& m_app;
+};
+
+}  // namespace
+
+struct ApplicationServiceSet::Adapters {
+    explicit Adapters(BrantolApp& app) : cadApplication(app) {}
+    AppCadApplication cadApplication;
+};
+
+ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
+    : m_app(app), m_adapters(std::make_unique<Adapters>(app))
+{
+}
+
+ApplicationServiceSet::~ApplicationServiceSet() = default;
+
+void ApplicationServiceSet::AddTo(CompositionServices& services)
+{
+    services.application = &m_app.ApplicationServicesOf();
+    services.commands = &m_app.Router();
+    services.cadEngine = m_app.CadEngine();
+    services.cadApplication = &m_adapters->cadApplication;
+}

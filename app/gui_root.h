@@ -1,0 +1,49 @@
+#pragma once
+// The window's part of the composition root (text/composition_root.h): the
+// desktop's services and what the application object provides, gathered
+// into the one CompositionServices from which main() makes the one
+// CompositionRoot. Start-up tests gather the application's part the same
+// way around their doubles.
+
+#include <memory>
+
+#include "app/qt_services.h"
+#include "text/composition_root.h"
+#include "ui/view2d_input_state.h"
+
+class BrantolApp;
+class LogSink;
+
+// The desktop's services: message boxes, beep, held keys and buttons, file
+// dialogs, clipboard and wait cursor.
+class DesktopServices {
+public:
+    void AddTo(CompositionServices& services);
+
+private:
+    QtMessageService m_messages;
+    QtBeepService m_beep;
+    QtInputState m_input;
+    QtFileDialogService m_dialogs;
+    QtClipboardService m_clipboard;
+    QtWaitCursorService m_waitCursor;
+};
+
+// What the application object provides: its job services (the units flag
+// and the job's material block), its command router as the poster, its CAD
+// engine, and itself as the application the 2D view asks. The adapter it
+// needs lives as long as the holder.
+class ApplicationServiceSet {
+public:
+    explicit ApplicationServiceSet(BrantolApp& app);
+    ~ApplicationServiceSet();
+    ApplicationServiceSet(const ApplicationServiceSet&) = delete;
+    ApplicationServiceSet& operator=(const ApplicationServiceSet&) = delete;
+
+    void AddTo(CompositionServices& services);
+
+private:
+    BrantolApp& m_app;
+    struct Adapters;
+    std::unique_ptr<Adapters> m_adapters;
+};

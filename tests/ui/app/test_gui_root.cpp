@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/brantol_app.h"
+#include "app/gui_root.h"
+#include "cad/cad_engine.h"
+#include "cad/view_seams.h"
+#include "core/cad_engine_access.h"
+#include "machining/job_material.h"
+#include "platform/app_services.h"
+#include "platform/beep.h"
+#include "platform/clipboard_service.h"
+#include "platform/command_poster.h"
+#include "platform/file_dialogs.h"
+#include "platform/message_service.h"
+#include "platform/services.h"
+#include "platform/wait_cursor.h"
+#include "support/recording_log_sink.h"
+#include "text/composition_root.h"
+
+// main() puts the desktop's services and the application object's into the
+// one root; every slot they give is filled, and with what they gave.
+TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
+{
+    DesktopServices desktop;
+    BrantolApp app;
+    ApplicationServiceSet appServices(app);
+    RecordingLogSink log;
+    CompositionServices services;
+    services.log = &log;
+    desktop.AddTo(services);
+    appServices.AddTo(services);
+    {
+        CompositionRoot root(services);
+        // Left empty until their owners exist: the design, its forms, the 3D
+        // view, the main frame's 2D seam, the select tool's snapping.
+        const std::vector<std::string> later = {"mcToolpathManagerHost", "mcToolpathFormRegistry", "z3kDrawableView",
+                                                "kxCadFrame", "kxSnapService", "kxSnapSettings"};
+        EXPECT_EQ(emptyCompositionSlots({CompositionProvider::Engine, CompositionProvider::Application}), later);
+        EXPECT_NE(dynamic_cast<QtMessageService*>(Services<MessageService>::get()), nullptr);
+        EXPECT_NE(dynamic_cast<QtBeepService*>(Services<BeepService>::get()), nullptr);
+        EXPECT_NE(dynamic_cast<QtFileDialogService*>(Services<FileDialogService>::get()), nullptr);
+        EXPECT_NE(dynamic_cast<QtClipboardService*>(Services<ClipboardService>::get()), nullptr);
+        EXPECT_NE(dynamic_cast<QtWaitCursorService*>(Services<WaitCursorService>::get()), nullptr);
+        EXPECT_NE(Services<kxInputState>::get(), nullptr);
+        // The job's services are the application's, so its material block is the units flag.
+        EXPECT_EQ(Services<ApplicationServices>::get(), &app.ApplicationServicesOf());
+        EXPECT_EQ(&mcJobMaterialBlock(), &app.JobMaterialBlock());
+        app.JobMaterialBlock().SetUnits(false, false);
+        EXPECT_FALSE(appIsMetric());
+        app.JobMaterialBlock().SetUnits(true, false);
+        EXPECT_TRUE(appIsMetric());
+        EXPECT_EQ(Services<CommandPoster>::get(), &app.Router());
+        EXPECT_EQ(Services<veCadEngineAccess>::get(), app.CadEngine());
+        // The 2D view's application is the application object.
+        ASSERT_NE(kxApplication(), nullptr);
+        EXPECT_FALSE(kxApplication()->CanEditDrawing());
+        app.CreateDefaultMachine();
+        EXPECT_EQ(kxApplication()->GetMachineProperties(), app.GetMachineProperties());
+    }
+    EXPECT_EQ(kxApplication(), nullptr);
+}
