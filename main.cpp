@@ -8,7 +8,7 @@
 #include "app/brantol_app.h"
 #include "app/command_dispatcher.h"
 #include "app/gui_root.h"
-#include "app/placeholder_frame.h"
+#include "app/main_frame_seam.h"
 #include "platform/log_sink.h"
 #include "text/composition_root.h"
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         options.arguments.push_back(arguments[i].toStdString());
     }
-    options.makeFrame = [] { return std::make_unique<PlaceholderFrame>(); };
+    options.makeFrame = [] { return std::make_unique<MainFrameSeam>(); };
     if (!app.InitInstance(options)) {
         return 1;
     }

@@ -70,7 +70,9 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
     OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4, [this](int id) {
         const size_t index = static_cast<size_t>(id - ID_FILE_MRU_FILE1.value);
         if (index < m_recentFiles.Entries().size()) {
-            OpenDocumentFile(m_recentFiles.Entries()[index]);
+            // A copy: opening moves the entry to the front of the list.
+            const std::string path = m_recentFiles.Entries()[index];
+            OpenDocumentFile(path);
         }
     });
     OnCommand(ID_DISPLAY_SIMULATION_TIME, [this] { DisplaySimulationTime = !DisplaySimulationTime; });
@@ -185,6 +187,7 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
     }
     m_frame->Window()->setWindowTitle(QString::fromUtf8(kProductName));
     m_frame->SetCloseQuery([this] { return QueryClose(); });
+    m_frame->SetRecentFiles(m_recentFiles.Entries());
     // 17.
     m_mmText = appString(IDS_UNITS_MM);
     m_inchText = appString(IDS_UNITS_INCHES);
@@ -388,6 +391,9 @@ AppDocument* BrantolApp::OpenDocumentFile(const std::string& path)
     m_document = std::move(document);
     m_recentFiles.Add(path);
     m_recentFiles.Save();
+    if (m_frame) {
+        m_frame->SetRecentFiles(m_recentFiles.Entries());
+    }
     m_router.PostCommand(ID_UPDATE_MRU.value);
     return m_document.get();
 }
@@ -442,7 +448,8 @@ void BrantolApp::CloseSplashScreen()
 void BrantolApp::UpdateSelectionPane()
 {
     if (m_frame) {
-        m_frame->UpdateSelectionPane();
+        m_frame->UpdateSelectionPane(m_document != nullptr, m_document ? m_document->SelectedCount() : 0,
+                                     m_document ? m_document->SelectionBox() : geBox2{});
     }
 }
 

@@ -1,6 +1,8 @@
 #include "app/command_dispatcher.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMenu>
 
 #include "app/command_router.h"
@@ -16,6 +18,34 @@ CommandDispatcher::CommandDispatcher(CommandRouter& router, QObject* parent) : Q
     m_idle.setInterval(kIdleUpdateMs);
     connect(&m_idle, &QTimer::timeout, this, &CommandDispatcher::UpdateAll);
     m_idle.start();
+    // Menus are rebuilt when the frame changes layout: watch them all.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            UpdateNamedEntries(menu);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CommandDispatcher::UpdateNamedEntries(QMenu* menu)
+{
+    static const QString prefix = QStringLiteral("command_");
+    for (QAction* action : menu->actions()) {
+        const QString name = action->objectName();
+        if (!name.startsWith(prefix)) {
+            continue;
+        }
+        bool ok = false;
+        const int id = name.mid(prefix.size()).toInt(&ok);
+        if (ok) {
+            update(action, id);
+        }
+    }
 }
 
 void CommandDispatcher::Bind(QAction* action, int id)

@@ -3,6 +3,9 @@
 // handler has returned to the loop, and bound actions (menu entries,
 // toolbar buttons) run their command ids and show the update handlers'
 // enabled, checked and text states, polled when a menu opens and at idle.
+// Menus the main frame builds post their ids themselves and name each entry
+// "command_<id>"; every such entry takes its state whenever its menu is
+// about to show.
 
 #include <QObject>
 #include <QTimer>
@@ -23,6 +26,11 @@ public:
     void WatchMenu(QMenu* menu);
     // Updates every bound action now (also done at idle).
     void UpdateAll();
+    // Updates the entries named "command_<id>" of the menu now.
+    void UpdateNamedEntries(QMenu* menu);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void update(QAction* action, int id);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "core/box2.h"
+
 class CommandTarget;
 
 class AppDocument {
@@ -20,6 +22,9 @@ public:
     virtual void SimulateToolpath() = 0;
     // Activates the design's 2D view when it has a first view.
     virtual void ActivateFirstView() = 0;
+    // The selected objects and the box around them (the selection-size pane).
+    virtual int SelectedCount() const { return 0; }
+    virtual geBox2 SelectionBox() const { return {}; }
     // The document's command handlers (second in the routing chain), or none.
     virtual const CommandTarget* Commands() const { return nullptr; }
 };

@@ -1,12 +1,14 @@
 #pragma once
 // What the application object asks of the main frame, its task-panel hosts
 // and its views, by the frame's own operation names. MainFrame implements
-// it; until it does, app/placeholder_frame.h stands in, and tests use a
-// recording double.
+// it through MainFrameSeam (app/main_frame_seam.h); tests use a recording
+// double.
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "core/box2.h"
 
 class QMainWindow;
 class CommandTarget;
@@ -43,7 +45,8 @@ public:
     virtual bool CreateDrawingToolbars() = 0;
     virtual bool EnableBars(bool enable) = 0;
     virtual void ActivatePane(int id) = 0;
-    virtual void UpdateSelectionPane() = 0;
+    // The selection-size pane from the selection; both panes blank without a design.
+    virtual void UpdateSelectionPane(bool designOpen, int selectedCount, const geBox2& selectionBox) = 0;
     virtual AppChildView* GetActiveChildView() = 0;
 
     // The task-panel hosts.
@@ -70,6 +73,8 @@ public:
 
     // The frame's own command handlers (third in the routing chain), or none.
     virtual const CommandTarget* Commands() const { return nullptr; }
+    // The recent files the start page lists.
+    virtual void SetRecentFiles(const std::vector<std::string>& paths) = 0;
 
     // Files dropped on the window are handed to this.
     virtual void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) = 0;

@@ -1,8 +1,13 @@
 #include "app/gui_root.h"
 
+#include <QMainWindow>
+
 #include "app/brantol_app.h"
+#include "app/main_frame_seam.h"
 #include "cad/cad_engine.h"
+#include "cad/snap_manager.h"
 #include "cad/view_seams.h"
+#include "ui/progress_bar.h"
 
 void DesktopServices::AddTo(CompositionServices& services)
 {
@@ -29,11 +34,31 @@ private:
     BrantolApp& m_app;
 };
 
+uiProgressEnvironment progressEnvironmentOf(BrantolApp& app)
+{
+    uiProgressEnvironment environment;
+    environment.statusBar = [&app]() -> QStatusBar* {
+        QMainWindow* window = app.Frame() != nullptr ? app.Frame()->Window() : nullptr;
+        return window != nullptr ? window->statusBar() : nullptr;
+    };
+    return environment;
+}
+
 }  // namespace
 
 struct ApplicationServiceSet::Adapters {
-    explicit Adapters(BrantolApp& app) : cadApplication(app) {}
+    explicit Adapters(BrantolApp& app)
+        : cadApplication(app),
+          cadFrame([&app]() -> MainFrame* {
+              auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
+              return seam != nullptr ? &seam->Frame() : nullptr;
+          }),
+          progress(progressEnvironmentOf(app))
+    {
+    }
     AppCadApplication cadApplication;
+    MainFrameCadSeam cadFrame;
+    StatusBarProgressService progress;
 };
 
 ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
@@ -49,4 +74,8 @@ void ApplicationServiceSet::AddTo(CompositionServices& services)
     services.commands = &m_app.Router();
     services.cadEngine = m_app.CadEngine();
     services.cadApplication = &m_adapters->cadApplication;
+    services.cadFrame = &m_adapters->cadFrame;
+    services.progress = &m_adapters->progress;
+    services.snap = &kxSnapManager::Instance();
+    services.snapSettings = &kxSnapManager::Instance();
 }

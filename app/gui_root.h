@@ -31,8 +31,10 @@ private:
 
 // What the application object provides: its job services (the units flag
 // and the job's material block), its command router as the poster, its CAD
-// engine, and itself as the application the 2D view asks. The adapter it
-// needs lives as long as the holder.
+// engine, itself as the application the 2D view asks, its main frame as the
+// frame the 2D view asks, the status-bar progress bar of that frame, and the
+// process's snap manager (snapping and the switches start-up turns off). The
+// adapters it needs live as long as the holder.
 class ApplicationServiceSet {
 public:
     explicit ApplicationServiceSet(BrantolApp& app);

@@ -31,13 +31,14 @@ void RecentFileList::Save() const
     }
 }
 
-void RecentFileList::Add(const std::string& path)
+// By value: the path may be one of the entries (a recent file opened again).
+void RecentFileList::Add(std::string path)
 {
     if (path.empty()) {
         return;
     }
     m_entries.erase(std::remove(m_entries.begin(), m_entries.end(), path), m_entries.end());
-    m_entries.insert(m_entries.begin(), path);
+    m_entries.insert(m_entries.begin(), std::move(path));
     if (m_entries.size() > kSize) {
         m_entries.resize(kSize);
     }

@@ -13,7 +13,7 @@ public:
     void Load();
     void Save() const;
     // Puts the path first; an entry naming the same file moves up.
-    void Add(const std::string& path);
+    void Add(std::string path);
     void Remove(int index);
     const std::vector<std::string>& Entries() const { return m_entries; }
 

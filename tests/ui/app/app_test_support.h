@@ -51,7 +51,13 @@ public:
         return true;
     }
     void ActivatePane(int id) override { calls.push_back("ActivatePane(" + std::to_string(id) + ")"); }
-    void UpdateSelectionPane() override { calls.push_back("UpdateSelectionPane"); }
+    void UpdateSelectionPane(bool designOpen, int count, const geBox2&) override
+    {
+        calls.push_back(std::string("UpdateSelectionPane(") + (designOpen ? "true" : "false") + ", " +
+                        std::to_string(count) + ")");
+    }
+    void SetRecentFiles(const std::vector<std::string>& paths) override { recentFiles = paths; }
+    std::vector<std::string> recentFiles;
     AppChildView* GetActiveChildView() override { return activeView; }
     bool HostHasForm(PanelHost host) override { return host == PanelHost::Drawing ? drawingForm : host == PanelHost::Toolpath && toolpathForm; }
     void DestroyCurrentForm(PanelHost host) override

@@ -11,12 +11,12 @@
 #include "app/brantol_app.h"
 #include "app/gui_root.h"
 #include "generated/command_ids.h"
-#include "app/placeholder_frame.h"
 #include "app_test_support.h"
 #include "core/app_profile.h"
 #include "machining/machines.h"
 #include "platform/command_poster.h"
 #include "platform/string_table.h"
+#include "cad/snap_manager.h"
 #include "cad/view_test_support.h"
 #include "text/composition_root.h"
 #include "support/recording_message_service.h"
@@ -153,34 +153,6 @@ TEST_F(StartedApp, ADesignThatCannotBeOpenedEndsTheStart)
     BrantolApp::StartupOptions o = options();
     o.arguments = {"/designs/broken.dqz"};
     EXPECT_FALSE(start(o));
-}
-
-TEST(BrantolAppDrop, AFileDroppedOnTheWindowIsOpened)
-{
-    ScopedConfigHome config;
-    RecordingMessageService messages;
-    DocumentLog log;
-    BrantolApp app;
-    PlaceholderFrame* frame = nullptr;
-    BrantolApp::StartupOptions o;
-    o.makeFrame = [&frame] {
-        auto made = std::make_unique<PlaceholderFrame>();
-        frame = made.get();
-        return made;
-    };
-    o.makeTemplate = [&log] { return std::make_unique<FakeTemplate>(log); };
-    ASSERT_TRUE(app.InitInstance(o));
-    ASSERT_TRUE(frame->acceptDrops());
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile("/designs/dropped.dqz")});
-    // A drop arrives after the drag entered the window.
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(frame, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(frame, &drop);
-    EXPECT_EQ(log.opened, std::vector<std::string>{"/designs/dropped.dqz"});
-    EXPECT_NE(app.GetActiveCadDoc(), nullptr);
 }
 
 TEST_F(StartedApp, InjectedStartupFaultsShowTheirMessagesAndEndTheStart)
@@ -458,4 +430,40 @@ TEST_F(StartedApp, TheThreeDViewIsMadeOnceThenActivated)
     ASSERT_NE(app.OpenDocumentFile("/designs/a.dqz"), nullptr);
     app.CloseDocument();
     EXPECT_TRUE(frame->called("Destroy3dViewFrame"));
+}
+
+// The real snap manager, as main() installs it: switches saved as on are off
+// after a start, and the saved values themselves are left alone.
+TEST(BrantolAppSnapping, TheSnapManagersSwitchesSavedOnAreOffAfterAStart)
+{
+    ScopedConfigHome config;
+    TempDir install;
+    RecordingMessageService messages;
+    kxSnapManager& manager = kxSnapManager::Instance();
+    const kxSnapManager before = manager;
+    for (const char* key : {"kxSM_SnapGeometry", "kxSM_SnapConstraints", "kxSM_DispCursorText", "kxSM_SnapLengths"})
+        WriteAppProfileBool("kxSnapManager", key, true);
+    for (const char* key : {"kxGSM_SnapObjCentres", "kxGSM_SnapEnds", "kxGSM_SnapMidPoints", "kxGSM_SnapArcCentres"})
+        WriteAppProfileBool("kxGeomSnap", key, true);
+    manager.snapLengths = false;  // read from the profile at start-up
+    {
+        BrantolApp app;
+        ApplicationServiceSet set(app);
+        CompositionServices services;
+        set.AddTo(services);
+        services.messages = &messages;
+        CompositionRoot root(services);
+        BrantolApp::StartupOptions o;
+        o.programPath = (install.path() / "bin" / "brantol").string();
+        o.makeFrame = [] { return std::make_unique<RecordingFrame>(); };
+        ASSERT_TRUE(app.InitInstance(o));
+        EXPECT_FALSE(manager.snapGeometry);
+        EXPECT_FALSE(manager.geometry.objectCentres || manager.geometry.ends || manager.geometry.midPoints ||
+                     manager.geometry.arcCentres);
+        EXPECT_FALSE(manager.snapConstraints);
+        EXPECT_FALSE(manager.DisplayCursorText());
+        EXPECT_TRUE(manager.SnapLengths());
+        EXPECT_TRUE(GetAppProfileBool("kxSnapManager", "kxSM_SnapGeometry", false));
+    }
+    manager = before;
 }

@@ -6,6 +6,7 @@
 #include "app/brantol_app.h"
 #include "app/gui_root.h"
 #include "cad/cad_engine.h"
+#include "cad/snap_manager.h"
 #include "cad/view_seams.h"
 #include "core/cad_engine_access.h"
 #include "machining/job_material.h"
@@ -19,6 +20,8 @@
 #include "platform/wait_cursor.h"
 #include "support/recording_log_sink.h"
 #include "text/composition_root.h"
+#include "ui/progress_bar.h"
+#include "platform/progress.h"
 
 // main() puts the desktop's services and the application object's into the
 // one root; every slot they give is filled, and with what they gave.
@@ -34,10 +37,8 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
     appServices.AddTo(services);
     {
         CompositionRoot root(services);
-        // Left empty until their owners exist: the design, its forms, the 3D
-        // view, the main frame's 2D seam, the select tool's snapping.
-        const std::vector<std::string> later = {"mcToolpathManagerHost", "mcToolpathFormRegistry", "z3kDrawableView",
-                                                "kxCadFrame", "kxSnapService", "kxSnapSettings"};
+        // Left empty until their owners exist: the design, its forms, the 3D view.
+        const std::vector<std::string> later = {"mcToolpathManagerHost", "mcToolpathFormRegistry", "z3kDrawableView"};
         EXPECT_EQ(emptyCompositionSlots({CompositionProvider::Engine, CompositionProvider::Application}), later);
         EXPECT_NE(dynamic_cast<QtMessageService*>(Services<MessageService>::get()), nullptr);
         EXPECT_NE(dynamic_cast<QtBeepService*>(Services<BeepService>::get()), nullptr);
@@ -54,6 +55,13 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
         EXPECT_TRUE(appIsMetric());
         EXPECT_EQ(Services<CommandPoster>::get(), &app.Router());
         EXPECT_EQ(Services<veCadEngineAccess>::get(), app.CadEngine());
+        EXPECT_EQ(Services<kxSnapService>::get(), &kxSnapManager::Instance());
+        EXPECT_EQ(Services<kxSnapSettings>::get(), &kxSnapManager::Instance());
+        EXPECT_NE(dynamic_cast<StatusBarProgressService*>(Services<ProgressService>::get()), nullptr);
+        // Before the frame is made the 2D view's frame shows nothing.
+        ASSERT_NE(kxFrame(), nullptr);
+        EXPECT_EQ(kxFrame()->GetDrawingPanelForm(), nullptr);
+        kxFrame()->SetCursorPosText(true, 1, 2);
         // The 2D view's application is the application object.
         ASSERT_NE(kxApplication(), nullptr);
         EXPECT_FALSE(kxApplication()->CanEditDrawing());

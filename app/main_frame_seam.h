@@ -1,0 +1,65 @@
+#pragma once
+// The main window (MainFrame, ui/main_frame.h) as the application object asks
+// for it: the frame's own operations passed on, the three task-panel hosts by
+// name, files dropped on the window, and the question asked before the window
+// closes. It owns the window. (The 2D view reaches the window through
+// MainFrameCadSeam.)
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frame_seam.h"
+#include "ui/main_frame.h"
+
+class BrantolAppToolbox;
+
+class MainFrameSeam : public QObject, public FrameSeam {
+public:
+    explicit MainFrameSeam(MainFrameOptions options = {});
+    ~MainFrameSeam() override;
+
+    MainFrame& Frame() { return *m_frame; }
+
+    // FrameSeam.
+    QMainWindow* Window() override { return m_frame.get(); }
+    void SetNoDocumentLayout(bool noDocument) override { m_frame->SetNoDocumentLayout(noDocument); }
+    void ShowDrawingPane(bool collapseToolpaths, bool keepGroups) override;
+    void ShowToolpathPane(bool collapseDrawing) override { m_frame->ShowToolpathPane(collapseDrawing); }
+    bool ShowToolpathPanel(bool withList, bool withOperations) override;
+    bool CreateDrawingToolbars() override { return m_frame->CreateDrawingToolbars(); }
+    bool EnableBars(bool enable) override { return m_frame->EnableBars(enable); }
+    void ActivatePane(int id) override { m_frame->ActivatePane(id); }
+    void UpdateSelectionPane(bool designOpen, int selectedCount, const geBox2& selectionBox) override;
+    AppChildView* GetActiveChildView() override;
+    bool HostHasForm(PanelHost host) override;
+    void DestroyCurrentForm(PanelHost host) override;
+    void CloseForm(PanelHost host) override;
+    int HostRecordCount(PanelHost host) override;
+    // The preview form comes with the 3D view's preview; until then nothing shows.
+    void ShowSimulationForm() override {}
+    // The job material form comes with the document's forms; until then it is never open.
+    bool IsJobMaterialFormOpen() override { return false; }
+    // The 3D view's window comes with the 3D view; until then it cannot be made.
+    bool Create3dViewFrame() override { return false; }
+    bool Has3dView() override { return false; }
+    void Activate3dView() override {}
+    bool Is3dViewSoftwareRendered() override { return false; }
+    void Destroy3dViewFrame() override {}
+    void SetRecentFiles(const std::vector<std::string>& paths) override;
+    void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) override;
+    void SetCloseQuery(std::function<bool()> query) override { m_closeQuery = std::move(query); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    BrantolAppToolbox& hostOf(PanelHost host);
+
+    std::unique_ptr<MainFrame> m_frame;
+    std::function<void(const std::vector<std::string>&)> m_dropHandler;
+    std::function<bool()> m_closeQuery;
+};
