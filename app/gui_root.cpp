@@ -1,13 +1,16 @@
 #include "app/gui_root.h"
 
 #include <QMainWindow>
+#include <QWheelEvent>
 
 #include "app/brantol_app.h"
 #include "app/main_frame_seam.h"
 #include "cad/cad_engine.h"
 #include "cad/snap_manager.h"
 #include "cad/view_seams.h"
+#include "platform/services.h"
 #include "ui/progress_bar.h"
+#include "ui/task_panel.h"
 
 void DesktopServices::AddTo(CompositionServices& services)
 {
@@ -17,6 +20,7 @@ void DesktopServices::AddTo(CompositionServices& services)
     services.fileDialogs = &m_dialogs;
     services.clipboard = &m_clipboard;
     services.waitCursor = &m_waitCursor;
+    services.popupMenus = &m_popupMenus;
 }
 
 namespace {
@@ -29,6 +33,21 @@ public:
     void UpdateSelectionPane() override { m_app.UpdateSelectionPane(); }
     void ShowToolpathPanel() override { m_app.SwitchToToolpathPane(); }
     const mcMachineProperties* GetMachineProperties() const override { return m_app.GetMachineProperties(); }
+
+private:
+    BrantolApp& m_app;
+};
+
+// Wheel turns the task panels do not use, to the application as its key and
+// button flags (the platform's MK_ bits), the turn and the screen point.
+class AppMouseWheelRouter : public uiMouseWheelRouter {
+public:
+    explicit AppMouseWheelRouter(BrantolApp& app) : m_app(app) {}
+    void RouteMouseWheel(QWheelEvent& event, QPoint globalPosition) override
+    {
+        m_app.RouteMouseWheel(WheelFlags(event.buttons(), event.modifiers()), event.angleDelta().y(),
+                              globalPosition.x(), globalPosition.y());
+    }
 
 private:
     BrantolApp& m_app;
@@ -53,12 +72,16 @@ struct ApplicationServiceSet::Adapters {
               auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
               return seam != nullptr ? &seam->Frame() : nullptr;
           }),
-          progress(progressEnvironmentOf(app))
+          progress(progressEnvironmentOf(app)),
+          wheel(app),
+          wheelSlot(&wheel)
     {
     }
     AppCadApplication cadApplication;
     MainFrameCadSeam cadFrame;
     StatusBarProgressService progress;
+    AppMouseWheelRouter wheel;
+    ScopedService<uiMouseWheelRouter> wheelSlot;
 };
 
 ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)

@@ -15,7 +15,7 @@ class BrantolApp;
 class LogSink;
 
 // The desktop's services: message boxes, beep, held keys and buttons, file
-// dialogs, clipboard and wait cursor.
+// dialogs, clipboard, wait cursor and the 2D view's context menus.
 class DesktopServices {
 public:
     void AddTo(CompositionServices& services);
@@ -27,6 +27,7 @@ private:
     QtFileDialogService m_dialogs;
     QtClipboardService m_clipboard;
     QtWaitCursorService m_waitCursor;
+    QtPopupMenuService m_popupMenus;
 };
 
 // What the application object provides: its job services (the units flag
@@ -34,7 +35,9 @@ private:
 // engine, itself as the application the 2D view asks, its main frame as the
 // frame the 2D view asks, the status-bar progress bar of that frame, and the
 // process's snap manager (snapping and the switches start-up turns off). The
-// adapters it needs live as long as the holder.
+// adapters it needs live as long as the holder, and so does the task panels'
+// wheel router (a window-only slot the engine's root does not know), which
+// it installs itself: wheel turns outside a panel go to RouteMouseWheel.
 class ApplicationServiceSet {
 public:
     explicit ApplicationServiceSet(BrantolApp& app);

@@ -1,13 +1,18 @@
 #include "app/main_frame_seam.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include "ui/task_panel_dlg.h"
 #include "ui/toolbox.h"
+#include "ui/view2d_widget.h"
 
 MainFrameSeam::MainFrameSeam(MainFrameOptions options)
     : m_frame(std::make_unique<MainFrame>(std::move(options)))
@@ -38,7 +43,91 @@ void MainFrameSeam::UpdateSelectionPane(bool designOpen, int selectedCount, cons
 
 AppChildView* MainFrameSeam::GetActiveChildView()
 {
-    return dynamic_cast<AppChildView*>(m_frame->GetActiveChildView());
+    QWidget* view = m_frame->GetActiveChildView();
+    if (view == nullptr) {
+        return nullptr;
+    }
+    if (auto* own = dynamic_cast<AppChildView*>(view)) {
+        return own;
+    }
+    m_childView.SetWidget(view);
+    return &m_childView;
+}
+
+namespace {
+constexpr unsigned kLeftButton = 0x1;
+constexpr unsigned kRightButton = 0x2;
+constexpr unsigned kShift = 0x4;
+constexpr unsigned kControl = 0x8;
+constexpr unsigned kMiddleButton = 0x10;
+}  // namespace
+
+unsigned WheelFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    unsigned flags = 0;
+    flags |= (buttons & Qt::LeftButton) ? kLeftButton : 0;
+    flags |= (buttons & Qt::RightButton) ? kRightButton : 0;
+    flags |= (buttons & Qt::MiddleButton) ? kMiddleButton : 0;
+    flags |= (modifiers & Qt::ShiftModifier) ? kShift : 0;
+    flags |= (modifiers & Qt::ControlModifier) ? kControl : 0;
+    return flags;
+}
+
+Qt::MouseButtons WheelButtons(unsigned flags)
+{
+    Qt::MouseButtons buttons;
+    buttons.setFlag(Qt::LeftButton, (flags & kLeftButton) != 0);
+    buttons.setFlag(Qt::RightButton, (flags & kRightButton) != 0);
+    buttons.setFlag(Qt::MiddleButton, (flags & kMiddleButton) != 0);
+    return buttons;
+}
+
+Qt::KeyboardModifiers WheelModifiers(unsigned flags)
+{
+    Qt::KeyboardModifiers modifiers;
+    modifiers.setFlag(Qt::ShiftModifier, (flags & kShift) != 0);
+    modifiers.setFlag(Qt::ControlModifier, (flags & kControl) != 0);
+    return modifiers;
+}
+
+AppChildView::Kind WidgetChildView::ViewKind() const
+{
+    return qobject_cast<const CadViewWidget*>(m_view.data()) != nullptr ? Kind::Drawing2d : Kind::Other;
+}
+
+bool WidgetChildView::ContainsScreenPoint(int x, int y) const
+{
+    return m_view != nullptr && m_view->rect().contains(m_view->mapFromGlobal(QPoint(x, y)));
+}
+
+bool WidgetChildView::OnMouseWheel(unsigned flags, int delta, int x, int y)
+{
+    if (m_view == nullptr) {
+        return true;
+    }
+    const QPointF global(x, y);
+    QWheelEvent wheel(m_view->mapFromGlobal(global), global, QPoint(), QPoint(0, delta), WheelButtons(flags),
+                      WheelModifiers(flags), Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_view, &wheel);
+    return wheel.isAccepted();
+}
+
+void WidgetChildView::ActivateView()
+{
+    if (m_view == nullptr) {
+        return;
+    }
+    for (QWidget* parent = m_view->parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+        if (auto* child = qobject_cast<QMdiSubWindow*>(parent)) {
+            child->showNormal();
+            if (QMdiArea* area = child->mdiArea()) {
+                area->setActiveSubWindow(child);
+            }
+            child->raise();
+            break;
+        }
+    }
+    m_view->setFocus();
 }
 
 BrantolAppToolbox& MainFrameSeam::hostOf(PanelHost host)

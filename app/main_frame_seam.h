@@ -6,6 +6,7 @@
 // MainFrameCadSeam.)
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,27 @@
 #include "ui/main_frame.h"
 
 class BrantolAppToolbox;
+
+// Keys and buttons of a wheel turn as the platform's flags (MK_LBUTTON 1,
+// MK_RBUTTON 2, MK_SHIFT 4, MK_CONTROL 8, MK_MBUTTON 16), and back.
+unsigned WheelFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+Qt::MouseButtons WheelButtons(unsigned flags);
+Qt::KeyboardModifiers WheelModifiers(unsigned flags);
+
+// A document window's view widget as the application object asks for it:
+// the 2D view (CadViewWidget) or another view.
+class WidgetChildView : public AppChildView {
+public:
+    void SetWidget(QWidget* view) { m_view = view; }
+    Kind ViewKind() const override;
+    bool ContainsScreenPoint(int x, int y) const override;
+    // Sends the turn to the view as a wheel event; answers whether it took it.
+    bool OnMouseWheel(unsigned flags, int delta, int x, int y) override;
+    void ActivateView() override;
+
+private:
+    QPointer<QWidget> m_view;
+};
 
 class MainFrameSeam : public QObject, public FrameSeam {
 public:
@@ -60,6 +82,7 @@ private:
     BrantolAppToolbox& hostOf(PanelHost host);
 
     std::unique_ptr<MainFrame> m_frame;
+    WidgetChildView m_childView;
     std::function<void(const std::vector<std::string>&)> m_dropHandler;
     std::function<bool()> m_closeQuery;
 };

@@ -4,9 +4,14 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+
+#include <map>
+
+#include "ui/view2d_widget.h"
 
 namespace {
 
@@ -141,6 +146,43 @@ bool QtClipboardService::HasData(const std::string& format) const
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     return data != nullptr && data->hasFormat(mimeOf(format));
+}
+
+int QtPopupMenuService::TrackPopupMenu(kxCadImageView* view, int clientX, int clientY, const std::string& title,
+                                       const std::vector<kxMenuItem>& items)
+{
+    QPoint at = QCursor::pos();
+    QWidget* owner = nullptr;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* window = qobject_cast<CadViewWidget*>(widget);
+        if (window != nullptr && &window->view() == view) {
+            owner = window;
+            at = window->mapToGlobal(QPoint(clientX, clientY));
+            break;
+        }
+    }
+    QMenu menu(owner);
+    menu.setTitle(QString::fromStdString(title));
+    std::map<std::string, QMenu*> submenus;
+    for (const kxMenuItem& item : items) {
+        QMenu* target = &menu;
+        if (!item.submenu.empty()) {
+            QMenu*& submenu = submenus[item.submenu];
+            if (submenu == nullptr) {
+                submenu = menu.addMenu(QString::fromStdString(item.submenu));
+            }
+            target = submenu;
+        }
+        if (item.command == 0) {
+            target->addSeparator();
+            continue;
+        }
+        QAction* action = target->addAction(QString::fromStdString(item.text));
+        action->setData(item.command);
+        action->setEnabled(!item.greyed);
+    }
+    const QAction* chosen = menu.exec(at);
+    return chosen != nullptr ? chosen->data().toInt() : 0;
 }
 
 void QtWaitCursorService::BeginWait()

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop's implementations of the platform's small GUI services.
 
+#include "cad/view_seams.h"
 #include "platform/beep.h"
 #include "platform/clipboard_service.h"
 #include "platform/file_dialogs.h"
@@ -33,6 +34,15 @@ public:
     void SetData(const std::string& format, const std::vector<uint8_t>& bytes) override;
     std::optional<std::vector<uint8_t>> GetData(const std::string& format) const override;
     bool HasData(const std::string& format) const override;
+};
+
+// A QMenu over the 2D view's window (at the cursor when the window is not
+// found): entries with a submenu name go into that submenu, command 0 is a
+// separator, greyed entries are disabled.
+class QtPopupMenuService : public kxPopupMenuService {
+public:
+    int TrackPopupMenu(kxCadImageView* view, int clientX, int clientY, const std::string& title,
+                       const std::vector<kxMenuItem>& items) override;
 };
 
 class QtWaitCursorService : public WaitCursorService {

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QWheelEvent>
+
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/brantol_app.h"
 #include "app/gui_root.h"
+#include "app_test_support.h"
+#include "support/recording_message_service.h"
+#include "support/temp_dir.h"
 #include "cad/cad_engine.h"
 #include "cad/snap_manager.h"
 #include "cad/view_seams.h"
@@ -21,6 +28,7 @@
 #include "support/recording_log_sink.h"
 #include "text/composition_root.h"
 #include "ui/progress_bar.h"
+#include "ui/task_panel.h"
 #include "platform/progress.h"
 
 // main() puts the desktop's services and the application object's into the
@@ -46,6 +54,8 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
         EXPECT_NE(dynamic_cast<QtClipboardService*>(Services<ClipboardService>::get()), nullptr);
         EXPECT_NE(dynamic_cast<QtWaitCursorService*>(Services<WaitCursorService>::get()), nullptr);
         EXPECT_NE(Services<kxInputState>::get(), nullptr);
+        EXPECT_NE(dynamic_cast<QtPopupMenuService*>(Services<kxPopupMenuService>::get()), nullptr);
+        EXPECT_NE(Services<uiMouseWheelRouter>::get(), nullptr);
         // The job's services are the application's, so its material block is the units flag.
         EXPECT_EQ(Services<ApplicationServices>::get(), &app.ApplicationServicesOf());
         EXPECT_EQ(&mcJobMaterialBlock(), &app.JobMaterialBlock());
@@ -69,4 +79,48 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
         EXPECT_EQ(kxApplication()->GetMachineProperties(), app.GetMachineProperties());
     }
     EXPECT_EQ(kxApplication(), nullptr);
+}
+
+// Wheel turns the task panels pass on reach the active view under the point
+// with the keys and buttons as flags; views a task panel turns elsewhere.
+TEST(GuiCompositionRoot, WheelTurnsFromTheTaskPanelsReachTheActiveView)
+{
+    ScopedConfigHome config;
+    RecordingMessageService messages;
+    BrantolApp app;
+    ApplicationServiceSet appServices(app);
+    CompositionServices services;
+    appServices.AddTo(services);
+    services.messages = &messages;
+    CompositionRoot root(services);
+    RecordingFrame* frame = nullptr;
+    BrantolApp::StartupOptions o;
+    o.makeFrame = [&frame] {
+        auto made = std::make_unique<RecordingFrame>();
+        frame = made.get();
+        return made;
+    };
+    ASSERT_TRUE(app.InitInstance(o));
+    struct WheelView : AppChildView {
+        Kind ViewKind() const override { return Kind::Drawing2d; }
+        bool ContainsScreenPoint(int x, int y) const override { return x < 100 && y < 100; }
+        bool OnMouseWheel(unsigned f, int d, int x, int y) override
+        {
+            turns.push_back({static_cast<int>(f), d, x, y});
+            return true;
+        }
+        void ActivateView() override {}
+        std::vector<std::array<int, 4>> turns;
+    } view;
+    frame->activeView = &view;
+    uiMouseWheelRouter* router = Services<uiMouseWheelRouter>::get();
+    ASSERT_NE(router, nullptr);
+    QWheelEvent inside(QPointF(5, 5), QPointF(50, 60), QPoint(), QPoint(0, -120), Qt::LeftButton,
+                       Qt::ShiftModifier | Qt::ControlModifier, Qt::NoScrollPhase, false);
+    router->RouteMouseWheel(inside, QPoint(50, 60));
+    QWheelEvent outside(QPointF(5, 5), QPointF(500, 60), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+    router->RouteMouseWheel(outside, QPoint(500, 60));
+    // Left button 1, Shift 4, Control 8.
+    EXPECT_EQ(view.turns, (std::vector<std::array<int, 4>>{{13, -120, 50, 60}}));
 }

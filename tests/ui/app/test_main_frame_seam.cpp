@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <memory>
 #include <string>
@@ -176,4 +177,37 @@ TEST_F(AppOnMainFrame, MenuEntriesTakeTheirUpdateHandlersStatesWhenTheMenuOpens)
     fileMenu->popup(QPoint(0, 0));
     EXPECT_FALSE(save->isEnabled());
     fileMenu->hide();
+}
+
+// Views in document windows that are not the application's own kind answer
+// through the widget: inside its rectangle on screen, and the wheel turn
+// arrives as a wheel event with the flags' keys and buttons.
+TEST(WidgetChildView, AnswersForAPlainViewWidget)
+{
+    struct Recorder : QWidget {
+        void wheelEvent(QWheelEvent* event) override
+        {
+            deltas.push_back(event->angleDelta().y());
+            modifiers = event->modifiers();
+            event->accept();
+        }
+        std::vector<int> deltas;
+        Qt::KeyboardModifiers modifiers;
+    } widget;
+    widget.setGeometry(100, 100, 200, 150);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    WidgetChildView view;
+    view.SetWidget(&widget);
+    EXPECT_EQ(view.ViewKind(), AppChildView::Kind::Other);
+    const QPoint inside = widget.mapToGlobal(QPoint(10, 10));
+    const QPoint outside = widget.mapToGlobal(QPoint(250, 10));
+    EXPECT_TRUE(view.ContainsScreenPoint(inside.x(), inside.y()));
+    EXPECT_FALSE(view.ContainsScreenPoint(outside.x(), outside.y()));
+    EXPECT_TRUE(view.OnMouseWheel(WheelFlags(Qt::NoButton, Qt::ControlModifier), 240, inside.x(), inside.y()));
+    EXPECT_EQ(widget.deltas, std::vector<int>{240});
+    EXPECT_EQ(widget.modifiers, Qt::ControlModifier);
+    // The flags round-trip.
+    for (unsigned flags : {0u, 1u, 2u, 4u, 8u, 16u, 31u})
+        EXPECT_EQ(WheelFlags(WheelButtons(flags), WheelModifiers(flags)), flags);
 }

@@ -3,9 +3,15 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
+#include <QMenu>
+
+#include <vector>
+
 #include "app/qt_services.h"
+#include "cad/view_seams.h"
 
 namespace {
 
@@ -94,4 +100,69 @@ TEST(QtWaitCursorService, NestedWaitsRestoreTheCursorAtTheEnd)
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
     cursor.EndWait();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+namespace {
+
+// Lists the open context menu's entries (submenus' as "menu/entry"), then
+// chooses the top-level entry with the text by the keyboard, as a user would;
+// an empty text closes the menu with Escape.
+void chooseWhenShown(const QString& text, QStringList* seen, QStringList* greyed)
+{
+    QTimer::singleShot(0, [=] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            chooseWhenShown(text, seen, greyed);
+            return;
+        }
+        QAction* choice = nullptr;
+        for (QAction* action : menu->actions()) {
+            seen->append(action->isSeparator() ? QStringLiteral("-") : action->text());
+            if (!action->isEnabled())
+                greyed->append(action->text());
+            if (QMenu* sub = action->menu()) {
+                for (QAction* inner : sub->actions()) {
+                    seen->append(action->text() + "/" + inner->text());
+                    if (!inner->isEnabled())
+                        greyed->append(inner->text());
+                }
+            }
+            if (!text.isEmpty() && action->text() == text)
+                choice = action;
+        }
+        if (choice != nullptr) {
+            menu->setActiveAction(choice);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+}
+
+}  // namespace
+
+TEST(QtPopupMenuService, ShowsTheEntriesWithTheirSubmenusAndAnswersTheChosenCommand)
+{
+    const std::vector<kxMenuItem> items = {
+        {101, "Undo", false, {}},
+        {0, "", false, {}},
+        {102, "Group", true, {}},
+        {103, "With a line", false, "Join"},
+        {104, "Moving ends", true, "Join"},
+        {105, "Select all", false, {}},
+    };
+    QtPopupMenuService menus;
+    struct Case {
+        QString choice;
+        int command;
+    };
+    for (const Case& c : {Case{"Select all", 105}, Case{"Undo", 101}, Case{"", 0}}) {
+        QStringList seen;
+        QStringList greyed;
+        chooseWhenShown(c.choice, &seen, &greyed);
+        EXPECT_EQ(menus.TrackPopupMenu(nullptr, 10, 10, "Selection", items), c.command) << c.choice.toStdString();
+        EXPECT_EQ(seen, (QStringList{"Undo", "-", "Group", "Join", "Join/With a line", "Join/Moving ends",
+                                     "Select all"}));
+        EXPECT_EQ(greyed, (QStringList{"Group", "Moving ends"}));
+    }
 }
