@@ -1,8 +1,11 @@
 #include "offset/raster_filler.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <new>
+#include <vector>
 
 #include "core/contour.h"
 #include "core/contour_group.h"
@@ -273,34 +276,70 @@ bool vrRasterFiller::BuildStrips(double spacing, double angleDeg)
     const gePoint2 normal(-direction.y, direction.x);
     const double halfSide = (centre - gePoint2(m_bounds.minX, m_bounds.minY)).Length() * 1.05;
     const double length = 2 * halfSide;
-    const double stripsNeeded = length / spacing;
+    // The region's extent across the hatch lines. The first and last lines
+    // run along its extremes and the others evenly between, at most the
+    // spacing apart, so no band is left along a wall that runs with them.
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    std::vector<gePoint2> points;
+    for (vdContour* contour : m_region->GetContours()) {
+        if (contour == nullptr || !contour->IsClosed()) {
+            continue;
+        }
+        points.clear();
+        contour->Flatten(points, m_tolerance);
+        for (const gePoint2& point : points) {
+            const double across = geDot(point - centre, normal);
+            low = std::min(low, across);
+            high = std::max(high, across);
+        }
+    }
+    if (!(high > low)) {
+        return false;
+    }
+    // The outer lines stand a little inside the extremes: a strip edge on a
+    // wall would give a hatch span with no piece beyond it to pair with.
+    const double inset = std::min(m_tolerance * vrWallInsetShare, (high - low) / 4);
+    const double first = low + inset;
+    const double last = high - inset;
+    const double stripsNeeded = (last - first) / spacing;
     // Checked before the conversion: a tiny spacing over a large region would
     // overflow the count or ask for more strips than memory holds.
     if (!(stripsNeeded <= vrMaxStripCount)) {
         return false;
     }
-    const int count = static_cast<int>(stripsNeeded) + 1;
+    const int lines = std::max(1, static_cast<int>(std::ceil(stripsNeeded - vrStripCountSlack))) + 1;
+    const double width = (last - first) / (lines - 1);
+    // A line's offset across the direction; one strip lies beyond each outer
+    // line, so every line is an edge between two strips.
+    const auto lineAt = [&](int index) {
+        if (index == lines - 1) {
+            return last;
+        }
+        return first + width * index;
+    };
 
     try {
-        m_strips.reserve(static_cast<size_t>(count));
-        gePoint2 basePoint = centre - normal * halfSide - direction * halfSide;
-        gePoint2 lowerStart = basePoint - normal * (spacing / 2);
+        m_strips.reserve(static_cast<size_t>(lines) + 1);
+        const gePoint2 back = centre - direction * halfSide;
+        gePoint2 lowerStart = back + normal * (first - width);
         bool flag = false;
-        for (int i = 0; i < count; ++i) {
-            const gePoint2 upperStart = basePoint + normal * (spacing / 2);
+        for (int i = 0; i <= lines; ++i) {
+            const double upper = i == lines ? last + width : lineAt(i);
+            const gePoint2 upperStart = back + normal * upper;
+            const gePoint2 basePoint = back + normal * (upper - width / 2);
             m_strips.push_back(std::make_unique<vrRasterLineData>(basePoint, lowerStart, upperStart, direction,
-                                                                  length, spacing, flag));
+                                                                  length, width, flag));
             // The next strip's lower edge is this one's upper edge, bit for bit,
             // so both clips round the shared hatch line alike.
             lowerStart = upperStart;
-            basePoint = basePoint + normal * spacing;
             flag = !flag;
         }
     } catch (const std::bad_alloc&) {
         m_strips.clear();
         return false;
     }
-    m_spacing = spacing;
+    m_spacing = width;
     m_firstBasePoint = m_strips.front()->GetBasePoint();
     return true;
 }

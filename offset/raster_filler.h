@@ -6,7 +6,8 @@
 // every hatch segment is traversed by one contour, and no contour leaves the
 // area, so islands are never crossed.
 //
-// How: the plane is cut into strips one spacing wide; the strips are
+// How: the plane is cut into strips at most one spacing wide, whose outer
+// hatch lines run along the region's walls; the strips are
 // intersected with the area (all odd strips in one clip, all even strips in
 // another); neighbouring pieces share the hatch segments on the edges between
 // their strips, and paths are traced from piece to piece over those segments.
@@ -132,10 +133,13 @@ public:
     vdContourGroup* CreateRaster(double spacing, double angleDeg);
 
     // --- Steps of CreateRaster, open for tests ---
-    // Covers the square of side 2R about the bounds' centre (R the
-    // half-diagonal enlarged by 5 per cent), turned by the angle, with strips
-    // of the spacing's width. False for an empty region or bounds, a spacing
-    // not above 0, a non-finite angle or too many strips.
+    // Strips 2R long (R the bounds' half-diagonal enlarged by 5 per cent,
+    // centred on the bounds' centre), turned by the angle, whose edges are
+    // the hatch lines: the first and last half the tolerance inside the
+    // region's extremes across the direction, the others evenly between, at
+    // most the spacing apart, and one strip beyond each outer line. False for
+    // an empty region or bounds, a region with no extent across the
+    // direction, a spacing not above 0, a non-finite angle or too many strips.
     bool BuildStrips(double spacing, double angleDeg);
     // An owning group of the rectangles of the strips whose flag is the given one.
     std::unique_ptr<vdContourGroup> StripRectangles(bool flag) const;

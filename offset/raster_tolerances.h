@@ -17,6 +17,14 @@ inline constexpr double vrClipperMaxScaledCoordinate = 4611686018427387903.0;
 // strip count or asking for more memory than the machine has.
 inline constexpr double vrMaxStripCount = 1000000.0;
 
+// A region's extent that is a whole number of spacings but for rounding
+// takes that many strips, not one more.
+inline constexpr double vrStripCountSlack = 1e-9;
+
+// The first and last hatch lines stand this share of the tolerance inside
+// the region's extremes across the direction.
+inline constexpr double vrWallInsetShare = 0.5;
+
 // A span whose ends lie closer than this has no direction and is never a
 // hatch span.
 inline constexpr double vrDegenerateSpanLength = 1e-7;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -121,7 +122,9 @@ std::vector<double> checkRaster(const vdContourGroup& region, double tolerance, 
         return offsets;
     }
 
-    // Every hatch line crossing the region is present, spacing apart, and
+    // The first and last hatch lines run along the region's extremes across
+    // the direction (within the tolerance) and the others evenly between, at
+    // most spacing apart: every line crossing the region is present, and
     // each of its inside stretches is run along exactly once.
     double lowest = 1e300;
     double highest = -1e300;
@@ -132,8 +135,16 @@ std::vector<double> checkRaster(const vdContourGroup& region, double tolerance, 
         }
     }
     const double first = offsets.front();
-    for (double k = std::floor((lowest - first) / spacing); first + k * spacing <= highest; ++k) {
-        const double offset = first + k * spacing;
+    const double last = offsets.back();
+    EXPECT_GE(first, lowest - kSlack);
+    EXPECT_LE(first, lowest + tolerance);
+    EXPECT_LE(last, highest + kSlack);
+    EXPECT_GE(last, highest - tolerance);
+    const double count = std::max(1.0, std::ceil((last - first) / spacing - 1e-9));
+    const double width = (last - first) / count;
+    EXPECT_LE(width, spacing + 1e-9);
+    for (double k = 1; k < count; ++k) {
+        const double offset = first + k * width;
         const auto expected = insideIntervals(normal * offset, direction, rings);
         const double expectedLength = totalLength(expected);
         const auto* found = lineAt(offset);
@@ -154,7 +165,7 @@ std::vector<double> checkRaster(const vdContourGroup& region, double tolerance, 
         }
     }
     for (size_t i = 1; i < offsets.size(); ++i) {
-        const double steps = (offsets[i] - offsets[i - 1]) / spacing;
+        const double steps = (offsets[i] - offsets[i - 1]) / width;
         EXPECT_NEAR(steps, std::round(steps), 1e-6);
         EXPECT_GE(std::round(steps), 1.0);
     }
@@ -192,7 +203,9 @@ TEST_P(RasterFill, HatchesEveryStretchOnceWithoutLeavingTheRegion)
     if (param.convex) {
         ASSERT_EQ(raster->GetCount(), 1);
         for (size_t i = 1; i < offsets.size(); ++i) {
-            EXPECT_NEAR(offsets[i] - offsets[i - 1], param.spacing, 1e-6);
+            // Evenly apart, at most the spacing.
+            EXPECT_NEAR(offsets[i] - offsets[i - 1], offsets[1] - offsets[0], kSlack);
+            EXPECT_LE(offsets[i] - offsets[i - 1], param.spacing + 1e-6);
         }
         const gePoint2 direction(std::cos(param.angleDeg * kPi / 180), std::sin(param.angleDeg * kPi / 180));
         const std::vector<Outline> rings = outlines(*region, param.tolerance);
@@ -314,13 +327,13 @@ TEST(RasterFiller, RandomRegionsWithOverlappingIslandsStayInside)
     }
 }
 
-// Hatch lines at y = 22.98... and 27.98... (the strips start a 5 per cent
-// enlarged half-diagonal below the centre): the island lies inside one strip,
-// so the clip gives it as a hole of that strip's piece. The hole becomes a
+// Hatch lines at y = 25.00... and 29.99... (from just above the bottom wall
+// to just below the top one, evenly): the island lies inside one strip, so
+// the clip gives it as a hole of that strip's piece. The hole becomes a
 // piece of its own with no hatch span and the zig-zags pass it by.
 TEST(RasterFiller, IslandInsideOneStripIsAPieceWithoutHatchSpans)
 {
-    std::unique_ptr<vdContourGroup> region = groupOf(rectangle(0, 0, 80, 50), circle({40.3, 25.5}, 0.6));
+    std::unique_ptr<vdContourGroup> region = groupOf(rectangle(0, 0, 80, 50), circle({40.3, 27.5}, 0.6));
     vrRasterFiller filler(region.get(), 0.01);
     std::unique_ptr<vdContourGroup> raster(filler.CreateRaster(5.0, 0.0));
     ASSERT_TRUE(raster);
@@ -332,8 +345,8 @@ TEST(RasterFiller, IslandInsideOneStripIsAPieceWithoutHatchSpans)
             const geBox2& bounds = block->GetContour()->GetBounds();
             if (block->GetRasterSpans().empty() && bounds.maxX - bounds.minX < 1.3) {
                 ++holePieces;
-                EXPECT_LT(strip->GetLowerStart().y, 25.5 - 0.6);
-                EXPECT_GT(strip->GetUpperStart().y, 25.5 + 0.6);
+                EXPECT_LT(strip->GetLowerStart().y, 27.5 - 0.6);
+                EXPECT_GT(strip->GetUpperStart().y, 27.5 + 0.6);
             }
         }
     }
@@ -383,8 +396,9 @@ TEST(RasterFiller, HatchSpansOfTheResultAreRasterSpansWithoutFillerLinks)
             EXPECT_TRUE(std::fabs(span->start.x) < kSlack || std::fabs(span->start.x - 100) < kSlack);
         }
     }
-    // Hatch lines 5 apart across a height of 20: four of them inside.
-    EXPECT_EQ(rasterSpans, 4);
+    // Hatch lines 5 apart across a height of 20, the first and last along
+    // the long walls: five of them.
+    EXPECT_EQ(rasterSpans, 5);
 }
 
 TEST(RasterFiller, OwningFillerDeletesItsRegion)
@@ -427,7 +441,6 @@ const NullCase kNullCases[] = {
     {"EmptyRegion", [] { return std::make_unique<vdContourGroup>(true); }, 5.0, 0.0},
     {"NoRegion", [] { return std::unique_ptr<vdContourGroup>(); }, 5.0, 0.0},
     {"OpenContoursOnly", [] { return groupOf(polyline({{0, 0}, {50, 0}, {50, 30}}, false)); }, 5.0, 0.0},
-    {"SpacingWiderThanTheRegion", [] { return groupOf(rectangle(0, 0, 10, 10)); }, 100.0, 0.0},
     // 2R / s is about 1.1e10 strips here: refused before any is made.
     {"TooManyStrips", [] { return groupOf(rectangle(0, 0, 100, 20)); }, 1e-8, 0.0},
     {"TooManyStripsForAnInt", [] { return groupOf(rectangle(0, 0, 1e6, 1e6)); }, 1e-9, 0.0},
@@ -450,33 +463,117 @@ TEST(RasterFiller, ClippingFailureIsReportedAndGivesNull)
     EXPECT_EQ(messages.shown[0].style & MB_TYPEMASK, MB_OK);
 }
 
-TEST(RasterFiller, StripsCoverTheTurnedSquareAroundTheBounds)
+TEST(RasterFiller, StripsSpanTheRegionAcrossTheDirection)
 {
     std::unique_ptr<vdContourGroup> region = groupOf(rectangle(0, 0, 100, 20));
     vrRasterFiller filler(region.get(), 0.01);
     for (double angle : {0.0, 30.0, 90.0, 200.0}) {
+        SCOPED_TRACE(angle);
         ASSERT_TRUE(filler.BuildStrips(5.0, angle));
         const auto& strips = filler.GetStrips();
         const double halfSide = std::hypot(50.0, 10.0) * 1.05;
-        EXPECT_EQ(strips.size(), static_cast<size_t>(2 * halfSide / 5.0) + 1);
         const gePoint2 direction(std::cos(angle * kPi / 180), std::sin(angle * kPi / 180));
+        const gePoint2 normal(-direction.y, direction.x);
+        double low = 1e300, high = -1e300;
+        for (const gePoint2& corner : {gePoint2(0, 0), gePoint2(100, 0), gePoint2(100, 20), gePoint2(0, 20)}) {
+            low = std::min(low, geDot(corner, normal));
+            high = std::max(high, geDot(corner, normal));
+        }
+        // The outer hatch lines stand half the tolerance inside the
+        // extremes; one strip lies beyond each, so every line is an edge
+        // between two strips.
+        const double first = low + 0.005;
+        const double last = high - 0.005;
+        const size_t lines = static_cast<size_t>(std::ceil((last - first) / 5.0 - 1e-9)) + 1;
+        ASSERT_EQ(strips.size(), lines + 1);
+        const double width = (last - first) / static_cast<double>(lines - 1);
+        EXPECT_LE(width, 5.0);
         for (size_t i = 0; i < strips.size(); ++i) {
             const vrRasterLineData& strip = *strips[i];
             EXPECT_NEAR((strip.GetDirection() - direction).Length(), 0.0, 1e-12);
             EXPECT_NEAR(strip.GetLength(), 2 * halfSide, 1e-9);
-            EXPECT_NEAR(geDot(strip.GetUpperStart() - strip.GetLowerStart(), strip.GetNormal()), 5.0, 1e-9);
+            EXPECT_NEAR(geDot(strip.GetUpperStart() - strip.GetLowerStart(), strip.GetNormal()), width, 1e-9);
+            EXPECT_NEAR(geDot(strip.GetUpperStart(), normal), first + width * static_cast<double>(i), 1e-9);
             if (i > 0) {
                 // Neighbours share their edge exactly.
                 EXPECT_EQ(strip.GetLowerStart(), strips[i - 1]->GetUpperStart());
             }
         }
-        // The first strip's base lies a half side back and below the centre.
+        EXPECT_NEAR(geDot(strips[lines - 1]->GetUpperStart(), normal), last, 1e-9);
+        // The strips start a half side back from the centre.
         const gePoint2 centre(50, 10);
-        const gePoint2 base = strips.front()->GetBasePoint();
-        EXPECT_NEAR(geDot(centre - base, direction), halfSide, 1e-9);
-        EXPECT_NEAR(geDot(centre - base, strips.front()->GetNormal()), halfSide, 1e-9);
+        EXPECT_NEAR(geDot(centre - strips.front()->GetBasePoint(), direction), halfSide, 1e-9);
     }
 }
+
+// Rectangles whose extent across the lines is not a whole number of
+// spacings (or is less than one): the hatch lines start and end along the
+// walls that run with them, so the zig-zag leaves no band uncut there. Every
+// point of the region lies within half a spacing of a cut, and those walls
+// within the tolerance.
+struct WallCase {
+    std::string name;
+    gePoint2 corner;
+    gePoint2 along;   // the side the lines run with
+    gePoint2 across;  // the other side
+    double spacing;
+    double angleDeg;
+};
+
+std::ostream& operator<<(std::ostream& stream, const WallCase& wallCase)
+{
+    return stream << wallCase.name;
+}
+
+class RasterWalls : public testing::TestWithParam<WallCase> {};
+
+TEST_P(RasterWalls, FirstAndLastLinesRunAlongTheWalls)
+{
+    const WallCase& c = GetParam();
+    const gePoint2 a = c.corner;
+    const gePoint2 b = a + c.along;
+    const gePoint2 d = a + c.across;
+    std::unique_ptr<vdContourGroup> region = groupOf(polyline({a, b, b + c.across, d}, true));
+    vrRasterFiller filler(region.get(), 0.01);
+    std::unique_ptr<vdContourGroup> raster(filler.CreateRaster(c.spacing, c.angleDeg));
+    ASSERT_TRUE(raster);
+    std::vector<std::pair<gePoint2, gePoint2>> cuts;
+    for (const vdContour* contour : raster->GetContours())
+        for (const vdSpan* span : contour->GetSpans())
+            cuts.push_back({{span->start.x, span->start.y}, {span->end.x, span->end.y}});
+    const auto nearestCut = [&](const gePoint2& p) {
+        double best = 1e300;
+        for (const auto& [from, to] : cuts) {
+            const gePoint2 ft = to - from;
+            const double t = std::clamp(geDot(p - from, ft) / std::max(geDot(ft, ft), 1e-300), 0.0, 1.0);
+            best = std::min(best, (p - (from + ft * t)).Length());
+        }
+        return best;
+    };
+    double worst = 0.0;
+    for (double u = 0.0; u <= 1.0; u += 1.0 / 128)
+        for (double v = 0.0; v <= 1.0; v += 1.0 / 64)
+            worst = std::max(worst, nearestCut(a + c.along * u + c.across * v));
+    EXPECT_LE(worst, c.spacing / 2 + 1e-6);
+    for (double u = 0.0; u <= 1.0; u += 1.0 / 128) {
+        EXPECT_LE(nearestCut(a + c.along * u), 0.01) << u;
+        EXPECT_LE(nearestCut(d + c.along * u), 0.01) << u;
+    }
+    checkRaster(*region, 0.01, c.spacing, c.angleDeg, *raster, false);
+}
+
+const WallCase kWallCases[] = {
+    {"Height23Stepover5", {0, 0}, {60, 0}, {0, 23}, 5.0, 0.0},
+    {"Width23Stepover5Upright", {0, 0}, {0, 60}, {-23, 0}, 5.0, 90.0},
+    {"Height7Stepover3", {-10, 4}, {35, 0}, {0, 7}, 3.0, 180.0},
+    {"TurnedWithTheLines", {5, 5}, {40 * 0.8660254037844387, 40 * 0.5}, {-17 * 0.5, 17 * 0.8660254037844387}, 4.0,
+     30.0},
+    // Narrower than one spacing: one line along each wall.
+    {"NarrowerThanTheSpacing", {0, 0}, {10, 0}, {0, 10}, 100.0, 0.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RasterWalls, testing::ValuesIn(kWallCases),
+                         [](const testing::TestParamInfo<WallCase>& info) { return info.param.name; });
 
 TEST(RasterSpan, ArchivesAsALineSpanRecordUnderItsOwnClass)
 {
