@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cad/cad_layer.h"
+#include "cad/cursor_hit_info.h"
 #include "cad/select_tool.h"
 #include "cad/snap_manager.h"
 #include "design_test_support.h"
@@ -49,6 +50,15 @@ public:
     explicit PreviewObject(vdContour* contour) : kxCadContour(contour), toolpathId(GUID::create()) {}
     const GUID* GetPreviewToolpathId() const override { return &toolpathId; }
     bool CanTransform(int) const override { return false; }
+    // Previews answer the double click's own hit-test mode as a span hit.
+    bool HitTest(kxHitTestRequest& request) override
+    {
+        const int mode = request.m_mode;
+        request.m_mode |= kxHitSpans;
+        const bool hit = kxCadContour::HitTest(request);
+        request.m_mode = mode;
+        return hit;
+    }
     GUID toolpathId;
 };
 

@@ -9,6 +9,9 @@
 #include "cad/guide_line.h"
 #include "cad/vector_undo_states.h"
 #include "generated/string_ids.h"
+#include "core/entity_group.h"
+#include "machining/toolpath_fixtures.h"
+#include "machining/toolpath_manager.h"
 #include "select_test_support.h"
 
 namespace {
@@ -444,6 +447,110 @@ TEST_F(SelectToolTest, ActivationSetsTheSelectionPenAndTheCursor)
     kxSelectTool editTool("kxHandleEditTool", &document, true, false);
     editTool.SetHandleMode(true, true);
     EXPECT_FALSE(editTool.IsHandleMode());
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingForms : public mcToolpathFormRegistry {
+public:
+    bool OpenForm(const std::string& formClass, DialogId, StringId, mcToolpath&) override
+    {
+        opened.push_back(formClass);
+        return true;
+    }
+    bool RecalculateToolpath(const std::string&, mcToolpath&, const mcToolpathPosData&, utProgressBar*) override
+    {
+        return false;
+    }
+    mcToolpathPosData DefaultPositionData() override { return {}; }
+    void CloseToolpathPanelForm() override {}
+    std::vector<std::string> opened;
+};
+
+TEST_F(SelectToolTest, ADoubleClickOnAToolpathPreviewOpensThatToolpathsForm)
+{
+    RecordingForms forms;
+    ScopedService<mcToolpathFormRegistry> formsSlot(&forms);
+    mcToolpathManager& toolpaths = mcToolpathManager::Global();
+    auto owned = tpfix::makeToolpath();
+    owned->SetString("EditingDialog", "uiPocketMachineForm");
+    mcToolpath* toolpath = owned.get();
+    ASSERT_TRUE(toolpaths.AddToolpath(std::move(owned)));
+    auto* preview = new PreviewObject(makeRectangle(0.0, 0.0, 2.0, 2.0));
+    layer->AddObject(preview);
+    kxCadContour* plain = addRectangle(4.0, 0.0, 2.0, 2.0);
+
+    tool->OnLButtonDblClk(mouse({4.0, 1.0}));
+    preview->toolpathId = GUID::create();
+    tool->OnLButtonDblClk(mouse({0.0, 1.0}));
+    EXPECT_TRUE(forms.opened.empty()) << "a plain vector, then a preview of no toolpath";
+    EXPECT_EQ(app.toolpathPanelShown, 0);
+
+    preview->toolpathId = toolpath->GetId();
+    tool->OnLButtonDblClk(mouse({0.0, 1.0}));
+    EXPECT_EQ(forms.opened, std::vector<std::string>{"uiPocketMachineForm"});
+    EXPECT_EQ(app.toolpathPanelShown, 1);
+    toolpaths.DeleteToolpath(toolpath->GetId());
+    (void)plain;
+}
+
+TEST_F(SelectToolTest, TheCursorFollowsWhatLiesUnderIt)
+{
+    document.AddVerticalGuide(&view, {5.0, 0.0});
+    document.AddHorizontalGuide(&view, {0.0, -3.0});
+    addRectangle(0.0, 0.0, 4.0, 2.0);
+    tool->OnMouseMove(mouse({5.1, 3.0}));
+    EXPECT_EQ(window.cursor, kxCursorSizeWE);
+    tool->OnMouseMove(mouse({9.0, -3.1}));
+    EXPECT_EQ(window.cursor, kxCursorSizeNS);
+    tool->OnMouseMove(mouse({9.0, 3.0}));
+    EXPECT_EQ(window.cursor, 0);
+    click({1.0, 0.0});
+    click({1.0, 0.0});
+    ASSERT_TRUE(tool->IsHandleMode());
+    const struct {
+        gePoint2 at;
+        int cursor;
+    } cases[] = {
+        {{0.0, 0.0}, kxCursorSizeNESW}, {{4.0, 0.0}, kxCursorSizeNWSE}, {{0.0, 1.0}, kxCursorSizeWE},
+        {{2.0, 2.0}, kxCursorSizeNS},   {{4.9, 2.9}, kxCursorRotate},   {{2.0, 1.0}, kxCursorSizeAll},
+        {{1.0, 0.0}, kxCursorSizeAll},  {{9.0, 3.0}, kxCursorHandleMode},
+    };
+    for (const auto& c : cases) {
+        tool->OnMouseMove(mouse(c.at));
+        EXPECT_EQ(window.cursor, c.cursor) << c.at;
+    }
+}
+
+TEST_F(SelectToolTest, HandlesAreDrawnAfterTheObjectsAndNotDuringADrag)
+{
+    addRectangle(0.0, 0.0, 8.0, 4.0);
+    click({1.0, 0.0});
+    view.PaintAll();
+    const QImage plain = view.GetImage().copy();
+    click({1.0, 0.0});
+    ASSERT_TRUE(tool->IsHandleMode());
+    view.PaintAll();
+    const QImage handles = view.GetImage().copy();
+    const QColor rotateOutline = qColourOf(kxRgb(0, 0, 180));
+    const QPoint rotateC = view.WorldToPixelPoint({8.9, 4.9});
+    bool rotateDrawn = false;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            rotateDrawn = rotateDrawn || handles.pixelColor(rotateC + QPoint(dx, dy)) == rotateOutline;
+        }
+    }
+    EXPECT_TRUE(rotateDrawn);
+    const QPoint right = view.WorldToPixelPoint({8.0, 2.0});
+    EXPECT_EQ(handles.pixelColor(right + QPoint(3, 0)), QColor(0, 0, 0)) << "a hollow black square";
+    EXPECT_EQ(plain.pixelColor(right + QPoint(3, 0)), plain.pixelColor(right + QPoint(3, 5)));
+    // While a side is dragged the handles are not drawn.
+    tool->OnLButtonDown(mouse({8.0, 2.0}, kxMouseLeftButton));
+    view.PaintAll();
+    EXPECT_NE(view.GetImage().pixelColor(right + QPoint(3, 0)), QColor(0, 0, 0));
+    tool->OnLButtonUp(mouse({8.0, 2.0}));
 }
 
 }  // namespace
