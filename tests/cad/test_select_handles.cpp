@@ -392,12 +392,16 @@ TEST_F(SelectToolTest, GuidesAreDraggedUnlessLockedAndAPressInPlaceIsAClick)
     EXPECT_EQ(document.guides->GetGuide(0)->GetPoint().x, 7.0);
     EXPECT_EQ(selected(), std::vector<kxCadObject*>{a});
 
-    // An unlocked guide pressed and released in place: a click on what lies under it.
+    // An unlocked guide pressed and released in place: a click on what lies
+    // under it. The band of the drag before must not count as a box: it
+    // holds another object.
+    kxCadContour* inOldBand = addRectangle(7.5, 0.6, 0.3, 0.3);
     document.guides->GetGuide(0)->SetLocked(false);
     document.selection.DeselectAll();
     document.AddHorizontalGuide(&view, {0.0, 1.0});
     click({9.0, 1.0});
     EXPECT_EQ(selected(), std::vector<kxCadObject*>{a});
+    EXPECT_FALSE(inOldBand->IsSelected());
     EXPECT_EQ(document.guides->GetCount(), 2);
 }
 
@@ -551,6 +555,44 @@ TEST_F(SelectToolTest, HandlesAreDrawnAfterTheObjectsAndNotDuringADrag)
     view.PaintAll();
     EXPECT_NE(view.GetImage().pixelColor(right + QPoint(3, 0)), QColor(0, 0, 0));
     tool->OnLButtonUp(mouse({8.0, 2.0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SelectToolTest, TheBandSurvivesARepaintAndIsErasedAtTheRelease)
+{
+    view.PaintAll();
+    const QImage plain = view.GetImage().copy();
+    tool->OnLButtonDown(mouse({-2.0, -2.0}, kxMouseLeftButton));
+    tool->OnMouseMove(mouse({5.0, 3.0}, kxMouseLeftButton));
+    const QImage withBand = view.GetImage().copy();
+    EXPECT_NE(withBand, plain);
+    view.PaintAll();
+    EXPECT_EQ(view.GetImage(), withBand) << "the paint draws the band again";
+    tool->OnLButtonUp(mouse({5.0, 3.0}));
+    EXPECT_EQ(view.GetImage(), plain);
+}
+
+TEST_F(SelectToolTest, ARulerPressThroughTheViewPullsAGuide)
+{
+    document.guides->SetVisible(false);
+    view.OnRulerHit(QPoint(-5, 40), true);
+    EXPECT_TRUE(tool->GetGuideDrag().IsDragging());
+    EXPECT_TRUE(tool->GetGuideDrag().IsVertical());
+    EXPECT_TRUE(document.guides->IsVisible()) << "hidden guides are shown for a new one";
+    input.leftButton = true;
+    tool->OnMouseMove(mouse({2.0, 1.0}, kxMouseLeftButton));
+    input.leftButton = false;
+    tool->OnLButtonUp(mouse({2.0, 1.0}));
+    ASSERT_EQ(document.guides->GetCount(), 1);
+    EXPECT_EQ(document.guides->GetGuide(0)->GetPoint().x, 2.0);
+    // In handle mode the view starts no guide.
+    tool->SetHandleMode(true, false);
+    document.selectHandleMode = 1;
+    view.OnRulerHit(QPoint(40, -5), true);
+    EXPECT_FALSE(tool->GetGuideDrag().IsDragging());
 }
 
 }  // namespace
