@@ -17,6 +17,7 @@
 #include "core/app_message_box.h"
 #include "core/box2.h"
 #include "machining/toolpath_manager.h"
+#include "generated/command_ids.h"
 #include "generated/string_ids.h"
 #include "platform/command_poster.h"
 #include "platform/services.h"
@@ -26,8 +27,8 @@
 
 namespace {
 
-constexpr int kZoomExtents = 32800;
-constexpr int kFirstRecentFile = 57616;
+constexpr int kZoomExtents = ID_ZOOM_TO_DRAWING.value;
+constexpr int kFirstRecentFile = ID_FILE_MRU_FILE1.value;
 constexpr int kWorkspaceImage = 224;
 constexpr BrantolPanelMargins kStartupMargins{10, 132, 10, 20, 10};
 constexpr BrantolPanelMargins kToolpathMargins{4, 10, 4, 10, 10};
@@ -62,24 +63,24 @@ const std::vector<MenuDefinition>& noDocumentMenu()
 {
     static const std::vector<MenuDefinition> menu = {
         {"&File",
-         {{57600, "&New", "Ctrl+N"},
-          {57601, "&Open...", "Ctrl+O"},
+         {{ID_FILE_NEW.value, "&New", "Ctrl+N"},
+          {ID_FILE_OPEN.value, "&Open...", "Ctrl+O"},
           {0, ""},
-          {33006, "Load Demo File 1"},
-          {33007, "Load Demo File 2"},
-          {33011, "Load Demo File 3"},
-          {33012, "Load Demo File 4"},
-          {33013, "Load Demo File 5"},
+          {ID_LOAD_DEMO_FILE_1.value, "Load Demo File 1"},
+          {ID_LOAD_DEMO_FILE_2.value, "Load Demo File 2"},
+          {ID_LOAD_DEMO_FILE_3.value, "Load Demo File 3"},
+          {ID_LOAD_DEMO_FILE_4.value, "Load Demo File 4"},
+          {ID_LOAD_DEMO_FILE_5.value, "Load Demo File 5"},
           {0, ""},
-          {57665, "E&xit"}}},
+          {ID_APP_EXIT.value, "E&xit"}}},
         {"&Help",
-         {{57670, "Help Contents"},
-          {33042, "What's New"},
-          {33022, "View the Brantol Online FAQ ..."},
-          {33023, "Visit the Brantol User Forum ..."},
-          {33041, "Download Support Materials ..."},
+         {{ID_HELP_CONTENTS.value, "Help Contents"},
+          {ID_WHATS_NEW.value, "What's New"},
+          {ID_ONLINE_FAQ.value, "View the Brantol Online FAQ ..."},
+          {ID_USER_FORUM.value, "Visit the Brantol User Forum ..."},
+          {ID_SUPPORT_MATERIALS.value, "Download Support Materials ..."},
           {0, ""},
-          {57664, "&About Brantol Halix..."}}},
+          {ID_APP_ABOUT.value, "&About Brantol Halix..."}}},
     };
     return menu;
 }
@@ -89,84 +90,84 @@ const std::vector<MenuDefinition>& documentMenu()
 {
     static const std::vector<MenuDefinition> menu = {
         {"&File",
-         {{57600, "&New", "Ctrl+N"},
-          {57601, "&Open...", "Ctrl+O"},
-          {57602, "&Close"},
-          {57603, "&Save", "Ctrl+S"},
-          {57604, "Save &As..."},
+         {{ID_FILE_NEW.value, "&New", "Ctrl+N"},
+          {ID_FILE_OPEN.value, "&Open...", "Ctrl+O"},
+          {ID_FILE_CLOSE.value, "&Close"},
+          {ID_FILE_SAVE.value, "&Save", "Ctrl+S"},
+          {ID_FILE_SAVE_AS.value, "Save &As..."},
           {0, ""},
-          {32849, "&Import ...", "Ctrl+I"},
+          {ID_FILE_IMPORT.value, "&Import ...", "Ctrl+I"},
           {-1, "&Export"},
-          {33088, "Selected Vectors to &EPS"},
-          {33089, "Selected Vectors to &DXF"},
-          {33106, "Selected Vectors to &AI"},
+          {ID_EXPORT_EPS.value, "Selected Vectors to &EPS"},
+          {ID_EXPORT_DXF.value, "Selected Vectors to &DXF"},
+          {ID_EXPORT_AI.value, "Selected Vectors to &AI"},
           {-2, ""},
-          {33043, "Load Lumetra Toolpath"},
+          {ID_LOAD_SIBLING_TOOLPATH.value, "Load Lumetra Toolpath"},
           {0, ""},
-          {57665, "E&xit"}}},
+          {ID_APP_EXIT.value, "E&xit"}}},
         {"&Edit",
-         {{57643, "&Undo", "Ctrl+Z"},
-          {57644, "&Redo", "Ctrl+Y"},
+         {{ID_EDIT_UNDO.value, "&Undo", "Ctrl+Z"},
+          {ID_EDIT_REDO.value, "&Redo", "Ctrl+Y"},
           {0, ""},
-          {57635, "Cu&t", "Ctrl+X"},
-          {57634, "&Copy", "Ctrl+C"},
-          {57637, "&Paste", "Ctrl+V"},
-          {33061, "Delete", "Del"},
+          {ID_EDIT_CUT.value, "Cu&t", "Ctrl+X"},
+          {ID_EDIT_COPY.value, "&Copy", "Ctrl+C"},
+          {ID_EDIT_PASTE.value, "&Paste", "Ctrl+V"},
+          {ID_DELETE.value, "Delete", "Del"},
           {0, ""},
-          {32981, "Select &All Vectors", "Ctrl+A"},
-          {33082, "&Unselect All"},
-          {32995, "Select All &Open Vectors"},
-          {33002, "Select All Duplicate Vectors"},
-          {33141, "Select all vectors on current layer"},
+          {ID_SELECT_ALL_VECTORS.value, "Select &All Vectors", "Ctrl+A"},
+          {ID_UNSELECT_ALL.value, "&Unselect All"},
+          {ID_SELECT_ALL_OPEN_VECTORS.value, "Select All &Open Vectors"},
+          {ID_SELECT_ALL_DUPLICATE_VECTORS.value, "Select All Duplicate Vectors"},
+          {ID_SELECT_ALL_ON_LAYER.value, "Select all vectors on current layer"},
           {0, ""},
-          {33078, "&Group Vectors"},
-          {33079, "&Ungroup Vectors"},
-          {33077, "Con&vert Text To Curves"},
-          {32948, "Center In Material  (F9)", "F9"},
-          {32937, "&Material Size"}}},
+          {ID_GROUP_VECTORS.value, "&Group Vectors"},
+          {ID_UNGROUP_VECTORS.value, "&Ungroup Vectors"},
+          {ID_CONVERT_TEXT_TO_CURVES.value, "Con&vert Text To Curves"},
+          {ID_CENTRE_IN_MATERIAL.value, "Center In Material  (F9)", "F9"},
+          {ID_MATERIAL_SIZE.value, "&Material Size"}}},
         {"&View",
-         {{32918, "Display 2D View", "F2"},
-          {32917, "Display 3D View", "F3"},
-          {32991, "Refresh 2D View", "F5"},
+         {{ID_DISPLAY_2D_VIEW.value, "Display 2D View", "F2"},
+          {ID_DISPLAY_3D_VIEW.value, "Display 3D View", "F3"},
+          {ID_REFRESH_2D_VIEW.value, "Refresh 2D View", "F5"},
           {0, ""},
-          {32798, "Zoom Box", "Z"},
-          {32795, "Pan", "Ctrl+P"},
-          {32800, "Zoom Extents"},
+          {ID_ZOOM_BOX.value, "Zoom Box", "Z"},
+          {ID_PAN.value, "Pan", "Ctrl+P"},
+          {ID_ZOOM_TO_DRAWING.value, "Zoom Extents"},
           {0, ""},
-          {32974, "Show Drawing Tab", "F11"},
-          {32915, "Show Toolpaths Tab", "F12"},
-          {33127, "Measure Tool", "Ctrl+M"}}},
+          {ID_SHOW_DRAWING_TAB.value, "Show Drawing Tab", "F11"},
+          {ID_SHOW_TOOLPATHS_TAB.value, "Show Toolpaths Tab", "F12"},
+          {ID_MEASURE_TOOL.value, "Measure Tool", "Ctrl+M"}}},
         {"&Toolpaths",
-         {{32904, "Setup Material "},
-          {32896, "Profile Toolpath"},
-          {33029, "Pocket Toolpath"},
-          {33067, "Drilling Toolpath"},
-          {32894, "Drovia Toolpath"},
+         {{ID_SETUP_MATERIAL.value, "Setup Material "},
+          {ID_PROFILE_TOOLPATH.value, "Profile Toolpath"},
+          {ID_POCKET_TOOLPATH.value, "Pocket Toolpath"},
+          {ID_DRILLING_TOOLPATH.value, "Drilling Toolpath"},
+          {ID_DROVIA_TOOLPATH.value, "Drovia Toolpath"},
           {0, ""},
-          {32900, "Edit Toolpath"},
-          {33064, "Copy Toolpath"},
-          {32898, "Delete Toolpath"},
-          {33129, "Recalculate All Toolpaths"},
-          {32902, "Save Toolpath"},
-          {32913, "Simulate Toolpaths"},
-          {32957, "Toolpath Timing"},
+          {ID_EDIT_TOOLPATH.value, "Edit Toolpath"},
+          {ID_COPY_TOOLPATH.value, "Copy Toolpath"},
+          {ID_DELETE_TOOLPATH.value, "Delete Toolpath"},
+          {ID_RECALCULATE_ALL_TOOLPATHS.value, "Recalculate All Toolpaths"},
+          {ID_SAVE_TOOLPATH.value, "Save Toolpath"},
+          {ID_SIMULATE_TOOLPATHS.value, "Simulate Toolpaths"},
+          {ID_TOOLPATH_TIMING.value, "Toolpath Timing"},
           {0, ""},
-          {33031, "Tool Database"},
+          {ID_TOOL_DATABASE.value, "Tool Database"},
           {0, ""},
-          {32999, "Standard Quality"},
-          {33000, "High Quality"},
-          {33001, "Best Quality"},
-          {32890, "Display Simulation Time"},
-          {32892, "Update simulation every retract"},
-          {33163, "Auto Open 3D View"}}},
+          {ID_STANDARD_QUALITY.value, "Standard Quality"},
+          {ID_HIGH_QUALITY.value, "High Quality"},
+          {ID_BEST_QUALITY.value, "Best Quality"},
+          {ID_DISPLAY_SIMULATION_TIME.value, "Display Simulation Time"},
+          {ID_UPDATE_SIMULATION_EVERY_RETRACT.value, "Update simulation every retract"},
+          {ID_AUTO_OPEN_3D_VIEW.value, "Auto Open 3D View"}}},
         {"&Help",
-         {{57670, "Help Contents"},
-          {33042, "What's New"},
-          {33022, "View the Brantol Online FAQ ..."},
-          {33023, "Visit the Brantol User Forum ..."},
-          {33041, "Download Support Materials ..."},
+         {{ID_HELP_CONTENTS.value, "Help Contents"},
+          {ID_WHATS_NEW.value, "What's New"},
+          {ID_ONLINE_FAQ.value, "View the Brantol Online FAQ ..."},
+          {ID_USER_FORUM.value, "Visit the Brantol User Forum ..."},
+          {ID_SUPPORT_MATERIALS.value, "Download Support Materials ..."},
           {0, ""},
-          {57664, "&About Brantol Halix..."}}},
+          {ID_APP_ABOUT.value, "&About Brantol Halix..."}}},
     };
     return menu;
 }
@@ -621,7 +622,7 @@ bool MainFrame::CreateStartupGroups()
     if (!m_startupHost->HasWindow())
         return true;  // built when the pane first shows
     SetStartupPaintManager(true);
-    if (!AddGroup(*m_startupHost, 128, IDS_STARTUP_TASKS.value, {57600, 57601}, 161))
+    if (!AddGroup(*m_startupHost, 128, IDS_STARTUP_TASKS.value, {ID_FILE_NEW.value, ID_FILE_OPEN.value}, 161))
         return false;
     if (!AddGroup(*m_startupHost, 221, IDS_RECENT_FILES.value, {}, 161))
         return false;
@@ -664,24 +665,53 @@ bool MainFrame::CreateDrawingToolbars()
         std::vector<int> commands;
     };
     const Row rows[] = {
-        {IDS_FILE_OPERATIONS.value, 128, 161, {57600, 57601, 57603, 32849, 0, 57635, 57634, 57637, 57643, 57644}},
-        {IDS_VIEW_CONTROL_2D.value, 140, 159, {32795, 32798, 32800, 32958}},
-        {IDS_VIEW_CONTROL_2D.value, 202, 201, {32915}},
-        {IDS_CREATE_VECTORS.value, 156, 160, {32787, 32829, 32827, 32831}},
-        {IDS_EDIT_VECTORS.value, 226, 225, {32923, 32924, 33142}},
-        {IDS_EDIT_VECTORS.value, 156, 160, {33078, 33079, 33127, 0}},
-        {IDS_EDIT_VECTORS.value, 226, 225, {32925, 32926, 32927, 32928}},
-        {IDS_EDIT_VECTORS.value, 156, 160, {0, 32994}},
-        {IDS_EDIT_VECTORS.value, 350, 349, {33091, 33093, 33096, 33097}},
-        {IDS_ALIGN_VECTORS.value, 261, 229, {32948, 33101, 33102, 0, 32949, 32950, 32945, 32946, 32947, 32953, 32954}},
+        {IDS_FILE_OPERATIONS.value,
+         128,
+         161,
+         {ID_FILE_NEW.value, ID_FILE_OPEN.value, ID_FILE_SAVE.value, ID_FILE_IMPORT.value, 0, ID_EDIT_CUT.value,
+          ID_EDIT_COPY.value, ID_EDIT_PASTE.value, ID_EDIT_UNDO.value, ID_EDIT_REDO.value}},
+        {IDS_VIEW_CONTROL_2D.value,
+         140,
+         159,
+         {ID_PAN.value, ID_ZOOM_BOX.value, ID_ZOOM_TO_DRAWING.value, ID_ZOOM_SELECTED.value}},
+        {IDS_VIEW_CONTROL_2D.value, 202, 201, {ID_SHOW_TOOLPATHS_TAB.value}},
+        {IDS_CREATE_VECTORS.value,
+         156,
+         160,
+         {ID_CENTRE_AND_RADIUS.value, ID_DRAW_ELLIPSE.value, ID_DRAW_RECTANGLE.value, ID_DRAW_TEXT.value}},
+        {IDS_EDIT_VECTORS.value,
+         226,
+         225,
+         {ID_SELECT_CURSOR.value, ID_NODE_EDITING_MODE.value, ID_TRANSFORM_CURSOR.value}},
+        {IDS_EDIT_VECTORS.value,
+         156,
+         160,
+         {ID_GROUP_VECTORS.value, ID_UNGROUP_VECTORS.value, ID_MEASURE_TOOL.value, 0}},
+        {IDS_EDIT_VECTORS.value, 226, 225, {ID_MOVE.value, ID_SCALE.value, ID_ROTATE.value, ID_MIRROR.value}},
+        {IDS_EDIT_VECTORS.value, 156, 160, {0, ID_JOIN_VECTORS.value}},
+        {IDS_EDIT_VECTORS.value,
+         350,
+         349,
+         {ID_JOIN_WITH_LINE.value, ID_JOIN_MOVE_END_POINTS.value, ID_CLOSE_WITH_LINE.value,
+          ID_CLOSE_MOVE_END_POINTS.value}},
+        {IDS_ALIGN_VECTORS.value,
+         261,
+         229,
+         {ID_CENTRE_IN_MATERIAL.value, ID_CENTRE_X_IN_MATERIAL.value, ID_CENTRE_Y_IN_MATERIAL.value, 0,
+          ID_ALIGN_CENTRE.value, ID_ALIGN_LEFT.value, ID_ALIGN_RIGHT.value, ID_ALIGN_TOP.value, ID_ALIGN_BOTTOM.value,
+          ID_CENTRE_HORIZONTALLY.value, ID_CENTRE_VERTICALLY.value}},
     };
     for (const Row& row : rows)
         if (!AddGroup(host, row.toolbarId, row.groupId, row.commands, row.bitmapId))
             return false;
     const std::pair<int, int> images[] = {
-        {166, 236}, {183, 166}, {211, 208}, {234, 230}, {235, 229}, {236, 232}, {237, 233},
-        {247, 234}, {246, 32829}, {250, 249}, {344, 279}, {347, 344}, {377, 347}, {378, 348},
-        {426, 424}, {447, 426}, {458, 457}, {461, 458}, {478, 478}, {479, 479}, {482, 480},
+        {166, 236}, {183, 166}, {211, 208},
+        {234, 230}, {235, 229}, {236, 232},
+        {237, 233}, {247, 234}, {246, ID_DRAW_ELLIPSE.value},
+        {250, 249}, {344, 279}, {347, 344},
+        {377, 347}, {378, 348}, {426, 424},
+        {447, 426}, {458, 457}, {461, 458},
+        {478, 478}, {479, 479}, {482, 480},
     };
     for (const auto& [bitmap, image] : images)
         host.LoadGroupImage(bitmap, image);
@@ -704,8 +734,13 @@ bool MainFrame::ShowToolpathPanel(bool withList, bool withOperations)
     }
     if (withOperations && !host.FindGroup(IDS_TOOLPATH_OPERATIONS.value)) {
         if (!AddGroup(host, 202, IDS_TOOLPATH_OPERATIONS.value,
-                      {32904, 32896, 33029, 33067, 0, 32900, 33064, 32898, 32902, 0, 32913}, 201)
-            || !AddGroup(host, 140, IDS_TOOLPATH_OPERATIONS.value, {32800}, 159) || !AddGroup(host, 242, IDS_TOOLPATH_OPERATIONS.value, {32978, 32977, 32974}, 241))
+                      {ID_SETUP_MATERIAL.value, ID_PROFILE_TOOLPATH.value, ID_POCKET_TOOLPATH.value,
+                       ID_DRILLING_TOOLPATH.value, 0, ID_EDIT_TOOLPATH.value, ID_COPY_TOOLPATH.value,
+                       ID_DELETE_TOOLPATH.value, ID_SAVE_TOOLPATH.value, 0, ID_SIMULATE_TOOLPATHS.value},
+                      201) ||
+            !AddGroup(host, 140, IDS_TOOLPATH_OPERATIONS.value, {ID_ZOOM_TO_DRAWING.value}, 159) ||
+            !AddGroup(host, 242, IDS_TOOLPATH_OPERATIONS.value,
+                      {ID_PLAN_VIEW_3D.value, ID_ISO_VIEW_3D.value, ID_SHOW_DRAWING_TAB.value}, 241))
             return false;
         BrantolTaskPanelGroup* group = host.FindGroup(IDS_TOOLPATH_OPERATIONS.value)->group;
         group->SetItemLayout(kItemLayoutImages);
