@@ -131,6 +131,9 @@ public:
     bool TakeLightRequest();
 
     const gePoint3& Centre() const { return m_centre; }
+    // Rotations then turn about this point (a pan re-centres on what the
+    // window's middle shows); callers apply the model-view afterwards.
+    void SetCentre(const gePoint3& centre) { m_centre = centre; }
     double ExtentWidth() const { return m_extentWidth; }
     double ExtentHeight() const { return m_extentHeight; }
     double NearPlane() const { return m_nearPlane; }

@@ -1,0 +1,55 @@
+#include "ui/view3d_window.h"
+
+#include <QPointer>
+
+#include "generated/string_ids.h"
+#include "platform/string_table.h"
+#include "ui/main_frame.h"
+#include "view3d/graphics_view.h"
+
+namespace {
+QPointer<ChildFrame>& ViewFrame()
+{
+    static QPointer<ChildFrame> frame;
+    return frame;
+}
+}  // namespace
+
+z3kGraphicsView* Find3dView()
+{
+    ChildFrame* child = ViewFrame().data();
+    return child != nullptr ? dynamic_cast<z3kGraphicsView*>(child->GetView()) : nullptr;
+}
+
+z3kGraphicsView* ShowOrCreate3dView(MainFrame& frame)
+{
+    QMdiArea* area = frame.GetMdiClient();
+    if (ChildFrame* child = ViewFrame().data()) {
+        if (child->isMinimized())
+            child->showNormal();
+        area->setActiveSubWindow(child);
+        return Find3dView();
+    }
+    auto* view = new z3kGraphicsView;
+    auto* child = new ChildFrame(view);
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    area->addSubWindow(child);
+    view->SetFrameTitle(QString::fromStdString(appString(IDS_3D_VIEW_TITLE)));
+    MainFrame* owner = &frame;
+    view->statusPoint = [owner](std::optional<gePoint3> point) {
+        if (point)
+            owner->SetCursorPos3dText(true, point->x, point->y, point->z);
+        else
+            owner->SetCursorPos3dText(false, 0.0, 0.0, 0.0);
+    };
+    ViewFrame() = child;
+    child->showMaximized();
+    area->setActiveSubWindow(child);
+    return view;
+}
+
+bool Is3dViewActive(MainFrame& frame)
+{
+    ChildFrame* child = ViewFrame().data();
+    return child != nullptr && frame.GetMdiClient()->activeSubWindow() == child;
+}
