@@ -317,7 +317,7 @@ void z3kGraphicsViewCore::OnLeftButtonDown(unsigned flags, int x, int y)
 {
     const int button = HitOverlay(x, y);
     if (button >= 0) {
-        const CommandId commands[] = {ID_VIEW_ZOOM_EXTENTS, ID_VIEW_ISO, ID_VIEW_PLAN};
+        const CommandId commands[] = {ID_ZOOM_TO_DRAWING, ID_VIEW_ISO, ID_VIEW_PLAN};
         PostCommand(commands[std::min(button, 2)].value);
         return;
     }
@@ -484,7 +484,7 @@ bool z3kGraphicsViewCore::OnCommand(int id)
         flag = !flag;
         m_drawables.InvalidateView();
     };
-    if (id == ID_VIEW_ZOOM_EXTENTS.value) {
+    if (id == ID_ZOOM_TO_DRAWING.value) {
         m_camera.ZoomExtents(m_drawables);
     } else if (id == ID_VIEW_PLAN.value || id == ID_VIEW_ISO.value || id == ID_VIEW_ALONG_X.value ||
                id == ID_VIEW_ALONG_Y.value) {
@@ -551,7 +551,7 @@ bool z3kGraphicsViewCore::OnUpdateCommand(int id, z3kCommandState& state) const
         state.checked = m_colourShaded;
     else if (id == ID_VIEW_SHADED_BACKGROUND.value)
         state.checked = settings.backgroundTop != settings.backgroundBottom;
-    else if (id != ID_VIEW_ZOOM_EXTENTS.value && id != ID_VIEW_PLAN.value && id != ID_VIEW_ISO.value &&
+    else if (id != ID_ZOOM_TO_DRAWING.value && id != ID_VIEW_PLAN.value && id != ID_VIEW_ISO.value &&
              id != ID_VIEW_ALONG_X.value && id != ID_VIEW_ALONG_Y.value && id != ID_VIEW_SAVE_SHADED_IMAGE.value)
         return false;
     return true;

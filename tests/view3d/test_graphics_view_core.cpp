@@ -111,7 +111,7 @@ TEST_F(ViewFixture, PressOnTheOverlaysMiddleThirdGivesTheIsoViewWithoutARotation
     // The other thirds and the edges of the overlay.
     view.OnLeftButtonDown(z3kLeftButton, left, 7);
     view.OnLeftButtonDown(z3kLeftButton, left + 74, 26);
-    EXPECT_EQ(poster.posted, (std::vector<int>{ID_VIEW_ISO.value, ID_VIEW_ZOOM_EXTENTS.value, ID_VIEW_PLAN.value}));
+    EXPECT_EQ(poster.posted, (std::vector<int>{ID_VIEW_ISO.value, ID_ZOOM_TO_DRAWING.value, ID_VIEW_PLAN.value}));
     EXPECT_EQ(view.HitOverlay(left + 75, 10), -1);
     EXPECT_EQ(view.HitOverlay(left, 27), -1);
     EXPECT_EQ(view.HitOverlay(left - 1, 10), -1);

@@ -72,7 +72,7 @@ protected:
 
     QImage Grab()
     {
-        view.OnCommand(ID_VIEW_ZOOM_EXTENTS.value);
+        view.OnCommand(ID_ZOOM_TO_DRAWING.value);
         return view.grabFramebuffer();
     }
     QPoint PixelOf(double x, double y, double z)
