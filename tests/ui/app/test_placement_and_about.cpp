@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QTest>
 
 #include "app/about_dialog.h"
 #include "app/main_wnd_placement.h"
@@ -89,9 +90,13 @@ TEST(MainWndPlacement, AShowCommandOfMinusOneAppliesAtTheFirstPaint)
     auto placement = CreateMainWndPlacement(&window, -1);
     EXPECT_FALSE(window.isVisible());
     window.show();
-    window.repaint();
-    QApplication::processEvents();
-    placement->SavePlacement();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The geometry set at the first paint reaches the widget only when the
+    // display server confirms it, which may take several event rounds.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        placement->SavePlacement();
+        return stored() == "0,1,-1,-1,-1,-1,30,40,530,440";
+    }));
     EXPECT_EQ(stored(), "0,1,-1,-1,-1,-1,30,40,530,440");
 }
 
