@@ -740,7 +740,7 @@ bool MainFrame::ShowToolpathPanel(bool withList, bool withOperations)
                       201) ||
             !AddGroup(host, 140, IDS_TOOLPATH_OPERATIONS.value, {ID_ZOOM_TO_DRAWING.value}, 159) ||
             !AddGroup(host, 242, IDS_TOOLPATH_OPERATIONS.value,
-                      {ID_PLAN_VIEW_3D.value, ID_ISO_VIEW_3D.value, ID_SHOW_DRAWING_TAB.value}, 241))
+                      {ID_VIEW_PLAN.value, ID_VIEW_ISO.value, ID_SHOW_DRAWING_TAB.value}, 241))
             return false;
         BrantolTaskPanelGroup* group = host.FindGroup(IDS_TOOLPATH_OPERATIONS.value)->group;
         group->SetItemLayout(kItemLayoutImages);
