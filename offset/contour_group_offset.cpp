@@ -7,10 +7,14 @@
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/contour_tree.h"
+#include "offset/geometry_progress.h"
 #include "offset/offset_creator.h"
 #include "offset/offset_tolerances.h"
 #include "offset/voronoi_driver.h"
 #include "platform/app_services.h"
+#include "platform/log_sink.h"
+#include "platform/message_service.h"
+#include "platform/string_table.h"
 
 namespace {
 
@@ -72,6 +76,10 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
     std::unique_ptr<vdContourGroup> copy(group.Clone());
     if (!copy || copy->IsEmpty())
         return nullptr;
+    bool hasOpenContour = false;
+    for (const vdContour* contour : copy->GetContours())
+        hasOpenContour = hasOpenContour || (contour != nullptr && !contour->IsEmpty() && !contour->IsClosed());
+    const int sourceCount = copy->GetCount();
     // Repeated contours (stacked copies of one outline, exact or nearly)
     // would face each other across no width: one of them is cut.
     copy->RemoveDuplicates(firstTolerance);
@@ -114,8 +122,17 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
     } else {
         result = creator.CreatePassOffsets(std::fabs(distance), stepover, 0.0, passCount, 0.0, false, &driver);
     }
-    if (!result || result->IsEmpty())
+    if (!result || result->IsEmpty()) {
+        // Outward, or round an open contour, there is always something: an
+        // empty answer is the engine failing, said as such, not a shape too
+        // small for the distance. (A failed walk or a cancel spoke already.)
+        if ((outward || hasOpenContour) && !creator.IsFailed() && !driver.IsFailed() &&
+            !vdProgress::IsActiveCancelled()) {
+            logPrintf(LogLevel::Warning, "CreateOffset(): no offset at %g of %d contour(s)\n", distance, sourceCount);
+            showPlainMessage(appString(IDS_OFFSET_GAVE_NOTHING), MB_OK);
+        }
         return nullptr;
+    }
     if (!keepZ)
         result->SetZ(0.0);
     if (linkToSources && !LinkOffsetsToSources(group, result.get(), distance, progress))

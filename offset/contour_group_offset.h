@@ -21,7 +21,9 @@ class vdDepthOfRadius;
 // centre-line pieces (else every z is 0); offsetTool maps depths by a tool's
 // profile. The source group is not changed, except the ids of its contours
 // (2) when offsets are linked to several sources. Null for an empty group,
-// a failed engine computation or walk, a cancel, or an empty result.
+// a failed engine computation or walk, a cancel, or an empty result; an
+// empty result outward or round an open contour, where there is always one,
+// is an engine failure and is shown as such.
 std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double distance, double stepover,
                                              int32_t passCount, bool keepArcs, bool linkToSources, bool keepZ,
                                              const vdDepthOfRadius* offsetTool, utProgressBar* progress);

@@ -8,12 +8,14 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/arc_span.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "offset/contour_group_offset.h"
+#include "support/recording_message_service.h"
 #include "tests/offset/offset_test_support.h"
 
 using namespace offset_test;
@@ -152,11 +154,76 @@ std::unique_ptr<vdContour> openL()
     return contour;
 }
 
+// A half circle of radius 20 about the origin, from (20, 0) to (-20, 0).
+std::unique_ptr<vdContour> openHalfCircle()
+{
+    auto contour = std::make_unique<vdContour>(-1, 0.001);
+    contour->AddArc2D({20, 0}, {-20, 0}, 1.0);
+    return contour;
+}
+
+// An S of two tangent half circles of radius 10, the second turning back.
+std::unique_ptr<vdContour> openS()
+{
+    auto contour = std::make_unique<vdContour>(-1, 0.001);
+    contour->AddArc2D({0, 0}, {20, 0}, 1.0);
+    contour->ArcTo2D({40, 0}, -1.0);
+    return contour;
+}
+
 struct OpenCase {
     std::string name;
     std::unique_ptr<vdContour> (*make)();
     bool keepArcs;
+    // Where an arc's inner offset closes to its centre (the distance equals
+    // its radius) two end caps touch in a tip of no width, whose length
+    // swings with any flattening of the source, Clipper's included.
+    std::vector<std::pair<double, gePoint2>> pinches = {};
 };
+
+// The farthest sample of `from` from the edges of `to`, leaving out the
+// samples within 1 of a pinch at this distance.
+double farthestAwayFromPinches(const std::vector<Path>& from, const std::vector<Path>& to, const OpenCase& c,
+                               double distance)
+{
+    const EdgeIndex index(to, 1.0);
+    double worst = 0.0;
+    for (const gePoint2& p : samples(from, 0.1)) {
+        bool nearPinch = false;
+        for (const auto& [at, centre] : c.pinches)
+            nearPinch = nearPinch || (at == distance && (p - centre).Length() < 1.0);
+        if (!nearPinch)
+            worst = std::max(worst, index.nearest(p));
+    }
+    return worst;
+}
+
+// Exact distance of the point from the contour's lines and arcs.
+double distanceToSpans(const vdContour& contour, const gePoint2& p)
+{
+    constexpr double kTurn = 6.283185307179586;
+    double best = INFINITY;
+    for (const vdSpan* span : contour.GetSpans()) {
+        const gePoint2 start(span->start.x, span->start.y);
+        const gePoint2 end(span->end.x, span->end.y);
+        best = std::min({best, (p - start).Length(), (p - end).Length()});
+        const auto* arc = dynamic_cast<const vdArcSpan*>(span);
+        if (arc == nullptr) {
+            best = std::min(best, pointSegmentDistance(p, start, end));
+            continue;
+        }
+        gePoint2 centre;
+        double radius = 0.0;
+        const double sweep = arc->GetSweepAngle(&radius, &centre);
+        const gePoint2 d = p - centre;
+        const double from = std::atan2(start.y - centre.y, start.x - centre.x);
+        const double to = std::atan2(d.y, d.x);
+        const double turned = std::fmod((arc->IsAnticlockwise() ? to - from : from - to) + 2 * kTurn, kTurn);
+        if (turned <= sweep)
+            best = std::min(best, std::fabs(d.Length() - radius));
+    }
+    return best;
+}
 
 class OpenOffsets : public OffsetTest, public testing::WithParamInterface<OpenCase> {};
 
@@ -170,19 +237,30 @@ TEST_P(OpenOffsets, SurroundTheContourAtEveryDistance)
         SCOPED_TRACE("distance " + std::to_string(distance));
         auto group = groupOfOne(c.make());
         const std::vector<Path> source = flattenGroup(*group, 0.0002);
+        RecordingMessageService messages;
         auto result = offsetOf(*group, distance, c.keepArcs);
         ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(messages.shown.empty());
         EXPECT_EQ(result->GetCount(), 1);
         for (vdContour* contour : result->GetContours())
             EXPECT_TRUE(contour->IsClosed());
-        EXPECT_LT(worstDistanceError(*result, source, distance), within);
+        double worst = 0.0;
+        for (const gePoint2& p : samples(flattenGroup(*result, 0.0002), 0.05))
+            worst = std::max(worst, std::fabs(distanceToSpans(*group->GetFirstContour(), p) - distance));
+        EXPECT_LT(worst, within);
         const auto reference = clipperOpenOffset(source, distance, 0.0002);
-        EXPECT_LT(hausdorff(flattenGroup(*result, 0.0002), reference, 0.1), within);
+        const std::vector<Path> ours = flattenGroup(*result, 0.0002);
+        EXPECT_LT(farthestAwayFromPinches(ours, reference, c, distance), within);
+        EXPECT_LT(farthestAwayFromPinches(reference, ours, c, distance), within);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, OpenOffsets,
-                         testing::Values(OpenCase{"Line", openLine, false}, OpenCase{"LShape", openL, false}),
+                         testing::Values(OpenCase{"Line", openLine, false}, OpenCase{"LShape", openL, false},
+                                         OpenCase{"HalfCircle", openHalfCircle, false, {{20, {0, 0}}}},
+                                         OpenCase{"HalfCircleArcsKept", openHalfCircle, true, {{20, {0, 0}}}},
+                                         OpenCase{"SCurve", openS, false, {{10, {10, 0}}, {10, {30, 0}}}},
+                                         OpenCase{"SCurveArcsKept", openS, true, {{10, {10, 0}}, {10, {30, 0}}}}),
                          [](const testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 
 // --- Duplicates and slots -------------------------------------------------------------------------
