@@ -11,6 +11,8 @@
 #include "core/app_profile.h"
 #include "machining/machine_control_link.h"
 #include "machining/machines.h"
+#include "generated/string_ids.h"
+#include "machining/tool.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_list.h"
 #include "platform/message_service.h"
@@ -136,8 +138,8 @@ bool mcToolpathSaver::OnInitDialog()
     state.outputToDevice = GetAppProfileBool(kSection, "OutputToDevice", state.outputToDevice);
     state.deviceName = GetAppProfileString(kSection, "OutputDeviceName", state.deviceName);
     state.deviceDriver = GetAppProfileString(kSection, "OutputDeviceDriver", state.deviceDriver);
-    control(idcSaverDeviceName).text = state.deviceName;
-    control(idcSaverOutputDirect).checked = state.outputToDevice;
+    control(IDC_SAVER_DEVICE_NAME.value).text = state.deviceName;
+    control(IDC_SAVER_OUTPUT_DIRECT.value).checked = state.outputToDevice;
     UpdateDeviceControls();
     return true;
 }
@@ -151,7 +153,7 @@ void mcToolpathSaver::OnPostSelectionChanged(int index)
 
 void mcToolpathSaver::OnOutputDirectClicked(bool checked)
 {
-    control(idcSaverOutputDirect).checked = checked;
+    control(IDC_SAVER_OUTPUT_DIRECT.value).checked = checked;
     mcSaverShared().outputToDevice = checked;
     UpdateControls();
     UpdateDeviceControls();
@@ -169,9 +171,9 @@ void mcToolpathSaver::OnChoosePrinter()
     state.deviceDriver = choice->driverName;
     WriteAppProfileString(kSection, "OutputDeviceName", state.deviceName);
     WriteAppProfileString(kSection, "OutputDeviceDriver", state.deviceDriver);
-    control(idcSaverDeviceName).text = state.deviceName;
+    control(IDC_SAVER_DEVICE_NAME.value).text = state.deviceName;
     if (!state.deviceName.empty())
-        control(idcSaverOutputDirect).enabled = true;
+        control(IDC_SAVER_OUTPUT_DIRECT.value).enabled = true;
 }
 
 void mcToolpathSaver::UpdateDeviceControls()
@@ -183,38 +185,38 @@ void mcToolpathSaver::UpdateDeviceControls()
     if (count == 0)
         return;
     const mcPostPInfo* entry = list.selected();
-    control(idcSaverOutputDirect).visible = true;
-    control(idcSaverChoosePrinter).visible = true;
+    control(IDC_SAVER_OUTPUT_DIRECT.value).visible = true;
+    control(IDC_SAVER_CHOOSE_PRINTER.value).visible = true;
     mcSaverState& state = mcSaverShared();
     if (entry == nullptr || (!entry->printsDirect && !entry->hasDirectOutput)) {
         state.outputToDevice = false;
-        control(idcSaverOutputDirect).checked = false;
-        for (int id : {idcSaverOutputDirect, idcSaverDriverLabel, idcSaverDeviceName, idcSaverChoosePrinter})
+        control(IDC_SAVER_OUTPUT_DIRECT.value).checked = false;
+        for (int id : {IDC_SAVER_OUTPUT_DIRECT.value, IDC_SAVER_DRIVER_LABEL.value, IDC_SAVER_DEVICE_NAME.value, IDC_SAVER_CHOOSE_PRINTER.value})
             control(id).enabled = false;
-        control(idcSaverSave).text = appString(IDS_SAVE_TOOLPATHS);
+        control(IDC_SAVER_SAVE.value).text = appString(IDS_SAVE_TOOLPATHS);
         return;
     }
     if (!state.deviceName.empty()) {
-        control(idcSaverSave).text = appString(state.outputToDevice ? IDS_OUTPUT_TOOLPATHS : IDS_SAVE_TOOLPATHS);
-        control(idcSaverDriverLabel).visible = true;
-        control(idcSaverDeviceName).visible = true;
-        control(idcSaverOutputDirect).enabled = true;
-        control(idcSaverSave).enabled = CanSave();
-        control(idcSaverDriverLabel).enabled = state.outputToDevice;
-        control(idcSaverDeviceName).enabled = state.outputToDevice;
+        control(IDC_SAVER_SAVE.value).text = appString(state.outputToDevice ? IDS_OUTPUT_TOOLPATHS : IDS_SAVE_TOOLPATHS);
+        control(IDC_SAVER_DRIVER_LABEL.value).visible = true;
+        control(IDC_SAVER_DEVICE_NAME.value).visible = true;
+        control(IDC_SAVER_OUTPUT_DIRECT.value).enabled = true;
+        control(IDC_SAVER_SAVE.value).enabled = CanSave();
+        control(IDC_SAVER_DRIVER_LABEL.value).enabled = state.outputToDevice;
+        control(IDC_SAVER_DEVICE_NAME.value).enabled = state.outputToDevice;
     }
     if (entry->printsDirect)
-        control(idcSaverChoosePrinter).enabled = state.outputToDevice;
+        control(IDC_SAVER_CHOOSE_PRINTER.value).enabled = state.outputToDevice;
     if (entry->hasDirectOutput) {
-        control(idcSaverChoosePrinter).visible = false;
-        control(idcSaverDeviceName).text = machineName(entry->directOutput);
+        control(IDC_SAVER_CHOOSE_PRINTER.value).visible = false;
+        control(IDC_SAVER_DEVICE_NAME.value).text = machineName(entry->directOutput);
     }
 }
 
 bool mcToolpathSaver::IsDeviceOutputActive() const
 {
     const mcSaverState& state = mcSaverShared();
-    const utFormControl& chooser = Control(idcSaverChoosePrinter);
+    const utFormControl& chooser = Control(IDC_SAVER_CHOOSE_PRINTER.value);
     return state.outputToDevice && !state.deviceName.empty() && !state.deviceDriver.empty() && chooser.enabled &&
            chooser.visible;
 }
@@ -412,7 +414,7 @@ bool mcToolpathSaver::SpoolFileToDevice(const std::string& documentName, const s
 void mcToolpathSaver::SwitchOutputOff()
 {
     mcSaverShared().outputToDevice = false;
-    control(idcSaverOutputDirect).checked = false;
+    control(IDC_SAVER_OUTPUT_DIRECT.value).checked = false;
     UpdateDeviceControls();
 }
 
@@ -486,4 +488,185 @@ bool mcToolpathSaver::StartCommandFileProgram(const std::string& path, const mcP
         return false;
     }
     return true;
+}
+
+// --- The save form's half ------------------------------------------------------------------------
+
+namespace {
+
+// Names go into rich text: their own markup characters must show as typed.
+std::string escapeHtml(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+mcToolpathSaveFormLogic::mcToolpathSaveFormLogic(mcToolpathManager* manager, mcSaverDialogs* dialogs)
+    : mcToolpathSaver(dialogs), mcToolpathMonitor(manager), m_manager(manager)
+{
+    SetToolpathList(manager);
+}
+
+mcToolpathSaveFormLogic::~mcToolpathSaveFormLogic()
+{
+    Detach();
+}
+
+bool& mcToolpathSaveFormLogic::AllVisibleFlag()
+{
+    static bool allVisible = false;
+    return allVisible;
+}
+
+bool mcToolpathSaveFormLogic::OnInitDialog()
+{
+    AllVisibleFlag() = GetAppProfileBool(kSection, "OutputVisibleToolpaths", AllVisibleFlag());
+    control(IDC_SAVER_ALL_VISIBLE.value).checked = AllVisibleFlag();
+    if (!mcToolpathSaver::OnInitDialog())
+        return false;
+    m_initialised = true;
+    ToolpathListChanged();
+    UpdateDeviceControls();
+    KeepSavingOffOnFailure();
+    return true;
+}
+
+void mcToolpathSaveFormLogic::OnAllVisibleClicked(bool checked)
+{
+    AllVisibleFlag() = checked;
+    control(IDC_SAVER_ALL_VISIBLE.value).checked = checked;
+    UpdateControls();
+}
+
+void mcToolpathSaveFormLogic::OnPostChanged(int index)
+{
+    OnPostSelectionChanged(index);
+    KeepSavingOffOnFailure();
+}
+
+void mcToolpathSaveFormLogic::OnOutputDirectChanged(bool checked)
+{
+    OnOutputDirectClicked(checked);
+    KeepSavingOffOnFailure();
+}
+
+void mcToolpathSaveFormLogic::KeepSavingOffOnFailure()
+{
+    std::string reason;
+    if (CheckToolpaths(reason))
+        return;
+    control(IDC_SAVER_SAVE.value).enabled = false;
+    control(IDC_SAVER_OUTPUT_DIRECT.value).enabled = false;
+}
+
+bool mcToolpathSaveFormLogic::CheckToolpaths(std::string& reason) const
+{
+    if (m_manager == nullptr || m_manager->GetCount() == 0) {
+        reason = appString(IDS_NO_TOOLPATHS);
+        return false;
+    }
+    if (!AllVisibleFlag())
+        return true;
+    if (GetSelectedPostProcessor() == nullptr) {
+        reason = appString(IDS_NO_POST_SELECTED);
+        return false;
+    }
+    const mcTool* firstTool = nullptr;
+    bool anyVisible = false;
+    for (int i = 0; i < m_manager->GetCount(); ++i) {
+        const mcToolpath* toolpath = m_manager->GetToolpath(i);
+        if (toolpath == nullptr || !toolpath->IsVisible())
+            continue;
+        if (!anyVisible) {
+            anyVisible = true;
+            firstTool = toolpath->GetTool();
+            continue;
+        }
+        const mcTool* tool = toolpath->GetTool();
+        const bool same = firstTool != nullptr && tool != nullptr ? firstTool->IsEqual(tool) : firstTool == tool;
+        if (!same) {
+            reason = appString(IDS_DIFFERENT_TOOLS_HTML);
+            return false;
+        }
+    }
+    if (!anyVisible) {
+        reason = appString(IDS_NO_VISIBLE_TOOLPATHS);
+        return false;
+    }
+    return true;
+}
+
+bool mcToolpathSaveFormLogic::UpdateControls()
+{
+    if (!m_initialised)
+        return false;
+    std::string reason;
+    if (!CheckToolpaths(reason)) {
+        m_listText = reason;
+        control(IDC_SAVER_SAVE.value).enabled = false;
+        control(IDC_SAVER_OUTPUT_DIRECT.value).enabled = false;
+        return false;
+    }
+    control(IDC_SAVER_SAVE.value).enabled = true;
+    const utFormControl& chooser = Control(IDC_SAVER_CHOOSE_PRINTER.value);
+    if (chooser.enabled && !mcSaverShared().deviceName.empty())
+        control(IDC_SAVER_OUTPUT_DIRECT.value).enabled = true;
+    if (GetSelectedPostProcessor() == nullptr)
+        return false;
+    const bool allVisible = AllVisibleFlag();
+    mcToolpath* toolpath = GetFirstOutputToolpath(allVisible);
+    if (toolpath == nullptr)
+        return false;
+    std::string text;
+    for (; toolpath != nullptr; toolpath = GetNextOutputToolpath(toolpath, allVisible)) {
+        const mcTool* tool = toolpath->GetTool();
+        text += escapeHtml(toolpath->GetName());
+        text += "<br>       <font size=14 face='Lucida Sans Unicode' color='dimgray'>";
+        char number[32];
+        std::snprintf(number, sizeof number, "[%d] ", tool != nullptr ? int(tool->Data().toolNumber) : 0);
+        text += number;
+        if (tool != nullptr)
+            text += escapeHtml(tool->GetName());
+        text += "</font><br>";
+    }
+    m_listText = text;
+    return true;
+}
+
+void mcToolpathSaveFormLogic::ToolpathChanged(mcToolpath*)
+{
+    Refresh();
+}
+
+void mcToolpathSaveFormLogic::CurrentToolpathChanged(mcToolpath*)
+{
+    Refresh();
+}
+
+void mcToolpathSaveFormLogic::ToolpathListChanged()
+{
+    Refresh();
 }

@@ -9,7 +9,8 @@
 // from it, answers the virtual questions, mirrors the control states kept
 // here (core/form_controls.h) and supplies the file and printer dialogs
 // (mcSaverDialogs). The toolpaths come from the job's list
-// (machining/toolpath_list.h).
+// (machining/toolpath_list.h). Its controls are the IDC_SAVER_* rows of
+// res/controls/saver.tsv.
 //
 // Settings, section "Toolpaths": "DefaultPP_Index", "OutputVisibleToolpaths",
 // "OutputToDevice", "OutputDeviceName", "OutputDeviceDriver".
@@ -19,22 +20,13 @@
 #include <vector>
 
 #include "core/form_controls.h"
+#include "generated/control_ids.h"
+#include "machining/toolpath_manager.h"
 #include "machining/toolpath_output.h"
 #include "postp/post_processor_list.h"
 
 class mcToolpath;
 class mcToolpathList;
-
-// Control ids of the saver's half of the form.
-enum mcSaverControlId : int {
-    idcSaverSave = 1063,
-    idcSaverPostList = 1505,
-    idcSaverPostLabel = 1506,
-    idcSaverOutputDirect = 1507,
-    idcSaverDriverLabel = 1508,
-    idcSaverDeviceName = 1509,
-    idcSaverChoosePrinter = 1510,
-};
 
 // The save-file dialog's request.
 struct mcSaveFileRequest {
@@ -165,4 +157,52 @@ private:
     utFormControls m_controls;
     std::vector<std::string> m_postListItems;
     bool m_causeReported = false;
+};
+
+// The save form's own half: what is written (the current toolpath, or every
+// visible toolpath into one file), the check that the chosen toolpaths can
+// go into one file, and the list of them shown above the saver's controls
+// (rich text: each name with its tool's number and name, or the reason why
+// nothing can be written). It watches the manager and refreshes on every
+// change.
+class mcToolpathSaveFormLogic : public mcToolpathSaver, public mcToolpathMonitor {
+public:
+    explicit mcToolpathSaveFormLogic(mcToolpathManager* manager, mcSaverDialogs* dialogs = nullptr);
+    ~mcToolpathSaveFormLogic() override;
+
+    // "Output all visible toolpaths to one file", shared by every form and
+    // kept as "Toolpaths"/"OutputVisibleToolpaths".
+    static bool& AllVisibleFlag();
+
+    bool OutputAllVisibleToolpaths() const override { return AllVisibleFlag(); }
+    bool CanSave() const override { return true; }
+
+    // Reads the flag, initialises the saver, fills the list.
+    bool OnInitDialog() override;
+    void OnAllVisibleClicked(bool checked);
+    // The saver's events, after which a failed check keeps saving off: the
+    // saver's own refresh enables the save button and the device check
+    // for posts that print or output direct.
+    void OnPostChanged(int index);
+    void OnOutputDirectChanged(bool checked);
+    // True when the chosen toolpaths can be written; otherwise the reason.
+    bool CheckToolpaths(std::string& reason) const;
+    // Does nothing before OnInitDialog. On a failed check the reason stands
+    // in the list and saving is off. True when the list was filled.
+    bool UpdateControls() override;
+    virtual void Refresh() { UpdateControls(); }
+    // The list's rich text.
+    const std::string& ListText() const { return m_listText; }
+
+    void ToolpathChanged(mcToolpath* toolpath) override;
+    void CurrentToolpathChanged(mcToolpath* toolpath) override;
+    void ToolpathListChanged() override;
+
+private:
+    // Save and "Output direct to machine" off while the check fails.
+    void KeepSavingOffOnFailure();
+
+    mcToolpathManager* m_manager;
+    std::string m_listText;
+    bool m_initialised = false;
 };

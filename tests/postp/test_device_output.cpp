@@ -106,7 +106,7 @@ TEST(DeviceOutput, SpoolerReceivesTheMachineFileInChunksAndNoTemporaryFileStays)
     WriteAppProfileString("Toolpaths", "OutputDeviceDriver", "Acme Router");
     job.saver->OnInitDialog();
     ASSERT_TRUE(job.saver->IsDeviceOutputActive());
-    EXPECT_EQ(job.saver->Control(idcSaverSave).text, "Output Toolpath(s)");
+    EXPECT_EQ(job.saver->Control(IDC_SAVER_SAVE.value).text, "Output Toolpath(s)");
 
     job.saver->OnSave();
     EXPECT_TRUE(job.messages.shown.empty()) << job.messages.lastText();
@@ -215,11 +215,11 @@ TEST_P(DeviceControls, FollowThePostAndTheOption)
     WriteAppProfileString("Toolpaths", "OutputDeviceDriver", "Acme Router");
     job.saver->OnInitDialog();
     EXPECT_EQ(mcSaverShared().outputToDevice, c.optionAfter);
-    EXPECT_EQ(job.saver->Control(idcSaverOutputDirect).enabled, c.outputDirectEnabled);
-    EXPECT_EQ(job.saver->Control(idcSaverChoosePrinter).enabled, c.chooserEnabled);
-    EXPECT_EQ(job.saver->Control(idcSaverChoosePrinter).visible, c.chooserVisible);
-    EXPECT_EQ(job.saver->Control(idcSaverDeviceName).text, c.deviceLabel);
-    EXPECT_EQ(job.saver->Control(idcSaverSave).text, c.button);
+    EXPECT_EQ(job.saver->Control(IDC_SAVER_OUTPUT_DIRECT.value).enabled, c.outputDirectEnabled);
+    EXPECT_EQ(job.saver->Control(IDC_SAVER_CHOOSE_PRINTER.value).enabled, c.chooserEnabled);
+    EXPECT_EQ(job.saver->Control(IDC_SAVER_CHOOSE_PRINTER.value).visible, c.chooserVisible);
+    EXPECT_EQ(job.saver->Control(IDC_SAVER_DEVICE_NAME.value).text, c.deviceLabel);
+    EXPECT_EQ(job.saver->Control(IDC_SAVER_SAVE.value).text, c.button);
     EXPECT_EQ(job.saver->PostListItems(), std::vector<std::string>{"Router"});
 }
 
@@ -256,8 +256,8 @@ TEST(DeviceControlsPrinter, ChosenPrinterIsStoredAndShown)
     job.saver->OnInitDialog();
     job.dialogs.printer = mcPrinterChoice{"router-2", "Acme Router Mk2"};
     job.saver->OnChoosePrinter();
-    EXPECT_EQ(job.saver->Control(idcSaverDeviceName).text, "router-2");
-    EXPECT_TRUE(job.saver->Control(idcSaverOutputDirect).enabled);
+    EXPECT_EQ(job.saver->Control(IDC_SAVER_DEVICE_NAME.value).text, "router-2");
+    EXPECT_TRUE(job.saver->Control(IDC_SAVER_OUTPUT_DIRECT.value).enabled);
     EXPECT_EQ(GetAppProfileString("Toolpaths", "OutputDeviceName", ""), "router-2");
     EXPECT_EQ(GetAppProfileString("Toolpaths", "OutputDeviceDriver", ""), "Acme Router Mk2");
     job.saver->OnOutputDirectClicked(true);
@@ -369,7 +369,7 @@ TEST(ControllerOutput, UnknownMachineSwitchesTheOptionOff)
     EXPECT_FALSE(job.saver->SendToolpathToMachine(job.out("job.tap"), job.posts.selected(), false, header));
     EXPECT_EQ(job.messages.lastText(), "Cant output to unknown machine\nRouter");
     EXPECT_FALSE(mcSaverShared().outputToDevice);
-    EXPECT_FALSE(job.saver->Control(idcSaverOutputDirect).checked);
+    EXPECT_FALSE(job.saver->Control(IDC_SAVER_OUTPUT_DIRECT.value).checked);
     EXPECT_FALSE(std::filesystem::exists(job.out("job.tap")));
 }
 
@@ -467,7 +467,7 @@ TEST(ControllerOutput, WithoutARunningControllerTheFileIsStillWritten)
         EXPECT_EQ(job.messages.shown[1].text, "Failed to find running instance of Mach");
         EXPECT_TRUE(std::filesystem::exists(machineFile)) << c.name;
         EXPECT_FALSE(mcSaverShared().outputToDevice) << c.name;
-        EXPECT_FALSE(job.saver->Control(idcSaverOutputDirect).checked) << c.name;
+        EXPECT_FALSE(job.saver->Control(IDC_SAVER_OUTPUT_DIRECT.value).checked) << c.name;
     }
 }
 

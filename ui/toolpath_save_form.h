@@ -1,0 +1,61 @@
+#pragma once
+// The "Save Toolpaths" form of the toolpath panel (dialog 207): the choice
+// of what is written, the list of the toolpaths that will be written (or
+// why nothing can be), and below them the saver's post-processor choice,
+// device controls and save button. Its logic is mcToolpathSaveFormLogic
+// (postp/toolpath_saver.h); this widget builds the controls, mirrors the
+// logic's states and passes the user's actions on. It is not exclusive, so
+// it stands under the toolpath list.
+
+#include <memory>
+#include <string>
+
+#include <QString>
+
+#include "postp/toolpath_saver.h"
+#include "ui/task_panel_dlg.h"
+
+class QComboBox;
+class QLabel;
+
+// "NAME|*.ext||" as a Qt file filter, "NAME (*.ext)".
+QString uiQtFileFilter(const std::string& filter);
+
+// The save-file dialog and the printer chooser (the CUPS printers; the
+// driver is the printer's make and model).
+class uiSaverDialogs : public mcSaverDialogs {
+public:
+    explicit uiSaverDialogs(QWidget* parent) : m_parent(parent) {}
+    std::optional<std::string> ChooseSaveFile(const mcSaveFileRequest& request) override;
+    std::optional<mcPrinterChoice> ChoosePrinter() override;
+
+private:
+    QWidget* m_parent;
+};
+
+class ToolpathSaveForm : public utTaskPanelDlg, public mcToolpathSaveFormLogic {
+    Q_OBJECT
+public:
+    // Without dialogs the form opens the real ones.
+    explicit ToolpathSaveForm(mcToolpathManager* manager = &mcToolpathManager::Global(),
+                              mcSaverDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    ~ToolpathSaveForm() override;
+
+    bool OnInitDialog() override;
+    void OnTaskPanelItemSet() override;
+    void Refresh() override;
+    bool UpdateControls() override;
+
+protected:
+    bool BuildTemplate(int templateId) override;
+
+private:
+    // Mirrors the logic onto the controls.
+    void Apply();
+    void OnClose();
+
+    std::unique_ptr<uiSaverDialogs> m_ownDialogs;
+    QComboBox* m_posts = nullptr;
+    QLabel* m_list = nullptr;
+    bool m_applying = false;
+};
