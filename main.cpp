@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/brantol_app.h"
+#include "app/brantol_cad_doc.h"
 #include "app/command_dispatcher.h"
 #include "app/gui_root.h"
 #include "app/main_frame_seam.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv)
         options.arguments.push_back(arguments[i].toStdString());
     }
     options.makeFrame = [] { return std::make_unique<MainFrameSeam>(); };
+    options.makeTemplate = [&app] {
+        return std::make_unique<BrantolCadDocTemplate>([&app] { return BrantolCadDocHostFor(app); });
+    };
     if (!app.InitInstance(options)) {
         return 1;
     }

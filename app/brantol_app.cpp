@@ -86,6 +86,15 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
     OnCommand(ID_DISPLAY_2D_VIEW, [this] { ActivateDrawingView(); }, BusyGuard::Effect::ViewOnly);
     OnCommand(ID_DISPLAY_3D_VIEW, [this] { ShowOrCreate3dView(); }, BusyGuard::Effect::ViewOnly);
     OnCommand(ID_SHOW_TOOLPATHS_TAB, [this] { SwitchToToolpathPane(); });
+    OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+    OnCommand(ID_FILE_CLOSE, [this] { OnFileClose(); });
+    OnUpdate(ID_FILE_CLOSE, [this](CommandState& state) { state.enabled = CountOpenDocs() > 0; });
+    OnCommand(ID_FILE_SAVE, [this] {
+        if (m_document) {
+            m_document->SaveDesign();
+        }
+    });
+    OnUpdate(ID_FILE_SAVE, [this](CommandState& state) { state.enabled = CountOpenDocs() > 0; });
     OnCommand(ID_APP_EXIT, [this] {
         if (m_frame && m_frame->Window()) {
             m_frame->Window()->close();
@@ -398,6 +407,32 @@ AppDocument* BrantolApp::OpenDocumentFile(const std::string& path)
     return m_document.get();
 }
 
+AppDocument* BrantolApp::OnFileNew()
+{
+    if (!AskSaveAndClose(true) || !m_template) {
+        return nullptr;
+    }
+    m_document = m_template->NewDocument();
+    if (m_document && m_frame) {
+        if (kxDrawingDocument* drawing = m_document->Drawing()) {
+            m_frame->SetNoDocumentLayout(false);
+            m_frame->OpenDrawingView(drawing);
+        }
+    }
+    return m_document.get();
+}
+
+void BrantolApp::OnFileClose()
+{
+    if (!CloseDrawingFormAndRepost(ID_FILE_CLOSE.value)) {
+        return;
+    }
+    AskSaveAndClose(true);
+    if (CountOpenDocs() == 0) {
+        JobMaterialBlock().ResetBox();
+    }
+}
+
 bool BrantolApp::SaveAllModified()
 {
     if (!m_document) {
@@ -413,6 +448,9 @@ void BrantolApp::CloseDocument()
 {
     if (!m_document) {
         return;
+    }
+    if (m_frame) {
+        m_frame->CloseDrawingView();
     }
     m_document.reset();
     OnDocumentDestroyed();

@@ -92,6 +92,12 @@ public:
     // Opening, closing and saving.
     bool AskSaveAndClose(bool close);
     AppDocument* OpenDocumentFile(const std::string& path);
+    // File New: offers to save the open design, then makes a new one; the
+    // new design or null.
+    AppDocument* OnFileNew();
+    // File Close: a drawing form closes first (the command is posted again),
+    // then the design; with none left the job material box is emptied.
+    void OnFileClose();
     bool SaveAllModified();
     // Closes the open design (the framework's close-document operation).
     void CloseDocument();

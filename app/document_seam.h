@@ -9,6 +9,7 @@
 #include "core/box2.h"
 
 class CommandTarget;
+class kxDrawingDocument;
 
 class AppDocument {
 public:
@@ -27,6 +28,8 @@ public:
     virtual geBox2 SelectionBox() const { return {}; }
     // The document's command handlers (second in the routing chain), or none.
     virtual const CommandTarget* Commands() const { return nullptr; }
+    // What the 2D view shows and edits, or none.
+    virtual kxDrawingDocument* Drawing() { return nullptr; }
 };
 
 class DocumentTemplate {

@@ -12,6 +12,8 @@
 
 class QMainWindow;
 class CommandTarget;
+class kxCadImageView;
+class kxDrawingDocument;
 
 // The three task-panel hosts.
 enum class PanelHost { Startup, Drawing, Toolpath };
@@ -70,6 +72,18 @@ public:
     virtual bool Is3dViewSoftwareRendered() = 0;
     // Destroys the 3D view's frame when there is one.
     virtual void Destroy3dViewFrame() = 0;
+
+    // The design's 2D view in a document window; the view, or null when the
+    // frame shows none.
+    virtual kxCadImageView* OpenDrawingView(kxDrawingDocument* document)
+    {
+        (void)document;
+        return nullptr;
+    }
+    // The open design's 2D view, or null.
+    virtual kxCadImageView* DrawingView() { return nullptr; }
+    // Closes the design's document window; the design goes after it.
+    virtual void CloseDrawingView() {}
 
     // The frame's own command handlers (third in the routing chain), or none.
     virtual const CommandTarget* Commands() const { return nullptr; }

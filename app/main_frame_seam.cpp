@@ -214,3 +214,23 @@ bool MainFrameSeam::eventFilter(QObject* watched, QEvent* event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+kxCadImageView* MainFrameSeam::OpenDrawingView(kxDrawingDocument* document)
+{
+    CloseDrawingView();
+    auto* pane = new CadViewPane(document);
+    m_drawingPane = pane;
+    m_drawingChild = m_frame->AddChildFrame(pane);
+    return &pane->viewWidget()->view();
+}
+
+kxCadImageView* MainFrameSeam::DrawingView()
+{
+    return m_drawingPane ? &m_drawingPane->viewWidget()->view() : nullptr;
+}
+
+void MainFrameSeam::CloseDrawingView()
+{
+    // Deleted now, not later: the view paints the design, which goes next.
+    delete m_drawingChild.data();
+}

@@ -15,6 +15,7 @@
 
 #include "app/frame_seam.h"
 #include "ui/main_frame.h"
+#include "ui/view2d_pane.h"
 
 class BrantolAppToolbox;
 
@@ -74,6 +75,9 @@ public:
     void SetRecentFiles(const std::vector<std::string>& paths) override;
     void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) override;
     void SetCloseQuery(std::function<bool()> query) override { m_closeQuery = std::move(query); }
+    kxCadImageView* OpenDrawingView(kxDrawingDocument* document) override;
+    kxCadImageView* DrawingView() override;
+    void CloseDrawingView() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +87,8 @@ private:
 
     std::unique_ptr<MainFrame> m_frame;
     WidgetChildView m_childView;
+    QPointer<QWidget> m_drawingChild;
+    QPointer<CadViewPane> m_drawingPane;
     std::function<void(const std::vector<std::string>&)> m_dropHandler;
     std::function<bool()> m_closeQuery;
 };

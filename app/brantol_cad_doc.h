@@ -1,0 +1,191 @@
+#pragma once
+// The one open design: its layers and their objects, the selection, the
+// undo history, the interactive tools, the guide lines and the snap grid.
+// It is what the 2D view and its tools draw and change (kxDrawingDocument),
+// what the application opens, saves and closes (AppDocument), and it answers
+// the design's own commands (second in the routing chain).
+//
+// Job-wide state (the material block, the toolpath manager, the simulation
+// block) belongs to the application; the document only clears it when it
+// goes (BrantolApp::OnDocumentDestroyed).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/command_router.h"
+#include "app/document_seam.h"
+#include "cad/cad_layer_manager.h"
+#include "cad/cad_tool.h"
+#include "cad/drawing_document.h"
+#include "cad/selection_list.h"
+#include "cad/undo_manager.h"
+#include "core/box2.h"
+#include "core/parameter_list.h"
+#include "machining/toolpath_manager.h"
+#include "platform/resource_id.h"
+
+class kxCadObject;
+class kxCadObjectList;
+class mcMaterialBlock;
+class vdContourGroup;
+class veEntityGroup;
+
+// What the document asks of the rest of the program; every member may be
+// empty (tests set what they watch).
+struct BrantolCadDocHost {
+    // The job's material block (units flag and box).
+    std::function<mcMaterialBlock&()> materialBlock;
+    // A command for the main window, run after the current one.
+    std::function<void(int id)> postCommand;
+    // A new design's job material form in the start-up panel.
+    std::function<void()> showNewDesignMaterialForm;
+    // Makes the program's simulation block: cell counts, the block's width,
+    // height and lower-left corner; false on failure.
+    std::function<bool(int cellsX, int cellsY, double width, double height, double minX, double minY)> createSimulation;
+    // The design's first 2D view, when it has one.
+    std::function<kxCadImageView*()> firstView;
+    // Every view of the design (the 2D view and any other) repaints.
+    std::function<void()> invalidateAllViews;
+    // The selection-size pane follows the selection.
+    std::function<void()> updateSelectionPane;
+};
+
+class BrantolCadDoc : public kxDrawingDocument,
+                      public AppDocument,
+                      public utParameterObject,
+                      public mcToolpathMonitor {
+public:
+    explicit BrantolCadDoc(BrantolCadDocHost host = {});
+    ~BrantolCadDoc() override;
+    BrantolCadDoc(const BrantolCadDoc&) = delete;
+    BrantolCadDoc& operator=(const BrantolCadDoc&) = delete;
+
+    // A new design: "Untitled", the new-file material defaults, the job
+    // material form, "Layer 1" and the toolpath-preview layer, then the view
+    // is asked to zoom to the workpiece.
+    bool OnNewDocument();
+
+    // --- kxDrawingDocument
+    kxCadLayerManager& GetLayerManager() override { return m_layers; }
+    kxSelectionList& GetSelection() override { return m_selection; }
+    std::string GetTitle() const override { return m_title; }
+    kxCadToolList& GetToolList() override { return m_tools; }
+    // Marks the design modified; false for a null state.
+    bool AddUndoState(std::unique_ptr<umUndoRedoState> state) override;
+    void SelectSelectTool(int handleMode, bool sticky) override;
+    bool IsSelectToolActive(int* handleMode) override;
+    void ClearSelectionAndUpdate() override;
+    kxCadImageView* GetFirstView() override;
+    kxGuideLineManager* GetGuideManager() override { return m_guides.get(); }
+    kxSnapGrid* GetSnapGrid() override { return m_snapGrid.get(); }
+
+    // --- AppDocument
+    std::string Title() const override { return m_title; }
+    bool IsModified() const override { return m_modified; }
+    void SetModified(bool modified) override { m_modified = modified; }
+    bool SaveDesign() override;
+    void SimulateToolpath() override { Simulate(); }
+    void ActivateFirstView() override;
+    int SelectedCount() const override;
+    geBox2 SelectionBox() const override;
+    const CommandTarget* Commands() const override { return &m_commands; }
+    kxDrawingDocument* Drawing() override { return this; }
+
+    // --- The design's operations
+    void SetTitle(std::string title) { m_title = std::move(title); }
+    void SetPathName(std::string path) { m_path = std::move(path); }
+    const std::string& GetPathName() const { return m_path; }
+    // The title becomes the path's file name without folder and extension.
+    void SetTitleFromPath();
+
+    // Unless the current tool has the name, the named tool becomes current
+    // with the first view; an unknown name changes nothing.
+    void SetCurrentToolByName(std::string_view name);
+
+    // Wraps each contour of the group in a drawing object on the active
+    // layer (made visible), as one group object with makeGroup; records one
+    // vector-create state with recordUndo (text 0: "Create Vector(s)"),
+    // which marks the design modified. Takes the group; the first object
+    // made (or the group object), null when there is none. collected, when
+    // given, receives what was added.
+    kxCadObject* AddContoursToActiveLayer(vdContourGroup* group, bool makeGroup, bool recordUndo, StringId textId,
+                                          kxCadObjectList* collected = nullptr);
+
+    // The contours of the selected objects on visible, unlocked layers in
+    // drawing order, each carrying its object's GUID; allFlag32 is cleared
+    // when an object lacks flag 0x20. Null (with message 102) when there is
+    // none; null without a message for an empty selection.
+    std::unique_ptr<vdContourGroup> MakeSelectionContourGroup(bool* allFlag32 = nullptr);
+    // The same for the objects an entity group names; null or empty group:
+    // null without a message.
+    std::unique_ptr<vdContourGroup> MakeContourGroup(const veEntityGroup* group, bool* allFlag32 = nullptr);
+
+    // Every object of every layer, hidden layers and previews included.
+    geBox2 GetDrawingExtents();
+    // The job's material box in X and Y; empty when there is no material.
+    geBox2 GetMaterialBox() const;
+    bool IsMaterialSetUp() const { return !GetMaterialBox().IsEmpty(); }
+    // With a first view and material: zooms to the material and the origin.
+    void ZoomToMaterial(double margin);
+    // Makes the simulation block over the material (see the .cpp).
+    bool Simulate();
+
+    // Flattening and span tolerance, and the joining tolerance of contours
+    // gathered from drawing objects, in the job's units.
+    double DefaultTolerance() const;
+    double ContourGroupTolerance() const;
+
+    // Undo and redo of the menu: the selection is kept by GUID, every view
+    // repaints and the current tool is told. Both mark the design modified.
+    void Undo();
+    void Redo();
+    umUndoRedoManager& GetUndoManager() { return m_undo; }
+
+    // The undo and redo menu items: enabled and text.
+    void UpdateUndo(CommandState& state);
+    void UpdateRedo(CommandState& state);
+
+    // The pending save: set by tests and by the design file until it lands.
+    std::function<bool(BrantolCadDoc&)> saveDesign;
+
+private:
+    void installCommands();
+    bool isMetric() const;
+    void undoRedo(bool undo);
+
+    BrantolCadDocHost m_host;
+    kxCadLayerManager m_layers;
+    kxCadToolList m_tools;
+    kxSelectionList m_selection;
+    umUndoRedoManager m_undo;
+    std::unique_ptr<kxGuideLineManager> m_guides;
+    std::unique_ptr<kxSnapGrid> m_snapGrid;
+    std::string m_undoText;
+    std::string m_redoText;
+    std::string m_undoWithAction;
+    std::string m_redoWithAction;
+
+    std::string m_title;
+    std::string m_path;
+    bool m_modified = false;
+    CommandTarget m_commands;
+};
+
+// Makes designs for the application: File New runs OnNewDocument. Opening
+// a design file is not yet possible here: it answers null.
+class BrantolCadDocTemplate : public DocumentTemplate {
+public:
+    explicit BrantolCadDocTemplate(std::function<BrantolCadDocHost()> host) : m_host(std::move(host)) {}
+    std::unique_ptr<AppDocument> OpenDocumentFile(const std::string& path) override;
+    std::unique_ptr<AppDocument> NewDocument() override;
+
+private:
+    std::function<BrantolCadDocHost()> m_host;
+};
+
+class BrantolApp;
+// The host of a design in the running program: the application's material
+// block, its command queue and selection pane.
+BrantolCadDocHost BrantolCadDocHostFor(BrantolApp& app);
