@@ -12,6 +12,7 @@
 #include "app/main_frame_seam.h"
 #include "platform/log_sink.h"
 #include "text/composition_root.h"
+#include "view3d/register_classes.h"
 
 int main(int argc, char** argv)
 {
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
     desktop.AddTo(services);
     appServices.AddTo(services);
     CompositionRoot root(services);
+    // The root sits below the 3D view's library; the relief's class is added here so designs holding one load.
+    registerView3dClasses();
     CommandDispatcher dispatcher(app.Router());
 
     BrantolApp::StartupOptions options;
