@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cad/raster_image.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -23,25 +24,7 @@ std::string DescribeWithPil(const std::filesystem::path& file)
         "w, h = im.size\n"
         "r, g, b = im.convert('RGB').getpixel((0, h - 1))\n"
         "print(im.format, w, h, r, g, b)\n";
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return "pipe failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeEnds[1], 1);
-        ::close(pipeEnds[0]);
-        const std::string path = file.string();
-        ::execl("/usr/bin/python3", "python3", "-c", kScript, path.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<size_t>(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    std::string output = runProgram({"/usr/bin/python3", "-c", kScript, file.string()}).output;
     while (!output.empty() && output.back() == '\n')
         output.pop_back();
     return output;
@@ -80,7 +63,8 @@ class RasterImageSave : public testing::TestWithParam<SaveCase> {};
 
 TEST_P(RasterImageSave, WrittenFileReadsBackAtItsSizeTheRightWayUp)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("raster_save_" + std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("raster_save_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / (std::string("shot.") + GetParam().extension);
     const int width = 37;
@@ -109,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, RasterImageSave,
                          testing::Values(SaveCase{kxRasterImage::SaveType::Bmp, "bmp", "BMP"},
                                          SaveCase{kxRasterImage::SaveType::Jpeg, "jpg", "JPEG"},
                                          SaveCase{kxRasterImage::SaveType::Gif, "gif", "GIF"}),
-                         [](const testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.extension); });
+                         [](const testing::TestParamInfo<SaveCase>& info) {
+                             return std::string(info.param.extension);
+                         });
 
 TEST(RasterImage, FailedSaveLeavesNoFile)
 {
@@ -135,7 +121,8 @@ TEST(RasterImage, ColourCubeHoldsTheSixLevelsOfEachChannel)
 
 TEST(RasterImage, LoadRecognisesTheFormatByContent)
 {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("looks_like_" + std::to_string(::getpid()) + ".bmp");
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("looks_like_" + std::to_string(::getpid()) + ".bmp");
     QImage picture(4, 3, QImage::Format_RGB888);
     picture.fill(QColor(1, 2, 3));
     ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG"));

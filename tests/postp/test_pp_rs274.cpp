@@ -4,18 +4,19 @@
 // moves we sent within the precision the post prints.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fcntl.h>
-#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cmath>
+#include <regex>
 
-#include "core/units.h"
 #include "core/number_format.h"
-#include "pp_real_jobs.h"
+#include "core/units.h"
 #include "postp/config_post_processor.h"
+#include "pp_real_jobs.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct Motion {
     enum Kind { Traverse, Feed, Arc } kind = Traverse;
     double x = 0, y = 0, z = 0;
     double centreX = 0, centreY = 0;
-    int rotation = 0;  // arcs: -1 clockwise, 1 anticlockwise
+    int rotation = 0;     // arcs: -1 clockwise, 1 anticlockwise
     double feedRate = 0;  // feeds and arcs: the rate in effect
 };
 
@@ -46,31 +47,9 @@ std::ostream& operator<<(std::ostream& out, const Motion& m)
 // share it.
 std::string runRs274(const std::filesystem::path& file, int& exitCode)
 {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return "pipe failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeEnds[1], 1);
-        ::dup2(pipeEnds[1], 2);
-        ::close(pipeEnds[0]);
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        ::dup2(nothing, 0);
-        const std::string path = file.string();
-        ::setenv("HOME", file.parent_path().c_str(), 1);
-        ::execlp("rs274", "rs274", "-g", path.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<size_t>(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
+    ProgramRun run = runProgram({"rs274", "-g", file.string()}, true, file.parent_path().string());
+    exitCode = run.exitCode;
+    return run.output;
 }
 
 std::vector<double> arguments(const std::string& text)
@@ -188,9 +167,9 @@ std::vector<Motion> expectedMotion(const Job& job, bool postMm, int decimals, bo
                 continue;
             firstOfToolpath = false;
             lastText = text;
-            const double rate = mcConvertFeedRate(move.kind == mcMovePlunge ? toolpath.tool.plungeRate
-                                                                             : toolpath.tool.feedRate,
-                                                  toolpath.tool.rateUnits, postMm);
+            const double rate =
+                mcConvertFeedRate(move.kind == mcMovePlunge ? toolpath.tool.plungeRate : toolpath.tool.feedRate,
+                                  toolpath.tool.rateUnits, postMm);
             switch (move.kind) {
             case mcMoveRapid:
             case mcMoveRetract:
@@ -255,8 +234,8 @@ TEST_P(ShippedPostRs274, MachineFilesReadAsTheMovesWeSent)
             const Job job = jobCase.make(jobMm);
             mcConfigPostProcessor post(ppPath);
             ASSERT_FALSE(post.failed()) << post.errorText();
-            const std::filesystem::path file = out / (std::string(jobCase.name) + (jobMm ? "_mm." : "_inch.") +
-                                                      post.fileExtension());
+            const std::filesystem::path file =
+                out / (std::string(jobCase.name) + (jobMm ? "_mm." : "_inch.") + post.fileExtension());
             const JobRunResult result = runJob(post, job, file.string());
             ASSERT_TRUE(result.begin && result.allMoves && result.end && result.completed);
             for (bool next : result.nextToolpath)

@@ -24,6 +24,7 @@
 #include "postp/saver_fixtures.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
+#include "tests/support/run_program.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
 #include "ui/toolpath_save_form.h"
@@ -33,35 +34,14 @@ namespace {
 using saverfix::FakeDialogs;
 using saverfix::makeToolpath;
 
-const std::filesystem::path kThreeVisible = std::filesystem::path(BRANTOL_TEST_DATA) / "postp" / "saver" /
-                                            "three_visible";
+const std::filesystem::path kThreeVisible =
+    std::filesystem::path(BRANTOL_TEST_DATA) / "postp" / "saver" / "three_visible";
 
 std::string runRs274(const std::filesystem::path& file, int& exitCode)
 {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return "pipe failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeEnds[1], 1);
-        ::dup2(pipeEnds[1], 2);
-        ::close(pipeEnds[0]);
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        ::dup2(nothing, 0);
-        ::setenv("HOME", file.parent_path().c_str(), 1);
-        ::execlp("rs274", "rs274", "-g", file.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<size_t>(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
+    ProgramRun run = runProgram({"rs274", "-g", file.string()}, true, file.parent_path().string());
+    exitCode = run.exitCode;
+    return run.output;
 }
 
 class ToolpathSaveFormTest : public testing::Test {

@@ -12,6 +12,7 @@
 #include "core/drawable_contour_group.h"
 #include "generated/command_ids.h"
 #include "tests/support/fake_gui_services.h"
+#include "tests/support/run_program.h"
 #include "tests/support/shape_builders.h"
 #include "tests/ui/view3d/gl_test_support.h"
 #include "view3d/drawable_relief.h"
@@ -21,33 +22,22 @@
 
 namespace {
 
-uint32_t Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
-int MaxChannel(uint32_t rgb) { return std::max({int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)}); }
+uint32_t Rgb(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) & 0xFFFFFF;
+}
+int MaxChannel(uint32_t rgb)
+{
+    return std::max({int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)});
+}
 
 // Debian's python3 with python3-pil: "FORMAT width height" of a picture file.
 std::string DescribeWithPil(const std::filesystem::path& file)
 {
-    static const char kScript[] = "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
-                                  "print(im.format, im.size[0], im.size[1])\n";
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return "pipe failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeEnds[1], 1);
-        ::close(pipeEnds[0]);
-        const std::string path = file.string();
-        ::execl("/usr/bin/python3", "python3", "-c", kScript, path.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<size_t>(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    static const char kScript[] =
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+        "print(im.format, im.size[0], im.size[1])\n";
+    std::string output = runProgram({"/usr/bin/python3", "-c", kScript, file.string()}).output;
     while (!output.empty() && output.back() == '\n')
         output.pop_back();
     return output;
@@ -80,10 +70,7 @@ protected:
         const z3kPixel p = view.Camera().ProjectPoint({x, y, z});
         return {p.x, p.y};
     }
-    uint32_t Background(int y)
-    {
-        return BlendColours(0xE2E2FF, 0xB4B4FF, double(y) / view.Camera().Height());
-    }
+    uint32_t Background(int y) { return BlendColours(0xE2E2FF, 0xB4B4FF, double(y) / view.Camera().Height()); }
 
     rlfDrawableRelief relief{100, 60, 100.0f, 60.0f};
     z3kGraphicsView view;
@@ -95,8 +82,8 @@ TEST_F(GraphicsViewTest, MesaGivesAContext)
 {
     ASSERT_TRUE(view.HasUsableContext());
     EXPECT_FALSE(view.RendererName().isEmpty());
-    std::cerr << "renderer: " << view.RendererName().toStdString()
-              << (view.IsSoftwareRenderer() ? " (software)" : "") << '\n';
+    std::cerr << "renderer: " << view.RendererName().toStdString() << (view.IsSoftwareRenderer() ? " (software)" : "")
+              << '\n';
     EXPECT_EQ(view.Camera().Width(), 320);
 }
 
