@@ -58,6 +58,17 @@ struct MenuDefinition {
     std::vector<MenuEntry> entries;
 };
 
+// The Help menu of both menus. The online FAQ, forum and support pages have
+// no address in this program, so their entries stay out.
+MenuDefinition helpMenu()
+{
+    return {"&Help",
+            {{ID_HELP_CONTENTS.value, "Help Contents"},
+             {ID_WHATS_NEW.value, "What's New"},
+             {0, ""},
+             {ID_APP_ABOUT.value, "&About Brantol Halix..."}}};
+}
+
 // Menu 128: no design open.
 const std::vector<MenuDefinition>& noDocumentMenu()
 {
@@ -73,14 +84,7 @@ const std::vector<MenuDefinition>& noDocumentMenu()
           {ID_LOAD_DEMO_FILE_5.value, "Load Demo File 5"},
           {0, ""},
           {ID_APP_EXIT.value, "E&xit"}}},
-        {"&Help",
-         {{ID_HELP_CONTENTS.value, "Help Contents"},
-          {ID_WHATS_NEW.value, "What's New"},
-          {ID_ONLINE_FAQ.value, "View the Brantol Online FAQ ..."},
-          {ID_USER_FORUM.value, "Visit the Brantol User Forum ..."},
-          {ID_SUPPORT_MATERIALS.value, "Download Support Materials ..."},
-          {0, ""},
-          {ID_APP_ABOUT.value, "&About Brantol Halix..."}}},
+        helpMenu(),
     };
     return menu;
 }
@@ -160,14 +164,7 @@ const std::vector<MenuDefinition>& documentMenu()
           {ID_DISPLAY_SIMULATION_TIME.value, "Display Simulation Time"},
           {ID_UPDATE_SIMULATION_EVERY_RETRACT.value, "Update simulation every retract"},
           {ID_AUTO_OPEN_3D_VIEW.value, "Auto Open 3D View"}}},
-        {"&Help",
-         {{ID_HELP_CONTENTS.value, "Help Contents"},
-          {ID_WHATS_NEW.value, "What's New"},
-          {ID_ONLINE_FAQ.value, "View the Brantol Online FAQ ..."},
-          {ID_USER_FORUM.value, "Visit the Brantol User Forum ..."},
-          {ID_SUPPORT_MATERIALS.value, "Download Support Materials ..."},
-          {0, ""},
-          {ID_APP_ABOUT.value, "&About Brantol Halix..."}}},
+        helpMenu(),
     };
     return menu;
 }
