@@ -17,6 +17,7 @@
 #include "machining/toolpath_manager.h"
 #include "generated/string_ids.h"
 #include "cad/view_seams.h"
+#include "platform/beep.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
 #include "postp/post_processor_list.h"
@@ -95,6 +96,24 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
         }
     });
     OnUpdate(ID_FILE_SAVE, [this](CommandState& state) { state.enabled = CountOpenDocs() > 0; });
+    // The toolpath panel's commands that act on the job's toolpaths.
+    OnCommand(ID_EDIT_TOOLPATH, [this] {
+        if (!m_document) {
+            utBeep();
+            return;
+        }
+        mcToolpathManager& manager = mcToolpathManager::Global();
+        manager.EditToolpath(manager.GetCurrentIndex());
+    });
+    OnCommand(ID_SAVE_TOOLPATH, [this] {
+        if (!m_document) {
+            utBeep();
+            return;
+        }
+        if (m_frame) {
+            m_frame->ShowToolpathSaveForm();
+        }
+    });
     OnCommand(ID_APP_EXIT, [this] {
         if (m_frame && m_frame->Window()) {
             m_frame->Window()->close();

@@ -60,6 +60,9 @@ public:
     virtual int HostRecordCount(PanelHost host) = 0;
     // The preview form in the toolpath host (dialog 185, caption 137, icon 185).
     virtual void ShowSimulationForm() = 0;
+    // The toolpath panel's "Save Toolpaths" form under the toolpath list;
+    // false when it cannot be shown.
+    virtual bool ShowToolpathSaveForm() { return false; }
     // True while the job material form of a new design is shown.
     virtual bool IsJobMaterialFormOpen() = 0;
 

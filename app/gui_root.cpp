@@ -11,6 +11,11 @@
 #include "platform/services.h"
 #include "ui/progress_bar.h"
 #include "ui/task_panel.h"
+#include "ui/toolpath_list.h"
+#include "cad/cad_layer_manager.h"
+#include "cad/drawing_document.h"
+#include "app/document_seam.h"
+#include "generated/command_ids.h"
 
 void DesktopServices::AddTo(CompositionServices& services)
 {
@@ -53,6 +58,52 @@ private:
     BrantolApp& m_app;
 };
 
+// The open design and the Edit Toolpath command as the toolpath lists ask for them.
+class AppToolpathListHost : public uiToolpathListHost {
+public:
+    explicit AppToolpathListHost(BrantolApp& app) : m_app(app) {}
+    bool HasOpenDesign() const override { return drawing() != nullptr; }
+    kxCadLayer* GetToolpathPreviewLayer() override
+    {
+        kxDrawingDocument* design = drawing();
+        return design != nullptr ? design->GetLayerManager().GetToolpathPreviewLayer(false) : nullptr;
+    }
+    void InvalidateFirstView() override
+    {
+        if (kxDrawingDocument* design = drawing())
+            design->InvalidateFirstView();
+    }
+    void OnEditToolpath() override { m_app.Router().Route(ID_EDIT_TOOLPATH); }
+    bool RefreshToolpathPanel() override
+    {
+        m_app.RefreshToolpathPanel();
+        return true;
+    }
+
+private:
+    kxDrawingDocument* drawing() const
+    {
+        AppDocument* document = m_app.GetActiveCadDoc();
+        return document != nullptr ? document->Drawing() : nullptr;
+    }
+    BrantolApp& m_app;
+};
+
+// Installs the application's host for the toolpath lists for its lifetime.
+class ScopedToolpathListHost {
+public:
+    explicit ScopedToolpathListHost(uiToolpathListHost* host) : m_previous(CToolpathListDialog::Host())
+    {
+        CToolpathListDialog::SetHost(host);
+    }
+    ~ScopedToolpathListHost() { CToolpathListDialog::SetHost(m_previous); }
+    ScopedToolpathListHost(const ScopedToolpathListHost&) = delete;
+    ScopedToolpathListHost& operator=(const ScopedToolpathListHost&) = delete;
+
+private:
+    uiToolpathListHost* m_previous;
+};
+
 uiProgressEnvironment progressEnvironmentOf(BrantolApp& app)
 {
     uiProgressEnvironment environment;
@@ -74,7 +125,9 @@ struct ApplicationServiceSet::Adapters {
           }),
           progress(progressEnvironmentOf(app)),
           wheel(app),
-          wheelSlot(&wheel)
+          wheelSlot(&wheel),
+          toolpathListHost(app),
+          toolpathListHostSlot(&toolpathListHost)
     {
     }
     AppCadApplication cadApplication;
@@ -82,6 +135,8 @@ struct ApplicationServiceSet::Adapters {
     StatusBarProgressService progress;
     AppMouseWheelRouter wheel;
     ScopedService<uiMouseWheelRouter> wheelSlot;
+    AppToolpathListHost toolpathListHost;
+    ScopedToolpathListHost toolpathListHostSlot;
 };
 
 ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)

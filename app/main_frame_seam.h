@@ -64,6 +64,7 @@ public:
     int HostRecordCount(PanelHost host) override;
     // The preview form comes with the 3D view's preview; until then nothing shows.
     void ShowSimulationForm() override {}
+    bool ShowToolpathSaveForm() override { return m_frame->ShowToolpathSaveForm(); }
     // The job material form comes with the document's forms; until then it is never open.
     bool IsJobMaterialFormOpen() override { return false; }
     // The 3D view's window comes with the 3D view; until then it cannot be made.

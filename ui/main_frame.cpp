@@ -18,12 +18,15 @@
 #include "core/box2.h"
 #include "machining/toolpath_manager.h"
 #include "generated/command_ids.h"
+#include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
 #include "platform/command_poster.h"
 #include "platform/services.h"
 #include "platform/string_table.h"
 #include "ui/task_panel_dlg.h"
 #include "ui/task_panel_paint.h"
+#include "ui/toolpath_list.h"
+#include "ui/toolpath_save_form.h"
 
 namespace {
 
@@ -281,6 +284,8 @@ MainFrame::~MainFrame()
     m_startupHost->CloseForm();
     m_drawingHost->CloseForm();
     m_toolpathHost->CloseForm();
+    // A list its group let go of has no parent to delete it.
+    delete m_toolpathList.data();
 }
 
 void MainFrame::CreateStatusBar()
@@ -720,14 +725,30 @@ bool MainFrame::ShowToolpathPanel(bool withList, bool withOperations)
     BrantolAppToolbox& host = *m_toolpathHost;
     if (!host.HasWindow())
         return true;
-    if (withList && !host.FindGroup(IDS_TOOLPATH_LIST.value)) {
-        // The list itself comes with the toolpath list panel; its group stands here.
+    if (withList) {
         if (!AddGroup(host, 128, IDS_TOOLPATH_LIST.value, {}, 161))
             return false;
         BrantolTaskPanelGroup* group = host.FindGroup(IDS_TOOLPATH_LIST.value)->group;
-        group->SetIconIndex(200);
+        group->SetExpandable(false);
+        // A new list each time; the one of the last layout goes once this one stands.
+        auto* list = new CToolpathListDialog(&mcToolpathManager::Global());
+        if (!list->Create(IDD_TOOLPATH_LIST.value, host.GetTaskPanel())) {
+            delete list;
+            return false;
+        }
+        group->SetIconIndex(IDD_TOOLPATH_LIST.value);
+        group->RemoveAllItems();
+        BrantolTaskPanelControl* item = group->AddControlItem(list);
+        item->SetMargins(0, 0, 0, 0);
+        item->SetSize(list->height());
         group->SetExpanded(true);
         group->SetExpandable(false);
+        list->SetTaskPanelItem(item);
+        // Later: the layout may be asked for from inside the old list's own handler.
+        if (m_toolpathList)
+            m_toolpathList->deleteLater();
+        m_toolpathList = list;
+        host.GetTaskPanel()->Reposition();
     }
     if (withOperations && !host.FindGroup(IDS_TOOLPATH_OPERATIONS.value)) {
         if (!AddGroup(host, 202, IDS_TOOLPATH_OPERATIONS.value,
@@ -752,6 +773,24 @@ bool MainFrame::ShowToolpathPanel(bool withList, bool withOperations)
     }
     mcToolpathManager::Global().NotifyListChanged();
     return true;
+}
+
+CToolpathListDialog* MainFrame::ToolpathList() const
+{
+    return m_toolpathList;
+}
+
+bool MainFrame::ShowToolpathSaveForm()
+{
+    BrantolAppToolbox& host = *m_toolpathHost;
+    if (!host.HasWindow())
+        return false;
+    auto* form = new ToolpathSaveForm(&mcToolpathManager::Global());
+    host.CloseForm();
+    // The saver is not exclusive: it stands under the toolpath list.
+    if (!form->IsExclusive())
+        ShowToolpathPanel(true, false);
+    return host.ShowForm(form, IDD_SAVE_TOOLPATH.value, IDS_SAVE_TOOLPATHS_CAPTION, IDD_SAVE_TOOLPATH.value) != nullptr;
 }
 
 void MainFrame::RepaintDrawingPanel()

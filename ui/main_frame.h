@@ -23,6 +23,7 @@
 #include "generated/string_ids.h"
 #include "ui/toolbox.h"
 
+class CToolpathListDialog;
 class FrameToolpathWatch;
 class QAction;
 class QDockWidget;
@@ -85,6 +86,12 @@ public:
     void ActivatePane(int id);
     bool CreateDrawingToolbars();
     bool ShowToolpathPanel(bool withList, bool withOperations);
+    // The toolpath panel's forms of the toolpath commands: the panel is
+    // emptied, the list put back above a form that is not exclusive, and
+    // the form shown. False when the panel has no window yet.
+    bool ShowToolpathSaveForm();
+    // The list of the toolpath panel's last layout, or null.
+    CToolpathListDialog* ToolpathList() const;
     bool CreateStartupGroups();
     void SetStartupPaintManager(bool startPage);
     void FillRecentFilesGroup();
@@ -164,6 +171,7 @@ private:
     std::vector<std::string> m_recentFiles;
     // Repaints the toolpath summary when the current toolpath changes.
     std::unique_ptr<FrameToolpathWatch> m_toolpathWatch;
+    QPointer<CToolpathListDialog> m_toolpathList;
 };
 
 // The main frame as the 2D view and its tools ask for it (Services<kxCadFrame>):

@@ -40,6 +40,9 @@ public:
     virtual void InvalidateFirstView() = 0;
     // The application's Edit Toolpath command.
     virtual void OnEditToolpath() = 0;
+    // Closes the toolpath panel's form and lays the panel out again with
+    // the list; false when the application cannot.
+    virtual bool RefreshToolpathPanel() { return false; }
 };
 
 // Whether toolpath previews fill a band as wide as the tool; false at

@@ -15,6 +15,7 @@
 #include "platform/services.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
+#include "ui/toolpath_list.h"
 
 QString uiQtFileFilter(const std::string& filter)
 {
@@ -189,6 +190,8 @@ void ToolpathSaveForm::Apply()
 
 void ToolpathSaveForm::OnClose()
 {
+    if (uiToolpathListHost* host = CToolpathListDialog::Host(); host != nullptr && host->RefreshToolpathPanel())
+        return;
     if (mcToolpathFormRegistry* forms = Services<mcToolpathFormRegistry>::get())
         forms->CloseToolpathPanelForm();
 }

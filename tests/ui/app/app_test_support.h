@@ -68,6 +68,11 @@ public:
     void CloseForm(PanelHost host) override { calls.push_back("CloseForm(" + name(host) + ")"); }
     int HostRecordCount(PanelHost host) override { return host == PanelHost::Toolpath ? toolpathRecords : 0; }
     void ShowSimulationForm() override { calls.push_back("ShowSimulationForm"); }
+    bool ShowToolpathSaveForm() override
+    {
+        calls.push_back("ShowToolpathSaveForm");
+        return true;
+    }
     bool IsJobMaterialFormOpen() override { return jobMaterialFormOpen; }
     bool Create3dViewFrame() override
     {

@@ -21,6 +21,10 @@
 #include "text/composition_root.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
+#include "support/fake_gui_services.h"
+#include "core/entity_group.h"
+#include "machining/toolpath_fixtures.h"
+#include "machining/toolpath_manager.h"
 
 namespace {
 
@@ -375,6 +379,62 @@ TEST_F(StartedApp, PanelOperationsForwardToTheFrame)
     frame->calls.clear();
     appServices().enableBars(false);
     EXPECT_EQ(frame->calls, std::vector<std::string>{"EnableBars(false)"});
+}
+
+namespace {
+
+// Records which toolpath a form was asked to open for.
+class RecordingForms : public mcToolpathFormRegistry {
+public:
+    RecordingForms() : m_slot(this) {}
+    bool OpenForm(const std::string& formClass, DialogId, StringId, mcToolpath& toolpath) override
+    {
+        opened.push_back(formClass + ":" + toolpath.GetName());
+        return true;
+    }
+    bool RecalculateToolpath(const std::string&, mcToolpath&, const mcToolpathPosData&, utProgressBar*) override
+    {
+        return false;
+    }
+    mcToolpathPosData DefaultPositionData() override { return {}; }
+    void CloseToolpathPanelForm() override {}
+    std::vector<std::string> opened;
+
+private:
+    ScopedService<mcToolpathFormRegistry> m_slot;
+};
+
+}  // namespace
+
+TEST_F(StartedApp, ToolpathCommandsNeedADesignAndActOnTheCurrentToolpath)
+{
+    ASSERT_TRUE(start());
+    CountingBeep beep;
+    RecordingForms forms;
+    mcToolpathManager& toolpaths = mcToolpathManager::Global();
+    for (const char* name : {"First", "Second"}) {
+        auto toolpath = tpfix::makeToolpath();
+        toolpath->SetName(name);
+        toolpath->SetString("EditingDialog", "uiProfileMachineForm");
+        ASSERT_TRUE(toolpaths.AddToolpath(std::move(toolpath)));
+    }
+    toolpaths.SetCurrentToolpath(1, false);
+
+    frame->calls.clear();
+    EXPECT_TRUE(app.Router().Route(ID_SAVE_TOOLPATH));
+    EXPECT_TRUE(app.Router().Route(ID_EDIT_TOOLPATH));
+    EXPECT_EQ(beep.beeps.size(), 2u);
+    EXPECT_TRUE(frame->calls.empty());
+    EXPECT_TRUE(forms.opened.empty());
+
+    ASSERT_NE(app.OpenDocumentFile("/designs/a.dqz"), nullptr);
+    frame->calls.clear();
+    EXPECT_TRUE(app.Router().Route(ID_SAVE_TOOLPATH));
+    EXPECT_EQ(frame->calls, std::vector<std::string>{"ShowToolpathSaveForm"});
+    EXPECT_TRUE(app.Router().Route(ID_EDIT_TOOLPATH));
+    EXPECT_EQ(forms.opened, std::vector<std::string>{"uiProfileMachineForm:Second"});
+    EXPECT_EQ(beep.beeps.size(), 2u);
+    toolpaths.DeleteAllToolpaths();
 }
 
 namespace {

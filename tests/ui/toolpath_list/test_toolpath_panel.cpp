@@ -1,0 +1,132 @@
+// The toolpath list and the save form in the main frame's toolpath panel.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "generated/control_ids.h"
+#include "generated/dialog_ids.h"
+#include "generated/string_ids.h"
+#include "toolpath_list_fixtures.h"
+#include "ui/main_frame.h"
+#include "ui/task_panel.h"
+#include "ui/toolpath_list.h"
+#include "ui/toolpath_save_form.h"
+
+namespace {
+
+// Counts the panel layouts the save form's Close asks for.
+class PanelHost : public uiToolpathListHost {
+public:
+    explicit PanelHost(MainFrame& frame) : m_frame(frame) {}
+    bool HasOpenDesign() const override { return true; }
+    kxCadLayer* GetToolpathPreviewLayer() override { return nullptr; }
+    void InvalidateFirstView() override {}
+    void OnEditToolpath() override {}
+    bool RefreshToolpathPanel() override
+    {
+        ++refreshes;
+        m_frame.ToolpathHost().DestroyCurrentForm();
+        return true;
+    }
+    int refreshes = 0;
+
+private:
+    MainFrame& m_frame;
+};
+
+class ToolpathPanelTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mcToolpathManager::Global().DeleteAllToolpaths();
+        mcToolpathManager::Global().AddToolpath(tplist::toolpath("Outside"));
+        mcToolpathManager::Global().AddToolpath(tplist::toolpath("Inside", tplist::Kind::VBit));
+        frame = std::make_unique<MainFrame>(MainFrameOptions{96, std::nullopt});
+        frame->resize(1200, 800);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        frame->SetNoDocumentLayout(false);
+        frame->ShowToolpathPane(true);
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        CToolpathListDialog::SetHost(nullptr);
+        frame.reset();
+        mcToolpathManager::Global().DeleteAllToolpaths();
+    }
+
+    // The group of the id in the toolpath panel, in panel order.
+    std::vector<int> groupIds() const
+    {
+        std::vector<int> ids;
+        for (BrantolTaskPanelGroup* group : frame->ToolpathHost().GetTaskPanel()->Groups())
+            ids.push_back(group->GetID());
+        return ids;
+    }
+    static QWidget* controlOf(BrantolTaskPanelGroup* group)
+    {
+        for (BrantolTaskPanelItem* item : group->Items())
+            if (auto* control = qobject_cast<BrantolTaskPanelControl*>(item))
+                return control->GetControl();
+        return nullptr;
+    }
+    BrantolTaskPanelGroup* group(int id) const
+    {
+        for (BrantolTaskPanelGroup* group : frame->ToolpathHost().GetTaskPanel()->Groups())
+            if (group->GetID() == id)
+                return group;
+        return nullptr;
+    }
+
+    tplist::Job job;  // the manager's services; the frame shows the process's manager
+    std::unique_ptr<MainFrame> frame;
+};
+
+}  // namespace
+
+TEST_F(ToolpathPanelTest, TheListStandsInItsGroupAndIsMadeAnewAtEachLayout)
+{
+    QPointer<CToolpathListDialog> first = frame->ToolpathList();
+    ASSERT_TRUE(first);
+    BrantolTaskPanelGroup* listGroup = group(IDS_TOOLPATH_LIST.value);
+    ASSERT_NE(listGroup, nullptr);
+    EXPECT_EQ(controlOf(listGroup), first.data());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(listGroup->IsExpandable());
+    ASSERT_EQ(first->List()->GetItemCount(), 2);
+    EXPECT_EQ(first->List()->GetItemText(1).toStdString(), "Inside");
+
+    ASSERT_TRUE(frame->ShowToolpathPanel(true, false));
+    QPointer<CToolpathListDialog> second = frame->ToolpathList();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second.data(), first.data());
+    EXPECT_EQ(controlOf(group(IDS_TOOLPATH_LIST.value)), second.data());
+    EXPECT_EQ(group(IDS_TOOLPATH_LIST.value)->Items().size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(second->List()->GetItemCount(), 2);
+    mcToolpathManager::Global().AddToolpath(tplist::toolpath("Pocket"));
+    EXPECT_EQ(second->List()->GetItemCount(), 3);
+}
+
+TEST_F(ToolpathPanelTest, TheSaveFormStandsUnderTheListAndCloseLaysThePanelOutAgain)
+{
+    PanelHost host(*frame);
+    CToolpathListDialog::SetHost(&host);
+    ASSERT_TRUE(frame->ShowToolpathSaveForm());
+    EXPECT_EQ(groupIds(), (std::vector<int>{IDS_TOOLPATH_LIST.value, IDD_SAVE_TOOLPATH.value}));
+    auto* form = dynamic_cast<ToolpathSaveForm*>(frame->ToolpathHost().GetCurrentForm());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(group(IDD_SAVE_TOOLPATH.value)->GetCaption().toStdString(), "Save Toolpaths");
+    ASSERT_NE(frame->ToolpathList(), nullptr);
+    EXPECT_EQ(frame->ToolpathList()->List()->GetItemCount(), 2);
+
+    auto* close = form->findChild<QAbstractButton*>(QStringLiteral("idc_%1").arg(IDC_SAVER_CLOSE.value));
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(host.refreshes, 1);
+    EXPECT_FALSE(frame->ToolpathHost().IsFormShown());
+}
