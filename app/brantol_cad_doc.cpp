@@ -7,8 +7,10 @@
 #include "cad/cad_contour.h"
 #include "cad/cad_layer.h"
 #include "cad/cad_object_group.h"
+#include "cad/draw_tool.h"
 #include "cad/entity_group_drawing.h"
 #include "cad/guide_line.h"
+#include "cad/pan_zoom_tool.h"
 #include "cad/select_tool.h"
 #include "cad/snap_grid.h"
 #include "cad/vector_undo_states.h"
@@ -44,12 +46,18 @@ BrantolCadDoc::BrantolCadDoc(BrantolCadDocHost host)
     auto select = std::make_unique<kxSelectTool>("kxSelectTool", this, false, true);
     select->SetUsesSnapping(true);
     m_tools.AddTool(std::move(select));
-    // The other tools are reached by name; their behaviour comes with their
-    // own forms and editing modes.
-    for (const char* name : {"kxHandleEditTool", "kxDrawRectangleTool", "kxDrawEllipseTool", "kxDrawCircleTool",
-                             "kxTxtEntryTool", "kxToolpathTabTool", "kxZoomTool", "kxPanTool", "kxMeasureTool"}) {
+    // The other tools are reached by name; those without a class yet come
+    // with their own forms and editing modes.
+    m_tools.AddTool(std::make_unique<kxCadTool>("kxHandleEditTool", this));
+    m_tools.AddTool(std::make_unique<kxDrawRectangleTool>(this, kxCursorDrawRectangle));
+    m_tools.AddTool(std::make_unique<kxDrawEllipseTool>(this, kxCursorDrawEllipse));
+    m_tools.AddTool(std::make_unique<kxDrawCircleTool>(this, kxCursorDrawCircle));
+    for (const char* name : {"kxTxtEntryTool", "kxToolpathTabTool"}) {
         m_tools.AddTool(std::make_unique<kxCadTool>(name, this));
     }
+    m_tools.AddTool(std::make_unique<kxZoomTool>(this, kxCursorZoomTool));
+    m_tools.AddTool(std::make_unique<kxPanTool>(this, kxCursorPanTool));
+    m_tools.AddTool(std::make_unique<kxCadTool>("kxMeasureTool", this));
     m_undoText = appString(IDS_UNDO);
     m_redoText = appString(IDS_REDO);
     m_undoWithAction = appString(IDS_UNDO_WITH_ACTION);
@@ -410,6 +418,15 @@ void BrantolCadDoc::installCommands()
     m_commands.OnUpdate(ID_EDIT_REDO, [this](CommandState& state) { UpdateRedo(state); });
     // A polyline tool is not made, so nothing changes.
     m_commands.OnCommand(ID_DRAW_POLYLINE, [this] { SetCurrentToolByName("kxDrawSmoothPolylineTool"); });
+    // Zoom Box and Pan only look, so they run while a computation does.
+    m_commands.OnCommand(ID_ZOOM_BOX, [this] { SetCurrentToolByName("kxZoomTool"); }, CommandTarget::Effect::ViewOnly);
+    m_commands.OnCommand(ID_PAN, [this] { SetCurrentToolByName("kxPanTool"); }, CommandTarget::Effect::ViewOnly);
+    // The drawing and measure forms make their tool current when they open;
+    // until those forms are shown, their commands make the tool current alone.
+    m_commands.OnCommand(ID_DRAW_RECTANGLE, [this] { SetCurrentToolByName("kxDrawRectangleTool"); });
+    m_commands.OnCommand(ID_DRAW_ELLIPSE, [this] { SetCurrentToolByName("kxDrawEllipseTool"); });
+    m_commands.OnCommand(ID_CENTRE_AND_RADIUS, [this] { SetCurrentToolByName("kxDrawCircleTool"); });
+    m_commands.OnCommand(ID_MEASURE_TOOL, [this] { SetCurrentToolByName("kxMeasureTool"); });
 }
 
 std::unique_ptr<AppDocument> BrantolCadDocTemplate::OpenDocumentFile(const std::string&) { return nullptr; }

@@ -34,6 +34,9 @@ public:
 class kxDrawingPanelForm {
 public:
     virtual ~kxDrawingPanelForm() = default;
+    // The form replaced the panel's command groups while it is shown, so
+    // they are rebuilt when a tool closes it.
+    virtual bool IsExclusiveForm() const { return false; }
 };
 
 // The main frame (MainFrame) and its drawing task panel.
