@@ -5,6 +5,10 @@
 //  - 200 pocket passes of a 1000 x 600 mm region with 20 islands: one
 //    diagram walked once per pass; Clipper offsets the whole region anew at
 //    each pass distance.
+// The text page is also offset part by part (a diagram per glyph, the way
+// the group's offset entry does it), on 1 and on 6 worker threads. Each run
+// reports the process's peak memory so far: run one benchmark alone
+// (--benchmark_filter) to read its own.
 // Both sides see the input flattened at 0.01 mm; Clipper's arcs are made
 // within 0.01 mm, the tolerance at which the engine is fed.
 
@@ -23,8 +27,12 @@
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "offset/offset_creator.h"
+#include "offset/offset_parts.h"
 #include "offset/voronoi_driver.h"
+#include "platform/worker_threads.h"
 #include "tests/offset/real_shapes.h"
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -112,6 +120,14 @@ size_t vertexCount(const ClipperLib::Paths& paths)
 }
 
 
+// The process's peak resident memory so far.
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
 // ---------------------------------------------------------------- text
 
 void BM_TextInwardOffsets_Voronoi(benchmark::State& state)
@@ -135,7 +151,35 @@ void BM_TextInwardOffsets_Voronoi(benchmark::State& state)
     }
     state.counters["glyph_contours"] = page->GetCount();
     state.counters["offset_contours"] = static_cast<double>(contours);
+    state.counters["peak_MB"] = peakMegabytes();
 }
+
+void textOffsetsByParts(benchmark::State& state, int threads)
+{
+    auto page = textPage();
+    std::vector<double> distances;
+    for (int k = 1; k <= kTextDistances; ++k)
+        distances.push_back(0.03 * k);
+    utSetWorkerThreadCount(threads);
+    size_t contours = 0;
+    for (auto _ : state) {
+        vdPartOffsets parts = vdOffsetInwardByParts(*page, distances, vdPartOffsetOptions{});
+        if (parts.failed) {
+            state.SkipWithError("a part failed");
+            break;
+        }
+        contours = 0;
+        for (const auto& offsets : parts.offsets)
+            contours += offsets ? size_t(offsets->GetCount()) : 0;
+        benchmark::DoNotOptimize(parts.offsets.data());
+    }
+    utSetWorkerThreadCount(0);
+    state.counters["offset_contours"] = static_cast<double>(contours);
+    state.counters["peak_MB"] = peakMegabytes();
+}
+
+void BM_TextInwardOffsets_VoronoiParts1Thread(benchmark::State& state) { textOffsetsByParts(state, 1); }
+void BM_TextInwardOffsets_VoronoiParts6Threads(benchmark::State& state) { textOffsetsByParts(state, 6); }
 
 // The diagram alone, to tell its share from the walks'.
 void BM_TextDiagramOnly_Voronoi(benchmark::State& state)
@@ -172,6 +216,7 @@ void BM_TextInwardOffsets_Clipper(benchmark::State& state)
     }
     state.counters["glyphs"] = static_cast<double>(glyphs.size());
     state.counters["offset_contours"] = static_cast<double>(contours);
+    state.counters["peak_MB"] = peakMegabytes();
 }
 
 // ---------------------------------------------------------------- pocket
@@ -225,6 +270,8 @@ void BM_PocketPasses_Clipper(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_TextInwardOffsets_Voronoi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextInwardOffsets_VoronoiParts1Thread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextInwardOffsets_VoronoiParts6Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextDiagramOnly_Voronoi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextInwardOffsets_Clipper)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketPasses_Voronoi)->Unit(benchmark::kMillisecond);
@@ -234,5 +281,8 @@ int main(int argc, char** argv)
 {
     return runBenchmarksInHeadlessRoot(
         &argc, argv,
-        {{"BM_TextInwardOffsets_Voronoi", "BM_TextInwardOffsets_Clipper"}, {"BM_PocketPasses_Voronoi", "BM_PocketPasses_Clipper"}});
+        {{"BM_TextInwardOffsets_Voronoi", "BM_TextInwardOffsets_Clipper"},
+         {"BM_TextInwardOffsets_VoronoiParts1Thread", "BM_TextInwardOffsets_Clipper"},
+         {"BM_TextInwardOffsets_VoronoiParts6Threads", "BM_TextInwardOffsets_Clipper"},
+         {"BM_PocketPasses_Voronoi", "BM_PocketPasses_Clipper"}});
 }

@@ -9,6 +9,7 @@
 #include "core/contour_tree.h"
 #include "offset/geometry_progress.h"
 #include "offset/offset_creator.h"
+#include "offset/offset_parts.h"
 #include "offset/offset_tolerances.h"
 #include "offset/voronoi_driver.h"
 #include "platform/app_services.h"
@@ -103,31 +104,48 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
         copy->AddContourAtHead(frameRectangle(bounds, firstTolerance).release());
     }
 
-    vdVoronoiDriver driver;
-    driver.Setup(copy.get(), true, metric, keepArcs, true, true, progress);
-    copy.reset();
-    if (driver.IsFailed())
-        return nullptr;
-
-    vdOffsetCreator creator(metric, treeTolerance);
     std::unique_ptr<vdContourGroup> result;
-    if (stepover <= 0.0) {
-        result = creator.CreateSingleOffset(std::fabs(distance), keepZ, &driver, offsetTool);
-        if (outward && result && !result->IsEmpty()) {
-            result->RemoveLargestContour();
-            removeSlivers(*result, treeTolerance);
-            if (!result->IsEmpty())
-                orientByTree(result.get(), treeTolerance, nullptr);
-        }
+    bool failed = false;
+    if (stepover <= 0.0 && !outward && vdSplitIntoParts(*copy, std::fabs(distance) + treeTolerance).size() > 1) {
+        // Far-apart parts (glyphs of a text, parts of a sheet) cannot see
+        // each other at this distance: a diagram each, on every core.
+        vdPartOffsetOptions options;
+        options.metric = metric;
+        options.keepArcs = keepArcs;
+        options.centreLinePieces = keepZ;
+        options.tolerance = treeTolerance;
+        options.offsetTool = offsetTool;
+        vdPartOffsets parts = vdOffsetInwardByParts(*copy, {std::fabs(distance)}, options);
+        copy.reset();
+        if (parts.failed || parts.cancelled)
+            return nullptr;
+        result = std::move(parts.offsets.front());
     } else {
-        result = creator.CreatePassOffsets(std::fabs(distance), stepover, 0.0, passCount, 0.0, false, &driver);
+        vdVoronoiDriver driver;
+        driver.Setup(copy.get(), true, metric, keepArcs, true, true, progress);
+        copy.reset();
+        if (driver.IsFailed())
+            return nullptr;
+
+        vdOffsetCreator creator(metric, treeTolerance);
+        if (stepover <= 0.0) {
+            result = creator.CreateSingleOffset(std::fabs(distance), keepZ, &driver, offsetTool);
+            if (outward && result && !result->IsEmpty()) {
+                result->RemoveLargestContour();
+                removeSlivers(*result, treeTolerance);
+                if (!result->IsEmpty())
+                    orientByTree(result.get(), treeTolerance, nullptr);
+            }
+        } else {
+            result = creator.CreatePassOffsets(std::fabs(distance), stepover, 0.0, passCount, 0.0, false, &driver);
+        }
+        failed = creator.IsFailed() || driver.IsFailed();
     }
     if (!result || result->IsEmpty()) {
         // Outward, or round an open contour, there is always something: an
         // empty answer is the engine failing, said as such, not a shape too
         // small for the distance. (A failed walk or a cancel spoke already.)
-        if ((outward || hasOpenContour) && !creator.IsFailed() && !driver.IsFailed() &&
-            !vdProgress::IsActiveCancelled()) {
+        if ((outward || hasOpenContour) && !failed && !vdProgress::IsActiveCancelled()) {
             logPrintf(LogLevel::Warning, "CreateOffset(): no offset at %g of %d contour(s)\n", distance, sourceCount);
             showPlainMessage(appString(IDS_OFFSET_GAVE_NOTHING), MB_OK);
         }

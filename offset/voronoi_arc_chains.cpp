@@ -214,8 +214,8 @@ void vdSampleSitesToPoints(int32_t samples)
 
 double vdCpuTimer()
 {
-    static bool started = false;
-    static std::clock_t previous = 0;
+    thread_local bool started = false;
+    thread_local std::clock_t previous = 0;
     const std::clock_t now = std::clock();
     if (!started) {
         started = true;

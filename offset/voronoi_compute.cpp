@@ -191,7 +191,7 @@ void ComputeVD(bool writeInputFile, bool newComputation, bool measureTime, int32
         e.restartCount = 0;
         e.boundingPointsPlaced = false;
         e.debugFilesWritten = false;
-        std::srand(0);
+        e.random.Seed(0);
     } else {
         resume = true;
     }

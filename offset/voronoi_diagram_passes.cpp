@@ -52,8 +52,6 @@ namespace {
 // on neighbouring records, which a random order never does. Diagrams with
 // segments or arcs keep the plain random order, so their results stay as
 // they were.
-bool g_orderIsFixed = false;
-int32_t g_orderPosition = 0;
 
 // Rounds smaller than this are not split further.
 constexpr int32_t kFirstRoundSize = 64;
@@ -148,7 +146,7 @@ void vdStartRandomOrder(int32_t kind)
         e.randomOrder[i] = first + i;
     e.randomOrder.count = size;
     e.randomRemaining = size;
-    g_orderIsFixed = false;
+    e.orderIsFixed = false;
     if (kind != vdSitePoint || e.segments.count > 0 || e.arcs.count > 0)
         return;
 
@@ -157,15 +155,15 @@ void vdStartRandomOrder(int32_t kind)
     std::vector<int32_t> order;
     order.reserve(size_t(size));
     for (int32_t remaining = size; remaining > 0; --remaining) {
-        const int32_t slot = std::rand() % remaining;
+        const int32_t slot = e.random.Next() % remaining;
         order.push_back(e.randomOrder[slot]);
         e.randomOrder[slot] = e.randomOrder[remaining - 1];
     }
     sortRoundsAlongCurve(e, order.data(), size);
     for (int32_t i = 0; i < size; ++i)
         e.randomOrder[i] = order[size_t(i)];
-    g_orderIsFixed = true;
-    g_orderPosition = 0;
+    e.orderIsFixed = true;
+    e.orderPosition = 0;
 }
 
 int32_t vdNextRandomSite()
@@ -173,11 +171,11 @@ int32_t vdNextRandomSite()
     vdEngineState& e = vdEngine;
     if (e.randomRemaining <= 0)
         return -1;
-    if (g_orderIsFixed) {
+    if (e.orderIsFixed) {
         --e.randomRemaining;
-        return e.randomOrder[g_orderPosition++];
+        return e.randomOrder[e.orderPosition++];
     }
-    const int32_t slot = std::rand() % e.randomRemaining;
+    const int32_t slot = e.random.Next() % e.randomRemaining;
     const int32_t site = e.randomOrder[slot];
     e.randomOrder[slot] = e.randomOrder[e.randomRemaining - 1];
     --e.randomRemaining;

@@ -18,11 +18,12 @@
 #include "offset/voronoi_engine.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
-// The engine is one instance: only one driver may own it.
-bool g_driverLive = false;
+// The engine is one instance per thread: only one driver may own it.
+thread_local bool g_driverLive = false;
 
 double degrees(double radians)
 {
@@ -237,7 +238,8 @@ vdVoronoiDriver* vdVoronoiDriver::Setup(vdContourGroup* group, bool checkTree, b
     if (checkTree) {
         const vdContourTree tree(group, true, true, metric ? vdTreeToleranceMm : vdTreeToleranceIn, progress);
         if (tree.IsBuildFailed()) {
-            showPlainMessage(appString(IDS_SORTING_CONTOURS_FAILED), MB_OK);
+            if (!utInParallelWork())
+                showPlainMessage(appString(IDS_SORTING_CONTOURS_FAILED), MB_OK);
             m_failed = true;
             return this;
         }
@@ -313,8 +315,9 @@ void vdVoronoiDriver::feedPoint(vdFeedState& state, const gePoint3& point, int p
 
 bool vdVoronoiDriver::Compute(bool markSpikes)
 {
+    // Parallel work shows no bar: the thread that started it reports.
     std::unique_ptr<vdProgress> progress;
-    if (vdProgress::GetNestingCount() == 0)
+    if (vdProgress::GetNestingCount() == 0 && !utInParallelWork())
         progress = std::make_unique<vdProgress>(appString(IDS_CALCULATING));
     bool ok = RunEngine();
     if (ok && markSpikes && !MarkSpikeEdges())
@@ -340,7 +343,9 @@ bool vdVoronoiDriver::RunEngine()
 
 void vdVoronoiDriver::reportAbort()
 {
-    if (!vdProgress::IsActiveCancelled()) {
+    if (utInParallelWork()) {
+        vdFreeAndReport();
+    } else if (!vdProgress::IsActiveCancelled()) {
         showPlainMessage(appString(IDS_PROCESSING_DATA_FAILED), MB_OK);
         vdFreeAndReport();
     }

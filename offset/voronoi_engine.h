@@ -1,8 +1,8 @@
 #pragma once
-// The Voronoi engine: one procedural instance per process with module-level
-// state (vdEngine), used only from the user-interface thread and not
-// re-entrant. Sites are entered through the input calls, ComputeVD builds the
-// diagram, and the driver reads the records in vdEngine directly.
+// The Voronoi engine: procedural, with its state in vdEngine, one instance
+// per thread, so diagrams on different threads never meet; on one thread it
+// is not re-entrant. Sites are entered through the input calls, ComputeVD
+// builds the diagram, and the driver reads the records in vdEngine directly.
 //
 // Coordinates: engine = (input - offset) * scale with a power-of-two scale;
 // input = engine / scale + offset.
@@ -106,6 +106,19 @@ inline constexpr int32_t vdTableGrowth = 32768;
 
 // Progress hook: called with (user data, -1); returning 0 cancels.
 using vdProgressHook = int (*)(void* user, int32_t code);
+
+// The insertion order's generator: the C library's additive feedback
+// generator (the sequence std::srand and std::rand give), kept per engine so
+// diagrams on several threads draw the same numbers as one alone.
+struct vdRandom {
+    uint32_t state[31] = {};
+    int32_t front = 3;  // the word the next draw adds to
+    int32_t rear = 0;   // the word it adds
+
+    void Seed(uint32_t seed);
+    // 0 .. 2^31 - 1, as std::rand.
+    int32_t Next();
+};
 
 // Uniform bucket grid of the point insertion.
 struct vdPointGrid {
@@ -216,9 +229,12 @@ struct vdEngineState {
     bool debugFilesWritten = false;
     bool isolatedPoints = false;
 
-    // Random insertion order.
+    // Random insertion order, drawn from the engine's own generator.
     vdArray<int32_t> randomOrder;
     int32_t randomRemaining = 0;
+    vdRandom random;
+    bool orderIsFixed = false;     // randomOrder is the order itself, taken from orderPosition on
+    int32_t orderPosition = 0;
 
     // Report.
     vdReportCounts callCounts;
@@ -251,8 +267,9 @@ struct vdEngineState {
     vdNearTree nearTree;
 };
 
-// The engine's one state.
-extern vdEngineState vdEngine;
+// The engine's state of this thread. Constant-initialised, so reaching it
+// costs no guard.
+extern thread_local constinit vdEngineState vdEngine;
 
 // ---------------------------------------------------------------- input
 

@@ -249,8 +249,8 @@ vdSegmentSeed vdFindSegmentSeed(int32_t point, int32_t otherPoint, int32_t segme
         int32_t bestFound = -1;
         double bestFoundValue = std::numeric_limits<double>::infinity();
         // Every shared end point comes here once: keep the lists' memory.
-        static std::vector<int32_t> stack;
-        static std::vector<int32_t> seen;
+        thread_local std::vector<int32_t> stack;
+        thread_local std::vector<int32_t> seen;
         stack.assign(1, site.ownNode);
         seen.assign(1, site.ownNode);
         while (!stack.empty()) {
@@ -291,7 +291,7 @@ void vdMarkConflicts(int32_t seed, int32_t segment)
         int32_t node;
         int32_t from;
     };
-    static std::vector<Step> stack;
+    thread_local std::vector<Step> stack;
     stack.assign(1, Step{seed, -1});
     while (!stack.empty()) {
         const Step step = stack.back();
@@ -354,7 +354,7 @@ bool vdProtectRegion(int32_t site, int32_t kind, int32_t segment)
     vdEngineState& e = vdEngine;
     const int32_t startEdge = incidentEdgeOf(site, kind);
     bool someKept = false;
-    static std::vector<std::pair<int32_t, int32_t>> region;  // (edge, node shared with the next edge)
+    thread_local std::vector<std::pair<int32_t, int32_t>> region;  // (edge, node shared with the next edge)
     region.clear();
     walkRegion(startEdge, site, kind, [&](int32_t edge, int32_t node, int32_t) {
         region.push_back({edge, node});
@@ -427,7 +427,7 @@ bool vdFindMarkedCycle(int32_t seed)
         int count;
         int next;
     };
-    static std::vector<Frame> frames;
+    thread_local std::vector<Frame> frames;
     frames.clear();
     auto pushFrame = [&](int32_t node, int32_t from) {
         Frame frame{node, from, {-1, -1, -1}, 0, 0};
@@ -555,10 +555,10 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
         vd::VertexResult vertex;
         int32_t newNode;
     };
-    static std::vector<Bounce> bounces;
-    static std::vector<int32_t> treeEdges;
-    static std::vector<int32_t> treeNodes;
-    static std::vector<int32_t> path;  // tree edges from the seed to the walk's node
+    thread_local std::vector<Bounce> bounces;
+    thread_local std::vector<int32_t> treeEdges;
+    thread_local std::vector<int32_t> treeNodes;
+    thread_local std::vector<int32_t> path;  // tree edges from the seed to the walk's node
     bounces.clear();
     treeEdges.clear();
     treeNodes.assign(1, seed);
@@ -654,7 +654,7 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
     // The new region's boundary: an edge between consecutive new nodes with
     // the segment on its left and the separating site on its right.
     const size_t count = bounces.size();
-    static std::vector<int32_t> boundary;
+    thread_local std::vector<int32_t> boundary;
     boundary.assign(count, -1);
     for (size_t i = 0; i < count; ++i) {
         const Bounce& from = bounces[i];
@@ -749,7 +749,7 @@ void vdAddEndpointNode(int32_t segment)
 {
     vdEngineState& e = vdEngine;
     const vdSegmentSite s = e.segments[segment];
-    static std::vector<int32_t> region;  // reused: one walk per inserted segment
+    thread_local std::vector<int32_t> region;  // reused: one walk per inserted segment
     region.clear();
     walkRegion(s.incidentEdge, segment, vdSiteSegment,
                [&](int32_t edge, int32_t, int32_t) { region.push_back(edge); });

@@ -9,11 +9,43 @@
 #include "offset/voronoi_engine.h"
 #include "platform/log_sink.h"
 
-vdEngineState vdEngine;
+thread_local constinit vdEngineState vdEngine;
+
+void vdRandom::Seed(uint32_t seed)
+{
+    // The C library's seeding: seed 0 stands for 1, the table filled by the
+    // minimal standard generator, then ten rounds of the table discarded.
+    if (seed == 0)
+        seed = 1;
+    int32_t word = static_cast<int32_t>(seed);
+    state[0] = seed;
+    for (int i = 1; i < 31; ++i) {
+        const int32_t hi = word / 127773;
+        const int32_t lo = word % 127773;
+        word = 16807 * lo - 2836 * hi;
+        if (word < 0)
+            word += 2147483647;
+        state[i] = static_cast<uint32_t>(word);
+    }
+    front = 3;
+    rear = 0;
+    for (int i = 0; i < 310; ++i)
+        Next();
+}
+
+int32_t vdRandom::Next()
+{
+    state[front] += state[rear];
+    const int32_t result = static_cast<int32_t>(state[front] >> 1);
+    front = front == 30 ? 0 : front + 1;
+    rear = rear == 30 ? 0 : rear + 1;
+    return result;
+}
 
 namespace {
 
-int32_t g_allocationsBeforeFailure = -1;
+// Counts down on the thread whose computation a test makes fail.
+thread_local int32_t g_allocationsBeforeFailure = -1;
 
 vdPointSite makePoint(double x, double y)
 {

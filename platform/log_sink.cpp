@@ -5,6 +5,35 @@
 
 #include "platform/services.h"
 
+namespace {
+
+thread_local LogCapture* g_capture = nullptr;
+
+}  // namespace
+
+LogCapture::LogCapture() : m_outer(g_capture) { g_capture = this; }
+
+LogCapture::~LogCapture()
+{
+    if (m_active)
+        g_capture = m_outer;
+}
+
+std::vector<LogCapture::Report> LogCapture::Take()
+{
+    if (m_active) {
+        g_capture = m_outer;
+        m_active = false;
+    }
+    return std::move(m_reports);
+}
+
+void LogCapture::Write(const std::vector<Report>& reports)
+{
+    for (const Report& report : reports)
+        logWrite(report.level, report.text);
+}
+
 bool logIsListening()
 {
     return Services<LogSink>::get() != nullptr;
@@ -12,8 +41,12 @@ bool logIsListening()
 
 void logWrite(LogLevel level, std::string_view text)
 {
-    if (LogSink* sink = Services<LogSink>::get())
-        sink->write(level, text);
+    if (Services<LogSink>::get() == nullptr)
+        return;
+    if (g_capture != nullptr)
+        g_capture->m_reports.push_back({level, std::string(text)});
+    else
+        Services<LogSink>::get()->write(level, text);
 }
 
 void logPrintf(LogLevel level, const char* format, ...)
@@ -34,13 +67,13 @@ void logPrintf(LogLevel level, const char* format, ...)
     }
     if (static_cast<size_t>(length) < sizeof small) {
         va_end(again);
-        sink->write(level, std::string_view(small, static_cast<size_t>(length)));
+        logWrite(level, std::string_view(small, static_cast<size_t>(length)));
         return;
     }
     std::vector<char> large(static_cast<size_t>(length) + 1);
     std::vsnprintf(large.data(), large.size(), format, again);
     va_end(again);
-    sink->write(level, std::string_view(large.data(), static_cast<size_t>(length)));
+    logWrite(level, std::string_view(large.data(), static_cast<size_t>(length)));
 }
 
 StreamLogSink::StreamLogSink(std::FILE* stream, LogLevel minimum)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class LogLevel {
     Statistics,  // counts and timings, written after every computation
@@ -33,6 +34,34 @@ void logWrite(LogLevel level, std::string_view text);
 // printf-style formatting into the installed sink, in the C locale's rules
 // for integers and texts only: reals are formatted by the caller.
 void logPrintf(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Holds the reports made on this thread for its lifetime instead of handing
+// them to the sink: a piece of work on a worker thread keeps its reports so
+// that the calling thread writes them afterwards, in the order of the work,
+// and the sink is only ever called from one thread. Captures nest; the
+// innermost one collects.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    struct Report {
+        LogLevel level;
+        std::string text;
+    };
+    // Ends the capture early and answers what it holds.
+    std::vector<Report> Take();
+    // Hands reports to the sink (or to the capture of the calling thread).
+    static void Write(const std::vector<Report>& reports);
+
+private:
+    friend void logWrite(LogLevel level, std::string_view text);
+    std::vector<Report> m_reports;
+    LogCapture* m_outer = nullptr;
+    bool m_active = true;
+};
 
 // Writes reports at or above a level to a C stream (standard error) or to a
 // file it opens for appending, flushing after each piece so a crash loses

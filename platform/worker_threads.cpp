@@ -11,6 +11,17 @@
 namespace {
 
 int g_setting = 0;
+thread_local int g_pieceDepth = 0;
+
+// Runs one piece marked as parallel work.
+void runPiece(const std::function<void(int first, int last)>& work, int first, int last)
+{
+    ++g_pieceDepth;
+    struct Unmark {
+        ~Unmark() { --g_pieceDepth; }
+    } unmark;
+    work(first, last);
+}
 
 // One arena per thread count in effect, kept between computations: making
 // one starts its threads.
@@ -37,6 +48,8 @@ int utWorkerThreadCount()
     return cores;
 }
 
+bool utInParallelWork() { return g_pieceDepth > 0; }
+
 void utParallelFor(int count, int grain, const std::function<void(int first, int last)>& work)
 {
     if (count <= 0)
@@ -45,11 +58,11 @@ void utParallelFor(int count, int grain, const std::function<void(int first, int
     const int threads = utWorkerThreadCount();
     if (threads == 1 || count <= grain) {
         for (int first = 0; first < count; first += grain)
-            work(first, std::min(first + grain, count));
+            runPiece(work, first, std::min(first + grain, count));
         return;
     }
     arena(threads).execute([&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, count, size_t(grain)),
-                          [&](const tbb::blocked_range<int>& range) { work(range.begin(), range.end()); });
+                          [&](const tbb::blocked_range<int>& range) { runPiece(work, range.begin(), range.end()); });
     });
 }

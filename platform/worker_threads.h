@@ -14,6 +14,12 @@ void utSetWorkerThreadCount(int count);
 // The count in effect: the setting, or the machine's cores for 0; at least 1.
 int utWorkerThreadCount();
 
+// True while this thread runs a piece of utParallelFor's work (on one
+// thread too, so the work behaves alike however many threads there are):
+// code that would call a service (progress, messages) leaves that to the
+// calling thread.
+bool utInParallelWork();
+
 // Runs work(first, last) over the half-open range [0, count) split into
 // pieces of at most grain items, on the worker threads; returns when every
 // piece is done. Pieces never overlap; on one thread they run in order.

@@ -1,0 +1,204 @@
+#include "offset/offset_parts.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+
+#include "core/box2.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "offset/geometry_progress.h"
+#include "offset/offset_creator.h"
+#include "offset/voronoi_driver.h"
+#include "offset/voronoi_engine.h"
+#include "platform/log_sink.h"
+#include "platform/message_service.h"
+#include "platform/string_table.h"
+#include "platform/worker_threads.h"
+
+namespace {
+
+// Parts computed between two looks at Cancel, per worker thread.
+constexpr int kPartsPerThreadAndBatch = 4;
+
+struct DisjointSets {
+    explicit DisjointSets(size_t count) : parent(count) { std::iota(parent.begin(), parent.end(), 0); }
+    int32_t find(int32_t i)
+    {
+        while (parent[size_t(i)] != i) {
+            parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+            i = parent[size_t(i)];
+        }
+        return i;
+    }
+    // The smaller root wins, so a set is named by its first contour.
+    void join(int32_t a, int32_t b)
+    {
+        a = find(a);
+        b = find(b);
+        if (a != b)
+            parent[size_t(std::max(a, b))] = std::min(a, b);
+    }
+    std::vector<int32_t> parent;
+};
+
+// What one part gave, kept until the calling thread merges.
+struct PartResult {
+    std::vector<std::unique_ptr<vdContourGroup>> offsets;
+    std::vector<LogCapture::Report> reports;
+    bool failed = false;
+};
+
+void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_t>& part, const std::vector<double>& distances,
+                const vdPartOffsetOptions& options, PartResult& result)
+{
+    // A piece may run on the calling thread, whose engine carries the bar's
+    // hook: the part runs without it, as on any other thread.
+    struct HookPause {
+        vdProgressHook hook = vdEngine.progressHook;
+        void* user = vdEngine.progressUser;
+        HookPause() { vdEngine.progressHook = nullptr; }
+        ~HookPause()
+        {
+            vdEngine.progressHook = hook;
+            vdEngine.progressUser = user;
+        }
+    } pause;
+    LogCapture capture;
+    {
+        vdContourGroup contours(true);
+        for (const int32_t position : part)
+            contours.AddContour(sources[size_t(position)]->Clone());
+        vdVoronoiDriver driver;
+        driver.Setup(&contours, true, options.metric, options.keepArcs, true, true, nullptr);
+        if (driver.IsFailed()) {
+            result.failed = true;
+        } else {
+            for (const double distance : distances) {
+                vdOffsetCreator creator(options.metric, options.tolerance);
+                result.offsets.push_back(
+                    creator.CreateSingleOffset(distance, options.centreLinePieces, &driver, options.offsetTool));
+                if (creator.IsFailed()) {
+                    result.failed = true;
+                    break;
+                }
+            }
+        }
+    }
+    result.reports = capture.Take();
+}
+
+// Steps the live geometry bar of this thread; false once Cancel was pressed.
+bool stepProgress()
+{
+    vdEngineState& e = vdEngine;
+    if (e.progressHook != nullptr && e.progressHook(e.progressUser, -1) == 0)
+        return false;
+    return !vdProgress::IsActiveCancelled();
+}
+
+}  // namespace
+
+std::vector<std::vector<int32_t>> vdSplitIntoParts(const vdContourGroup& group, double reach)
+{
+    const std::vector<vdContour*> contours(group.GetContours().begin(), group.GetContours().end());
+    struct Grown {
+        geBox2 box;
+        int32_t position;
+    };
+    std::vector<Grown> boxes;
+    boxes.reserve(contours.size());
+    for (size_t k = 0; k < contours.size(); ++k) {
+        vdContour* contour = contours[k];
+        if (contour == nullptr || contour->IsEmpty())
+            continue;
+        geBox2 box = contour->GetBounds();
+        if (box.IsEmpty())
+            continue;
+        box.minX -= reach;
+        box.minY -= reach;
+        box.maxX += reach;
+        box.maxY += reach;
+        boxes.push_back({box, int32_t(k)});
+    }
+    // Sweep along X: a box meets those still open when it begins.
+    std::sort(boxes.begin(), boxes.end(), [](const Grown& a, const Grown& b) {
+        return a.box.minX < b.box.minX || (a.box.minX == b.box.minX && a.position < b.position);
+    });
+    DisjointSets sets(contours.size());
+    std::vector<const Grown*> open;
+    for (const Grown& grown : boxes) {
+        std::erase_if(open, [&](const Grown* other) { return other->box.maxX < grown.box.minX; });
+        for (const Grown* other : open) {
+            if (other->box.minY <= grown.box.maxY && grown.box.minY <= other->box.maxY)
+                sets.join(other->position, grown.position);
+        }
+        open.push_back(&grown);
+    }
+    std::vector<int32_t> inPart(contours.size(), 0);
+    for (const Grown& grown : boxes)
+        inPart[size_t(grown.position)] = 1;
+    std::vector<std::vector<int32_t>> parts;
+    std::vector<int32_t> partOfRoot(contours.size(), -1);
+    for (size_t k = 0; k < contours.size(); ++k) {
+        if (!inPart[k])
+            continue;
+        const int32_t root = sets.find(int32_t(k));
+        if (partOfRoot[size_t(root)] < 0) {
+            partOfRoot[size_t(root)] = int32_t(parts.size());
+            parts.emplace_back();
+        }
+        parts[size_t(partOfRoot[size_t(root)])].push_back(int32_t(k));
+    }
+    return parts;
+}
+
+vdPartOffsets vdOffsetInwardByParts(const vdContourGroup& group, const std::vector<double>& distances,
+                                    const vdPartOffsetOptions& options)
+{
+    vdPartOffsets answer;
+    if (distances.empty())
+        return answer;
+    const double reach = *std::max_element(distances.begin(), distances.end()) + options.tolerance;
+    const std::vector<std::vector<int32_t>> parts = vdSplitIntoParts(group, reach);
+
+    std::unique_ptr<vdProgress> bar;
+    if (vdProgress::GetNestingCount() == 0)
+        bar = std::make_unique<vdProgress>(appString(IDS_CALCULATING));
+
+    const std::vector<vdContour*> sources(group.GetContours().begin(), group.GetContours().end());
+    std::vector<PartResult> results(parts.size());
+    const int batch = std::max(1, utWorkerThreadCount() * kPartsPerThreadAndBatch);
+    for (size_t first = 0; first < parts.size() && !answer.failed; first += size_t(batch)) {
+        const int count = int(std::min(parts.size() - first, size_t(batch)));
+        utParallelFor(count, 1, [&](int from, int to) {
+            for (int k = from; k < to; ++k)
+                offsetPart(sources, parts[first + size_t(k)], distances, options, results[first + size_t(k)]);
+        });
+        for (int k = 0; k < count; ++k) {
+            PartResult& result = results[first + size_t(k)];
+            LogCapture::Write(result.reports);
+            result.reports.clear();
+            answer.failed = answer.failed || result.failed;
+        }
+        if (!stepProgress()) {
+            answer.cancelled = true;
+            return answer;
+        }
+    }
+    if (answer.failed) {
+        showPlainMessage(appString(IDS_PROCESSING_DATA_FAILED), MB_OK);
+        return answer;
+    }
+    for (size_t d = 0; d < distances.size(); ++d) {
+        auto merged = std::make_unique<vdContourGroup>(true);
+        for (PartResult& result : results) {
+            if (d < result.offsets.size() && result.offsets[d])
+                merged->TakeContours(result.offsets[d].release());  // deletes the emptied group
+        }
+        if (merged->IsEmpty())
+            merged.reset();
+        answer.offsets.push_back(std::move(merged));
+    }
+    return answer;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Offsets of a contour group part by part. Contours that lie far enough
+// apart cannot see each other at a distance: a point at distance D from one
+// is farther than D from the other. So a group (a page of text, a sheet of
+// parts) splits into independent parts, the connected sets of contours whose
+// boxes grown by D meet (a hole always goes with its outline), and every
+// part gets a small diagram of its own instead of one diagram of the whole.
+// The parts run at once on the worker threads (platform/worker_threads.h),
+// each on its thread's own engine; the result is the same on any number of
+// threads.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class vdContourGroup;
+class vdDepthOfRadius;
+
+// The independent parts for offsets up to `reach` (model units): lists of
+// contour positions in the group, each list ascending, the lists ordered by
+// their first position. Contours without bounds (empty) join no part.
+std::vector<std::vector<int32_t>> vdSplitIntoParts(const vdContourGroup& group, double reach);
+
+struct vdPartOffsetOptions {
+    bool metric = true;
+    bool keepArcs = false;
+    bool centreLinePieces = false;  // as vdOffsetCreator::CreateSingleOffset
+    double tolerance = 0.01;        // of the offset creator (model units)
+    const vdDepthOfRadius* offsetTool = nullptr;
+};
+
+struct vdPartOffsets {
+    // One group per distance, contours in the order of the parts; an entry
+    // is null when nothing came out at that distance.
+    std::vector<std::unique_ptr<vdContourGroup>> offsets;
+    bool failed = false;     // a part's diagram or walk failed (said to the user)
+    bool cancelled = false;  // Cancel was pressed
+};
+
+// Inward single offsets of the group at each distance (positive, model
+// units), one diagram per part. Parts are computed in batches between which
+// the progress bar (a vdProgress of its own unless one is live) steps and
+// may cancel; the engines' reports reach the log in the order of the parts.
+vdPartOffsets vdOffsetInwardByParts(const vdContourGroup& group, const std::vector<double>& distances,
+                                    const vdPartOffsetOptions& options);

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "offset/contour_group_offset.h"
+#include "offset/offset_creator.h"
+#include "offset/offset_parts.h"
+#include "offset/voronoi_driver.h"
+#include "offset/voronoi_engine.h"
+#include "platform/app_services.h"
+#include "platform/log_sink.h"
+#include "platform/services.h"
+#include "platform/worker_threads.h"
+#include "tests/offset/offset_test_support.h"
+#include "tests/offset/real_shapes.h"
+#include "tests/support/fake_progress_service.h"
+
+using namespace offset_test;
+
+namespace {
+
+class OffsetParts : public OffsetTest {
+protected:
+    void TearDown() override
+    {
+        utSetWorkerThreadCount(0);
+        OffsetTest::TearDown();
+    }
+};
+
+// Every contour as its closedness and the exact coordinates of its flattened
+// points, so two results compare byte for byte.
+std::vector<std::vector<double>> exactShape(const vdContourGroup* group)
+{
+    std::vector<std::vector<double>> shape;
+    if (group == nullptr)
+        return shape;
+    for (vdContour* contour : group->GetContours()) {
+        std::vector<gePoint2> points;
+        contour->Flatten(points, 0.001);
+        std::vector<double> values{contour->IsClosed() ? 1.0 : 0.0};
+        for (const gePoint2& p : points) {
+            values.push_back(p.x);
+            values.push_back(p.y);
+        }
+        shape.push_back(std::move(values));
+    }
+    return shape;
+}
+
+// A short line of text: glyphs with holes (o, 8, &), apart from each other.
+std::unique_ptr<vdContourGroup> textLine()
+{
+    return real_shapes::textGroup("Halix 08 & go", 0.005, 11.0);
+}
+
+// Enough glyphs for several batches of parts on three threads.
+std::unique_ptr<vdContourGroup> longerLine()
+{
+    return real_shapes::textGroup("Halix cuts wood, plastic and aluminium 0123456789 ABCDEFGHKMNPRSTUVWXYZ", 0.005,
+                                  11.0);
+}
+
+// The same offsets as one diagram of the whole group gives.
+std::unique_ptr<vdContourGroup> wholeDiagramOffset(vdContourGroup& group, double distance)
+{
+    std::unique_ptr<vdContourGroup> copy(group.Clone());
+    vdVoronoiDriver driver;
+    driver.Setup(copy.get(), true, true, false, true, true, nullptr);
+    EXPECT_FALSE(driver.IsFailed());
+    vdOffsetCreator creator(true, 0.01);
+    return creator.CreateSingleOffset(distance, false, &driver, nullptr);
+}
+
+}  // namespace
+
+// The C library's generator, which drew the insertion order before every
+// engine had its own: the same numbers from the same seed.
+TEST_F(OffsetParts, EngineGeneratorDrawsTheLibrarySequence)
+{
+    for (const unsigned seed : {0u, 1u, 12345u}) {
+        std::srand(seed);
+        vdRandom random;
+        random.Seed(seed);
+        for (int k = 0; k < 2000; ++k)
+            ASSERT_EQ(random.Next(), std::rand()) << "seed " << seed << ", draw " << k;
+    }
+}
+
+TEST_F(OffsetParts, PartsAreContoursWhoseGrownBoxesMeet)
+{
+    struct Case {
+        const char* name;
+        double reach;
+        std::vector<std::vector<int32_t>> parts;
+    };
+    // 0: square 0..10 with 1: a hole in it; 2: square 13..23 (3 mm gap);
+    // 3: square 100..110.
+    const Case cases[] = {
+        {"gap wider than twice the reach", 1.4, {{0, 1}, {2}, {3}}},
+        {"gap narrower than twice the reach", 1.6, {{0, 1, 2}, {3}}},
+        {"reach joining everything", 50.0, {{0, 1, 2, 3}}},
+    };
+    std::vector<std::unique_ptr<vdContour>> contours;
+    contours.push_back(closedPolygon(squarePoints(0, 0, 10)));
+    contours.push_back(closedPolygon(squarePoints(3, 3, 4)));
+    contours.push_back(closedPolygon(squarePoints(13, 0, 10)));
+    contours.push_back(closedPolygon(squarePoints(100, 0, 10)));
+    auto group = groupOf(std::move(contours));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vdSplitIntoParts(*group, c.reach), c.parts);
+    }
+}
+
+// One diagram per glyph gives the offsets one diagram of the line gives:
+// every contour matched by one of the same closedness, area and bounds.
+TEST_F(OffsetParts, PartOffsetsAreTheWholeDiagramsOffsets)
+{
+    auto line = textLine();
+    ASSERT_GT(vdSplitIntoParts(*line, 0.31).size(), 8u);
+    vdPartOffsetOptions options;
+    const std::vector<double> distances{0.03, 0.3};
+    vdPartOffsets parts = vdOffsetInwardByParts(*line, distances, options);
+    ASSERT_FALSE(parts.failed);
+    ASSERT_FALSE(parts.cancelled);
+    ASSERT_EQ(parts.offsets.size(), distances.size());
+    for (size_t d = 0; d < distances.size(); ++d) {
+        SCOPED_TRACE("distance " + std::to_string(distances[d]));
+        freeEngine();
+        auto whole = wholeDiagramOffset(*line, distances[d]);
+        ASSERT_NE(whole, nullptr);
+        ASSERT_NE(parts.offsets[d], nullptr);
+        ASSERT_EQ(parts.offsets[d]->GetCount(), whole->GetCount());
+        const std::vector<vdContour*> candidates(whole->GetContours().begin(), whole->GetContours().end());
+        std::vector<bool> used(candidates.size(), false);
+        for (vdContour* offset : parts.offsets[d]->GetContours()) {
+            const geBox2 box = offset->GetBounds();
+            vdContour* match = nullptr;
+            for (size_t k = 0; k < used.size() && match == nullptr; ++k) {
+                vdContour* candidate = candidates[k];
+                const geBox2 other = candidate->GetBounds();
+                if (!used[k] && candidate->IsClosed() == offset->IsClosed() &&
+                    std::fabs(candidate->GetSignedArea() - offset->GetSignedArea()) <
+                        1e-4 * std::fabs(offset->GetSignedArea()) &&
+                    std::fabs(box.minX - other.minX) < 1e-4 && std::fabs(box.maxX - other.maxX) < 1e-4 &&
+                    std::fabs(box.minY - other.minY) < 1e-4 && std::fabs(box.maxY - other.maxY) < 1e-4) {
+                    used[k] = true;
+                    match = candidate;
+                }
+            }
+            ASSERT_NE(match, nullptr) << "an offset of area " << offset->GetSignedArea() << " the whole diagram lacks";
+            // Each diagram rounds in its own frame: apart by far less than
+            // the tolerance.
+            EXPECT_LT(hausdorff({flatten(*offset, 1e-5)}, {flatten(*match, 1e-5)}, 0.02), 5e-5);
+        }
+    }
+}
+
+// However many threads run the parts, and through the group's offset entry
+// too, the offsets are the same to the last bit.
+TEST_F(OffsetParts, OneThreadAndManyGiveTheSameOffsets)
+{
+    auto line = textLine();
+    const std::vector<double> distances{0.05, 0.2};
+    vdPartOffsetOptions options;
+    options.keepArcs = true;
+    std::vector<std::vector<std::vector<double>>> byThreads[2];
+    std::vector<std::vector<double>> entryByThreads[2];
+    const int threadCounts[2] = {1, 4};
+    for (int t = 0; t < 2; ++t) {
+        utSetWorkerThreadCount(threadCounts[t]);
+        vdPartOffsets parts = vdOffsetInwardByParts(*line, distances, options);
+        ASSERT_FALSE(parts.failed);
+        for (const auto& offsets : parts.offsets)
+            byThreads[t].push_back(exactShape(offsets.get()));
+        auto entry = CreateOffset(*line, -0.1, 0.0, 1, true, false, false, nullptr, nullptr);
+        ASSERT_NE(entry, nullptr);
+        entryByThreads[t] = exactShape(entry.get());
+    }
+    EXPECT_EQ(byThreads[0], byThreads[1]);
+    EXPECT_EQ(entryByThreads[0], entryByThreads[1]);
+    EXPECT_FALSE(byThreads[0].empty());
+}
+
+// Engines on two threads at once do not meet: each builds the diagram one
+// engine alone builds.
+TEST_F(OffsetParts, DiagramsOnTwoThreadsAtOnceAreTheirOwn)
+{
+    auto first = textLine();
+    auto second = real_shapes::textGroup("BRANTOL", 0.005, 11.0);
+    const auto alone = [](vdContourGroup* group) { return exactShape(wholeDiagramOffset(*group, 0.1).get()); };
+    const auto firstAlone = alone(first.get());
+    freeEngine();
+    const auto secondAlone = alone(second.get());
+    freeEngine();
+    std::vector<std::vector<double>> firstTogether;
+    std::vector<std::vector<double>> secondTogether;
+    std::vector<LogCapture::Report> reports;  // the sink hears one thread only
+    std::thread other([&] {
+        LogCapture capture;
+        secondTogether = alone(second.get());
+        reports = capture.Take();
+    });
+    firstTogether = alone(first.get());
+    other.join();
+    LogCapture::Write(reports);
+    EXPECT_EQ(firstTogether, firstAlone);
+    EXPECT_EQ(secondTogether, secondAlone);
+}
+
+// Cancel reaches a computation of parts between its batches, on one thread
+// and on several; the bar goes away and nothing is answered.
+TEST_F(OffsetParts, CancelStopsThePartsBetweenBatches)
+{
+    auto line = longerLine();
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        FakeProgressService progress;
+        BasicApplicationServices application;
+        ScopedService<ApplicationServices> applicationSlot{&application};
+        progress.cancelAfterSteps = 1;
+        utSetWorkerThreadCount(threads);
+        vdPartOffsets parts = vdOffsetInwardByParts(*line, {0.1}, vdPartOffsetOptions{});
+        EXPECT_TRUE(parts.cancelled);
+        EXPECT_TRUE(parts.offsets.empty());
+        ASSERT_EQ(progress.bars.size(), 1u);
+        EXPECT_EQ(progress.bars[0]->steps, 1);
+        EXPECT_EQ(progress.liveBarCount(), 0);
+        EXPECT_TRUE(application.barsEnabled());
+        EXPECT_EQ(vdEngine.progressHook, nullptr);
+    }
+}
+
+// Without Cancel the bar steps once per batch and the offsets come.
+TEST_F(OffsetParts, ProgressStepsBetweenBatches)
+{
+    auto line = textLine();
+    const size_t partCount = vdSplitIntoParts(*line, 0.1 + 0.01).size();
+    FakeProgressService progress;
+    BasicApplicationServices application;
+    ScopedService<ApplicationServices> applicationSlot{&application};
+    utSetWorkerThreadCount(2);
+    vdPartOffsets parts = vdOffsetInwardByParts(*line, {0.1}, vdPartOffsetOptions{});
+    ASSERT_FALSE(parts.cancelled);
+    ASSERT_EQ(parts.offsets.size(), 1u);
+    ASSERT_NE(parts.offsets[0], nullptr);
+    EXPECT_GE(parts.offsets[0]->GetCount(), int(partCount));
+    ASSERT_EQ(progress.bars.size(), 1u);
+    EXPECT_EQ(size_t(progress.bars[0]->steps), (partCount + 7) / 8);
+}
