@@ -163,7 +163,7 @@ void textOffsetsByParts(benchmark::State& state, int threads)
     utSetWorkerThreadCount(threads);
     size_t contours = 0;
     for (auto _ : state) {
-        vdPartOffsets parts = vdOffsetInwardByParts(*page, distances, vdPartOffsetOptions{});
+        vdPartOffsets parts = vdOffsetByParts(*page, distances, vdPartOffsetOptions{});
         if (parts.failed) {
             state.SkipWithError("a part failed");
             break;

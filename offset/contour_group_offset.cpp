@@ -47,18 +47,6 @@ void removeSlivers(vdContourGroup& group, double tolerance)
     }
 }
 
-std::unique_ptr<vdContour> frameRectangle(const geBox2& box, double tolerance)
-{
-    auto frame = std::make_unique<vdContour>(vdFrameContourId, tolerance);
-    const gePoint3 corners[4] = {{box.minX, box.minY, 0.0},
-                                 {box.maxX, box.minY, 0.0},
-                                 {box.maxX, box.maxY, 0.0},
-                                 {box.minX, box.maxY, 0.0}};
-    for (int k = 0; k < 4; ++k)
-        frame->AddLine(corners[k], corners[(k + 1) % 4]);
-    return frame;
-}
-
 }  // namespace
 
 std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double distance, double stepover,
@@ -92,6 +80,13 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
     if (outward) {
         stepover = 0.0;
         passCount = 1;
+    }
+    // Far-apart parts (glyphs of a text, parts of a sheet) cannot see each
+    // other at this distance: a diagram each, on every core. (Outward, each
+    // part gets a frame of its own.)
+    const size_t partCount =
+        stepover <= 0.0 ? vdSplitIntoParts(*copy, std::fabs(distance) + treeTolerance).size() : 0;
+    if (outward && partCount <= 1) {
         geBox2 bounds;
         copy->ExtendBounds(bounds);
         if (bounds.IsEmpty())
@@ -101,25 +96,29 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
         bounds.minY -= margin;
         bounds.maxX += margin;
         bounds.maxY += margin;
-        copy->AddContourAtHead(frameRectangle(bounds, firstTolerance).release());
+        copy->AddContourAtHead(vdFrameRectangle(bounds, firstTolerance).release());
     }
 
     std::unique_ptr<vdContourGroup> result;
     bool failed = false;
-    if (stepover <= 0.0 && !outward && vdSplitIntoParts(*copy, std::fabs(distance) + treeTolerance).size() > 1) {
-        // Far-apart parts (glyphs of a text, parts of a sheet) cannot see
-        // each other at this distance: a diagram each, on every core.
+    if (partCount > 1) {
         vdPartOffsetOptions options;
+        options.outward = outward;
         options.metric = metric;
         options.keepArcs = keepArcs;
         options.centreLinePieces = keepZ;
         options.tolerance = treeTolerance;
         options.offsetTool = offsetTool;
-        vdPartOffsets parts = vdOffsetInwardByParts(*copy, {std::fabs(distance)}, options);
+        vdPartOffsets parts = vdOffsetByParts(*copy, {std::fabs(distance)}, options);
         copy.reset();
         if (parts.failed || parts.cancelled)
             return nullptr;
         result = std::move(parts.offsets.front());
+        if (outward && result && !result->IsEmpty()) {
+            removeSlivers(*result, treeTolerance);
+            if (!result->IsEmpty())
+                orientByTree(result.get(), treeTolerance, nullptr);
+        }
     } else {
         vdVoronoiDriver driver;
         driver.Setup(copy.get(), true, metric, keepArcs, true, true, progress);

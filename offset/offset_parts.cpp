@@ -9,6 +9,7 @@
 #include "core/contour_group.h"
 #include "offset/geometry_progress.h"
 #include "offset/offset_creator.h"
+#include "offset/offset_tolerances.h"
 #include "offset/voronoi_driver.h"
 #include "offset/voronoi_engine.h"
 #include "platform/log_sink.h"
@@ -49,8 +50,8 @@ struct PartResult {
     bool failed = false;
 };
 
-void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_t>& part, const std::vector<double>& distances,
-                const vdPartOffsetOptions& options, PartResult& result)
+void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_t>& part,
+                const std::vector<double>& distances, const vdPartOffsetOptions& options, PartResult& result)
 {
     // A piece may run on the calling thread, whose engine carries the bar's
     // hook: the part runs without it, as on any other thread.
@@ -69,6 +70,17 @@ void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_
         vdContourGroup contours(true);
         for (const int32_t position : part)
             contours.AddContour(sources[size_t(position)]->Clone());
+        const double farthest = *std::max_element(distances.begin(), distances.end());
+        if (options.outward) {
+            geBox2 bounds;
+            contours.ExtendBounds(bounds);
+            const double margin = vdFrameMarginDistances * farthest;
+            bounds.minX -= margin;
+            bounds.minY -= margin;
+            bounds.maxX += margin;
+            bounds.maxY += margin;
+            contours.AddContourAtHead(vdFrameRectangle(bounds, contours.GetFirstContour()->GetTolerance()).release());
+        }
         vdVoronoiDriver driver;
         driver.Setup(&contours, true, options.metric, options.keepArcs, true, true, nullptr);
         if (driver.IsFailed()) {
@@ -78,6 +90,8 @@ void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_
                 vdOffsetCreator creator(options.metric, options.tolerance);
                 result.offsets.push_back(
                     creator.CreateSingleOffset(distance, options.centreLinePieces, &driver, options.offsetTool));
+                if (options.outward && result.offsets.back())
+                    result.offsets.back()->RemoveLargestContour();
                 if (creator.IsFailed()) {
                     result.failed = true;
                     break;
@@ -98,6 +112,16 @@ bool stepProgress()
 }
 
 }  // namespace
+
+std::unique_ptr<vdContour> vdFrameRectangle(const geBox2& box, double tolerance)
+{
+    auto frame = std::make_unique<vdContour>(vdFrameContourId, tolerance);
+    const gePoint3 corners[4] = {
+        {box.minX, box.minY, 0.0}, {box.maxX, box.minY, 0.0}, {box.maxX, box.maxY, 0.0}, {box.minX, box.maxY, 0.0}};
+    for (int k = 0; k < 4; ++k)
+        frame->AddLine(corners[k], corners[(k + 1) % 4]);
+    return frame;
+}
 
 std::vector<std::vector<int32_t>> vdSplitIntoParts(const vdContourGroup& group, double reach)
 {
@@ -153,8 +177,8 @@ std::vector<std::vector<int32_t>> vdSplitIntoParts(const vdContourGroup& group, 
     return parts;
 }
 
-vdPartOffsets vdOffsetInwardByParts(const vdContourGroup& group, const std::vector<double>& distances,
-                                    const vdPartOffsetOptions& options)
+vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<double>& distances,
+                              const vdPartOffsetOptions& options)
 {
     vdPartOffsets answer;
     if (distances.empty())

@@ -21,7 +21,16 @@ class vdDepthOfRadius;
 // their first position. Contours without bounds (empty) join no part.
 std::vector<std::vector<int32_t>> vdSplitIntoParts(const vdContourGroup& group, double reach);
 
+class geBox2;
+class vdContour;
+// The frame an outward offset puts round the box: a rectangle whose inward
+// offset is the largest contour of the result.
+std::unique_ptr<vdContour> vdFrameRectangle(const geBox2& box, double tolerance);
+
 struct vdPartOffsetOptions {
+    // Outward offsets: each part is offset inside a frame of its own (its
+    // box grown by three distances), whose offset is dropped again.
+    bool outward = false;
     bool metric = true;
     bool keepArcs = false;
     bool centreLinePieces = false;  // as vdOffsetCreator::CreateSingleOffset
@@ -37,9 +46,9 @@ struct vdPartOffsets {
     bool cancelled = false;  // Cancel was pressed
 };
 
-// Inward single offsets of the group at each distance (positive, model
-// units), one diagram per part. Parts are computed in batches between which
+// Single offsets of the group at each distance (positive, model units),
+// inward or outward as the options say, one diagram per part. Parts are computed in batches between which
 // the progress bar (a vdProgress of its own unless one is live) steps and
 // may cancel; the engines' reports reach the log in the order of the parts.
-vdPartOffsets vdOffsetInwardByParts(const vdContourGroup& group, const std::vector<double>& distances,
-                                    const vdPartOffsetOptions& options);
+vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<double>& distances,
+                              const vdPartOffsetOptions& options);

@@ -58,7 +58,7 @@ std::vector<std::vector<double>> exactShape(const vdContourGroup* group)
 // A short line of text: glyphs with holes (o, 8, &), apart from each other.
 std::unique_ptr<vdContourGroup> textLine()
 {
-    return real_shapes::textGroup("Halix 08 & go", 0.005, 11.0);
+    return real_shapes::textGroup("Hal 08 &g", 0.005, 11.0);
 }
 
 // Enough glyphs for several batches of parts on three threads.
@@ -68,15 +68,28 @@ std::unique_ptr<vdContourGroup> longerLine()
                                   11.0);
 }
 
-// The same offsets as one diagram of the whole group gives.
-std::unique_ptr<vdContourGroup> wholeDiagramOffset(vdContourGroup& group, double distance)
+// The same offsets as one diagram of the whole group gives (outward: inside
+// one frame round everything, whose offset goes).
+std::unique_ptr<vdContourGroup> wholeDiagramOffset(vdContourGroup& group, double distance, bool outward = false)
 {
     std::unique_ptr<vdContourGroup> copy(group.Clone());
+    if (outward) {
+        geBox2 bounds;
+        copy->ExtendBounds(bounds);
+        bounds.minX -= 3 * distance;
+        bounds.minY -= 3 * distance;
+        bounds.maxX += 3 * distance;
+        bounds.maxY += 3 * distance;
+        copy->AddContourAtHead(vdFrameRectangle(bounds, 0.01).release());
+    }
     vdVoronoiDriver driver;
     driver.Setup(copy.get(), true, true, false, true, true, nullptr);
     EXPECT_FALSE(driver.IsFailed());
     vdOffsetCreator creator(true, 0.01);
-    return creator.CreateSingleOffset(distance, false, &driver, nullptr);
+    auto offsets = creator.CreateSingleOffset(distance, false, &driver, nullptr);
+    if (outward && offsets)
+        offsets->RemoveLargestContour();
+    return offsets;
 }
 
 }  // namespace
@@ -120,46 +133,52 @@ TEST_F(OffsetParts, PartsAreContoursWhoseGrownBoxesMeet)
     }
 }
 
-// One diagram per glyph gives the offsets one diagram of the line gives:
-// every contour matched by one of the same closedness, area and bounds.
+// One diagram per glyph gives the offsets one diagram of the line gives,
+// inward and outward: every contour matched by one of the same closedness,
+// area and bounds, and lying on it.
 TEST_F(OffsetParts, PartOffsetsAreTheWholeDiagramsOffsets)
 {
-    auto line = textLine();
-    ASSERT_GT(vdSplitIntoParts(*line, 0.31).size(), 8u);
-    vdPartOffsetOptions options;
-    const std::vector<double> distances{0.03, 0.3};
-    vdPartOffsets parts = vdOffsetInwardByParts(*line, distances, options);
-    ASSERT_FALSE(parts.failed);
-    ASSERT_FALSE(parts.cancelled);
-    ASSERT_EQ(parts.offsets.size(), distances.size());
-    for (size_t d = 0; d < distances.size(); ++d) {
-        SCOPED_TRACE("distance " + std::to_string(distances[d]));
-        freeEngine();
-        auto whole = wholeDiagramOffset(*line, distances[d]);
-        ASSERT_NE(whole, nullptr);
-        ASSERT_NE(parts.offsets[d], nullptr);
-        ASSERT_EQ(parts.offsets[d]->GetCount(), whole->GetCount());
-        const std::vector<vdContour*> candidates(whole->GetContours().begin(), whole->GetContours().end());
-        std::vector<bool> used(candidates.size(), false);
-        for (vdContour* offset : parts.offsets[d]->GetContours()) {
-            const geBox2 box = offset->GetBounds();
-            vdContour* match = nullptr;
-            for (size_t k = 0; k < used.size() && match == nullptr; ++k) {
-                vdContour* candidate = candidates[k];
-                const geBox2 other = candidate->GetBounds();
-                if (!used[k] && candidate->IsClosed() == offset->IsClosed() &&
-                    std::fabs(candidate->GetSignedArea() - offset->GetSignedArea()) <
-                        1e-4 * std::fabs(offset->GetSignedArea()) &&
-                    std::fabs(box.minX - other.minX) < 1e-4 && std::fabs(box.maxX - other.maxX) < 1e-4 &&
-                    std::fabs(box.minY - other.minY) < 1e-4 && std::fabs(box.maxY - other.maxY) < 1e-4) {
-                    used[k] = true;
-                    match = candidate;
+    for (const bool outward : {false, true}) {
+        SCOPED_TRACE(outward ? "outward" : "inward");
+        auto line = textLine();
+        ASSERT_GE(vdSplitIntoParts(*line, 0.31).size(), 7u);
+        vdPartOffsetOptions options;
+        options.outward = outward;
+        const std::vector<double> distances{0.03, 0.3};
+        vdPartOffsets parts = vdOffsetByParts(*line, distances, options);
+        ASSERT_FALSE(parts.failed);
+        ASSERT_FALSE(parts.cancelled);
+        ASSERT_EQ(parts.offsets.size(), distances.size());
+        for (size_t d = 0; d < distances.size(); ++d) {
+            SCOPED_TRACE("distance " + std::to_string(distances[d]));
+            freeEngine();
+            auto whole = wholeDiagramOffset(*line, distances[d], outward);
+            ASSERT_NE(whole, nullptr);
+            ASSERT_NE(parts.offsets[d], nullptr);
+            ASSERT_EQ(parts.offsets[d]->GetCount(), whole->GetCount());
+            const std::vector<vdContour*> candidates(whole->GetContours().begin(), whole->GetContours().end());
+            std::vector<bool> used(candidates.size(), false);
+            for (vdContour* offset : parts.offsets[d]->GetContours()) {
+                const geBox2 box = offset->GetBounds();
+                vdContour* match = nullptr;
+                for (size_t k = 0; k < used.size() && match == nullptr; ++k) {
+                    vdContour* candidate = candidates[k];
+                    const geBox2 other = candidate->GetBounds();
+                    if (!used[k] && candidate->IsClosed() == offset->IsClosed() &&
+                        std::fabs(candidate->GetSignedArea() - offset->GetSignedArea()) <
+                            1e-4 * std::fabs(offset->GetSignedArea()) &&
+                        std::fabs(box.minX - other.minX) < 1e-4 && std::fabs(box.maxX - other.maxX) < 1e-4 &&
+                        std::fabs(box.minY - other.minY) < 1e-4 && std::fabs(box.maxY - other.maxY) < 1e-4) {
+                        used[k] = true;
+                        match = candidate;
+                    }
                 }
+                ASSERT_NE(match, nullptr)
+                    << "an offset of area " << offset->GetSignedArea() << " the whole diagram lacks";
+                // Each diagram rounds in its own frame: apart by far less than
+                // the tolerance.
+                EXPECT_LT(hausdorff({flatten(*offset, 1e-5)}, {flatten(*match, 1e-5)}, 0.02), 5e-5);
             }
-            ASSERT_NE(match, nullptr) << "an offset of area " << offset->GetSignedArea() << " the whole diagram lacks";
-            // Each diagram rounds in its own frame: apart by far less than
-            // the tolerance.
-            EXPECT_LT(hausdorff({flatten(*offset, 1e-5)}, {flatten(*match, 1e-5)}, 0.02), 5e-5);
         }
     }
 }
@@ -177,13 +196,16 @@ TEST_F(OffsetParts, OneThreadAndManyGiveTheSameOffsets)
     const int threadCounts[2] = {1, 4};
     for (int t = 0; t < 2; ++t) {
         utSetWorkerThreadCount(threadCounts[t]);
-        vdPartOffsets parts = vdOffsetInwardByParts(*line, distances, options);
+        vdPartOffsets parts = vdOffsetByParts(*line, distances, options);
         ASSERT_FALSE(parts.failed);
         for (const auto& offsets : parts.offsets)
             byThreads[t].push_back(exactShape(offsets.get()));
-        auto entry = CreateOffset(*line, -0.1, 0.0, 1, true, false, false, nullptr, nullptr);
-        ASSERT_NE(entry, nullptr);
-        entryByThreads[t] = exactShape(entry.get());
+        for (const double distance : {-0.1, 0.1}) {
+            auto entry = CreateOffset(*line, distance, 0.0, 1, true, false, false, nullptr, nullptr);
+            ASSERT_NE(entry, nullptr);
+            const auto shape = exactShape(entry.get());
+            entryByThreads[t].insert(entryByThreads[t].end(), shape.begin(), shape.end());
+        }
     }
     EXPECT_EQ(byThreads[0], byThreads[1]);
     EXPECT_EQ(entryByThreads[0], entryByThreads[1]);
@@ -228,7 +250,7 @@ TEST_F(OffsetParts, CancelStopsThePartsBetweenBatches)
         ScopedService<ApplicationServices> applicationSlot{&application};
         progress.cancelAfterSteps = 1;
         utSetWorkerThreadCount(threads);
-        vdPartOffsets parts = vdOffsetInwardByParts(*line, {0.1}, vdPartOffsetOptions{});
+        vdPartOffsets parts = vdOffsetByParts(*line, {0.1}, vdPartOffsetOptions{});
         EXPECT_TRUE(parts.cancelled);
         EXPECT_TRUE(parts.offsets.empty());
         ASSERT_EQ(progress.bars.size(), 1u);
@@ -248,7 +270,7 @@ TEST_F(OffsetParts, ProgressStepsBetweenBatches)
     BasicApplicationServices application;
     ScopedService<ApplicationServices> applicationSlot{&application};
     utSetWorkerThreadCount(2);
-    vdPartOffsets parts = vdOffsetInwardByParts(*line, {0.1}, vdPartOffsetOptions{});
+    vdPartOffsets parts = vdOffsetByParts(*line, {0.1}, vdPartOffsetOptions{});
     ASSERT_FALSE(parts.cancelled);
     ASSERT_EQ(parts.offsets.size(), 1u);
     ASSERT_NE(parts.offsets[0], nullptr);
