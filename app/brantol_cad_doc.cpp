@@ -10,6 +10,7 @@
 #include "cad/draw_tool.h"
 #include "cad/entity_group_drawing.h"
 #include "cad/guide_line.h"
+#include "cad/handle_edit_tool.h"
 #include "cad/pan_zoom_tool.h"
 #include "cad/select_tool.h"
 #include "cad/snap_grid.h"
@@ -48,7 +49,7 @@ BrantolCadDoc::BrantolCadDoc(BrantolCadDocHost host)
     m_tools.AddTool(std::move(select));
     // The other tools are reached by name; those without a class yet come
     // with their own forms and editing modes.
-    m_tools.AddTool(std::make_unique<kxCadTool>("kxHandleEditTool", this));
+    m_tools.AddTool(std::make_unique<kxHandleEditTool>(this));
     m_tools.AddTool(std::make_unique<kxDrawRectangleTool>(this, kxCursorDrawRectangle));
     m_tools.AddTool(std::make_unique<kxDrawEllipseTool>(this, kxCursorDrawEllipse));
     m_tools.AddTool(std::make_unique<kxDrawCircleTool>(this, kxCursorDrawCircle));

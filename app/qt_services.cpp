@@ -180,6 +180,10 @@ int QtPopupMenuService::TrackPopupMenu(kxCadImageView* view, int clientX, int cl
         QAction* action = target->addAction(QString::fromStdString(item.text));
         action->setData(item.command);
         action->setEnabled(!item.greyed);
+        if (item.checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
     }
     const QAction* chosen = menu.exec(at);
     return chosen != nullptr ? chosen->data().toInt() : 0;

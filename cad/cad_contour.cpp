@@ -3,6 +3,7 @@
 #include "cad/cad_layer.h"
 #include "cad/cad_layer_manager.h"
 #include "cad/cad_view.h"
+#include "cad/node_handle.h"
 #include "cad/toolpath_tab.h"
 #include "core/contour_carriage.h"
 #include "platform/app_services.h"
@@ -239,6 +240,40 @@ bool kxCadContour::InBox(const geBox2& box, bool crossing, kxCadView* view)
 }
 
 bool kxCadContour::CanNodeEdit() const { return !TestFlag(kxFlagNoNodeEdit); }
+
+kxHandleList* kxCadContour::CreateHandleList()
+{
+    if (!m_contour) {
+        return nullptr;
+    }
+    return new kxContourHandleList(this, m_contour.get());
+}
+
+void kxCadContour::DrawHandles(kxCadView* view, kxHandleList* handles, int32_t colour)
+{
+    auto* list = dynamic_cast<kxContourHandleList*>(handles);
+    if (view == nullptr || list == nullptr || !m_contour || list->GetWorkingCopy() == nullptr) {
+        return;
+    }
+    view->SetPen(colour, false);
+    list->WriteToContour(true);
+    std::vector<gePoint2> points;
+    if (list->GetWorkingCopy()->Flatten(points, view->GetPickDistance() * kFeedbackFlattenShare) > 1) {
+        view->DrawPolyline(points, true);
+    }
+}
+
+bool kxCadContour::ApplyHandles(kxHandleList* handles)
+{
+    auto* list = dynamic_cast<kxContourHandleList*>(handles);
+    if (list == nullptr || !m_contour || list->GetContour() != m_contour.get()) {
+        return false;
+    }
+    list->WriteToContour(false);
+    IncrementChangeCount();
+    OnChanged();
+    return true;
+}
 
 const vdSnapPoint* kxCadContour::FindSnapPoint(const gePoint2& point, double distance, bool nodes,
                                                bool midPoints, bool arcCentres, bool centroid)

@@ -68,6 +68,11 @@ public:
     bool InBox(const geBox2& box, bool crossing, kxCadView* view) override;
     vdContour* GetContour() const override { return m_contour.get(); }
     bool CanNodeEdit() const override;
+    // Node editing: a kxContourHandleList over the contour; its working copy
+    // drawn in XOR as drag feedback; its positions written into the contour.
+    kxHandleList* CreateHandleList() override;
+    void DrawHandles(kxCadView* view, kxHandleList* handles, int32_t colour) override;
+    bool ApplyHandles(kxHandleList* handles) override;
     const vdSnapPoint* FindSnapPoint(const gePoint2& point, double distance, bool nodes, bool midPoints,
                                      bool arcCentres, bool centroid) override;
     void ComputeBounds() override;

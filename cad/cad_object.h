@@ -171,9 +171,3 @@ private:
     int32_t m_legacyEntityId = -1;
     std::unique_ptr<utParameterList> m_attributes;
 };
-
-// The node-edit handles of an object (made by CreateHandleList).
-class kxHandleList {
-public:
-    virtual ~kxHandleList() = default;
-};

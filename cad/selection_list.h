@@ -70,6 +70,8 @@ public:
     bool ContainsKindOf(const RuntimeClass* runtimeClass, bool all) const;
     // The union of the selected objects' bounds (cached).
     const geBox2& GetBounds();
+    // A selected object's geometry changed in place: the bounds are taken again.
+    void InvalidateBounds() { m_bounds.Reset(); }
     bool HitTest(kxHitTestRequest& request);
     void NotifyChanged();
     bool CanAdd(kxCadObject* object);

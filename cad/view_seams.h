@@ -105,13 +105,14 @@ public:
     virtual bool SnapGuideDragging() const { return false; }
 };
 
-// One item of a context menu: its command, its text, greyed or not, and
-// the caption of the submenu it sits in (empty: the menu itself).
+// One item of a context menu: its command, its text, greyed or not, the
+// caption of the submenu it sits in (empty: the menu itself) and its check mark.
 struct kxMenuItem {
     int command = 0;
     std::string text;
     bool greyed = false;
     std::string submenu;
+    bool checked = false;
 };
 
 // Shows a context menu over the view and answers the command chosen (0:

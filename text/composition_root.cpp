@@ -4,6 +4,7 @@
 
 #include "text/register_classes.h"
 #include "cad/snap_settings.h"
+#include "cad/node_handle.h"
 #include "cad/view_seams.h"
 #include "core/cad_engine_access.h"
 #include "core/drawable_list.h"
@@ -84,6 +85,7 @@ const std::vector<CompositionSlot>& compositionSlots()
         {"kxSnapService", P::Application, &slotFilled<kxSnapService>},
         {"kxSnapSettings", P::Application, &slotFilled<kxSnapSettings>},
         {"kxPopupMenuService", P::Application, &slotFilled<kxPopupMenuService>},
+        {"kxNodePropertiesService", P::Application, &slotFilled<kxNodePropertiesService>},
         {"BeepService", P::Application, &slotFilled<BeepService>},
         {"FileDialogService", P::Application, &slotFilled<FileDialogService>},
         {"ClipboardService", P::Application, &slotFilled<ClipboardService>},
@@ -130,6 +132,7 @@ struct CompositionRoot::Parts {
           snap(s.snap),
           snapSettings(s.snapSettings),
           popupMenus(s.popupMenus),
+          nodeProperties(s.nodeProperties),
           beep(s.beep),
           fileDialogs(s.fileDialogs),
           clipboard(s.clipboard),
@@ -163,6 +166,7 @@ struct CompositionRoot::Parts {
     ScopedService<kxSnapService> snap;
     ScopedService<kxSnapSettings> snapSettings;
     ScopedService<kxPopupMenuService> popupMenus;
+    ScopedService<kxNodePropertiesService> nodeProperties;
     ScopedService<BeepService> beep;
     ScopedService<FileDialogService> fileDialogs;
     ScopedService<ClipboardService> clipboard;

@@ -42,6 +42,7 @@ class kxInputState;
 class kxSnapService;
 class kxSnapSettings;
 class kxPopupMenuService;
+class kxNodePropertiesService;
 class BeepService;
 class FileDialogService;
 class ClipboardService;
@@ -68,6 +69,7 @@ struct CompositionServices {
     kxSnapService* snap = nullptr;                  // the select tool's snap manager
     kxSnapSettings* snapSettings = nullptr;         // the snapping switches start-up turns off
     kxPopupMenuService* popupMenus = nullptr;       // context menus over the 2D view
+    kxNodePropertiesService* nodeProperties = nullptr;  // the node properties dialog
     BeepService* beep = nullptr;                    // the desktop's beep
     FileDialogService* fileDialogs = nullptr;       // open and save dialogs
     ClipboardService* clipboard = nullptr;          // null: a process-wide memory clipboard

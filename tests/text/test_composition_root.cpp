@@ -16,6 +16,7 @@
 #include "machining/simulation_output.h"
 #include "machining/toolpath_list.h"
 #include "machining/toolpath_manager.h"
+#include "cad/node_handle.h"
 #include "cad/snap_settings.h"
 #include "cad/view_test_support.h"
 #include "platform/app_services.h"
@@ -120,6 +121,11 @@ public:
                 (kxCadImageView*, int, int, const std::string&, const std::vector<kxMenuItem>&), (override));
 };
 
+class NullNodeProperties : public kxNodePropertiesService {
+public:
+    MOCK_METHOD(bool, EditNodePosition, (kxCadImageView*, double&, double&), (override));
+};
+
 class NullBeep : public BeepService {
 public:
     MOCK_METHOD(void, Beep, (int, int), (override));
@@ -210,12 +216,14 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
     services.snap = &snap;
     NullSnapSettings snapSettings;
     NullPopupMenus popupMenus;
+    NullNodeProperties nodeProperties;
     NullBeep beep;
     NullFileDialogs fileDialogs;
     MemoryClipboard clipboard;
     NullWaitCursor waitCursor;
     services.snapSettings = &snapSettings;
     services.popupMenus = &popupMenus;
+    services.nodeProperties = &nodeProperties;
     services.beep = &beep;
     services.fileDialogs = &fileDialogs;
     services.clipboard = &clipboard;
@@ -246,6 +254,7 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
         EXPECT_EQ(Services<kxSnapService>::get(), &snap);
         EXPECT_EQ(Services<kxSnapSettings>::get(), &snapSettings);
         EXPECT_EQ(Services<kxPopupMenuService>::get(), &popupMenus);
+        EXPECT_EQ(Services<kxNodePropertiesService>::get(), &nodeProperties);
         EXPECT_EQ(Services<BeepService>::get(), &beep);
         EXPECT_EQ(Services<FileDialogService>::get(), &fileDialogs);
         EXPECT_EQ(Services<ClipboardService>::get(), &clipboard);

@@ -45,8 +45,10 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
     appServices.AddTo(services);
     {
         CompositionRoot root(services);
-        // Left empty until their owners exist: the design, its forms, the 3D view.
-        const std::vector<std::string> later = {"mcToolpathManagerHost", "mcToolpathFormRegistry", "z3kDrawableView"};
+        // Left empty until their owners exist: the design, its forms, the 3D
+        // view, the node properties dialog.
+        const std::vector<std::string> later = {"mcToolpathManagerHost", "mcToolpathFormRegistry", "z3kDrawableView",
+                                                "kxNodePropertiesService"};
         EXPECT_EQ(emptyCompositionSlots({CompositionProvider::Engine, CompositionProvider::Application}), later);
         EXPECT_NE(dynamic_cast<QtMessageService*>(Services<MessageService>::get()), nullptr);
         EXPECT_NE(dynamic_cast<QtBeepService*>(Services<BeepService>::get()), nullptr);
