@@ -306,7 +306,9 @@ void kxHandleEditTool::OnMouseMove(const kxMouseEvent& event)
         return;
     }
     kxSelectionList& selection = document->GetSelection();
-    if (selection.GetCount() > 1 || (IsCaptured() && !m_handleList)) {
+    // While nothing is selected the press belongs to the select tool's
+    // click: a hand's jitter before the release must not cancel it.
+    if (selection.GetCount() > 1 || (IsCaptured() && !m_handleList && !selection.IsEmpty())) {
         // Node editing works on one object only.
         const geBox2 box = selection.GetBounds();
         selection.DeselectAll();

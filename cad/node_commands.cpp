@@ -781,7 +781,12 @@ bool kxContourHandleList::DeleteSelectedNodes()
         return handle != nullptr && handle->selected;
     };
     // Replaces the span at first and the one at second by a line from
-    // first's start to second's end, kept at first.
+    // first's start to second's end, kept at first. A line that would end
+    // where it starts (every node of a closed contour selected) is not
+    // made: the contour would vanish.
+    auto mergeable = [this](const vdSpan* a, const vdSpan* b) {
+        return !vdIsWithin(a->start, b->end, m_contour->GetTolerance());
+    };
     auto merge = [this](vdSpanPosition first, vdSpanPosition second) {
         vdSpan* a = m_contour->GetSpanAt(first);
         vdSpan* b = m_contour->GetSpanAt(second);
@@ -801,7 +806,8 @@ bool kxContourHandleList::DeleteSelectedNodes()
         vdSpan* span = m_contour->GetNextSpan(position);
         const bool startSelected = selectedAt(span->start);
         const bool endSelected = selectedAt(span->end);
-        if (previous != nullptr && selectedAt(previous->start) && startSelected && endSelected) {
+        if (previous != nullptr && selectedAt(previous->start) && startSelected && endSelected &&
+            mergeable(previous, span)) {
             span = merge(previousPosition, here);
             here = previousPosition;
             replaced = true;
@@ -811,7 +817,7 @@ bool kxContourHandleList::DeleteSelectedNodes()
             delete span;
             span = line;
             replaced = true;
-        } else if (startSelected && previous != nullptr) {
+        } else if (startSelected && previous != nullptr && mergeable(previous, span)) {
             span = merge(previousPosition, here);
             here = previousPosition;
             replaced = true;
@@ -822,7 +828,7 @@ bool kxContourHandleList::DeleteSelectedNodes()
     if (m_contour->IsClosed() && m_contour->GetSpanCount() > 1) {
         vdSpan* last = m_contour->GetLastSpan();
         vdSpan* first = m_contour->GetFirstSpan();
-        if (selectedAt(last->start) && selectedAt(first->start) && selectedAt(first->end)) {
+        if (selectedAt(last->start) && selectedAt(first->start) && selectedAt(first->end) && mergeable(last, first)) {
             auto* line = new vdLineSpan(last->start, first->end, vdSpanLine);
             m_contour->SetSpanAt(m_contour->GetHeadPosition(), line);
             delete first;

@@ -171,6 +171,17 @@ TEST_F(NodeToolTest, ClicksSwitchTheEditedObjectAndARightClickOnNothingLeaves)
     EXPECT_FALSE(a->IsSelected() && b->IsSelected());
 }
 
+TEST_F(NodeToolTest, AClickWithAJitterBeforeTheReleaseStillSelects)
+{
+    kxCadContour* object = addRectangle(0, 0, 4, 4);
+    nodeTool->OnLButtonDown(mouse({2, 0}, kxMouseLeftButton));
+    nodeTool->OnMouseMove(mouseAtPixel(view.WorldToPixelPoint({2, 0}) + QPoint(1, 0), kxMouseLeftButton));
+    nodeTool->OnLButtonUp(mouse({2, 0}));
+    EXPECT_EQ(selected(), std::vector<kxCadObject*>{object});
+    ASSERT_NE(handles(), nullptr);
+    EXPECT_EQ(handles()->GetObject(), object);
+}
+
 TEST_F(NodeToolTest, AGroupAsksWhetherToUngroupAndIsDeselectedWhateverTheAnswer)
 {
     auto* group = new kxCadObjectGroup();

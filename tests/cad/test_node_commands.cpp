@@ -413,6 +413,20 @@ TEST_F(NodeToolTest, ACutMovesTheTabsOfTheCutOffPieceToIt)
     EXPECT_EQ(objectById(id)->GetTabCount(), 3);
 }
 
+TEST_F(NodeToolTest, DWithEveryNodeOfAClosedContourSelectedLeavesAVisibleVector)
+{
+    kxCadContour* circle = edit(PathBuilder({0, 0}).arc({10, 0}, 1.0).arc({0, 0}, 1.0).close().object());
+    selectHandles({{0, 0}, {10, 0}});
+    keyAt('D', {40, 40});
+    // Two arcs straightened would be one line ending where it starts.
+    EXPECT_EQ(describe(circle->GetContour()), "LL 0,0 10,0 0,0 closed");
+    kxCadContour* triangle = edit(PathBuilder({0, 0}).line({10, 0}).line({5, 8}).line({0, 0}).close().object());
+    selectHandles({{0, 0}, {10, 0}, {5, 8}});
+    keyAt('D', {40, 40});
+    EXPECT_EQ(triangle->GetContour()->GetSpanCount(), 2);
+    EXPECT_GT(triangle->GetBounds().Width(), 0.0);
+}
+
 TEST_F(NodeToolTest, DWithOnlyControlPointsSelectedRecordsNothingAndTakesTheNodeUnderTheCursor)
 {
     kxCadContour* object = edit(PathBuilder({0, 0}).bezier({3, 5}, {7, 5}, {10, 0}).line({20, 0}).line({20, 10})
