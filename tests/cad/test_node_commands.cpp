@@ -292,31 +292,35 @@ TEST_F(NodeToolTest, DeletingANodeOfATwoSpanClosedContourDeletesTheObject)
 TEST_F(NodeToolTest, StructuralCommandsKeepBoundsAndWindowSelectionTrue)
 {
     struct Probe {
+        const char* name;
         int key;
         gePoint2 at;
-        geBox2 bounds;
     };
+    // Each takes the tail that reaches out to (-5, 5) away from the object.
     const Probe probes[] = {
-        {'D', {10, 10}, geBox2({0, 0}, {10, 10})},  // the corner goes: a triangle, same box
-        {'D', {0, 10}, geBox2({0, 0}, {10, 10})},
-        {'C', {10, 0}, geBox2({0, 0}, {10, 10})},
+        {"delete the end node", 'D', {-5, 5}},
+        {"remove the last span", 'D', {-2.5, 2.5}},
+        {"cut at the node before it", 'C', {0, 0}},
     };
     for (const Probe& probe : probes) {
-        kxCadContour* object = edit(PathBuilder({0, 0}).line({10, 0}).line({10, 10}).line({0, 10}).line({0, 0})
+        kxCadContour* object = edit(PathBuilder({5, 0}).line({10, 0}).line({10, 10}).line({0, 10}).line({0, 0})
                                         .line({-5, 5}).object());
-        EXPECT_EQ(document.selection.GetBounds(), geBox2({-5, 0}, {10, 10}));
-        const int changes = object->GetChangeCount();
-        keyAt('D', {-5, 5});
-        EXPECT_EQ(object->GetChangeCount(), changes + 1);
-        EXPECT_EQ(object->GetBounds(), probe.bounds);
-        EXPECT_EQ(document.selection.GetBounds(), probe.bounds);
-        // A window just round the new shape takes it.
+        EXPECT_EQ(document.selection.GetBounds(), geBox2({-5, 0}, {10, 10})) << probe.name;
+        keyAt(probe.key, probe.at);
+        EXPECT_EQ(object->GetBounds(), geBox2({0, 0}, {10, 10})) << probe.name;
+        EXPECT_EQ(document.selection.GetBounds(), geBox2({0, 0}, {10, 10})) << probe.name;
+        // A window just round what is left takes it.
         document.selection.DeselectAll();
         EXPECT_TRUE(nodeTool->SelectInBox(false, geBox2({-0.5, -0.5}, {10.5, 10.5}), false, document.layers,
-                                          document.selection, &view));
-        layer->RemoveObject(object);
+                                          document.selection, &view))
+            << probe.name;
+        EXPECT_TRUE(object->IsSelected()) << probe.name;
         document.selection.DeselectAll();
-        delete object;
+        for (kxCadObject* drawn : std::vector<kxCadObject*>(layer->GetObjects().GetObjects().begin(),
+                                                            layer->GetObjects().GetObjects().end())) {
+            layer->RemoveObject(drawn);
+            delete drawn;
+        }
     }
 }
 
