@@ -41,6 +41,9 @@ void vdInjectAllocationFailure(int32_t callsBeforeFailure);
 
 // ---------------------------------------------------------------- arrays
 
+// Records in an array's first allocation, at most.
+inline constexpr int32_t vdFirstCapacity = 256;
+
 // A growable array of records owned by the engine, grown through
 // ReallocateArray. Plain data: the engine frees it explicitly.
 template <typename T>
@@ -68,6 +71,11 @@ struct vdArray {
         if (count < capacity)
             return;
         int64_t wanted = static_cast<int64_t>(capacity) + step;
+        // A first allocation stays small: a diagram of one glyph needs a few
+        // hundred records, and fresh blocks of a full step (megabytes,
+        // zeroed page by page) would cost it more than its computation.
+        if (capacity == 0 && wanted > vdFirstCapacity)
+            wanted = vdFirstCapacity;
         const int64_t geometric = static_cast<int64_t>(capacity) + capacity / 2;
         if (geometric > wanted)
             wanted = geometric;

@@ -93,7 +93,7 @@ TEST_F(VoronoiStorage, FailedAllocationReportsAndAborts)
     }
     const std::string message = capturedEngineLog();
     EXPECT_TRUE(aborted);
-    EXPECT_EQ(message, "ReallocateArray() - Cannot get 32768 elements of " +
+    EXPECT_EQ(message, "ReallocateArray() - Cannot get " + std::to_string(vdFirstCapacity) + " elements of " +
                            std::to_string(sizeof(vdPointSite)) + " bytes...\n");
 }
 
