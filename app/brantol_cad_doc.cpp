@@ -11,6 +11,7 @@
 #include "cad/entity_group_drawing.h"
 #include "cad/guide_line.h"
 #include "cad/handle_edit_tool.h"
+#include "cad/measure_tool.h"
 #include "cad/pan_zoom_tool.h"
 #include "cad/select_tool.h"
 #include "cad/snap_grid.h"
@@ -58,7 +59,7 @@ BrantolCadDoc::BrantolCadDoc(BrantolCadDocHost host)
     }
     m_tools.AddTool(std::make_unique<kxZoomTool>(this, kxCursorZoomTool));
     m_tools.AddTool(std::make_unique<kxPanTool>(this, kxCursorPanTool));
-    m_tools.AddTool(std::make_unique<kxCadTool>("kxMeasureTool", this));
+    m_tools.AddTool(std::make_unique<kxMeasureTool>(this));
     m_undoText = appString(IDS_UNDO);
     m_redoText = appString(IDS_REDO);
     m_undoWithAction = appString(IDS_UNDO_WITH_ACTION);

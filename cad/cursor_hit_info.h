@@ -6,8 +6,11 @@
 
 #include "core/point2.h"
 
+class geMatrix3;
 class kxCadObject;
 class kxCadView;
+class vdContour;
+class vdSpanPosition;
 
 // Hit kinds objects report.
 enum vCursorHitKind : int {
@@ -22,8 +25,16 @@ class vCursorHitInfo {
 public:
     vCursorHitInfo() = default;
     vCursorHitInfo(int kind, kxCadObject* object, const gePoint2& point, double distanceSquared)
-        : m_kind(kind), m_object(object), m_point(point), m_distanceSquared(distanceSquared) {}
+        : m_kind(kind), m_object(object), m_point(point), m_distanceSquared(distanceSquared)
+    {
+    }
     virtual ~vCursorHitInfo() = default;
+
+    // For hits whose record is not a vector's (text outlines): the contour
+    // the hit lies on, the position of the span hit, and the transform that
+    // places the contour in world coordinates. False for a hit on no span.
+    // (contour, position, placement)
+    virtual bool GetHitSpan(vdContour*&, vdSpanPosition&, geMatrix3&) const { return false; }
 
     int m_kind = vHitNothing;
     kxCadObject* m_object = nullptr;
@@ -41,8 +52,9 @@ struct kxHitTestRequest {
     kxHitTestRequest() = default;
     // The tolerance is in world units; its square is kept beside it.
     kxHitTestRequest(kxCadView* view, const gePoint2& point, double tolerance, int mode)
-        : m_view(view), m_point(point), m_tolerance(tolerance), m_toleranceSquared(tolerance * tolerance),
-          m_mode(mode) {}
+        : m_view(view), m_point(point), m_tolerance(tolerance), m_toleranceSquared(tolerance * tolerance), m_mode(mode)
+    {
+    }
 
     // Releases the result.
     void Clear() { m_result.reset(); }

@@ -12,16 +12,20 @@
 
 #include "cad/cad_tool.h"
 #include "cad/drawing_document.h"
+#include "ui/tool_cursors.h"
 
 namespace {
 
 // Side of the cursor images made for the resource ids.
 constexpr int kCursorSide = 32;
 
-// A cross-hair with a small mark that tells the resource ids apart (the
-// snap kinds, the zoom and pan tools, the drawing tools).
+// The tools' own cursor images; for the other ids (the snap kinds) a
+// cross-hair with a small mark that tells them apart.
 QCursor makeResourceCursor(int resourceId)
 {
+    if (std::optional<QCursor> tool = makeToolCursor(resourceId)) {
+        return *tool;
+    }
     QPixmap pixmap(kCursorSide, kCursorSide);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);

@@ -9,6 +9,7 @@
 
 #include "app/brantol_cad_doc.h"
 #include "cad/draw_tool.h"
+#include "cad/measure_tool.h"
 #include "cad/pan_zoom_tool.h"
 #include "generated/command_ids.h"
 #include "machining/material_block.h"
@@ -47,7 +48,7 @@ TEST(DesignTools, TheCommandsMakeTheirToolsCurrentAndEscapeReturnsToTheSelectToo
     ASSERT_TRUE(doc.Commands()->RunCommand(ID_PAN.value));
     EXPECT_NE(dynamic_cast<kxPanTool*>(doc.GetCurrentTool()), nullptr);
     ASSERT_TRUE(doc.Commands()->RunCommand(ID_MEASURE_TOOL.value));
-    EXPECT_TRUE(doc.IsToolActive("kxMeasureTool"));
+    EXPECT_NE(dynamic_cast<kxMeasureTool*>(doc.GetCurrentTool()), nullptr);
     EXPECT_EQ(doc.GetToolList().GetCount(), 10);
 }
 
