@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/about_dialog.h"
+#include "app/view3d_frame.h"
 #include "generated/command_ids.h"
 #include "app/main_wnd_placement.h"
 #include "cad/cad_engine.h"
@@ -86,6 +87,7 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
     OnUpdate(ID_AUTO_OPEN_3D_VIEW, [this](CommandState& state) { state.checked = m_swapTo3d; });
     OnCommand(ID_DISPLAY_2D_VIEW, [this] { ActivateDrawingView(); }, BusyGuard::Effect::ViewOnly);
     OnCommand(ID_DISPLAY_3D_VIEW, [this] { ShowOrCreate3dView(); }, BusyGuard::Effect::ViewOnly);
+    InstallPreviewCommands(*this);
     OnCommand(ID_SHOW_TOOLPATHS_TAB, [this] { SwitchToToolpathPane(); });
     OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     OnCommand(ID_FILE_CLOSE, [this] { OnFileClose(); });
@@ -221,7 +223,8 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
     m_inchText = appString(IDS_UNITS_INCHES);
     // 18. Every post-processor of "PostP".
     LoadPostProcessorList("PostP", {});
-    // 19. (The preview's texture list: with the preview form.)
+    // 19.
+    CSimulationFormLogic::LoadTextureList(m_installFolder);
     // 20. Snapping as saved, then geometry snap, constraints and the cursor text off.
     if (kxSnapSettings* snap = Services<kxSnapSettings>::get()) {
         snap->LoadSettings();
@@ -477,7 +480,7 @@ void BrantolApp::CloseDocument()
 
 void BrantolApp::OnDocumentDestroyed()
 {
-    // (The preview's simulation block goes with the preview form's part.)
+    CSimulationFormLogic::DeleteSimulationRelief();
     mcToolpathManager::Global().DeleteAllToolpaths();
     if (m_frame && m_frame->Has3dView()) {
         m_frame->Destroy3dViewFrame();

@@ -27,6 +27,7 @@
 #include "machining/tool_shapes.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
+#include "view3d/simulation_form.h"
 
 namespace {
 
@@ -449,5 +450,8 @@ BrantolCadDocHost BrantolCadDocHostFor(BrantolApp& app)
     host.postCommand = [&app](int id) { app.Router().PostCommand(id); };
     host.updateSelectionPane = [&app] { app.UpdateSelectionPane(); };
     host.firstView = [&app]() -> kxCadImageView* { return app.Frame() ? app.Frame()->DrawingView() : nullptr; };
+    host.createSimulation = [](int cellsX, int cellsY, double width, double height, double minX, double minY) {
+        return CSimulationFormLogic::CreateSimulation(cellsX, cellsY, width, height, minX, minY, 0.0);
+    };
     return host;
 }

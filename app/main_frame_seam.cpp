@@ -10,12 +10,20 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "app/view3d_frame.h"
+#include "generated/dialog_ids.h"
+#include "generated/string_ids.h"
+#include "ui/simulation_form.h"
 #include "ui/task_panel_dlg.h"
 #include "ui/toolbox.h"
 #include "ui/view2d_widget.h"
+#include "ui/view3d_window.h"
+#include "view3d/graphics_view.h"
 
 MainFrameSeam::MainFrameSeam(MainFrameOptions options)
-    : m_frame(std::make_unique<MainFrame>(std::move(options)))
+    : m_frame(std::make_unique<MainFrame>(std::move(options))),
+      m_view3dChild(std::make_unique<Graphics3dChildView>()),
+      m_simulationHost(std::make_unique<AppSimulationFormHost>(*m_frame))
 {
     m_frame->installEventFilter(this);
 }
@@ -49,6 +57,10 @@ AppChildView* MainFrameSeam::GetActiveChildView()
     }
     if (auto* own = dynamic_cast<AppChildView*>(view)) {
         return own;
+    }
+    if (dynamic_cast<z3kGraphicsView*>(view) != nullptr) {
+        m_view3dChild->SetWidget(view);
+        return m_view3dChild.get();
     }
     m_childView.SetWidget(view);
     return &m_childView;
@@ -233,4 +245,38 @@ void MainFrameSeam::CloseDrawingView()
 {
     // Deleted now, not later: the view paints the design, which goes next.
     delete m_drawingChild.data();
+}
+
+// --- the 3D view and the preview form ---------------------------------------------------------
+
+void MainFrameSeam::ShowSimulationForm()
+{
+    m_frame->ToolpathHost().ShowForm(new CSimulationForm(*m_simulationHost), IDD_PREVIEW_FORM.value, IDS_PREVIEW,
+                                     IDD_PREVIEW_FORM.value);
+}
+
+bool MainFrameSeam::Create3dViewFrame()
+{
+    return ShowOrCreate3dView(*m_frame) != nullptr;
+}
+
+bool MainFrameSeam::Has3dView()
+{
+    return Find3dView() != nullptr;
+}
+
+void MainFrameSeam::Activate3dView()
+{
+    ShowOrCreate3dView(*m_frame);
+}
+
+bool MainFrameSeam::Is3dViewSoftwareRendered()
+{
+    const z3kGraphicsView* view = Find3dView();
+    return view != nullptr && view->IsSoftwareRenderer();
+}
+
+void MainFrameSeam::Destroy3dViewFrame()
+{
+    Destroy3dView();
 }

@@ -17,7 +17,9 @@
 #include "ui/main_frame.h"
 #include "ui/view2d_pane.h"
 
+class AppSimulationFormHost;
 class BrantolAppToolbox;
+class Graphics3dChildView;
 
 // Keys and buttons of a wheel turn as the platform's flags (MK_LBUTTON 1,
 // MK_RBUTTON 2, MK_SHIFT 4, MK_CONTROL 8, MK_MBUTTON 16), and back.
@@ -62,17 +64,17 @@ public:
     void DestroyCurrentForm(PanelHost host) override;
     void CloseForm(PanelHost host) override;
     int HostRecordCount(PanelHost host) override;
-    // The preview form comes with the 3D view's preview; until then nothing shows.
-    void ShowSimulationForm() override {}
+    // The preview form in the toolpath panel.
+    void ShowSimulationForm() override;
     bool ShowToolpathSaveForm() override { return m_frame->ShowToolpathSaveForm(); }
     // The job material form comes with the document's forms; until then it is never open.
     bool IsJobMaterialFormOpen() override { return false; }
-    // The 3D view's window comes with the 3D view; until then it cannot be made.
-    bool Create3dViewFrame() override { return false; }
-    bool Has3dView() override { return false; }
-    void Activate3dView() override {}
-    bool Is3dViewSoftwareRendered() override { return false; }
-    void Destroy3dViewFrame() override {}
+    // The one 3D view in the document area (ui/view3d_window.h).
+    bool Create3dViewFrame() override;
+    bool Has3dView() override;
+    void Activate3dView() override;
+    bool Is3dViewSoftwareRendered() override;
+    void Destroy3dViewFrame() override;
     void SetRecentFiles(const std::vector<std::string>& paths) override;
     void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) override;
     void SetCloseQuery(std::function<bool()> query) override { m_closeQuery = std::move(query); }
@@ -88,6 +90,8 @@ private:
 
     std::unique_ptr<MainFrame> m_frame;
     WidgetChildView m_childView;
+    std::unique_ptr<Graphics3dChildView> m_view3dChild;
+    std::unique_ptr<AppSimulationFormHost> m_simulationHost;
     QPointer<QWidget> m_drawingChild;
     QPointer<CadViewPane> m_drawingPane;
     std::function<void(const std::vector<std::string>&)> m_dropHandler;

@@ -53,3 +53,9 @@ bool Is3dViewActive(MainFrame& frame)
     ChildFrame* child = ViewFrame().data();
     return child != nullptr && frame.GetMdiClient()->activeSubWindow() == child;
 }
+
+void Destroy3dView()
+{
+    // Deleted now, not later: the drawables it shows may go next.
+    delete ViewFrame().data();
+}

@@ -13,3 +13,5 @@ z3kGraphicsView* ShowOrCreate3dView(MainFrame& frame);
 z3kGraphicsView* Find3dView();
 // True while the 3D view is the frame's active document window.
 bool Is3dViewActive(MainFrame& frame);
+// Closes the view's document window now (the design it shows is going).
+void Destroy3dView();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/form_controls.h"
+#include "generated/control_ids.h"
 
 class mcToolpathManager;
 class z3kGraphicsViewCore;
@@ -38,6 +39,11 @@ public:
 class CSimulationFormLogic {
 public:
     static constexpr char kSection[] = "Shading";
+    // Dialog 185 gives these ids, which other dialogs' tables name, to its
+    // Reset Preview, Delete Waste Material and Close buttons.
+    static constexpr int kResetPreviewId = IDC_TOOLPATH_MOVE_DOWN.value;
+    static constexpr int kDeleteWasteId = IDC_TOOLPATH_LIST_SPARE.value;
+    static constexpr int kCloseId = IDC_SAVER_CLOSE.value;
     // The user colours the inlay colour's picker offers: red 150, green 150
     // and blue 150 (Windows colour values).
     static constexpr uint32_t kCustomColours[3] = {0x000096, 0x009600, 0x960000};

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "../app/app_test_support.h"
+#include "app/brantol_app.h"
+#include "app/brantol_cad_doc.h"
+#include "app/gui_root.h"
+#include "app/main_frame_seam.h"
+#include "cad/view_test_support.h"
+#include "core/app_profile.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "core/drawable_list.h"
+#include "core/entity_group.h"
+#include "generated/command_ids.h"
+#include "generated/control_ids.h"
+#include "generated/dialog_ids.h"
+#include "machining/pocket_toolpath.h"
+#include "machining/toolpath_manager.h"
+#include "offset/voronoi_driver.h"
+#include "support/recording_message_service.h"
+#include "support/temp_dir.h"
+#include "tests/machining/toolpath_fixtures.h"
+#include "tests/ui/view3d/gl_test_support.h"
+#include "text/composition_root.h"
+#include "ui/form_binding.h"
+#include "ui/simulation_form.h"
+#include "ui/toolbox.h"
+#include "ui/view3d_window.h"
+#include "view3d/drawable_relief.h"
+#include "view3d/graphics_view.h"
+#include "view3d/preview_settings.h"
+
+namespace {
+
+// The form's application, recording what the form asked of it.
+class FormHost : public CSimulationFormHost {
+public:
+    z3kGraphicsViewCore* Find3dView() override { return nullptr; }
+    z3kGraphicsViewCore* ShowOrCreate3dView() override { return nullptr; }
+    bool Is3dViewActive() override { return true; }
+    void SimulateActiveDoc() override {}
+    void SetActiveDocModified() override { ++modified; }
+    mcToolpathManager& ToolpathManager() override { return manager; }
+    void DestroyCurrentForm() override { ++closes; }
+
+    int modified = 0;
+    int closes = 0;
+    mcToolpathManager manager;
+};
+
+struct PreviewFormWidget : testing::Test {
+    PreviewFormWidget()
+    {
+        z3kPreview() = {};
+        z3kPreview().textureNames = {"Use inlay color", "Oak", "Stone", "   granite"};
+        z3kPreview().texturePaths = {"", "/t/Oak.jpg", "", "/t/granite.jpg"};
+        z3kPreview().materialIndex = 1;
+        form = new CSimulationForm(host);
+        form->Create(IDD_PREVIEW_FORM.value, nullptr);
+        form->show();
+    }
+    ~PreviewFormWidget() override
+    {
+        delete form;
+        z3kPreview() = {};
+    }
+    template <typename Control>
+    Control* control(int id)
+    {
+        Control* found = uiFindControl<Control>(form, id);
+        EXPECT_NE(found, nullptr) << id;
+        return found;
+    }
+
+    ScopedConfigHome config;
+    FormHost host;
+    CSimulationForm* form = nullptr;
+};
+
+// A 20 x 10 rectangle at (20, 10), pocketed 2 deep with the 6 mm end mill.
+std::unique_ptr<mcToolpath> PocketToolpath()
+{
+    auto region = std::make_unique<vdContourGroup>(true);
+    auto contour = std::make_unique<vdContour>(0, 0.01);
+    contour->MoveTo2D({20, 10});
+    contour->LineTo2D({40, 10});
+    contour->LineTo2D({40, 20});
+    contour->LineTo2D({20, 20});
+    contour->LineTo2D({20, 10});
+    region->AddContour(contour.release());
+    vdVoronoiDriver driver;
+    driver.Setup(region.get(), true, true, false, true, true, nullptr);
+    auto tool = tpfix::endMill();
+    mcPocketParameterData parameters;
+    parameters.toolpathName = "Pocket";
+    parameters.cutDepth = 2.0;
+    parameters.doRaster = false;
+    vdContourGroup* preview = nullptr;
+    std::unique_ptr<mcContourGroupToolpath> toolpath =
+        CreatePocketToolpath(&driver, tool.get(), nullptr, parameters, mcRampingData(), tpfix::posData(), &preview);
+    delete preview;
+    return toolpath;
+}
+
+// The application as main() starts it, on the real main window with the
+// real design template.
+class PreviewInApp : public testing::Test {
+protected:
+    PreviewInApp()
+    {
+        z3kPreview() = {};
+        WriteAppProfileBool("Shading", "AnimateSimulation", false);
+        BrantolApp::StartupOptions o;
+        o.programPath = (install / "bin" / "brantol").string();
+        o.makeFrame = [this] {
+            auto made = std::make_unique<MainFrameSeam>();
+            seam = made.get();
+            return made;
+        };
+        o.makeTemplate = [this] {
+            return std::make_unique<BrantolCadDocTemplate>([this] { return BrantolCadDocHostFor(app); });
+        };
+        started = app.InitInstance(o);
+    }
+    ~PreviewInApp() override
+    {
+        mcToolpathManager::Global().DeleteAllToolpaths();
+        CSimulationFormLogic::DeleteSimulationRelief();
+        z3kPreview() = {};
+    }
+
+    CompositionServices services()
+    {
+        CompositionServices s;
+        appSet.AddTo(s);
+        s.messages = &messages;
+        s.inputState = &input;
+        s.snapSettings = &snap;
+        return s;
+    }
+
+    ScopedConfigHome config;
+    TempDir install;
+    RecordingMessageService messages;
+    TestInputState input;
+    RecordingSnap snap;
+    BrantolApp app;
+    ApplicationServiceSet appSet{app};
+    CompositionRoot root{services()};
+    MainFrameSeam* seam = nullptr;
+    bool started = false;
+};
+
+}  // namespace
+
+TEST_F(PreviewFormWidget, ControlsFollowTheOptionsAndHeadersGiveWayToTheirFirstPicture)
+{
+    auto* material = control<QComboBox>(IDC_PREVIEW_MATERIAL.value);
+    auto* useFill = control<QCheckBox>(IDC_PREVIEW_USE_FILL.value);
+    auto* colour = control<QPushButton>(IDC_PREVIEW_INLAY_COLOUR.value);
+    auto* animate = control<QCheckBox>(IDC_PREVIEW_ANIMATE.value);
+    auto* drawTool = control<QCheckBox>(IDC_PREVIEW_DRAW_TOOL.value);
+    ASSERT_TRUE(material && useFill && colour && animate && drawTool);
+    ASSERT_EQ(material->count(), 4);
+    EXPECT_EQ(material->itemText(3), "   granite");
+    EXPECT_EQ(material->currentIndex(), 1);
+    EXPECT_FALSE(colour->isEnabled());
+
+    material->setCurrentIndex(2);
+    EXPECT_EQ(material->currentIndex(), 3);
+    material->setCurrentIndex(0);
+    EXPECT_TRUE(useFill->isChecked());
+    EXPECT_TRUE(colour->isEnabled());
+    EXPECT_EQ(host.modified, 2);
+
+    form->chooseColour = [](uint32_t current) -> std::optional<uint32_t> {
+        EXPECT_EQ(current, 52479u);
+        return 0x00FF00u;
+    };
+    QTest::mouseClick(colour, Qt::LeftButton);
+    EXPECT_EQ(z3kPreview().inlayColour, 0x00FF00u);
+    form->chooseColour = [](uint32_t) -> std::optional<uint32_t> { return std::nullopt; };
+    QTest::mouseClick(colour, Qt::LeftButton);
+    EXPECT_EQ(z3kPreview().inlayColour, 0x00FF00u);
+
+    QTest::mouseClick(animate, Qt::LeftButton);
+    EXPECT_FALSE(z3kPreview().animate);
+    EXPECT_FALSE(drawTool->isEnabled());
+
+    QTest::mouseClick(control<QPushButton>(CSimulationFormLogic::kCloseId), Qt::LeftButton);
+    EXPECT_EQ(host.closes, 1);
+}
+
+TEST_F(PreviewInApp, SimulateToolpathsOpensTheFormTheBlockAndThe3dViewAndAPreviewCutsThePocket)
+{
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(app.Router().Route(ID_FILE_NEW));
+    app.Router().RunPosted();
+    ASSERT_NE(app.GetActiveCadDoc(), nullptr);
+    ASSERT_TRUE(app.JobMaterialBlock().Set(true, 60.0, 30.0, 5.0, mcXYOriginBottomLeft, {0.0, 0.0}, mcZOriginTop));
+    MainFrame& frame = seam->Frame();
+    frame.resize(1000, 700);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+    ASSERT_TRUE(app.Router().Route(ID_SIMULATE_TOOLPATHS));
+    app.Router().RunPosted();
+    auto* form = dynamic_cast<CSimulationForm*>(frame.ToolpathHost().GetCurrentForm());
+    ASSERT_NE(form, nullptr);
+    rlfDrawableRelief* block = z3kSimulationBlock();
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(messages.shown.empty());
+    z3kGraphicsView* view = Find3dView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    PinGlDrivers();
+    EXPECT_TRUE(app.Is3dViewActive());
+
+    mcToolpathManager::Global().AddToolpath(PocketToolpath());
+    QTest::mouseClick(uiFindControl<QPushButton>(form, IDC_PREVIEW_TOOLPATH.value), Qt::LeftButton);
+    // Cells inside the pocket, a cell clear of its walls, are at its depth;
+    // outside they keep the top.
+    const auto cellAt = [block](double x, double y) {
+        return block->GetHeightAt(int((x - block->OriginX()) / block->CellSizeX()),
+                                  int((y - block->OriginY()) / block->CellSizeY()));
+    };
+    EXPECT_NEAR(cellAt(30.0, 15.0), -2.0f, 1e-3);
+    EXPECT_NEAR(cellAt(24.0, 13.0), -2.0f, 1e-3);
+    EXPECT_FLOAT_EQ(cellAt(10.0, 5.0), 0.0f);
+    EXPECT_FLOAT_EQ(cellAt(50.0, 25.0), 0.0f);
+
+    // The view shows the block: more than the background's two colours.
+    const QImage image = view->grabFramebuffer();
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 20u);
+
+    // The view's commands route to it while it is active.
+    const bool origin = z3kViewSettingsOf().drawOrigin;
+    EXPECT_EQ(app.Router().Update(ID_VIEW_DRAW_ORIGIN).checked, origin);
+    ASSERT_TRUE(app.Router().Route(ID_VIEW_DRAW_ORIGIN));
+    EXPECT_EQ(z3kViewSettingsOf().drawOrigin, !origin);
+    EXPECT_EQ(app.Router().Update(ID_VIEW_DRAW_ORIGIN).checked, !origin);
+    ASSERT_TRUE(app.Router().Route(ID_VIEW_DRAW_ORIGIN));
+
+    // A new quality rebuilds the block, with more cells.
+    const int columns = block->Columns();
+    ASSERT_TRUE(app.Router().Route(ID_HIGH_QUALITY));
+    EXPECT_TRUE(app.Router().Update(ID_HIGH_QUALITY).checked);
+    EXPECT_FALSE(app.Router().Update(ID_STANDARD_QUALITY).checked);
+    ASSERT_NE(z3kSimulationBlock(), nullptr);
+    EXPECT_GT(z3kSimulationBlock()->Columns(), columns);
+    EXPECT_FLOAT_EQ(z3kSimulationBlock()->GetHeightAt(5, 5), 0.0f);
+
+    // Closing the design takes the block and the view with it.
+    app.CloseDocument();
+    EXPECT_EQ(z3kSimulationBlock(), nullptr);
+    EXPECT_EQ(Find3dView(), nullptr);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// CSimulationForm: the "Preview" form of the toolpath panel (dialog 185). Its
+// logic is CSimulationFormLogic (view3d/simulation_form.h), which also owns
+// the simulation block and the preview settings; this widget builds the
+// controls, mirrors the logic's states and passes the user's actions on.
+// The inlay colour is chosen in a QColorDialog offering red, green and blue
+// of 150 as its user colours.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "ui/task_panel_dlg.h"
+#include "view3d/simulation_form.h"
+
+class QComboBox;
+class QPushButton;
+
+class CSimulationForm : public utTaskPanelDlg, public CSimulationFormLogic {
+    Q_OBJECT
+public:
+    explicit CSimulationForm(CSimulationFormHost& host, QWidget* parent = nullptr);
+    ~CSimulationForm() override;
+
+    bool OnInitDialog() override;
+    void Refresh() override { Apply(); }
+
+    // Asks for the inlay colour (a Windows colour value) starting from the
+    // current one; none when cancelled. The form opens a QColorDialog unless
+    // a test answers instead.
+    std::function<std::optional<uint32_t>(uint32_t current)> chooseColour;
+
+protected:
+    bool BuildTemplate(int templateId) override;
+    void RepaintForm() override { Apply(); }
+
+private:
+    // Mirrors the logic onto the controls.
+    void Apply();
+    void OnColourButton();
+    std::optional<uint32_t> AskColour(uint32_t current);
+
+    QComboBox* m_material = nullptr;
+    QPushButton* m_colour = nullptr;
+    bool m_applying = false;
+};
