@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QPrinter>
 #include <QThread>
 
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "platform/message_service.h"
 #include "platform/string_table.h"
 #include "postp/post_processor_list.h"
+#include "view3d/drawable_relief.h"
+#include "view3d/preview_settings.h"
 
 namespace {
 
@@ -98,6 +101,7 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
         }
     });
     OnUpdate(ID_FILE_SAVE, [this](CommandState& state) { state.enabled = CountOpenDocs() > 0; });
+    installAppCommands();
     // The toolpath panel's commands that act on the job's toolpaths.
     OnCommand(ID_EDIT_TOOLPATH, [this] {
         if (!m_document) {

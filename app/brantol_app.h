@@ -16,12 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "app/app_forms.h"
 #include "app/command_router.h"
 #include "app/document_seam.h"
 #include "app/frame_seam.h"
 #include "app/recent_files.h"
 #include "machining/job_material.h"
 
+class BrantolCadDoc;
+class QPrinter;
 class mcMachineProperties;
 class kxCadEngine;
 class utMainWndPlacement;
@@ -98,6 +101,9 @@ public:
     // File Close: a drawing form closes first (the command is posted again),
     // then the design; with none left the job material box is emptied.
     void OnFileClose();
+    // File Open: a drawing form closes first (the command is posted again),
+    // then the file dialog; the chosen design replaces the open one.
+    void OnFileOpen();
     bool SaveAllModified();
     // Closes the open design (the framework's close-document operation).
     void CloseDocument();
@@ -141,6 +147,40 @@ public:
     std::string GetAppProfileStringOut(std::string& out, const std::string& section, const std::string& key,
                                        const std::string& defaultValue) const;
 
+    // The application's commands that reach the open design, the toolpaths,
+    // the task-panel forms and the settings (app/app_commands.cpp).
+    // The design, when the open document is one.
+    BrantolCadDoc* GetActiveDesign() const;
+    // The four toolpath commands: a beep without a design; without material
+    // the material setup form holding the command; else the command's form.
+    void OnToolpathCommand(int commandId);
+    // Shows the registered form in the host's panel: the panel's groups and
+    // form go first when closeFirst, and the toolpath list is put back above
+    // a form that is not exclusive. False when the form is not registered
+    // or the panel cannot show it.
+    bool ShowPanelForm(PanelHost host, const std::string& formClass, const TaskPanelFormArguments& arguments,
+                       DialogId dialog, StringId caption, int iconId, bool closeFirst);
+    // The form procedure of the design's drawing and transform forms: an
+    // exclusive form closes the drawing panel's groups first, then shows in
+    // the drawing panel. False when the form is not registered.
+    bool ShowDrawingForm(const std::string& formClass, const TaskPanelFormArguments& arguments, DialogId dialog,
+                         StringId caption, int iconId);
+    // The preview quality (0 standard, 1 high, 2 best), written at once; an
+    // existing simulation block is made again at that quality.
+    void SetSimulationQuality(int quality);
+    static int GetSimulationQuality();
+    // Opens the sample design of the install folder's "Sample Files".
+    void OnLoadDemoFile(const std::string& file);
+    // Recalculates every toolpath and says how it went.
+    void OnRecalculateAllToolpaths();
+    void OnToolDatabase();
+    // Opens a page of the install folder in the desktop's browser; false
+    // when it is missing.
+    bool OpenInstalledPage(const std::string& relativePath);
+
+    // The forms and dialogs other parts of the window register.
+    BrantolAppForms& Forms() { return m_forms; }
+
     FrameSeam* Frame() const { return m_frame.get(); }
     BrantolApplicationServices& ApplicationServicesOf() { return m_services; }
     CommandRouter& Router() { return m_router; }
@@ -150,6 +190,9 @@ public:
     bool SplashWanted() const { return m_splashWanted; }
 
 private:
+    void installAppCommands();
+    // The open design, or null after the beep of a command that needs one.
+    BrantolCadDoc* designOrBeep() const;
     bool InitCadEngine(const StartupOptions& options);
     bool fail();
     void installRoutingChain();
@@ -167,6 +210,8 @@ private:
     std::unique_ptr<utMainWndPlacement> m_placement;
     CommandRouter m_router;
     RecentFileList m_recentFiles;
+    BrantolAppForms m_forms;
+    std::unique_ptr<QPrinter> m_printer;
 
     bool m_swapTo3d = true;
     bool m_showRulers = true;
@@ -178,3 +223,7 @@ private:
     bool m_splashWanted = false;
     bool m_started = false;
 };
+
+// A file filter of the form "name|patterns|...||" as the Qt file dialogs
+// take it: "name (patterns)" entries separated by ";;".
+std::string QtFileFilter(const std::string& filter);

@@ -14,6 +14,8 @@
 #include "cad/measure_tool.h"
 #include "cad/pan_zoom_tool.h"
 #include "cad/select_tool.h"
+#include "text/auto_layout.h"
+#include "text/text_block.h"
 #include "cad/snap_grid.h"
 #include "cad/vector_undo_states.h"
 #include "cad/view.h"
@@ -22,6 +24,7 @@
 #include "core/contour_group.h"
 #include "core/entity_group.h"
 #include "generated/command_ids.h"
+#include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
 #include "machining/material_block.h"
 #include "machining/tool_shapes.h"
@@ -45,6 +48,8 @@ std::string replaceFirst(std::string text, std::string_view what, const std::str
 BrantolCadDoc::BrantolCadDoc(BrantolCadDocHost host)
     : mcToolpathMonitor(&mcToolpathManager::Global()), m_host(std::move(host))
 {
+    saveDesign = m_host.saveDesign;
+    saveDesignAs = m_host.saveDesignAs;
     // The select tool comes first, so it is current; it snaps.
     auto select = std::make_unique<kxSelectTool>("kxSelectTool", this, false, true);
     select->SetUsesSnapping(true);
@@ -144,6 +149,18 @@ bool BrantolCadDoc::SaveDesign()
         return false;
     }
     const bool saved = saveDesign(*this);
+    if (saved) {
+        m_modified = false;
+    }
+    return saved;
+}
+
+bool BrantolCadDoc::SaveDesignAs()
+{
+    if (!saveDesignAs) {
+        return false;
+    }
+    const bool saved = saveDesignAs(*this);
     if (saved) {
         m_modified = false;
     }
@@ -413,6 +430,98 @@ void BrantolCadDoc::UpdateRedo(CommandState& state)
     state.text = (text != nullptr && !text->empty()) ? replaceFirst(m_redoWithAction, "%s", *text) : m_redoText;
 }
 
+namespace {
+
+// A drawing or transform form a command of the design opens.
+struct DrawingFormCommand {
+    CommandId command;
+    const char* formClass;
+    DialogId dialog;
+    StringId caption;
+    int iconId;
+    bool rectangle;
+    bool marksModified;
+    // The tool the form makes current, when it has one.
+    const char* tool = nullptr;
+};
+
+const DrawingFormCommand kDrawingForms[] = {
+    {ID_MOVE, "MoveForm", IDD_MOVE_FORM, IDS_MOVE_SELECTION_CAPTION, IDD_MOVE_FORM.value, false, true},
+    {ID_SCALE, "SizeForm", IDD_SIZE_FORM, IDS_SET_SIZE_CAPTION, IDD_SIZE_FORM.value, false, true},
+    {ID_ROTATE, "RotateForm", IDD_ROTATE_FORM, IDS_ROTATE_CAPTION, IDD_ROTATE_FORM.value, false, true},
+    {ID_MIRROR, "MirrorForm", IDD_MIRROR_FORM, IDS_MIRROR_CAPTION, IDD_MIRROR_FORM.value, false, true},
+    {ID_JOIN_VECTORS, "JoinForm", IDD_JOIN_FORM, IDS_JOIN_VECTORS_CAPTION, IDD_JOIN_FORM.value, false, true},
+    {ID_DRAW_RECTANGLE, "RectangleEllipseForm", IDD_RECTANGLE_FORM, IDS_DRAW_RECTANGLE_CAPTION,
+     IDD_RECTANGLE_FORM.value, true, true, "kxDrawRectangleTool"},
+    // The ellipse form's group takes the command's icon.
+    {ID_DRAW_ELLIPSE, "RectangleEllipseForm", IDD_ELLIPSE_FORM, IDS_DRAW_ELLIPSE_CAPTION, ID_DRAW_ELLIPSE.value,
+     false, true, "kxDrawEllipseTool"},
+    // Measuring and drawing a circle leave the design as it was until they add to it.
+    {ID_CENTRE_AND_RADIUS, "CCircleForm", IDD_CIRCLE_FORM, IDS_DRAW_CIRCLE_CAPTION, IDD_CIRCLE_FORM.value, false,
+     false, "kxDrawCircleTool"},
+    {ID_MEASURE_TOOL, "uiMeasureForm", IDD_MEASURE_FORM, IDS_MEASURE_CAPTION, IDD_MEASURE_FORM.value, false, false,
+     "kxMeasureTool"},
+};
+
+}  // namespace
+
+bool BrantolCadDoc::OpenDrawingForm(const std::string& formClass, const TaskPanelFormArguments& arguments,
+                                    DialogId dialog, StringId caption, int iconId, bool marksModified)
+{
+    if (!m_host.showDrawingForm || !m_host.showDrawingForm(formClass, arguments, dialog, caption, iconId)) {
+        return false;
+    }
+    if (marksModified) {
+        if (m_host.setActiveDocModified) {
+            m_host.setActiveDocModified();
+        } else {
+            SetModified(true);
+        }
+    }
+    return true;
+}
+
+int BrantolCadDoc::GetSelectedTextLayout() const
+{
+    if (m_selection.GetCount() != 1) {
+        return -1;
+    }
+    auto* block = dynamic_cast<txtBlock*>(const_cast<kxSelectionList&>(m_selection).GetHead());
+    if (block == nullptr) {
+        return -1;
+    }
+    txtAutoLayoutSettings settings;
+    std::string text;
+    if (!HasAutoLayoutSettings(block) || !ReadAutoLayoutSettings(settings, block, text)) {
+        return 0;
+    }
+    return settings.autoLayout ? 1 : 0;
+}
+
+void BrantolCadDoc::OpenTextForm(bool autoLayoutCommand)
+{
+    // One selected block opens in the form that made it; otherwise the command's own form.
+    const int selected = GetSelectedTextLayout();
+    bool autoLayout = autoLayoutCommand;
+    if (autoLayoutCommand && selected == 0) {
+        autoLayout = false;
+    } else if (!autoLayoutCommand && selected == 1) {
+        autoLayout = true;
+    }
+    TaskPanelFormArguments arguments;
+    arguments.autoLayout = autoLayout;
+    const DialogId dialog = autoLayout ? IDD_AUTO_LAYOUT_TEXT_FORM : IDD_TEXT_FORM;
+    OpenDrawingForm("uiTextAutoLayoutForm", arguments, dialog,
+                    autoLayout ? IDS_AUTO_LAYOUT_TEXT_CAPTION : IDS_CREATE_TEXT_CAPTION, dialog.value, true);
+}
+
+void BrantolCadDoc::CloseDrawingPanelForm()
+{
+    if (m_host.closeDrawingPanelForm) {
+        m_host.closeDrawingPanelForm();
+    }
+}
+
 void BrantolCadDoc::installCommands()
 {
     m_commands.OnCommand(ID_EDIT_UNDO, [this] { Undo(); });
@@ -420,19 +529,94 @@ void BrantolCadDoc::installCommands()
     m_commands.OnCommand(ID_EDIT_REDO, [this] { Redo(); });
     m_commands.OnUpdate(ID_EDIT_REDO, [this](CommandState& state) { UpdateRedo(state); });
     // A polyline tool is not made, so nothing changes.
-    m_commands.OnCommand(ID_DRAW_POLYLINE, [this] { SetCurrentToolByName("kxDrawSmoothPolylineTool"); });
+    m_commands.OnCommand(ID_DRAW_POLYLINE, [this] { SetCurrentToolByName("kxDrawSmoothPolylineTool"); },
+                         CommandTarget::Effect::ViewOnly);
     // Zoom Box and Pan only look, so they run while a computation does.
     m_commands.OnCommand(ID_ZOOM_BOX, [this] { SetCurrentToolByName("kxZoomTool"); }, CommandTarget::Effect::ViewOnly);
     m_commands.OnCommand(ID_PAN, [this] { SetCurrentToolByName("kxPanTool"); }, CommandTarget::Effect::ViewOnly);
-    // The drawing and measure forms make their tool current when they open;
-    // until those forms are shown, their commands make the tool current alone.
-    m_commands.OnCommand(ID_DRAW_RECTANGLE, [this] { SetCurrentToolByName("kxDrawRectangleTool"); });
-    m_commands.OnCommand(ID_DRAW_ELLIPSE, [this] { SetCurrentToolByName("kxDrawEllipseTool"); });
-    m_commands.OnCommand(ID_CENTRE_AND_RADIUS, [this] { SetCurrentToolByName("kxDrawCircleTool"); });
-    m_commands.OnCommand(ID_MEASURE_TOOL, [this] { SetCurrentToolByName("kxMeasureTool"); });
+
+    for (const DrawingFormCommand& form : kDrawingForms) {
+        m_commands.OnCommand(form.command, [this, form] {
+            TaskPanelFormArguments arguments;
+            arguments.rectangle = form.rectangle;
+            // The drawing and measure forms make their tool current when they
+            // open; while a form is not there, its command makes the tool current alone.
+            if (!OpenDrawingForm(form.formClass, arguments, form.dialog, form.caption, form.iconId,
+                                 form.marksModified) &&
+                form.tool != nullptr) {
+                SetCurrentToolByName(form.tool);
+            }
+        });
+    }
+    m_commands.OnCommand(ID_DRAW_TEXT, [this] { OpenTextForm(false); });
+    m_commands.OnCommand(ID_AUTO_LAYOUT_TEXT, [this] { OpenTextForm(true); });
+
+    m_commands.OnCommand(ID_UNSELECT_ALL, [this] {
+        ClearSelectionAndUpdate();
+        InvalidateFirstView();
+        if (m_host.updateSelectionPane) {
+            m_host.updateSelectionPane();
+        }
+    }, CommandTarget::Effect::ViewOnly);
+
+    // Grouping and joining act on the selection with the select tool.
+    m_commands.OnCommand(ID_GROUP_VECTORS, [this] { GroupSelection(GetFirstView()); });
+    m_commands.OnUpdate(ID_GROUP_VECTORS, [this](CommandState& state) {
+        state.enabled = IsToolActive("kxSelectTool") && m_selection.GetCount() >= 2;
+    });
+    m_commands.OnCommand(ID_UNGROUP_VECTORS, [this] { UngroupSelection(GetFirstView(), false); });
+    m_commands.OnUpdate(ID_UNGROUP_VECTORS, [this](CommandState& state) {
+        state.enabled = IsToolActive("kxSelectTool") && !m_selection.IsEmpty() &&
+                        m_selection.ContainsKindOf(BRANTOL_RUNTIME_CLASS(kxCadObjectGroup), false);
+    });
+    const std::pair<CommandId, int> joins[] = {
+        {ID_JOIN_WITH_LINE, 0}, {ID_JOIN_WITH_SMOOTH_CURVE, 1}, {ID_JOIN_MOVE_END_POINTS, 2}};
+    for (const auto& [id, mode] : joins) {
+        m_commands.OnCommand(id, [this, mode = mode] { JoinOpenVectors(GetFirstView(), mode); });
+        m_commands.OnUpdate(id, [this](CommandState& state) {
+            state.enabled = IsToolActive("kxSelectTool") && SelectionIsTwoOpenContours(m_selection);
+        });
+    }
+    const std::pair<CommandId, int> closes[] = {
+        {ID_CLOSE_WITH_LINE, 0}, {ID_CLOSE_WITH_SMOOTH_CURVE, 1}, {ID_CLOSE_MOVE_END_POINTS, 2}};
+    for (const auto& [id, mode] : closes) {
+        m_commands.OnCommand(id, [this, mode = mode] { CloseOpenVector(GetFirstView(), mode); });
+        m_commands.OnUpdate(id, [this](CommandState& state) {
+            state.enabled = IsToolActive("kxSelectTool") && SelectionIsSingleOpenContour(m_selection);
+        });
+    }
+    m_commands.OnCommand(ID_CONVERT_TEXT_TO_CURVES, [this] { ConvertTextToCurves(GetFirstView()); });
+
+    // Guides.
+    m_commands.OnCommand(ID_TOGGLE_GUIDES, [this] { SetGuidesVisible(!AreGuidesVisible(), GetFirstView()); },
+                         CommandTarget::Effect::ViewOnly);
+    m_commands.OnUpdate(ID_TOGGLE_GUIDES, [this](CommandState& state) { state.checked = AreGuidesVisible(); });
+    m_commands.OnCommand(ID_DELETE_ALL_GUIDES, [this] { DeleteAllGuides(); });
 }
 
-std::unique_ptr<AppDocument> BrantolCadDocTemplate::OpenDocumentFile(const std::string&) { return nullptr; }
+void BrantolCadDoc::DeleteAllGuides()
+{
+    if (!m_guides) {
+        return;
+    }
+    while (m_guides->GetCount() > 0) {
+        m_guides->DeleteGuide(m_guides->GetGuide(m_guides->GetCount() - 1));
+    }
+    InvalidateFirstView();
+}
+
+std::unique_ptr<AppDocument> BrantolCadDocTemplate::OpenDocumentFile(const std::string& path)
+{
+    BrantolCadDocHost host = m_host ? m_host() : BrantolCadDocHost{};
+    if (!host.openDesign) {
+        return nullptr;
+    }
+    auto document = std::make_unique<BrantolCadDoc>(host);
+    if (!host.openDesign(*document, path)) {
+        return nullptr;
+    }
+    return document;
+}
 
 std::unique_ptr<AppDocument> BrantolCadDocTemplate::NewDocument()
 {
@@ -450,8 +634,34 @@ BrantolCadDocHost BrantolCadDocHostFor(BrantolApp& app)
     host.postCommand = [&app](int id) { app.Router().PostCommand(id); };
     host.updateSelectionPane = [&app] { app.UpdateSelectionPane(); };
     host.firstView = [&app]() -> kxCadImageView* { return app.Frame() ? app.Frame()->DrawingView() : nullptr; };
+    host.showNewDesignMaterialForm = [&app] {
+        if (FrameSeam* frame = app.Frame()) {
+            frame->SetStartupPaintManager(false);
+        }
+        TaskPanelFormArguments arguments;
+        arguments.newFileMode = true;
+        arguments.pendingCommand = ID_ZOOM_TO_DRAWING.value;
+        app.ShowPanelForm(PanelHost::Startup, "SheetForm", arguments, IDD_SHEET_FORM, IDS_JOB_MATERIAL_CAPTION,
+                          IDD_SHEET_FORM.value, false);
+    };
     host.createSimulation = [](int cellsX, int cellsY, double width, double height, double minX, double minY) {
         return CSimulationFormLogic::CreateSimulation(cellsX, cellsY, width, height, minX, minY, 0.0);
+    };
+    host.invalidateAllViews = [&app] {
+        if (app.Frame() != nullptr && app.Frame()->DrawingView() != nullptr) {
+            app.Frame()->DrawingView()->InvalidateAll(true);
+        }
+    };
+    host.showDrawingForm = [&app](const std::string& formClass, const TaskPanelFormArguments& arguments,
+                                  DialogId dialog, StringId caption, int iconId) {
+        return app.ShowDrawingForm(formClass, arguments, dialog, caption, iconId);
+    };
+    host.setActiveDocModified = [&app] { app.SetActiveDocModified(); };
+    host.closeDrawingPanelForm = [&app] {
+        if (FrameSeam* frame = app.Frame(); frame != nullptr && frame->HostHasForm(PanelHost::Drawing)) {
+            frame->CloseForm(PanelHost::Drawing);
+            frame->CreateDrawingToolbars();
+        }
     };
     return host;
 }

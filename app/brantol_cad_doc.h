@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_forms.h"
 #include "app/command_router.h"
 #include "app/document_seam.h"
 #include "cad/cad_layer_manager.h"
@@ -26,6 +27,7 @@
 #include "machining/toolpath_manager.h"
 #include "platform/resource_id.h"
 
+class BrantolCadDoc;
 class kxCadObject;
 class kxCadObjectList;
 class mcMaterialBlock;
@@ -50,6 +52,22 @@ struct BrantolCadDocHost {
     std::function<void()> invalidateAllViews;
     // The selection-size pane follows the selection.
     std::function<void()> updateSelectionPane;
+    // Shows a drawing or transform form in the drawing panel by its class
+    // (its panel's groups closed first when the form is exclusive); false
+    // when the form is not registered.
+    std::function<bool(const std::string& formClass, const TaskPanelFormArguments& arguments, DialogId dialog,
+                       StringId caption, int iconId)>
+        showDrawingForm;
+    // Marks the application's active design modified.
+    std::function<void()> setActiveDocModified;
+    // The drawing panel's form closes and its command groups come back.
+    std::function<void()> closeDrawingPanelForm;
+    // The design file: Save (to the design's own path, else as Save As),
+    // Save As (the user chooses the name), and reading a file into a new
+    // design. Each answers false on failure or Cancel; empty: not possible.
+    std::function<bool(BrantolCadDoc&)> saveDesign;
+    std::function<bool(BrantolCadDoc&)> saveDesignAs;
+    std::function<bool(BrantolCadDoc&, const std::string& path)> openDesign;
 };
 
 class BrantolCadDoc : public kxDrawingDocument,
@@ -86,6 +104,7 @@ public:
     bool IsModified() const override { return m_modified; }
     void SetModified(bool modified) override { m_modified = modified; }
     bool SaveDesign() override;
+    bool SaveDesignAs() override;
     void SimulateToolpath() override { Simulate(); }
     void ActivateFirstView() override;
     int SelectedCount() const override;
@@ -147,11 +166,26 @@ public:
     void UpdateUndo(CommandState& state);
     void UpdateRedo(CommandState& state);
 
-    // The pending save: set by tests and by the design file until it lands.
+    // How the design is saved (from the host; tests set their own).
     std::function<bool(BrantolCadDoc&)> saveDesign;
+    std::function<bool(BrantolCadDoc&)> saveDesignAs;
+
+    // When the drawing panel shows a form: the form closes and the panel's
+    // command groups come back.
+    void CloseDrawingPanelForm();
+    // Every guide line goes; the view repaints.
+    void DeleteAllGuides();
+    // The selected text block's layout: -1 unless exactly one text block is
+    // selected, else 1 when it was laid out automatically, 0 when not.
+    int GetSelectedTextLayout() const;
 
 private:
     void installCommands();
+    // The form procedure: the form shows in the drawing panel and, for most
+    // forms, the design counts as modified. False when it is not shown.
+    bool OpenDrawingForm(const std::string& formClass, const TaskPanelFormArguments& arguments, DialogId dialog,
+                         StringId caption, int iconId, bool marksModified);
+    void OpenTextForm(bool autoLayoutCommand);
     bool isMetric() const;
     void undoRedo(bool undo);
 
@@ -173,8 +207,9 @@ private:
     CommandTarget m_commands;
 };
 
-// Makes designs for the application: File New runs OnNewDocument. Opening
-// a design file is not yet possible here: it answers null.
+// Makes designs for the application: File New runs OnNewDocument; opening
+// reads the file through the host's openDesign (null when that fails or
+// there is none).
 class BrantolCadDocTemplate : public DocumentTemplate {
 public:
     explicit BrantolCadDocTemplate(std::function<BrantolCadDocHost()> host) : m_host(std::move(host)) {}

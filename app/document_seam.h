@@ -19,6 +19,8 @@ public:
     virtual void SetModified(bool modified) = 0;
     // Saves the design (asking for a name when it has none); false on failure or Cancel.
     virtual bool SaveDesign() = 0;
+    // Saves the design under a name the user chooses; false on failure or Cancel.
+    virtual bool SaveDesignAs() { return false; }
     // Runs the simulation of the design's toolpaths.
     virtual void SimulateToolpath() = 0;
     // Activates the design's 2D view when it has a first view.

@@ -5,15 +5,18 @@
 // double.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/box2.h"
+#include "platform/resource_id.h"
 
 class QMainWindow;
 class CommandTarget;
 class kxCadImageView;
 class kxDrawingDocument;
+class utTaskPanelDlg;
 
 // The three task-panel hosts.
 enum class PanelHost { Startup, Drawing, Toolpath };
@@ -58,6 +61,15 @@ public:
     virtual void CloseForm(PanelHost host) = 0;
     // The host's group records (a form's group is none).
     virtual int HostRecordCount(PanelHost host) = 0;
+    // Shows the form (owned from here on) in the host's panel as its last
+    // group: the dialog id is its layout and group id, the caption string
+    // and the icon head the group. False when the panel cannot show it (the
+    // form is then deleted).
+    virtual bool ShowForm(PanelHost host, std::unique_ptr<utTaskPanelDlg> form, DialogId dialog, StringId caption,
+                          int iconId);
+    // The start-up panel's own start-page painting (true) or the plain look
+    // of a panel showing a form (false), which also empties the panel.
+    virtual void SetStartupPaintManager(bool startPage) { (void)startPage; }
     // The preview form in the toolpath host (dialog 185, caption 137, icon 185).
     virtual void ShowSimulationForm() = 0;
     // The toolpath panel's "Save Toolpaths" form under the toolpath list;

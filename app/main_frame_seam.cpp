@@ -175,6 +175,13 @@ int MainFrameSeam::HostRecordCount(PanelHost host)
     return static_cast<int>(hostOf(host).GroupRecords().size());
 }
 
+bool MainFrameSeam::ShowForm(PanelHost host, std::unique_ptr<utTaskPanelDlg> form, DialogId dialog, StringId caption,
+                             int iconId)
+{
+    // The host deletes the form itself when its panel has no window.
+    return hostOf(host).ShowForm(form.release(), dialog.value, caption, iconId) != nullptr;
+}
+
 void MainFrameSeam::SetRecentFiles(const std::vector<std::string>& paths)
 {
     m_frame->SetRecentFiles(paths);

@@ -64,6 +64,9 @@ public:
     void DestroyCurrentForm(PanelHost host) override;
     void CloseForm(PanelHost host) override;
     int HostRecordCount(PanelHost host) override;
+    bool ShowForm(PanelHost host, std::unique_ptr<utTaskPanelDlg> form, DialogId dialog, StringId caption,
+                  int iconId) override;
+    void SetStartupPaintManager(bool startPage) override { m_frame->SetStartupPaintManager(startPage); }
     // The preview form in the toolpath panel.
     void ShowSimulationForm() override;
     bool ShowToolpathSaveForm() override { return m_frame->ShowToolpathSaveForm(); }

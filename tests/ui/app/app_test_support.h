@@ -15,6 +15,8 @@
 #include "app/frame_seam.h"
 #include "cad/snap_settings.h"
 #include "platform/services.h"
+#include "ui/task_panel.h"
+#include "ui/task_panel_dlg.h"
 
 // Records every request by name; hosts hold what the test sets.
 class RecordingFrame : public FrameSeam {
@@ -73,6 +75,22 @@ public:
         calls.push_back("ShowToolpathSaveForm");
         return true;
     }
+    // Records "ShowForm(<host>, dialog, caption, icon)" and keeps the form.
+    bool ShowForm(PanelHost host, std::unique_ptr<utTaskPanelDlg> form, DialogId dialog, StringId caption,
+                  int iconId) override
+    {
+        calls.push_back("ShowForm(" + name(host) + ", " + std::to_string(dialog.value) + ", " +
+                        std::to_string(caption.value) + ", " + std::to_string(iconId) + ")");
+        forms.push_back(std::move(form));
+        (host == PanelHost::Drawing ? drawingForm : host == PanelHost::Toolpath ? toolpathForm : startupForm) = true;
+        return true;
+    }
+    void SetStartupPaintManager(bool startPage) override
+    {
+        calls.push_back(startPage ? "SetStartupPaintManager(true)" : "SetStartupPaintManager(false)");
+    }
+    std::vector<std::unique_ptr<utTaskPanelDlg>> forms;
+    bool startupForm = false;
     bool IsJobMaterialFormOpen() override { return jobMaterialFormOpen; }
     bool Create3dViewFrame() override
     {
