@@ -120,6 +120,15 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
             m_frame->ShowToolpathSaveForm();
         }
     });
+    OnCommand(ID_TOOLPATH_TIMING, [this] {
+        if (!m_document) {
+            utBeep();
+            return;
+        }
+        if (m_frame) {
+            m_frame->ShowToolpathSummaryForm();
+        }
+    });
     OnCommand(ID_APP_EXIT, [this] {
         if (m_frame && m_frame->Window()) {
             m_frame->Window()->close();

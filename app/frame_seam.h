@@ -75,6 +75,8 @@ public:
     // The toolpath panel's "Save Toolpaths" form under the toolpath list;
     // false when it cannot be shown.
     virtual bool ShowToolpathSaveForm() { return false; }
+    // The toolpath panel's "Estimated Machining Time" form.
+    virtual bool ShowToolpathSummaryForm() { return false; }
     // True while the job material form of a new design is shown.
     virtual bool IsJobMaterialFormOpen() = 0;
 

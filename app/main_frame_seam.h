@@ -70,6 +70,7 @@ public:
     // The preview form in the toolpath panel.
     void ShowSimulationForm() override;
     bool ShowToolpathSaveForm() override { return m_frame->ShowToolpathSaveForm(); }
+    bool ShowToolpathSummaryForm() override { return m_frame->ShowToolpathSummaryForm(); }
     // The job material form comes with the document's forms; until then it is never open.
     bool IsJobMaterialFormOpen() override { return false; }
     // The one 3D view in the document area (ui/view3d_window.h).

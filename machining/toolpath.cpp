@@ -73,11 +73,7 @@ double squaredDistance(const mcMovePoint& a, const mcMovePoint& b)
     return dx * dx + dy * dy + dz * dz;
 }
 
-struct TimeSettings {
-    double rapidRate = 100.0;
-    int32_t rapidUnits = mcRateMmPerSecond;
-    double scaleFactor = 2.0;
-};
+using TimeSettings = mcMachiningTimeSettings;
 
 std::optional<TimeSettings>& cachedTimeSettings()
 {
@@ -431,6 +427,16 @@ const mcToolpathStatistics& mcToolpath::GetStatistics()
 void mcToolpath::ForgetMachiningTimeSettings()
 {
     cachedTimeSettings().reset();
+}
+
+const mcMachiningTimeSettings& mcToolpath::GetMachiningTimeSettings()
+{
+    return timeSettings();
+}
+
+void mcToolpath::SetMachiningTimeSettings(const mcMachiningTimeSettings& settings)
+{
+    cachedTimeSettings() = settings;
 }
 
 int mcToolpath::GetMachiningTime(bool recompute)

@@ -99,6 +99,16 @@ public:
     mcToolpathOutput* output = nullptr;
 };
 
+// How machining times are estimated: the rate of rapid moves in rate units
+// (mcRateUnits; not above 0 times rapids at 50 mm/sec) and the factor the
+// cutting time is multiplied by for acceleration and other losses.
+struct mcMachiningTimeSettings {
+    double rapidRate = 100.0;
+    int32_t rapidUnits = 0;
+    double scaleFactor = 2.0;
+    bool operator==(const mcMachiningTimeSettings&) const = default;
+};
+
 class mcToolpath : public z3kDrawable, public utParameterObject {
     BRANTOL_DECLARE_PERSISTENT(mcToolpath)
 
@@ -248,6 +258,11 @@ public:
     // Machining-time settings ("ToolpathSummaryForm") are read on first use;
     // this forgets them so the next computation reads them again.
     static void ForgetMachiningTimeSettings();
+    // The settings every estimate uses: read and repaired on first use.
+    static const mcMachiningTimeSettings& GetMachiningTimeSettings();
+    // Used as given by the estimates from now on (the timing form sets what
+    // the user types, live); nothing is written to the profile.
+    static void SetMachiningTimeSettings(const mcMachiningTimeSettings& settings);
 
 protected:
     // Bounds and statistics are stale after any change of the block.

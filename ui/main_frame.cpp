@@ -27,6 +27,7 @@
 #include "ui/task_panel_paint.h"
 #include "ui/toolpath_list.h"
 #include "ui/toolpath_save_form.h"
+#include "ui/toolpath_summary_form.h"
 
 namespace {
 
@@ -791,6 +792,19 @@ bool MainFrame::ShowToolpathSaveForm()
     if (!form->IsExclusive())
         ShowToolpathPanel(true, false);
     return host.ShowForm(form, IDD_SAVE_TOOLPATH.value, IDS_SAVE_TOOLPATHS_CAPTION, IDD_SAVE_TOOLPATH.value) != nullptr;
+}
+
+bool MainFrame::ShowToolpathSummaryForm()
+{
+    BrantolAppToolbox& host = *m_toolpathHost;
+    if (!host.HasWindow())
+        return false;
+    auto* form = new ToolpathSummaryForm(&mcToolpathManager::Global());
+    host.CloseForm();
+    if (!form->IsExclusive())
+        ShowToolpathPanel(true, false);
+    return host.ShowForm(form, IDD_TOOLPATH_SUMMARY_FORM.value, IDS_MACHINING_TIME_CAPTION,
+                         IDD_TOOLPATH_SUMMARY_FORM.value) != nullptr;
 }
 
 void MainFrame::RepaintDrawingPanel()

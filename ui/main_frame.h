@@ -90,6 +90,7 @@ public:
     // emptied, the list put back above a form that is not exclusive, and
     // the form shown. False when the panel has no window yet.
     bool ShowToolpathSaveForm();
+    bool ShowToolpathSummaryForm();
     // The list of the toolpath panel's last layout, or null.
     CToolpathListDialog* ToolpathList() const;
     bool CreateStartupGroups();

@@ -19,6 +19,7 @@
 #include "platform/string_table.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
+#include "ui/toolpath_management.h"
 
 namespace {
 
@@ -173,6 +174,14 @@ CToolpathListDialog::~CToolpathListDialog()
     Detach();
 }
 
+void uiCloseToolpathPanelForm()
+{
+    if (uiToolpathListHost* host = CToolpathListDialog::Host(); host != nullptr && host->RefreshToolpathPanel())
+        return;
+    if (mcToolpathFormRegistry* forms = Services<mcToolpathFormRegistry>::get())
+        forms->CloseToolpathPanelForm();
+}
+
 void CToolpathListDialog::SetHost(uiToolpathListHost* host)
 {
     g_host = host;
@@ -227,6 +236,7 @@ bool CToolpathListDialog::BuildTemplate(int templateId)
     connect(m_down, &QToolButton::clicked, this, &CToolpathListDialog::OnMoveDown);
     connect(m_previews, &QCheckBox::clicked, this, &CToolpathListDialog::OnShow2dPreviews);
     connect(m_solid, &QCheckBox::clicked, this, &CToolpathListDialog::OnSolidPreviews);
+    connect(m_management, &QToolButton::clicked, this, &CToolpathListDialog::OnToggleManagement);
     return true;
 }
 
@@ -360,6 +370,21 @@ void CToolpathListDialog::OnShow2dPreviews()
         host->InvalidateFirstView();
     }
     UpdatePreviewChecks();
+}
+
+void CToolpathListDialog::OnToggleManagement()
+{
+    if (uiToolpathManagementDialog* window = uiToolpathManagementDialog::ManagementWindow()) {
+        window->setVisible(!window->isVisible());
+        return;
+    }
+    auto* window = new uiToolpathManagementDialog(m_manager, palette().color(QPalette::Button));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!window->Create(IDD_TOOLPATH_MANAGEMENT.value, nullptr)) {
+        delete window;
+        return;
+    }
+    window->show();
 }
 
 void CToolpathListDialog::OnSolidPreviews()

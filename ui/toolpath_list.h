@@ -45,6 +45,11 @@ public:
     virtual bool RefreshToolpathPanel() { return false; }
 };
 
+// Closes the toolpath panel's form and lays the panel out again, through
+// the list host (else the toolpath form registry); for the panel's forms'
+// Close buttons.
+void uiCloseToolpathPanelForm();
+
 // Whether toolpath previews fill a band as wide as the tool; false at
 // start. Kept here until the preview object that owns it exists.
 bool& uiSolidToolpathPreviews();
@@ -97,6 +102,8 @@ public:
     void OnMoveDown();
     void OnShow2dPreviews();
     void OnSolidPreviews();
+    // Shows or hides the toolpath management window, made on first use.
+    void OnToggleManagement();
 
     // --- The manager's reports --------------------------------------------------------
     void ToolpathChanged(mcToolpath* toolpath) override;

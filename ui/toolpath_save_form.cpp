@@ -112,7 +112,7 @@ bool ToolpathSaveForm::BuildTemplate(int templateId)
     layout->addLayout(deviceRow);
     auto* save = uiNamed(new QPushButton(QStringLiteral("Save Toolpath(s) to File"), this), IDC_SAVER_SAVE.value);
     layout->addWidget(save);
-    auto* close = uiNamed(new QPushButton(QStringLiteral("Close"), this), IDC_SAVER_CLOSE.value);
+    auto* close = uiNamed(new QPushButton(QStringLiteral("Close"), this), IDC_FORM_CLOSE.value);
     layout->addWidget(close);
 
     connect(allVisible, &QCheckBox::clicked, this, [this](bool checked) {
@@ -190,8 +190,5 @@ void ToolpathSaveForm::Apply()
 
 void ToolpathSaveForm::OnClose()
 {
-    if (uiToolpathListHost* host = CToolpathListDialog::Host(); host != nullptr && host->RefreshToolpathPanel())
-        return;
-    if (mcToolpathFormRegistry* forms = Services<mcToolpathFormRegistry>::get())
-        forms->CloseToolpathPanelForm();
+    uiCloseToolpathPanelForm();
 }

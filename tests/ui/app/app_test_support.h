@@ -91,6 +91,11 @@ public:
     }
     std::vector<std::unique_ptr<utTaskPanelDlg>> forms;
     bool startupForm = false;
+    bool ShowToolpathSummaryForm() override
+    {
+        calls.push_back("ShowToolpathSummaryForm");
+        return true;
+    }
     bool IsJobMaterialFormOpen() override { return jobMaterialFormOpen; }
     bool Create3dViewFrame() override
     {

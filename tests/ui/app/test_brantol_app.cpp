@@ -423,7 +423,8 @@ TEST_F(StartedApp, ToolpathCommandsNeedADesignAndActOnTheCurrentToolpath)
     frame->calls.clear();
     EXPECT_TRUE(app.Router().Route(ID_SAVE_TOOLPATH));
     EXPECT_TRUE(app.Router().Route(ID_EDIT_TOOLPATH));
-    EXPECT_EQ(beep.beeps.size(), 2u);
+    EXPECT_TRUE(app.Router().Route(ID_TOOLPATH_TIMING));
+    EXPECT_EQ(beep.beeps, (std::vector<std::pair<int, int>>(3, {3000, 250})));
     EXPECT_TRUE(frame->calls.empty());
     EXPECT_TRUE(forms.opened.empty());
 
@@ -433,7 +434,10 @@ TEST_F(StartedApp, ToolpathCommandsNeedADesignAndActOnTheCurrentToolpath)
     EXPECT_EQ(frame->calls, std::vector<std::string>{"ShowToolpathSaveForm"});
     EXPECT_TRUE(app.Router().Route(ID_EDIT_TOOLPATH));
     EXPECT_EQ(forms.opened, std::vector<std::string>{"uiProfileMachineForm:Second"});
-    EXPECT_EQ(beep.beeps.size(), 2u);
+    frame->calls.clear();
+    EXPECT_TRUE(app.Router().Route(ID_TOOLPATH_TIMING));
+    EXPECT_EQ(frame->calls, std::vector<std::string>{"ShowToolpathSummaryForm"});
+    EXPECT_EQ(beep.beeps.size(), 3u);
     toolpaths.DeleteAllToolpaths();
 }
 

@@ -124,7 +124,7 @@ TEST_F(ToolpathPanelTest, TheSaveFormStandsUnderTheListAndCloseLaysThePanelOutAg
     ASSERT_NE(frame->ToolpathList(), nullptr);
     EXPECT_EQ(frame->ToolpathList()->List()->GetItemCount(), 2);
 
-    auto* close = form->findChild<QAbstractButton*>(QStringLiteral("idc_%1").arg(IDC_SAVER_CLOSE.value));
+    auto* close = form->findChild<QAbstractButton*>(QStringLiteral("idc_%1").arg(IDC_FORM_CLOSE.value));
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_EQ(host.refreshes, 1);
