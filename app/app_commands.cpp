@@ -146,13 +146,7 @@ void BrantolApp::installAppCommands()
             manager.CopyToolpathAt(manager.GetCurrentIndex());
         }
     });
-    // Edit Toolpath and Save Toolpath are the toolpath panel's (app/brantol_app.cpp).
-    OnCommand(ID_TOOLPATH_TIMING, [this] {
-        if (designOrBeep() != nullptr) {
-            ShowPanelForm(PanelHost::Toolpath, "ToolpathSummaryForm", {}, IDD_TOOLPATH_SUMMARY_FORM,
-                          IDS_MACHINING_TIME_CAPTION, IDD_TOOLPATH_SUMMARY_FORM.value, true);
-        }
-    });
+    // Edit Toolpath, Save Toolpath and Toolpath Timing are the toolpath panel's (app/brantol_app.cpp).
     OnCommand(ID_ADD_TABS, [this] {
         if (GetActiveDesign() != nullptr) {
             ShowPanelForm(PanelHost::Toolpath, "uiTabForm", {}, IDD_TAB_FORM, IDS_TOOLPATH_TABS_CAPTION,
