@@ -84,6 +84,10 @@ BrantolCadDoc::~BrantolCadDoc()
     // The tools hold this document; they go before the layers.
 }
 
+void BrantolCadDoc::SetGuideManager(std::unique_ptr<kxGuideLineManager> guides) { m_guides = std::move(guides); }
+
+void BrantolCadDoc::SetSnapGrid(std::unique_ptr<kxSnapGrid> grid) { m_snapGrid = std::move(grid); }
+
 bool BrantolCadDoc::OnNewDocument()
 {
     m_title = appString(IDS_UNTITLED);
@@ -663,5 +667,6 @@ BrantolCadDocHost BrantolCadDocHostFor(BrantolApp& app)
             frame->CreateDrawingToolbars();
         }
     };
+    host.addRecentFile = [&app](const std::string& path) { app.RecentFiles().Add(path); };
     return host;
 }

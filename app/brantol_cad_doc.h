@@ -68,6 +68,8 @@ struct BrantolCadDocHost {
     std::function<bool(BrantolCadDoc&)> saveDesign;
     std::function<bool(BrantolCadDoc&)> saveDesignAs;
     std::function<bool(BrantolCadDoc&, const std::string& path)> openDesign;
+    // A path written or read goes to the recent-file list.
+    std::function<void(const std::string& path)> addRecentFile;
 };
 
 class BrantolCadDoc : public kxDrawingDocument,
@@ -98,6 +100,10 @@ public:
     kxCadImageView* GetFirstView() override;
     kxGuideLineManager* GetGuideManager() override { return m_guides.get(); }
     kxSnapGrid* GetSnapGrid() override { return m_snapGrid.get(); }
+    // A design file brings its own guides and snap grid (null: none).
+    void SetGuideManager(std::unique_ptr<kxGuideLineManager> guides);
+    void SetSnapGrid(std::unique_ptr<kxSnapGrid> grid);
+    const BrantolCadDocHost& Host() const { return m_host; }
 
     // --- AppDocument
     std::string Title() const override { return m_title; }

@@ -7,7 +7,7 @@ utSSFile::~utSSFile()
 
 bool utSSFile::Open(const std::string& path, uint32_t)
 {
-    Close();
+    utSSFile::Close();
     if (!m_file.open(path)) {
         return false;
     }
@@ -18,7 +18,7 @@ bool utSSFile::Open(const std::string& path, uint32_t)
 
 bool utSSFile::Create(const std::string& path, uint32_t)
 {
-    Close();
+    utSSFile::Close();
     if (!m_file.create(path)) {
         return false;
     }
@@ -58,6 +58,13 @@ bool utSSFile::Close()
     m_open = false;
     m_path.clear();
     return ok;
+}
+
+void utSSFile::Abandon()
+{
+    m_file.abandon();
+    m_open = false;
+    m_path.clear();
 }
 
 bool utIsStorageFile(const std::string& path)

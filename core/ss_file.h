@@ -7,6 +7,7 @@
 
 #include "platform/compound_file.h"
 
+// The operations are virtual so that a test can watch the order of a write.
 class utSSFile {
 public:
     utSSFile() = default;
@@ -17,28 +18,31 @@ public:
     // Close first (also when the new open fails), then open an existing file
     // for reading, or create (replace) one for writing. The mode flags are
     // those of structured storage; reading and writing follow the call.
-    bool Open(const std::string& path, uint32_t mode = STGM_READ | STGM_SHARE_EXCLUSIVE);
-    bool Create(const std::string& path, uint32_t mode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
+    virtual bool Open(const std::string& path, uint32_t mode = STGM_READ | STGM_SHARE_EXCLUSIVE);
+    virtual bool Create(const std::string& path, uint32_t mode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
 
     // Opens a sub-storage of the current storage and makes it current.
-    bool OpenStorage(const std::string& name, uint32_t mode = STGM_READ | STGM_SHARE_EXCLUSIVE);
+    virtual bool OpenStorage(const std::string& name, uint32_t mode = STGM_READ | STGM_SHARE_EXCLUSIVE);
     // Creates a sub-storage; with push it becomes current, otherwise it is
     // left empty.
-    bool CreateStorage(const std::string& name, bool push = true,
+    virtual bool CreateStorage(const std::string& name, bool push = true,
                        uint32_t mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
     // Returns to the parent storage; false (and nothing happens) at the root.
-    bool CloseStorage();
+    virtual bool CloseStorage();
 
     // Attach a stream of the current storage to the caller's stream file,
     // which the caller reads or writes through an archive and closes.
-    bool OpenStream(const std::string& name, OleStreamFile& stream, uint32_t mode = STGM_READ | STGM_SHARE_EXCLUSIVE);
-    bool CreateStream(const std::string& name, OleStreamFile& stream,
+    virtual bool OpenStream(const std::string& name, OleStreamFile& stream, uint32_t mode = STGM_READ | STGM_SHARE_EXCLUSIVE);
+    virtual bool CreateStream(const std::string& name, OleStreamFile& stream,
                       uint32_t mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
 
     // Releases every storage down to the root; a created file is written
     // then. Succeeds on a closed wrapper too. False only when writing a
     // created file failed.
-    bool Close();
+    virtual bool Close();
+    // Gives up a created file: nothing is written, the file that was there
+    // stays as it was. A file opened for reading just closes.
+    virtual void Abandon();
 
     bool IsOpen() const { return m_open; }
     const std::string& GetPath() const { return m_path; }

@@ -278,6 +278,16 @@ bool CompoundFile::close()
     return ok;
 }
 
+void CompoundFile::abandon()
+{
+    if (m_impl->sink != nullptr) {
+        // An output closed with its error set removes its temporary file
+        // instead of renaming it over the target.
+        gsf_output_set_error(m_impl->sink, 0, "abandoned");
+    }
+    close();
+}
+
 bool CompoundFile::openStorage(const std::string& name)
 {
     if (!isOpen() || m_impl->writing) {

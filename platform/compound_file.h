@@ -77,6 +77,9 @@ public:
     // Writes a created file (renaming it into place) and releases everything.
     // False when a created file could not be written.
     bool close();
+    // Drops a created file unwritten: the temporary file goes and whatever
+    // the path held before stays as it was. Reading: as close.
+    void abandon();
 
     bool isOpen() const;
     // Number of storages on the stack: 1 for the root alone, 0 when closed.

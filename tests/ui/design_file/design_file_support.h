@@ -1,0 +1,114 @@
+#pragma once
+// A design with something of every kind, written and read through the
+// design file with a private job (material, toolpaths, position data,
+// preview settings), and the streams of a written file by name.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/brantol_cad_doc.h"
+#include "app/design_file.h"
+#include "cad/cad_layer.h"
+#include "cad/guide_line.h"
+#include "cad/snap_grid.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "generated/string_ids.h"
+#include "machining/job_material.h"
+#include "machining/material_block.h"
+#include "machining/toolpath_manager.h"
+#include "machining/toolpath_pos_data.h"
+#include "platform/archive.h"
+#include "platform/compound_file.h"
+#include "support/recording_message_service.h"
+#include "support/temp_dir.h"
+#include "core/drawable_list.h"
+#include "view3d/preview_settings.h"
+
+namespace designfile {
+
+inline vdContour* square(double x, double y, double size)
+{
+    auto* contour = new vdContour(-1, 0.001);
+    contour->MoveTo2D({x, y});
+    contour->LineTo2D({x + size, y});
+    contour->LineTo2D({x + size, y + size});
+    contour->LineTo2D({x, y + size});
+    contour->LineTo2D({x, y});
+    contour->Close(0.001);
+    return contour;
+}
+
+// Every stream of a compound file as "Storage/Stream" -> bytes.
+inline std::map<std::string, std::vector<uint8_t>> streamsOf(const std::string& path)
+{
+    std::map<std::string, std::vector<uint8_t>> streams;
+    CompoundFile file;
+    if (!file.open(path)) {
+        return streams;
+    }
+    for (const CompoundEntry& storage : file.list()) {
+        if (!storage.isStorage || !file.openStorage(storage.name)) {
+            continue;
+        }
+        for (const CompoundEntry& entry : file.list()) {
+            OleStreamFile stream;
+            if (entry.isStorage || !file.openStream(entry.name, stream)) {
+                continue;
+            }
+            std::vector<uint8_t> bytes(stream.GetLength());
+            stream.read(bytes.data(), bytes.size());
+            streams[storage.name + "/" + entry.name] = std::move(bytes);
+        }
+        file.closeStorage();
+    }
+    return streams;
+}
+
+// The job a design file carries, private to a test, and a document host
+// that records what a read posts.
+class Job {
+public:
+    Job()
+    {
+        manager.SetDrawableList(&drawables);
+        job.material = &material;
+        job.toolpaths = &manager;
+        job.posData = &posData;
+        job.preview = &preview;
+        preview.textureNames = {"None", "Woods", "Oak", " Pine Board "};
+        preview.texturePaths = {"", "", "/textures/oak.png", "/textures/pine.png"};
+        preview.materialIndex = 0;
+    }
+
+    BrantolCadDocHost host()
+    {
+        BrantolCadDocHost h;
+        h.materialBlock = [this]() -> mcMaterialBlock& { return material; };
+        h.postCommand = [this](int id) { posted.push_back(id); };
+        h.createSimulation = [this](int, int, double, double, double, double) {
+            ++simulations;
+            return true;
+        };
+        h.addRecentFile = [this](const std::string& path) { recent.push_back(path); };
+        return h;
+    }
+
+    std::unique_ptr<BrantolCadDoc> newDoc() { return std::make_unique<BrantolCadDoc>(host()); }
+
+    mcScopedJobServices services;
+    z3kDrawableList drawables;
+    mcMaterialBlock material;
+    mcToolpathManager manager;
+    mcToolpathPosData posData;
+    z3kPreviewSettings preview;
+    DesignFileJob job;
+    std::vector<int> posted;
+    std::vector<std::string> recent;
+    int simulations = 0;
+};
+
+}  // namespace designfile
