@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/about_dialog.h"
+#include "app/doc_file_commands.h"
 #include "app/view3d_frame.h"
 #include "generated/command_ids.h"
 #include "app/main_wnd_placement.h"
@@ -102,6 +103,7 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
     });
     OnUpdate(ID_FILE_SAVE, [this](CommandState& state) { state.enabled = CountOpenDocs() > 0; });
     installAppCommands();
+    InstallDocFileCommands(*this);
     // The toolpath panel's commands that act on the job's toolpaths.
     OnCommand(ID_EDIT_TOOLPATH, [this] {
         if (!m_document) {

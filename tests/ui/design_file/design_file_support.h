@@ -84,6 +84,13 @@ public:
         preview.materialIndex = 0;
     }
 
+    // A write makes the file's folder current; later tests keep theirs.
+    ~Job()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(m_folder, ignored);
+    }
+
     BrantolCadDocHost host()
     {
         BrantolCadDocHost h;
@@ -109,6 +116,9 @@ public:
     std::vector<int> posted;
     std::vector<std::string> recent;
     int simulations = 0;
+
+private:
+    std::filesystem::path m_folder = std::filesystem::current_path();
 };
 
 }  // namespace designfile

@@ -1,0 +1,227 @@
+#include "cad/cad_engine_entities.h"
+
+#include <memory>
+
+#include "cad/cad_contour.h"
+#include "cad/cad_engine.h"
+#include "cad/cad_layer.h"
+#include "cad/cad_layer_manager.h"
+#include "cad/drawing_document.h"
+#include "cad/layer_undo_states.h"
+#include "cad/selection_list.h"
+#include "cad/undo_manager.h"
+#include "cad/vector_undo_states.h"
+#include "core/app_message_box.h"
+#include "core/box2.h"
+#include "core/contour.h"
+#include "core/contour_data.h"
+#include "core/entity_group.h"
+#include "core/span.h"
+#include "generated/string_ids.h"
+#include "machining/job_material.h"
+#include "platform/message_service.h"
+#include "platform/string_table.h"
+
+namespace {
+
+constexpr int32_t kWhite = 0xFFFFFF;
+// Objects that came from an engine custom entity carry this flag bit.
+constexpr int32_t kFlagFromCustomEntity = 0x20;
+
+}  // namespace
+
+double kxCadDrawingImporter::ContourTolerance() { return mcJobMaterialBlock().InMM() ? 0.001 : 0.00004; }
+
+bool kxCadDrawingImporter::ImportCadEngineFile(const std::string& path, geBox2* box, bool undo, bool join)
+{
+    if (box != nullptr) {
+        box->Reset();
+    }
+    const veCadHandle drawing = m_engine.CadCreate();
+    if (drawing == 0) {
+        return false;
+    }
+    if (m_engine.CadFileOpen(drawing, 0, path) == 0) {
+        m_engine.CadDelete(drawing);
+        AppMessageBoxFromResource(IDS_FAILED_TO_OPEN_DRAWING, MB_USERICON);
+        return false;
+    }
+    kxCadLayerManager& layers = m_document.GetLayerManager();
+    if (layers.PeekActiveLayer() == nullptr) {
+        layers.AddLayer(new kxCadLayer(appString(IDS_LAYER_1)), -1);
+    }
+    ImportCadDrawing(drawing, box, undo, join);
+    m_engine.CadDelete(drawing);
+    return true;
+}
+
+bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bool undo, bool join)
+{
+    m_made.clear();
+    std::unique_ptr<veEntityGroup> group;
+    if (undo) {
+        group = std::make_unique<veEntityGroup>(std::vector<GUID>{});
+        m_document.AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, true));
+    }
+    kxCadLayerManager& layers = m_document.GetLayerManager();
+    for (veCadHandle engineLayer = m_engine.CadGetFirstLayer(drawing); engineLayer != 0;
+         engineLayer = m_engine.CadGetNextLayer(drawing, engineLayer)) {
+        std::string name;
+        m_engine.CadLayerGetName(engineLayer, name);
+        if (kxCadLayer* existing = layers.FindLayerByName(name)) {
+            layers.SetActiveLayer(existing);
+        } else {
+            auto layer = std::make_unique<kxCadLayer>(name);
+            int32_t colour = static_cast<int32_t>(m_engine.CadGetColor(m_engine.CadLayerGetColor(engineLayer)));
+            layer->SetColour(colour == kWhite ? 0 : colour);
+            layer->NotifyChanged();
+            layer->SetVisible(m_engine.CadLayerGetVisible(engineLayer) != 0);
+            layer->NotifyChanged();
+            layer->SetLocked(m_engine.CadLayerGetLock(engineLayer) != 0);
+            layer->NotifyChanged();
+            kxCadLayer* added = layer.get();
+            if (!layers.AddLayer(layer.release(), -1)) {
+                delete added;
+                if (undo) {
+                    m_document.AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, false));
+                }
+                return false;
+            }
+            m_document.AddUndoState(std::make_unique<umLayerCreateState>(IDS_UNDO_CREATE_LAYER, added));
+        }
+        for (veCadHandle entity = m_engine.CadLayerGetFirstEntity(engineLayer); entity != 0;
+             entity = m_engine.CadLayerGetNextEntity(engineLayer, entity)) {
+            ImportCadEntity(entity, drawing, box, group.get(), undo, join);
+        }
+    }
+
+    // The active layer: the first visible one with objects, else the first
+    // visible one, else as it is.
+    kxCadLayer* firstVisible = nullptr;
+    kxCadLayer* firstWithObjects = nullptr;
+    for (kxCadLayer* layer : layers.GetLayers()) {
+        if (!layer->IsVisible()) {
+            continue;
+        }
+        if (firstVisible == nullptr) {
+            firstVisible = layer;
+        }
+        if (layer->GetObjects().GetCount() > 0) {
+            firstWithObjects = layer;
+            break;
+        }
+    }
+    if (firstWithObjects != nullptr) {
+        layers.SetActiveLayer(firstWithObjects);
+    } else if (firstVisible != nullptr) {
+        layers.SetActiveLayer(firstVisible);
+    }
+
+    m_made.clear();
+    if (!undo) {
+        return true;
+    }
+    if (group->GetCount() > 0) {
+        m_document.AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_IMPORT_FILE, group.get()));
+    }
+    group.reset();
+    m_document.AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, false));
+    return true;
+}
+
+bool kxCadDrawingImporter::ImportCadEntity(veCadHandle entity, veCadHandle, geBox2* box, veEntityGroup* group,
+                                           bool select, bool join)
+{
+    if (entity == 0) {
+        return false;
+    }
+    const int id = m_engine.CadEntityGetID(entity);
+    auto addPath = [&](std::unique_ptr<veContourData> path) {
+        ImportCadPath(path.get(), id, 0, box, group, select, join);
+    };
+    const int type = m_engine.CadEntityGetType(entity);
+    // The engine here registers no custom entities of its own, so kind 77
+    // never comes from a drawing it read; it would be read as paths.
+    if ((type == veCadEngineAccess::kEntityPolyline && m_engine.PlineGetFit(entity) == 0) ||
+        type == veCadEngineAccess::kEntityArc) {
+        std::unique_ptr<veContourData> path = type == veCadEngineAccess::kEntityArc
+                                                  ? veContourDataFromCadArc(entity)
+                                                  : veContourDataFromCadPolyline(entity);
+        if (!path) {
+            showPlainMessage(appString(IDS_INSUFFICIENT_MEMORY), MB_OK);
+            return false;
+        }
+        addPath(std::move(path));
+        return true;
+    }
+    int pathCount = 0;
+    int vertexIndex = 0;
+    std::unique_ptr<veContourData> first = veContourDataFromCadPath(entity, 0, &pathCount, &vertexIndex);
+    if (!first) {
+        return false;
+    }
+    addPath(std::move(first));
+    for (int index = 1; index < pathCount; ++index) {
+        std::unique_ptr<veContourData> path = veContourDataFromCadPath(entity, index, nullptr, &vertexIndex);
+        if (!path) {
+            showPlainMessage(appString(IDS_INSUFFICIENT_MEMORY), MB_OK);
+            return false;
+        }
+        addPath(std::move(path));
+    }
+    return true;
+}
+
+bool kxCadDrawingImporter::ImportCadPath(const veContourData* path, int entityId, veCadHandle customEntity,
+                                         geBox2* box, veEntityGroup* group, bool select, bool join)
+{
+    if (path == nullptr) {
+        return false;
+    }
+    kxCadLayer* layer = m_document.GetLayerManager().GetActiveLayer();
+    if (layer == nullptr) {
+        return false;
+    }
+    std::unique_ptr<vdContour> contour = path->ToContour(ContourTolerance());
+    if (!contour || contour->IsEmpty() || contour->IsPoint()) {
+        return false;
+    }
+
+    if (join) {
+        auto* last = dynamic_cast<kxCadContour*>(layer->GetObjects().GetTail());
+        if (last != nullptr && m_made.count(last) != 0 && last->GetContour() != nullptr &&
+            last->GetContour()->GetLastSpan() != nullptr && last->CanAppendContour(contour.get())) {
+            const gePoint2 end = last->GetContour()->GetLastSpan()->GetEndTangent(true);
+            const gePoint2 start = contour->GetFirstSpan()->GetStartTangent(true);
+            const double x = end.x + start.x;
+            const double y = end.y + start.y;
+            // A piece that turns straight back along the last one is kept apart.
+            if (x * x + y * y > 1e-7) {
+                last->AppendContour(contour.release());
+                if (box != nullptr) {
+                    box->Extend(last->GetBounds());
+                }
+                return true;
+            }
+        }
+    }
+
+    auto* object = new kxCadContour(contour.release());
+    object->SetLegacyEntityId(entityId);
+    object->SetFlag(kFlagFromCustomEntity, customEntity != 0);
+    if (!layer->AddObject(object)) {
+        delete object;
+        return false;
+    }
+    m_made.insert(object);
+    if (box != nullptr) {
+        box->Extend(object->GetBounds());
+    }
+    if (group != nullptr) {
+        group->AddGuid(object->GetId());
+    }
+    if (select) {
+        m_document.GetSelection().AddObject(object);
+    }
+    return true;
+}
