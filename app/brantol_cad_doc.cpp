@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/brantol_app.h"
+#include "app/doc_file_commands.h"
 #include "cad/cad_contour.h"
 #include "cad/cad_layer.h"
 #include "cad/cad_object_group.h"
@@ -668,5 +669,10 @@ BrantolCadDocHost BrantolCadDocHostFor(BrantolApp& app)
         }
     };
     host.addRecentFile = [&app](const std::string& path) { app.RecentFiles().Add(path); };
+    host.saveDesign = [](BrantolCadDoc& doc) { return SaveDesignFile(doc); };
+    host.saveDesignAs = [](BrantolCadDoc& doc) { return SaveDesignFileAs(doc); };
+    host.openDesign = [&app](BrantolCadDoc& doc, const std::string& path) {
+        return OpenDesignOrDrawing(doc, path, DocFileHostFor(app));
+    };
     return host;
 }
