@@ -44,6 +44,11 @@ public:
     // with the fill colour when one is given.
     virtual void DrawMarker(const gePoint2& worldPoint, int halfSizePixels, int32_t penColour,
                             bool xorPen, std::optional<int32_t> fillColour) = 0;
+    // A filled circle of a pixel radius round a world point, and a filled
+    // polygon through world points, both in one colour for fill and outline
+    // (the solid toolpath previews). Views that record only lines ignore them.
+    virtual void DrawFilledCircle(const gePoint2& /*worldCentre*/, int /*radiusPixels*/, int32_t /*colour*/) {}
+    virtual void DrawFilledPolygon(const std::vector<gePoint2>& /*worldPoints*/, int32_t /*colour*/) {}
     // World to pixel coordinates (whole pixels, y down).
     virtual gePoint2 WorldToPixel(const gePoint2& worldPoint) const = 0;
     // Asks for the whole view to be painted again.

@@ -13,6 +13,8 @@
 #include "core/point2.h"
 
 class kxCadImageView;
+class kxCadToolpathPreview;
+class vdContourGroup;
 class kxCadLayerManager;
 class kxGuideLine;
 class kxGuideLineManager;
@@ -76,6 +78,32 @@ public:
     virtual void EditToolpath(int index);
     // The modal guide properties dialog for the guide.
     virtual void EditGuideProperties(kxGuideLine* guide, kxCadImageView* view);
+
+    // --- Toolpath previews and tabs, for the toolpath forms (defined in
+    // toolpath_preview_document.cpp). Previews follow their toolpaths, which
+    // are not undoable, so none of these records an undo state.
+    // Takes the group: a null group does nothing, an empty one is dropped.
+    // Otherwise the toolpath's previews are removed, and a new preview
+    // (kind, width and flags as kxCadToolpathPreview takes them) goes onto
+    // the "Toolpath Previews" layer, made when missing and shown when
+    // hidden; the first view is redrawn.
+    virtual void AddToolpathPreview(std::unique_ptr<vdContourGroup> group, const GUID& toolpathId, int kind,
+                                    double toolWidth, bool widthInMM, bool startMarker);
+    // The first preview of the toolpath on the previews layer; null when the
+    // layer is missing or hidden.
+    virtual kxCadToolpathPreview* FindToolpathPreview(const GUID& toolpathId);
+    // Deletes every preview of the toolpath in every layer (taken out of the
+    // selection first); redraws the first view when asked and any went.
+    virtual bool RemoveToolpathPreviews(const GUID& toolpathId, bool redraw);
+    // True when a selected contour, or a contour inside a selected group,
+    // holds a tab.
+    virtual bool SelectionHasTabs();
+    // Carries the tabs of the drawn contours onto the tool-centre contours
+    // of the group: each contour names its drawn contour by GUID; offset is
+    // the distance between them. False for a missing or empty group or a
+    // length or thickness not above 0.
+    virtual bool ApplyTabsToContours(vdContourGroup* group, double offset, double tabLength, double tabThickness,
+                                     bool tabs3d);
 
     // --- Guides of the design (through GetGuideManager).
     // Appends the guide (owned from here on), optionally repainting the view;

@@ -8,6 +8,7 @@
 #include "cad/cad_object_list.h"
 #include "cad/guide_line.h"
 #include "cad/snap_grid.h"
+#include "cad/toolpath_preview.h"
 #include "cad/toolpath_tab.h"
 #include "platform/persistent.h"
 #include "postp/register_classes.h"
@@ -26,4 +27,5 @@ void registerCadClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxSnapGrid));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLine));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLineManager));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadToolpathPreview));
 }

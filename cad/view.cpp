@@ -1120,6 +1120,53 @@ void kxCadImageView::DrawMarker(const gePoint2& worldPoint, int halfSizePixels, 
     scope.changed(square.adjusted(-1, -1, 1, 1));
 }
 
+void kxCadImageView::DrawFilledCircle(const gePoint2& worldCentre, int radiusPixels, int32_t colour)
+{
+    const QPoint centre = WorldToPixelPoint(worldCentre);
+    const int r = std::max(radiusPixels, 0);
+    const QRect box(centre.x() - r, centre.y() - r, 2 * r + 1, 2 * r + 1);
+    if (!box.intersects(QRect(0, 0, m_width, m_height))) {
+        return;
+    }
+    DrawScope scope(*this);
+    QPainter* painter = scope.painter();
+    if (painter == nullptr) {
+        return;
+    }
+    painter->save();
+    painter->setPen(cosmeticPen(colour, false));
+    painter->setBrush(toQColor(colour));
+    painter->drawEllipse(centre, r, r);
+    painter->restore();
+    scope.changed(box.adjusted(-1, -1, 1, 1));
+}
+
+void kxCadImageView::DrawFilledPolygon(const std::vector<gePoint2>& worldPoints, int32_t colour)
+{
+    if (worldPoints.size() < 3) {
+        return;
+    }
+    QPolygon polygon;
+    for (const gePoint2& point : worldPoints) {
+        polygon << WorldToPixelPoint(point);
+    }
+    const QRect box = polygon.boundingRect();
+    if (!box.intersects(QRect(0, 0, m_width, m_height))) {
+        return;
+    }
+    DrawScope scope(*this);
+    QPainter* painter = scope.painter();
+    if (painter == nullptr) {
+        return;
+    }
+    painter->save();
+    painter->setPen(cosmeticPen(colour, false));
+    painter->setBrush(toQColor(colour));
+    painter->drawPolygon(polygon);
+    painter->restore();
+    scope.changed(box.adjusted(-1, -1, 1, 1));
+}
+
 QImage kxCadImageView::SaveBackground(const QRect& rect) const { return m_image.copy(rect); }
 
 void kxCadImageView::RestoreBackground(const QImage& background, const QRect& rect)

@@ -138,6 +138,8 @@ public:
     double GetScale() const override { return m_scale; }
     void DrawPolyline(const std::vector<gePoint2>& worldPoints, bool xorMode) override;
     void DrawPixelPolyline(const std::vector<gePoint2>& pixelPoints) override;
+    void DrawFilledCircle(const gePoint2& worldCentre, int radiusPixels, int32_t colour) override;
+    void DrawFilledPolygon(const std::vector<gePoint2>& worldPoints, int32_t colour) override;
     void DrawMarker(const gePoint2& worldPoint, int halfSizePixels, int32_t penColour, bool xorPen,
                     std::optional<int32_t> fillColour) override;
     gePoint2 WorldToPixel(const gePoint2& worldPoint) const override;

@@ -8,8 +8,8 @@ OUTPUT_DIR/<header> with one named constant per row, typed by the kind
 OUTPUT_DIR/string_table_data.cpp with its texts.
 
 Rows are tab-separated: "id<TAB>name" (and "<TAB>text" for strings). Lines
-that are empty or start with "#" are ignored. In a text, \\n, \\t and \\\\
-stand for a line feed, a tab and a backslash. A malformed row, an id given
+that are empty or start with "#" are ignored. In a text, \\n, \\r, \\t and
+\\\\ stand for a line feed, a carriage return, a tab and a backslash. A malformed row, an id given
 twice within a kind or a name given twice anywhere stops the build with the
 file and line.
 
@@ -46,9 +46,9 @@ def unescape(text, where):
     while i < len(text):
         c = text[i]
         if c == "\\":
-            if i + 1 >= len(text) or text[i + 1] not in "nt\\":
-                sys.exit(f"{where}: a backslash must be followed by n, t or \\")
-            out.append({"n": "\n", "t": "\t", "\\": "\\"}[text[i + 1]])
+            if i + 1 >= len(text) or text[i + 1] not in "nrt\\":
+                sys.exit(f"{where}: a backslash must be followed by n, r, t or \\")
+            out.append({"n": "\n", "r": "\r", "t": "\t", "\\": "\\"}[text[i + 1]])
             i += 2
         else:
             out.append(c)

@@ -36,6 +36,7 @@ public:
     };
 
     explicit RecordingView(double scale = 10.0) : m_scale(scale) {}
+    void SetScale(double scale) { m_scale = scale; }
 
     void SetPen(int32_t colour, bool dotted) override
     {
@@ -58,11 +59,27 @@ public:
     {
         markers.push_back({worldPoint, halfSizePixels, colour, xorPen, fillColour});
     }
+    void DrawFilledCircle(const gePoint2& worldCentre, int radiusPixels, int32_t colour) override
+    {
+        filledCircles.push_back({worldCentre, radiusPixels, colour});
+    }
+    void DrawFilledPolygon(const std::vector<gePoint2>& worldPoints, int32_t colour) override
+    {
+        filledPolygons.push_back({worldPoints, false, colour, false});
+    }
     gePoint2 WorldToPixel(const gePoint2& worldPoint) const override
     {
         return {worldPoint.x * m_scale, -worldPoint.y * m_scale};
     }
     void Invalidate() override { ++invalidations; }
+
+    struct FilledCircle {
+        gePoint2 centre;
+        int radiusPixels = 0;
+        int32_t colour = 0;
+    };
+    std::vector<FilledCircle> filledCircles;
+    std::vector<Polyline> filledPolygons;
 
     int32_t penColour = 0;
     bool penDotted = false;

@@ -1,0 +1,114 @@
+// The design's toolpath previews and tabs as the toolpath forms use them.
+
+#include <vector>
+
+#include "cad/cad_contour.h"
+#include "cad/cad_layer.h"
+#include "cad/cad_layer_manager.h"
+#include "cad/cad_object_group.h"
+#include "cad/drawing_document.h"
+#include "cad/selection_list.h"
+#include "cad/toolpath_preview.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
+
+void kxDrawingDocument::AddToolpathPreview(std::unique_ptr<vdContourGroup> group, const GUID& toolpathId, int kind,
+                                           double toolWidth, bool widthInMM, bool startMarker)
+{
+    if (!group || group->GetCount() == 0) {
+        return;
+    }
+    RemoveToolpathPreviews(toolpathId, false);
+    kxCadLayerManager& layers = GetLayerManager();
+    kxCadLayer* layer = layers.GetToolpathPreviewLayer(true);
+    if (layer == nullptr) {
+        InvalidateFirstView();
+        return;
+    }
+    if (!layer->IsVisible()) {
+        layer->SetVisible(true);
+        layers.NotifyLayerChanged(layer);
+    }
+    auto preview =
+        std::make_unique<kxCadToolpathPreview>(toolpathId, std::move(group), kind, toolWidth, widthInMM, startMarker);
+    preview->ComputeBounds();
+    if (layer->AddObject(preview.get())) {
+        preview.release();
+    }
+    InvalidateFirstView();
+}
+
+kxCadToolpathPreview* kxDrawingDocument::FindToolpathPreview(const GUID& toolpathId)
+{
+    kxCadLayer* layer = GetLayerManager().GetToolpathPreviewLayer(false);
+    if (layer == nullptr || !layer->IsVisible()) {
+        return nullptr;
+    }
+    for (kxCadObject* object : layer->GetObjects().GetObjects()) {
+        const GUID* id = object->GetPreviewToolpathId();
+        auto* preview = dynamic_cast<kxCadToolpathPreview*>(object);
+        if (preview != nullptr && id != nullptr && *id == toolpathId) {
+            return preview;
+        }
+    }
+    return nullptr;
+}
+
+bool kxDrawingDocument::RemoveToolpathPreviews(const GUID& toolpathId, bool redraw)
+{
+    std::vector<kxCadObject*> found;
+    for (kxCadLayer* layer : GetLayerManager().GetLayers()) {
+        for (kxCadObject* object : layer->GetObjects().GetObjects()) {
+            auto* preview = dynamic_cast<kxCadToolpathPreview*>(object);
+            if (preview != nullptr && preview->GetToolpathId() == toolpathId) {
+                found.push_back(object);
+            }
+        }
+    }
+    for (kxCadObject* object : found) {
+        if (object->IsSelected()) {
+            GetSelection().RemoveObject(object);
+        }
+        for (kxCadLayer* layer : GetLayerManager().GetLayers()) {
+            if (layer->RemoveObject(object) != nullptr) {
+                break;
+            }
+        }
+        delete object;
+    }
+    if (!found.empty() && redraw) {
+        InvalidateFirstView();
+    }
+    return !found.empty();
+}
+
+bool kxDrawingDocument::SelectionHasTabs()
+{
+    for (kxCadObject* object : GetSelection().GetObjects()) {
+        if (auto* contour = dynamic_cast<kxCadContour*>(object); contour != nullptr && contour->GetTabCount() > 0) {
+            return true;
+        }
+        if (auto* group = dynamic_cast<kxCadObjectGroup*>(object); group != nullptr && group->CountTabs() > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool kxDrawingDocument::ApplyTabsToContours(vdContourGroup* group, double offset, double tabLength,
+                                            double tabThickness, bool tabs3d)
+{
+    if (group == nullptr || group->GetCount() == 0 || !(tabLength > 0.0) || !(tabThickness > 0.0)) {
+        return false;
+    }
+    for (vdContour* contour : group->GetContours()) {
+        if (contour->GetGuid().isNil()) {
+            continue;
+        }
+        const auto* drawn = dynamic_cast<const kxCadContour*>(GetLayerManager().FindObjectDeep(contour->GetGuid()));
+        if (drawn != nullptr) {
+            drawn->AddTabsToToolpathContour(contour, offset, tabLength, tabThickness, tabs3d);
+        }
+    }
+    return true;
+}
