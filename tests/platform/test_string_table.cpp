@@ -37,7 +37,7 @@ std::map<int, std::string> readSourceTable()
             for (size_t i = second + 1; i < line.size(); ++i) {
                 if (line[i] == '\\' && i + 1 < line.size()) {
                     char next = line[++i];
-                    text += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+                    text += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
                 } else {
                     text += line[i];
                 }
