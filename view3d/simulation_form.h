@@ -43,7 +43,7 @@ public:
     // Reset Preview, Delete Waste Material and Close buttons.
     static constexpr int kResetPreviewId = IDC_TOOLPATH_MOVE_DOWN.value;
     static constexpr int kDeleteWasteId = IDC_TOOLPATH_LIST_SPARE.value;
-    static constexpr int kCloseId = IDC_SAVER_CLOSE.value;
+    static constexpr int kCloseId = IDC_FORM_CLOSE.value;
     // The user colours the inlay colour's picker offers: red 150, green 150
     // and blue 150 (Windows colour values).
     static constexpr uint32_t kCustomColours[3] = {0x000096, 0x009600, 0x960000};

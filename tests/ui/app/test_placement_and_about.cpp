@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -110,7 +111,10 @@ TEST(AboutBox, ShowsTheNameTheVersionWithTwoBlanksAndTheBuildDate)
     EXPECT_EQ(name->text(), "Brantol Halix");
     EXPECT_TRUE(name->font().bold());
     EXPECT_EQ(version->text(), "1.100  ");
-    EXPECT_EQ(built->text().toStdString(), std::string(__DATE__));
+    // The compiler's date of the program, not of this test: the two can be
+    // built on either side of midnight.
+    EXPECT_EQ(built->text().toStdString(), CAboutDlg::BuildDate());
+    EXPECT_TRUE(QRegularExpression("^[A-Z][a-z]{2} [ 123]\\d \\d{4}$").match(built->text()).hasMatch());
     EXPECT_EQ(about.windowTitle(), "About Drovia Pro");
     EXPECT_EQ(CAboutDlg::VersionText(false), "1.100   (OS OpenGL)");
     EXPECT_EQ(CAboutDlg::VersionText(true), "1.100   (Software OpenGL)");

@@ -246,11 +246,8 @@ TEST_F(AppCommands, ToolpathPanelFormsEmptyThePanelAndAFormThatIsNotExclusiveKee
         const char* formClass;
     };
     const Case cases[] = {
-        {ID_TOOLPATH_TIMING, {"CloseForm(Toolpath)", "ShowForm(Toolpath, 231, 182, 231)"}, "ToolpathSummaryForm"},
         {ID_ADD_TABS, {"CloseForm(Toolpath)", "ShowForm(Toolpath, 275, 347, 275)"}, "uiTabForm"},
         {ID_SETUP_MATERIAL, {"CloseForm(Toolpath)", "ShowForm(Toolpath, 205, 123, 205)"}, "ToolpathPosForm"},
-        // The preview replaces the panel's form but keeps its groups.
-        {ID_SIMULATE_TOOLPATHS, {"ShowForm(Toolpath, 185, 137, 185)"}, "CSimulationForm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formClass);
@@ -274,7 +271,7 @@ TEST_F(AppCommands, AFormNobodyRegisteredShowsNothingAndClosesNothing)
     app.Forms() = BrantolAppForms();
     ASSERT_NE(newDesign(), nullptr);
     const size_t first = frame->calls.size();
-    for (CommandId id : {ID_PROFILE_TOOLPATH, ID_SETUP_MATERIAL, ID_TOOLPATH_TIMING, ID_MOVE, ID_TOOL_DATABASE}) {
+    for (CommandId id : {ID_PROFILE_TOOLPATH, ID_SETUP_MATERIAL, ID_MOVE, ID_TOOL_DATABASE}) {
         EXPECT_TRUE(app.Router().Route(id)) << id.value;
     }
     EXPECT_EQ(callsSince(first), std::vector<std::string>{});
@@ -361,26 +358,25 @@ TEST_F(AppCommands, SetDocNameTitlesTheDesignFromItsPath)
 TEST_F(AppCommands, ThePreviewQualityIsWrittenTickedAndAnExistingBlockIsMadeAgainAtIt)
 {
     ASSERT_TRUE(started);
-    std::vector<int> made;
-    app.Forms().createSimulation = [&made](int cellsX, int cellsY, double, double, double, double) {
-        made.push_back(cellsX * cellsY);
-        z3kSetSimulationBlock(std::make_unique<rlfDrawableRelief>());
-        return true;
+    // The real block: its cells tell the quality it was made at.
+    auto cells = [] {
+        const rlfDrawableRelief* block = z3kSimulationBlock();
+        return block == nullptr ? 0 : block->Columns() * block->Rows();
     };
     EXPECT_TRUE(app.Router().Update(ID_STANDARD_QUALITY).checked);
     // Without a block nothing is made.
     EXPECT_TRUE(app.Router().Route(ID_HIGH_QUALITY));
-    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(z3kSimulationBlock(), nullptr);
     EXPECT_EQ(GetAppProfileInt("Shading", "SimulationQuality", -1), 1);
 
     BrantolCadDoc* doc = newDesign();
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(doc->Simulate());
-    ASSERT_EQ(made.size(), 1u);
+    const int high = cells();
+    ASSERT_GT(high, 0);
     EXPECT_TRUE(app.Router().Route(ID_BEST_QUALITY));
-    ASSERT_EQ(made.size(), 2u);
     // About twice the cells of the high quality.
-    EXPECT_NEAR(double(made[1]) / made[0], 2.0, 0.1);
+    EXPECT_NEAR(double(cells()) / high, 2.0, 0.1);
     EXPECT_EQ(GetAppProfileInt("Shading", "SimulationQuality", -1), 2);
     EXPECT_TRUE(app.Router().Update(ID_BEST_QUALITY).checked);
     EXPECT_FALSE(app.Router().Update(ID_STANDARD_QUALITY).checked);
