@@ -175,32 +175,23 @@ int kxHandleEditTool::NextSelectedIndex(int index) const
 
 bool kxHandleEditTool::DeleteSelectedPoints(kxCadImageView* view)
 {
+    return editSelectedNodes(view, IDS_UNDO_DELETE_POINT, &kxHandleList::DeleteSelectedNodes);
+}
+
+bool kxHandleEditTool::SmoothSelectedPoints(kxCadImageView* view)
+{
+    return editSelectedNodes(view, IDS_UNDO_SMOOTH_POINT, &kxHandleList::SmoothSelectedNodes);
+}
+
+bool kxHandleEditTool::editSelectedNodes(kxCadImageView* view, StringId undoText, bool (kxHandleList::*edit)())
+{
     if (!m_handleList || !m_handleList->HasSeveralSelected()) {
         return false;
     }
     // The step is kept only when the nodes changed: only control points
     // selected, for one, leaves the key to the node under the cursor.
-    auto step = std::make_unique<umVectorModifyState>(IDS_UNDO_DELETE_POINT, m_handleList->GetObject());
-    if (!m_handleList->DeleteSelectedNodes()) {
-        return false;
-    }
-    if (view != nullptr) {
-        view->AddUndoState(std::move(step));
-    }
-    dropList();
-    RebuildHandles(view);
-    ClearDrag();
-    afterEdit(view);
-    return true;
-}
-
-bool kxHandleEditTool::SmoothSelectedPoints(kxCadImageView* view)
-{
-    if (!m_handleList || !m_handleList->HasSeveralSelected()) {
-        return false;
-    }
-    auto step = std::make_unique<umVectorModifyState>(IDS_UNDO_SMOOTH_POINT, m_handleList->GetObject());
-    if (!m_handleList->SmoothSelectedNodes()) {
+    auto step = std::make_unique<umVectorModifyState>(undoText, m_handleList->GetObject());
+    if (!((*m_handleList).*edit)()) {
         return false;
     }
     if (view != nullptr) {

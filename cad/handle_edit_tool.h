@@ -63,6 +63,8 @@ public:
 
 private:
     void dropList() { m_handleList.reset(); }
+    // Delete or smooth the selected nodes as one undo step named undoText.
+    bool editSelectedNodes(kxCadImageView* view, StringId undoText, bool (kxHandleList::*edit)());
     // A click on an object that cannot be node-edited: the text and group
     // questions, then the selection is cleared.
     void refuseObject(kxCadImageView* view, kxCadObject* object);
