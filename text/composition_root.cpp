@@ -11,6 +11,7 @@
 #include "machining/job_material.h"
 #include "machining/machine_control_link.h"
 #include "machining/simulation_output.h"
+#include "machining/tool_chooser.h"
 #include "machining/toolpath_list.h"
 #include "machining/toolpath_manager.h"
 #include "platform/app_services.h"
@@ -90,6 +91,7 @@ const std::vector<CompositionSlot>& compositionSlots()
         {"FileDialogService", P::Application, &slotFilled<FileDialogService>},
         {"ClipboardService", P::Application, &slotFilled<ClipboardService>},
         {"WaitCursorService", P::Application, &slotFilled<WaitCursorService>},
+        {"mcToolChooser", P::Engine, &slotFilled<mcToolChooser>},
     };
     return slots;
 }
@@ -136,7 +138,8 @@ struct CompositionRoot::Parts {
           beep(s.beep),
           fileDialogs(s.fileDialogs),
           clipboard(s.clipboard),
-          waitCursor(s.waitCursor)
+          waitCursor(s.waitCursor),
+          toolChooser(given(s.toolChooser, noToolChooser))
     {
     }
 
@@ -144,6 +147,7 @@ struct CompositionRoot::Parts {
     HeadlessMessageService headlessMessages;
     HeadlessProgressService headlessProgress;
     mcSimulationOutputMaker simulationOutputs;
+    mcNoToolChooser noToolChooser;
     mcJobApplicationServices* application;
 
     ScopedService<LogSink> log;
@@ -171,6 +175,7 @@ struct CompositionRoot::Parts {
     ScopedService<FileDialogService> fileDialogs;
     ScopedService<ClipboardService> clipboard;
     ScopedService<WaitCursorService> waitCursor;
+    ScopedService<mcToolChooser> toolChooser;
 };
 
 CompositionRoot::CompositionRoot(const CompositionServices& services)

@@ -47,6 +47,7 @@ class BeepService;
 class FileDialogService;
 class ClipboardService;
 class WaitCursorService;
+class mcToolChooser;
 
 // What the application gives; every pointer is borrowed and must outlive
 // the root. Null: the headless stand-in where the engine has one, else the
@@ -74,6 +75,7 @@ struct CompositionServices {
     FileDialogService* fileDialogs = nullptr;       // open and save dialogs
     ClipboardService* clipboard = nullptr;          // null: a process-wide memory clipboard
     WaitCursorService* waitCursor = nullptr;        // the busy cursor
+    mcToolChooser* toolChooser = nullptr;           // null: nothing is ever chosen
 };
 
 // Who fills a slot.

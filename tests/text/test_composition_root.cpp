@@ -14,6 +14,7 @@
 #include "machining/job_material.h"
 #include "machining/machine_control_link.h"
 #include "machining/simulation_output.h"
+#include "machining/tool_chooser.h"
 #include "machining/toolpath_list.h"
 #include "machining/toolpath_manager.h"
 #include "cad/node_handle.h"
@@ -143,6 +144,11 @@ public:
     MOCK_METHOD(void, EndWait, (), (override));
 };
 
+class NullToolChooser : public mcToolChooser {
+public:
+    MOCK_METHOD(std::unique_ptr<mcTool>, ChooseTool, (const mcToolChoice&), (override));
+};
+
 std::set<std::string> slotNames()
 {
     std::set<std::string> names;
@@ -177,6 +183,8 @@ TEST(CompositionRoot, HeadlessRootFillsEverySlotTheEngineProvides)
         ASSERT_NE(bar, nullptr);
         EXPECT_FALSE(bar->IsCancelled());
         EXPECT_TRUE(appIsMetric());
+        // Without the tool database form no tool is ever chosen.
+        EXPECT_EQ(mcChooseTool(mcToolChoice{}), nullptr);
     }
     EXPECT_EQ(slotStates(), before);
 }
@@ -228,6 +236,8 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
     services.fileDialogs = &fileDialogs;
     services.clipboard = &clipboard;
     services.waitCursor = &waitCursor;
+    NullToolChooser toolChooser;
+    services.toolChooser = &toolChooser;
 
     const std::vector<bool> before = slotStates();
     {
@@ -260,6 +270,7 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
         EXPECT_EQ(Services<ClipboardService>::get(), &clipboard);
         EXPECT_EQ(&utClipboard(), &clipboard);
         EXPECT_EQ(Services<WaitCursorService>::get(), &waitCursor);
+        EXPECT_EQ(Services<mcToolChooser>::get(), &toolChooser);
     }
     EXPECT_EQ(slotStates(), before);
 }
