@@ -16,15 +16,16 @@
 #include "generated/command_ids.h"
 #include "generated/string_ids.h"
 #include "machining/job_material.h"
+#include "machining/job_position.h"
 #include "machining/material_block.h"
 #include "machining/toolpath_manager.h"
-#include "machining/toolpath_pos_data.h"
 #include "platform/archive.h"
 #include "platform/compound_file.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
 #include "view3d/graphics_view_core.h"
 #include "view3d/preview_settings.h"
+#include "view3d/simulation_form.h"
 
 namespace {
 
@@ -40,12 +41,9 @@ constexpr int kMajorVersion = 4;
 constexpr int kMinorVersion = 900;
 constexpr const char* kBuildDate = "Mar 13 2008";
 
-constexpr const char* kShading = "Shading";
-
 struct ResolvedJob {
     mcMaterialBlock& material;
     mcToolpathManager& toolpaths;
-    mcToolpathPosData& posData;
     z3kPreviewSettings& preview;
 };
 
@@ -56,7 +54,6 @@ ResolvedJob resolve(BrantolCadDoc& doc, const DesignFileJob& job)
         material = doc.Host().materialBlock ? &doc.Host().materialBlock() : &mcJobMaterialBlock();
     }
     return {*material, job.toolpaths != nullptr ? *job.toolpaths : mcToolpathManager::Global(),
-            job.posData != nullptr ? *job.posData : JobToolpathPosData(),
             job.preview != nullptr ? *job.preview : z3kPreview()};
 }
 
@@ -128,31 +125,6 @@ int32_t& SimulationKeptValue()
 {
     static int32_t value = 0;
     return value;
-}
-
-mcToolpathPosData& JobToolpathPosData()
-{
-    static mcToolpathPosData data;
-    return data;
-}
-
-void LoadShadingSettings(z3kPreviewSettings& preview)
-{
-    preview.materialIndex = GetAppProfileInt(kShading, "DefaultMaterialIndex", preview.materialIndex);
-    preview.useFill = GetAppProfileBool(kShading, "UseInlayColour", preview.useFill);
-    preview.inlayColour =
-        static_cast<uint32_t>(GetAppProfileInt(kShading, "InlayColour", static_cast<int>(preview.inlayColour)));
-    preview.animate = GetAppProfileBool(kShading, "AnimateSimulation", preview.animate);
-    preview.drawTool = GetAppProfileBool(kShading, "DrawTool", preview.drawTool);
-}
-
-void SaveShadingSettings(const z3kPreviewSettings& preview)
-{
-    WriteAppProfileInt(kShading, "DefaultMaterialIndex", preview.materialIndex);
-    WriteAppProfileBool(kShading, "UseInlayColour", preview.useFill);
-    WriteAppProfileInt(kShading, "InlayColour", static_cast<int>(preview.inlayColour));
-    WriteAppProfileBool(kShading, "AnimateSimulation", preview.animate);
-    WriteAppProfileBool(kShading, "DrawTool", preview.drawTool);
 }
 
 void SerializeVersionInfo(Archive& archive, std::string& versionText)
@@ -229,26 +201,6 @@ void SerializeCadData(BrantolCadDoc& doc, Archive& archive)
         }
     }
     doc.GetLayerManager().Serialize(archive);
-}
-
-void SerializeToolpathPosRecord(Archive& archive, mcToolpathPosData& posData)
-{
-    if (archive.IsStoring()) {
-        archive << kToolpathPosVersion << int32_t{0} << 0.0;
-        posData.Serialize(archive);
-        return;
-    }
-    int32_t version = 0;
-    archive >> version;
-    if (version != kToolpathPosVersion) {
-        throwWrongVersion("ToolpathPosForm::Serialize");
-    }
-    int32_t droppedInt = 0;
-    double droppedDouble = 0.0;
-    archive >> droppedInt >> droppedDouble;
-    mcToolpathPosData read;
-    read.Serialize(archive);
-    posData = read;
 }
 
 void SerializeSimulationRecord(Archive& archive, z3kPreviewSettings& preview)
@@ -398,17 +350,14 @@ bool ReadDesignFile(BrantolCadDoc& doc, const std::string& path, const DesignFil
         case StreamResult::Done: break;
         }
         switch (readStream(file, "ToolpathPosData",
-                           [&](Archive& a, OleStreamFile&) { SerializeToolpathPosRecord(a, job.posData); })) {
+                           [&](Archive& a, OleStreamFile&) { mcJobPosition::Serialize(a); })) {
         case StreamResult::Missing: return fail(11);
         case StreamResult::Failed: return fail(12);
         case StreamResult::Done: break;
         }
-        // The position data becomes the next design's starting values too.
-        job.posData.SaveDefaults("Material");
-
         // The file's fill, colour and material become the user's; animation
         // and tool drawing stay the user's own.
-        LoadShadingSettings(job.preview);
+        CSimulationFormLogic::LoadSettings(job.preview);
         const bool animate = job.preview.animate;
         const bool drawTool = job.preview.drawTool;
         const StreamResult simulation =
@@ -421,7 +370,7 @@ bool ReadDesignFile(BrantolCadDoc& doc, const std::string& path, const DesignFil
         }
         job.preview.animate = animate;
         job.preview.drawTool = drawTool;
-        SaveShadingSettings(job.preview);
+        CSimulationFormLogic::SaveSettings(job.preview);
         file.CloseStorage();
     }
     file.Close();
@@ -501,7 +450,7 @@ bool WriteDesignFile(BrantolCadDoc& doc, const std::string& path, const DesignFi
     if (int code = write("ToolpathData", 8, 9, [&](Archive& a) { job.toolpaths.Serialize(a); })) {
         return fail(code);
     }
-    if (int code = write("ToolpathPosData", 10, 11, [&](Archive& a) { SerializeToolpathPosRecord(a, job.posData); })) {
+    if (int code = write("ToolpathPosData", 10, 11, [&](Archive& a) { mcJobPosition::Serialize(a); })) {
         return fail(code);
     }
     if (int code = write("Simulation", 12, 13, [&](Archive& a) { SerializeSimulationRecord(a, job.preview); })) {

@@ -24,16 +24,16 @@ class Archive;
 class BrantolCadDoc;
 class mcMaterialBlock;
 class mcToolpathManager;
-class mcToolpathPosData;
 class utSSFile;
 struct z3kPreviewSettings;
 
 // The job-wide objects a design file carries besides the design. Every
-// member may be left null: the running program's own is taken.
+// member may be left null: the running program's own is taken. The job's
+// toolpath position data is always mcJobPosition::JobPosData, whose own
+// record (mcJobPosition::Serialize) the "ToolpathPosData" stream holds.
 struct DesignFileJob {
     mcMaterialBlock* material = nullptr;     // the document host's block
     mcToolpathManager* toolpaths = nullptr;  // mcToolpathManager::Global()
-    mcToolpathPosData* posData = nullptr;    // JobToolpathPosData()
     z3kPreviewSettings* preview = nullptr;   // z3kPreview()
     utSSFile* file = nullptr;                // a compound file of its own
 };
@@ -53,8 +53,6 @@ void SerializeVersionInfo(Archive& archive, std::string& versionText);
 // Document data: version receives the record's version (7 when writing).
 void DoSerialize(BrantolCadDoc& doc, Archive& archive, int32_t& version);
 void SerializeCadData(BrantolCadDoc& doc, Archive& archive);
-// "ToolpathPosData": version 1, two dropped fields, then the position data.
-void SerializeToolpathPosRecord(Archive& archive, mcToolpathPosData& posData);
 // "Simulation": the preview settings the record keeps (inlay colour, fill,
 // material by name, the kept value); the rest is written and dropped.
 void SerializeSimulationRecord(Archive& archive, z3kPreviewSettings& preview);
@@ -62,14 +60,6 @@ void SerializeSimulationRecord(Archive& archive, z3kPreviewSettings& preview);
 // The value the "Simulation" record carries through for older programs: 0
 // until a file sets it, written back on the next save.
 int32_t& SimulationKeptValue();
-
-// The job's toolpath position data the design file reads and writes.
-mcToolpathPosData& JobToolpathPosData();
-
-// The five "Shading" settings of the profile: material index, fill, inlay
-// colour, animation and tool drawing.
-void LoadShadingSettings(z3kPreviewSettings& preview);
-void SaveShadingSettings(const z3kPreviewSettings& preview);
 
 // The error box's text: the message, the path, the code and, for a known
 // version, the later-version warning and the version line.

@@ -65,9 +65,12 @@ CSimulationFormLogic::CSimulationFormLogic(CSimulationFormHost& host) : m_host(h
 
 CSimulationFormLogic::~CSimulationFormLogic() { SaveSettings(); }
 
-void CSimulationFormLogic::LoadSettings()
+void CSimulationFormLogic::LoadSettings() { LoadSettings(z3kPreview()); }
+
+void CSimulationFormLogic::SaveSettings() { SaveSettings(z3kPreview()); }
+
+void CSimulationFormLogic::LoadSettings(z3kPreviewSettings& settings)
 {
-    z3kPreviewSettings& settings = z3kPreview();
     settings.materialIndex = GetAppProfileInt(kSection, kMaterialIndexKey, settings.materialIndex);
     settings.inlayColour =
         uint32_t(GetAppProfileInt(kSection, kInlayColourKey, int(settings.inlayColour))) & 0x00FFFFFFu;
@@ -76,9 +79,8 @@ void CSimulationFormLogic::LoadSettings()
     settings.drawTool = GetAppProfileBool(kSection, kDrawToolKey, settings.drawTool);
 }
 
-void CSimulationFormLogic::SaveSettings()
+void CSimulationFormLogic::SaveSettings(const z3kPreviewSettings& settings)
 {
-    const z3kPreviewSettings& settings = z3kPreview();
     WriteAppProfileInt(kSection, kMaterialIndexKey, settings.materialIndex);
     WriteAppProfileInt(kSection, kInlayColourKey, int(settings.inlayColour));
     WriteAppProfileBool(kSection, kUseInlayColourKey, settings.useFill);

@@ -17,6 +17,7 @@
 
 class mcToolpathManager;
 class z3kGraphicsViewCore;
+struct z3kPreviewSettings;
 
 // What the form needs of the application.
 class CSimulationFormHost {
@@ -55,9 +56,13 @@ public:
     CSimulationFormLogic& operator=(const CSimulationFormLogic&) = delete;
 
     // The five options of "Shading" (material index, inlay colour, use fill,
-    // animate, draw tool), read with the values held as defaults.
+    // animate, draw tool), read with the values held as defaults. The design
+    // file reads and writes them through the same calls, on the program's
+    // settings or on those a caller holds.
     static void LoadSettings();
     static void SaveSettings();
+    static void LoadSettings(z3kPreviewSettings& settings);
+    static void SaveSettings(const z3kPreviewSettings& settings);
     // Builds the material list from the install folder's "Textures" tree
     // when it is empty, then reads the material index and the quality. True.
     static bool LoadTextureList(const std::string& installFolder);

@@ -18,6 +18,7 @@
 #include "core/contour_group.h"
 #include "generated/string_ids.h"
 #include "machining/job_material.h"
+#include "machining/job_position.h"
 #include "machining/material_block.h"
 #include "machining/toolpath_manager.h"
 #include "machining/toolpath_pos_data.h"
@@ -77,7 +78,6 @@ public:
         manager.SetDrawableList(&drawables);
         job.material = &material;
         job.toolpaths = &manager;
-        job.posData = &posData;
         job.preview = &preview;
         preview.textureNames = {"None", "Woods", "Oak", " Pine Board "};
         preview.texturePaths = {"", "", "/textures/oak.png", "/textures/pine.png"};
@@ -85,8 +85,10 @@ public:
     }
 
     // A write makes the file's folder current; later tests keep theirs.
+    // The job's position data is the program's one; it is put back.
     ~Job()
     {
+        mcJobPosition::JobPosData = m_savedPosData;
         std::error_code ignored;
         std::filesystem::current_path(m_folder, ignored);
     }
@@ -110,7 +112,7 @@ public:
     z3kDrawableList drawables;
     mcMaterialBlock material;
     mcToolpathManager manager;
-    mcToolpathPosData posData;
+    mcToolpathPosData& posData = mcJobPosition::JobPosData;
     z3kPreviewSettings preview;
     DesignFileJob job;
     std::vector<int> posted;
@@ -118,6 +120,7 @@ public:
     int simulations = 0;
 
 private:
+    mcToolpathPosData m_savedPosData = mcJobPosition::JobPosData;
     std::filesystem::path m_folder = std::filesystem::current_path();
 };
 
