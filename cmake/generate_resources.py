@@ -28,12 +28,13 @@ class Kind:
     type: str        # the id type of platform/resource_id.h
     prefix: str      # every name of the kind starts with it
     has_text: bool   # rows carry a third column, the text
+    shared_ids: bool = False  # one id may carry several names
 
 
 KINDS = {
     "strings": Kind("string_ids.h", "StringId", "IDS_", True),
     "dialogs": Kind("dialog_ids.h", "DialogId", "IDD_", False),
-    "controls": Kind("control_ids.h", "ControlId", "IDC_", False),
+    "controls": Kind("control_ids.h", "ControlId", "IDC_", False, shared_ids=True),
     "commands": Kind("command_ids.h", "CommandId", "ID_", False),
 }
 
@@ -79,8 +80,9 @@ def comment(text):
 
 
 def read_tables(inputs):
-    """Answers {kind folder: {id: (name, text, where)}}."""
+    """Answers {kind folder: {(id, name): (text, where)}}."""
     rows = {folder: {} for folder in KINDS}
+    ids = {folder: {} for folder in KINDS}
     names = {}
     for path in inputs:
         folder = os.path.basename(os.path.dirname(os.path.abspath(path)))
@@ -105,13 +107,14 @@ def read_tables(inputs):
                 if not name.startswith(kind.prefix) or not NAME.match(name):
                     sys.exit(f"{where}: the name must be {kind.prefix} and capitals, digits or _")
                 ident = int(key)
-                if ident in rows[folder]:
-                    sys.exit(f"{where}: id {ident} is also in {rows[folder][ident][2]}")
+                if ident in ids[folder] and not kind.shared_ids:
+                    sys.exit(f"{where}: id {ident} is also in {ids[folder][ident]}")
                 if name in names:
                     sys.exit(f"{where}: {name} is also in {names[name]}")
                 names[name] = where
                 text = unescape(fields[2], where) if kind.has_text else None
-                rows[folder][ident] = (name, text, where)
+                ids[folder][ident] = where
+                rows[folder][(ident, name)] = (text, where)
     return rows
 
 
@@ -124,7 +127,7 @@ def header(folder, kind, entries):
         '#include "platform/resource_id.h"',
         "",
     ]
-    for ident, (name, text, _) in sorted(entries.items()):
+    for (ident, name), (text, _) in sorted(entries.items()):
         line = f"inline constexpr {kind.type} {name}{{{ident}}};"
         if text is not None and comment(text):
             line += f"  // {comment(text)}"
@@ -134,7 +137,7 @@ def header(folder, kind, entries):
 
 def string_data(entries):
     rows = "\n".join(f"    {{{ident}, {literal(text)}}},"
-                     for ident, (_, text, _) in sorted(entries.items()))
+                     for (ident, _), (text, _) in sorted(entries.items()))
     return (
         "// Generated from res/strings/*.tsv by cmake/generate_resources.py.\n"
         "#include \"platform/string_table_data.h\"\n\n"
