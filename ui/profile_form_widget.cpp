@@ -17,7 +17,7 @@ namespace {
 
 // Ids this form shares by number with dialogs named first.
 constexpr ControlId kCalculate = IDC_OK;
-constexpr ControlId kClose = IDC_SAVER_CLOSE;
+constexpr ControlId kClose = IDC_FORM_CLOSE;
 constexpr ControlId kUseTabs = IDC_SHOW_2D_PREVIEWS;
 constexpr ControlId kAllowanceUnits2 = IDC_TOOLPATH_LIST_ROWS;
 
