@@ -12,6 +12,7 @@
 #include "app/view3d_frame.h"
 #include "generated/command_ids.h"
 #include "app/main_wnd_placement.h"
+#include "ui/profile_form_widget.h"
 #include "cad/cad_engine.h"
 #include "cad/snap_settings.h"
 #include "core/app_message_box.h"
@@ -112,6 +113,11 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
         }
         mcToolpathManager& manager = mcToolpathManager::Global();
         manager.EditToolpath(manager.GetCurrentIndex());
+    });
+    // Profile Toolpath's procedure (beep, material first) is the application
+    // command's; the form is made here.
+    m_forms.Register("uiProfileMachineForm", [](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
+        return std::make_unique<uiProfileMachineFormWidget>(std::make_unique<uiProfileMachineForm>());
     });
     OnCommand(ID_SAVE_TOOLPATH, [this] {
         if (!m_document) {

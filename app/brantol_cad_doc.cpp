@@ -556,14 +556,6 @@ void BrantolCadDoc::installCommands()
     m_commands.OnCommand(ID_DRAW_TEXT, [this] { OpenTextForm(false); });
     m_commands.OnCommand(ID_AUTO_LAYOUT_TEXT, [this] { OpenTextForm(true); });
 
-    m_commands.OnCommand(ID_UNSELECT_ALL, [this] {
-        ClearSelectionAndUpdate();
-        InvalidateFirstView();
-        if (m_host.updateSelectionPane) {
-            m_host.updateSelectionPane();
-        }
-    }, CommandTarget::Effect::ViewOnly);
-
     // Grouping and joining act on the selection with the select tool.
     m_commands.OnCommand(ID_GROUP_VECTORS, [this] { GroupSelection(GetFirstView()); });
     m_commands.OnUpdate(ID_GROUP_VECTORS, [this](CommandState& state) {
@@ -592,22 +584,7 @@ void BrantolCadDoc::installCommands()
     }
     m_commands.OnCommand(ID_CONVERT_TEXT_TO_CURVES, [this] { ConvertTextToCurves(GetFirstView()); });
 
-    // Guides.
-    m_commands.OnCommand(ID_TOGGLE_GUIDES, [this] { SetGuidesVisible(!AreGuidesVisible(), GetFirstView()); },
-                         CommandTarget::Effect::ViewOnly);
-    m_commands.OnUpdate(ID_TOGGLE_GUIDES, [this](CommandState& state) { state.checked = AreGuidesVisible(); });
-    m_commands.OnCommand(ID_DELETE_ALL_GUIDES, [this] { DeleteAllGuides(); });
-}
-
-void BrantolCadDoc::DeleteAllGuides()
-{
-    if (!m_guides) {
-        return;
-    }
-    while (m_guides->GetCount() > 0) {
-        m_guides->DeleteGuide(m_guides->GetGuide(m_guides->GetCount() - 1));
-    }
-    InvalidateFirstView();
+    installEditCommands();
 }
 
 std::unique_ptr<AppDocument> BrantolCadDocTemplate::OpenDocumentFile(const std::string& path)

@@ -30,6 +30,7 @@
 class BrantolCadDoc;
 class kxCadObject;
 class kxCadObjectList;
+class kxGuideLine;
 class mcMaterialBlock;
 class vdContourGroup;
 class veEntityGroup;
@@ -179,14 +180,78 @@ public:
     // When the drawing panel shows a form: the form closes and the panel's
     // command groups come back.
     void CloseDrawingPanelForm();
+
+    // --- Selection and editing (app/edit_commands.cpp)
+    // Delete: the selection goes under one "Delete" step; the area it took,
+    // grown by twice the pick distance, repaints and the selection pane
+    // follows. Nothing (nothing recorded) for an empty selection or without
+    // a view.
+    void DeleteSelectedObjects();
+    // Empties the selection, then selects every object of the visible,
+    // unlocked layers in layer order but bitmaps and toolpath previews; text
+    // blocks, groups and toolpath outlines (a kind of group) only when asked.
+    // The monitors are told once; the first view repaints.
+    void SelectAllFiltered(bool includeText, bool includeGroups, bool includeOutlines);
+    // A toolpath outline (the drawing object of imported toolpaths, a kind
+    // of group), known by its class name.
+    static bool IsToolpathOutline(const kxCadObject* object);
+    // Select All Vectors: everything selectable, then the selection pane.
+    void SelectAllVectors();
+    // Open contours, and two-span contours enclosing less than 1e-6 (out and
+    // back along one path); "No open vectors in design" when there is none.
+    void SelectAllOpenVectors();
+    // Selects the later copies of every shape drawn more than once (0.05 mm
+    // or 0.001968503937 inch); "No duplicate vectors in design" when none.
+    void SelectAllDuplicateVectors();
+    // The active layer's objects but bitmaps and toolpath outlines, when the
+    // layer is visible and unlocked; with add the selection is kept.
+    void SelectAllOnActiveLayer(bool add);
+    // Zooms to the selection, or to the material when nothing is selected.
+    void ZoomSelected();
+
+    // Guides: changing the guide list marks the design modified (guides are
+    // saved with it) but records no undo step.
+    kxGuideLine* AddGuideLine(std::unique_ptr<kxGuideLine> guide, kxCadImageView* view, bool redraw) override;
+    bool DeleteGuideLine(kxCadImageView* view, kxGuideLine* guide, bool redraw) override;
+    // The nearest guide within the view's pick distance while guides show.
+    kxGuideLine* SnapToGuides(kxCadImageView* view, const gePoint2& point) { return GuideAtPoint(view, point); }
+    // Deletes the guide SnapToGuides finds, repainting the view.
+    void DeleteGuideAt(kxCadImageView* view, const gePoint2& point);
     // Every guide line goes; the view repaints.
     void DeleteAllGuides();
+
+    // --- Clipboard (app/clipboard_transfer.cpp). The design's objects go
+    // through the clipboard under one private format whose bytes are the
+    // archive of one kxCadObjectList; nothing else is put there or read.
+    static constexpr const char* kClipboardFormat = "vector-data-halix";
+    static bool IsClipboardFormatAvailable();
+    // The selection without toolpath outlines; false when that is empty or
+    // there is no view.
+    bool CopySelectionToClipboard() override;
+    // Any list of objects (not taken); false for none, without a view, when
+    // writing fails, or (with message 321) when the clipboard refuses it.
+    bool WriteObjectsToClipboard(const kxCadObjectList* objects);
+    // Copies, then deletes what was copied under one "Cut Vectors" step;
+    // toolpath outlines are neither copied nor deleted and stay selected.
+    bool CutSelection();
+    // The clipboard's objects, with new GUIDs, replace the selection under
+    // one "Paste Vectors" step; keepLayers puts each on its own layer when
+    // the design has it, else the active layer (bitmaps: the bitmap layer).
+    // False, with the design unchanged, when the clipboard holds no data of
+    // ours or the data cannot be read.
+    bool PasteFromClipboard(int keepLayers) override;
+    // The Paste command: the first view repaints and the pane follows.
+    void OnEditPaste();
     // The selected text block's layout: -1 unless exactly one text block is
     // selected, else 1 when it was laid out automatically, 0 when not.
     int GetSelectedTextLayout() const;
 
 private:
     void installCommands();
+    void installEditCommands();
+    void updateSelectionPane();
+    // Repaints the box grown by twice the view's pick distance.
+    void invalidateDeletedArea(const geBox2& box);
     // The form procedure: the form shows in the drawing panel and, for most
     // forms, the design counts as modified. False when it is not shown.
     bool OpenDrawingForm(const std::string& formClass, const TaskPanelFormArguments& arguments, DialogId dialog,

@@ -11,6 +11,9 @@
 #include "platform/services.h"
 #include "ui/progress_bar.h"
 #include "ui/task_panel.h"
+#include "ui/profile_form_widget.h"
+#include "ui/toolpath_form.h"
+#include "ui/toolpath_form_registry.h"
 #include "ui/toolpath_list.h"
 #include "cad/cad_layer_manager.h"
 #include "cad/drawing_document.h"
@@ -137,11 +140,41 @@ struct ApplicationServiceSet::Adapters {
     ScopedService<uiMouseWheelRouter> wheelSlot;
     AppToolpathListHost toolpathListHost;
     ScopedToolpathListHost toolpathListHostSlot;
+    uiToolpathFormRegistry toolpathForms;
 };
+
+namespace {
+
+// What the toolpath forms ask of the application.
+void fillToolpathFormEnvironment(BrantolApp& app)
+{
+    uiToolpathFormEnvironment& environment = uiToolpathForms();
+    environment.activeDocument = [&app]() -> kxDrawingDocument* {
+        AppDocument* document = app.GetActiveCadDoc();
+        return document != nullptr ? document->Drawing() : nullptr;
+    };
+    environment.simulate = [&app] { app.SimulateActiveDoc(); };
+    environment.swapTo3dWhenCalcToolpath = [&app] { return app.GetSwapTo3dWhenCalcToolpath(); };
+    environment.create2dToolpathPreviews = [&app] { return app.GetCreate2dToolpathPreviews(); };
+    environment.showSimulation = [&app] {
+        app.ShowOrCreate3dView();
+        app.ShowSimulationPanel();
+    };
+    environment.refreshToolpathPanel = [&app] { app.RefreshToolpathPanel(); };
+    environment.installFolder = [&app] { return app.GetInstallFolder(); };
+}
+
+}  // namespace
 
 ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
     : m_app(app), m_adapters(std::make_unique<Adapters>(app))
 {
+    fillToolpathFormEnvironment(app);
+    m_adapters->toolpathForms.showProfileForm = [&app](std::unique_ptr<uiProfileMachineForm> form, DialogId,
+                                                       StringId) {
+        auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
+        return seam != nullptr && uiShowProfileForm(seam->Frame().ToolpathHost(), std::move(form));
+    };
 }
 
 ApplicationServiceSet::~ApplicationServiceSet() = default;
@@ -156,4 +189,5 @@ void ApplicationServiceSet::AddTo(CompositionServices& services)
     services.progress = &m_adapters->progress;
     services.snap = &kxSnapManager::Instance();
     services.snapSettings = &kxSnapManager::Instance();
+    services.toolpathForms = &m_adapters->toolpathForms;
 }

@@ -66,7 +66,7 @@ public:
     // NewId on every object (pasted objects must not share GUIDs).
     void NewIdsForAll();
     // Deletes the objects when owning, then empties the list.
-    void RemoveAll();
+    virtual void RemoveAll();
 
 protected:
     kxCadObjectPointers m_objects;

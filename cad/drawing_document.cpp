@@ -4,9 +4,12 @@
 #include "cad/snap_grid.h"
 
 #include "cad/cad_layer_manager.h"
+#include "cad/cad_object.h"
 #include "cad/cad_tool.h"
 #include "cad/selection_list.h"
+#include "cad/vector_undo_states.h"
 #include "cad/view.h"
+#include "generated/string_ids.h"
 
 kxCadTool* kxDrawingDocument::GetCurrentTool() { return GetToolList().GetActiveTool(); }
 
@@ -138,4 +141,24 @@ kxGuideLine* kxDrawingDocument::GuideAtPoint(kxCadImageView* view, const gePoint
         return nullptr;
     }
     return guides->FindNearestGuide(point, view->GetPickPixels() / view->GetScale());
+}
+
+geBox2 kxDrawingDocument::DeleteSelection() { return DeleteSelectionAs(IDS_UNDO_DELETE_VECTORS); }
+
+geBox2 kxDrawingDocument::DeleteSelectionAs(StringId textId)
+{
+    kxSelectionList& selection = GetSelection();
+    if (selection.IsEmpty() || GetFirstView() == nullptr) {
+        return {};
+    }
+    AddUndoState(std::make_unique<umVectorDeleteState>(textId, &selection));
+    const geBox2 box = selection.GetBounds();
+    kxCadLayerManager& layers = GetLayerManager();
+    while (kxCadObject* object = selection.RemoveHead()) {
+        // Only an object its layer gave up is ours to delete.
+        if (layers.RemoveObject(object)) {
+            delete object;
+        }
+    }
+    return box;
 }

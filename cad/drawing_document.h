@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "platform/guid.h"
+#include "platform/resource_id.h"
 
+#include "core/box2.h"
 #include "core/point2.h"
 
 class kxCadImageView;
@@ -105,18 +107,31 @@ public:
     virtual bool ApplyTabsToContours(vdContourGroup* group, double offset, double tabLength, double tabThickness,
                                      bool tabs3d);
 
-    // --- Guides of the design (through GetGuideManager).
+    // --- Guides of the design (through GetGuideManager). The design
+    // document overrides the two that change the guide list so that guide
+    // work marks the design modified (guides are saved with it).
     // Appends the guide (owned from here on), optionally repainting the view;
     // the guide, or null without a guide manager.
-    kxGuideLine* AddGuideLine(std::unique_ptr<kxGuideLine> guide, kxCadImageView* view, bool redraw);
+    virtual kxGuideLine* AddGuideLine(std::unique_ptr<kxGuideLine> guide, kxCadImageView* view, bool redraw);
     // A new guide through the point at angle 0 or 90, appended, the view repainted.
     kxGuideLine* AddHorizontalGuide(kxCadImageView* view, const gePoint2& point);
     kxGuideLine* AddVerticalGuide(kxCadImageView* view, const gePoint2& point);
     // Deletes the guide; false when the manager does not hold it.
-    bool DeleteGuideLine(kxCadImageView* view, kxGuideLine* guide, bool redraw);
+    virtual bool DeleteGuideLine(kxCadImageView* view, kxGuideLine* guide, bool redraw);
     // The guide under the point within the view's pick distance; null while
     // the guides are hidden.
     kxGuideLine* GuideAtPoint(kxCadImageView* view, const gePoint2& point);
+
+    // --- Deleting the selection.
+    // Records one delete state (text "Delete Vectors") through AddUndoState,
+    // then takes every selected object out of the selection and its layer and
+    // deletes it. The selection's bounds before the deletion; empty, with
+    // nothing recorded, for an empty selection or without a first view.
+    // Neither repaints nor refreshes the selection pane: callers that delete
+    // as one step of a larger edit (joining, closing) redraw once at the end.
+    virtual geBox2 DeleteSelection();
+    // The same under another undo text (the Delete command's "Delete").
+    geBox2 DeleteSelectionAs(StringId textId);
 
     // The active tool, or null.
     kxCadTool* GetCurrentTool();

@@ -61,6 +61,10 @@ public:
     // Clears the object's selected bit even when it is not here (false then).
     bool RemoveObject(kxCadObject* object, bool quiet = false);
     void DeselectAll();
+    // The same as DeselectAll: emptying the list without clearing the
+    // objects' selected bits would leave them marked as selected, and a
+    // later select by id would pass them over as already selected.
+    void RemoveAll() override { DeselectAll(); }
     // As DeselectAll, but the objects keep their selected bit.
     void RemoveAllKeepFlags();
     // Deselects every object of the class; the count.

@@ -103,6 +103,28 @@ TEST(SelectionList, DeselectAllOnEmptySelectionStillNotifies)
     EXPECT_EQ(selection.GetChangeCount(), 1);
 }
 
+TEST(SelectionList, EmptyingThroughTheListBaseClearsTheSelectedBits)
+{
+    // Reached through the plain object list, emptying must still deselect:
+    // an object left marked would be passed over by a later select by id.
+    kxSelectionList selection;
+    Log log;
+    RecordingMonitor monitor("m", log);
+    monitor.Attach(&selection);
+    kxCadContour a(makeRectangle(0, 0, 1, 1));
+    ASSERT_TRUE(selection.AddObject(&a));
+    log.clear();
+    kxCadObjectList& list = selection;
+    list.RemoveAll();
+    EXPECT_FALSE(a.IsSelected());
+    EXPECT_TRUE(selection.IsEmpty());
+    EXPECT_EQ(log, (Log{"m cleared", "m changed"}));
+    EXPECT_TRUE(selection.AddObject(&a)) << "selectable again";
+    EXPECT_TRUE(a.IsSelected());
+    selection.RemoveAll();
+    EXPECT_FALSE(a.IsSelected());
+}
+
 TEST(SelectionList, BulkOperationsSendOneChange)
 {
     kxSelectionList selection;

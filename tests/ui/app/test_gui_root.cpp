@@ -29,6 +29,7 @@
 #include "text/composition_root.h"
 #include "ui/progress_bar.h"
 #include "ui/task_panel.h"
+#include "ui/toolpath_form_registry.h"
 #include "platform/progress.h"
 
 // main() puts the desktop's services and the application object's into the
@@ -45,10 +46,9 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
     appServices.AddTo(services);
     {
         CompositionRoot root(services);
-        // Left empty until their owners exist: the design, its forms, the 3D
-        // view, the node properties dialog.
-        const std::vector<std::string> later = {"mcToolpathManagerHost", "mcToolpathFormRegistry", "z3kDrawableView",
-                                                "kxNodePropertiesService"};
+        // Left empty until their owners exist: the design, the 3D view, the
+        // node properties dialog.
+        const std::vector<std::string> later = {"mcToolpathManagerHost", "z3kDrawableView", "kxNodePropertiesService"};
         EXPECT_EQ(emptyCompositionSlots({CompositionProvider::Engine, CompositionProvider::Application}), later);
         EXPECT_NE(dynamic_cast<QtMessageService*>(Services<MessageService>::get()), nullptr);
         EXPECT_NE(dynamic_cast<QtBeepService*>(Services<BeepService>::get()), nullptr);
@@ -58,6 +58,7 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
         EXPECT_NE(Services<kxInputState>::get(), nullptr);
         EXPECT_NE(dynamic_cast<QtPopupMenuService*>(Services<kxPopupMenuService>::get()), nullptr);
         EXPECT_NE(Services<uiMouseWheelRouter>::get(), nullptr);
+        EXPECT_NE(dynamic_cast<uiToolpathFormRegistry*>(Services<mcToolpathFormRegistry>::get()), nullptr);
         // The job's services are the application's, so its material block is the units flag.
         EXPECT_EQ(Services<ApplicationServices>::get(), &app.ApplicationServicesOf());
         EXPECT_EQ(&mcJobMaterialBlock(), &app.JobMaterialBlock());

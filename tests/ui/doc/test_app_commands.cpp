@@ -623,7 +623,8 @@ TEST_F(AppCommands, GuidesAreToggledWithACheckMarkAndAllDeleted)
     EXPECT_EQ(app.Router().Update(ID_TOGGLE_GUIDES).checked, !shown);
     EXPECT_TRUE(app.Router().Route(ID_DELETE_ALL_GUIDES));
     EXPECT_EQ(doc->GetGuideCount(), 0);
-    EXPECT_FALSE(doc->IsModified());
+    // Guides are saved with the design: losing them is a change.
+    EXPECT_TRUE(doc->IsModified());
 }
 
 #include "test_app_commands.moc"

@@ -1,0 +1,140 @@
+#pragma once
+// A design with a headless first view, a private clipboard and a recording
+// host, for the selection, editing and clipboard commands.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/brantol_cad_doc.h"
+#include "cad/cad_contour.h"
+#include "cad/cad_layer.h"
+#include "cad/view.h"
+#include "cad/view_test_support.h"
+#include "core/contour.h"
+#include "machining/material_block.h"
+#include "platform/archive.h"
+#include "platform/clipboard_service.h"
+#include "platform/services.h"
+#include "support/recording_message_service.h"
+#include "support/temp_dir.h"
+
+inline vdContour* squareContour(double x, double y, double size)
+{
+    auto* contour = new vdContour(-1, 0.001);
+    contour->MoveTo2D({x, y});
+    contour->LineTo2D({x + size, y});
+    contour->LineTo2D({x + size, y + size});
+    contour->LineTo2D({x, y + size});
+    contour->LineTo2D({x, y});
+    contour->Close(0.001);
+    return contour;
+}
+
+inline vdContour* polylineContour(const std::vector<gePoint2>& points)
+{
+    auto* contour = new vdContour(-1, 0.001);
+    contour->MoveTo2D(points.front());
+    for (size_t i = 1; i < points.size(); ++i) {
+        contour->LineTo2D(points[i]);
+    }
+    return contour;
+}
+
+// The bytes of an object's own record with its identity and layer left
+// out: equal for a copy that kept geometry and attributes.
+inline std::vector<uint8_t> shapeFingerprint(kxCadObject& object)
+{
+    const GUID id = object.GetId();
+    const GUID layer = object.GetLayerId();
+    object.SetId(GUID());
+    object.SetLayerId(GUID());
+    MemoryStream stream;
+    {
+        Archive archive(stream, Archive::Mode::Store);
+        archive.WriteObject(&object);
+    }
+    object.SetId(id);
+    object.SetLayerId(layer);
+    return stream.takeBytes();
+}
+
+class EditDesign {
+public:
+    EditDesign()
+    {
+        host.materialBlock = [this]() -> mcMaterialBlock& { return material; };
+        host.firstView = [this]() -> kxCadImageView* { return hasView ? &view : nullptr; };
+        host.updateSelectionPane = [this] { ++paneUpdates; };
+        doc = std::make_unique<BrantolCadDoc>(host);
+        doc->OnNewDocument();
+        view.SetDocument(doc.get());
+        view.SetViewSize(400, 300);
+        doc->SetModified(false);
+    }
+
+    ~EditDesign()
+    {
+        doc.reset();
+        view.SetDocument(nullptr);
+    }
+    EditDesign(const EditDesign&) = delete;
+    EditDesign& operator=(const EditDesign&) = delete;
+
+    kxCadLayer* active() { return doc->GetLayerManager().GetActiveLayer(); }
+
+    kxCadContour* add(vdContour* contour, kxCadLayer* layer = nullptr)
+    {
+        auto* object = new kxCadContour(contour);
+        (layer != nullptr ? layer : active())->AddObject(object);
+        return object;
+    }
+
+    kxCadLayer* addLayer(const std::string& name)
+    {
+        // A new layer becomes the active one: the active layer stays as it was.
+        kxCadLayer* was = doc->GetLayerManager().PeekActiveLayer();
+        auto* layer = new kxCadLayer(name);
+        doc->GetLayerManager().AddLayer(layer, -1);
+        doc->GetLayerManager().SetActiveLayer(was);
+        return layer;
+    }
+
+    std::vector<kxCadObject*> selected() const
+    {
+        const auto& objects = doc->GetSelection().GetObjects();
+        return {objects.begin(), objects.end()};
+    }
+
+    void select(std::initializer_list<kxCadObject*> objects)
+    {
+        doc->GetSelection().DeselectAll();
+        for (kxCadObject* object : objects) {
+            doc->GetSelection().AddObject(object);
+        }
+    }
+
+    bool run(CommandId id) { return doc->Commands()->RunCommand(id.value); }
+    CommandState update(CommandId id)
+    {
+        CommandState state;
+        doc->Commands()->UpdateCommand(id.value, state);
+        return state;
+    }
+
+    int objectCount() const { return doc->GetLayerManager().CountObjects(); }
+
+    ScopedConfigHome config;
+    RecordingMessageService messages;
+    MemoryClipboard clipboard;
+    ScopedService<ClipboardService> clipboardSlot{&clipboard};
+    mcMaterialBlock material;
+    RecordingWindow window;
+    kxCadImageView view{nullptr, &window};
+    bool hasView = true;
+    int paneUpdates = 0;
+    BrantolCadDocHost host;
+    std::unique_ptr<BrantolCadDoc> doc;
+};

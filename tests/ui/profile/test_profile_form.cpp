@@ -1,0 +1,407 @@
+// The profile form's logic without its widget: Calculate over a drawn
+// rectangle, replacing, the kept toolpath on failure, names, default tools,
+// last values, plain keys, tabs and recalculation through the registry.
+
+#include "ui/profile_form.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cad/cad_layer.h"
+#include "cad/cad_test_support.h"
+#include "cad/toolpath_preview.h"
+#include "core/app_profile.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "generated/control_ids.h"
+#include "generated/dialog_ids.h"
+#include "generated/string_ids.h"
+#include "machining/job_material.h"
+#include "machining/toolpath_manager.h"
+#include "platform/message_service.h"
+#include "platform/services.h"
+#include "platform/string_table.h"
+#include "support/recording_message_service.h"
+#include "support/temp_dir.h"
+#include "support/tool_builders.h"
+#include "ui/toolpath_form_registry.h"
+
+namespace {
+
+class ProfileFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        job.block().Set(true, 200, 200, 20, 0, {0, 0}, mcZOriginTop);
+        uiToolpathFormEnvironment& environment = uiToolpathForms();
+        m_savedEnvironment = environment;
+        environment = uiToolpathFormEnvironment();
+        environment.activeDocument = [this] { return &document; };
+        environment.simulationExists = [] { return true; };
+        environment.swapTo3dWhenCalcToolpath = [] { return false; };
+        environment.create2dToolpathPreviews = [] { return true; };
+        environment.refreshToolpathPanel = [this] { ++panelRefreshes; };
+        environment.userDefaultsFolder = defaults.path();
+        square = makeRectangleObject(0, 0, 100, 50);
+        document.layers.GetActiveLayer()->AddObject(square);
+        document.selection.AddObject(square);
+        uiProfileMachineForm::NameCounter = 1;
+    }
+    void TearDown() override
+    {
+        mcToolpathManager::Global().DeleteAllToolpaths();
+        document.selection.RemoveAll();
+        uiToolpathForms() = m_savedEnvironment;
+    }
+
+    // A new form with a 6 mm end mill, cut depth 5, the profile type given.
+    std::unique_ptr<uiProfileMachineForm> newForm(int profileType, double diameter = 6.0)
+    {
+        auto form = std::make_unique<uiProfileMachineForm>();
+        form->OnInitDialog();
+        form->SetTool(testtool::endMill(diameter));
+        form->OnEditChanged(IDC_PROFILE_CUT_DEPTH, "5");
+        form->OnProfileType(profileType);
+        return form;
+    }
+
+    kxCadToolpathPreview* previewOf(const GUID& id) { return document.FindToolpathPreview(id); }
+
+    ScopedConfigHome config;
+    TempDir defaults;
+    mcScopedJobServices job;
+    RecordingMessageService messages;
+    TestDocument document;
+    kxCadContour* square = nullptr;
+    int panelRefreshes = 0;
+
+private:
+    uiToolpathFormEnvironment m_savedEnvironment;
+};
+
+geBox2 boundsOf(kxCadToolpathPreview* preview)
+{
+    geBox2 box;
+    preview->GetCentreLines()->ExtendBounds(box);
+    return box;
+}
+
+}  // namespace
+
+TEST_F(ProfileFormTest, CalculateTracesTheToolCentreOutsideAndInside)
+{
+    struct Case {
+        int type;
+        double width;
+        double height;
+        const char* kind;
+    };
+    for (const Case& c : {Case{0, 106, 56, "Profile Outside"}, Case{1, 94, 44, "Profile Inside"}}) {
+        SCOPED_TRACE(c.kind);
+        auto form = newForm(c.type);
+        EXPECT_EQ(form->OnCalculate(), uiCalculation::Built);
+        mcToolpath* toolpath = mcToolpathManager::Global().GetCurrentToolpath();
+        ASSERT_NE(toolpath, nullptr);
+        EXPECT_EQ(toolpath->GetString("EditingDialog", ""), "uiProfileMachineForm");
+        EXPECT_EQ(toolpath->GetString("ToolpathType", ""), c.kind);
+        EXPECT_TRUE(toolpath->ParameterExists("_ppdVersion", utp_Int));
+        EXPECT_TRUE(toolpath->ParameterExists("_mcrdVersion", utp_Int));
+        kxCadToolpathPreview* preview = previewOf(toolpath->GetId());
+        ASSERT_NE(preview, nullptr) << "on the previews layer";
+        const geBox2 box = boundsOf(preview);
+        EXPECT_NEAR(box.maxX - box.minX, c.width, 0.01);
+        EXPECT_NEAR(box.maxY - box.minY, c.height, 0.01);
+        EXPECT_EQ(preview->GetToolWidth(), 6.0);
+        EXPECT_EQ(form->profile.toolpathId, toolpath->GetId()) << "the form takes the new GUID";
+    }
+    EXPECT_EQ(mcToolpathManager::Global().GetToolpath(0)->GetName(), "Profile 1");
+    EXPECT_EQ(mcToolpathManager::Global().GetToolpath(1)->GetName(), "Profile 2");
+    EXPECT_TRUE(document.undoStates.empty());
+}
+
+TEST_F(ProfileFormTest, CalculateAgainReplacesInPlace)
+{
+    auto other = newForm(0);
+    ASSERT_EQ(other->OnCalculate(), uiCalculation::Built);
+    auto form = newForm(0);
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    const GUID id = form->profile.toolpathId;
+    mcToolpathManager& toolpaths = mcToolpathManager::Global();
+    ASSERT_EQ(toolpaths.IndexOf(id), 1);
+    toolpaths.SetCurrentToolpath(0, false);
+
+    form->OnEditChanged(IDC_PROFILE_CUT_DEPTH, "8");
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    EXPECT_EQ(toolpaths.GetCount(), 2);
+    EXPECT_EQ(toolpaths.IndexOf(id), 1) << "same place";
+    EXPECT_EQ(form->profile.toolpathId, id);
+    ASSERT_NE(previewOf(id), nullptr);
+    int previews = 0;
+    for (kxCadObject* object : document.layers.GetToolpathPreviewLayer(false)->GetObjects().GetObjects()) {
+        previews += *object->GetPreviewToolpathId() == id ? 1 : 0;
+    }
+    EXPECT_EQ(previews, 1);
+}
+
+TEST_F(ProfileFormTest, AFailedOrCancelledRebuildKeepsTheToolpathAndItsPreview)
+{
+    auto form = newForm(1);
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    const GUID id = form->profile.toolpathId;
+    mcToolpathManager& toolpaths = mcToolpathManager::Global();
+
+    // A 60 mm tool does not fit inside the 50 mm wide rectangle.
+    form->SetTool(testtool::endMill(60.0));
+    messages.shown.clear();
+    EXPECT_EQ(form->OnCalculate(), uiCalculation::BuildFailed);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.lastText(), appString(IDS_NO_TOOLPATH_GENERATED));
+    EXPECT_EQ(toolpaths.GetCount(), 1);
+    EXPECT_NE(toolpaths.FindToolpath(id), nullptr);
+    EXPECT_NE(previewOf(id), nullptr);
+    EXPECT_EQ(form->profile.toolpathId, id);
+
+    // Cutting through the 20 mm block, answered Cancel: no 285.
+    form->SetTool(testtool::endMill(6.0));
+    form->OnEditChanged(IDC_PROFILE_CUT_DEPTH, "25");
+    messages.shown.clear();
+    messages.answers = {IDCANCEL};
+    EXPECT_EQ(form->OnCalculate(), uiCalculation::Cancelled);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.lastText().find("Maximum tool depth = 25.000"), std::string::npos);
+    EXPECT_NE(toolpaths.FindToolpath(id), nullptr);
+    EXPECT_NE(previewOf(id), nullptr);
+    EXPECT_EQ(form->profile.toolpathId, id);
+}
+
+TEST_F(ProfileFormTest, NothingSelectedKeepsTheGuidSoTheNextCalculateReplaces)
+{
+    auto form = newForm(0);
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    const GUID id = form->profile.toolpathId;
+    document.selection.RemoveAll();
+    messages.shown.clear();
+    EXPECT_EQ(form->OnCalculate(), uiCalculation::Stopped);
+    EXPECT_EQ(messages.lastText(), appString(IDS_NO_SUITABLE_VECTORS_SELECTED));
+    EXPECT_EQ(form->profile.toolpathId, id);
+    EXPECT_NE(previewOf(id), nullptr);
+    document.selection.AddObject(square);
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    EXPECT_EQ(mcToolpathManager::Global().GetCount(), 1);
+}
+
+TEST_F(ProfileFormTest, NamesSkipExistingOnesAndTheCounterNeverGoesBack)
+{
+    mcToolpathManager& toolpaths = mcToolpathManager::Global();
+    auto first = newForm(0);
+    ASSERT_EQ(first->OnCalculate(), uiCalculation::Built);
+    auto second = newForm(0);
+    EXPECT_EQ(second->profile.toolpathName, "Profile 2");
+    ASSERT_EQ(second->OnCalculate(), uiCalculation::Built);
+    EXPECT_EQ(uiProfileMachineForm(nullptr).profile.toolpathName, "Profile 3");
+    EXPECT_EQ(uiProfileMachineForm(nullptr).profile.toolpathName, "Profile 3") << "until one bears it";
+    toolpaths.DeleteToolpath(first->profile.toolpathId);
+    EXPECT_EQ(uiProfileMachineForm(nullptr).profile.toolpathName, "Profile 3") << "the counter has passed 1";
+    uiProfileMachineForm::NameCounter = 99;
+    EXPECT_EQ(uiProfileMachineForm(nullptr).profile.toolpathName, "");
+}
+
+TEST_F(ProfileFormTest, TheDefaultToolComesFromTheLastCalculate)
+{
+    uiProfileMachineForm empty;
+    empty.OnInitDialog();
+    EXPECT_EQ(empty.GetTool(), nullptr);
+    EXPECT_FALSE(empty.Controls().Control(IDC_OK.value).enabled) << "Calculate needs a tool";
+    EXPECT_EQ(empty.Controls().Control(IDC_PROFILE_TOOL_NAME.value).text, appString(IDS_NO_TOOL_SELECTED));
+
+    auto form = newForm(0);
+    form->SetTool(testtool::endMill(6.0, true, "Test 6 mm"));
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+
+    uiProfileMachineForm next;
+    next.OnInitDialog();
+    ASSERT_NE(next.GetTool(), nullptr);
+    EXPECT_STREQ(next.GetTool()->GetName(), "Test 6 mm");
+    EXPECT_TRUE(next.Controls().Control(IDC_OK.value).enabled);
+
+    // A broken file reports its path and leaves the form without a tool.
+    {
+        std::ofstream broken(defaults.path() / uiProfileMachineForm::kDefaultToolFile, std::ios::binary);
+        broken.write("\x01\x00\x00\x00\x01\x00\x00\x00\xff\xff", 10);
+    }
+    messages.shown.clear();
+    uiProfileMachineForm afterBreak;
+    afterBreak.OnInitDialog();
+    EXPECT_EQ(afterBreak.GetTool(), nullptr);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.lastText().rfind("Error loading default tools\n", 0), 0u);
+}
+
+TEST_F(ProfileFormTest, ANewFormNeverStartsWithTabsRampingOrSquareCorners)
+{
+    WriteAppProfileBool("uiProfileMachineForm", "UseTabs", true);
+    WriteAppProfileBool("uiProfileMachineForm", "SquareCorners", true);
+    WriteAppProfileBool("uiProfileMachineForm", "CornerSharpen", true);
+    WriteAppProfileDouble("uiProfileMachineForm", "CutDepth", 7.5);
+    WriteAppProfileInt("uiProfileMachineForm", "ProfileType", 1);
+    mcRampingData ramp;
+    ramp.doRamping = true;
+    ramp.SaveDefaults("uiProfileMachineForm");
+    uiProfileMachineForm form;
+    form.OnInitDialog();
+    EXPECT_FALSE(form.profile.useTabs);
+    EXPECT_FALSE(form.profile.squareCorners);
+    EXPECT_FALSE(form.profile.cornerSharpen);
+    EXPECT_FALSE(form.ramping.doRamping);
+    EXPECT_TRUE(form.profile.keepStartPoints);
+    EXPECT_EQ(form.profile.cutDepth, 7.5) << "the saved cut depth is restored";
+    EXPECT_EQ(form.profile.profileType, 1);
+    EXPECT_TRUE(form.Controls().Control(IDC_PROFILE_INSIDE.value).checked);
+}
+
+TEST_F(ProfileFormTest, PlainKeysInInchesOpenInMillimetres)
+{
+    auto form = newForm(0);
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    mcToolpath* toolpath = mcToolpathManager::Global().GetCurrentToolpath();
+    toolpath->GetParameterList().RemoveAll();
+    toolpath->SetString("EditingDialog", "uiProfileMachineForm");
+    toolpath->SetBool("InMM", false);
+    toolpath->SetDouble("CutDepth", 0.25);
+    toolpath->SetDouble("StartDepth", 0.1);
+    toolpath->SetDouble("TabLength", 0.5);
+    toolpath->SetInt("ProfileType", 1);
+    uiProfileMachineForm reopened;
+    ASSERT_TRUE(reopened.LoadToolpath(*toolpath));
+    EXPECT_NEAR(reopened.profile.cutDepth, 6.35, 1e-9);
+    EXPECT_NEAR(reopened.profile.startDepth, 2.54, 1e-9);
+    EXPECT_NEAR(reopened.profile.tabLength, 12.7, 1e-9);
+    EXPECT_EQ(reopened.profile.profileType, 1);
+    EXPECT_EQ(reopened.profile.toolpathId, toolpath->GetId());
+}
+
+TEST_F(ProfileFormTest, ReEditShowsTheToolpathsOwnValues)
+{
+    auto form = newForm(1);
+    form->OnEditChanged(IDC_PROFILE_CUT_DEPTH, "4");
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    WriteAppProfileDouble("uiProfileMachineForm", "CutDepth", 9.0);
+    WriteAppProfileInt("uiProfileMachineForm", "ProfileType", 0);
+    mcToolpath* toolpath = mcToolpathManager::Global().GetCurrentToolpath();
+    uiProfileMachineForm reopened;
+    ASSERT_TRUE(reopened.LoadToolpath(*toolpath));
+    reopened.OnInitDialog();
+    EXPECT_EQ(reopened.profile.cutDepth, 4.0);
+    EXPECT_EQ(reopened.profile.profileType, 1);
+    EXPECT_EQ(reopened.Controls().Control(IDC_PROFILE_CUT_DEPTH.value).text, "4.0");
+    ASSERT_NE(reopened.GetTool(), nullptr);
+    EXPECT_NE(reopened.GetTool(), toolpath->GetTool()) << "a copy";
+    EXPECT_EQ(reopened.profile.toolpathName, toolpath->GetName());
+}
+
+TEST_F(ProfileFormTest, TabMessagesAndTabsOnTheToolpath)
+{
+    auto form = newForm(0);
+    form->OnUseTabs(true);
+    messages.shown.clear();
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.lastText(), appString(IDS_NO_TABS_ON_SELECTION));
+    EXPECT_FALSE(previewOf(form->profile.toolpathId)->HasTabs());
+
+    ASSERT_NE(square->AddTabAt({50, 0}), nullptr);
+    form->OnEditChanged(IDC_PROFILE_TAB_THICKNESS, "0");
+    messages.shown.clear();
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    EXPECT_EQ(messages.lastText(), appString(IDS_INVALID_TAB_SETTINGS));
+
+    form->OnEditChanged(IDC_PROFILE_TAB_THICKNESS, "2");
+    messages.shown.clear();
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(previewOf(form->profile.toolpathId)->HasTabs()) << "the tool-centre contour carries the tab";
+    mcToolpath* toolpath = mcToolpathManager::Global().FindToolpath(form->profile.toolpathId);
+    ASSERT_NE(toolpath, nullptr);
+    const geBox3& bounds = toolpath->GetBounds();
+    EXPECT_LT(bounds.minZ, -4.9);
+
+    // Recalculation shows the tab messages too, and keeps the GUID and place.
+    uiToolpathFormRegistry registry;
+    ScopedService<mcToolpathFormRegistry> slot(&registry);
+    toolpath->SetDouble("_ppdTabThickness", 0.0);
+    messages.shown.clear();
+    EXPECT_TRUE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
+    EXPECT_EQ(messages.lastText(), appString(IDS_INVALID_TAB_SETTINGS));
+    EXPECT_EQ(mcToolpathManager::Global().GetCount(), 1);
+    EXPECT_NE(mcToolpathManager::Global().FindToolpath(form->profile.toolpathId), nullptr);
+}
+
+TEST_F(ProfileFormTest, RecalculationThatFailsKeepsTheToolpath)
+{
+    auto form = newForm(1);
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    const GUID id = form->profile.toolpathId;
+    uiToolpathFormRegistry registry;
+    ScopedService<mcToolpathFormRegistry> slot(&registry);
+    mcToolpath* toolpath = mcToolpathManager::Global().FindToolpath(id);
+    ASSERT_TRUE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
+    EXPECT_EQ(mcToolpathManager::Global().IndexOf(id), 0);
+
+    // The drawn rectangle shrinks below the tool: the rebuild fails, nothing is lost.
+    square->Transform(geMatrix3::Scaling(0.05, 0.05));
+    toolpath = mcToolpathManager::Global().FindToolpath(id);
+    messages.shown.clear();
+    EXPECT_FALSE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
+    EXPECT_TRUE(messages.shown.empty()) << "no messages without a form";
+    EXPECT_NE(mcToolpathManager::Global().FindToolpath(id), nullptr);
+    EXPECT_NE(previewOf(id), nullptr);
+}
+
+TEST_F(ProfileFormTest, EditTabsHandOverKeepsEverything)
+{
+    auto form = newForm(1);
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    form->OnEditChanged(IDC_PROFILE_CUT_DEPTH, "3.5");
+    form->OnEditChanged(IDC_PROFILE_NAME, "Edge");
+    form->OnCutDirection(1);
+    form->OnUseTabs(true);
+    const GUID id = form->profile.toolpathId;
+    std::unique_ptr<uiToolpathDialogData> data = form->OnEditTabs();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(form->GetTool(), nullptr) << "the tool went with the record";
+    form.reset();
+
+    uiProfileMachineForm rebuilt(std::move(data));
+    rebuilt.OnInitDialog();
+    EXPECT_EQ(rebuilt.profile.toolpathId, id);
+    EXPECT_EQ(rebuilt.profile.toolpathName, "Edge");
+    EXPECT_EQ(rebuilt.profile.cutDepth, 3.5);
+    EXPECT_EQ(rebuilt.profile.cutDirection, 1);
+    EXPECT_EQ(rebuilt.profile.profileType, 1);
+    EXPECT_TRUE(rebuilt.profile.useTabs);
+    ASSERT_NE(rebuilt.GetTool(), nullptr);
+    EXPECT_TRUE(rebuilt.Controls().Control(IDC_PROFILE_CONVENTIONAL.value).checked);
+    ASSERT_EQ(rebuilt.OnCalculate(), uiCalculation::Built);
+    EXPECT_EQ(mcToolpathManager::Global().GetCount(), 1) << "the rebuilt form replaces the same toolpath";
+}
+
+TEST_F(ProfileFormTest, TheRegistryOpensTheProfileFormOnly)
+{
+    auto form = newForm(0);
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    uiToolpathFormRegistry registry;
+    std::unique_ptr<uiProfileMachineForm> shown;
+    registry.showProfileForm = [&](std::unique_ptr<uiProfileMachineForm> f, DialogId, StringId) {
+        shown = std::move(f);
+        return true;
+    };
+    mcToolpath* toolpath = mcToolpathManager::Global().GetCurrentToolpath();
+    EXPECT_TRUE(registry.OpenForm("uiProfileMachineForm", IDD_PROFILE_FORM, IDS_PROFILE_TOOLPATH, *toolpath));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->profile.toolpathId, toolpath->GetId());
+    EXPECT_FALSE(registry.OpenForm("uiPocketMachineForm", IDD_POCKET_FORM, IDS_POCKET_TOOLPATH, *toolpath));
+    EXPECT_FALSE(registry.RecalculateToolpath("uiDrillForm", *toolpath, {}, nullptr));
+    registry.CloseToolpathPanelForm();
+    EXPECT_EQ(panelRefreshes, 1);
+}

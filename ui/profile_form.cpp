@@ -1,0 +1,788 @@
+#include "ui/profile_form.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "cad/drawing_document.h"
+#include "cad/entity_group_drawing.h"
+#include "cad/cad_contour.h"
+#include "cad/toolpath_preview.h"
+#include "core/app_message_box.h"
+#include "core/app_profile.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "core/contour_group_sorter.h"
+#include "core/contour_tree.h"
+#include "core/entity_group.h"
+#include "core/number_text.h"
+#include "core/units.h"
+#include "generated/control_ids.h"
+#include "generated/string_ids.h"
+#include "machining/job_position.h"
+#include "machining/toolpath_depths.h"
+#include "machining/toolpath_manager.h"
+#include "machining/toolpath_orderer.h"
+#include "offset/contour_group_offset.h"
+#include "platform/app_services.h"
+#include "platform/message_service.h"
+#include "platform/progress.h"
+#include "platform/string_table.h"
+
+namespace {
+
+// Controls this form shares by number with dialogs named first.
+constexpr ControlId kCalculate = IDC_OK;                      // 1
+constexpr ControlId kUseTabs = IDC_SHOW_2D_PREVIEWS;          // 1000
+constexpr ControlId kAllowanceUnits2 = IDC_TOOLPATH_LIST_ROWS;  // 1190
+
+// Tolerances in millimetres and inches.
+constexpr double kDuplicateMm = 0.05;
+constexpr double kDuplicateInches = 0.001968503937;
+constexpr double kSpanToleranceMm = 0.001;      // the document's default tolerance
+constexpr double kSpanToleranceInches = 0.00004;
+constexpr double kGatherMm = 0.01;               // gathering contours from drawing objects
+constexpr double kGatherInches = 0.0003937007874;
+constexpr double kSharpenLimitFactor = 5.0;
+constexpr double kCuttingEdgeShare = 0.99;
+constexpr int kOutputOrderMode = 3;
+
+double unitTolerance(double mm, double inches) { return appIsMetric() ? mm : inches; }
+
+std::string trimmed(std::string text)
+{
+    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    text.erase(text.begin(), std::find_if(text.begin(), text.end(), notSpace));
+    text.erase(std::find_if(text.rbegin(), text.rend(), notSpace).base(), text.end());
+    return text;
+}
+
+std::string lengthText(double value) { return FormatWindowDouble(value, appIsMetric(), -1); }
+
+const std::string& unitsText()
+{
+    static const std::string mm = appString(IDS_UNITS_MM);
+    static const std::string inches = appString(IDS_UNITS_INCHES);
+    return appIsMetric() ? mm : inches;
+}
+
+std::string formatFixed(double value, const char* format)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+bool isCancelled(utProgressBar* progress) { return progress != nullptr && progress->IsCancelled(); }
+
+}  // namespace
+
+const std::vector<mcToolType>& uiProfileMachineForm::ToolTypes()
+{
+    static const std::vector<mcToolType> types = {mcToolEndMill,   mcToolRadiusedEndMill, mcToolVBit,
+                                                  mcToolBallNose,  mcToolEngraving,       mcToolRadiusedEngraving};
+    return types;
+}
+
+uiProfileMachineForm::uiProfileMachineForm(std::unique_ptr<uiToolpathDialogData> handOver)
+    : m_handOver(std::move(handOver))
+{
+    mcJobPosition::ValidatePositionData();
+    mcJobPosition::GetDefaultPositionData(posData);
+    profile.toolpathName = uiNextToolpathName(IDS_PROFILE_NAME_FORMAT, NameCounter);
+}
+
+uiProfileMachineForm::~uiProfileMachineForm()
+{
+    kxCadContour::ShowToolpathTabs = false;
+    kxCadContour::ShowStartPoints = false;
+    refreshDrawing();
+}
+
+void uiProfileMachineForm::refreshDrawing()
+{
+    if (kxDrawingDocument* document = uiActiveDocument()) {
+        document->InvalidateFirstView();
+    }
+}
+
+bool uiProfileMachineForm::LoadToolpath(mcToolpath& toolpath)
+{
+    mcJobPosition::ValidatePositionData();
+    posData.LoadDefaults(mcJobPosition::kMaterialSection);
+    return ReadToolpathParameters(&toolpath, profile, tabs, ramping, leads, m_tool);
+}
+
+void uiProfileMachineForm::OnInitDialog()
+{
+    if (profile.toolpathId.isNil()) {
+        tabs.LoadDefaults(kTabSection);
+        ramping.LoadDefaults(kSection);
+        leads.LoadDefaults(kSection);
+        if (m_handOver) {
+            ReadDialogData(*m_handOver);
+            tabs.ReadParameters(m_handOver.get());
+            ramping.ReadParameters(m_handOver.get());
+            leads.ReadParameters(m_handOver.get());
+            m_handOver.reset();
+        } else {
+            LoadLastValues();
+            ramping.doRamping = false;
+            leads.doLeadIn = leads.doLeadOut = false;
+            profile.useTabs = false;
+        }
+    }
+    loadControls();
+    ReadControls();
+    for (ControlId id : {IDC_PROFILE_START_DEPTH_UNITS, IDC_PROFILE_CUT_DEPTH_UNITS, IDC_PROFILE_ALLOWANCE_UNITS,
+                         kAllowanceUnits2, IDC_PROFILE_RAMP_DISTANCE_UNITS, IDC_PROFILE_TAB_LENGTH_UNITS,
+                         IDC_PROFILE_TAB_THICKNESS_UNITS}) {
+        m_controls.Edit(id.value).text = unitsText();
+    }
+    // The advanced pages are not offered; their values live in the records.
+    for (ControlId id : {IDC_PROFILE_ALLOWANCE, IDC_PROFILE_ALLOWANCE_CAPTION, IDC_PROFILE_ALLOWANCE_UNITS,
+                         kAllowanceUnits2, IDC_PROFILE_KEEP_START_POINTS, IDC_PROFILE_ADVANCED_TABS}) {
+        m_controls.Edit(id.value).visible = false;
+    }
+    UpdateControls();
+    if (profile.keepStartPoints) {
+        kxCadContour::ShowStartPoints = true;
+        refreshDrawing();
+    }
+}
+
+void uiProfileMachineForm::loadControls()
+{
+    m_controls.Edit(IDC_PROFILE_START_DEPTH.value).text = lengthText(profile.startDepth);
+    m_controls.Edit(IDC_PROFILE_CUT_DEPTH.value).text = lengthText(profile.cutDepth);
+    m_controls.Edit(IDC_PROFILE_ALLOWANCE.value).text = lengthText(profile.allowance);
+    m_controls.Edit(IDC_PROFILE_KEEP_START_POINTS.value).checked = profile.keepStartPoints;
+    m_controls.Edit(IDC_PROFILE_SAFE_Z.value).text =
+        std::string(utFormatReal(posData.GetSafeZ(), 0, appIsMetric() ? 3 : 4, 1)) + " " + unitsText();
+    char home[128];
+    std::snprintf(home, sizeof home, "X:%4.2f Y:%4.2f Z:%4.2f", double(posData.homeX), double(posData.homeY),
+                  double(posData.homeZ));
+    m_controls.Edit(IDC_PROFILE_HOME.value).text = home;
+    m_controls.Edit(IDC_PROFILE_NAME.value).text = profile.toolpathName;
+    m_controls.Edit(IDC_PROFILE_RAMP.value).checked = ramping.doRamping;
+    m_controls.Edit(IDC_PROFILE_RAMP_DISTANCE.value).text = lengthText(ramping.distance);
+    m_controls.Edit(kUseTabs.value).checked = profile.useTabs;
+    m_controls.Edit(IDC_PROFILE_TAB_LENGTH.value).text = lengthText(profile.tabLength);
+    m_controls.Edit(IDC_PROFILE_TAB_THICKNESS.value).text = lengthText(profile.tabThickness);
+    const ControlId types[] = {IDC_PROFILE_OUTSIDE, IDC_PROFILE_INSIDE, IDC_PROFILE_ON};
+    for (int i = 0; i < 3; ++i) {
+        m_controls.Edit(types[i].value).checked = profile.profileType == i;
+    }
+    m_controls.Edit(IDC_PROFILE_CLIMB.value).checked = profile.cutDirection == 0;
+    m_controls.Edit(IDC_PROFILE_CONVENTIONAL.value).checked = profile.cutDirection == 1;
+}
+
+void uiProfileMachineForm::ReadControls()
+{
+    auto number = [this](ControlId id) { return ParseWindowDouble(m_controls.Control(id.value).text); };
+    profile.startDepth = std::fabs(number(IDC_PROFILE_START_DEPTH));
+    profile.cutDepth = std::fabs(number(IDC_PROFILE_CUT_DEPTH));
+    profile.allowance = number(IDC_PROFILE_ALLOWANCE);
+    profile.keepStartPoints = m_controls.Control(IDC_PROFILE_KEEP_START_POINTS.value).checked;
+    profile.toolpathName = m_controls.Control(IDC_PROFILE_NAME.value).text;
+    ramping.doRamping = m_controls.Control(IDC_PROFILE_RAMP.value).checked;
+    ramping.distance = number(IDC_PROFILE_RAMP_DISTANCE);
+    ramping.rampType = mcRampZigZag;
+    profile.useTabs = m_controls.Control(kUseTabs.value).checked;
+    profile.tabLength = number(IDC_PROFILE_TAB_LENGTH);
+    profile.tabThickness = number(IDC_PROFILE_TAB_THICKNESS);
+    profile.tabs3d = false;
+}
+
+void uiProfileMachineForm::OnEditChanged(ControlId id, const std::string& text)
+{
+    m_controls.Edit(id.value).text = text;
+}
+
+void uiProfileMachineForm::OnProfileType(int type)
+{
+    profile.profileType = type;
+    const ControlId types[] = {IDC_PROFILE_OUTSIDE, IDC_PROFILE_INSIDE, IDC_PROFILE_ON};
+    for (int i = 0; i < 3; ++i) {
+        m_controls.Edit(types[i].value).checked = type == i;
+    }
+    UpdateControls();
+}
+
+void uiProfileMachineForm::OnCutDirection(int direction)
+{
+    profile.cutDirection = direction;
+    m_controls.Edit(IDC_PROFILE_CLIMB.value).checked = direction == 0;
+    m_controls.Edit(IDC_PROFILE_CONVENTIONAL.value).checked = direction == 1;
+    UpdateControls();
+}
+
+void uiProfileMachineForm::OnKeepStartPoints(bool keep)
+{
+    profile.keepStartPoints = keep;
+    m_controls.Edit(IDC_PROFILE_KEEP_START_POINTS.value).checked = keep;
+    UpdateControls();
+    kxCadContour::ShowStartPoints = keep;
+    refreshDrawing();
+}
+
+void uiProfileMachineForm::OnUseTabs(bool use)
+{
+    profile.useTabs = use;
+    m_controls.Edit(kUseTabs.value).checked = use;
+    UpdateControls();
+    refreshDrawing();
+}
+
+void uiProfileMachineForm::OnRampPlunges(bool ramp)
+{
+    m_controls.Edit(IDC_PROFILE_RAMP.value).checked = ramp;
+    ReadControls();
+    UpdateControls();
+}
+
+void uiProfileMachineForm::OnSelectTool()
+{
+    const auto& choose = uiToolpathForms().chooseTool;
+    if (!choose) {
+        return;
+    }
+    if (std::unique_ptr<mcTool> chosen = choose(ToolTypes(), m_tool.get(), false)) {
+        ReadControls();
+        m_tool = std::move(chosen);
+        UpdateControls();
+    }
+}
+
+void uiProfileMachineForm::OnEditTool()
+{
+    const auto& choose = uiToolpathForms().chooseTool;
+    if (!choose || !m_tool) {
+        return;
+    }
+    if (std::unique_ptr<mcTool> chosen = choose(ToolTypes(), m_tool.get(), true)) {
+        ReadControls();
+        m_tool = std::move(chosen);
+        UpdateControls();
+    }
+}
+
+bool uiProfileMachineForm::UpdateControls()
+{
+    const bool climb = profile.cutDirection == 0;
+    const ControlId pictures[3][2] = {
+        {IDC_PROFILE_PICTURE_OUTSIDE_CLIMB, IDC_PROFILE_PICTURE_OUTSIDE_CONVENTIONAL},
+        {IDC_PROFILE_PICTURE_INSIDE_CLIMB, IDC_PROFILE_PICTURE_INSIDE_CONVENTIONAL},
+        {IDC_PROFILE_PICTURE_ON_CLIMB, IDC_PROFILE_PICTURE_ON_CONVENTIONAL},
+    };
+    const int type = std::clamp(profile.profileType, 0, 2);
+    for (int t = 0; t < 3; ++t) {
+        for (int d = 0; d < 2; ++d) {
+            m_controls.Edit(pictures[t][d].value).visible = t == type && (d == 0) == climb;
+        }
+    }
+    const bool allowance = (profile.profileType == mcProfileOutside || profile.profileType == mcProfileInside) &&
+                           !(IsCornerSharpenTool(m_tool.get(), profile) && profile.cornerSharpen);
+    m_controls.Edit(IDC_PROFILE_ALLOWANCE_CAPTION.value).enabled = allowance;
+    m_controls.Edit(IDC_PROFILE_ALLOWANCE.value).enabled = allowance;
+
+    const bool hasTool = m_tool != nullptr;
+    utFormControl& toolName = m_controls.Edit(IDC_PROFILE_TOOL_NAME.value);
+    toolName.text = hasTool ? std::string(m_tool->GetName()) : appString(IDS_NO_TOOL_SELECTED);
+    toolName.enabled = hasTool;
+    m_controls.Edit(IDC_PROFILE_SELECT_TOOL.value).enabled = true;
+    m_controls.Edit(IDC_PROFILE_EDIT_TOOL.value).enabled = hasTool;
+    m_controls.Edit(kCalculate.value).enabled = hasTool;
+
+    const bool ramp = m_controls.Control(IDC_PROFILE_RAMP.value).checked;
+    for (ControlId id : {IDC_PROFILE_RAMP_DISTANCE_CAPTION, IDC_PROFILE_RAMP_DISTANCE, IDC_PROFILE_RAMP_DISTANCE_UNITS}) {
+        m_controls.Edit(id.value).enabled = ramp;
+    }
+    m_controls.Edit(kUseTabs.value).enabled = true;
+    for (ControlId id : {IDC_PROFILE_TAB_LENGTH, IDC_PROFILE_TAB_LENGTH_CAPTION, IDC_PROFILE_TAB_THICKNESS,
+                         IDC_PROFILE_TAB_THICKNESS_CAPTION, IDC_PROFILE_EDIT_TABS, IDC_PROFILE_TAB_LENGTH_UNITS,
+                         IDC_PROFILE_TAB_THICKNESS_UNITS}) {
+        m_controls.Edit(id.value).enabled = profile.useTabs;
+    }
+    kxCadContour::ShowToolpathTabs = profile.useTabs;
+    return hasTool;
+}
+
+uiCalculation uiProfileMachineForm::OnCalculate()
+{
+    ReadControls();
+    uiCalculation outcome = uiCalculation::Stopped;
+    if (!m_tool) {
+        return outcome;
+    }
+    std::string messages;
+    if (!m_tool->Data().Validate(true, true, false, &messages)) {
+        return outcome;
+    }
+    const uiToolpathFormEnvironment& environment = uiToolpathForms();
+    const bool previews = environment.create2dToolpathPreviews ? environment.create2dToolpathPreviews() : true;
+    mcToolpath* toolpath = CalculateToolpath(true, profile, tabs, ramping, leads, posData, m_tool.get(), nullptr,
+                                             previews, &outcome);
+    if (toolpath != nullptr) {
+        SaveLastValues();
+        if (environment.simulationExists && !environment.simulationExists() && environment.simulate) {
+            environment.simulate();
+        }
+        if (environment.swapTo3dWhenCalcToolpath && environment.swapTo3dWhenCalcToolpath()) {
+            kxCadContour::ShowStartPoints = false;
+            if (environment.showSimulation) {
+                environment.showSimulation();
+            }
+            return outcome;
+        }
+        if (profile.toolpathId.isNil()) {
+            profile.toolpathId = toolpath->GetId();
+        }
+    }
+    kxCadContour::ShowStartPoints = false;
+    return outcome;
+}
+
+std::unique_ptr<uiToolpathDialogData> uiProfileMachineForm::OnEditTabs()
+{
+    ReadControls();
+    std::unique_ptr<uiToolpathDialogData> data = MakeDialogData();
+    if (!data) {
+        UpdateControls();
+        return nullptr;
+    }
+    tabs.WriteParameters(data.get());
+    return data;
+}
+
+void uiProfileMachineForm::OnClose()
+{
+    kxCadContour::ShowStartPoints = false;
+    refreshDrawing();
+    if (const auto& refresh = uiToolpathForms().refreshToolpathPanel) {
+        refresh();
+    }
+}
+
+std::unique_ptr<uiToolpathDialogData> uiProfileMachineForm::MakeDialogData()
+{
+    auto data = std::make_unique<uiToolpathDialogData>(profile.toolpathId, profile.toolpathName, std::move(m_tool));
+    data->SetString("EditingDialog", kClassName);
+    data->SetDouble("StartDepth", profile.startDepth);
+    data->SetDouble("CutDepth", profile.cutDepth);
+    data->SetDouble("Allowance", profile.allowance);
+    data->SetDouble("Tolerance", profile.tolerance);
+    data->SetBool("KeepStartPoints", profile.keepStartPoints);
+    data->SetBool("SquareCorners", profile.squareCorners);
+    data->SetBool("CornerSharpen", profile.cornerSharpen);
+    data->SetBool("UseTabs", profile.useTabs);
+    data->SetDouble("TabLength", profile.tabLength);
+    data->SetDouble("TabThickness", profile.tabThickness);
+    data->SetBool("3dTabs", profile.tabs3d);
+    data->SetBool("InMM", appIsMetric());
+    data->SetInt("CutDirection", profile.cutDirection);
+    data->SetInt("ProfileType", profile.profileType);
+    ramping.WriteParameters(data.get());
+    leads.WriteParameters(data.get());
+    return data;
+}
+
+namespace {
+
+// The plain keys of older toolpaths and of the hand-over record; each
+// defaults to the record's value, and lengths read in the other units are
+// converted (a missing key keeps the record's value as it is).
+void readPlainKeys(utParameterObject& parameters, mcProfileParameterData& profile)
+{
+    const double factor = uiUnitFactor(parameters.GetBool("InMM", appIsMetric()));
+    auto length = [&](const char* key, double& value) {
+        if (parameters.ParameterExists(key, utp_Double)) {
+            value = parameters.GetDouble(key, value) * factor;
+        }
+    };
+    length("StartDepth", profile.startDepth);
+    length("CutDepth", profile.cutDepth);
+    length("Allowance", profile.allowance);
+    length("Tolerance", profile.tolerance);
+    profile.keepStartPoints = parameters.GetBool("KeepStartPoints", profile.keepStartPoints);
+    profile.squareCorners = parameters.GetBool("SquareCorners", profile.squareCorners);
+    profile.cornerSharpen = parameters.GetBool("CornerSharpen", profile.cornerSharpen);
+    profile.useTabs = parameters.GetBool("UseTabs", profile.useTabs);
+    length("TabLength", profile.tabLength);
+    length("TabThickness", profile.tabThickness);
+    profile.tabs3d = parameters.GetBool("3dTabs", profile.tabs3d);
+    profile.cutDirection = parameters.GetInt("CutDirection", profile.cutDirection);
+    profile.profileType = parameters.GetInt("ProfileType", profile.profileType);
+}
+
+}  // namespace
+
+void uiProfileMachineForm::ReadDialogData(uiToolpathDialogData& data)
+{
+    if (data.HasTool()) {
+        m_tool = data.TakeTool();
+    }
+    tabs.ReadParameters(&data);
+    if (ramping.HasParameters(&data)) {
+        ramping.ReadParameters(&data);
+    }
+    if (leads.HasParameters(&data)) {
+        leads.ReadParameters(&data);
+    }
+    profile.toolpathId = data.GetToolpathId();
+    profile.toolpathName = data.GetToolpathName();
+    readPlainKeys(data, profile);
+}
+
+void uiProfileMachineForm::LoadLastValues()
+{
+    profile.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0);
+    profile.cutDirection = GetAppProfileInt(kSection, "CutDirection", profile.cutDirection);
+    profile.profileType = GetAppProfileInt(kSection, "ProfileType", profile.profileType);
+    profile.keepStartPoints = GetAppProfileBool(kSection, "KeepStartPoints", profile.keepStartPoints);
+    profile.squareCorners = GetAppProfileBool(kSection, "SquareCorners", profile.squareCorners);
+    profile.cornerSharpen = GetAppProfileBool(kSection, "CornerSharpen", profile.cornerSharpen);
+    profile.useTabs = GetAppProfileBool(kSection, "UseTabs", profile.useTabs);
+    profile.tabLength = GetAppProfileDouble(kSection, "TabLength", profile.tabLength);
+    profile.tabThickness = GetAppProfileDouble(kSection, "TabThickness", profile.tabThickness);
+    profile.tabs3d = GetAppProfileBool(kSection, "3dTabs", profile.tabs3d);
+    profile.allowance = 0.0;
+    ramping.LoadDefaults(kSection);
+    leads.LoadDefaults(kSection);
+    leads.doLeadIn = leads.doLeadOut = false;
+    profile.keepStartPoints = true;
+    profile.squareCorners = false;
+    profile.cornerSharpen = false;
+    profile.useTabs = false;
+    posData.LoadDefaults(mcJobPosition::kMaterialSection);
+    posData.Validate();
+    m_tool = uiLoadDefaultTool(uiDefaultToolPathToRead(kDefaultToolFile));
+}
+
+void uiProfileMachineForm::SaveLastValues()
+{
+    WriteAppProfileDouble(kSection, "CutDepth", profile.cutDepth);
+    WriteAppProfileDouble(kSection, "Allowance", profile.allowance);
+    WriteAppProfileInt(kSection, "CutDirection", profile.cutDirection);
+    WriteAppProfileInt(kSection, "ProfileType", profile.profileType);
+    WriteAppProfileBool(kSection, "KeepStartPoints", profile.keepStartPoints);
+    WriteAppProfileBool(kSection, "SquareCorners", profile.squareCorners);
+    WriteAppProfileBool(kSection, "CornerSharpen", profile.cornerSharpen);
+    WriteAppProfileBool(kSection, "UseTabs", profile.useTabs);
+    WriteAppProfileDouble(kSection, "TabLength", profile.tabLength);
+    WriteAppProfileDouble(kSection, "TabThickness", profile.tabThickness);
+    WriteAppProfileBool(kSection, "3dTabs", profile.tabs3d);
+    posData.SaveDefaults(mcJobPosition::kMaterialSection);
+    ramping.SaveDefaults(kSection);
+    leads.SaveDefaults(kSection);
+    uiSaveDefaultTool(uiUserDefaultToolPath(kDefaultToolFile), m_tool.get());
+}
+
+bool uiProfileMachineForm::IsCornerSharpenTool(const mcTool* tool, const mcProfileParameterData& profile)
+{
+    if (tool == nullptr) {
+        return false;
+    }
+    const int type = tool->GetType();
+    const bool pointed = type == mcToolVBit || type == mcToolEngraving || type == mcToolRadiusedEngraving || type == 10;
+    return pointed && profile.profileType != mcProfileOnLine && profile.cutDepth > 0.0;
+}
+
+mcToolpath* uiProfileMachineForm::CalculateToolpath(bool showMessages, mcProfileParameterData& profile,
+                                                    mcTabsData& tabs, mcRampingData& ramping, mcLeadData& leads,
+                                                    const mcToolpathPosData& posData, const mcTool* tool,
+                                                    utProgressBar* progress, bool previews, uiCalculation* outcome)
+{
+    uiCalculation ignored = uiCalculation::Stopped;
+    uiCalculation& result = outcome != nullptr ? *outcome : ignored;
+    result = uiCalculation::Stopped;
+    kxDrawingDocument* document = uiActiveDocument();
+    if (tool == nullptr || document == nullptr) {
+        return nullptr;
+    }
+    const bool units = appIsMetric();
+    std::unique_ptr<veEntityGroup> selection = veEntityGroupFromSelection(document);
+    if (!selection || selection->GetCount() == 0) {
+        if (showMessages) {
+            AppMessageBoxFromResource(IDS_NO_SUITABLE_VECTORS_SELECTED, MB_OK);
+        }
+        return nullptr;
+    }
+    bool flag = true;
+    auto group = std::make_unique<vdContourGroup>(true);
+    AppendContours(*selection, document, group.get(), unitTolerance(kGatherMm, kGatherInches), &flag);
+    if (group->GetCount() == 0) {
+        if (showMessages) {
+            AppMessageBoxFromResource(IDS_NO_VECTORS_SELECTED, MB_OK);
+        }
+        return nullptr;
+    }
+    const int open = profile.profileType != mcProfileOnLine ? group->RemoveOpenAndEmptyAreas() : 0;
+    const int duplicates = group->RemoveDuplicates(unitTolerance(kDuplicateMm, kDuplicateInches));
+    if ((open > 0 || duplicates > 0) && showMessages) {
+        AppMessageBox(appString(IDS_IGNORING_UNSUITABLE_VECTORS,
+                                {std::to_string(open), std::to_string(duplicates), std::to_string(group->GetCount())}),
+                      MB_OK);
+    }
+    if (group->GetCount() == 0) {
+        return nullptr;
+    }
+    group->SetZ(0.0);
+
+    const bool sharpen = IsCornerSharpenTool(tool, profile) && profile.cornerSharpen;
+    if (sharpen) {
+        const double r = tool->ProfileRadiusAtDepth(float(std::fabs(profile.cutDepth)), units);
+        const double toolRadius = tool->GetSizeInUnits(units);
+        if (toolRadius < r) {
+            if (showMessages) {
+                const double deepest = tool->ProfileDepthAtRadius(float(kCuttingEdgeShare * toolRadius), units);
+                AppMessageBox(appString(IDS_DEPTH_EXCEEDS_CUTTING_EDGE, {formatFixed(deepest, "%4.3f"), unitsText()}),
+                              MB_OK);
+            }
+            return nullptr;
+        }
+    }
+    double deepest = profile.cutDepth + profile.startDepth;
+    if (profile.doEngraving && profile.useNoseCone) {
+        deepest = profile.noseConeDepth + profile.startDepth;
+    }
+    const double thickness = mcJobPosition::GetMaterialThickness();
+    if (tool->GetType() != mcToolDiamondDrag && showMessages && thickness < deepest) {
+        const int answer = AppMessageBox(
+            appString(IDS_TOOL_CUTS_THROUGH, {formatFixed(thickness, "%4.3f"), formatFixed(deepest, "%4.3f")}),
+            MB_OKCANCEL | MB_DEFBUTTON2);
+        if (answer != IDOK) {
+            result = uiCalculation::Cancelled;
+            return nullptr;
+        }
+    }
+
+    bool leadsClipped = false;
+    bool cancelled = false;
+    auto previewGroup = previews ? std::make_unique<vdContourGroup>(true) : nullptr;
+    std::unique_ptr<mcProfileToolpath> built =
+        BuildToolpath(std::move(group), *selection, flag, *tool, profile, tabs, ramping, leads, posData,
+                      &leadsClipped, previewGroup.get(), progress, &cancelled);
+    if (!built) {
+        result = cancelled ? uiCalculation::Cancelled : uiCalculation::BuildFailed;
+        if (showMessages && !cancelled) {
+            AppMessageBoxFromResource(IDS_NO_TOOLPATH_GENERATED, MB_OK);
+        }
+        return nullptr;
+    }
+    mcToolpathManager& toolpaths = mcToolpathManager::Global();
+    mcToolpath* toolpath = built.get();
+    if (profile.toolpathId.isNil()) {
+        if (!toolpaths.AddToolpath(std::move(built))) {
+            result = uiCalculation::BuildFailed;
+            return nullptr;
+        }
+    } else {
+        kxCadToolpathPreview* preview = document->FindToolpathPreview(toolpath->GetId());
+        toolpath->SetId(profile.toolpathId);
+        mcToolpath* replacement = built.release();
+        if (!toolpaths.AddOrReplaceToolpath(replacement, false)) {
+            delete replacement;
+            result = uiCalculation::BuildFailed;
+            return nullptr;
+        }
+        if (preview != nullptr) {
+            preview->SetToolpathId(profile.toolpathId);
+        }
+    }
+    result = uiCalculation::Built;
+    if (showMessages && leadsClipped) {
+        AppMessageBoxFromResource(IDS_LEADS_CLIPPED, MB_OK);
+    }
+    if (previewGroup) {
+        const double radius = std::min(double(tool->ProfileRadiusAtDepth(float(profile.cutDepth), units)),
+                                       double(tool->GetSizeInUnits(units)));
+        document->AddToolpathPreview(std::move(previewGroup), toolpath->GetId(), kxPreviewOffsetPaths, 2.0 * radius,
+                                     units, true);
+    }
+    return toolpath;
+}
+
+std::unique_ptr<mcProfileToolpath> uiProfileMachineForm::BuildToolpath(
+    std::unique_ptr<vdContourGroup> group, const veEntityGroup& selection, bool flag, const mcTool& tool,
+    mcProfileParameterData& profile, mcTabsData& tabs, mcRampingData& ramping, mcLeadData& leads,
+    const mcToolpathPosData& posData, bool* leadsClipped, vdContourGroup* previewGroup, utProgressBar* progress,
+    bool* cancelled)
+{
+    kxDrawingDocument* document = uiActiveDocument();
+    if (document == nullptr || !group) {
+        return nullptr;
+    }
+    const bool units = appIsMetric();
+    const double r = tool.GetSizeInUnits(units);
+    const double radiusAtDepth = tool.ProfileRadiusAtDepth(float(std::fabs(profile.cutDepth)), units);
+    const bool sharpen = IsCornerSharpenTool(&tool, profile) && profile.cornerSharpen;
+    if (sharpen && r < radiusAtDepth) {
+        return nullptr;
+    }
+    const double spanTolerance = unitTolerance(kSpanToleranceMm, kSpanToleranceInches);
+    std::unique_ptr<vdContourGroup> offsets;
+    vdContourGroup* result = nullptr;
+    std::string kind;
+    bool sort = true;
+    double tabReach = 0.0;
+    if (profile.profileType == mcProfileOutside || profile.profileType == mcProfileInside) {
+        const bool outside = profile.profileType == mcProfileOutside;
+        kind = outside ? "Profile Outside" : "Profile Inside";
+        const double sign = outside ? 1.0 : -1.0;
+        double d = std::min(radiusAtDepth, r);
+        tabReach = d;
+        if (!sharpen) {
+            if (profile.allowance > 0.0 && profile.squareCorners) {
+                std::unique_ptr<vdContourGroup> allowed =
+                    CreateOffset(*group, sign * profile.allowance, 0.0, 1, true, true, true, nullptr, progress);
+                if (!allowed || allowed->GetCount() == 0) {
+                    *cancelled = isCancelled(progress);
+                    return nullptr;
+                }
+                allowed->SharpenArcCorners(profile.allowance, outside, kSharpenLimitFactor * d);
+                group = std::move(allowed);
+                tabReach = d + profile.allowance;
+            } else {
+                d += profile.allowance;
+                tabReach = d;
+            }
+        }
+        offsets = CreateOffset(*group, sign * d, 0.0, 1, true, true, sharpen, sharpen ? &tool : nullptr, progress);
+        if (offsets && offsets->GetCount() > 0 && profile.squareCorners) {
+            offsets->SharpenArcCorners(d, outside, kSharpenLimitFactor * d);
+        }
+        if (offsets && offsets->GetCount() > 0 && sharpen) {
+            offsets->OffsetZ(profile.cutDepth);
+            if (std::unique_ptr<vdContourGroup> simple{offsets->CloneSimplified(profile.tolerance)}) {
+                offsets = std::move(simple);
+            }
+        }
+        result = offsets.get();
+    } else {
+        kind = "Profile On";
+        if (group->HasBezier() && !group->ConvertBeziersToLines(profile.tolerance, true)) {
+            return nullptr;
+        }
+        if (group->CountOpenContours() == 0) {
+            vdContourTree tree(group.get(), true, true, units ? kSpanToleranceMm : kSpanToleranceInches);
+        } else {
+            sort = false;
+        }
+        result = group.get();
+    }
+    if (result == nullptr || result->GetCount() == 0) {
+        *cancelled = isCancelled(progress);
+        return nullptr;
+    }
+    if (sort) {
+        vdContourGroupSorter sorter;
+        if (!sorter.SortForMachining(result, spanTolerance, gePoint3{posData.homeX, posData.homeY, posData.homeZ},
+                                     progress)) {
+            *cancelled = isCancelled(progress);
+            return nullptr;
+        }
+    }
+    if (profile.useTabs && !sharpen) {
+        if (!document->SelectionHasTabs()) {
+            AppMessageBoxFromResource(IDS_NO_TABS_ON_SELECTION, MB_OK);
+        } else if (profile.tabLength > 0.0 && profile.tabThickness > 0.0) {
+            document->ApplyTabsToContours(result, profile.profileType == mcProfileOnLine ? 0.0 : tabReach,
+                                          2.0 * r + profile.tabLength, profile.tabThickness, profile.tabs3d);
+        } else {
+            AppMessageBoxFromResource(IDS_INVALID_TAB_SETTINGS, MB_OK);
+        }
+    }
+    mcProfileToolpathData data;
+    data.side = profile.profileType;
+    data.cutDirection = profile.cutDirection;
+    mcToolpathDepths depths;
+    BuildPassDepths(depths, profile, tool, units);
+    data.SetDepths(depths);
+    const double tolerance = MaterialBlockInMM() ? kSpanToleranceMm : kSpanToleranceInches;
+    auto toolpath = std::make_unique<mcProfileToolpath>(profile.toolpathName, tool.Clone(tool.InMM()), data, ramping,
+                                                        leads, posData, result, selection.Clone(),
+                                                        !profile.keepStartPoints, tolerance, leadsClipped,
+                                                        previewGroup);
+    if (toolpath->IsEmpty()) {
+        return nullptr;
+    }
+    if (!sort) {
+        mcTPO_Orderer orderer(*toolpath, kOutputOrderMode);
+        if (orderer.IsReady() && orderer.GetSegmentCount() > 0) {
+            orderer.OptimiseToolpathOrder(*toolpath);
+        }
+    }
+    toolpath->SetVectorsFlag(flag);
+    WriteToolpathParameters(kind, *toolpath, profile, tabs, ramping, leads);
+    return toolpath;
+}
+
+bool uiProfileMachineForm::ReadToolpathParameters(mcToolpath* toolpath, mcProfileParameterData& profile,
+                                                  mcTabsData& tabs, mcRampingData& ramping, mcLeadData& leads,
+                                                  std::unique_ptr<mcTool>& tool)
+{
+    if (toolpath == nullptr) {
+        return false;
+    }
+    kxDrawingDocument* document = uiActiveDocument();
+    if (toolpath->GetPreviewGroup() != nullptr && document == nullptr) {
+        return false;
+    }
+    profile.toolpathName = trimmed(toolpath->GetName());
+    if (const veEntityGroup* vectors = toolpath->GetPreviewGroup()) {
+        document->ClearSelectionAndUpdate();
+        SelectInDocument(*vectors, document, true);
+    }
+    profile.toolpathId = toolpath->GetId();
+    if (toolpath->GetTool() == nullptr) {
+        return false;
+    }
+    tool = toolpath->GetTool()->Clone(toolpath->GetTool()->InMM());
+    ReadParameterRecord(*toolpath, profile, tabs, ramping, leads);
+    return true;
+}
+
+void uiProfileMachineForm::ReadParameterRecord(utParameterObject& parameters, mcProfileParameterData& profile,
+                                               mcTabsData& tabs, mcRampingData& ramping, mcLeadData& leads)
+{
+    if (profile.HasParameters(&parameters)) {
+        profile.ReadParameters(&parameters);
+    } else {
+        readPlainKeys(parameters, profile);
+    }
+    tabs.ReadParameters(&parameters);
+    if (ramping.HasParameters(&parameters)) {
+        ramping.ReadParameters(&parameters);
+    }
+    if (leads.HasParameters(&parameters)) {
+        leads.ReadParameters(&parameters);
+    }
+}
+
+void uiProfileMachineForm::WriteToolpathParameters(const std::string& kind, mcToolpath& toolpath,
+                                                   const mcProfileParameterData& profile, const mcTabsData& tabs,
+                                                   const mcRampingData& ramping, const mcLeadData& leads)
+{
+    toolpath.SetString("EditingDialog", kClassName);
+    toolpath.SetString("ToolpathType", kind);
+    profile.WriteParameters(&toolpath);
+    ramping.WriteParameters(&toolpath);
+    leads.WriteParameters(&toolpath);
+    tabs.WriteParameters(&toolpath);
+}
+
+bool uiProfileMachineForm::Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData,
+                                       utProgressBar* progress)
+{
+    mcProfileParameterData profile;
+    mcTabsData tabs;
+    mcRampingData ramping;
+    mcLeadData leads;
+    std::unique_ptr<mcTool> tool;
+    if (!ReadToolpathParameters(&toolpath, profile, tabs, ramping, leads, tool)) {
+        return false;
+    }
+    return CalculateToolpath(false, profile, tabs, ramping, leads, posData, tool.get(), progress, true) != nullptr;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The profile toolpath form's widget (dialog 276): builds the controls,
+// names each "idc_<id>", hands every action to uiProfileMachineForm and
+// mirrors its control states.
+
+#include <memory>
+
+#include "ui/form_binding.h"
+#include "ui/profile_form.h"
+#include "ui/task_panel_dlg.h"
+
+class BrantolAppToolbox;
+
+class uiProfileMachineFormWidget : public utTaskPanelDlg {
+    Q_OBJECT
+public:
+    explicit uiProfileMachineFormWidget(std::unique_ptr<uiProfileMachineForm> logic, QWidget* parent = nullptr);
+    ~uiProfileMachineFormWidget() override;
+
+    bool OnInitDialog() override;
+    bool UpdateControls() override;
+    uiProfileMachineForm& Logic() { return *m_logic; }
+
+protected:
+    bool BuildTemplate(int templateId) override;
+
+private:
+    // Mirrors the states, edit texts included.
+    void apply();
+
+    std::unique_ptr<uiProfileMachineForm> m_logic;
+    std::unique_ptr<uiFormBinding> m_binding;
+};
+
+// Shows the form in the toolpath panel (closing the form shown there) with
+// dialog 276, caption 348 and icon 276; false without a panel window.
+bool uiShowProfileForm(BrantolAppToolbox& host, std::unique_ptr<uiProfileMachineForm> logic);

@@ -1,0 +1,131 @@
+#include "ui/toolpath_form.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/units.h"
+#include "generated/string_ids.h"
+#include "machining/toolpath_manager.h"
+#include "platform/app_services.h"
+#include "platform/archive.h"
+#include "platform/file_stream.h"
+#include "platform/message_service.h"
+#include "platform/string_table.h"
+
+namespace {
+constexpr int32_t kDefaultToolVersion = 1;
+constexpr int kLastNameNumber = 99;
+}  // namespace
+
+uiToolpathFormEnvironment& uiToolpathForms()
+{
+    static uiToolpathFormEnvironment environment;
+    return environment;
+}
+
+kxDrawingDocument* uiActiveDocument()
+{
+    const auto& find = uiToolpathForms().activeDocument;
+    return find ? find() : nullptr;
+}
+
+std::filesystem::path uiUserDefaultToolPath(const std::string& fileName)
+{
+    const uiToolpathFormEnvironment& environment = uiToolpathForms();
+    if (!environment.userDefaultsFolder.empty()) {
+        return environment.userDefaultsFolder / fileName;
+    }
+    std::filesystem::path base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != '\0') {
+        base = data;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr) {
+        base = std::filesystem::path(home) / ".local" / "share";
+    }
+    return base / "Brantol" / "Brantol Halix" / "Defaults" / fileName;
+}
+
+std::filesystem::path uiDefaultToolPathToRead(const std::string& fileName)
+{
+    const std::filesystem::path own = uiUserDefaultToolPath(fileName);
+    std::error_code ignored;
+    const auto& installFolder = uiToolpathForms().installFolder;
+    const std::string folder = installFolder ? installFolder() : std::string();
+    if (std::filesystem::exists(own, ignored) || folder.empty()) {
+        return own;
+    }
+    return std::filesystem::path(folder) / "Defaults" / fileName;
+}
+
+std::unique_ptr<mcTool> uiLoadDefaultTool(const std::filesystem::path& path)
+{
+    FileStream file;
+    if (!file.open(path)) {
+        return nullptr;
+    }
+    try {
+        Archive archive(file, Archive::Mode::Load);
+        int32_t version = 0;
+        archive >> version;
+        if (version != kDefaultToolVersion) {
+            return nullptr;
+        }
+        int32_t count = 0;
+        archive >> count;
+        return std::unique_ptr<mcTool>(archive.ReadOwnedObjectAs<mcTool>());
+    } catch (const std::exception&) {
+        showPlainMessage(appString(IDS_ERROR_LOADING_DEFAULT_TOOLS, {path.string()}));
+        return nullptr;
+    }
+}
+
+void uiSaveDefaultTool(const std::filesystem::path& path, const mcTool* tool)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    FileStream file;
+    if (!file.create(path)) {
+        return;
+    }
+    try {
+        {
+            Archive archive(file, Archive::Mode::Store);
+            archive << kDefaultToolVersion << int32_t(1);
+            archive.WriteObject(tool);
+        }
+        if (!file.commit()) {
+            throw std::runtime_error("not written");
+        }
+    } catch (const std::exception&) {
+        showPlainMessage(appString(IDS_ERROR_SAVING_DEFAULT_TOOLS, {path.string()}));
+    }
+}
+
+std::string uiNextToolpathName(StringId format, int& counter)
+{
+    std::string name;
+    const mcToolpathManager& toolpaths = mcToolpathManager::Global();
+    while (counter < kLastNameNumber) {
+        name = appString(format, {std::to_string(counter)});
+        if (!toolpaths.NameExists(name)) {
+            break;
+        }
+        ++counter;
+    }
+    return name;
+}
+
+double uiUnitFactor(bool storedInMM)
+{
+    if (storedInMM == appIsMetric()) {
+        return 1.0;
+    }
+    return storedInMM ? kInchesPerMm : kMmPerInch;
+}
+
+uiToolpathDialogData::uiToolpathDialogData(const GUID& toolpathId, std::string toolpathName,
+                                           std::unique_ptr<mcTool> tool)
+    : m_toolpathId(toolpathId), m_toolpathName(std::move(toolpathName)), m_tool(std::move(tool))
+{
+}
+
+uiToolpathDialogData::~uiToolpathDialogData() = default;

@@ -1,0 +1,104 @@
+#pragma once
+// What the toolpath forms share: the program around them (the open design,
+// the simulation block, the 3D switch, the tool chooser, where the
+// default-tool files live), the default-tool archive, the default names,
+// the plain keys of older toolpaths and the hand-over record that carries a
+// profile form's state across the holding-tab form. The forms' logic is
+// headless; tests fill the environment with recorders.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/parameter_list.h"
+#include "machining/tool.h"
+#include "platform/guid.h"
+#include "platform/resource_id.h"
+
+class kxDrawingDocument;
+class vdContourGroup;
+class veEntityGroup;
+
+// The program around the toolpath forms. The application fills it at
+// start-up; what is left empty answers "none".
+struct uiToolpathFormEnvironment {
+    // The open design, or null.
+    std::function<kxDrawingDocument*()> activeDocument;
+    // Whether the program's simulation block exists, and making it over the
+    // job (the design's SimulateToolpath).
+    std::function<bool()> simulationExists;
+    std::function<void()> simulate;
+    // "AppDefaults": "SwapTo3dWhenCalcToolpath" and "Create2dToolpathPreviews".
+    std::function<bool()> swapTo3dWhenCalcToolpath;
+    std::function<bool()> create2dToolpathPreviews;
+    // Shows the 3D view and the Preview form in the toolpath panel.
+    std::function<void()> showSimulation;
+    // Lays the toolpath panel out again, which closes its form.
+    std::function<void()> refreshToolpathPanel;
+    // The tool chooser ("Select ..." and "Edit ..."): the allowed types, the
+    // tool to preselect or to edit; a copy of the chosen tool, null for Cancel.
+    std::function<std::unique_ptr<mcTool>(const std::vector<mcToolType>& types, const mcTool* current, bool edit)>
+        chooseTool;
+    // The installation folder with its trailing "/"; the default-tool files
+    // are read from its "Defaults" when the user has none of their own.
+    std::function<std::string()> installFolder;
+    // Where the default-tool files are written and read first; empty: the
+    // user's data folder's "Defaults".
+    std::filesystem::path userDefaultsFolder;
+};
+
+// The process's environment (the application's, or a test's).
+uiToolpathFormEnvironment& uiToolpathForms();
+
+// The open design through the environment, or null.
+kxDrawingDocument* uiActiveDocument();
+
+// --- Default-tool files ("Defaults/<name>") ---------------------------------------------
+
+// The user's copy of a default-tool file (written after every Calculate).
+std::filesystem::path uiUserDefaultToolPath(const std::string& fileName);
+// The file a new form reads: the user's copy, else the installation's.
+std::filesystem::path uiDefaultToolPathToRead(const std::string& fileName);
+
+// Version 1: int32 version, int32 count (1), the tool as an object by class
+// name (the null tag without a tool). Reading a file that is missing or of
+// another version gives null silently; a broken file shows "Error loading
+// default tools\n<path>" and gives null.
+std::unique_ptr<mcTool> uiLoadDefaultTool(const std::filesystem::path& path);
+// A file that cannot be created is skipped silently; a failure while
+// writing shows "Error saving default tools\n<path>".
+void uiSaveDefaultTool(const std::filesystem::path& path, const mcTool* tool);
+
+// --- Names ---------------------------------------------------------------------------------
+
+// The next default name from a "... %d" format and a per-form counter that
+// starts at 1 and never goes back: names borne by a toolpath are skipped
+// while the counter is below 99; at 99 the name stays empty.
+std::string uiNextToolpathName(StringId format, int& counter);
+
+// --- Plain keys ----------------------------------------------------------------------------
+
+// Lengths of records written in the other units are multiplied by this.
+double uiUnitFactor(bool storedInMM);
+
+// The hand-over record across the holding-tab form: the profile form's GUID,
+// name and tool, and its values as plain keys plus the ramp, lead and tab
+// records' keyed entries in the base's parameter list.
+class uiToolpathDialogData : public utParameterObject {
+public:
+    uiToolpathDialogData(const GUID& toolpathId, std::string toolpathName, std::unique_ptr<mcTool> tool);
+    ~uiToolpathDialogData() override;
+
+    const GUID& GetToolpathId() const { return m_toolpathId; }
+    const std::string& GetToolpathName() const { return m_toolpathName; }
+    bool HasTool() const { return m_tool != nullptr; }
+    // Hands the tool over; the record holds none afterwards.
+    std::unique_ptr<mcTool> TakeTool() { return std::move(m_tool); }
+
+private:
+    GUID m_toolpathId;
+    std::string m_toolpathName;
+    std::unique_ptr<mcTool> m_tool;
+};

@@ -1,0 +1,38 @@
+#include "ui/toolpath_form_registry.h"
+
+#include "machining/job_position.h"
+#include "ui/profile_form.h"
+#include "ui/toolpath_form.h"
+
+bool uiToolpathFormRegistry::OpenForm(const std::string& formClass, DialogId dialogId, StringId captionStringId,
+                                      mcToolpath& toolpath)
+{
+    if (formClass != uiProfileMachineForm::kClassName || !showProfileForm) {
+        return false;
+    }
+    auto form = std::make_unique<uiProfileMachineForm>();
+    form->LoadToolpath(toolpath);
+    return showProfileForm(std::move(form), dialogId, captionStringId);
+}
+
+bool uiToolpathFormRegistry::RecalculateToolpath(const std::string& formClass, mcToolpath& toolpath,
+                                                 const mcToolpathPosData& posData, utProgressBar* progress)
+{
+    if (formClass == uiProfileMachineForm::kClassName) {
+        return uiProfileMachineForm::Recalculate(toolpath, posData, progress);
+    }
+    return false;
+}
+
+mcToolpathPosData uiToolpathFormRegistry::DefaultPositionData()
+{
+    mcJobPosition::ValidatePositionData();
+    return mcJobPosition::GetDefaultPositionData();
+}
+
+void uiToolpathFormRegistry::CloseToolpathPanelForm()
+{
+    if (const auto& refresh = uiToolpathForms().refreshToolpathPanel) {
+        refresh();
+    }
+}

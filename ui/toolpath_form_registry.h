@@ -1,0 +1,30 @@
+#pragma once
+// The toolpath forms as the machining model reaches them by "EditingDialog":
+// the profile form opens and recalculates; other classes answer false until
+// their forms exist. The application installs one (Services<mcToolpathFormRegistry>)
+// and gives it the way to show a form in the toolpath panel.
+
+#include <functional>
+#include <memory>
+
+#include "machining/toolpath_manager.h"
+
+class uiProfileMachineForm;
+
+class uiToolpathFormRegistry : public mcToolpathFormRegistry {
+public:
+    // Shows a loaded profile form in the toolpath panel with the dialog and
+    // caption ids; false when it could not be shown.
+    std::function<bool(std::unique_ptr<uiProfileMachineForm> form, DialogId dialogId, StringId captionId)>
+        showProfileForm;
+
+    bool OpenForm(const std::string& formClass, DialogId dialogId, StringId captionStringId,
+                  mcToolpath& toolpath) override;
+    // The toolpath is left as it was when reading or calculating fails.
+    bool RecalculateToolpath(const std::string& formClass, mcToolpath& toolpath, const mcToolpathPosData& posData,
+                             utProgressBar* progress) override;
+    // ValidatePositionData, then GetDefaultPositionData.
+    mcToolpathPosData DefaultPositionData() override;
+    // Through the environment's refreshToolpathPanel.
+    void CloseToolpathPanelForm() override;
+};
