@@ -831,7 +831,10 @@ bool MainFrame::EnableBars(bool enable)
 
 QWidget* MainFrame::GetActiveChildView() const
 {
-    if (auto* child = qobject_cast<ChildFrame*>(m_mdiClient->activeSubWindow()))
+    // The current window, not the active one: activeSubWindow() is null
+    // while the main window itself is not the active window (a dialog or
+    // another program in front), and commands still reach the view then.
+    if (auto* child = qobject_cast<ChildFrame*>(m_mdiClient->currentSubWindow()))
         return child->GetView();
     return nullptr;
 }

@@ -51,7 +51,7 @@ z3kGraphicsView* ShowOrCreate3dView(MainFrame& frame)
 bool Is3dViewActive(MainFrame& frame)
 {
     ChildFrame* child = ViewFrame().data();
-    return child != nullptr && frame.GetMdiClient()->activeSubWindow() == child;
+    return child != nullptr && frame.GetMdiClient()->currentSubWindow() == child;
 }
 
 void Destroy3dView()

@@ -106,8 +106,15 @@ void z3kGraphicsViewCore::Resize(int width, int height)
 
 void z3kGraphicsViewCore::Paint()
 {
-    if (!m_initialised || !m_repaintEnabled || m_camera.Width() <= 0 || m_camera.Height() <= 0)
+    if (!m_initialised || m_camera.Width() <= 0 || m_camera.Height() <= 0)
         return;
+    // A paint the window needs during a run (exposed, or asked for by the
+    // simulation) shows the simulation's picture, never a fresh cast.
+    if (!m_repaintEnabled) {
+        PresentSimulation();
+        return;
+    }
+    m_presentPending = false;
     BeginScene();
     // A valid ray-cast image is copied, not cast again.
     bool drawSurfaces = true;
@@ -129,6 +136,41 @@ void z3kGraphicsViewCore::Paint()
     if (m_toolOutline.size() >= 2)
         DrawStrip(m_toolOutline, kToolOutlineColour);
     m_painting = false;
+}
+
+// The simulation's back buffer as it would be after its swaps: the image
+// holds the material (whole after the first draw, then region by region),
+// the outline is drawn over it. Toolpaths and vectors are not drawn again:
+// the simulation's first full draw covered them.
+void z3kGraphicsViewCore::PresentSimulation()
+{
+    m_presentPending = false;
+    ++m_simulationPresents;
+    BeginScene();
+    m_painting = true;
+    if (m_imageMade)
+        CopyImage(m_image, {});
+    if (m_overlayShown)
+        DrawOverlayImage(OverlayLeft(), OverlayTop());
+    if (m_toolOutline.size() >= 2)
+        DrawStrip(m_toolOutline, kToolOutlineColour);
+    m_painting = false;
+}
+
+void z3kGraphicsViewCore::RequestPresent()
+{
+    m_presentPending = true;
+    RequestRepaint();
+}
+
+void z3kGraphicsViewCore::SetPaintingEnabled(bool enabled)
+{
+    m_repaintEnabled = enabled;
+    // A run is over: no outline outlives it.
+    if (enabled) {
+        m_toolOutline.clear();
+        m_presentPending = false;
+    }
 }
 
 void z3kGraphicsViewCore::DrawOriginAxes()
@@ -185,9 +227,13 @@ z3kImageBuffer* z3kGraphicsViewCore::GetImageBuffer()
 
 void z3kGraphicsViewCore::DrawImageBufferRect(const z3kImageRect& rect)
 {
-    // Outside a paint the image keeps the rectangle and a repaint shows it.
+    // Outside a paint the image keeps the rectangle and a repaint shows it;
+    // while a simulation holds the repainting that repaint is a present.
     if (!m_painting) {
-        RequestRepaint();
+        if (m_repaintEnabled)
+            RequestRepaint();
+        else
+            RequestPresent();
         return;
     }
     CopyImage(m_image, rect);
@@ -241,8 +287,10 @@ bool z3kGraphicsViewCore::LightFollowsView() const { return z3kViewSettingsOf().
 
 void z3kGraphicsViewCore::DrawSimulation(rlfRelief* simulation)
 {
-    if (auto* relief = dynamic_cast<rlfDrawableRelief*>(simulation))
-        relief->RenderView(this);
+    auto* relief = dynamic_cast<rlfDrawableRelief*>(simulation);
+    // The whole image is cast again, so it is the picture later copies show.
+    if (relief != nullptr && relief->RenderView(this))
+        m_imageValid = true;
 }
 
 mcPixelRect z3kGraphicsViewCore::DrawSimulationRegion(rlfRelief* simulation, const geBox3& box)
@@ -254,8 +302,14 @@ mcPixelRect z3kGraphicsViewCore::DrawSimulationRegion(rlfRelief* simulation, con
     return {rect.x0, rect.y0, rect.x1 - 1, rect.y1 - 1};
 }
 
-void z3kGraphicsViewCore::SwapBuffersRect(const mcPixelRect&) { RequestRepaint(); }
-void z3kGraphicsViewCore::DrawImageBufferRect(const mcPixelRect&) { RequestRepaint(); }
+void z3kGraphicsViewCore::SwapBuffersRect(const mcPixelRect&) { RequestPresent(); }
+
+// What is restored is the picture without the tool: the outline goes with it.
+void z3kGraphicsViewCore::DrawImageBufferRect(const mcPixelRect&)
+{
+    m_toolOutline.clear();
+    RequestPresent();
+}
 
 mcPixelRect z3kGraphicsViewCore::DrawToolOutline(const std::vector<gePoint3>& outline, int count,
                                                  const gePoint3& position)
@@ -276,7 +330,7 @@ mcPixelRect z3kGraphicsViewCore::DrawToolOutline(const std::vector<gePoint3>& ou
             rect.bottom = std::max(rect.bottom, pixel.y);
         }
     }
-    RequestRepaint();
+    RequestPresent();
     return rect;
 }
 

@@ -134,8 +134,11 @@ public:
     void DrawLineStrip(const gePoint3* points, int count) override;
 
     // mcSimulationView. There is no front buffer and no partial swap: a
-    // region is rendered into the image and presented by a repaint.
-    void SetPaintingEnabled(bool enabled) override { m_repaintEnabled = enabled; }
+    // region is rendered into the image and presented by a repaint. While
+    // the view's own repainting is off (a simulation runs) a paint shows only
+    // what the simulation asked to present: the image, the overlay and the
+    // tool outline; every other paint request waits for repainting to return.
+    void SetPaintingEnabled(bool enabled) override;
     void InvalidateWindow() override { Invalidate(); }
     int ViewWidth() const override { return m_camera.Width(); }
     int ViewHeight() const override { return m_camera.Height(); }
@@ -144,8 +147,12 @@ public:
     void SwapBuffersRect(const mcPixelRect& rect) override;
     void DrawImageBufferRect(const mcPixelRect& rect) override;
     mcPixelRect DrawToolOutline(const std::vector<gePoint3>& outline, int count, const gePoint3& position) override;
-    void Flush() override { RequestRepaint(); }
+    void Flush() override { RequestPresent(); }
     bool IsRepaintEnabled() const { return m_repaintEnabled; }
+    // The simulation's outline now waiting to be drawn (empty: none).
+    const std::vector<gePoint3>& ToolOutline() const { return m_toolOutline; }
+    // Paints that showed the simulation's picture while repainting was off.
+    int SimulationPresents() const { return m_simulationPresents; }
 
 protected:
     // --- the platform ---
@@ -180,6 +187,10 @@ protected:
 
 private:
     void AfterNavigation(bool panned);
+    // Asks for a paint that shows the simulation's image even while the
+    // view's own repainting is off.
+    void RequestPresent();
+    void PresentSimulation();
     int OverlayLeft() const { return m_camera.Width() - m_overlayRightMargin - kOverlayWidth; }
     int OverlayTop() const
     {
@@ -192,6 +203,8 @@ private:
     bool m_initialised = false;
     bool m_painting = false;
     bool m_repaintEnabled = true;
+    bool m_presentPending = false;
+    int m_simulationPresents = 0;
     z3kImageBuffer m_image;
     bool m_imageMade = false;
     bool m_imageValid = false;

@@ -5,7 +5,10 @@
 
 #include "core/app_profile.h"
 #include "generated/command_ids.h"
+#include "machining/tool_shapes.h"
 #include "machining/toolpath.h"
+#include "machining/toolpath_progress_monitor.h"
+#include "platform/tick_clock.h"
 #include "platform/command_poster.h"
 #include "platform/services.h"
 #include "tests/support/fake_gui_services.h"
@@ -28,8 +31,17 @@ public:
     std::vector<Strip> strips;
     std::vector<uint32_t> clearColours;
     int overlays = 0;
+    // The rectangles the relief cast into the image.
+    std::vector<z3kImageRect> casts;
 
     using z3kGraphicsViewCore::HasMouseCapture;
+    using z3kGraphicsViewCore::DrawImageBufferRect;
+
+    void DrawImageBufferRect(const z3kImageRect& rect) override
+    {
+        casts.push_back(rect);
+        z3kGraphicsViewCore::DrawImageBufferRect(rect);
+    }
 
 protected:
     void RequestRepaint() override { ++repaints; }
@@ -355,4 +367,124 @@ TEST_F(ViewFixture, SimulationRegionRendersIntoTheImageAndAsksForAPaint)
     view.Paint();
     ASSERT_FALSE(view.strips.empty());
     EXPECT_EQ(view.strips.back().points[0], gePoint3(47, 30, 0));
+}
+
+namespace {
+
+class SteppedClock : public utTickClock {
+public:
+    uint64_t NowMs() const override { return now; }
+    uint64_t now = 5000;
+};
+
+// A simulation run on the headless view: a 6 mm end mill stamped along the
+// block while the clock moves 1 ms per stamp.
+struct SimulationRunFixture : ViewFixture {
+    SimulationRunFixture()
+    {
+        mcToolData data;
+        data.unitsMm = true;
+        data.toolDia = 6.0;
+        data.stepdown = 3.0;
+        data.stepover = 2.0;
+        tool = std::make_unique<mcEndMillTool>(data);
+        view.Paint();  // the view as the user saw it before the run
+    }
+
+    // Stamps from x = 10 to x = 10 + count - 1 at y = 30, lowering each cell.
+    void Stamp(mcToolpathProgressMonitor& monitor, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int x = 10 + i;
+            relief.LowerCell(x, 30, -2.0f);
+            monitor.ToolAt({double(x), 30.0, -2.0}, 3.0);
+            // What the widget's event pump would deliver: a paint when asked.
+            if (view.repaints != m_lastRepaints) {
+                view.Paint();
+                m_lastRepaints = view.repaints;
+            }
+            clock.now += 1;
+        }
+    }
+
+    SteppedClock clock;
+    std::unique_ptr<mcTool> tool;
+    int m_lastRepaints = 0;
+};
+
+}  // namespace
+
+TEST_F(SimulationRunFixture, FirstRefreshDrawsTheWholeBlockThenOnlyTheDirtyRegion)
+{
+    mcToolpathProgressMonitor monitor(tool.get(), &relief, 0.0f, &view, 100, true, "run", 100.0, false, &clock);
+    EXPECT_FALSE(view.IsRepaintEnabled());
+    view.casts.clear();
+    const int presentsBefore = view.SimulationPresents();
+    Stamp(monitor, 1);
+    // The first cast is the whole view, the region of the first stamp follows.
+    ASSERT_GE(view.casts.size(), 1u);
+    EXPECT_EQ(view.casts[0], (z3kImageRect{0, 0, 400, 200}));
+    for (size_t i = 1; i < view.casts.size(); ++i)
+        EXPECT_LT((view.casts[i].x1 - view.casts[i].x0) * (view.casts[i].y1 - view.casts[i].y0), 400 * 200 / 4);
+    // While the simulation holds the painting the paints still show its image.
+    EXPECT_EQ(view.SimulationPresents(), presentsBefore + 1);
+    ASSERT_FALSE(view.copies.empty());
+    EXPECT_TRUE(view.copies.back().IsEmpty()) << "the whole image is copied";
+
+    // 300 stamps over 300 ms: a region cast per 100 ms and an outline per
+    // 25 ms are presented, never a paint per stamp.
+    const size_t castsBefore = view.casts.size();
+    const int presents = view.SimulationPresents();
+    Stamp(monitor, 300);
+    const size_t regionCasts = view.casts.size() - castsBefore;
+    EXPECT_GE(regionCasts, 2u);
+    EXPECT_LE(regionCasts, 4u);
+    for (size_t i = castsBefore; i < view.casts.size(); ++i)
+        EXPECT_LT((view.casts[i].x1 - view.casts[i].x0) * (view.casts[i].y1 - view.casts[i].y0), 400 * 200 / 2);
+    EXPECT_GE(view.SimulationPresents() - presents, 300 / 25 - 1);
+    EXPECT_LE(view.SimulationPresents() - presents, 300 / 25 + 300 / 100 + 2);
+    // The outline follows the tool.
+    ASSERT_GE(view.ToolOutline().size(), 2u);
+}
+
+TEST_F(SimulationRunFixture, RegionDrawsArePresentedWhilePaintingIsOff)
+{
+    mcToolpathProgressMonitor monitor(tool.get(), &relief, 0.0f, &view, 100, false, "run", 100.0, false, &clock);
+    Stamp(monitor, 1);
+    clock.now += 200;
+    relief.LowerCell(40, 30, -4.0f);
+    const int presents = view.SimulationPresents();
+    monitor.ToolAt({40.0, 30.0, -4.0}, 3.0);
+    view.Paint();
+    EXPECT_EQ(view.SimulationPresents(), presents + 1);
+    // A paint the run did not ask for shows the same picture, not cast again.
+    const int renders = rlfDrawableRelief::RenderCount();
+    view.Invalidate();
+    view.Paint();
+    EXPECT_EQ(rlfDrawableRelief::RenderCount(), renders);
+    EXPECT_TRUE(view.copies.back().IsEmpty());
+}
+
+TEST_F(SimulationRunFixture, NoOutlineOutlivesTheRunAndTheViewPaintsNormallyAfter)
+{
+    {
+        mcToolpathProgressMonitor monitor(tool.get(), &relief, 0.0f, &view, 100, true, "run", 100.0, false, &clock);
+        Stamp(monitor, 60);
+        ASSERT_FALSE(view.ToolOutline().empty());
+        // Restoring the pixels under the outline takes the outline away.
+        monitor.UpdateDisplay();
+        EXPECT_TRUE(view.ToolOutline().empty());
+        Stamp(monitor, 30);
+        ASSERT_FALSE(view.ToolOutline().empty());
+    }
+    // The monitor's end: repainting back, no outline, the whole view again.
+    EXPECT_TRUE(view.IsRepaintEnabled());
+    EXPECT_TRUE(view.ToolOutline().empty());
+    view.strips.clear();
+    view.copies.clear();
+    const int rendersBefore = rlfDrawableRelief::RenderCount();
+    view.Paint();
+    EXPECT_EQ(rlfDrawableRelief::RenderCount(), rendersBefore + 1) << "the block is cast again after the run";
+    for (const auto& strip : view.strips)
+        EXPECT_NE(strip.colour, 0x666666u) << "a tool outline after the run";
 }

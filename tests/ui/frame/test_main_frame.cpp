@@ -3,6 +3,7 @@
 #include <QDockWidget>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QApplication>
 #include <QTest>
 #include <QToolBar>
 
@@ -225,6 +226,19 @@ TEST_F(MainFrameTest, DocumentWindowsAreTabsAndTheFirstOpensMaximised)
     EXPECT_TRUE(child->isMaximized());
     EXPECT_EQ(frame->GetActiveChildView(), view);
     EXPECT_EQ(frame->GetMdiClient()->viewMode(), QMdiArea::TabbedView);
+
+    // With the main window not the active one (a dialog in front) the area
+    // has no active window, but the view is still the one commands go to.
+    QEvent windowDeactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(frame->GetMdiClient(), &windowDeactivate);
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &deactivate);
+    ASSERT_EQ(frame->GetMdiClient()->activeSubWindow(), nullptr);
+    EXPECT_EQ(frame->GetActiveChildView(), view);
+    QEvent activate(QEvent::ApplicationActivate);
+    QCoreApplication::sendEvent(qApp, &activate);
+    QEvent windowActivate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(frame->GetMdiClient(), &windowActivate);
 }
 
 // The 2D view fits the material into its first size, so the first document

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include "tests/ui/view3d/gl_test_support.h"
@@ -23,6 +24,18 @@ TEST(View3dWindow, OneViewInTheDocumentAreaTitled3dView)
     EXPECT_EQ(view->parentWidget()->windowTitle(), "3D View");
     EXPECT_EQ(ShowOrCreate3dView(frame), view);
     EXPECT_EQ(frame.GetMdiClient()->subWindowList().size(), 1);
+    // Still the active view while another window is in front of the frame.
+    QEvent windowDeactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(frame.GetMdiClient(), &windowDeactivate);
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &deactivate);
+    ASSERT_EQ(frame.GetMdiClient()->activeSubWindow(), nullptr);
+    EXPECT_TRUE(Is3dViewActive(frame));
+    EXPECT_EQ(frame.GetActiveChildView(), view);
+    QEvent activate(QEvent::ApplicationActivate);
+    QCoreApplication::sendEvent(qApp, &activate);
+    QEvent windowActivate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(frame.GetMdiClient(), &windowActivate);
     // The hover read-out reaches the frame's status bar.
     view->statusPoint(gePoint3{1.5, 2.5, -3.0});
     view->statusPoint(std::nullopt);
