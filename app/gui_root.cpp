@@ -11,7 +11,11 @@
 #include "platform/services.h"
 #include "ui/progress_bar.h"
 #include "ui/task_panel.h"
+#include "ui/tool_database_dialog.h"
 #include "ui/toolpath_list.h"
+#include "cad/cad_object.h"
+#include "cad/selection_list.h"
+#include "core/contour.h"
 #include "cad/cad_layer_manager.h"
 #include "cad/drawing_document.h"
 #include "app/document_seam.h"
@@ -104,6 +108,21 @@ private:
     uiToolpathListHost* m_previous;
 };
 
+// The vectors of the active design's selection, for a new form tool.
+std::vector<std::unique_ptr<vdContour>> SelectedContoursOf(BrantolApp& app)
+{
+    std::vector<std::unique_ptr<vdContour>> contours;
+    AppDocument* document = app.GetActiveCadDoc();
+    kxDrawingDocument* drawing = document != nullptr ? document->Drawing() : nullptr;
+    if (drawing == nullptr)
+        return contours;
+    for (kxCadObject* object : drawing->GetSelection().GetObjects()) {
+        vdContour* contour = object != nullptr ? object->GetContour() : nullptr;
+        contours.emplace_back(contour != nullptr ? contour->Clone() : nullptr);
+    }
+    return contours;
+}
+
 uiProgressEnvironment progressEnvironmentOf(BrantolApp& app)
 {
     uiProgressEnvironment environment;
@@ -129,6 +148,7 @@ struct ApplicationServiceSet::Adapters {
           toolpathListHost(app),
           toolpathListHostSlot(&toolpathListHost)
     {
+        toolChooser.selectedContours = [&app] { return SelectedContoursOf(app); };
     }
     AppCadApplication cadApplication;
     MainFrameCadSeam cadFrame;
@@ -137,14 +157,21 @@ struct ApplicationServiceSet::Adapters {
     ScopedService<uiMouseWheelRouter> wheelSlot;
     AppToolpathListHost toolpathListHost;
     ScopedToolpathListHost toolpathListHostSlot;
+    uiToolChooser toolChooser;
 };
 
 ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
     : m_app(app), m_adapters(std::make_unique<Adapters>(app))
 {
+    // The Tools menu's database: every tool may be kept; the choice is dropped.
+    m_app.Forms().runToolDatabase = [this](const std::vector<mcToolType>& allowedTypes) {
+        mcToolChoice choice;
+        choice.allowedTypes.assign(allowedTypes.begin(), allowedTypes.end());
+        m_adapters->toolChooser.ChooseTool(choice);
+    };
 }
 
-ApplicationServiceSet::~ApplicationServiceSet() = default;
+ApplicationServiceSet::~ApplicationServiceSet() { m_app.Forms().runToolDatabase = nullptr; }
 
 void ApplicationServiceSet::AddTo(CompositionServices& services)
 {
@@ -156,4 +183,5 @@ void ApplicationServiceSet::AddTo(CompositionServices& services)
     services.progress = &m_adapters->progress;
     services.snap = &kxSnapManager::Instance();
     services.snapSettings = &kxSnapManager::Instance();
+    services.toolChooser = &m_adapters->toolChooser;
 }
