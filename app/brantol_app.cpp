@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/about_dialog.h"
+#include "app/brantol_cad_doc.h"
 #include "app/doc_file_commands.h"
 #include "app/view3d_frame.h"
 #include "generated/command_ids.h"
@@ -27,6 +28,7 @@
 #include "postp/post_processor_list.h"
 #include "view3d/drawable_relief.h"
 #include "view3d/preview_settings.h"
+#include "ui/drawing_form_registry.h"
 
 namespace {
 
@@ -105,6 +107,8 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
     OnUpdate(ID_FILE_SAVE, [this](CommandState& state) { state.enabled = CountOpenDocs() > 0; });
     installAppCommands();
     InstallDocFileCommands(*this);
+    // The drawing panel's forms, made over the open design.
+    uiRegisterDrawingForms(m_forms, [this]() -> kxDrawingDocument* { return GetActiveDesign(); });
     // The toolpath panel's commands that act on the job's toolpaths.
     OnCommand(ID_EDIT_TOOLPATH, [this] {
         if (!m_document) {

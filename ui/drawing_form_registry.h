@@ -1,0 +1,10 @@
+#pragma once
+// Registers the drawing panel's shape, transform, join and measure forms on
+// the application by the class names its commands use, each made over the
+// open design that activeDocument answers.
+
+#include "cad/drawing_form_logic.h"
+
+class BrantolAppForms;
+
+void uiRegisterDrawingForms(BrantolAppForms& forms, const kxDrawingFormLogic::DocumentSource& activeDocument);
