@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/about_dialog.h"
+#include "app/brantol_cad_doc.h"
 #include "app/doc_file_commands.h"
 #include "app/view3d_frame.h"
 #include "generated/command_ids.h"
@@ -26,6 +27,8 @@
 #include "postp/post_processor_list.h"
 #include "view3d/drawable_relief.h"
 #include "view3d/preview_settings.h"
+#include "ui/text_form.h"
+#include "ui/text_form_widget.h"
 
 namespace {
 
@@ -68,6 +71,12 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
     });
 
     OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); }, BusyGuard::Effect::ViewOnly);
+    // Both text commands show this form; the role comes with the arguments.
+    m_forms.Register("uiTextAutoLayoutForm", [this](const TaskPanelFormArguments& arguments) {
+        auto* document = dynamic_cast<BrantolCadDoc*>(GetActiveCadDoc());
+        return std::unique_ptr<utTaskPanelDlg>(new uiTextAutoLayoutFormWidget(
+            std::make_unique<uiTextAutoLayoutForm>(document, arguments.autoLayout)));
+    });
     OnCommand(ID_UPDATE_MRU, [this] {
         if (CountOpenDocs() == 0 && m_frame) {
             m_frame->SetNoDocumentLayout(true);

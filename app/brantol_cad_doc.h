@@ -99,6 +99,8 @@ public:
     void ClearSelectionAndUpdate() override;
     kxCadImageView* GetFirstView() override;
     kxGuideLineManager* GetGuideManager() override { return m_guides.get(); }
+    // The guide properties dialog, modal (app/vector_commands.cpp).
+    void EditGuideProperties(kxGuideLine* guide, kxCadImageView* view) override;
     kxSnapGrid* GetSnapGrid() override { return m_snapGrid.get(); }
     // A design file brings its own guides and snap grid (null: none).
     void SetGuideManager(std::unique_ptr<kxGuideLineManager> guides);

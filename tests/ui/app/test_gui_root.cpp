@@ -45,10 +45,8 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
     appServices.AddTo(services);
     {
         CompositionRoot root(services);
-        // Left empty until their owners exist: the design, its forms, the 3D
-        // view, the node properties dialog.
-        const std::vector<std::string> later = {"mcToolpathManagerHost", "mcToolpathFormRegistry", "z3kDrawableView",
-                                                "kxNodePropertiesService"};
+        // Left empty until their owners exist: the design, its forms, the 3D view.
+        const std::vector<std::string> later = {"mcToolpathManagerHost", "mcToolpathFormRegistry", "z3kDrawableView"};
         EXPECT_EQ(emptyCompositionSlots({CompositionProvider::Engine, CompositionProvider::Application}), later);
         EXPECT_NE(dynamic_cast<QtMessageService*>(Services<MessageService>::get()), nullptr);
         EXPECT_NE(dynamic_cast<QtBeepService*>(Services<BeepService>::get()), nullptr);
@@ -57,6 +55,7 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
         EXPECT_NE(dynamic_cast<QtWaitCursorService*>(Services<WaitCursorService>::get()), nullptr);
         EXPECT_NE(Services<kxInputState>::get(), nullptr);
         EXPECT_NE(dynamic_cast<QtPopupMenuService*>(Services<kxPopupMenuService>::get()), nullptr);
+        EXPECT_NE(dynamic_cast<uiNodePropertiesService*>(Services<kxNodePropertiesService>::get()), nullptr);
         EXPECT_NE(Services<uiMouseWheelRouter>::get(), nullptr);
         // The job's services are the application's, so its material block is the units flag.
         EXPECT_EQ(Services<ApplicationServices>::get(), &app.ApplicationServicesOf());
