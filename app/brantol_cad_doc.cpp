@@ -74,6 +74,7 @@ BrantolCadDoc::BrantolCadDoc(BrantolCadDocHost host)
     m_guides = std::make_unique<kxGuideLineManager>();
     m_snapGrid = std::make_unique<kxSnapGrid>();
     installCommands();
+    installVectorCommands();
 }
 
 BrantolCadDoc::~BrantolCadDoc()
