@@ -29,6 +29,8 @@
 #include "view3d/drawable_relief.h"
 #include "view3d/preview_settings.h"
 #include "ui/drawing_form_registry.h"
+#include "ui/text_form.h"
+#include "ui/text_form_widget.h"
 
 namespace {
 
@@ -71,6 +73,12 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
     });
 
     OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); }, BusyGuard::Effect::ViewOnly);
+    // Both text commands show this form; the role comes with the arguments.
+    m_forms.Register("uiTextAutoLayoutForm", [this](const TaskPanelFormArguments& arguments) {
+        auto* document = dynamic_cast<BrantolCadDoc*>(GetActiveCadDoc());
+        return std::unique_ptr<utTaskPanelDlg>(new uiTextAutoLayoutFormWidget(
+            std::make_unique<uiTextAutoLayoutForm>(document, arguments.autoLayout)));
+    });
     OnCommand(ID_UPDATE_MRU, [this] {
         if (CountOpenDocs() == 0 && m_frame) {
             m_frame->SetNoDocumentLayout(true);

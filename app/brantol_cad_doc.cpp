@@ -15,6 +15,7 @@
 #include "cad/measure_tool.h"
 #include "cad/pan_zoom_tool.h"
 #include "cad/select_tool.h"
+#include "cad/txt_entry_tool.h"
 #include "text/auto_layout.h"
 #include "text/text_block.h"
 #include "cad/snap_grid.h"
@@ -61,9 +62,8 @@ BrantolCadDoc::BrantolCadDoc(BrantolCadDocHost host)
     m_tools.AddTool(std::make_unique<kxDrawRectangleTool>(this, kxCursorDrawRectangle));
     m_tools.AddTool(std::make_unique<kxDrawEllipseTool>(this, kxCursorDrawEllipse));
     m_tools.AddTool(std::make_unique<kxDrawCircleTool>(this, kxCursorDrawCircle));
-    for (const char* name : {"kxTxtEntryTool", "kxToolpathTabTool"}) {
-        m_tools.AddTool(std::make_unique<kxCadTool>(name, this));
-    }
+    m_tools.AddTool(std::make_unique<kxTxtEntryTool>(this));
+    m_tools.AddTool(std::make_unique<kxCadTool>("kxToolpathTabTool", this));
     m_tools.AddTool(std::make_unique<kxZoomTool>(this, kxCursorZoomTool));
     m_tools.AddTool(std::make_unique<kxPanTool>(this, kxCursorPanTool));
     m_tools.AddTool(std::make_unique<kxMeasureTool>(this));
@@ -74,6 +74,7 @@ BrantolCadDoc::BrantolCadDoc(BrantolCadDocHost host)
     m_guides = std::make_unique<kxGuideLineManager>();
     m_snapGrid = std::make_unique<kxSnapGrid>();
     installCommands();
+    installVectorCommands();
 }
 
 BrantolCadDoc::~BrantolCadDoc()
@@ -495,12 +496,14 @@ int BrantolCadDoc::GetSelectedTextLayout() const
     if (block == nullptr) {
         return -1;
     }
+    if (!HasAutoLayoutSettings(block)) {
+        // Older blocks name their role in "altdAutoLayout"; a block with
+        // neither was laid out automatically.
+        return block->GetBoolAttribute("altdAutoLayout", true, true) ? 1 : 0;
+    }
     txtAutoLayoutSettings settings;
     std::string text;
-    if (!HasAutoLayoutSettings(block) || !ReadAutoLayoutSettings(settings, block, text)) {
-        return 0;
-    }
-    return settings.autoLayout ? 1 : 0;
+    return !ReadAutoLayoutSettings(settings, block, text) || settings.autoLayout ? 1 : 0;
 }
 
 void BrantolCadDoc::OpenTextForm(bool autoLayoutCommand)

@@ -100,6 +100,34 @@ public:
     void ClearSelectionAndUpdate() override;
     kxCadImageView* GetFirstView() override;
     kxGuideLineManager* GetGuideManager() override { return m_guides.get(); }
+    // --- Guides, grouping, alignment and vector commands (app/vector_commands.cpp)
+    // The guide properties dialog, modal.
+    void EditGuideProperties(kxGuideLine* guide, kxCadImageView* view) override;
+    // Two or more selected objects (bitmaps and previews taken out of the
+    // selection first) become one selected group on the active layer.
+    bool GroupSelection(kxCadImageView* view) override;
+    // Every selected group frees its members (all levels with all) onto the
+    // active layer, selected; one "Ungroup Vectors" or "Ungroup All" step.
+    bool UngroupSelection(kxCadImageView* view, bool all) override;
+    // Kinds 0-2 centre in the material (both, X, Y); 3 centre, 4 left,
+    // 5 right, 6 top, 7 bottom, 12 centre horizontally, 13 vertically: the
+    // selection but its reference (first or last) moves as one block onto
+    // the reference, which never moves. Nothing for fewer than two objects.
+    void AlignSelection(int kind, bool referenceFirst);
+    // Moves the selection's centre onto the material's in the axes asked;
+    // nothing, and no undo step, without a selection or a material.
+    void CenterSelectionInMaterial(bool centreX, bool centreY);
+    // Every selected text block becomes its outlines, one selected contour
+    // each, on the active layer: one "Convert to Curves" step.
+    bool ConvertTextToCurves(kxCadImageView* view) override;
+    // The command: message 374 without selected text.
+    void OnConvertTextToCurves();
+    // Every selected block of several lines becomes one unselected block per
+    // line on the active layer: one step.
+    bool BreakTextIntoLines(kxCadImageView* view) override;
+    // Lines at spacing and angle (degrees) clipped to the selected closed
+    // shapes, as one group on the active layer; false when none result.
+    bool CreateRasterFromSelection(double spacing, double angleDeg, double tolerance);
     kxSnapGrid* GetSnapGrid() override { return m_snapGrid.get(); }
     // A design file brings its own guides and snap grid (null: none).
     void SetGuideManager(std::unique_ptr<kxGuideLineManager> guides);
@@ -252,6 +280,7 @@ private:
     void updateSelectionPane();
     // Repaints the box grown by twice the view's pick distance.
     void invalidateDeletedArea(const geBox2& box);
+    void installVectorCommands();
     // The form procedure: the form shows in the drawing panel and, for most
     // forms, the design counts as modified. False when it is not shown.
     bool OpenDrawingForm(const std::string& formClass, const TaskPanelFormArguments& arguments, DialogId dialog,

@@ -33,6 +33,7 @@ void DesktopServices::AddTo(CompositionServices& services)
     services.clipboard = &m_clipboard;
     services.waitCursor = &m_waitCursor;
     services.popupMenus = &m_popupMenus;
+    services.nodeProperties = &m_nodeProperties;
 }
 
 namespace {

@@ -9,13 +9,15 @@
 
 #include "app/qt_services.h"
 #include "text/composition_root.h"
+#include "ui/node_dialog.h"
 #include "ui/view2d_input_state.h"
 
 class BrantolApp;
 class LogSink;
 
 // The desktop's services: message boxes, beep, held keys and buttons, file
-// dialogs, clipboard, wait cursor and the 2D view's context menus.
+// dialogs, clipboard, wait cursor, the 2D view's context menus and the node
+// properties dialog.
 class DesktopServices {
 public:
     void AddTo(CompositionServices& services);
@@ -28,6 +30,7 @@ private:
     QtClipboardService m_clipboard;
     QtWaitCursorService m_waitCursor;
     QtPopupMenuService m_popupMenus;
+    uiNodePropertiesService m_nodeProperties;
 };
 
 // What the application object provides: its job services (the units flag

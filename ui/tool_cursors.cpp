@@ -7,6 +7,7 @@
 #include "cad/draw_tool.h"
 #include "cad/measure_tool.h"
 #include "cad/pan_zoom_tool.h"
+#include "cad/txt_entry_tool.h"
 
 namespace {
 
@@ -62,6 +63,15 @@ QPainterPath badge(int resourceId)
         if (resourceId == kxCursorMeasureOverObject) {
             path.addRect(QRectF(kCentre - 2.5, kCentre - 2.5, 6.0, 6.0));
         }
+        break;
+    case kxCursorTextEntry:
+        // A text caret: an upright bar with serifs.
+        path.moveTo(23.5, 15.5);
+        path.lineTo(23.5, 29.5);
+        path.moveTo(20.5, 15.5);
+        path.lineTo(26.5, 15.5);
+        path.moveTo(20.5, 29.5);
+        path.lineTo(26.5, 29.5);
         break;
     default:
         break;
@@ -170,6 +180,7 @@ std::optional<QCursor> makeToolCursor(int resourceId)
     case kxCursorDrawCircle:
     case kxCursorMeasurePoint:
     case kxCursorMeasureOverObject:
+    case kxCursorTextEntry:
         return crossHairCursor(resourceId);
     case kxCursorZoomTool:
         return zoomCursor();

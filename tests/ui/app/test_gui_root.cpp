@@ -47,9 +47,8 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
     appServices.AddTo(services);
     {
         CompositionRoot root(services);
-        // Left empty until their owners exist: the design, the 3D view, the
-        // node properties dialog.
-        const std::vector<std::string> later = {"mcToolpathManagerHost", "z3kDrawableView", "kxNodePropertiesService"};
+        // Left empty until their owners exist: the design, the 3D view.
+        const std::vector<std::string> later = {"mcToolpathManagerHost", "z3kDrawableView"};
         EXPECT_EQ(emptyCompositionSlots({CompositionProvider::Engine, CompositionProvider::Application}), later);
         EXPECT_NE(dynamic_cast<QtMessageService*>(Services<MessageService>::get()), nullptr);
         EXPECT_NE(dynamic_cast<QtBeepService*>(Services<BeepService>::get()), nullptr);
@@ -58,6 +57,7 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
         EXPECT_NE(dynamic_cast<QtWaitCursorService*>(Services<WaitCursorService>::get()), nullptr);
         EXPECT_NE(Services<kxInputState>::get(), nullptr);
         EXPECT_NE(dynamic_cast<QtPopupMenuService*>(Services<kxPopupMenuService>::get()), nullptr);
+        EXPECT_NE(dynamic_cast<uiNodePropertiesService*>(Services<kxNodePropertiesService>::get()), nullptr);
         EXPECT_NE(Services<uiMouseWheelRouter>::get(), nullptr);
         EXPECT_NE(dynamic_cast<uiToolpathFormRegistry*>(Services<mcToolpathFormRegistry>::get()), nullptr);
         EXPECT_NE(dynamic_cast<uiToolChooser*>(Services<mcToolChooser>::get()), nullptr);
