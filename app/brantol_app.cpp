@@ -13,6 +13,7 @@
 #include "app/view3d_frame.h"
 #include "generated/command_ids.h"
 #include "app/main_wnd_placement.h"
+#include "ui/pocket_form_widget.h"
 #include "ui/profile_form_widget.h"
 #include "cad/cad_engine.h"
 #include "cad/snap_settings.h"
@@ -130,6 +131,9 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
     // command's; the form is made here.
     m_forms.Register("uiProfileMachineForm", [](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
         return std::make_unique<uiProfileMachineFormWidget>(std::make_unique<uiProfileMachineForm>());
+    });
+    m_forms.Register("uiPocketMachineForm", [](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
+        return std::make_unique<uiPocketMachineFormWidget>(std::make_unique<uiPocketMachineForm>());
     });
     OnCommand(ID_SAVE_TOOLPATH, [this] {
         if (!m_document) {

@@ -11,6 +11,7 @@
 #include "platform/services.h"
 #include "ui/progress_bar.h"
 #include "ui/task_panel.h"
+#include "ui/pocket_form_widget.h"
 #include "ui/profile_form_widget.h"
 #include "ui/toolpath_form.h"
 #include "ui/toolpath_form_registry.h"
@@ -202,6 +203,11 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
         mcToolChoice choice;
         choice.allowedTypes.assign(allowedTypes.begin(), allowedTypes.end());
         m_adapters->toolChooser.ChooseTool(choice);
+    };
+    m_adapters->toolpathForms.showPocketForm = [&app](std::unique_ptr<uiPocketMachineForm> form, DialogId,
+                                                      StringId) {
+        auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
+        return seam != nullptr && uiShowPocketForm(seam->Frame().ToolpathHost(), std::move(form));
     };
 }
 

@@ -1,12 +1,21 @@
 #include "ui/toolpath_form_registry.h"
 
 #include "machining/job_position.h"
+#include "ui/pocket_form.h"
 #include "ui/profile_form.h"
 #include "ui/toolpath_form.h"
 
 bool uiToolpathFormRegistry::OpenForm(const std::string& formClass, DialogId dialogId, StringId captionStringId,
                                       mcToolpath& toolpath)
 {
+    if (formClass == uiPocketMachineForm::kClassName) {
+        if (!showPocketForm) {
+            return false;
+        }
+        auto form = std::make_unique<uiPocketMachineForm>();
+        form->LoadToolpath(toolpath);
+        return showPocketForm(std::move(form), dialogId, captionStringId);
+    }
     if (formClass != uiProfileMachineForm::kClassName || !showProfileForm) {
         return false;
     }
@@ -20,6 +29,9 @@ bool uiToolpathFormRegistry::RecalculateToolpath(const std::string& formClass, m
 {
     if (formClass == uiProfileMachineForm::kClassName) {
         return uiProfileMachineForm::Recalculate(toolpath, posData, progress);
+    }
+    if (formClass == uiPocketMachineForm::kClassName) {
+        return uiPocketMachineForm::Recalculate(toolpath, posData, progress);
     }
     return false;
 }

@@ -10,6 +10,7 @@
 #include "machining/toolpath_manager.h"
 
 class uiProfileMachineForm;
+class uiPocketMachineForm;
 
 class uiToolpathFormRegistry : public mcToolpathFormRegistry {
 public:
@@ -17,6 +18,9 @@ public:
     // caption ids; false when it could not be shown.
     std::function<bool(std::unique_ptr<uiProfileMachineForm> form, DialogId dialogId, StringId captionId)>
         showProfileForm;
+    // The same for a loaded pocket form (dialog 277, caption 352).
+    std::function<bool(std::unique_ptr<uiPocketMachineForm> form, DialogId dialogId, StringId captionId)>
+        showPocketForm;
 
     bool OpenForm(const std::string& formClass, DialogId dialogId, StringId captionStringId,
                   mcToolpath& toolpath) override;

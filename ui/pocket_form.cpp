@@ -1,0 +1,575 @@
+#include "ui/pocket_form.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cad/drawing_document.h"
+#include "cad/entity_group_drawing.h"
+#include "cad/toolpath_preview.h"
+#include "core/app_message_box.h"
+#include "core/app_profile.h"
+#include "core/contour_group.h"
+#include "core/contour_group_list.h"
+#include "core/contour_tree.h"
+#include "core/entity_group.h"
+#include "core/number_text.h"
+#include "generated/control_ids.h"
+#include "generated/string_ids.h"
+#include "machining/job_material.h"
+#include "machining/job_position.h"
+#include "machining/pocket_toolpath.h"
+#include "machining/toolpath_manager.h"
+#include "offset/geometry_progress.h"
+#include "offset/voronoi_driver.h"
+#include "platform/app_services.h"
+#include "platform/message_service.h"
+#include "platform/progress.h"
+#include "platform/string_table.h"
+#include "ui/pocket_form_support.h"
+
+using namespace uiformtext;
+
+namespace {
+
+// Controls this form shares by number with dialogs named first.
+constexpr ControlId kCalculate = IDC_OK;                          // 1
+constexpr ControlId kDepthsCaption = IDC_PROFILE_DEPTHS_CAPTION;  // 1185
+constexpr ControlId kStartDepth = IDC_PROFILE_START_DEPTH;        // 1182
+constexpr ControlId kCutDepth = IDC_PROFILE_CUT_DEPTH;            // 1183
+constexpr ControlId kStartDepthUnits = IDC_PROFILE_START_DEPTH_UNITS;  // 1085
+constexpr ControlId kCutDepthUnits = IDC_PROFILE_CUT_DEPTH_UNITS;      // 1184
+constexpr ControlId kToolName = IDC_PROFILE_TOOL_NAME;            // 1188
+constexpr ControlId kSelectTool = IDC_PROFILE_SELECT_TOOL;        // 1177
+constexpr ControlId kEditTool = IDC_PROFILE_EDIT_TOOL;            // 1178
+constexpr ControlId kDirectionCaption = IDC_PROFILE_DIRECTION_CAPTION;  // 1196
+constexpr ControlId kClimb = IDC_PROFILE_CLIMB;                   // 1194
+constexpr ControlId kConventional = IDC_PROFILE_CONVENTIONAL;     // 1195
+constexpr ControlId kRasterAllowanceUnits = IDC_PROFILE_TAB_THICKNESS;  // 1189
+constexpr ControlId kRamp = IDC_PROFILE_RAMP;                     // 1460
+constexpr ControlId kRampDistanceCaption = IDC_PROFILE_RAMP_DISTANCE_CAPTION;  // 1464
+constexpr ControlId kRampDistance = IDC_PROFILE_RAMP_DISTANCE;    // 1005
+constexpr ControlId kRampDistanceUnits = IDC_TOOLPATH_LIST_ROWS;  // 1190
+constexpr ControlId kSafeZ = IDC_PROFILE_SAFE_Z;                  // 1058
+constexpr ControlId kHome = IDC_PROFILE_HOME;                     // 1054
+constexpr ControlId kName = IDC_PROFILE_NAME;                     // 1047
+
+constexpr int kOutputOrderMode = 3;
+constexpr mcToolType kNoCutThroughCheckType = mcToolDiamondDrag;
+
+bool isCancelled(utProgressBar* progress) { return progress != nullptr && progress->IsCancelled(); }
+
+// The plain keys of older toolpaths; each defaults to the record's value,
+// and lengths read in the other units are converted.
+void readPlainKeys(utParameterObject& parameters, mcPocketParameterData& pocket)
+{
+    const double factor = uiUnitFactor(parameters.GetBool("InMM", appIsMetric()));
+    auto length = [&](const char* key, double& value) {
+        if (parameters.ParameterExists(key, utp_Double)) {
+            value = parameters.GetDouble(key, value) * factor;
+        }
+    };
+    length("StartDepth", pocket.startDepth);
+    length("CutDepth", pocket.cutDepth);
+    length("Allowance", pocket.allowance);
+    length("Tolerance", pocket.tolerance);
+    pocket.cutDirection = parameters.GetInt("CutDirection", pocket.cutDirection);
+}
+
+// Builds one region's child: a driver over the region and the clearance.
+// failed is set when the driver could not be set up.
+std::unique_ptr<mcContourGroupToolpath> buildRegion(vdContourGroup* region, const mcTool& tool,
+                                                    const mcPocketParameterData& pocket, const mcRampingData& ramping,
+                                                    const mcToolpathPosData& posData, vdContourGroup** previewGroup,
+                                                    bool* failed)
+{
+    vdVoronoiDriver driver;
+    driver.Setup(region, true, appIsMetric(), pocket.preserveArcs, true, true, nullptr);
+    if (driver.IsFailed()) {
+        *failed = true;
+        return nullptr;
+    }
+    return CreatePocketToolpath(&driver, &tool, nullptr, pocket, ramping, posData, previewGroup);
+}
+
+}  // namespace
+
+const std::vector<mcToolType>& uiPocketMachineForm::ToolTypes()
+{
+    static const std::vector<mcToolType> types = {mcToolEndMill,  mcToolRadiusedEndMill, mcToolVBit,
+                                                  mcToolBallNose, mcToolEngraving,       mcToolRadiusedEngraving};
+    return types;
+}
+
+std::vector<std::string> uiPocketMachineForm::ProfilePassItems()
+{
+    return {appString(IDS_NO_PROFILE_PASS), appString(IDS_PROFILE_PASS_FIRST), appString(IDS_PROFILE_PASS_LAST)};
+}
+
+uiPocketMachineForm::uiPocketMachineForm()
+{
+    mcJobPosition::ValidatePositionData();
+    mcJobPosition::GetDefaultPositionData(posData);
+    pocket.toolpathName = uiNextToolpathName(IDS_POCKET_NAME_FORMAT, NameCounter);
+}
+
+bool uiPocketMachineForm::LoadToolpath(mcToolpath& toolpath)
+{
+    return ReadToolpathParameters(&toolpath, pocket, m_tool);
+}
+
+void uiPocketMachineForm::OnInitDialog()
+{
+    if (pocket.toolpathId.isNil()) {
+        LoadLastValues();
+    }
+    loadControls();
+    ReadControls();
+    for (ControlId id : {kStartDepthUnits, kCutDepthUnits, kRasterAllowanceUnits, kRampDistanceUnits}) {
+        m_controls.Edit(id.value).text = unitsText();
+    }
+    UpdateControls();
+}
+
+void uiPocketMachineForm::loadControls()
+{
+    m_controls.Edit(kStartDepth.value).text = lengthText(pocket.startDepth);
+    m_controls.Edit(kCutDepth.value).text = lengthText(pocket.cutDepth);
+    m_controls.Edit(kName.value).text = pocket.toolpathName;
+    m_controls.Edit(kClimb.value).checked = pocket.cutDirection == 0;
+    m_controls.Edit(kConventional.value).checked = pocket.cutDirection == 1;
+    m_controls.Edit(IDC_POCKET_OFFSET.value).checked = !pocket.doRaster;
+    m_controls.Edit(IDC_POCKET_RASTER.value).checked = pocket.doRaster;
+    m_controls.Edit(IDC_POCKET_RASTER_ANGLE.value).text = utFormatReal(pocket.rasterAngleDeg, 1, 1, 1);
+    m_profilePassSelection = pocket.profilePassType >= 0 && pocket.profilePassType <= 2 ? pocket.profilePassType : -1;
+    m_controls.Edit(IDC_POCKET_RASTER_ALLOWANCE.value).text = lengthText(pocket.profileAllowance);
+    m_controls.Edit(kRamp.value).checked = pocket.doRamping;
+    m_controls.Edit(kRampDistance.value).text = lengthText(pocket.rampDistance);
+    m_controls.Edit(kSafeZ.value).text = safeZText(posData);
+    m_controls.Edit(kHome.value).text = homeText(posData);
+}
+
+void uiPocketMachineForm::ReadControls()
+{
+    auto number = [this](ControlId id) { return ParseWindowDouble(m_controls.Control(id.value).text); };
+    pocket.startDepth = std::fabs(number(kStartDepth));
+    pocket.cutDepth = std::fabs(number(kCutDepth));
+    pocket.toolpathName = m_controls.Control(kName.value).text;
+    if (m_controls.Control(kClimb.value).checked) {
+        pocket.cutDirection = 0;
+    } else if (m_controls.Control(kConventional.value).checked) {
+        pocket.cutDirection = 1;
+    }
+    pocket.doRaster = m_controls.Control(IDC_POCKET_RASTER.value).checked;
+    pocket.rasterAngleDeg = number(IDC_POCKET_RASTER_ANGLE);
+    if (m_profilePassSelection >= 0) {
+        pocket.profilePassType = m_profilePassSelection;
+    }
+    pocket.profileAllowance = number(IDC_POCKET_RASTER_ALLOWANCE);
+    pocket.doRamping = m_controls.Control(kRamp.value).checked;
+    pocket.rampDistance = number(kRampDistance);
+}
+
+void uiPocketMachineForm::OnEditChanged(ControlId id, const std::string& text)
+{
+    m_controls.Edit(id.value).text = text;
+    if (id == IDC_POCKET_RASTER_ALLOWANCE) {
+        ReadControls();
+        UpdateControls();
+    }
+}
+
+void uiPocketMachineForm::OnCutDirection(int direction)
+{
+    pocket.cutDirection = direction;
+    m_controls.Edit(kClimb.value).checked = direction == 0;
+    m_controls.Edit(kConventional.value).checked = direction == 1;
+    UpdateControls();
+}
+
+void uiPocketMachineForm::OnClearance(bool raster)
+{
+    m_controls.Edit(IDC_POCKET_OFFSET.value).checked = !raster;
+    m_controls.Edit(IDC_POCKET_RASTER.value).checked = raster;
+    ReadControls();
+    UpdateControls();
+}
+
+void uiPocketMachineForm::OnProfilePass(int selection)
+{
+    m_profilePassSelection = selection >= 0 && selection <= 2 ? selection : -1;
+    ReadControls();
+    UpdateControls();
+}
+
+void uiPocketMachineForm::OnRampPlunges(bool ramp)
+{
+    m_controls.Edit(kRamp.value).checked = ramp;
+    ReadControls();
+    UpdateControls();
+}
+
+void uiPocketMachineForm::OnSelectTool()
+{
+    const auto& choose = uiToolpathForms().chooseTool;
+    if (!choose) {
+        return;
+    }
+    if (std::unique_ptr<mcTool> chosen = choose(ToolTypes(), m_tool.get(), false)) {
+        m_tool = std::move(chosen);
+        UpdateControls();
+    }
+}
+
+void uiPocketMachineForm::OnEditTool()
+{
+    const auto& choose = uiToolpathForms().chooseTool;
+    if (!choose || !m_tool) {
+        return;
+    }
+    if (std::unique_ptr<mcTool> chosen = choose(ToolTypes(), m_tool.get(), true)) {
+        m_tool = std::move(chosen);
+        UpdateControls();
+    }
+}
+
+bool uiPocketMachineForm::UpdateControls()
+{
+    const bool climb = pocket.cutDirection == 0;
+    const bool raster = pocket.doRaster;
+    const bool profilePass = pocket.profilePassType != 0;
+    ControlId shown = climb ? IDC_POCKET_PICTURE_OFFSET_CLIMB : IDC_POCKET_PICTURE_OFFSET_CONVENTIONAL;
+    if (raster && !profilePass) {
+        shown = IDC_POCKET_PICTURE_RASTER;
+    } else if (raster && pocket.profileAllowance == 0.0) {
+        shown = climb ? IDC_POCKET_PICTURE_RASTER_PROFILE_CLIMB : IDC_POCKET_PICTURE_RASTER_PROFILE_CONVENTIONAL;
+    } else if (raster) {
+        shown = climb ? IDC_POCKET_PICTURE_RASTER_ALLOWANCE_CLIMB : IDC_POCKET_PICTURE_RASTER_ALLOWANCE_CONVENTIONAL;
+    }
+    for (ControlId id : {IDC_POCKET_PICTURE_OFFSET_CONVENTIONAL, IDC_POCKET_PICTURE_OFFSET_CLIMB,
+                         IDC_POCKET_PICTURE_RASTER, IDC_POCKET_PICTURE_RASTER_PROFILE_CONVENTIONAL,
+                         IDC_POCKET_PICTURE_RASTER_PROFILE_CLIMB, IDC_POCKET_PICTURE_RASTER_ALLOWANCE_CONVENTIONAL,
+                         IDC_POCKET_PICTURE_RASTER_ALLOWANCE_CLIMB}) {
+        m_controls.Edit(id.value).visible = id == shown;
+    }
+
+    const bool hasTool = m_tool != nullptr;
+    utFormControl& toolName = m_controls.Edit(kToolName.value);
+    toolName.text = hasTool ? std::string(m_tool->GetName()) : appString(IDS_NO_TOOL_SELECTED);
+    toolName.enabled = hasTool;
+    m_controls.Edit(kSelectTool.value).enabled = true;
+    m_controls.Edit(kEditTool.value).enabled = hasTool;
+
+    const bool direction = !(raster && !profilePass);
+    for (ControlId id : {kDirectionCaption, kClimb, kConventional}) {
+        m_controls.Edit(id.value).enabled = direction;
+    }
+    for (ControlId id : {IDC_POCKET_RASTER_ANGLE_CAPTION, IDC_POCKET_RASTER_ANGLE, IDC_POCKET_RASTER_ANGLE_UNITS,
+                         IDC_POCKET_PROFILE_PASS_CAPTION, IDC_POCKET_PROFILE_PASS}) {
+        m_controls.Edit(id.value).enabled = raster;
+    }
+    for (ControlId id : {IDC_POCKET_RASTER_ALLOWANCE_CAPTION, IDC_POCKET_RASTER_ALLOWANCE, kRasterAllowanceUnits}) {
+        m_controls.Edit(id.value).enabled = raster && profilePass;
+    }
+    for (ControlId id : {kRampDistanceCaption, kRampDistance, kRampDistanceUnits}) {
+        m_controls.Edit(id.value).enabled = pocket.doRamping;
+    }
+    m_controls.Edit(kCalculate.value).enabled = hasTool;
+    return hasTool;
+}
+
+uiCalculation uiPocketMachineForm::OnCalculate()
+{
+    ReadControls();
+    uiCalculation outcome = uiCalculation::Stopped;
+    if (!m_tool) {
+        return outcome;
+    }
+    std::string messages;
+    if (!m_tool->Data().Validate(true, true, false, &messages)) {
+        return outcome;
+    }
+    const uiToolpathFormEnvironment& environment = uiToolpathForms();
+    const bool previews = environment.create2dToolpathPreviews ? environment.create2dToolpathPreviews() : true;
+    mcToolpath* toolpath = nullptr;
+    {
+        vdProgress progress(appString(IDS_CALCULATING));
+        toolpath = CalculateToolpath(true, pocket, posData, m_tool.get(), &progress, previews, &outcome);
+        progress.EndProgress();
+    }
+    if (uiActiveDocument() == nullptr) {
+        return uiCalculation::Stopped;
+    }
+    if (toolpath != nullptr) {
+        SaveLastValues();
+        if (environment.simulationExists && !environment.simulationExists() && environment.simulate) {
+            environment.simulate();
+        }
+        if (environment.swapTo3dWhenCalcToolpath && environment.swapTo3dWhenCalcToolpath()) {
+            if (environment.showSimulation) {
+                environment.showSimulation();
+            }
+            return outcome;
+        }
+        if (pocket.toolpathId.isNil()) {
+            pocket.toolpathId = toolpath->GetId();
+        }
+    }
+    return outcome;
+}
+
+void uiPocketMachineForm::OnClose()
+{
+    if (const auto& refresh = uiToolpathForms().refreshToolpathPanel) {
+        refresh();
+    }
+}
+
+void uiPocketMachineForm::LoadLastValues()
+{
+    pocket.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0);
+    pocket.allowance = GetAppProfileDouble(kSection, "Allowance", 0.0);
+    pocket.cutDirection = GetAppProfileInt(kSection, "CutDirection", pocket.cutDirection);
+    pocket.rampDistance = GetAppProfileDouble(kSection, "RampDistance", pocket.rampDistance);
+    posData.LoadDefaults(mcJobPosition::kMaterialSection);
+    posData.Validate();
+    m_tool = uiLoadDefaultTool(uiDefaultToolPathToRead(kDefaultToolFile));
+}
+
+void uiPocketMachineForm::SaveLastValues()
+{
+    WriteAppProfileDouble(kSection, "CutDepth", pocket.cutDepth);
+    WriteAppProfileDouble(kSection, "Allowance", pocket.allowance);
+    WriteAppProfileInt(kSection, "CutDirection", pocket.cutDirection);
+    WriteAppProfileDouble(kSection, "RampDistance", pocket.rampDistance);
+    posData.SaveDefaults(mcJobPosition::kMaterialSection);
+    uiSaveDefaultTool(uiUserDefaultToolPath(kDefaultToolFile), m_tool.get());
+}
+
+mcToolpath* uiPocketMachineForm::CalculateToolpath(bool showMessages, mcPocketParameterData& pocket,
+                                                   const mcToolpathPosData& posData, const mcTool* tool,
+                                                   utProgressBar* progress, bool previews, uiCalculation* outcome)
+{
+    uiCalculation ignored = uiCalculation::Stopped;
+    uiCalculation& result = outcome != nullptr ? *outcome : ignored;
+    result = uiCalculation::Stopped;
+    kxDrawingDocument* document = uiActiveDocument();
+    if (tool == nullptr || document == nullptr) {
+        return nullptr;
+    }
+    const bool units = appIsMetric();
+    std::unique_ptr<veEntityGroup> selection = veEntityGroupFromSelection(document);
+    if (!selection || selection->GetCount() == 0) {
+        if (showMessages) {
+            AppMessageBoxFromResource(IDS_NO_SUITABLE_VECTORS_SELECTED, MB_OK);
+        }
+        return nullptr;
+    }
+    bool flag = true;
+    auto group = std::make_unique<vdContourGroup>(true);
+    AppendContours(*selection, document, group.get(), byUnits(kGatherMm, kGatherInches), &flag);
+    if (group->GetCount() == 0) {
+        if (showMessages) {
+            AppMessageBoxFromResource(IDS_NO_VECTORS_SELECTED, MB_OK);
+        }
+        return nullptr;
+    }
+    group->SetZ(0.0);
+    const int open = group->RemoveOpenAndEmptyAreas();
+    const int duplicates = group->RemoveDuplicates(byUnits(kDuplicateMm, kDuplicateInches));
+    if ((open > 0 || duplicates > 0) && showMessages) {
+        AppMessageBox(appString(IDS_IGNORING_UNSUITABLE_VECTORS,
+                                {std::to_string(open), std::to_string(duplicates), std::to_string(group->GetCount())}),
+                      MB_OK);
+    }
+    if (group->GetCount() == 0) {
+        return nullptr;
+    }
+
+    bool cancelled = false;
+    auto previewGroup = previews ? std::make_unique<vdContourGroup>(true) : nullptr;
+    std::unique_ptr<mcCompositeToolpath> built = BuildToolpath(showMessages, group.get(), *selection, flag, *tool,
+                                                               pocket, posData, progress, previewGroup.get(),
+                                                               &cancelled);
+    group.reset();
+    selection.reset();
+    if (!built) {
+        // A cancel (of the bar or of the cut-through warning) leaves the
+        // toolpath being edited as it was, without a 285.
+        result = cancelled ? uiCalculation::Cancelled : uiCalculation::BuildFailed;
+        if (showMessages && !cancelled) {
+            AppMessageBoxFromResource(IDS_NO_TOOLPATH_GENERATED, MB_OK);
+        }
+        return nullptr;
+    }
+    mcToolpathManager& toolpaths = mcToolpathManager::Global();
+    mcToolpath* toolpath = built.get();
+    if (pocket.toolpathId.isNil()) {
+        if (!toolpaths.AddToolpath(std::move(built))) {
+            result = uiCalculation::BuildFailed;
+            return nullptr;
+        }
+    } else {
+        kxCadToolpathPreview* preview = document->FindToolpathPreview(toolpath->GetId());
+        toolpath->SetId(pocket.toolpathId);
+        mcToolpath* replacement = built.release();
+        if (!toolpaths.AddOrReplaceToolpath(replacement, false)) {
+            delete replacement;
+            result = uiCalculation::BuildFailed;
+            return nullptr;
+        }
+        if (preview != nullptr) {
+            preview->SetToolpathId(pocket.toolpathId);
+        }
+    }
+    result = uiCalculation::Built;
+    if (previewGroup) {
+        const double radius = std::min(double(tool->GetSizeInUnits(units)),
+                                       double(tool->ProfileRadiusAtDepth(float(pocket.cutDepth), units)));
+        document->AddToolpathPreview(std::move(previewGroup), toolpath->GetId(), kxPreviewOffsetPaths, 2.0 * radius,
+                                     units, false);
+    }
+    return toolpath;
+}
+
+std::unique_ptr<mcCompositeToolpath> uiPocketMachineForm::BuildToolpath(
+    bool showMessages, vdContourGroup* group, const veEntityGroup& selection, bool flag, const mcTool& tool,
+    const mcPocketParameterData& pocket, const mcToolpathPosData& posData, utProgressBar* progress,
+    vdContourGroup* previewGroup, bool* cancelled)
+{
+    *cancelled = false;
+    if (group == nullptr || group->GetCount() == 0) {
+        return nullptr;
+    }
+    mcRampingData ramping;
+    if (pocket.doRamping && pocket.rampDistance > 0.0) {
+        ramping.doRamping = true;
+        ramping.rampType = mcRampZigZag;
+        ramping.constraint = mcRampByDistance;
+        ramping.distance = pocket.rampDistance;
+    }
+    vdContourTree tree(group, false, false, pocket.tolerance);
+    if (tree.IsBuildFailed()) {
+        return nullptr;
+    }
+    std::unique_ptr<vdContourGroupList> regions = tree.CreateRegionGroupList();
+    if (!regions || regions->GetCount() == 0) {
+        return nullptr;
+    }
+    auto composite = std::make_unique<mcCompositeToolpath>(pocket.toolpathName, tool.Clone(tool.InMM()), posData,
+                                                           selection.Clone());
+    // The preview pointer CreatePocketToolpath appends to; it makes a
+    // group of its own only when given none.
+    vdContourGroup* preview = previewGroup;
+    vdContourGroup** previewOut = previewGroup != nullptr ? &preview : nullptr;
+    auto addRegion = [&](vdContourGroup* region) {
+        bool failed = false;
+        std::unique_ptr<mcContourGroupToolpath> child =
+            buildRegion(region, tool, pocket, ramping, posData, previewOut, &failed);
+        if (failed) {
+            // The diagram is computed under the bar: its Cancel fails the set-up.
+            *cancelled = isCancelled(progress);
+            return false;
+        }
+        if (child) {
+            composite->AddToolpath(std::move(child));
+            return true;
+        }
+        if (isCancelled(progress)) {
+            *cancelled = true;
+            return false;
+        }
+        return true;
+    };
+    if (tree.GetTopLevelCount() > 1) {
+        for (vdContourGroup* region : regions->GetGroups()) {
+            if (!addRegion(region)) {
+                return nullptr;
+            }
+        }
+        composite->OptimiseOrder(kOutputOrderMode, true, true);
+    } else if (!addRegion(group)) {
+        return nullptr;
+    }
+    if (composite->HasNoChildren()) {
+        return nullptr;
+    }
+
+    const geBox3& bounds = composite->GetBounds();
+    if (!bounds.IsEmpty()) {
+        double depth = DepthBelowTop(bounds.minZ);
+        if (pocket.doEngraving && pocket.useNoseCone) {
+            depth = pocket.noseConeDepth + pocket.startDepth;
+        }
+        const double thickness = mcJobPosition::GetMaterialThickness();
+        if (tool.GetType() != kNoCutThroughCheckType && depth - thickness > kCutThroughMargin && showMessages) {
+            const int answer = AppMessageBox(
+                appString(IDS_TOOL_CUTS_THROUGH, {formatFixed(thickness, "%4.3f"), formatFixed(depth, "%4.3f")}),
+                MB_OKCANCEL | MB_DEFBUTTON2);
+            if (answer != IDOK) {
+                *cancelled = true;
+                return nullptr;
+            }
+        }
+    }
+    composite->SetVectorsFlag(flag);
+    WriteToolpathParameters("Pocket", *composite, pocket);
+    return composite;
+}
+
+double uiPocketMachineForm::DepthBelowTop(double lowestZ)
+{
+    const mcMaterialBlock& block = mcJobMaterialBlock();
+    return block.GetSurfaceZ() - lowestZ;
+}
+
+bool uiPocketMachineForm::ReadToolpathParameters(mcToolpath* toolpath, mcPocketParameterData& pocket,
+                                                 std::unique_ptr<mcTool>& tool)
+{
+    if (toolpath == nullptr) {
+        return false;
+    }
+    kxDrawingDocument* document = uiActiveDocument();
+    if (toolpath->GetPreviewGroup() != nullptr && document == nullptr) {
+        return false;
+    }
+    pocket.toolpathName = trimmed(toolpath->GetName());
+    if (const veEntityGroup* vectors = toolpath->GetPreviewGroup()) {
+        document->ClearSelectionAndUpdate();
+        SelectInDocument(*vectors, document, true);
+    }
+    pocket.toolpathId = toolpath->GetId();
+    if (toolpath->GetTool() == nullptr) {
+        return false;
+    }
+    tool = toolpath->GetTool()->Clone(toolpath->GetTool()->InMM());
+    ReadParameterRecord(*toolpath, pocket);
+    return true;
+}
+
+void uiPocketMachineForm::ReadParameterRecord(utParameterObject& parameters, mcPocketParameterData& pocket)
+{
+    if (pocket.HasParameters(&parameters)) {
+        pocket.ReadParameters(&parameters);
+    } else {
+        readPlainKeys(parameters, pocket);
+    }
+}
+
+void uiPocketMachineForm::WriteToolpathParameters(const std::string& kind, mcToolpath& toolpath,
+                                                  const mcPocketParameterData& pocket)
+{
+    toolpath.SetString("EditingDialog", kClassName);
+    toolpath.SetString("ToolpathType", kind);
+    pocket.WriteParameters(&toolpath);
+}
+
+bool uiPocketMachineForm::Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData,
+                                      utProgressBar* progress)
+{
+    mcPocketParameterData pocket;
+    std::unique_ptr<mcTool> tool;
+    if (!ReadToolpathParameters(&toolpath, pocket, tool)) {
+        return false;
+    }
+    return CalculateToolpath(false, pocket, posData, tool.get(), progress, true) != nullptr;
+}

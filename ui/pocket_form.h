@@ -1,0 +1,130 @@
+#pragma once
+// The pocket toolpath form's logic (dialog 277, "Pocket Toolpath"): clears
+// the area inside the selected closed vectors region by region, by offset
+// rings or by a raster with an optional profile pass, with optional ramped
+// plunges. Every outline with its islands is one region and one child of a
+// composite toolpath. The static calculation is also what the toolpath
+// manager uses to recalculate a pocket without a form.
+//
+// As with the profile form, a Calculate that fails, is cancelled (the
+// progress or the cut-through warning) or stops early changes nothing: the
+// toolpath it would replace keeps its place, GUID and previews, and no
+// "No toolpath generated" follows a cancel.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/form_controls.h"
+#include "machining/composite_toolpath.h"
+#include "machining/toolpath_parameters.h"
+#include "machining/toolpath_pos_data.h"
+#include "ui/profile_form.h"
+#include "ui/toolpath_form.h"
+
+class mcToolpath;
+class utProgressBar;
+class vdContourGroup;
+class veEntityGroup;
+
+class uiPocketMachineForm {
+public:
+    static constexpr const char* kClassName = "uiPocketMachineForm";
+    static constexpr const char* kSection = "uiPocketMachineForm";
+    static constexpr const char* kDefaultToolFile = "PocketMachine.default";
+    // A pocket deeper than the block by more than this cuts through it
+    // (in the job's units; rounding of the depth passes stays below it).
+    static constexpr double kCutThroughMargin = 0.00099;
+    // The next number tried for "Pocket %d"; never reset.
+    static inline int NameCounter = 1;
+    // Tool types offered, in order: end mill, radiused end mill, V-bit, ball
+    // nose, engraving, radiused engraving.
+    static const std::vector<mcToolType>& ToolTypes();
+    // The profile-pass list's items, for none, first and last.
+    static std::vector<std::string> ProfilePassItems();
+
+    // A new toolpath's form: default records, the job's position data, no
+    // tool, the next free name.
+    uiPocketMachineForm();
+    uiPocketMachineForm(const uiPocketMachineForm&) = delete;
+    uiPocketMachineForm& operator=(const uiPocketMachineForm&) = delete;
+
+    // --- Records -------------------------------------------------------------------------
+    mcPocketParameterData pocket;
+    mcToolpathPosData posData;
+    const mcTool* GetTool() const { return m_tool.get(); }
+    void SetTool(std::unique_ptr<mcTool> tool) { m_tool = std::move(tool); }
+
+    // --- Opening -------------------------------------------------------------------------
+    // Re-edit: the toolpath's record and a copy of its tool (the position
+    // data stays the job's). Called before OnInitDialog.
+    bool LoadToolpath(mcToolpath& toolpath);
+    // For a new toolpath (nil GUID) the last values first; then the
+    // controls show the record and are read back, and UpdateControls runs.
+    void OnInitDialog();
+
+    // --- The controls --------------------------------------------------------------------
+    const utFormControls& Controls() const { return m_controls; }
+    // The profile-pass list's selection (0 none, 1 first, 2 last; -1 none).
+    int ProfilePassSelection() const { return m_profilePassSelection; }
+    // A text typed into an edit box, kept as typed; the raster allowance
+    // is read at once, since it decides the picture.
+    void OnEditChanged(ControlId id, const std::string& text);
+    void OnCutDirection(int direction);   // 0 climb, 1 conventional
+    void OnClearance(bool raster);        // "Offset" or "Raster"
+    void OnProfilePass(int selection);    // the list's new selection
+    void OnRampPlunges(bool ramp);
+    void OnSelectTool();
+    void OnEditTool();
+    // Enables the controls by the record; true when a tool is chosen.
+    bool UpdateControls();
+    // The controls' values into the record.
+    void ReadControls();
+    // "Calculate", inside a busy bar with Cancel. The outcome of the
+    // calculation it ran (Stopped when it ran none).
+    uiCalculation OnCalculate();
+    // "Close": asks the environment to lay the toolpath panel out again.
+    void OnClose();
+
+    // --- Last values ---------------------------------------------------------------------
+    void LoadLastValues();
+    void SaveLastValues();
+
+    // --- The calculation (also used without a form) ---------------------------------------
+    // Builds from the open design's selection and registers the result:
+    // added for a nil record GUID, else in place of the toolpath with that
+    // GUID. With previews, the tool-centre contours become its 2D preview.
+    // Messages only with showMessages. outcome, when given, says how it ended.
+    static mcToolpath* CalculateToolpath(bool showMessages, mcPocketParameterData& pocket,
+                                         const mcToolpathPosData& posData, const mcTool* tool,
+                                         utProgressBar* progress, bool previews, uiCalculation* outcome = nullptr);
+    // One child per region (an outline with its direct islands) in a
+    // composite, reordered from the origin when there are several outlines;
+    // then the cut-through check (warning 127 with showMessages; anything but
+    // OK gives null with cancelled set). previewGroup, when given, receives
+    // the tool-centre contours. Null when nothing could be built.
+    static std::unique_ptr<mcCompositeToolpath> BuildToolpath(bool showMessages, vdContourGroup* group,
+                                                              const veEntityGroup& selection, bool flag,
+                                                              const mcTool& tool, const mcPocketParameterData& pocket,
+                                                              const mcToolpathPosData& posData,
+                                                              utProgressBar* progress, vdContourGroup* previewGroup,
+                                                              bool* cancelled);
+    // The depth below the top of the block that a toolpath reaching down to
+    // lowestZ cuts (the job block's surface Z minus lowestZ).
+    static double DepthBelowTop(double lowestZ);
+    static bool ReadToolpathParameters(mcToolpath* toolpath, mcPocketParameterData& pocket,
+                                       std::unique_ptr<mcTool>& tool);
+    static void ReadParameterRecord(utParameterObject& parameters, mcPocketParameterData& pocket);
+    static void WriteToolpathParameters(const std::string& kind, mcToolpath& toolpath,
+                                        const mcPocketParameterData& pocket);
+    // Recalculation without a form: a fresh record read from the toolpath,
+    // then CalculateToolpath without messages, with previews.
+    static bool Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData, utProgressBar* progress);
+
+private:
+    void loadControls();
+
+    std::unique_ptr<mcTool> m_tool;
+    utFormControls m_controls;
+    int m_profilePassSelection = -1;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// Small texts and tolerances the pocket and drilling forms share: lengths
+// in edit boxes, the unit caption, the safe Z and home captions, and the
+// duplicate tolerance of the vectors a toolpath is made from.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "core/number_text.h"
+#include "generated/string_ids.h"
+#include "machining/toolpath_pos_data.h"
+#include "platform/app_services.h"
+#include "platform/string_table.h"
+
+namespace uiformtext {
+
+// Vectors closer than this are duplicates (millimetres, inches).
+constexpr double kDuplicateMm = 0.05;
+constexpr double kDuplicateInches = 0.001968503937;
+// Contours are gathered from drawing objects at the document's tolerance.
+constexpr double kGatherMm = 0.01;
+constexpr double kGatherInches = 0.0003937007874;
+
+inline double byUnits(double mm, double inches) { return appIsMetric() ? mm : inches; }
+
+inline std::string trimmed(std::string text)
+{
+    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    text.erase(text.begin(), std::find_if(text.begin(), text.end(), notSpace));
+    text.erase(std::find_if(text.rbegin(), text.rend(), notSpace).base(), text.end());
+    return text;
+}
+
+// A length as SetWindowDouble writes it in the application's units.
+inline std::string lengthText(double value) { return FormatWindowDouble(value, appIsMetric(), -1); }
+
+// "mm" or "inches".
+inline std::string unitsText() { return appString(appIsMetric() ? IDS_UNITS_MM : IDS_UNITS_INCHES); }
+
+// A number through a printf format such as "%4.3f" (for texts the string
+// table gives with that field).
+inline std::string formatFixed(double value, const char* format)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+// The safe Z caption: 3 decimals in millimetres, 4 in inches, and the unit.
+inline std::string safeZText(const mcToolpathPosData& posData)
+{
+    return std::string(utFormatReal(posData.GetSafeZ(), 0, appIsMetric() ? 3 : 4, 1)) + " " + unitsText();
+}
+
+// The home caption "X:%4.2f Y:%4.2f Z:%4.2f".
+inline std::string homeText(const mcToolpathPosData& posData)
+{
+    char home[128];
+    std::snprintf(home, sizeof home, "X:%4.2f Y:%4.2f Z:%4.2f", double(posData.homeX), double(posData.homeY),
+                  double(posData.homeZ));
+    return home;
+}
+
+}  // namespace uiformtext
