@@ -13,7 +13,9 @@
 #include "app/view3d_frame.h"
 #include "generated/command_ids.h"
 #include "app/main_wnd_placement.h"
+#include "ui/drill_form_widget.h"
 #include "ui/pocket_form_widget.h"
+#include "ui/tab_form_widget.h"
 #include "ui/profile_form_widget.h"
 #include "cad/cad_engine.h"
 #include "cad/snap_settings.h"
@@ -134,6 +136,13 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
     });
     m_forms.Register("uiPocketMachineForm", [](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
         return std::make_unique<uiPocketMachineFormWidget>(std::make_unique<uiPocketMachineForm>());
+    });
+    m_forms.Register("uiDrillForm", [](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
+        return std::make_unique<uiDrillFormWidget>(std::make_unique<uiDrillForm>());
+    });
+    // Opened alone (Add Tabs), the holding-tab form hands back no profile form.
+    m_forms.Register("uiTabForm", [](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
+        return std::make_unique<uiTabFormWidget>(std::make_unique<uiTabForm>());
     });
     OnCommand(ID_SAVE_TOOLPATH, [this] {
         if (!m_document) {

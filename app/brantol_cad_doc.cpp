@@ -16,6 +16,7 @@
 #include "cad/pan_zoom_tool.h"
 #include "cad/select_tool.h"
 #include "cad/txt_entry_tool.h"
+#include "cad/tab_tool.h"
 #include "text/auto_layout.h"
 #include "text/text_block.h"
 #include "cad/snap_grid.h"
@@ -63,7 +64,7 @@ BrantolCadDoc::BrantolCadDoc(BrantolCadDocHost host)
     m_tools.AddTool(std::make_unique<kxDrawEllipseTool>(this, kxCursorDrawEllipse));
     m_tools.AddTool(std::make_unique<kxDrawCircleTool>(this, kxCursorDrawCircle));
     m_tools.AddTool(std::make_unique<kxTxtEntryTool>(this));
-    m_tools.AddTool(std::make_unique<kxCadTool>("kxToolpathTabTool", this));
+    m_tools.AddTool(std::make_unique<kxToolpathTabTool>(this));
     m_tools.AddTool(std::make_unique<kxZoomTool>(this, kxCursorZoomTool));
     m_tools.AddTool(std::make_unique<kxPanTool>(this, kxCursorPanTool));
     m_tools.AddTool(std::make_unique<kxMeasureTool>(this));

@@ -11,7 +11,9 @@
 #include "platform/services.h"
 #include "ui/progress_bar.h"
 #include "ui/task_panel.h"
+#include "ui/drill_form_widget.h"
 #include "ui/pocket_form_widget.h"
+#include "ui/tab_form_widget.h"
 #include "ui/profile_form_widget.h"
 #include "ui/toolpath_form.h"
 #include "ui/toolpath_form_registry.h"
@@ -183,6 +185,7 @@ void fillToolpathFormEnvironment(BrantolApp& app)
         app.ShowOrCreate3dView();
         app.ShowSimulationPanel();
     };
+    environment.show3dView = [&app] { app.ShowOrCreate3dView(); };
     environment.refreshToolpathPanel = [&app] { app.RefreshToolpathPanel(); };
     environment.installFolder = [&app] { return app.GetInstallFolder(); };
 }
@@ -209,6 +212,20 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
         auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
         return seam != nullptr && uiShowPocketForm(seam->Frame().ToolpathHost(), std::move(form));
     };
+    m_adapters->toolpathForms.showDrillForm = [&app](std::unique_ptr<uiDrillForm> form, DialogId, StringId) {
+        auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
+        return seam != nullptr && uiShowDrillForm(seam->Frame().ToolpathHost(), std::move(form));
+    };
+    uiTabFormPanel& tabs = uiTabForms();
+    tabs.showTabForm = [&app](std::unique_ptr<uiToolpathDialogData> handOver) {
+        auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
+        return seam != nullptr && uiShowTabForm(seam->Frame().ToolpathHost(), std::move(handOver));
+    };
+    tabs.showProfileForm = [&app](std::unique_ptr<uiProfileMachineForm> form) {
+        auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
+        return seam != nullptr && uiShowProfileForm(seam->Frame().ToolpathHost(), std::move(form));
+    };
+    tabs.activateDrawingView = [&app] { app.ActivateDrawingView(); };
 }
 
 ApplicationServiceSet::~ApplicationServiceSet() { m_app.Forms().runToolDatabase = nullptr; }

@@ -106,6 +106,13 @@ public:
     // length or thickness not above 0.
     virtual bool ApplyTabsToContours(vdContourGroup* group, double offset, double tabLength, double tabThickness,
                                      bool tabs3d);
+    // Places tabs evenly on the selected contours and the contours of
+    // selected groups (kxCadContour::CreateTabs; spacing 0 and counts 0
+    // remove them), as one "Edit Tabs" undo step. Message 102 for an empty
+    // selection, question 362 for selected text (Yes converts it to curves),
+    // message 346 counting the objects that took no tabs. True when a
+    // directly selected closed contour took the placement.
+    bool AddTabsToSelection(double spacing, int minimumCount, int maximumCount, bool firstAtStart);
 
     // --- Guides of the design (through GetGuideManager). The design
     // document overrides the two that change the guide list so that guide

@@ -39,6 +39,15 @@ public:
     virtual bool IsExclusiveForm() const { return false; }
 };
 
+// A form shown in the toolpath task panel that ends with a drawing tool
+// (the holding-tab form ends with the tab tool).
+class kxToolpathPanelForm {
+public:
+    virtual ~kxToolpathPanelForm() = default;
+    // The tool the form made current was deactivated: the form closes.
+    virtual void OnToolDeactivated() = 0;
+};
+
 // The main frame (MainFrame) and its drawing task panel.
 class kxCadFrame {
 public:
@@ -51,6 +60,8 @@ public:
     virtual kxDrawingPanelForm* GetDrawingPanelForm() = 0;
     // Destroys the drawing panel's form (BrantolAppToolbox::DestroyCurrentForm).
     virtual void DestroyCurrentForm() = 0;
+    // The toolpath panel's form when it is one a tool ends, or null.
+    virtual kxToolpathPanelForm* GetToolpathPanelForm() { return nullptr; }
 };
 
 // The keyboard and mouse buttons at this moment (not as a message saw them).

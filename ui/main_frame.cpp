@@ -920,6 +920,12 @@ kxDrawingPanelForm* MainFrameCadSeam::GetDrawingPanelForm()
     return frame != nullptr ? dynamic_cast<kxDrawingPanelForm*>(frame->DrawingHost().GetCurrentForm()) : nullptr;
 }
 
+kxToolpathPanelForm* MainFrameCadSeam::GetToolpathPanelForm()
+{
+    MainFrame* frame = m_frame ? m_frame() : nullptr;
+    return frame != nullptr ? dynamic_cast<kxToolpathPanelForm*>(frame->ToolpathHost().GetCurrentForm()) : nullptr;
+}
+
 void MainFrameCadSeam::DestroyCurrentForm()
 {
     if (MainFrame* frame = m_frame ? m_frame() : nullptr)

@@ -187,6 +187,7 @@ public:
     void CreateDrawingToolbars() override;
     kxDrawingPanelForm* GetDrawingPanelForm() override;
     void DestroyCurrentForm() override;
+    kxToolpathPanelForm* GetToolpathPanelForm() override;
 
 private:
     std::function<MainFrame*()> m_frame;

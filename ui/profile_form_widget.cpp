@@ -11,6 +11,7 @@
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
+#include "ui/tab_form.h"
 #include "ui/toolbox.h"
 
 namespace {
@@ -135,9 +136,21 @@ bool uiProfileMachineFormWidget::BuildTemplate(int templateId)
          label("", IDC_PROFILE_TAB_LENGTH_UNITS)});
     row({label("Thickness", IDC_PROFILE_TAB_THICKNESS_CAPTION), edit(IDC_PROFILE_TAB_THICKNESS),
          label("", IDC_PROFILE_TAB_THICKNESS_UNITS)});
-    // The holding-tab form does not exist yet: the button stays, disabled.
     auto* editTabs = uiNamed(new QPushButton(QStringLiteral("Edit Tabs ...."), this), IDC_PROFILE_EDIT_TABS.value);
     layout->addWidget(editTabs);
+    connect(editTabs, &QPushButton::clicked, this, [this] {
+        // The holding-tab form takes this form's state and its place.
+        std::unique_ptr<uiToolpathDialogData> handOver = m_logic->OnEditTabs();
+        const auto& show = uiTabForms().showTabForm;
+        if (handOver && show) {
+            show(std::move(handOver));
+            return;
+        }
+        if (handOver && handOver->HasTool()) {
+            m_logic->SetTool(handOver->TakeTool());
+        }
+        apply();
+    });
 
     row({new QLabel(QStringLiteral("Safe Z"), this), label("", IDC_PROFILE_SAFE_Z)});
     row({new QLabel(QStringLiteral("Home Position"), this), label("", IDC_PROFILE_HOME)});
@@ -177,9 +190,6 @@ void uiProfileMachineFormWidget::apply()
         return;
     }
     m_binding->Apply();
-    if (auto* editTabs = uiFindControl<QPushButton>(this, IDC_PROFILE_EDIT_TABS.value)) {
-        editTabs->setEnabled(false);
-    }
 }
 
 bool uiShowProfileForm(BrantolAppToolbox& host, std::unique_ptr<uiProfileMachineForm> logic)

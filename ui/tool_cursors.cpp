@@ -8,6 +8,7 @@
 #include "cad/measure_tool.h"
 #include "cad/pan_zoom_tool.h"
 #include "cad/txt_entry_tool.h"
+#include "cad/tab_tool.h"
 
 namespace {
 
@@ -72,6 +73,26 @@ QPainterPath badge(int resourceId)
         path.lineTo(26.5, 15.5);
         path.moveTo(20.5, 29.5);
         path.lineTo(26.5, 29.5);
+        break;
+    case kxCursorTabOverVector:
+        // A tab on a line: where a click adds one.
+        path.moveTo(14.5, 26.5);
+        path.lineTo(30.5, 26.5);
+        path.addRect(QRectF(19.5, 20.5, 6.0, 6.0));
+        break;
+    case kxCursorTabOverTab:
+        // A tab with arrows either way: click to delete, drag to move.
+        path.addRect(QRectF(19.5, 20.5, 6.0, 6.0));
+        path.moveTo(14.5, 23.5);
+        path.lineTo(17.5, 23.5);
+        path.moveTo(27.5, 23.5);
+        path.lineTo(30.5, 23.5);
+        path.moveTo(15.5, 21.5);
+        path.lineTo(14.5, 23.5);
+        path.lineTo(15.5, 25.5);
+        path.moveTo(29.5, 21.5);
+        path.lineTo(30.5, 23.5);
+        path.lineTo(29.5, 25.5);
         break;
     default:
         break;
@@ -181,6 +202,9 @@ std::optional<QCursor> makeToolCursor(int resourceId)
     case kxCursorMeasurePoint:
     case kxCursorMeasureOverObject:
     case kxCursorTextEntry:
+    case kxCursorTabElsewhere:
+    case kxCursorTabOverVector:
+    case kxCursorTabOverTab:
         return crossHairCursor(resourceId);
     case kxCursorZoomTool:
         return zoomCursor();

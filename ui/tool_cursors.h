@@ -7,6 +7,6 @@
 
 #include <QCursor>
 
-// The cursor of a tool's resource id (kxDrawCursor, kxViewToolCursor,
+// The cursor of a tool's resource id (kxDrawCursor, kxViewToolCursor, kxTabToolCursor,
 // kxMeasureCursor); nothing for another id.
 std::optional<QCursor> makeToolCursor(int resourceId);

@@ -35,6 +35,8 @@ struct uiToolpathFormEnvironment {
     std::function<bool()> create2dToolpathPreviews;
     // Shows the 3D view and the Preview form in the toolpath panel.
     std::function<void()> showSimulation;
+    // Shows the 3D view alone (the drilling form without previews).
+    std::function<void()> show3dView;
     // Lays the toolpath panel out again, which closes its form.
     std::function<void()> refreshToolpathPanel;
     // The tool chooser ("Select ..." and "Edit ..."): the allowed types, the

@@ -1,6 +1,7 @@
 #include "ui/toolpath_form_registry.h"
 
 #include "machining/job_position.h"
+#include "ui/drill_form.h"
 #include "ui/pocket_form.h"
 #include "ui/profile_form.h"
 #include "ui/toolpath_form.h"
@@ -15,6 +16,14 @@ bool uiToolpathFormRegistry::OpenForm(const std::string& formClass, DialogId dia
         auto form = std::make_unique<uiPocketMachineForm>();
         form->LoadToolpath(toolpath);
         return showPocketForm(std::move(form), dialogId, captionStringId);
+    }
+    if (formClass == uiDrillForm::kClassName) {
+        if (!showDrillForm) {
+            return false;
+        }
+        auto form = std::make_unique<uiDrillForm>();
+        form->LoadToolpath(toolpath);
+        return showDrillForm(std::move(form), dialogId, captionStringId);
     }
     if (formClass != uiProfileMachineForm::kClassName || !showProfileForm) {
         return false;
@@ -32,6 +41,9 @@ bool uiToolpathFormRegistry::RecalculateToolpath(const std::string& formClass, m
     }
     if (formClass == uiPocketMachineForm::kClassName) {
         return uiPocketMachineForm::Recalculate(toolpath, posData, progress);
+    }
+    if (formClass == uiDrillForm::kClassName) {
+        return uiDrillForm::Recalculate(toolpath, posData);
     }
     return false;
 }

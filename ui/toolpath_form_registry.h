@@ -11,6 +11,7 @@
 
 class uiProfileMachineForm;
 class uiPocketMachineForm;
+class uiDrillForm;
 
 class uiToolpathFormRegistry : public mcToolpathFormRegistry {
 public:
@@ -21,6 +22,8 @@ public:
     // The same for a loaded pocket form (dialog 277, caption 352).
     std::function<bool(std::unique_ptr<uiPocketMachineForm> form, DialogId dialogId, StringId captionId)>
         showPocketForm;
+    // The same for a loaded drilling form (dialog 278, caption 355).
+    std::function<bool(std::unique_ptr<uiDrillForm> form, DialogId dialogId, StringId captionId)> showDrillForm;
 
     bool OpenForm(const std::string& formClass, DialogId dialogId, StringId captionStringId,
                   mcToolpath& toolpath) override;

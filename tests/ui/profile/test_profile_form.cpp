@@ -401,7 +401,7 @@ TEST_F(ProfileFormTest, TheRegistryOpensTheProfileFormOnly)
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->profile.toolpathId, toolpath->GetId());
     EXPECT_FALSE(registry.OpenForm("uiPocketMachineForm", IDD_POCKET_FORM, IDS_POCKET_TOOLPATH, *toolpath));
-    EXPECT_FALSE(registry.RecalculateToolpath("uiDrillForm", *toolpath, {}, nullptr));
+    EXPECT_FALSE(registry.RecalculateToolpath("uiDroviaForm", *toolpath, {}, nullptr));
     registry.CloseToolpathPanelForm();
     EXPECT_EQ(panelRefreshes, 1);
 }

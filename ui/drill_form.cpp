@@ -1,0 +1,452 @@
+#include "ui/drill_form.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "cad/drawing_document.h"
+#include "cad/entity_group_drawing.h"
+#include "cad/toolpath_preview.h"
+#include "core/app_message_box.h"
+#include "core/app_profile.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "core/entity_group.h"
+#include "core/number_text.h"
+#include "generated/control_ids.h"
+#include "generated/string_ids.h"
+#include "machining/job_material.h"
+#include "machining/job_position.h"
+#include "machining/toolpath_manager.h"
+#include "machining/toolpath_orderer.h"
+#include "platform/app_services.h"
+#include "platform/message_service.h"
+#include "platform/string_table.h"
+#include "ui/pocket_form_support.h"
+
+using namespace uiformtext;
+
+namespace {
+
+// Controls this form shares by number with dialogs named first.
+constexpr ControlId kCalculate = IDC_OK;                          // 1
+constexpr ControlId kStartDepth = IDC_PROFILE_START_DEPTH;        // 1182
+constexpr ControlId kCutDepth = IDC_PROFILE_CUT_DEPTH;            // 1183
+constexpr ControlId kStartDepthUnits = IDC_PROFILE_START_DEPTH_UNITS;  // 1085
+constexpr ControlId kCutDepthUnits = IDC_PROFILE_CUT_DEPTH_UNITS;      // 1184
+constexpr ControlId kToolName = IDC_PROFILE_TOOL_NAME;            // 1188
+constexpr ControlId kSelectTool = IDC_PROFILE_SELECT_TOOL;        // 1177
+constexpr ControlId kEditTool = IDC_PROFILE_EDIT_TOOL;            // 1178
+constexpr ControlId kPeckDrilling = IDC_SHOW_2D_PREVIEWS;         // 1000
+constexpr ControlId kRetractGap = IDC_PROFILE_TAB_LENGTH;         // 1186
+constexpr ControlId kRetractGapUnits = IDC_PROFILE_ALLOWANCE_UNITS;  // 1086
+constexpr ControlId kSafeZ = IDC_PROFILE_SAFE_Z;                  // 1058
+constexpr ControlId kHome = IDC_PROFILE_HOME;                     // 1054
+constexpr ControlId kName = IDC_PROFILE_NAME;                     // 1047
+
+constexpr int kOutputOrderMode = 3;
+
+void readPlainKeys(utParameterObject& parameters, mcDrillingParameterData& drilling)
+{
+    const double factor = uiUnitFactor(parameters.GetBool("InMM", appIsMetric()));
+    auto length = [&](const char* key, double& value) {
+        if (parameters.ParameterExists(key, utp_Double)) {
+            value = parameters.GetDouble(key, value) * factor;
+        }
+    };
+    length("StartDepth", drilling.startDepth);
+    length("CutDepth", drilling.cutDepth);
+    length("RetractGap", drilling.retractGap);
+    drilling.peckDrill = parameters.GetBool("PeckDrill", drilling.peckDrill);
+}
+
+// The depth below the top of the block that a toolpath reaching lowestZ cuts.
+double depthBelowTop(double lowestZ) { return mcJobMaterialBlock().GetSurfaceZ() - lowestZ; }
+
+}  // namespace
+
+const std::vector<mcToolType>& uiDrillForm::ToolTypes()
+{
+    static const std::vector<mcToolType> types = {mcToolEndMill,   mcToolRadiusedEndMill,   mcToolVBit, mcToolBallNose,
+                                                  mcToolEngraving, mcToolRadiusedEngraving, mcToolDrill};
+    return types;
+}
+
+uiDrillForm::uiDrillForm()
+{
+    mcJobPosition::ValidatePositionData();
+    mcJobPosition::GetDefaultPositionData(posData);
+    drilling.toolpathName = uiNextToolpathName(IDS_DRILL_NAME_FORMAT, NameCounter);
+}
+
+bool uiDrillForm::LoadToolpath(mcToolpath& toolpath)
+{
+    return ReadToolpathParameters(&toolpath, drilling, m_tool);
+}
+
+void uiDrillForm::OnInitDialog()
+{
+    if (drilling.toolpathId.isNil()) {
+        LoadLastValues();
+    }
+    loadControls();
+    ReadControls();
+    for (ControlId id : {kStartDepthUnits, kCutDepthUnits, kRetractGapUnits}) {
+        m_controls.Edit(id.value).text = unitsText();
+    }
+    UpdateControls();
+}
+
+void uiDrillForm::loadControls()
+{
+    m_controls.Edit(kStartDepth.value).text = lengthText(drilling.startDepth);
+    m_controls.Edit(kCutDepth.value).text = lengthText(drilling.cutDepth);
+    m_controls.Edit(kName.value).text = drilling.toolpathName;
+    m_controls.Edit(kPeckDrilling.value).checked = drilling.peckDrill;
+    m_controls.Edit(kRetractGap.value).text = lengthText(drilling.retractGap);
+    m_controls.Edit(kSafeZ.value).text = safeZText(posData);
+    m_controls.Edit(kHome.value).text = homeText(posData);
+}
+
+void uiDrillForm::ReadControls()
+{
+    auto number = [this](ControlId id) { return ParseWindowDouble(m_controls.Control(id.value).text); };
+    drilling.startDepth = std::fabs(number(kStartDepth));
+    drilling.cutDepth = std::fabs(number(kCutDepth));
+    drilling.peckDrill = m_controls.Control(kPeckDrilling.value).checked;
+    drilling.retractGap = number(kRetractGap);
+    drilling.toolpathName = m_controls.Control(kName.value).text;
+}
+
+void uiDrillForm::OnEditChanged(ControlId id, const std::string& text)
+{
+    m_controls.Edit(id.value).text = text;
+}
+
+void uiDrillForm::OnPeckDrilling(bool peck)
+{
+    drilling.peckDrill = peck;
+    m_controls.Edit(kPeckDrilling.value).checked = peck;
+    UpdateControls();
+}
+
+void uiDrillForm::OnSelectTool()
+{
+    const auto& choose = uiToolpathForms().chooseTool;
+    if (!choose) {
+        return;
+    }
+    if (std::unique_ptr<mcTool> chosen = choose(ToolTypes(), m_tool.get(), false)) {
+        m_tool = std::move(chosen);
+        UpdateControls();
+    }
+}
+
+void uiDrillForm::OnEditTool()
+{
+    const auto& choose = uiToolpathForms().chooseTool;
+    if (!choose || !m_tool) {
+        return;
+    }
+    if (std::unique_ptr<mcTool> chosen = choose(ToolTypes(), m_tool.get(), true)) {
+        m_tool = std::move(chosen);
+        UpdateControls();
+    }
+}
+
+bool uiDrillForm::UpdateControls()
+{
+    const bool hasTool = m_tool != nullptr;
+    utFormControl& toolName = m_controls.Edit(kToolName.value);
+    toolName.text = hasTool ? std::string(m_tool->GetName()) : appString(IDS_NO_TOOL_SELECTED);
+    toolName.enabled = hasTool;
+    m_controls.Edit(kSelectTool.value).enabled = true;
+    m_controls.Edit(kEditTool.value).enabled = hasTool;
+    for (ControlId id : {IDC_DRILL_RETRACT_GAP_CAPTION, kRetractGap, IDC_DRILL_PECK_DEPTH_CAPTION, kRetractGapUnits,
+                         IDC_DRILL_PECK_DEPTH, IDC_DRILL_PECK_NOTE}) {
+        m_controls.Edit(id.value).enabled = drilling.peckDrill;
+    }
+    const bool units = appIsMetric();
+    m_controls.Edit(IDC_DRILL_PECK_DEPTH.value).text =
+        hasTool ? std::string(utFormatReal(m_tool->GetStepdownInUnits(units), 0, units ? 3 : 4, 1)) + " " + unitsText()
+                : std::string(" ");
+    m_controls.Edit(kCalculate.value).enabled = hasTool;
+    return hasTool;
+}
+
+uiCalculation uiDrillForm::OnCalculate()
+{
+    ReadControls();
+    uiCalculation outcome = uiCalculation::Stopped;
+    if (!m_tool) {
+        return outcome;
+    }
+    std::string messages;
+    if (!m_tool->Data().Validate(true, true, false, &messages)) {
+        return outcome;
+    }
+    const uiToolpathFormEnvironment& environment = uiToolpathForms();
+    const bool previews = environment.create2dToolpathPreviews ? environment.create2dToolpathPreviews() : true;
+    if (uiActiveDocument() == nullptr) {
+        return outcome;
+    }
+    if (!CalculateToolpath(true, drilling, posData, m_tool.get(), previews, &outcome)) {
+        return outcome;
+    }
+    SaveLastValues();
+    if (environment.swapTo3dWhenCalcToolpath && environment.swapTo3dWhenCalcToolpath()) {
+        if (environment.simulationExists && !environment.simulationExists() && environment.simulate) {
+            environment.simulate();
+        }
+        if (environment.showSimulation) {
+            environment.showSimulation();
+        }
+    }
+    return outcome;
+}
+
+void uiDrillForm::OnClose()
+{
+    if (const auto& refresh = uiToolpathForms().refreshToolpathPanel) {
+        refresh();
+    }
+}
+
+void uiDrillForm::LoadLastValues()
+{
+    drilling.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0);
+    drilling.peckDrill = GetAppProfileBool(kSection, "PeckDrill", drilling.peckDrill);
+    drilling.retractGap = GetAppProfileDouble(kSection, "RetractGap", drilling.retractGap);
+    posData.LoadDefaults(mcJobPosition::kMaterialSection);
+    posData.Validate();
+    m_tool = uiLoadDefaultTool(uiDefaultToolPathToRead(kDefaultToolFile));
+}
+
+void uiDrillForm::SaveLastValues()
+{
+    WriteAppProfileDouble(kSection, "CutDepth", drilling.cutDepth);
+    WriteAppProfileBool(kSection, "PeckDrill", drilling.peckDrill);
+    WriteAppProfileDouble(kSection, "RetractGap", drilling.retractGap);
+    posData.SaveDefaults(mcJobPosition::kMaterialSection);
+    uiSaveDefaultTool(uiUserDefaultToolPath(kDefaultToolFile), m_tool.get());
+}
+
+bool uiDrillForm::CalculateToolpath(bool showMessages, mcDrillingParameterData& drilling,
+                                    const mcToolpathPosData& posData, const mcTool* tool, bool previews,
+                                    uiCalculation* outcome)
+{
+    uiCalculation ignored = uiCalculation::Stopped;
+    uiCalculation& result = outcome != nullptr ? *outcome : ignored;
+    result = uiCalculation::Stopped;
+    kxDrawingDocument* document = uiActiveDocument();
+    if (tool == nullptr || document == nullptr) {
+        return false;
+    }
+    std::unique_ptr<veEntityGroup> selection = veEntityGroupFromSelection(document);
+    if (!selection || selection->GetCount() == 0) {
+        if (showMessages) {
+            AppMessageBoxFromResource(IDS_NO_SUITABLE_VECTORS_SELECTED, MB_OK);
+        }
+        return false;
+    }
+    bool flag = true;
+    auto group = std::make_unique<vdContourGroup>(true);
+    AppendContours(*selection, document, group.get(), byUnits(kGatherMm, kGatherInches), &flag);
+    if (group->GetCount() == 0) {
+        if (showMessages) {
+            AppMessageBoxFromResource(IDS_NO_VECTORS_SELECTED, MB_OK);
+        }
+        return false;
+    }
+    const int open = group->RemoveOpenAndEmptyAreas();
+    const int duplicates = group->RemoveDuplicates(byUnits(kDuplicateMm, kDuplicateInches));
+    if ((open > 0 || duplicates > 0) && showMessages) {
+        AppMessageBox(appString(IDS_IGNORING_UNSUITABLE_VECTORS,
+                                {std::to_string(open), std::to_string(duplicates), std::to_string(group->GetCount())}),
+                      MB_OK);
+    }
+    bool cancelled = false;
+    std::unique_ptr<mcDrillingToolpath> built;
+    if (group->GetCount() == 0) {
+        // Nothing closed to drill: the form's own message says so.
+        AppMessageBoxFromResource(IDS_NO_VECTORS_TO_DRILL, MB_OK);
+    } else {
+        built = BuildToolpath(group.get(), *selection, flag, drilling, posData, *tool, previews, &cancelled);
+    }
+    group.reset();
+    selection.reset();
+    if (!built) {
+        result = cancelled ? uiCalculation::Cancelled : uiCalculation::BuildFailed;
+        if (showMessages && !cancelled) {
+            AppMessageBoxFromResource(IDS_NO_TOOLPATH_GENERATED, MB_OK);
+        }
+        return false;
+    }
+    mcToolpathManager& toolpaths = mcToolpathManager::Global();
+    if (drilling.toolpathId.isNil()) {
+        if (!toolpaths.AddToolpath(std::move(built))) {
+            result = uiCalculation::BuildFailed;
+            return false;
+        }
+    } else {
+        mcToolpath* replacement = built.release();
+        if (!toolpaths.AddOrReplaceToolpath(replacement, false)) {
+            delete replacement;
+            result = uiCalculation::BuildFailed;
+            return false;
+        }
+    }
+    result = uiCalculation::Built;
+    return true;
+}
+
+std::unique_ptr<mcDrillingToolpath> uiDrillForm::BuildToolpath(vdContourGroup* group, const veEntityGroup& selection,
+                                                               bool flag, const mcDrillingParameterData& drilling,
+                                                               const mcToolpathPosData& posData, const mcTool& tool,
+                                                               bool previews, bool* cancelled)
+{
+    *cancelled = false;
+    if (group == nullptr || group->GetCount() == 0) {
+        return nullptr;
+    }
+    const bool units = appIsMetric();
+    const mcMaterialBlock& block = mcJobMaterialBlock();
+    const double startDepth = std::fabs(drilling.startDepth);
+    const double bottomZ = block.HeightToZ(-std::fabs(drilling.cutDepth + drilling.startDepth));
+    const double peckStep = drilling.peckDrill ? double(tool.GetStepdownInUnits(units)) : kSinglePlungeStep;
+    std::vector<gePoint3> holes;
+    for (vdContour* contour : group->GetContours()) {
+        const gePoint2 centre = contour->GetCentroid();
+        if (centre.x != DBL_MAX && centre.y != DBL_MAX) {
+            holes.push_back({centre.x, centre.y, bottomZ});
+        }
+    }
+    if (holes.empty()) {
+        AppMessageBoxFromResource(IDS_NO_VECTORS_TO_DRILL, MB_OK);
+        return nullptr;
+    }
+    // The start depth is measured down from the top, as in every other
+    // toolpath: pecks begin there and retract the gap above it.
+    const double startZ = block.HeightToZ(-startDepth);
+    const double retractZ = startZ + std::fabs(drilling.retractGap);
+    auto toolpath = std::make_unique<mcDrillingToolpath>(drilling.toolpathName, tool.Clone(tool.InMM()), holes,
+                                                         posData, startZ, peckStep, retractZ, selection.Clone());
+    if (toolpath->IsEmpty()) {
+        return nullptr;
+    }
+    {
+        mcTPO_Orderer orderer(*toolpath, kOutputOrderMode);
+        if (orderer.IsReady() && orderer.GetSegmentCount() > 0) {
+            orderer.OptimiseToolpathOrder(*toolpath);
+        }
+    }
+    toolpath->SetVectorsFlag(flag);
+    WriteToolpathParameters("Drill", *toolpath, drilling);
+    if (!drilling.toolpathId.isNil()) {
+        toolpath->SetId(drilling.toolpathId);
+    }
+
+    // Asked before anything is shown, so a Cancel leaves no preview and no block.
+    const geBox3& bounds = toolpath->GetBounds();
+    if (!bounds.IsEmpty()) {
+        const double depth = depthBelowTop(bounds.minZ);
+        const double thickness = mcJobPosition::GetMaterialThickness();
+        if (depth - thickness > kCutThroughMargin) {
+            const int answer = AppMessageBox(
+                appString(IDS_TOOL_CUTS_THROUGH, {formatFixed(thickness, "%4.3f"), formatFixed(depth, "%4.3f")}),
+                MB_OKCANCEL | MB_DEFBUTTON2);
+            if (answer != IDOK) {
+                *cancelled = true;
+                return nullptr;
+            }
+        }
+    }
+
+    if (previews) {
+        AddDrillPreview(holes, toolpath.get(), startZ, &tool);
+    } else {
+        const uiToolpathFormEnvironment& environment = uiToolpathForms();
+        if (uiActiveDocument() != nullptr && environment.simulationExists && !environment.simulationExists() &&
+            environment.simulate) {
+            environment.simulate();
+        }
+        if (environment.show3dView) {
+            environment.show3dView();
+        }
+    }
+    return toolpath;
+}
+
+bool uiDrillForm::AddDrillPreview(const std::vector<gePoint3>& holes, mcToolpath* toolpath, double startZ,
+                                  const mcTool* tool)
+{
+    kxDrawingDocument* document = uiActiveDocument();
+    if (toolpath == nullptr || holes.empty() || tool == nullptr || document == nullptr) {
+        return false;
+    }
+    const bool units = appIsMetric();
+    auto markers = std::make_unique<vdContourGroup>(true);
+    for (const gePoint3& hole : holes) {
+        const double radius = std::min(double(tool->ProfileRadiusAtDepth(float(std::fabs(hole.z - startZ)), units)),
+                                       double(tool->GetSizeInUnits(units)));
+        std::unique_ptr<vdContour> marker = MakeDrillMarkerContour({hole.x, hole.y}, 2.0 * radius);
+        if (!marker) {
+            return false;
+        }
+        markers->AddContour(marker.release());
+    }
+    document->AddToolpathPreview(std::move(markers), toolpath->GetId(), kxPreviewHoles, 0.0,
+                                 mcJobMaterialBlock().InMM(), true);
+    return true;
+}
+
+bool uiDrillForm::ReadToolpathParameters(mcToolpath* toolpath, mcDrillingParameterData& drilling,
+                                         std::unique_ptr<mcTool>& tool)
+{
+    if (toolpath == nullptr) {
+        return false;
+    }
+    kxDrawingDocument* document = uiActiveDocument();
+    if (toolpath->GetPreviewGroup() != nullptr && document == nullptr) {
+        return false;
+    }
+    drilling.toolpathName = trimmed(toolpath->GetName());
+    if (const veEntityGroup* vectors = toolpath->GetPreviewGroup()) {
+        document->ClearSelectionAndUpdate();
+        SelectInDocument(*vectors, document, true);
+    }
+    drilling.toolpathId = toolpath->GetId();
+    if (toolpath->GetTool() == nullptr) {
+        return false;
+    }
+    tool = toolpath->GetTool()->Clone(toolpath->GetTool()->InMM());
+    ReadParameterRecord(*toolpath, drilling);
+    return true;
+}
+
+void uiDrillForm::ReadParameterRecord(utParameterObject& parameters, mcDrillingParameterData& drilling)
+{
+    if (drilling.HasParameters(&parameters)) {
+        drilling.ReadParameters(&parameters);
+    } else {
+        readPlainKeys(parameters, drilling);
+    }
+}
+
+void uiDrillForm::WriteToolpathParameters(const std::string& kind, mcToolpath& toolpath,
+                                          const mcDrillingParameterData& drilling)
+{
+    toolpath.SetString("EditingDialog", kClassName);
+    toolpath.SetString("ToolpathType", kind);
+    drilling.WriteParameters(&toolpath);
+}
+
+bool uiDrillForm::Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData)
+{
+    mcDrillingParameterData drilling;
+    std::unique_ptr<mcTool> tool;
+    if (!ReadToolpathParameters(&toolpath, drilling, tool)) {
+        return false;
+    }
+    return CalculateToolpath(false, drilling, posData, tool.get(), true);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The drilling toolpath form's logic (dialog 278, "Drilling Toolpath"):
+// one hole at the centre of each selected closed vector, drilled in one
+// plunge or in pecks of the tool's pass depth. The static calculation is
+// also what the toolpath manager uses to recalculate without a form.
+//
+// The cut-through warning is asked before the preview, the simulation block
+// and the 3D view are made, so its Cancel leaves nothing behind; a failed or
+// cancelled rebuild keeps the toolpath it would replace.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/form_controls.h"
+#include "core/point3.h"
+#include "machining/drilling_toolpath.h"
+#include "machining/toolpath_parameters.h"
+#include "machining/toolpath_pos_data.h"
+#include "ui/profile_form.h"
+#include "ui/toolpath_form.h"
+
+class mcToolpath;
+class vdContourGroup;
+class veEntityGroup;
+
+class uiDrillForm {
+public:
+    static constexpr const char* kClassName = "uiDrillForm";
+    static constexpr const char* kSection = "uiDrillForm";
+    static constexpr const char* kDefaultToolFile = "Drilling.default";
+    // The peck step of a single plunge (longer than any hole).
+    static constexpr double kSinglePlungeStep = 99999.9;
+    // Holes deeper than the block by more than this cut through it.
+    static constexpr double kCutThroughMargin = 0.00099;
+    // The next number tried for "Drill %d"; never reset.
+    static inline int NameCounter = 1;
+    // Tool types offered, in order: the pocket's and the drill.
+    static const std::vector<mcToolType>& ToolTypes();
+
+    // A new toolpath's form: default record, the job's position data, no
+    // tool, the next free name.
+    uiDrillForm();
+    uiDrillForm(const uiDrillForm&) = delete;
+    uiDrillForm& operator=(const uiDrillForm&) = delete;
+
+    // --- Records -------------------------------------------------------------------------
+    mcDrillingParameterData drilling;
+    mcToolpathPosData posData;
+    const mcTool* GetTool() const { return m_tool.get(); }
+    void SetTool(std::unique_ptr<mcTool> tool) { m_tool = std::move(tool); }
+
+    // --- Opening -------------------------------------------------------------------------
+    // Re-edit: the toolpath's record and a copy of its tool.
+    bool LoadToolpath(mcToolpath& toolpath);
+    // For a new toolpath (nil GUID) the last values first; then the
+    // controls show the record and are read back, and UpdateControls runs.
+    void OnInitDialog();
+
+    // --- The controls --------------------------------------------------------------------
+    const utFormControls& Controls() const { return m_controls; }
+    void OnEditChanged(ControlId id, const std::string& text);
+    // "Peck Drilling": toggles the record's flag only.
+    void OnPeckDrilling(bool peck);
+    void OnSelectTool();
+    void OnEditTool();
+    // Enables the controls by the record and writes the peck depth; true
+    // when a tool is chosen.
+    bool UpdateControls();
+    void ReadControls();
+    // "Calculate". A new form adds a toolpath at every Calculate; a form
+    // re-editing a toolpath replaces it.
+    uiCalculation OnCalculate();
+    void OnClose();
+
+    // --- Last values ---------------------------------------------------------------------
+    void LoadLastValues();
+    void SaveLastValues();
+
+    // --- The calculation (also used without a form) ---------------------------------------
+    // Builds from the open design's selection and registers the result
+    // (added for a nil record GUID, else in place of that toolpath). True
+    // when a toolpath was registered.
+    static bool CalculateToolpath(bool showMessages, mcDrillingParameterData& drilling,
+                                  const mcToolpathPosData& posData, const mcTool* tool, bool previews,
+                                  uiCalculation* outcome = nullptr);
+    // One hole per contour's centroid at the hole depth, ordered for
+    // machining; the cut-through warning (always asked; anything but OK
+    // gives null with cancelled set), then the preview, or without previews
+    // the simulation block and the 3D view. Message 435 when no contour
+    // gives a hole.
+    static std::unique_ptr<mcDrillingToolpath> BuildToolpath(vdContourGroup* group, const veEntityGroup& selection,
+                                                              bool flag, const mcDrillingParameterData& drilling,
+                                                              const mcToolpathPosData& posData, const mcTool& tool,
+                                                              bool previews, bool* cancelled);
+    // The holes' drill markers as the toolpath's 2D preview; false without
+    // holes, toolpath, tool or design, or when a marker cannot be made.
+    static bool AddDrillPreview(const std::vector<gePoint3>& holes, mcToolpath* toolpath, double startZ,
+                                const mcTool* tool);
+    static bool ReadToolpathParameters(mcToolpath* toolpath, mcDrillingParameterData& drilling,
+                                       std::unique_ptr<mcTool>& tool);
+    static void ReadParameterRecord(utParameterObject& parameters, mcDrillingParameterData& drilling);
+    static void WriteToolpathParameters(const std::string& kind, mcToolpath& toolpath,
+                                        const mcDrillingParameterData& drilling);
+    static bool Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData);
+
+private:
+    void loadControls();
+
+    std::unique_ptr<mcTool> m_tool;
+    utFormControls m_controls;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// The holding-tab form's widget (dialog 275): the captions that explain the
+// mouse, "Delete All Tabs" and "Close". It is the toolpath panel's form
+// that the tab tool's deactivation closes.
+
+#include <memory>
+
+#include "cad/view_seams.h"
+#include "ui/form_binding.h"
+#include "ui/tab_form.h"
+#include "ui/task_panel_dlg.h"
+
+class BrantolAppToolbox;
+
+class uiTabFormWidget : public utTaskPanelDlg, public kxToolpathPanelForm {
+    Q_OBJECT
+public:
+    explicit uiTabFormWidget(std::unique_ptr<uiTabForm> logic, QWidget* parent = nullptr);
+    ~uiTabFormWidget() override;
+
+    bool OnInitDialog() override;
+    void OnToolDeactivated() override;
+    uiTabForm& Logic() { return *m_logic; }
+
+protected:
+    bool BuildTemplate(int templateId) override;
+
+private:
+    std::unique_ptr<uiTabForm> m_logic;
+    std::unique_ptr<uiFormBinding> m_binding;
+};
+
+// Shows a holding-tab form with the record in the toolpath panel (closing
+// the form shown there) with dialog 275, caption 347 and icon 275; false
+// without a panel window.
+bool uiShowTabForm(BrantolAppToolbox& host, std::unique_ptr<uiToolpathDialogData> handOver);
