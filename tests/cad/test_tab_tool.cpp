@@ -75,7 +75,7 @@ protected:
     kxCadContour* current(const GUID& id)
     {
         for (kxCadObject* object : layer->GetObjects().GetObjects()) {
-            if (object->GetGuid() == id) {
+            if (object->GetId() == id) {
                 return dynamic_cast<kxCadContour*>(object);
             }
         }
@@ -113,7 +113,7 @@ protected:
 TEST_F(TabToolTest, AClickAddsATabAndAnotherDeletesItEachOneUndoStep)
 {
     EXPECT_TRUE(kxCadContour::ShowToolpathTabs) << "the tool shows the tabs";
-    const GUID id = square->GetGuid();
+    const GUID id = square->GetId();
     click({4.0, 0.1});
     ASSERT_EQ(square->GetTabCount(), 1);
     const gePoint2 placed = tabPoints(square).front();
@@ -139,7 +139,7 @@ TEST_F(TabToolTest, AClickAddsATabAndAnotherDeletesItEachOneUndoStep)
 
 TEST_F(TabToolTest, ADragMovesTheTabToTheNearestPointOfTheRelease)
 {
-    const GUID id = square->GetGuid();
+    const GUID id = square->GetId();
     kxToolpathTab* tab = square->AddTabAt({3.0, 0.0});
     ASSERT_NE(tab, nullptr);
     const kxToolpathTab before = *tab;
@@ -249,7 +249,7 @@ TEST_F(TabToolTest, PlacingTabsOnTheSelectionIsOneUndoStep)
     EXPECT_EQ(square->GetTabCount(), 0);
     EXPECT_EQ(group->CountTabs(), 0);
     EXPECT_EQ(document.undo.GetUndoCount(), 2);
-    const GUID squareId = square->GetGuid();
+    const GUID squareId = square->GetId();
     ASSERT_TRUE(document.undo.Undo(&document));
     EXPECT_EQ(current(squareId)->GetTabCount(), 2) << "undo puts the tabs back";
 }

@@ -13,6 +13,7 @@
 #include "cad/shape_builders.h"
 #include "cad/toolpath_preview.h"
 #include "core/contour.h"
+#include "core/contour_group.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
@@ -93,7 +94,7 @@ TEST_F(DrillFormTest, OneHolePerClosedVectorAtItsCentroidReachingTheDepth)
     for (const Case& c : {Case{false, 1}, Case{true, 3}}) {
         SCOPED_TRACE(c.peck ? "pecks" : "one plunge");
         auto form = newForm(9.0, c.peck);
-        EXPECT_EQ(form->Controls().Control(IDC_DRILL_PECK_DEPTH.value).text, "3.000 mm");
+        EXPECT_EQ(form->Controls().Control(IDC_DRILL_PECK_DEPTH.value).text, "3.0 mm");
         EXPECT_EQ(form->Controls().Control(IDC_DRILL_PECK_DEPTH.value).enabled, c.peck);
         ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
         mcDrillingToolpath* drill = current();
@@ -115,7 +116,9 @@ TEST_F(DrillFormTest, OneHolePerClosedVectorAtItsCentroidReachingTheDepth)
             EXPECT_TRUE(std::is_sorted(hole.plungeEnds.rbegin(), hole.plungeEnds.rend()));
             double previous = 0.0;
             for (double z : hole.plungeEnds) {
-                EXPECT_LE(previous - z, 3.0 + 1e-4) << "no peck deeper than the pass depth";
+                if (c.peck) {
+                    EXPECT_NEAR(previous - z, 3.0, 1e-4) << "pecks of the pass depth";
+                }
                 previous = z;
             }
         }

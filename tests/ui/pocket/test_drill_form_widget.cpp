@@ -33,8 +33,9 @@ TEST(DrillFormWidget, PeckDrillingEnablesItsControls)
     peck->click();
     EXPECT_TRUE(widget.Logic().drilling.peckDrill);
     EXPECT_TRUE(gap->isEnabled());
-    EXPECT_EQ(depth->text(), QStringLiteral("3.000 mm"));
+    EXPECT_EQ(depth->text(), QStringLiteral("3.0 mm"));
     gap->setFocus();
+    gap->selectAll();
     QTest::keyClicks(gap, QStringLiteral("2.5"));
     widget.Logic().ReadControls();
     EXPECT_EQ(widget.Logic().drilling.retractGap, 2.5);
