@@ -12,6 +12,7 @@
 #include "app/view3d_frame.h"
 #include "generated/command_ids.h"
 #include "app/main_wnd_placement.h"
+#include "app/sheet_form_host.h"
 #include "ui/profile_form_widget.h"
 #include "cad/cad_engine.h"
 #include "cad/snap_settings.h"
@@ -105,6 +106,7 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
     OnUpdate(ID_FILE_SAVE, [this](CommandState& state) { state.enabled = CountOpenDocs() > 0; });
     installAppCommands();
     InstallDocFileCommands(*this);
+    RegisterSheetForm(*this);
     // The toolpath panel's commands that act on the job's toolpaths.
     OnCommand(ID_EDIT_TOOLPATH, [this] {
         if (!m_document) {
@@ -552,7 +554,7 @@ void BrantolApp::CloseDrawingFormAndSetLayout(bool noDocument)
 
 bool BrantolApp::CanEditDrawing() const
 {
-    return m_document != nullptr && !(m_frame && m_frame->IsJobMaterialFormOpen());
+    return m_document != nullptr && !SheetFormLogic::IsOpen && !(m_frame && m_frame->IsJobMaterialFormOpen());
 }
 
 void BrantolApp::SwitchToToolpathPane()
