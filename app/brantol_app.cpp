@@ -15,6 +15,7 @@
 #include "app/sheet_form_host.h"
 #include "ui/profile_form_widget.h"
 #include "cad/cad_engine.h"
+#include "cad/cad_event_manager.h"
 #include "cad/snap_settings.h"
 #include "core/app_message_box.h"
 #include "core/app_profile.h"
@@ -153,6 +154,8 @@ BrantolApp::~BrantolApp()
     m_frame.reset();
     if (g_instance == this) {
         g_instance = nullptr;
+        // The engine's registry and listeners go with the application.
+        veCadEventManager::Instance().Clear();
     }
 }
 
@@ -313,7 +316,14 @@ bool BrantolApp::InitCadEngine(const StartupOptions& options)
     engine.CadOnEventSelCodepage([&engine] { engine.CadSetReturnInt(1); });
     engine.CadSetDxfVersion(5);
     engine.CadSetFileFilter(1);
-    // (The event manager and its custom entities: with the drawing model's engine adapter.)
+    // The event manager with the program's five custom entity types and an
+    // entity-change listener of the application that does nothing.
+    veCadEventManager& events = veCadEventManager::Instance();
+    events.Initialise(engine);
+    for (std::unique_ptr<veCustomEntity>& entity : veMakeProgramCustomEntities()) {
+        events.RegisterEntity(std::move(entity));
+    }
+    events.AddEntChangeListener([](void*, veCadHandle, veCadHandle, int) {}, this, true);
     engine.CadMenuClear(3);
     return true;
 }
