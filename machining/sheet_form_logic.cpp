@@ -20,9 +20,7 @@ constexpr double kMoveTolerance = 0.00001;
 
 constexpr int kZZeroIds[] = {IDC_SHEET_Z_ZERO_SURFACE.value, IDC_SHEET_Z_ZERO_BED.value};
 constexpr int kUnitIds[] = {IDC_SHEET_INCHES.value, SheetFormLogic::kMillimetresId};
-constexpr int kOriginIds[] = {IDC_SHEET_ORIGIN_BOTTOM_LEFT.value, IDC_SHEET_ORIGIN_BOTTOM_RIGHT.value,
-                              IDC_SHEET_ORIGIN_TOP_RIGHT.value, IDC_SHEET_ORIGIN_TOP_LEFT.value,
-                              IDC_SHEET_ORIGIN_CENTRE.value};
+constexpr const int* kOriginIds = SheetFormLogic::kOriginIds;
 constexpr int kWidth = IDC_SHEET_WIDTH.value;
 constexpr int kHeight = IDC_SHEET_HEIGHT.value;
 constexpr int kThickness = IDC_SHEET_THICKNESS.value;
@@ -159,7 +157,7 @@ void SheetFormLogic::updateControls()
 void SheetFormLogic::updateUnitLabels()
 {
     const std::string units = appString(m_working.InMM() ? IDS_UNITS_MM : IDS_UNITS_INCHES);
-    for (int id : {IDC_SHEET_THICKNESS_UNITS.value, kWidthUnitsId, IDC_SHEET_HEIGHT_UNITS.value})
+    for (int id : {kThicknessUnitsId, kWidthUnitsId, IDC_SHEET_HEIGHT_UNITS.value})
         m_controls.Edit(id).text = units;
 }
 

@@ -109,6 +109,15 @@ public:
     static constexpr int kWidthUnitsId = IDC_ABOUT_BUILT.value;
     static constexpr int kUnitsCaptionId = IDC_PROFILE_START_DEPTH_UNITS.value;
     static constexpr int kMillimetresId = IDC_PROFILE_ALLOWANCE_UNITS.value;
+    static constexpr int kThicknessUnitsId = IDC_SHEET_THICKNESS_UNITS.value;
+    static constexpr int kWidthLabelId = IDC_SHEET_WIDTH_LABEL.value;
+    static constexpr int kHeightLabelId = IDC_SHEET_HEIGHT_LABEL.value;
+    static constexpr int kOriginCaptionId = IDC_SHEET_ORIGIN_CAPTION.value;
+    // The XY origin radios in the order of the block's XY modes 0 to 4:
+    // bottom left, bottom right, top right, top left, centre.
+    static constexpr int kOriginIds[5] = {IDC_SHEET_ORIGIN_BOTTOM_LEFT.value, IDC_SHEET_ORIGIN_BOTTOM_RIGHT.value,
+                                          IDC_SHEET_ORIGIN_TOP_RIGHT.value, IDC_SHEET_ORIGIN_TOP_LEFT.value,
+                                          IDC_SHEET_ORIGIN_CENTRE.value};
     // The one timer of the form and its three delays.
     static constexpr int kTimerId = 1234321;
     static constexpr int kOpeningDelayMs = 1000;

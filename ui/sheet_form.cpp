@@ -87,8 +87,8 @@ bool SheetForm::BuildTemplate(int templateId)
             Apply();
         });
     };
-    addSize(0, "Width (x):", IDC_SHEET_WIDTH_LABEL.value, IDC_SHEET_WIDTH.value, kWidthUnitsId);
-    addSize(1, "Height (y):", IDC_SHEET_HEIGHT_LABEL.value, IDC_SHEET_HEIGHT.value, IDC_SHEET_HEIGHT_UNITS.value);
+    addSize(0, "Width (x):", kWidthLabelId, IDC_SHEET_WIDTH.value, kWidthUnitsId);
+    addSize(1, "Height (y):", kHeightLabelId, IDC_SHEET_HEIGHT.value, IDC_SHEET_HEIGHT_UNITS.value);
     layout->addLayout(sizes);
 
     // Z zero: two radios with the picture of the chosen face beside them.
@@ -116,22 +116,22 @@ bool SheetForm::BuildTemplate(int templateId)
     auto* thickness = new QGridLayout;
     sizes = thickness;
     addSize(0, "Thickness (z):", IDC_SHEET_THICKNESS_LABEL.value, IDC_SHEET_THICKNESS.value,
-            IDC_SHEET_THICKNESS_UNITS.value);
+            kThicknessUnitsId);
     layout->addLayout(thickness);
 
     // The XY origin: five radios at the corners and the centre of a frame.
-    layout->addWidget(boldLabel(this, "XY Origin Position", IDC_SHEET_ORIGIN_CAPTION.value));
+    layout->addWidget(boldLabel(this, "XY Origin Position", kOriginCaptionId));
     auto* frame = new QFrame(this);
     frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
     auto* corners = new QGridLayout(frame);
     auto* originGroup = new QButtonGroup(this);
     const struct {
         int id, row, column;
-    } origins[] = {{IDC_SHEET_ORIGIN_BOTTOM_LEFT.value, 2, 0},
-                   {IDC_SHEET_ORIGIN_BOTTOM_RIGHT.value, 2, 2},
-                   {IDC_SHEET_ORIGIN_TOP_RIGHT.value, 0, 2},
-                   {IDC_SHEET_ORIGIN_TOP_LEFT.value, 0, 0},
-                   {IDC_SHEET_ORIGIN_CENTRE.value, 1, 1}};
+    } origins[] = {{kOriginIds[0], 2, 0},
+                   {kOriginIds[1], 2, 2},
+                   {kOriginIds[2], 0, 2},
+                   {kOriginIds[3], 0, 0},
+                   {kOriginIds[4], 1, 1}};
     for (const auto& origin : origins) {
         auto* radio = uiNamed(new QRadioButton(frame), origin.id);
         originGroup->addButton(radio);
@@ -212,9 +212,9 @@ bool SheetForm::BuildTemplate(int templateId)
 
     uiFormBinding(this, &Controls())
         .SetTabOrder({IDC_SHEET_WIDTH.value, IDC_SHEET_HEIGHT.value, IDC_SHEET_Z_ZERO_SURFACE.value,
-                      IDC_SHEET_Z_ZERO_BED.value, IDC_SHEET_THICKNESS.value, IDC_SHEET_ORIGIN_TOP_LEFT.value,
-                      IDC_SHEET_ORIGIN_TOP_RIGHT.value, IDC_SHEET_ORIGIN_CENTRE.value,
-                      IDC_SHEET_ORIGIN_BOTTOM_LEFT.value, IDC_SHEET_ORIGIN_BOTTOM_RIGHT.value,
+                      IDC_SHEET_Z_ZERO_BED.value, IDC_SHEET_THICKNESS.value, kOriginIds[3],
+                      kOriginIds[2], kOriginIds[4],
+                      kOriginIds[0], kOriginIds[1],
                       IDC_SHEET_USE_OFFSET.value, IDC_SHEET_OFFSET_X.value, IDC_SHEET_OFFSET_Y.value,
                       IDC_SHEET_CENTRE_VECTORS.value, IDC_SHEET_INCHES.value, kMillimetresId, kOkId, kCancelId});
     return true;

@@ -143,7 +143,7 @@ TEST_F(SheetFormLogicTest, OpeningWritesTheBlockStartsTheLongDelayAndMarksTheFor
     EXPECT_TRUE(logic.Controls().Control(IDC_SHEET_INCHES.value).checked);
     EXPECT_TRUE(logic.Controls().Control(IDC_SHEET_Z_ZERO_SURFACE.value).checked);
     EXPECT_EQ(logic.ZZeroPicture(), IDC_SHEET_Z_SURFACE_PICTURE.value);
-    EXPECT_TRUE(logic.Controls().Control(IDC_SHEET_ORIGIN_BOTTOM_LEFT.value).checked);
+    EXPECT_TRUE(logic.Controls().Control(SheetFormLogic::kOriginIds[0]).checked);
     EXPECT_EQ(logic.TimerDelay(), SheetFormLogic::kOpeningDelayMs);
     EXPECT_TRUE(host.called("ClearSelection"));
     form.reset();
@@ -222,7 +222,7 @@ TEST_F(SheetFormLogicTest, FormsThatDoNotConvertOnlyRelabelTheNumbers)
         logic.OnMillimetres();
         EXPECT_EQ(text(kWidth), "10.0");
         EXPECT_EQ(text(kHeight), "5.0");
-        EXPECT_EQ(text(IDC_SHEET_THICKNESS_UNITS.value), appString(IDS_UNITS_MM));
+        EXPECT_EQ(text(SheetFormLogic::kThicknessUnitsId), appString(IDS_UNITS_MM));
         EXPECT_EQ(host.transforms, 0);
         logic.OnTimer();
         EXPECT_TRUE(block.InMM());
@@ -309,7 +309,7 @@ TEST_F(SheetFormLogicTest, OkAfterAnOriginChangeRebuildsTheBlockAndAsksForRecalc
 {
     host.simulationBlock = true;
     SheetFormLogic& logic = open();
-    logic.OnOriginChoice(IDC_SHEET_ORIGIN_CENTRE.value);
+    logic.OnOriginChoice(SheetFormLogic::kOriginIds[4]);
     EXPECT_EQ(block.GetXYOriginMode(), mcXYOriginCentre);
     ASSERT_TRUE(logic.OnAccept());
     const std::vector<std::string> expected{"Modified",           "DeleteSimulation",         "Destroy(drawing)",
@@ -376,10 +376,10 @@ TEST_F(SheetFormLogicTest, WithoutOriginOffsetTheChosenCornerLiesAtTheOrigin)
     logic.OnUseOffset(false);
     EXPECT_EQ(text(IDC_SHEET_OFFSET_X.value), "0.0");
     EXPECT_FALSE(logic.Controls().Control(IDC_SHEET_OFFSET_Y.value).enabled);
-    logic.OnOriginChoice(IDC_SHEET_ORIGIN_TOP_RIGHT.value);
+    logic.OnOriginChoice(SheetFormLogic::kOriginIds[2]);
     EXPECT_DOUBLE_EQ(block.GetBox().maxX, 0.0);
     EXPECT_DOUBLE_EQ(block.GetBox().maxY, 0.0);
-    logic.OnOriginChoice(IDC_SHEET_ORIGIN_CENTRE.value);
+    logic.OnOriginChoice(SheetFormLogic::kOriginIds[4]);
     EXPECT_DOUBLE_EQ(block.GetBox().minX + block.GetBox().maxX, 0.0);
     EXPECT_DOUBLE_EQ(block.GetBox().minY + block.GetBox().maxY, 0.0);
 }

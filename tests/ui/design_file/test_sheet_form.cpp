@@ -185,16 +185,16 @@ TEST_F(SheetFormInApp, FileNewShowsTheFormWithEveryControlAndCancelClosesTheDesi
     for (int id : {IDC_SHEET_WIDTH.value, IDC_SHEET_HEIGHT.value, IDC_SHEET_THICKNESS.value, IDC_SHEET_OFFSET_X.value,
                    IDC_SHEET_OFFSET_Y.value})
         control<QLineEdit>(form, id);
-    for (int id : {IDC_SHEET_Z_ZERO_SURFACE.value, IDC_SHEET_Z_ZERO_BED.value, IDC_SHEET_ORIGIN_BOTTOM_LEFT.value,
-                   IDC_SHEET_ORIGIN_BOTTOM_RIGHT.value, IDC_SHEET_ORIGIN_TOP_RIGHT.value,
-                   IDC_SHEET_ORIGIN_TOP_LEFT.value, IDC_SHEET_ORIGIN_CENTRE.value, IDC_SHEET_INCHES.value,
+    for (int id : {IDC_SHEET_Z_ZERO_SURFACE.value, IDC_SHEET_Z_ZERO_BED.value, SheetForm::kOriginIds[0],
+                   SheetForm::kOriginIds[1], SheetForm::kOriginIds[2],
+                   SheetForm::kOriginIds[3], SheetForm::kOriginIds[4], IDC_SHEET_INCHES.value,
                    SheetForm::kMillimetresId})
         control<QRadioButton>(form, id);
     for (int id : {IDC_SHEET_USE_OFFSET.value, IDC_SHEET_CENTRE_VECTORS.value})
         control<QCheckBox>(form, id);
     EXPECT_EQ(control<QCheckBox>(form, IDC_SHEET_CENTRE_VECTORS.value)->text(), "Center vectors in material");
-    EXPECT_EQ(control<QLabel>(form, IDC_SHEET_WIDTH_LABEL.value)->text(), "Width (x):");
-    EXPECT_TRUE(control<QLabel>(form, IDC_SHEET_WIDTH_LABEL.value)->font().bold());
+    EXPECT_EQ(control<QLabel>(form, SheetForm::kWidthLabelId)->text(), "Width (x):");
+    EXPECT_TRUE(control<QLabel>(form, SheetForm::kWidthLabelId)->font().bold());
     EXPECT_EQ(control<QLabel>(form, SheetForm::kWidthUnitsId)->text().toStdString(),
               appString(app.IsMetric() ? IDS_UNITS_MM : IDS_UNITS_INCHES));
     EXPECT_FALSE(control<QCheckBox>(form, IDC_SHEET_CENTRE_VECTORS.value)->isEnabled());
@@ -331,7 +331,7 @@ TEST_F(SheetFormInApp, AnOriginChangeWithToolpathsRebuildsTheBlockAndAsksForReca
     ASSERT_NE(old, nullptr);
     SheetForm* form = materialSizeForm();
     ASSERT_NE(form, nullptr);
-    control<QRadioButton>(form, IDC_SHEET_ORIGIN_CENTRE.value)->click();
+    control<QRadioButton>(form, SheetForm::kOriginIds[4])->click();
     QTest::mouseClick(control<QPushButton>(form, SheetForm::kOkId), Qt::LeftButton);
     EXPECT_EQ(app.JobMaterialBlock().GetXYOriginMode(), mcXYOriginCentre);
     EXPECT_NE(z3kSimulationBlock(), nullptr);
