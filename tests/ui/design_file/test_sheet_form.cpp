@@ -371,3 +371,91 @@ TEST_F(SheetFormInApp, AnOpenedDrawingShowsTheFormWithoutCancelAndOkZoomsToTheDr
 }
 
 }  // namespace
+
+#include "app/main_frame_seam.h"
+#include "ui/main_frame.h"
+#include "ui/task_panel_paint.h"
+#include "ui/toolbox.h"
+
+namespace {
+
+// On the real main window: the new design's form stands in the start-up
+// panel, Material Size's in the drawing panel, and each goes with its
+// buttons.
+class SheetFormOnMainFrame : public ::testing::Test {
+protected:
+    SheetFormOnMainFrame()
+    {
+        BrantolApp::StartupOptions o;
+        o.programPath = (install / "bin" / "brantol").string();
+        o.makeFrame = [this] {
+            auto made = std::make_unique<MainFrameSeam>();
+            seam = made.get();
+            return made;
+        };
+        o.makeTemplate = [this] {
+            return std::make_unique<BrantolCadDocTemplate>([this] { return BrantolCadDocHostFor(app); });
+        };
+        started = app.InitInstance(o);
+    }
+
+    CompositionServices services()
+    {
+        CompositionServices s;
+        appSet.AddTo(s);
+        s.messages = &messages;
+        s.inputState = &input;
+        s.snapSettings = &snap;
+        return s;
+    }
+
+    ScopedConfigHome config;
+    TempDir install;
+    RecordingMessageService messages;
+    TestInputState input;
+    RecordingSnap snap;
+    BrantolApp app;
+    ApplicationServiceSet appSet{app};
+    CompositionRoot root{services()};
+    MainFrameSeam* seam = nullptr;
+    bool started = false;
+};
+
+TEST_F(SheetFormOnMainFrame, TheNewDesignsFormAndMaterialSizeCloseThroughTheirPanels)
+{
+    ASSERT_TRUE(started);
+    MainFrame& frame = seam->Frame();
+    frame.resize(1000, 700);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(app.Router().Route(ID_FILE_NEW));
+    app.Router().RunPosted();
+    ASSERT_NE(app.GetActiveDesign(), nullptr);
+    auto* form = dynamic_cast<SheetForm*>(frame.StartupHost().GetCurrentForm());
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(StartPageShown);
+    QLineEdit* width = uiFindControl<QLineEdit>(form, IDC_SHEET_WIDTH.value);
+    ASSERT_NE(width, nullptr);
+    width->selectAll();
+    QTest::keyClicks(width, "321");
+    QTest::mouseClick(uiFindControl<QPushButton>(form, SheetForm::kOkId), Qt::LeftButton);
+    EXPECT_EQ(frame.StartupHost().GetCurrentForm(), nullptr);
+    EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetWidth(), 321.0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(StartPageShown);
+    EXPECT_FALSE(SheetForm::IsOpen);
+    EXPECT_TRUE(app.CanEditDrawing());
+
+    ASSERT_TRUE(app.Router().Route(ID_MATERIAL_SIZE));
+    form = dynamic_cast<SheetForm*>(frame.DrawingHost().GetCurrentForm());
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(app.CanEditDrawing());
+    QTest::mouseClick(uiFindControl<QPushButton>(form, SheetForm::kCancelId), Qt::LeftButton);
+    EXPECT_EQ(frame.DrawingHost().GetCurrentForm(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(SheetForm::IsOpen);
+    EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetWidth(), 321.0);
+    app.Router().RunPosted();
+}
+
+}  // namespace
