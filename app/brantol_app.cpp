@@ -470,7 +470,11 @@ AppDocument* BrantolApp::OnFileNew()
     m_document = m_template->NewDocument();
     if (m_document && m_frame) {
         if (kxDrawingDocument* drawing = m_document->Drawing()) {
-            m_frame->SetNoDocumentLayout(false);
+            // A new design's job material form stands in the start-up panel:
+            // the working layout comes when the form is accepted.
+            if (!SheetFormLogic::IsOpen) {
+                m_frame->SetNoDocumentLayout(false);
+            }
             m_frame->OpenDrawingView(drawing);
         }
     }

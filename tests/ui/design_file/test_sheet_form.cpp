@@ -434,6 +434,8 @@ TEST_F(SheetFormOnMainFrame, TheNewDesignsFormAndMaterialSizeCloseThroughTheirPa
     auto* form = dynamic_cast<SheetForm*>(frame.StartupHost().GetCurrentForm());
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(StartPageShown);
+    // The start-up panel with the form stays in front until OK.
+    EXPECT_TRUE(form->isVisibleTo(&frame));
     QLineEdit* width = uiFindControl<QLineEdit>(form, IDC_SHEET_WIDTH.value);
     ASSERT_NE(width, nullptr);
     width->selectAll();
@@ -441,6 +443,7 @@ TEST_F(SheetFormOnMainFrame, TheNewDesignsFormAndMaterialSizeCloseThroughTheirPa
     QTest::mouseClick(uiFindControl<QPushButton>(form, SheetForm::kOkId), Qt::LeftButton);
     EXPECT_EQ(frame.StartupHost().GetCurrentForm(), nullptr);
     EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetWidth(), 321.0);
+    EXPECT_TRUE(frame.DrawingHost().GetTaskPanel()->isVisibleTo(&frame));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(StartPageShown);
     EXPECT_FALSE(SheetForm::IsOpen);
