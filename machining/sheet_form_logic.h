@@ -103,12 +103,12 @@ public:
 
 class SheetFormLogic {
 public:
-    // Control ids of dialog 208 that other dialogs' tables name.
+    // Control ids of dialog 208 the form and its tests reach by role.
     static constexpr int kOkId = IDC_OK.value;
     static constexpr int kCancelId = IDC_FORM_CLOSE.value;
-    static constexpr int kWidthUnitsId = IDC_ABOUT_BUILT.value;
-    static constexpr int kUnitsCaptionId = IDC_PROFILE_START_DEPTH_UNITS.value;
-    static constexpr int kMillimetresId = IDC_PROFILE_ALLOWANCE_UNITS.value;
+    static constexpr int kWidthUnitsId = IDC_SHEET_WIDTH_UNITS.value;
+    static constexpr int kUnitsCaptionId = IDC_SHEET_UNITS_CAPTION.value;
+    static constexpr int kMillimetresId = IDC_SHEET_MILLIMETRES.value;
     static constexpr int kThicknessUnitsId = IDC_SHEET_THICKNESS_UNITS.value;
     static constexpr int kWidthLabelId = IDC_SHEET_WIDTH_LABEL.value;
     static constexpr int kHeightLabelId = IDC_SHEET_HEIGHT_LABEL.value;
