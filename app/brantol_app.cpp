@@ -16,8 +16,10 @@
 #include "ui/drill_form_widget.h"
 #include "ui/pocket_form_widget.h"
 #include "ui/tab_form_widget.h"
+#include "app/sheet_form_host.h"
 #include "ui/profile_form_widget.h"
 #include "cad/cad_engine.h"
+#include "cad/cad_event_manager.h"
 #include "cad/snap_settings.h"
 #include "core/app_message_box.h"
 #include "core/app_profile.h"
@@ -120,6 +122,7 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
     InstallDocFileCommands(*this);
     // The drawing panel's forms, made over the open design.
     uiRegisterDrawingForms(m_forms, [this]() -> kxDrawingDocument* { return GetActiveDesign(); });
+    RegisterSheetForm(*this);
     // The toolpath panel's commands that act on the job's toolpaths.
     OnCommand(ID_EDIT_TOOLPATH, [this] {
         if (!m_document) {
@@ -176,6 +179,8 @@ BrantolApp::~BrantolApp()
     m_frame.reset();
     if (g_instance == this) {
         g_instance = nullptr;
+        // The engine's registry and listeners go with the application.
+        veCadEventManager::Instance().Clear();
     }
 }
 
@@ -336,7 +341,14 @@ bool BrantolApp::InitCadEngine(const StartupOptions& options)
     engine.CadOnEventSelCodepage([&engine] { engine.CadSetReturnInt(1); });
     engine.CadSetDxfVersion(5);
     engine.CadSetFileFilter(1);
-    // (The event manager and its custom entities: with the drawing model's engine adapter.)
+    // The event manager with the program's five custom entity types and an
+    // entity-change listener of the application that does nothing.
+    veCadEventManager& events = veCadEventManager::Instance();
+    events.Initialise(engine);
+    for (std::unique_ptr<veCustomEntity>& entity : veMakeProgramCustomEntities()) {
+        events.RegisterEntity(std::move(entity));
+    }
+    events.AddEntChangeListener([](void*, veCadHandle, veCadHandle, int) {}, this, true);
     engine.CadMenuClear(3);
     return true;
 }
@@ -483,7 +495,11 @@ AppDocument* BrantolApp::OnFileNew()
     m_document = m_template->NewDocument();
     if (m_document && m_frame) {
         if (kxDrawingDocument* drawing = m_document->Drawing()) {
-            m_frame->SetNoDocumentLayout(false);
+            // A new design's job material form stands in the start-up panel:
+            // the working layout comes when the form is accepted.
+            if (!SheetFormLogic::IsOpen) {
+                m_frame->SetNoDocumentLayout(false);
+            }
             m_frame->OpenDrawingView(drawing);
         }
     }
@@ -577,7 +593,7 @@ void BrantolApp::CloseDrawingFormAndSetLayout(bool noDocument)
 
 bool BrantolApp::CanEditDrawing() const
 {
-    return m_document != nullptr && !(m_frame && m_frame->IsJobMaterialFormOpen());
+    return m_document != nullptr && !SheetFormLogic::IsOpen && !(m_frame && m_frame->IsJobMaterialFormOpen());
 }
 
 void BrantolApp::SwitchToToolpathPane()

@@ -15,6 +15,7 @@
 #include "core/box2.h"
 #include "core/ss_file.h"
 #include "generated/command_ids.h"
+#include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
 #include "machining/material_block.h"
 #include "platform/file_dialogs.h"
@@ -211,6 +212,19 @@ DocFileHost DocFileHostFor(BrantolApp& app)
     host.closeDrawingForms = [&app] {
         app.CloseDrawingFormAndSetLayout(false);
         app.CloseDrawingForm();
+    };
+    host.showMaterialForm = [&app](bool canCentre) {
+        if (FrameSeam* frame = app.Frame()) {
+            frame->CloseForm(PanelHost::Drawing);
+        }
+        TaskPanelFormArguments arguments;
+        arguments.pendingCommand = ID_ZOOM_TO_DRAWING.value;
+        arguments.canCancel = false;
+        arguments.unitsChangeable = true;
+        arguments.convertsDrawing = false;
+        arguments.canCentre = canCentre;
+        app.ShowPanelForm(PanelHost::Drawing, "SheetForm", arguments, IDD_SHEET_FORM, IDS_JOB_MATERIAL_CAPTION,
+                          IDD_SHEET_FORM.value, false);
     };
     return host;
 }

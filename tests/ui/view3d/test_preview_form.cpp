@@ -32,6 +32,7 @@
 #include "tests/ui/view3d/gl_test_support.h"
 #include "text/composition_root.h"
 #include "ui/form_binding.h"
+#include "ui/sheet_form.h"
 #include "ui/simulation_form.h"
 #include "ui/toolbox.h"
 #include "ui/view3d_window.h"
@@ -206,8 +207,12 @@ TEST_F(PreviewInApp, SimulateToolpathsOpensTheFormTheBlockAndThe3dViewAndAPrevie
     ASSERT_TRUE(app.Router().Route(ID_FILE_NEW));
     app.Router().RunPosted();
     ASSERT_NE(app.GetActiveCadDoc(), nullptr);
-    ASSERT_TRUE(app.JobMaterialBlock().Set(true, 60.0, 30.0, 5.0, mcXYOriginBottomLeft, {0.0, 0.0}, mcZOriginTop));
     MainFrame& frame = seam->Frame();
+    // The new design's material form is accepted first, as the user does.
+    auto* sheet = dynamic_cast<SheetForm*>(frame.StartupHost().GetCurrentForm());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->OnAccept());
+    ASSERT_TRUE(app.JobMaterialBlock().Set(true, 60.0, 30.0, 5.0, mcXYOriginBottomLeft, {0.0, 0.0}, mcZOriginTop));
     frame.resize(1000, 700);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
