@@ -14,6 +14,7 @@
 #include "ui/profile_form_widget.h"
 #include "ui/toolpath_form.h"
 #include "ui/toolpath_form_registry.h"
+#include "machining/tool_chooser.h"
 #include "ui/toolpath_list.h"
 #include "cad/cad_layer_manager.h"
 #include "cad/drawing_document.h"
@@ -162,6 +163,13 @@ void fillToolpathFormEnvironment(BrantolApp& app)
     };
     environment.refreshToolpathPanel = [&app] { app.RefreshToolpathPanel(); };
     environment.installFolder = [&app] { return app.GetInstallFolder(); };
+    // "Select ..." preselects the form's tool in the whole database; "Edit ..." shows that tool alone.
+    environment.chooseTool = [](const std::vector<mcToolType>& types, const mcTool* current, bool edit) {
+        mcToolChoice choice;
+        choice.allowedTypes.assign(types.begin(), types.end());
+        (edit ? choice.toolToEdit : choice.preselect) = current;
+        return mcChooseTool(choice);
+    };
 }
 
 }  // namespace
@@ -177,7 +185,11 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
     };
 }
 
-ApplicationServiceSet::~ApplicationServiceSet() = default;
+ApplicationServiceSet::~ApplicationServiceSet()
+{
+    // The forms' environment holds the application; it goes with it.
+    uiToolpathForms() = uiToolpathFormEnvironment();
+}
 
 void ApplicationServiceSet::AddTo(CompositionServices& services)
 {
