@@ -13,6 +13,7 @@
 #include "generated/command_ids.h"
 #include "app/main_wnd_placement.h"
 #include "ui/profile_form_widget.h"
+#include "app/toolpath_pos_form_host.h"
 #include "cad/cad_engine.h"
 #include "cad/snap_settings.h"
 #include "core/app_message_box.h"
@@ -119,6 +120,7 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
     m_forms.Register("uiProfileMachineForm", [](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
         return std::make_unique<uiProfileMachineFormWidget>(std::make_unique<uiProfileMachineForm>());
     });
+    RegisterToolpathPosForm(*this);
     OnCommand(ID_SAVE_TOOLPATH, [this] {
         if (!m_document) {
             utBeep();
