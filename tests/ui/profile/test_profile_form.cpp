@@ -460,6 +460,15 @@ TEST_F(ProfileFormTest, TabMessagesAndTabsOnTheToolpath)
     EXPECT_TRUE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
     EXPECT_EQ(messages.lastText(), appString(IDS_INVALID_TAB_SETTINGS));
     EXPECT_EQ(mcToolpathManager::Global().GetCount(), 1);
+    toolpath = mcToolpathManager::Global().FindToolpath(form->profile.toolpathId);
+    ASSERT_NE(toolpath, nullptr);
+
+    square->RemoveAllTabs();
+    toolpath->SetDouble("_ppdTabThickness", 2.0);
+    messages.shown.clear();
+    EXPECT_TRUE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
+    EXPECT_EQ(messages.lastText(), appString(IDS_NO_TABS_ON_SELECTION));
+    EXPECT_EQ(mcToolpathManager::Global().GetCount(), 1);
     EXPECT_NE(mcToolpathManager::Global().FindToolpath(form->profile.toolpathId), nullptr);
 }
 

@@ -1,6 +1,8 @@
-// The material setup form in the running application: a profile command
-// held while the material has no box opens it, and OK on its widget runs the
-// command again, which then opens the profile form.
+// The toolpath forms in the running application: a profile command held
+// while the material has no box opens the material setup form, and OK on
+// its widget runs the command again, which then opens the profile form; a
+// profile calculated and recalculated on a real design leaves its undo
+// history working.
 
 #include "ui/toolpath_pos_form.h"
 
@@ -15,6 +17,9 @@
 #include "app/brantol_cad_doc.h"
 #include "app/gui_root.h"
 #include "cad/cad_layer.h"
+#include "cad/cad_test_support.h"
+#include "cad/toolpath_preview.h"
+#include "core/contour_group.h"
 #include "cad/shape_builders.h"
 #include "cad/view_test_support.h"
 #include "generated/command_ids.h"
@@ -22,6 +27,8 @@
 #include "generated/string_ids.h"
 #include "machining/toolpath_manager.h"
 #include "platform/string_table.h"
+#include "support/tool_builders.h"
+#include "ui/profile_form.h"
 #include "support/fake_gui_services.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
@@ -194,4 +201,50 @@ TEST_F(PosFormApp, ARefusedValueKeepsTheWidgetOpenWithItsMessage)
     click(*form, ToolpathPosFormLogic::kCancel);
     EXPECT_TRUE(form->IsClosed());
     EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetThickness(), thickness);
+}
+
+TEST_F(PosFormApp, CalculateAndRecalculateLeaveTheDesignsUndoHistoryWorking)
+{
+    ASSERT_TRUE(started);
+    app.SetSwapTo3dWhenCalcToolpath(false);
+    uiToolpathForms().userDefaultsFolder = install.path() / "Defaults";
+    BrantolCadDoc* doc = newDesign();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_FALSE(app.JobMaterialBlock().IsEmpty());
+    auto drawn = [doc](double x) {
+        auto* group = new vdContourGroup(true);
+        group->AddContour(makeRectangle(x, 0, 100, 50));
+        return doc->AddContoursToActiveLayer(group, false, true, StringId{0});
+    };
+    kxCadObject* first = drawn(0);
+    ASSERT_NE(drawn(150), nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(doc->GetUndoManager().GetUndoCount(), 2);
+    doc->ClearSelectionAndUpdate();
+    ASSERT_TRUE(doc->GetSelection().AddObject(first));
+
+    uiProfileMachineForm form;
+    form.OnInitDialog();
+    form.SetTool(testtool::endMill(6.0));
+    form.OnEditChanged(IDC_PROFILE_CUT_DEPTH, "5");
+    ASSERT_EQ(form.OnCalculate(), uiCalculation::Built);
+    const GUID id = form.profile.toolpathId;
+    mcToolpath* toolpath = mcToolpathManager::Global().FindToolpath(id);
+    ASSERT_NE(toolpath, nullptr);
+    ASSERT_TRUE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
+    ASSERT_NE(doc->FindToolpathPreview(id), nullptr);
+    EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 2) << "toolpaths and their previews record no undo state";
+
+    const kxCadLayer* layer = doc->GetLayerManager().GetActiveLayer();
+    doc->Undo();
+    doc->Undo();
+    EXPECT_EQ(layer->GetObjects().GetObjects().size(), 0u);
+    EXPECT_EQ(doc->GetUndoManager().GetRedoCount(), 2);
+    doc->Redo();
+    doc->Redo();
+    EXPECT_EQ(layer->GetObjects().GetObjects().size(), 2u);
+    EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 2);
+    EXPECT_NE(mcToolpathManager::Global().FindToolpath(id), nullptr);
+    EXPECT_NE(doc->FindToolpathPreview(id), nullptr) << "the preview follows its toolpath, not the history";
+    mcToolpathManager::Global().DeleteAllToolpaths();
 }
