@@ -18,6 +18,7 @@
 #include "ui/tab_form_widget.h"
 #include "app/sheet_form_host.h"
 #include "ui/profile_form_widget.h"
+#include "app/toolpath_pos_form_host.h"
 #include "cad/cad_engine.h"
 #include "cad/cad_event_manager.h"
 #include "cad/snap_settings.h"
@@ -147,6 +148,7 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
     m_forms.Register("uiTabForm", [](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
         return std::make_unique<uiTabFormWidget>(std::make_unique<uiTabForm>());
     });
+    RegisterToolpathPosForm(*this);
     OnCommand(ID_SAVE_TOOLPATH, [this] {
         if (!m_document) {
             utBeep();

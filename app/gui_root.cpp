@@ -18,6 +18,7 @@
 #include "ui/toolpath_form.h"
 #include "ui/toolpath_form_registry.h"
 #include "ui/tool_database_dialog.h"
+#include "machining/tool_chooser.h"
 #include "ui/toolpath_list.h"
 #include "cad/cad_object.h"
 #include "cad/selection_list.h"
@@ -188,6 +189,13 @@ void fillToolpathFormEnvironment(BrantolApp& app)
     environment.show3dView = [&app] { app.ShowOrCreate3dView(); };
     environment.refreshToolpathPanel = [&app] { app.RefreshToolpathPanel(); };
     environment.installFolder = [&app] { return app.GetInstallFolder(); };
+    // "Select ..." preselects the form's tool in the whole database; "Edit ..." shows that tool alone.
+    environment.chooseTool = [](const std::vector<mcToolType>& types, const mcTool* current, bool edit) {
+        mcToolChoice choice;
+        choice.allowedTypes.assign(types.begin(), types.end());
+        (edit ? choice.toolToEdit : choice.preselect) = current;
+        return mcChooseTool(choice);
+    };
 }
 
 }  // namespace
@@ -228,7 +236,12 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
     tabs.activateDrawingView = [&app] { app.ActivateDrawingView(); };
 }
 
-ApplicationServiceSet::~ApplicationServiceSet() { m_app.Forms().runToolDatabase = nullptr; }
+ApplicationServiceSet::~ApplicationServiceSet()
+{
+    // The forms' environment and the database command hold the application; they go with it.
+    uiToolpathForms() = uiToolpathFormEnvironment();
+    m_app.Forms().runToolDatabase = nullptr;
+}
 
 void ApplicationServiceSet::AddTo(CompositionServices& services)
 {

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "cad/cad_layer.h"
 #include "cad/cad_test_support.h"
@@ -22,6 +26,9 @@
 #include "platform/message_service.h"
 #include "platform/services.h"
 #include "platform/string_table.h"
+#include "postp/post_processor_list.h"
+#include "postp/toolpath_saver.h"
+#include "support/run_program.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
 #include "support/tool_builders.h"
@@ -118,6 +125,125 @@ TEST_F(ProfileFormTest, CalculateTracesTheToolCentreOutsideAndInside)
     EXPECT_EQ(mcToolpathManager::Global().GetToolpath(0)->GetName(), "Profile 1");
     EXPECT_EQ(mcToolpathManager::Global().GetToolpath(1)->GetName(), "Profile 2");
     EXPECT_TRUE(document.undoStates.empty());
+}
+
+namespace {
+
+// Writes the job's current toolpath through the saver into a machine file.
+class FileSaver : public mcToolpathSaver {
+public:
+    bool CanSave() const override { return true; }
+};
+
+// The distance of a point from the 0,0 - 100,50 rectangle (outside it).
+double outsideDistance(double x, double y)
+{
+    const double dx = std::max({0.0, -x, x - 100.0});
+    const double dy = std::max({0.0, -y, y - 50.0});
+    return std::hypot(dx, dy);
+}
+
+// rs274's canonical call lines: the name and its numbers.
+struct CanonicalCall {
+    std::string name;
+    std::vector<double> values;
+};
+
+std::vector<CanonicalCall> canonicalCalls(const std::string& output, std::string& problems)
+{
+    static const std::regex call(R"(^\s*\d+ N[0-9.]*\s*([A-Z_0-9]+)\((.*)\)\s*$)");
+    std::vector<CanonicalCall> calls;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (line == "executing") {
+            continue;
+        }
+        if (!std::regex_match(line, match, call)) {
+            problems += line + "\n";
+            continue;
+        }
+        CanonicalCall c{match[1], {}};
+        std::istringstream numbers(match[2].str());
+        std::string number;
+        while (std::getline(numbers, number, ',')) {
+            c.values.push_back(std::strtod(number.c_str(), nullptr));
+        }
+        calls.push_back(std::move(c));
+    }
+    return calls;
+}
+
+}  // namespace
+
+TEST_F(ProfileFormTest, TheMachineFileOfAShippedPostTracesTheToolCentre)
+{
+    auto form = newForm(0);
+    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+    mcPostPList posts;
+    ASSERT_TRUE(posts.Load(BRANTOL_SOURCE_DIR "/data", "PostP"));
+    for (const char* title : {"GCode_1_Arcs_mm", "GCode_3_Lines_mm"}) {
+        SCOPED_TRACE(title);
+        const auto entry = std::find_if(posts.entries().begin(), posts.entries().end(),
+                                        [&](const mcPostPInfo& info) { return info.fileTitle == title; });
+        ASSERT_NE(entry, posts.entries().end());
+        FileSaver saver;
+        saver.SetToolpathList(&mcToolpathManager::Global());
+        saver.SetPostList(&posts);
+        mcToolpathOutputHeader header;
+        const std::filesystem::path file = defaults.path() / (std::string(title) + "." + entry->extension);
+        ASSERT_TRUE(saver.OutputToolpaths(file.string(), &*entry, false, &header));
+
+        const ProgramRun run = runProgram({"rs274", "-g", file.string()}, true, defaults.path().string());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::string problems;
+        const std::vector<CanonicalCall> calls = canonicalCalls(run.output, problems);
+        EXPECT_TRUE(problems.empty()) << problems;
+
+        // Every cut at the full depth lies on the tool centre, 3 mm outside
+        // the rectangle, and together they go once round it.
+        const double precision = 0.002;
+        double x = 0, y = 0, z = 0, length = 0;
+        int cuts = 0;
+        for (const CanonicalCall& c : calls) {
+            if (c.name == "STRAIGHT_FEED" || c.name == "STRAIGHT_TRAVERSE") {
+                const double nx = c.values.at(0), ny = c.values.at(1), nz = c.values.at(2);
+                if (c.name == "STRAIGHT_FEED" && std::fabs(nz + 5.0) < precision && std::fabs(z + 5.0) < precision) {
+                    EXPECT_NEAR(outsideDistance(nx, ny), 3.0, precision) << nx << " " << ny;
+                    EXPECT_NEAR(outsideDistance((x + nx) / 2, (y + ny) / 2), 3.0, precision);
+                    length += std::hypot(nx - x, ny - y);
+                    ++cuts;
+                }
+                x = nx;
+                y = ny;
+                z = nz;
+            } else if (c.name == "ARC_FEED") {
+                const double nx = c.values.at(0), ny = c.values.at(1), cx = c.values.at(2), cy = c.values.at(3);
+                const int rotation = int(c.values.at(4));
+                const double nz = c.values.at(5);
+                if (std::fabs(nz + 5.0) < precision && std::fabs(z + 5.0) < precision) {
+                    EXPECT_NEAR(outsideDistance(nx, ny), 3.0, precision) << nx << " " << ny;
+                    EXPECT_NEAR(std::hypot(nx - cx, ny - cy), 3.0, precision) << "round a corner";
+                    EXPECT_NEAR(outsideDistance(cx, cy), 0.0, precision);
+                    double sweep = std::atan2(ny - cy, nx - cx) - std::atan2(y - cy, x - cx);
+                    while (rotation > 0 && sweep < 0) {
+                        sweep += 2 * M_PI;
+                    }
+                    while (rotation < 0 && sweep > 0) {
+                        sweep -= 2 * M_PI;
+                    }
+                    length += std::fabs(sweep) * 3.0;
+                    ++cuts;
+                }
+                x = nx;
+                y = ny;
+                z = nz;
+            }
+        }
+        EXPECT_GT(cuts, 3);
+        EXPECT_NEAR(length, 300.0 + 2 * M_PI * 3.0, 0.05) << "once round the tool-centre contour";
+    }
 }
 
 TEST_F(ProfileFormTest, CalculateAgainReplacesInPlace)
@@ -333,6 +459,15 @@ TEST_F(ProfileFormTest, TabMessagesAndTabsOnTheToolpath)
     messages.shown.clear();
     EXPECT_TRUE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
     EXPECT_EQ(messages.lastText(), appString(IDS_INVALID_TAB_SETTINGS));
+    EXPECT_EQ(mcToolpathManager::Global().GetCount(), 1);
+    toolpath = mcToolpathManager::Global().FindToolpath(form->profile.toolpathId);
+    ASSERT_NE(toolpath, nullptr);
+
+    square->RemoveAllTabs();
+    toolpath->SetDouble("_ppdTabThickness", 2.0);
+    messages.shown.clear();
+    EXPECT_TRUE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
+    EXPECT_EQ(messages.lastText(), appString(IDS_NO_TABS_ON_SELECTION));
     EXPECT_EQ(mcToolpathManager::Global().GetCount(), 1);
     EXPECT_NE(mcToolpathManager::Global().FindToolpath(form->profile.toolpathId), nullptr);
 }

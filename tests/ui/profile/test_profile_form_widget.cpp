@@ -10,9 +10,13 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "app/brantol_app.h"
+#include "app/gui_root.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "machining/job_material.h"
+#include "machining/tool_chooser.h"
+#include "platform/services.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
 #include "support/tool_builders.h"
@@ -55,4 +59,66 @@ TEST(ProfileFormWidget, ControlsMirrorTheLogicAndTypingReachesIt)
         EXPECT_EQ(widget.Logic().profile.profileType, 1);
     }
     uiToolpathForms() = saved;
+}
+
+namespace {
+
+// Answers a scripted tool and keeps what it was asked.
+class ScriptedChooser : public mcToolChooser {
+public:
+    std::unique_ptr<mcTool> ChooseTool(const mcToolChoice& choice) override
+    {
+        asked.push_back(choice);
+        return std::move(answer);
+    }
+    std::vector<mcToolChoice> asked;
+    std::unique_ptr<mcTool> answer;
+};
+
+}  // namespace
+
+TEST(ProfileFormWidget, SelectAndEditGoThroughTheApplicationsToolChooser)
+{
+    ScopedConfigHome config;
+    TempDir defaults;
+    RecordingMessageService messages;
+    BrantolApp app;
+    ScriptedChooser chooser;
+    ScopedService<mcToolChooser> slot(&chooser);
+    {
+        ApplicationServiceSet services(app);
+        uiToolpathForms().userDefaultsFolder = defaults.path();
+        uiProfileMachineFormWidget widget(std::make_unique<uiProfileMachineForm>());
+        ASSERT_TRUE(widget.Create(IDD_PROFILE_FORM.value, nullptr));
+        auto* select = uiFindControl<QPushButton>(&widget, IDC_PROFILE_SELECT_TOOL.value);
+        auto* edit = uiFindControl<QPushButton>(&widget, IDC_PROFILE_EDIT_TOOL.value);
+        ASSERT_NE(select, nullptr);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_FALSE(edit->isEnabled());
+
+        chooser.answer = testtool::endMill(6.0);
+        select->click();
+        ASSERT_EQ(chooser.asked.size(), 1u);
+        EXPECT_EQ(chooser.asked[0].toolToEdit, nullptr);
+        EXPECT_EQ(chooser.asked[0].preselect, nullptr) << "no tool yet";
+        const std::vector<int32_t> types(uiProfileMachineForm::ToolTypes().begin(),
+                                         uiProfileMachineForm::ToolTypes().end());
+        EXPECT_EQ(chooser.asked[0].allowedTypes, types);
+        const mcTool* chosen = widget.Logic().GetTool();
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_TRUE(edit->isEnabled());
+        EXPECT_TRUE(uiFindControl<QPushButton>(&widget, IDC_OK.value)->isEnabled());
+
+        // Edit shows the tool alone; a cancelled chooser keeps it.
+        edit->click();
+        ASSERT_EQ(chooser.asked.size(), 2u);
+        EXPECT_EQ(chooser.asked[1].toolToEdit, chosen);
+        EXPECT_EQ(chooser.asked[1].preselect, nullptr);
+        EXPECT_EQ(widget.Logic().GetTool(), chosen);
+
+        select->click();
+        ASSERT_EQ(chooser.asked.size(), 3u);
+        EXPECT_EQ(chooser.asked[2].preselect, chosen) << "the form's tool is preselected";
+    }
+    EXPECT_FALSE(uiToolpathForms().chooseTool) << "the environment goes with the application";
 }
