@@ -14,7 +14,11 @@
 #include "ui/profile_form_widget.h"
 #include "ui/toolpath_form.h"
 #include "ui/toolpath_form_registry.h"
+#include "ui/tool_database_dialog.h"
 #include "ui/toolpath_list.h"
+#include "cad/cad_object.h"
+#include "cad/selection_list.h"
+#include "core/contour.h"
 #include "cad/cad_layer_manager.h"
 #include "cad/drawing_document.h"
 #include "app/document_seam.h"
@@ -107,6 +111,21 @@ private:
     uiToolpathListHost* m_previous;
 };
 
+// The vectors of the active design's selection, for a new form tool.
+std::vector<std::unique_ptr<vdContour>> SelectedContoursOf(BrantolApp& app)
+{
+    std::vector<std::unique_ptr<vdContour>> contours;
+    AppDocument* document = app.GetActiveCadDoc();
+    kxDrawingDocument* drawing = document != nullptr ? document->Drawing() : nullptr;
+    if (drawing == nullptr)
+        return contours;
+    for (kxCadObject* object : drawing->GetSelection().GetObjects()) {
+        vdContour* contour = object != nullptr ? object->GetContour() : nullptr;
+        contours.emplace_back(contour != nullptr ? contour->Clone() : nullptr);
+    }
+    return contours;
+}
+
 uiProgressEnvironment progressEnvironmentOf(BrantolApp& app)
 {
     uiProgressEnvironment environment;
@@ -132,6 +151,7 @@ struct ApplicationServiceSet::Adapters {
           toolpathListHost(app),
           toolpathListHostSlot(&toolpathListHost)
     {
+        toolChooser.selectedContours = [&app] { return SelectedContoursOf(app); };
     }
     AppCadApplication cadApplication;
     MainFrameCadSeam cadFrame;
@@ -141,6 +161,7 @@ struct ApplicationServiceSet::Adapters {
     AppToolpathListHost toolpathListHost;
     ScopedToolpathListHost toolpathListHostSlot;
     uiToolpathFormRegistry toolpathForms;
+    uiToolChooser toolChooser;
 };
 
 namespace {
@@ -175,9 +196,15 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
         auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
         return seam != nullptr && uiShowProfileForm(seam->Frame().ToolpathHost(), std::move(form));
     };
+    // The Tools menu's database: every tool may be kept; the choice is dropped.
+    m_app.Forms().runToolDatabase = [this](const std::vector<mcToolType>& allowedTypes) {
+        mcToolChoice choice;
+        choice.allowedTypes.assign(allowedTypes.begin(), allowedTypes.end());
+        m_adapters->toolChooser.ChooseTool(choice);
+    };
 }
 
-ApplicationServiceSet::~ApplicationServiceSet() = default;
+ApplicationServiceSet::~ApplicationServiceSet() { m_app.Forms().runToolDatabase = nullptr; }
 
 void ApplicationServiceSet::AddTo(CompositionServices& services)
 {
@@ -190,4 +217,5 @@ void ApplicationServiceSet::AddTo(CompositionServices& services)
     services.snap = &kxSnapManager::Instance();
     services.snapSettings = &kxSnapManager::Instance();
     services.toolpathForms = &m_adapters->toolpathForms;
+    services.toolChooser = &m_adapters->toolChooser;
 }
