@@ -378,7 +378,7 @@ TEST_F(ToolDbFixture, FormToolTakesItsProfileFromTheSelectedVector)
     EXPECT_TRUE(form.OnApply());
 
     // Two vectors, a closed one, or ends off the corners: none.
-    selection.push_back(selection[0]->Clone() ? std::unique_ptr<vdContour>(selection[0]->Clone()) : nullptr);
+    selection.emplace_back(selection[0]->Clone());
     EXPECT_EQ(form.ProfileFromSelection(), nullptr);
     selection.clear();
     auto skew = std::make_unique<vdContour>();
