@@ -238,8 +238,9 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
 
 ApplicationServiceSet::~ApplicationServiceSet()
 {
-    // The forms' environment and the database command hold the application; they go with it.
+    // The forms' functions and the database command hold the application; they go with it.
     uiToolpathForms() = uiToolpathFormEnvironment();
+    uiTabForms() = uiTabFormPanel();
     m_app.Forms().runToolDatabase = nullptr;
 }
 

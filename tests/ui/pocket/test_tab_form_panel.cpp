@@ -40,6 +40,7 @@ protected:
         frame->SetNoDocumentLayout(false);
         frame->ShowToolpathPane(true);
         m_savedPanel = uiTabForms();
+        uiTabForms() = uiTabFormPanel();
         uiTabForms().showTabForm = [this](std::unique_ptr<uiToolpathDialogData> handOver) {
             return uiShowTabForm(frame->ToolpathHost(), std::move(handOver));
         };
