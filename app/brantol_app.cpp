@@ -30,6 +30,7 @@
 #include "platform/string_table.h"
 #include "postp/post_processor_list.h"
 #include "view3d/drawable_relief.h"
+#include "view3d/graphics_view_core.h"
 #include "view3d/preview_settings.h"
 #include "ui/drawing_form_registry.h"
 #include "ui/text_form.h"
@@ -221,7 +222,10 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
         program = QCoreApplication::applicationFilePath().toStdString();
     }
     m_installFolder = InstallFolderOf(program);
-    // 4. (The 3D view's settings: with the 3D view.)
+    // 4. The 3D view's process settings: perspective and no origin marker (its
+    // view strip has only the set of three buttons).
+    z3kViewSettingsOf().savedProjection = false;
+    z3kViewSettingsOf().drawOrigin = false;
     // 5.
     ReadAppDefaults();
     // 6. Machines and the tool database; machine folders when the install ships them.
@@ -243,7 +247,7 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
     if (!InitCadEngine(options)) {
         return fail();
     }
-    // 12. (The relief's box shading: with the 3D view.)
+    // 12. (The relief shades from its bounding box always: there is no other mode to switch.)
     // 13.
     m_recentFiles.Load();
     // 14, 15. The design template (the 3D view's template is the same maker).

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QComboBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -23,12 +25,45 @@ uint32_t ColourRefOf(const QColor& colour)
     return uint32_t(colour.red()) | (uint32_t(colour.green()) << 8) | (uint32_t(colour.blue()) << 16);
 }
 
-QPushButton* AddButton(QWidget* form, QVBoxLayout* layout, const char* caption, int id)
+// A picture's label: a transparent stand-in the form turns into its image.
+QLabel* Picture(QWidget* form, int id)
+{
+    auto* label = uiNamed(new QLabel(form), id);
+    QPixmap placeholder(20, 20);
+    placeholder.fill(Qt::transparent);
+    label->setPixmap(placeholder);
+    label->setFixedSize(20, 20);
+    return label;
+}
+
+// A control with its picture (or pictures sharing one place) to its left.
+void AddRow(QWidget* form, QVBoxLayout* layout, QWidget* control, std::initializer_list<int> pictures)
+{
+    auto* row = new QGridLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    for (int id : pictures)
+        row->addWidget(Picture(form, id), 0, 0);
+    if (pictures.size() == 0)
+        row->setColumnMinimumWidth(0, 20);
+    row->addWidget(control, 0, 1);
+    row->setColumnStretch(1, 1);
+    layout->addLayout(row);
+}
+
+QPushButton* AddButton(QWidget* form, QVBoxLayout* layout, const char* caption, int id, int picture = 0)
 {
     auto* button = uiNamed(new QPushButton(QString::fromUtf8(caption), form), id);
-    layout->addWidget(button);
+    if (picture != 0)
+        AddRow(form, layout, button, {picture});
+    else
+        AddRow(form, layout, button, {});
     return button;
 }
+
+// The pictures whose state follows the options.
+constexpr int kSwitchedPictures[] = {
+    IDC_PREVIEW_TEXTURE_PICTURE.value,  IDC_PREVIEW_NO_TEXTURE_PICTURE.value, IDC_PREVIEW_FILL_ON_PICTURE.value,
+    IDC_PREVIEW_FILL_OFF_PICTURE.value, IDC_PREVIEW_ANIMATE_ON_PICTURE.value, IDC_PREVIEW_ANIMATE_OFF_PICTURE.value};
 }  // namespace
 
 CSimulationForm::CSimulationForm(CSimulationFormHost& host, QWidget* parent)
@@ -46,20 +81,24 @@ bool CSimulationForm::BuildTemplate(int templateId)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     m_material = uiNamed(new QComboBox(this), IDC_PREVIEW_MATERIAL.value);
-    layout->addWidget(m_material);
+    AddRow(this, layout, m_material, {IDC_PREVIEW_TEXTURE_PICTURE.value, IDC_PREVIEW_NO_TEXTURE_PICTURE.value});
     auto* useFill = uiNamed(new QCheckBox(QStringLiteral("Use fill "), this), IDC_PREVIEW_USE_FILL.value);
-    layout->addWidget(useFill);
+    AddRow(this, layout, useFill, {IDC_PREVIEW_FILL_ON_PICTURE.value, IDC_PREVIEW_FILL_OFF_PICTURE.value});
     m_colour = uiNamed(new QPushButton(QStringLiteral("Inlay Color ..."), this), IDC_PREVIEW_INLAY_COLOUR.value);
-    layout->addWidget(m_colour);
+    AddRow(this, layout, m_colour, {});
     auto* animate = uiNamed(new QCheckBox(QStringLiteral("Animate preview"), this), IDC_PREVIEW_ANIMATE.value);
-    layout->addWidget(animate);
+    AddRow(this, layout, animate, {IDC_PREVIEW_ANIMATE_ON_PICTURE.value, IDC_PREVIEW_ANIMATE_OFF_PICTURE.value});
     auto* drawTool = uiNamed(new QCheckBox(QStringLiteral("Draw tool"), this), IDC_PREVIEW_DRAW_TOOL.value);
-    layout->addWidget(drawTool);
-    QPushButton* preview = AddButton(this, layout, "Preview Toolpath", IDC_PREVIEW_TOOLPATH.value);
-    QPushButton* previewAll = AddButton(this, layout, "Preview All Toolpaths", IDC_PREVIEW_ALL_TOOLPATHS.value);
-    QPushButton* waste = AddButton(this, layout, "Delete Waste Material", kDeleteWasteId);
-    QPushButton* reset = AddButton(this, layout, "Reset Preview", kResetPreviewId);
-    QPushButton* save = AddButton(this, layout, "Save Preview Image", IDC_PREVIEW_SAVE_IMAGE.value);
+    AddRow(this, layout, drawTool, {});
+    QPushButton* preview =
+        AddButton(this, layout, "Preview Toolpath", IDC_PREVIEW_TOOLPATH.value, IDC_PREVIEW_TOOLPATH_PICTURE.value);
+    QPushButton* previewAll = AddButton(this, layout, "Preview All Toolpaths", IDC_PREVIEW_ALL_TOOLPATHS.value,
+                                        IDC_PREVIEW_ALL_PICTURE.value);
+    QPushButton* waste =
+        AddButton(this, layout, "Delete Waste Material", kDeleteWasteId, IDC_PREVIEW_WASTE_PICTURE.value);
+    QPushButton* reset = AddButton(this, layout, "Reset Preview", kResetPreviewId, IDC_PREVIEW_RESET_PICTURE.value);
+    QPushButton* save =
+        AddButton(this, layout, "Save Preview Image", IDC_PREVIEW_SAVE_IMAGE.value, IDC_PREVIEW_SAVE_PICTURE.value);
     QPushButton* close = AddButton(this, layout, "Close", kCloseId);
 
     connect(m_material, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -116,6 +155,12 @@ void CSimulationForm::Apply()
     swatch.fill(ColourOf(InlayColour()));
     m_colour->setIcon(QIcon(swatch));
     uiFormBinding(this, &Controls()).Apply();
+    // The pictures are drawn by the form, not their labels: the state decides.
+    for (int id : kSwitchedPictures) {
+        SetImageState(id, Controls().Control(id).visible ? 1 : 0, true);
+        if (QWidget* label = uiFindControl<QWidget>(this, id); label != nullptr && !Images().empty())
+            label->hide();
+    }
     update();
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "view3d/graphics_view_core.h"
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
@@ -118,6 +120,15 @@ TEST_F(StartedApp, SnappingSavedOnIsOffAfterAStart)
     EXPECT_EQ(snap.kinds, std::vector<bool>(4, false));
     EXPECT_FALSE(snap.constraints);
     EXPECT_FALSE(snap.cursorText);
+}
+
+TEST_F(StartedApp, TheThreeDViewStartsInPerspectiveWithoutItsOriginMarker)
+{
+    z3kViewSettingsOf().savedProjection = true;
+    z3kViewSettingsOf().drawOrigin = true;
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(z3kViewSettingsOf().savedProjection);
+    EXPECT_FALSE(z3kViewSettingsOf().drawOrigin);
 }
 
 TEST_F(StartedApp, AppDefaultsAreReadOnceAndOnlyTheSwapSwitchIsWritten)

@@ -192,9 +192,30 @@ TEST_F(PreviewFormWidget, ControlsFollowTheOptionsAndHeadersGiveWayToTheirFirstP
     QTest::mouseClick(colour, Qt::LeftButton);
     EXPECT_EQ(z3kPreview().inlayColour, 0x00FF00u);
 
+    // The pictures beside the options: one of each pair drawn, all with images.
+    auto state = [this](int id) {
+        for (const utTaskPanelDlgImage& image : form->Images())
+            if (image.id == id) {
+                EXPECT_FALSE(image.image.isNull()) << id;
+                return image.state;
+            }
+        ADD_FAILURE() << "no picture " << id;
+        return -1;
+    };
+    EXPECT_EQ(state(IDC_PREVIEW_NO_TEXTURE_PICTURE.value), 1);
+    EXPECT_EQ(state(IDC_PREVIEW_TEXTURE_PICTURE.value), 0);
+    EXPECT_EQ(state(IDC_PREVIEW_FILL_ON_PICTURE.value), 1);
+    EXPECT_EQ(state(IDC_PREVIEW_FILL_OFF_PICTURE.value), 0);
+    EXPECT_EQ(state(IDC_PREVIEW_ANIMATE_ON_PICTURE.value), 1);
+    for (int id : {IDC_PREVIEW_TOOLPATH_PICTURE.value, IDC_PREVIEW_ALL_PICTURE.value, IDC_PREVIEW_WASTE_PICTURE.value,
+                   IDC_PREVIEW_RESET_PICTURE.value, IDC_PREVIEW_SAVE_PICTURE.value})
+        EXPECT_EQ(state(id), 1) << id;
+
     QTest::mouseClick(animate, Qt::LeftButton);
     EXPECT_FALSE(z3kPreview().animate);
     EXPECT_FALSE(drawTool->isEnabled());
+    EXPECT_EQ(state(IDC_PREVIEW_ANIMATE_ON_PICTURE.value), 0);
+    EXPECT_EQ(state(IDC_PREVIEW_ANIMATE_OFF_PICTURE.value), 1);
 
     QTest::mouseClick(control<QPushButton>(CSimulationFormLogic::kCloseId), Qt::LeftButton);
     EXPECT_EQ(host.closes, 1);
