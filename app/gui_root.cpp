@@ -188,6 +188,13 @@ void fillToolpathFormEnvironment(BrantolApp& app)
     environment.show3dView = [&app] { app.ShowOrCreate3dView(); };
     environment.refreshToolpathPanel = [&app] { app.RefreshToolpathPanel(); };
     environment.installFolder = [&app] { return app.GetInstallFolder(); };
+    // "Select ..." preselects the form's tool, "Edit ..." edits it alone.
+    environment.chooseTool = [](const std::vector<mcToolType>& types, const mcTool* current, bool edit) {
+        mcToolChoice choice;
+        choice.allowedTypes.assign(types.begin(), types.end());
+        (edit ? choice.toolToEdit : choice.preselect) = current;
+        return mcChooseTool(choice);
+    };
 }
 
 }  // namespace

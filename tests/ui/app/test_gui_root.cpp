@@ -10,6 +10,7 @@
 #include "app/brantol_app.h"
 #include "app/gui_root.h"
 #include "ui/tool_database_dialog.h"
+#include "ui/toolpath_form.h"
 #include "app_test_support.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
@@ -62,6 +63,7 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
         EXPECT_NE(dynamic_cast<uiToolpathFormRegistry*>(Services<mcToolpathFormRegistry>::get()), nullptr);
         EXPECT_NE(dynamic_cast<uiToolChooser*>(Services<mcToolChooser>::get()), nullptr);
         EXPECT_TRUE(app.Forms().runToolDatabase);
+        EXPECT_TRUE(uiToolpathForms().chooseTool);
         // The job's services are the application's, so its material block is the units flag.
         EXPECT_EQ(Services<ApplicationServices>::get(), &app.ApplicationServicesOf());
         EXPECT_EQ(&mcJobMaterialBlock(), &app.JobMaterialBlock());
