@@ -15,6 +15,9 @@
 #include "tests/support/run_program.h"
 #include "tests/support/shape_builders.h"
 #include "tests/ui/view3d/gl_test_support.h"
+#include "machining/tool_shapes.h"
+#include "machining/toolpath_progress_monitor.h"
+#include "platform/tick_clock.h"
 #include "view3d/drawable_relief.h"
 #include "view3d/graphics_view.h"
 #include "view3d/preview_settings.h"
@@ -182,4 +185,58 @@ TEST_F(GraphicsViewTest, SavedImagesReadBackAtTheWindowsSize)
         EXPECT_EQ(described, format + " 320 240") << name;
     }
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+class StepClock : public utTickClock {
+public:
+    uint64_t NowMs() const override { return now; }
+    uint64_t now = 1000;
+};
+
+// Pixels of the simulation's tool outline (0.4, 0.4, 0.4) in a picture.
+int OutlinePixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += Rgb(image, x, y) == 0x666666u;
+    return count;
+}
+
+}  // namespace
+
+TEST_F(GraphicsViewTest, ASimulatedRunShowsItsToolWhileItRunsAndLeavesNoOutlineAfter)
+{
+    view.OnCommand(ID_VIEW_ISO.value);
+    Grab();
+    mcToolData data;
+    data.unitsMm = true;
+    data.toolDia = 6.0;
+    data.stepdown = 3.0;
+    data.stepover = 2.0;
+    mcEndMillTool tool(data);
+    StepClock clock;
+    {
+        mcToolpathProgressMonitor monitor(&tool, &relief, 0.0f, &view, 100, true, "run", 100.0, false, &clock);
+        for (int x = 10; x < 60; ++x) {
+            relief.LowerCell(x, 30, -3.0f);
+            monitor.ToolAt({double(x), 30.0, -3.0}, 3.0);
+            clock.now += 5;
+        }
+        // While it runs a paint shows the block and the tool, not a fresh cast.
+        const int renders = rlfDrawableRelief::RenderCount();
+        const QImage running = view.grabFramebuffer();
+        EXPECT_EQ(rlfDrawableRelief::RenderCount(), renders);
+        EXPECT_GT(OutlinePixels(running), 0);
+        monitor.UpdateDisplay();
+    }
+    EXPECT_TRUE(view.IsRepaintEnabled());
+    const QImage after = view.grabFramebuffer();
+    EXPECT_EQ(OutlinePixels(after), 0);
+    // The groove the run cut is in the picture: the block is not one colour along it.
+    const QPoint inGroove = PixelOf(35, 30, -3);
+    const QPoint onTop = PixelOf(35, 45, 0);
+    EXPECT_NE(Rgb(after, inGroove.x(), inGroove.y()), Rgb(after, onTop.x(), onTop.y()));
 }
