@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 
 #include "app/brantol_app.h"
+#include "app/design_toolpath_host.h"
 #include "app/main_frame_seam.h"
 #include "cad/cad_engine.h"
 #include "cad/snap_manager.h"
@@ -130,7 +131,8 @@ struct ApplicationServiceSet::Adapters {
           wheel(app),
           wheelSlot(&wheel),
           toolpathListHost(app),
-          toolpathListHostSlot(&toolpathListHost)
+          toolpathListHostSlot(&toolpathListHost),
+          designToolpathHost(app)
     {
     }
     AppCadApplication cadApplication;
@@ -141,6 +143,7 @@ struct ApplicationServiceSet::Adapters {
     AppToolpathListHost toolpathListHost;
     ScopedToolpathListHost toolpathListHostSlot;
     uiToolpathFormRegistry toolpathForms;
+    BrantolDesignToolpathHost designToolpathHost;
 };
 
 namespace {
@@ -190,4 +193,5 @@ void ApplicationServiceSet::AddTo(CompositionServices& services)
     services.snap = &kxSnapManager::Instance();
     services.snapSettings = &kxSnapManager::Instance();
     services.toolpathForms = &m_adapters->toolpathForms;
+    services.toolpathHost = &m_adapters->designToolpathHost;
 }

@@ -46,9 +46,9 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
     appServices.AddTo(services);
     {
         CompositionRoot root(services);
-        // Left empty until their owners exist: the design, the 3D view, the
-        // node properties dialog.
-        const std::vector<std::string> later = {"mcToolpathManagerHost", "z3kDrawableView", "kxNodePropertiesService"};
+        // Left empty until their owners exist: the 3D view, the node
+        // properties dialog.
+        const std::vector<std::string> later = {"z3kDrawableView", "kxNodePropertiesService"};
         EXPECT_EQ(emptyCompositionSlots({CompositionProvider::Engine, CompositionProvider::Application}), later);
         EXPECT_NE(dynamic_cast<QtMessageService*>(Services<MessageService>::get()), nullptr);
         EXPECT_NE(dynamic_cast<QtBeepService*>(Services<BeepService>::get()), nullptr);
