@@ -32,6 +32,7 @@ class BrantolCadDoc;
 class kxCadObject;
 class kxCadObjectList;
 class kxGuideLine;
+class kxRasterImage;
 struct RuntimeClass;
 class mcMaterialBlock;
 class vdContourGroup;
@@ -251,6 +252,28 @@ public:
     // with the kind's extension (else its title); a failed write says so
     // with the path. Nothing for an empty selection or without a writer.
     void ExportSelection(VectorExportKind kind);
+
+    // --- Import bitmap for tracing (app/bitmap_import.cpp).
+    // Where a picture of the pixel counts and resolution (dots per inch; an
+    // average below 1 counts as 300) goes: its size in the job's units,
+    // shrunk (never enlarged) to fit the material and centred on it. With no
+    // material it keeps its size with its lower-left corner on the origin.
+    struct BitmapPlacement {
+        gePoint2 corner;
+        double width = 0.0;
+        double height = 0.0;
+    };
+    static BitmapPlacement PlaceImportedBitmap(int pixelsX, int pixelsY, int dpiX, int dpiY, bool metric,
+                                               const geBox2& material);
+    // Command 33125: a picture file chosen by the user goes onto the bitmap
+    // layer (shown when hidden) under one "Import Image" step, not selected.
+    // Needs makeBitmapHook; without it the command is disabled.
+    void OnImportBitmap();
+    // Makes the drawing object of a picture (its image, lower-left corner,
+    // width and height in drawing units); the bitmap object's owner sets it.
+    static std::function<kxCadObject*(std::unique_ptr<kxRasterImage> image, const gePoint2& corner, double width,
+                                      double height)>
+        makeBitmapHook;
 
     // --- Outlines of imported toolpaths.
     // When the group names exactly one drawing object and it is a toolpath

@@ -316,6 +316,8 @@ void BrantolCadDoc::installEditCommands()
     m_commands.OnUpdate(ID_EDIT_CUT, selectionNotEmpty);
     m_commands.OnCommand(ID_EDIT_PASTE, [this] { OnEditPaste(); });
     m_commands.OnUpdate(ID_EDIT_PASTE, [](CommandState& state) { state.enabled = IsClipboardFormatAvailable(); });
+    m_commands.OnCommand(ID_IMPORT_BITMAP, [this] { OnImportBitmap(); });
+    m_commands.OnUpdate(ID_IMPORT_BITMAP, [](CommandState& state) { state.enabled = static_cast<bool>(makeBitmapHook); });
     // Exporting writes a file and leaves the design as it is.
     for (const VectorExport& entry : kVectorExports) {
         const VectorExportKind kind = entry.kind;

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "cad/cad_object_group.h"
+#include "cad/raster_image.h"
 #include "cad/toolpath_preview.h"
 #include "core/contour_group.h"
 #include "core/entity_group.h"
@@ -24,6 +28,13 @@ public:
 const RuntimeClass TestOutline::kClass = {"kxCadToolpathOutline", 1, nullptr, BRANTOL_RUNTIME_CLASS(kxCadObjectGroup)};
 
 class DesignOperations : public ::testing::Test, public EditDesign {};
+
+// A picture on the drawing, as far as the design is concerned.
+class TestBitmap : public kxCadContour {
+public:
+    using kxCadContour::kxCadContour;
+    bool IsImage() const override { return true; }
+};
 
 std::unique_ptr<vdContourGroup> squares(int count)
 {
@@ -206,4 +217,88 @@ TEST(DesignExport, TheDialogProposesTheDesignsNameAndAFailedWriteNamesThePath)
     // Exporting leaves the design as it was.
     EXPECT_FALSE(exporting->IsModified());
     EXPECT_EQ(exporting->GetUndoManager().GetUndoCount(), 0);
+}
+
+TEST(BitmapPlacement, APictureTakesItsResolutionShrinksToTheMaterialAndSitsOnItsCentre)
+{
+    struct Case {
+        const char* name;
+        int pixelsX, pixelsY, dpiX, dpiY;
+        bool metric;
+        geBox2 material;
+        double cornerX, cornerY, width, height;
+    };
+    const geBox2 big({0, 0}, {1000, 500});
+    const geBox2 square({10, 10}, {30, 30});
+    const Case cases[] = {
+        {"fits, millimetres", 600, 300, 300, 300, true, big, 500 - 25.4, 250 - 12.7, 50.8, 25.4},
+        {"averaged resolution", 600, 300, 200, 400, true, big, 500 - 25.4, 250 - 12.7, 50.8, 25.4},
+        {"no resolution counts as 300", 600, 300, 0, 0, true, big, 500 - 25.4, 250 - 12.7, 50.8, 25.4},
+        {"inches", 600, 300, 300, 300, false, big, 499, 249.5, 2.0, 1.0},
+        {"shrunk to the narrower side", 600, 300, 300, 300, true, square, 10, 15, 20, 10},
+        {"no material keeps the size on the origin", 600, 300, 300, 300, true, geBox2(), 0, 0, 50.8, 25.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BrantolCadDoc::BitmapPlacement placed =
+            BrantolCadDoc::PlaceImportedBitmap(c.pixelsX, c.pixelsY, c.dpiX, c.dpiY, c.metric, c.material);
+        EXPECT_NEAR(placed.width, c.width, 1e-9);
+        EXPECT_NEAR(placed.height, c.height, 1e-9);
+        EXPECT_NEAR(placed.corner.x, c.cornerX, 1e-9);
+        EXPECT_NEAR(placed.corner.y, c.cornerY, 1e-9);
+    }
+}
+
+TEST(BitmapImport, APictureGoesOntoTheBitmapLayerUnselectedAsOneStep)
+{
+    TempDir folder;
+    QImage picture(600, 300, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    picture.setDotsPerMeterX(11811);  // 300 dots per inch
+    picture.setDotsPerMeterY(11811);
+    const std::string path = (folder / "backdrop.png").string();
+    ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+    std::ofstream(folder / "not a picture.png") << "text";
+
+    EditDesign design;
+    EXPECT_FALSE(design.update(ID_IMPORT_BITMAP).enabled);
+    struct Made {
+        int width;
+        gePoint2 corner;
+        double w, h;
+    };
+    std::vector<Made> made;
+    BrantolCadDoc::makeBitmapHook = [&](std::unique_ptr<kxRasterImage> image, const gePoint2& corner, double w,
+                                        double h) -> kxCadObject* {
+        made.push_back({image->Width(), corner, w, h});
+        return new TestBitmap(squareContour(corner.x, corner.y, w));
+    };
+    ASSERT_TRUE(design.material.Set(true, 1000, 500, 10, mcXYOriginBottomLeft, {0, 0}, mcZOriginTop));
+    ScriptedFileDialogs dialogs;
+    EXPECT_TRUE(design.update(ID_IMPORT_BITMAP).enabled);
+
+    dialogs.answers = {std::nullopt, (folder / "not a picture.png").string(), path};
+    EXPECT_TRUE(design.run(ID_IMPORT_BITMAP));
+    EXPECT_TRUE(design.messages.shown.empty());
+    EXPECT_TRUE(design.run(ID_IMPORT_BITMAP));
+    ASSERT_EQ(design.messages.shown.size(), 1u);
+    EXPECT_EQ(design.messages.lastText(), "Failed to load image - check image is of supported type");
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(design.doc->GetUndoManager().GetUndoCount(), 0);
+
+    design.doc->SetModified(false);
+    EXPECT_TRUE(design.run(ID_IMPORT_BITMAP));
+    BrantolCadDoc::makeBitmapHook = nullptr;
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].width, 600);
+    EXPECT_NEAR(made[0].w, 50.8, 1e-3);
+    EXPECT_NEAR(made[0].corner.x, 500 - 25.4, 1e-3);
+    kxCadLayer* bitmaps = design.doc->GetLayerManager().GetBitmapLayer();
+    ASSERT_EQ(bitmaps->GetObjects().GetCount(), 1);
+    EXPECT_TRUE(bitmaps->GetObjects().GetHead()->IsImage());
+    EXPECT_TRUE(design.doc->GetSelection().IsEmpty());
+    EXPECT_TRUE(design.doc->IsModified());
+    CommandState undo;
+    design.doc->UpdateUndo(undo);
+    EXPECT_EQ(undo.text, "Undo Import Image");
 }
