@@ -30,6 +30,7 @@
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
 #include "machining/material_block.h"
+#include "machining/toolpath.h"
 #include "machining/tool_shapes.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
@@ -203,8 +204,29 @@ void BrantolCadDoc::SetCurrentToolByName(std::string_view name)
     m_tools.SetActiveTool(name, GetFirstView());
 }
 
+namespace {
+
+// A new, empty toolpath outline, when the program has the class.
+kxCadObjectGroup* makeToolpathOutline()
+{
+    const RuntimeClass* outline = ClassRegistry::find("kxCadToolpathOutline");
+    if (outline == nullptr || outline->create == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<PersistentObject> made(outline->create());
+    auto* group = dynamic_cast<kxCadObjectGroup*>(made.get());
+    if (group != nullptr) {
+        made.release();
+    }
+    return group;
+}
+
+}  // namespace
+
+std::function<void(kxCadObject&, const GUID&)> BrantolCadDoc::addToolpathIdHook;
+
 kxCadObject* BrantolCadDoc::AddContoursToActiveLayer(vdContourGroup* group, bool makeGroup, bool recordUndo,
-                                                     StringId textId, kxCadObjectList* collected)
+                                                     StringId textId, kxCadObjectList* collected, bool makeOutline)
 {
     if (group == nullptr) {
         return nullptr;
@@ -221,11 +243,17 @@ kxCadObject* BrantolCadDoc::AddContoursToActiveLayer(vdContourGroup* group, bool
         layer->SetVisible(true);
         layer->NotifyChanged();
     }
+    const bool contained = makeGroup || makeOutline;
+    // Nothing is added when the container cannot be had.
+    std::unique_ptr<kxCadObjectGroup> container(makeOutline ? makeToolpathOutline() : nullptr);
+    if (makeOutline && !container) {
+        return nullptr;
+    }
     kxCadObjectList made(false);
     while (vdContour* contour = owned->RemoveFirstContour()) {
         auto* object = new kxCadContour(contour);
         made.AddTail(object);
-        if (!makeGroup) {
+        if (!contained) {
             layer->AddObject(object);
             if (collected != nullptr) {
                 collected->AddTail(object);
@@ -236,25 +264,28 @@ kxCadObject* BrantolCadDoc::AddContoursToActiveLayer(vdContourGroup* group, bool
     if (made.IsEmpty()) {
         return nullptr;
     }
-    if (!makeGroup) {
+    if (!contained) {
         if (recordUndo) {
             // Marks the design modified like every recorded change.
             AddUndoState(std::make_unique<umVectorCreateState>(textId, &made));
         }
         return made.GetHead();
     }
-    auto* container = new kxCadObjectGroup();
+    if (!container) {
+        container = std::make_unique<kxCadObjectGroup>();
+    }
     for (kxCadObject* object : made.GetObjects()) {
         container->AddObject(object);
     }
-    layer->AddObject(container);
+    kxCadObjectGroup* added = container.release();
+    layer->AddObject(added);
     if (recordUndo) {
-        AddUndoState(std::make_unique<umVectorCreateState>(textId, container));
+        AddUndoState(std::make_unique<umVectorCreateState>(textId, added));
     }
     if (collected != nullptr) {
-        collected->AddTail(container);
+        collected->AddTail(added);
     }
-    return container;
+    return added;
 }
 
 std::unique_ptr<vdContourGroup> BrantolCadDoc::MakeSelectionContourGroup(bool* allFlag32)
@@ -315,6 +346,80 @@ geBox2 BrantolCadDoc::GetDrawingExtents()
         }
     }
     return extents;
+}
+
+void BrantolCadDoc::TransformAllObjects(const geMatrix3& matrix)
+{
+    for (kxCadLayer* layer : m_layers.GetLayers()) {
+        for (kxCadObject* object : layer->GetObjects().GetObjects()) {
+            object->Transform(matrix);
+        }
+    }
+    m_selection.InvalidateBounds();
+}
+
+bool BrantolCadDoc::SelectEntityGroup(const veEntityGroup* group)
+{
+    if (group == nullptr) {
+        return false;
+    }
+    m_selection.DeselectAll();
+    SelectInDocument(*group, this, true);
+    InvalidateFirstView();
+    return true;
+}
+
+int BrantolCadDoc::DeselectKindOf(const RuntimeClass* runtimeClass)
+{
+    if (!m_selection.ContainsKindOf(runtimeClass, false)) {
+        return 0;
+    }
+    const int removed = m_selection.RemoveKindOf(runtimeClass);
+    if (m_host.updateSelectionPane) {
+        m_host.updateSelectionPane();
+    }
+    return removed;
+}
+
+GUID BrantolCadDoc::CopyToolpathOutline(const veEntityGroup& previewGroup)
+{
+    if (previewGroup.GetCount() != 1) {
+        return GUID();
+    }
+    kxCadObject* outline = m_layers.FindObject(previewGroup.GetGuid(0));
+    if (!IsToolpathOutline(outline)) {
+        return GUID();
+    }
+    kxCadObject* copy = outline->Clone();
+    if (copy == nullptr) {
+        return GUID();
+    }
+    kxCadLayer* layer = m_layers.GetActiveLayer();
+    if (!layer->IsVisible()) {
+        layer->SetVisible(true);
+        layer->NotifyChanged();
+    }
+    layer->AddObject(copy);
+    AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_COPY_TOOLPATH_PREVIEW, copy));
+    m_selection.DeselectAll();
+    m_selection.AddObject(copy);
+    InvalidateFirstView();
+    return copy->GetId();
+}
+
+void BrantolCadDoc::AddToolpathIdToOutline(const GUID& outlineId, const GUID& toolpathId)
+{
+    kxCadObject* outline = m_layers.FindObject(outlineId);
+    if (addToolpathIdHook && IsToolpathOutline(outline)) {
+        addToolpathIdHook(*outline, toolpathId);
+    }
+}
+
+void BrantolCadDoc::ToolpathRemoved(mcToolpath* toolpath)
+{
+    if (toolpath != nullptr) {
+        RemoveToolpathPreviews(toolpath->GetId(), true);
+    }
 }
 
 geBox2 BrantolCadDoc::GetMaterialBox() const

@@ -23,6 +23,7 @@
 #include "cad/selection_list.h"
 #include "cad/undo_manager.h"
 #include "core/box2.h"
+#include "core/matrix3.h"
 #include "core/parameter_list.h"
 #include "machining/toolpath_manager.h"
 #include "platform/resource_id.h"
@@ -31,9 +32,14 @@ class BrantolCadDoc;
 class kxCadObject;
 class kxCadObjectList;
 class kxGuideLine;
+class kxRasterImage;
+struct RuntimeClass;
 class mcMaterialBlock;
 class vdContourGroup;
 class veEntityGroup;
+
+// The vector files the selection exports to.
+enum class VectorExportKind { Eps, Ai, Dxf };
 
 // What the document asks of the rest of the program; every member may be
 // empty (tests set what they watch).
@@ -71,6 +77,10 @@ struct BrantolCadDocHost {
     std::function<bool(BrantolCadDoc&, const std::string& path)> openDesign;
     // A path written or read goes to the recent-file list.
     std::function<void(const std::string& path)> addRecentFile;
+    // Writes the contours of the selection to a vector file of the kind;
+    // false when it fails. Empty while the program has no such writer, and
+    // the export commands are then disabled.
+    std::function<bool(BrantolCadDoc&, VectorExportKind kind, const std::string& path)> exportSelection;
 };
 
 class BrantolCadDoc : public kxDrawingDocument,
@@ -134,6 +144,9 @@ public:
     void SetSnapGrid(std::unique_ptr<kxSnapGrid> grid);
     const BrantolCadDocHost& Host() const { return m_host; }
 
+    // --- mcToolpathMonitor: a removed toolpath takes its previews with it.
+    void ToolpathRemoved(mcToolpath* toolpath) override;
+
     // --- AppDocument
     std::string Title() const override { return m_title; }
     bool IsModified() const override { return m_modified; }
@@ -164,8 +177,11 @@ public:
     // which marks the design modified. Takes the group; the first object
     // made (or the group object), null when there is none. collected, when
     // given, receives what was added.
+    // With makeOutline the container is a toolpath outline (the drawing
+    // object of imported toolpaths) instead of a plain group; null, with the
+    // contours dropped, while the program has no outline class.
     kxCadObject* AddContoursToActiveLayer(vdContourGroup* group, bool makeGroup, bool recordUndo, StringId textId,
-                                          kxCadObjectList* collected = nullptr);
+                                          kxCadObjectList* collected = nullptr, bool makeOutline = false);
 
     // The contours of the selected objects on visible, unlocked layers in
     // drawing order, each carrying its object's GUID; allFlag32 is cleared
@@ -178,6 +194,18 @@ public:
 
     // Every object of every layer, hidden layers and previews included.
     geBox2 GetDrawingExtents();
+    // Applies the matrix to every object of every layer; no undo state, no
+    // redraw (the job material form scales the drawing for a unit switch).
+    void TransformAllObjects(const geMatrix3& matrix);
+    // Empties the selection and selects the drawing objects the group names,
+    // adding nothing; the first view repaints. False for a null group.
+    bool SelectEntityGroup(const veEntityGroup* group);
+    // Deselects every selected object of the class; the count (0 when there
+    // was none, and then the selection pane is left alone).
+    int DeselectKindOf(const RuntimeClass* runtimeClass);
+    // The design's paint: grid, guides, the tool's overlay, the layers, the
+    // selected pass, the tool's overlay again.
+    void Draw(kxCadImageView* view) { DrawDocument(view); }
     // The job's material box in X and Y; empty when there is no material.
     geBox2 GetMaterialBox() const;
     bool IsMaterialSetUp() const { return !GetMaterialBox().IsEmpty(); }
@@ -247,6 +275,47 @@ public:
     void DeleteGuideAt(kxCadImageView* view, const gePoint2& point);
     // Every guide line goes; the view repaints.
     void DeleteAllGuides();
+
+    // --- Export of the selection: a save dialog proposes the design's path
+    // with the kind's extension (else its title); a failed write says so
+    // with the path. Nothing for an empty selection or without a writer.
+    void ExportSelection(VectorExportKind kind);
+
+    // --- Import bitmap for tracing (app/bitmap_import.cpp).
+    // Where a picture of the pixel counts and resolution (dots per inch; an
+    // average below 1 counts as 300) goes: its size in the job's units,
+    // shrunk (never enlarged) to fit the material and centred on it. With no
+    // material it keeps its size with its lower-left corner on the origin.
+    struct BitmapPlacement {
+        gePoint2 corner;
+        double width = 0.0;
+        double height = 0.0;
+    };
+    static BitmapPlacement PlaceImportedBitmap(int pixelsX, int pixelsY, int dpiX, int dpiY, bool metric,
+                                               const geBox2& material);
+    // Command 33125: a picture file chosen by the user goes onto the bitmap
+    // layer (shown when hidden) under one "Import Image" step, not selected.
+    // Needs makeBitmapHook; without it the command is disabled.
+    void OnImportBitmap();
+    // Makes the drawing object of a picture (its image, lower-left corner,
+    // width and height in drawing units); the bitmap object's owner sets it.
+    static std::function<kxCadObject*(std::unique_ptr<kxRasterImage> image, const gePoint2& corner, double width,
+                                      double height)>
+        makeBitmapHook;
+
+    // --- Outlines of imported toolpaths.
+    // When the group names exactly one drawing object and it is a toolpath
+    // outline: a copy goes onto the active layer (shown when hidden) under
+    // one "Copy Toolpath Preview" step and becomes the only selected object;
+    // the copy's GUID. Nil otherwise.
+    GUID CopyToolpathOutline(const veEntityGroup& previewGroup);
+    // Hands the toolpath's GUID to the outline's list of toolpaths through
+    // addToolpathIdHook; nothing while the hook is empty or the GUID names no
+    // outline.
+    void AddToolpathIdToOutline(const GUID& outlineId, const GUID& toolpathId);
+    // How a toolpath GUID joins an outline; the outline object's owner sets
+    // it (the outline class lives with the sibling-file readers).
+    static std::function<void(kxCadObject& outline, const GUID& toolpathId)> addToolpathIdHook;
 
     // --- Clipboard (app/clipboard_transfer.cpp). The design's objects go
     // through the clipboard under one private format whose bytes are the

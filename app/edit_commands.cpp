@@ -1,8 +1,10 @@
 // The design's selection and editing commands: Delete, the select-all
 // family, Zoom Selected and the guide lines.
 
+#include <filesystem>
 #include <string_view>
 
+#include "app/brantol_app.h"
 #include "app/brantol_cad_doc.h"
 #include "cad/cad_contour.h"
 #include "cad/cad_layer.h"
@@ -10,10 +12,12 @@
 #include "cad/guide_line.h"
 #include "cad/view.h"
 #include "cad/view_seams.h"
+#include "core/app_message_box.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "generated/command_ids.h"
 #include "generated/string_ids.h"
+#include "platform/file_dialogs.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
 #include "text/text_block.h"
@@ -244,6 +248,63 @@ void BrantolCadDoc::DeleteAllGuides()
     InvalidateFirstView();
 }
 
+namespace {
+
+struct VectorExport {
+    VectorExportKind kind;
+    CommandId command;
+    StringId filter;
+    const char* extension;
+};
+
+const VectorExport kVectorExports[] = {
+    {VectorExportKind::Eps, ID_EXPORT_EPS, IDS_EXPORT_EPS_FILTER, ".eps"},
+    {VectorExportKind::Ai, ID_EXPORT_AI, IDS_EXPORT_AI_FILTER, ".ai"},
+    {VectorExportKind::Dxf, ID_EXPORT_DXF, IDS_EXPORT_DXF_FILTER, ".dxf"},
+};
+
+const VectorExport& vectorExportOf(VectorExportKind kind)
+{
+    for (const VectorExport& entry : kVectorExports) {
+        if (entry.kind == kind) {
+            return entry;
+        }
+    }
+    return kVectorExports[0];
+}
+
+}  // namespace
+
+void BrantolCadDoc::ExportSelection(VectorExportKind kind)
+{
+    if (m_selection.IsEmpty() || !m_host.exportSelection) {
+        return;
+    }
+    const VectorExport& entry = vectorExportOf(kind);
+    FileDialogRequest request;
+    request.filter = QtFileFilter(appString(entry.filter));
+    if (!m_path.empty()) {
+        request.defaultName = std::filesystem::path(m_path).replace_extension(entry.extension).string();
+    } else {
+        request.defaultName = m_title;
+    }
+    std::optional<std::string> path = utGetSaveFileName(request);
+    if (!path || path->empty()) {
+        return;
+    }
+    // A name typed without an extension gets the kind's.
+    if (!std::filesystem::path(*path).has_extension()) {
+        *path += entry.extension;
+    }
+    if (!m_host.exportSelection(*this, kind, *path)) {
+        std::string text = appString(IDS_EXPORT_FAILED);
+        if (const size_t at = text.find("%s"); at != std::string::npos) {
+            text.replace(at, 2, *path);
+        }
+        AppMessageBox(text, MB_OK);
+    }
+}
+
 void BrantolCadDoc::installEditCommands()
 {
     const auto selectionNotEmpty = [this](CommandState& state) { state.enabled = !m_selection.IsEmpty(); };
@@ -255,6 +316,16 @@ void BrantolCadDoc::installEditCommands()
     m_commands.OnUpdate(ID_EDIT_CUT, selectionNotEmpty);
     m_commands.OnCommand(ID_EDIT_PASTE, [this] { OnEditPaste(); });
     m_commands.OnUpdate(ID_EDIT_PASTE, [](CommandState& state) { state.enabled = IsClipboardFormatAvailable(); });
+    m_commands.OnCommand(ID_IMPORT_BITMAP, [this] { OnImportBitmap(); });
+    m_commands.OnUpdate(ID_IMPORT_BITMAP, [](CommandState& state) { state.enabled = static_cast<bool>(makeBitmapHook); });
+    // Exporting writes a file and leaves the design as it is.
+    for (const VectorExport& entry : kVectorExports) {
+        const VectorExportKind kind = entry.kind;
+        m_commands.OnCommand(entry.command, [this, kind] { ExportSelection(kind); }, CommandTarget::Effect::ViewOnly);
+        m_commands.OnUpdate(entry.command, [this](CommandState& state) {
+            state.enabled = !m_selection.IsEmpty() && static_cast<bool>(m_host.exportSelection);
+        });
+    }
 
     // Selecting only changes what is marked, so it may run while a computation does.
     m_commands.OnCommand(ID_UNSELECT_ALL, [this] {

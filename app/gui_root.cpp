@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 
 #include "app/brantol_app.h"
+#include "app/design_toolpath_host.h"
 #include "app/main_frame_seam.h"
 #include "cad/cad_engine.h"
 #include "cad/snap_manager.h"
@@ -154,7 +155,8 @@ struct ApplicationServiceSet::Adapters {
           wheel(app),
           wheelSlot(&wheel),
           toolpathListHost(app),
-          toolpathListHostSlot(&toolpathListHost)
+          toolpathListHostSlot(&toolpathListHost),
+          designToolpathHost(app)
     {
         toolChooser.selectedContours = [&app] { return SelectedContoursOf(app); };
     }
@@ -167,6 +169,7 @@ struct ApplicationServiceSet::Adapters {
     ScopedToolpathListHost toolpathListHostSlot;
     uiToolpathFormRegistry toolpathForms;
     uiToolChooser toolChooser;
+    BrantolDesignToolpathHost designToolpathHost;
 };
 
 namespace {
@@ -256,4 +259,5 @@ void ApplicationServiceSet::AddTo(CompositionServices& services)
     services.snapSettings = &kxSnapManager::Instance();
     services.toolpathForms = &m_adapters->toolpathForms;
     services.toolChooser = &m_adapters->toolChooser;
+    services.toolpathHost = &m_adapters->designToolpathHost;
 }

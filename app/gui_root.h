@@ -36,8 +36,9 @@ private:
 // What the application object provides: its job services (the units flag
 // and the job's material block), its command router as the poster, its CAD
 // engine, itself as the application the 2D view asks, its main frame as the
-// frame the 2D view asks, the status-bar progress bar of that frame, and the
-// process's snap manager (snapping and the switches start-up turns off). The
+// frame the 2D view asks, the status-bar progress bar of that frame, the
+// process's snap manager (snapping and the switches start-up turns off), and the
+// open design as the toolpath manager's host. The
 // adapters it needs live as long as the holder, and so does the task panels'
 // wheel router (a window-only slot the engine's root does not know), which
 // it installs itself: wheel turns outside a panel go to RouteMouseWheel.

@@ -48,8 +48,8 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
     appServices.AddTo(services);
     {
         CompositionRoot root(services);
-        // Left empty until their owners exist: the design, the 3D view.
-        const std::vector<std::string> later = {"mcToolpathManagerHost", "z3kDrawableView"};
+        // Left empty until its owner exists: the 3D view.
+        const std::vector<std::string> later = {"z3kDrawableView"};
         EXPECT_EQ(emptyCompositionSlots({CompositionProvider::Engine, CompositionProvider::Application}), later);
         EXPECT_NE(dynamic_cast<QtMessageService*>(Services<MessageService>::get()), nullptr);
         EXPECT_NE(dynamic_cast<QtBeepService*>(Services<BeepService>::get()), nullptr);

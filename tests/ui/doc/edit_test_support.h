@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,8 +64,12 @@ inline std::vector<uint8_t> shapeFingerprint(kxCadObject& object)
 
 class EditDesign {
 public:
-    EditDesign()
+    // configure may fill more of the host before the design is made.
+    explicit EditDesign(const std::function<void(BrantolCadDocHost&)>& configure = {})
     {
+        if (configure) {
+            configure(host);
+        }
         host.materialBlock = [this]() -> mcMaterialBlock& { return material; };
         host.firstView = [this]() -> kxCadImageView* { return hasView ? &view : nullptr; };
         host.updateSelectionPane = [this] { ++paneUpdates; };

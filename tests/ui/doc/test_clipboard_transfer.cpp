@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
+
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cad/cad_object_group.h"
+#include "app/qt_services.h"
 #include "edit_test_support.h"
 #include "generated/command_ids.h"
 
@@ -231,4 +239,56 @@ TEST_F(ClipboardTransfer, CopyInOneDesignPastesIntoAnotherOnItsActiveLayerMadeVi
     EXPECT_EQ(shapeFingerprint(*pasted), shape);
     EXPECT_EQ(pasted->GetLayerId(), second->GetId());
     EXPECT_TRUE(second->IsVisible());
+}
+
+namespace {
+
+// Copies one square through the desktop's clipboard and keeps the data on
+// offer until another program takes the clipboard (or a minute passes).
+// Run by the test below as a second program.
+TEST(ClipboardWriterProcess, DISABLED_CopiesASquareAndWaits)
+{
+    QtClipboardService desktop;
+    EditDesign design;
+    ScopedService<ClipboardService> slot(&desktop);
+    design.select({design.add(squareContour(3, 4, 7))});
+    ASSERT_TRUE(design.doc->CopySelectionToClipboard());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QElapsedTimer waited;
+    waited.start();
+    while (clipboard->ownsClipboard() && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+}  // namespace
+
+TEST(ClipboardBetweenPrograms, ACopyInOneRunningProgramPastesInAnother)
+{
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_also_run_disabled_tests", "--gtest_filter=ClipboardWriterProcess.*"});
+    ASSERT_TRUE(writer.waitForStarted());
+
+    QtClipboardService desktop;
+    EditDesign design;
+    ScopedService<ClipboardService> slot(&desktop);
+    // The other program needs a moment to start and copy.
+    QElapsedTimer waited;
+    waited.start();
+    while (!BrantolCadDoc::IsClipboardFormatAvailable() && waited.elapsed() < 60000 &&
+           writer.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    const bool pasted = design.run(ID_EDIT_PASTE) && design.selected().size() == 1;
+    // Taking the clipboard lets the other program end.
+    QGuiApplication::clipboard()->setText("done");
+    writer.waitForFinished(60000);
+    ASSERT_TRUE(pasted);
+    const geBox2 box = design.selected()[0]->GetBounds();
+    EXPECT_DOUBLE_EQ(box.minX, 3.0);
+    EXPECT_DOUBLE_EQ(box.maxY, 11.0);
+    EXPECT_EQ(writer.exitCode(), 0);
 }
