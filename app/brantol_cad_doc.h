@@ -83,6 +83,18 @@ struct BrantolCadDocHost {
     std::function<bool(BrantolCadDoc&, VectorExportKind kind, const std::string& path)> exportSelection;
 };
 
+// Which ends of two open vectors a join meets: the first's start (else its
+// end) and the second's start (else its end). The nearest of the four pairs;
+// among equally near pairs the later of start-start, start-end, end-start,
+// end-end.
+struct kxJoinEnds {
+    bool firstAtStart = false;
+    bool secondAtStart = false;
+    bool operator==(const kxJoinEnds&) const = default;
+};
+kxJoinEnds kxChooseJoinEnds(const gePoint2& firstStart, const gePoint2& firstEnd, const gePoint2& secondStart,
+                            const gePoint2& secondEnd);
+
 class BrantolCadDoc : public kxDrawingDocument,
                       public AppDocument,
                       public utParameterObject,
@@ -127,6 +139,14 @@ public:
     // Moves the selection's centre onto the material's in the axes asked;
     // nothing, and no undo step, without a selection or a material.
     void CenterSelectionInMaterial(bool centreX, bool centreY);
+    // The two selected open vectors joined at their nearest ends
+    // (kxChooseJoinEnds) by a line (0), a smooth curve (1) or by moving the
+    // ends (2), on the first one's layer (else the active one), selected, in
+    // place of both: one "Join Vectors" step. False, nothing changed, when
+    // they cannot be joined or no layer takes the result.
+    bool JoinOpenVectors(kxCadImageView* view, int mode) override;
+    // The same for closing the one selected open vector: "Close Vector".
+    bool CloseOpenVector(kxCadImageView* view, int mode) override;
     // Every selected text block becomes its outlines, one selected contour
     // each, on the active layer: one "Convert to Curves" step.
     bool ConvertTextToCurves(kxCadImageView* view) override;
@@ -350,6 +370,9 @@ private:
     // Repaints the box grown by twice the view's pick distance.
     void invalidateDeletedArea(const geBox2& box);
     void installVectorCommands();
+    // Puts made (taken; null: false) on the source's layer, else the active
+    // one, in place of the selection under one step of textId, selected.
+    bool replaceSelectionWith(kxCadImageView* view, kxCadObject* made, const GUID& sourceLayer, StringId textId);
     // The form procedure: the form shows in the drawing panel and, for most
     // forms, the design counts as modified. False when it is not shown.
     bool OpenDrawingForm(const std::string& formClass, const TaskPanelFormArguments& arguments, DialogId dialog,

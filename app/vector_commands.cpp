@@ -12,7 +12,9 @@
 #include "app/brantol_cad_doc.h"
 #include "cad/cad_layer.h"
 #include "cad/cad_object_group.h"
+#include "cad/cad_contour.h"
 #include "cad/guide_line.h"
+#include "cad/select_tool.h"
 #include "cad/toolpath_preview.h"
 #include "cad/vector_undo_states.h"
 #include "cad/view.h"
@@ -212,6 +214,92 @@ void BrantolCadDoc::CenterSelectionInMaterial(bool centreX, bool centreY)
         SelectSelectTool(0, false);
     }
     InvalidateFirstView();
+}
+
+bool BrantolCadDoc::replaceSelectionWith(kxCadImageView* view, kxCadObject* made, const GUID& sourceLayer,
+                                         StringId textId)
+{
+    if (made == nullptr) {
+        return false;
+    }
+    kxCadLayer* layer = m_layers.FindLayer(sourceLayer);
+    if (layer == nullptr) {
+        layer = m_layers.GetActiveLayer();
+    }
+    if (layer == nullptr) {
+        // The sources stay as they are.
+        delete made;
+        return false;
+    }
+    if (!layer->IsVisible()) {
+        layer->SetVisible(true);
+        layer->NotifyChanged();
+    }
+    AddUndoState(std::make_unique<umBatchUndoRedoState>(textId, true));
+    geBox2 area = m_selection.GetBounds();
+    DeleteSelection();
+    layer->AddObject(made);
+    AddUndoState(std::make_unique<umVectorCreateState>(textId, made));
+    AddUndoState(std::make_unique<umBatchUndoRedoState>(textId, false));
+    m_selection.AddObject(made);
+    area.Extend(m_selection.GetBounds());
+    if (view != nullptr) {
+        view->InvalidateWorldBox(area, kRedrawMarginPixels);
+    }
+    return true;
+}
+
+kxJoinEnds kxChooseJoinEnds(const gePoint2& s0, const gePoint2& s1, const gePoint2& r0, const gePoint2& r1)
+{
+    const auto squared = [](const gePoint2& a, const gePoint2& b) {
+        return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+    };
+    const double t = squared(r1, s0);
+    const double u = squared(r0, s0);
+    const double v = squared(r0, s1);
+    const double w = squared(r1, s1);
+    // The nearest pair; of pairs equally near, the later in this order:
+    // start-start, start-end, end-start, end-end. Testing the pairs only
+    // against each other with strict comparisons would let a tie fall
+    // through to end-end even when that pair is the farthest.
+    const kxJoinEnds order[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    const double distances[] = {u, t, v, w};
+    int best = 0;
+    for (int i = 1; i < 4; ++i) {
+        if (distances[i] <= distances[best]) {
+            best = i;
+        }
+    }
+    return order[best];
+}
+
+bool BrantolCadDoc::JoinOpenVectors(kxCadImageView* view, int mode)
+{
+    if (!SelectionIsTwoOpenContours(m_selection)) {
+        return false;
+    }
+    auto* first = dynamic_cast<kxCadContour*>(m_selection.GetHead());
+    auto* second = dynamic_cast<kxCadContour*>(m_selection.GetTail());
+    if (first == nullptr || second == nullptr) {
+        return false;
+    }
+    const kxJoinEnds ends = kxChooseJoinEnds(first->GetStartPoint(), first->GetEndPoint(), second->GetStartPoint(),
+                                             second->GetEndPoint());
+    // Joining at the first's start walks it backwards; at the second's start forwards.
+    kxCadContour* joined = first->JoinWith(*second, ends.firstAtStart, ends.secondAtStart, mode);
+    return replaceSelectionWith(view, joined, first->GetLayerId(), IDS_UNDO_JOIN_OPEN_VECTORS);
+}
+
+bool BrantolCadDoc::CloseOpenVector(kxCadImageView* view, int mode)
+{
+    if (!SelectionIsSingleOpenContour(m_selection)) {
+        return false;
+    }
+    auto* source = dynamic_cast<kxCadContour*>(m_selection.GetHead());
+    if (source == nullptr) {
+        return false;
+    }
+    return replaceSelectionWith(view, source->CloseWith(mode), source->GetLayerId(), IDS_UNDO_CLOSE_OPEN_VECTOR);
 }
 
 bool BrantolCadDoc::ConvertTextToCurves(kxCadImageView* view)

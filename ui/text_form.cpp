@@ -100,8 +100,14 @@ uiTextAutoLayoutForm::uiTextAutoLayoutForm(BrantolCadDoc* document, bool autoLay
 
 uiTextAutoLayoutForm::~uiTextAutoLayoutForm()
 {
+    // Still attached means the design still exists. A form replaced by a
+    // new text form is deleted after the new one made the text tool
+    // current: leaving that tool would close the new form.
+    if (GetOwner() == nullptr) {
+        return;
+    }
     detach();
-    if (m_document != nullptr && m_document->IsToolActive("kxTxtEntryTool")) {
+    if (m_document != nullptr && !replaced && m_document->IsToolActive("kxTxtEntryTool")) {
         m_document->SelectSelectTool(0, false);
     }
 }

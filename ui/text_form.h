@@ -134,6 +134,8 @@ public:
     // text field (the edit's clear command); the form is closing.
     std::function<void()> clearTextSelection;
     std::function<void()> closed;
+    // Another text form is shown in this one's place.
+    bool replaced = false;
 
 private:
     void loadSettings();

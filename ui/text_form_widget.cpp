@@ -65,6 +65,8 @@ uiTextAutoLayoutFormWidget::~uiTextAutoLayoutFormWidget()
 {
     m_logic->clearTextSelection = nullptr;
     m_logic->closed = nullptr;
+    const kxTextFormOps* shown = GetTextForm();
+    m_logic->replaced = shown != nullptr && shown != this;
 }
 
 bool uiTextAutoLayoutFormWidget::BuildTemplate(int templateId)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +12,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "cad/cad_contour.h"
 #include "cad/guide_line.h"
+#include "cad/node_handle.h"
+#include "core/contour.h"
 #include "generated/string_ids.h"
 #include "platform/string_table.h"
 #include "text_form_support.h"
@@ -196,6 +200,36 @@ TEST(NodeDialog, ReturnCancelsAndApplyGivesTheTypedPosition)
         EXPECT_EQ(dialog.y, -2.0) << c.name;
         EXPECT_TRUE(dialog.changed) << c.name;
     }
+}
+
+// The node editing's Properties through the real dialog: the typed X moves
+// the node under one "Edit Node Position" step.
+TEST_F(GuideDialog, AnEditedXIsOneNodePositionStep)
+{
+    uiNodePropertiesService service;
+    ScopedService<kxNodePropertiesService> slot{&service};
+    auto* contour = new vdContour(-1, 0.001);
+    contour->MoveTo2D({0, 0});
+    contour->LineTo2D({10, 0});
+    contour->LineTo2D({10, 10});
+    auto* object = new kxCadContour(contour);
+    activeLayer()->AddObject(object);
+    kxContourHandleList handles(object, object->GetContour());
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<uiNodePropertiesDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* x = uiFindControl<QLineEdit>(dialog, uiNodePropertiesDialog::kX);
+        x->selectAll();
+        QTest::keyClicks(x, "4");
+        uiFindControl<QPushButton>(dialog, uiNodePropertiesDialog::kApply)->click();
+    });
+    ASSERT_TRUE(handles.ShowProperties(1, view.get()));
+    EXPECT_EQ(undo().GetUndoCount(), 1);
+    EXPECT_EQ(undoText(), appString(IDS_UNDO_EDIT_NODE_POSITION));
+    // The node at (10, 0) now stands at (4, 0): the two spans meet there.
+    kxContourHandleList again(object, object->GetContour());
+    ASSERT_NE(again.ContourHandleAt(1), nullptr);
+    EXPECT_EQ(again.ContourHandleAt(1)->position, (gePoint2{4.0, 0.0}));
 }
 
 }  // namespace

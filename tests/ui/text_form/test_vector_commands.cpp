@@ -306,4 +306,78 @@ TEST_F(VectorCommands, ARasterOfARectangleIsOneGroupOfLinesInsideIt)
     EXPECT_FALSE(doc->CreateRasterFromSelection(1.0, 30.0, 0.1));
 }
 
+TEST(JoinEnds, TheFourTestsInTheirOrderWithTiesFallingThrough)
+{
+    struct Case {
+        const char* name;
+        gePoint2 s0, s1, r0, r1;
+        kxJoinEnds ends;
+    };
+    const Case cases[] = {
+        {"start to start", {0, 0}, {10, 0}, {-1, 0}, {-10, 0}, {true, true}},
+        {"start to end", {0, 0}, {10, 0}, {-10, 0}, {-1, 0}, {true, false}},
+        {"end to start", {0, 0}, {10, 0}, {11, 0}, {20, 0}, {false, true}},
+        {"end to end", {0, 0}, {10, 0}, {20, 0}, {11, 0}, {false, false}},
+        // The second's start lies as near to the first's start as to its end:
+        // the later pair, end-start, and never the far end-end pair.
+        {"tie between the first's ends", {0, 0}, {10, 0}, {5, 5}, {5, 20}, {false, true}},
+        {"tie between the second's ends", {0, 0}, {10, 0}, {-3, 4}, {-3, -4}, {true, false}},
+        {"every distance equal", {0, 0}, {0, 0}, {1, 0}, {1, 0}, {false, false}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kxChooseJoinEnds(c.s0, c.s1, c.r0, c.r1), c.ends) << c.name;
+    }
+}
+
+TEST_F(VectorCommands, JoiningReplacesBothVectorsWithOneSelectedObjectAndUndoes)
+{
+    const auto line = [this](const gePoint2& a, const gePoint2& b) {
+        auto* contour = new vdContour(-1, 0.001);
+        contour->MoveTo2D(a);
+        contour->LineTo2D(b);
+        auto* object = new kxCadContour(contour);
+        activeLayer()->AddObject(object);
+        return object;
+    };
+    // The nearest ends: the first's start and the second's end.
+    kxCadContour* first = line({10, 0}, {20, 0});
+    kxCadContour* second = line({0, 5}, {9, 0});
+    select({first, second});
+    ASSERT_TRUE(enabled(ID_JOIN_WITH_LINE));
+    ASSERT_TRUE(run(ID_JOIN_WITH_LINE));
+    ASSERT_EQ(activeLayer()->GetObjects().GetCount(), 1);
+    auto* joined = dynamic_cast<kxCadContour*>(doc->GetSelection().GetHead());
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(doc->GetSelection().GetCount(), 1);
+    EXPECT_EQ(joined->GetContour()->GetSpanCount(), 3) << "two lines and the bridge";
+    const gePoint2 ends[] = {joined->GetStartPoint(), joined->GetEndPoint()};
+    EXPECT_TRUE((ends[0] == gePoint2{20, 0} && ends[1] == gePoint2{0, 5}) ||
+                (ends[1] == gePoint2{20, 0} && ends[0] == gePoint2{0, 5}))
+        << "the far ends stay free";
+    EXPECT_EQ(undo().GetUndoCount(), 1);
+    EXPECT_EQ(undoText(), appString(IDS_UNDO_JOIN_OPEN_VECTORS));
+    ASSERT_TRUE(undo().Undo(doc.get()));
+    EXPECT_EQ(activeLayer()->GetObjects().GetCount(), 2);
+}
+
+TEST_F(VectorCommands, ClosingAnOpenVectorIsOneStepAndAClosedOneIsRefused)
+{
+    auto* contour = new vdContour(-1, 0.001);
+    contour->MoveTo2D({0, 0});
+    contour->LineTo2D({10, 0});
+    contour->LineTo2D({10, 10});
+    auto* open = new kxCadContour(contour);
+    activeLayer()->AddObject(open);
+    select({open});
+    ASSERT_TRUE(run(ID_CLOSE_WITH_LINE));
+    auto* closed = dynamic_cast<kxCadContour*>(doc->GetSelection().GetHead());
+    ASSERT_NE(closed, nullptr);
+    EXPECT_TRUE(closed->IsClosedOrMissing());
+    EXPECT_EQ(activeLayer()->GetObjects().GetCount(), 1);
+    EXPECT_EQ(undoText(), appString(IDS_UNDO_CLOSE_OPEN_VECTOR));
+    EXPECT_EQ(undo().GetUndoCount(), 1);
+    EXPECT_FALSE(doc->CloseOpenVector(view.get(), 0)) << "closed already";
+    EXPECT_EQ(undo().GetUndoCount(), 1);
+}
+
 }  // namespace
