@@ -12,10 +12,13 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "app/brantol_app.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "pocket_test_support.h"
 #include "support/tool_builders.h"
+#include "ui/drill_form_widget.h"
+#include "ui/tab_form_widget.h"
 #include "ui/task_panel.h"
 
 TEST(PocketFormWidget, ControlsMirrorTheLogicAndOnePictureShows)
@@ -69,4 +72,23 @@ TEST(PocketFormWidget, ControlsMirrorTheLogicAndOnePictureShows)
     EXPECT_TRUE(calculate->isEnabled());
     widget.Logic().ReadControls();
     EXPECT_EQ(widget.Logic().pocket.cutDepth, 7.5);
+}
+
+// The commands find the three forms under their class names.
+TEST(PocketFormWidget, TheApplicationMakesTheFormsByClassName)
+{
+    pockettest::FormFixture fixture;
+    BrantolApp app;
+    const BrantolAppForms& forms = app.Forms();
+    auto pocket = forms.Make("uiPocketMachineForm", {});
+    EXPECT_NE(dynamic_cast<uiPocketMachineFormWidget*>(pocket.get()), nullptr);
+    auto drill = forms.Make("uiDrillForm", {});
+    EXPECT_NE(dynamic_cast<uiDrillFormWidget*>(drill.get()), nullptr);
+    auto tabs = forms.Make("uiTabForm", {});
+    auto* tabWidget = dynamic_cast<uiTabFormWidget*>(tabs.get());
+    ASSERT_NE(tabWidget, nullptr);
+    EXPECT_EQ(tabWidget->Logic().HandOver(), nullptr) << "opened alone, it gives back no profile form";
+    for (const auto& form : {pocket.get(), drill.get(), tabs.get()}) {
+        EXPECT_TRUE(form->IsExclusive());
+    }
 }
