@@ -130,6 +130,9 @@ void BrantolCadDoc::SelectAllOpenVectors()
         }
     }
     if (m_selection.IsEmpty()) {
+        // What was selected before is no longer: the marks go first.
+        InvalidateFirstView();
+        updateSelectionPane();
         showPlainMessage(appString(IDS_NO_OPEN_VECTORS));
         return;
     }
