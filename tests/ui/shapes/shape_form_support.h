@@ -89,7 +89,10 @@ protected:
     {
         QAbstractButton* button = control<QAbstractButton>(id);
         ASSERT_TRUE(button->isEnabled()) << "idc_" << id;
-        QTest::mouseClick(button, Qt::LeftButton);
+        // Check boxes and radio buttons answer on their indicator, at the left.
+        const bool indicator = button->isCheckable();
+        QTest::mouseClick(button, Qt::LeftButton, {},
+                          indicator ? QPoint(6, button->height() / 2) : button->rect().center());
     }
     QString text(int id) { return control<QWidget>(id)->property("text").toString(); }
     bool enabled(int id) { return control<QWidget>(id)->isEnabled(); }
