@@ -1,6 +1,8 @@
 #include "ui/drawing_form_registry.h"
 
 #include "app/app_forms.h"
+#include "ui/join_form.h"
+#include "ui/measure_form.h"
 #include "ui/shape_forms.h"
 #include "ui/task_panel.h"
 #include "ui/transform_forms.h"
@@ -25,5 +27,11 @@ void uiRegisterDrawingForms(BrantolAppForms& forms, const kxDrawingFormLogic::Do
     });
     forms.Register("MirrorForm", [activeDocument](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
         return std::make_unique<MirrorFormWidget>(activeDocument);
+    });
+    forms.Register("JoinForm", [activeDocument](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
+        return std::make_unique<JoinFormWidget>(activeDocument);
+    });
+    forms.Register("uiMeasureForm", [activeDocument](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
+        return std::make_unique<uiMeasureFormWidget>(activeDocument);
     });
 }

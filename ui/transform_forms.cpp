@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kHeightUnits = IDC_ABOUT_VERSION.value;  // 1070, named by the About box first
-constexpr int kLinkXY = IDC_SHOW_2D_PREVIEWS.value;    // 1000, named by the toolpath list first
+constexpr int kHeightUnits = IDC_HEIGHT_UNITS.value;
+constexpr int kLinkXY = IDC_LINK_XY.value;
 
 QPushButton* pushButton(QWidget* parent, const QString& text, int id, bool isDefault = false)
 {

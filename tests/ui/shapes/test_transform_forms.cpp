@@ -20,7 +20,7 @@ namespace {
 constexpr int kApply = IDC_OK.value;
 constexpr int kX = IDC_WIDTH_EDIT.value;
 constexpr int kY = IDC_HEIGHT_EDIT.value;
-constexpr int kLinkXY = IDC_SHOW_2D_PREVIEWS.value;
+constexpr int kLinkXY = IDC_LINK_XY.value;
 
 class TransformFormTest : public DrawingFormTest {
 protected:
