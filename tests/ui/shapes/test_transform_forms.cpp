@@ -10,6 +10,7 @@
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
+#include "platform/clipboard_service.h"
 #include "platform/message_service.h"
 #include "shape_form_support.h"
 #include "support/recording_message_service.h"
@@ -270,6 +271,9 @@ TEST_F(TransformFormTest, MirrorWithCtrlLeavesTheObjectsAndLaysACopyBesideThem)
     HeldKeys keys;
     keys.control = true;
     ScopedService<kxInputState> input(&keys);
+    MemoryClipboard clipboard;
+    clipboard.SetData("text/plain", {'k', 'e', 'e', 'p'});
+    ScopedService<ClipboardService> clipboardService(&clipboard);
     kxCadObject* original = rectangle(1, 2, 10, 5);
     const GUID id = original->GetId();
     open(std::make_unique<MirrorFormWidget>(source()), IDD_MIRROR_FORM.value);
@@ -281,6 +285,8 @@ TEST_F(TransformFormTest, MirrorWithCtrlLeavesTheObjectsAndLaysACopyBesideThem)
     EXPECT_NE(copy->GetId(), id);
     expectBox(copy->GetBounds(), -9.002, 2, 0.998, 7);
     EXPECT_EQ(undoCount(), 1) << "copy and mirror are one step";
+    EXPECT_TRUE(clipboard.HasData("text/plain")) << "the clipboard keeps what the user put there";
+    EXPECT_FALSE(clipboard.HasData(BrantolCadDoc::kClipboardFormat));
     doc->Undo();
     ASSERT_EQ(objects().size(), 1u);
     EXPECT_EQ(objects().front()->GetId(), id);
