@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     // Picture ids and their states (0: not drawn), as utTaskPanelDlg::SetImageState takes them.
     const std::map<int, int>& Pictures() const { return m_pictures; }
     int PictureState(int id) const;
+    // The controls whose text the form sets itself, labels included.
+    const std::set<int>& OwnedTexts() const { return m_ownedTexts; }
 
     // The user typed into edit id: the text becomes its value, then the
     // form's own reaction (OnEditChanged) runs.
@@ -54,7 +57,12 @@ protected:
     // The edit's number; text that is not a number reads as 0.
     double GetWindowDouble(int id) const;
     const std::string& WindowText(int id) const { return m_controls.Control(id).text; }
-    void SetWindowText(int id, const std::string& text) { m_controls.Edit(id).text = text; }
+    // The text is the form's own: an empty one empties a label too.
+    void SetWindowText(int id, const std::string& text)
+    {
+        m_controls.Edit(id).text = text;
+        m_ownedTexts.insert(id);
+    }
     void Enable(int id, bool enabled) { m_controls.Edit(id).enabled = enabled; }
     bool IsEnabled(int id) const { return m_controls.Control(id).enabled; }
     void Show(int id, bool visible) { m_controls.Edit(id).visible = visible; }
@@ -77,6 +85,7 @@ protected:
 private:
     DocumentSource m_activeDocument;
     std::map<int, int> m_pictures;
+    std::set<int> m_ownedTexts;
     std::vector<std::vector<int>> m_radioGroups;
 };
 

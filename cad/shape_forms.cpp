@@ -19,10 +19,9 @@
 
 namespace {
 
-// Ids other dialogs named first.
-constexpr int kAnchorXEdit = IDC_SUMMARY_SCALE_FACTOR.value;  // 1100
-constexpr int kAnchorYEdit = IDC_SUMMARY_RAPID_RATE.value;    // 1101
-constexpr int kHeightUnits = IDC_ABOUT_VERSION.value;         // 1070
+constexpr int kAnchorXEdit = IDC_ANCHOR_X.value;
+constexpr int kAnchorYEdit = IDC_ANCHOR_Y.value;
+constexpr int kHeightUnits = IDC_HEIGHT_UNITS.value;
 constexpr int kApply = IDC_OK.value;
 
 // The drawing forms' anchor grid in its tab order: top-left, top-right,

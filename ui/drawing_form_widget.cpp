@@ -61,6 +61,14 @@ void uiConnectFormControls(utTaskPanelDlg* form, kxDrawingFormLogic* logic)
 void uiMirrorFormControls(utTaskPanelDlg* form, const kxDrawingFormLogic& logic)
 {
     uiFormBinding(form, &logic.Controls()).Apply();
+    // A value the form empties leaves its label empty, not at its caption.
+    for (int id : logic.OwnedTexts()) {
+        if (auto* label = uiFindControl<QLabel>(form, id)) {
+            const QString text = QString::fromStdString(logic.Controls().Control(id).text);
+            if (label->text() != text)
+                label->setText(text);
+        }
+    }
     for (const auto& [id, state] : logic.Pictures())
         form->SetImageState(id, state, true);
 }

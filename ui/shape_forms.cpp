@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr int kAnchorXEdit = IDC_SUMMARY_SCALE_FACTOR.value;  // 1100, named by another dialog first
-constexpr int kAnchorYEdit = IDC_SUMMARY_RAPID_RATE.value;    // 1101
-constexpr int kHeightUnits = IDC_ABOUT_VERSION.value;         // 1070
+constexpr int kAnchorXEdit = IDC_ANCHOR_X.value;
+constexpr int kAnchorYEdit = IDC_ANCHOR_Y.value;
+constexpr int kHeightUnits = IDC_HEIGHT_UNITS.value;
 constexpr int kF4 = 115;                                      // the Windows virtual key of F4
 
 QPushButton* pushButton(QWidget* parent, const QString& text, int id, bool isDefault = false)

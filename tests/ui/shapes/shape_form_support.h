@@ -18,6 +18,7 @@
 #include "cad/cad_contour.h"
 #include "cad/cad_layer.h"
 #include "cad/cad_layer_manager.h"
+#include "cad/view.h"
 #include "machining/material_block.h"
 #include "platform/app_services.h"
 #include "platform/beep.h"
@@ -40,17 +41,39 @@ public:
     std::vector<int> posted;
 };
 
+// The window behind the design's 2D view: nothing is shown.
+class QuietViewWindow : public kxCadViewWindow {
+public:
+    void ShowImageRect(const QRect&) override {}
+    void SchedulePaint() override {}
+    void SetMouseCapture(bool capture) override { captured = capture; }
+    bool IsMouseCaptured() const override { return captured; }
+    void SetScrollBar(bool, int, int, int, int) override {}
+    void SetViewCursor(int) override {}
+    bool IsViewVisible() const override { return true; }
+    bool IsMainWindowMaximised() const override { return false; }
+    QSize MainWindowRestoredSize() const override { return {}; }
+    void ActivateWindow(const std::string&) override {}
+    bool captured = false;
+};
+
 class DrawingFormTest : public ::testing::Test {
 protected:
     DrawingFormTest()
     {
         host.materialBlock = [this]() -> mcMaterialBlock& { return material; };
+        host.firstView = [this]() -> kxCadImageView* { return view.get(); };
         doc = std::make_unique<BrantolCadDoc>(host);
+        view = std::make_unique<kxCadImageView>(doc.get(), &window);
+        view->SetViewSize(400, 300);
+        view->SetViewState({-20.0, -20.0}, 10.0);
         appServices().setMetric(true);
     }
     ~DrawingFormTest() override
     {
         form.reset();
+        doc->GetSelection().DeselectAll();
+        view.reset();
         appServices().setMetric(true);
     }
 
@@ -89,7 +112,10 @@ protected:
     {
         QAbstractButton* button = control<QAbstractButton>(id);
         ASSERT_TRUE(button->isEnabled()) << "idc_" << id;
-        QTest::mouseClick(button, Qt::LeftButton);
+        // Check boxes and radio buttons answer on their indicator, at the left.
+        const bool indicator = button->isCheckable();
+        QTest::mouseClick(button, Qt::LeftButton, {},
+                          indicator ? QPoint(6, button->height() / 2) : button->rect().center());
     }
     QString text(int id) { return control<QWidget>(id)->property("text").toString(); }
     bool enabled(int id) { return control<QWidget>(id)->isEnabled(); }
@@ -116,6 +142,8 @@ protected:
     ScopedConfigHome config;
     mcMaterialBlock material;
     BrantolCadDocHost host;
+    QuietViewWindow window;
     std::unique_ptr<BrantolCadDoc> doc;
+    std::unique_ptr<kxCadImageView> view;
     std::unique_ptr<utTaskPanelDlg> form;
 };

@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int kAnchorX = IDC_SUMMARY_SCALE_FACTOR.value;
-constexpr int kAnchorY = IDC_SUMMARY_RAPID_RATE.value;
+constexpr int kAnchorX = IDC_ANCHOR_X.value;
+constexpr int kAnchorY = IDC_ANCHOR_Y.value;
 constexpr int kApply = IDC_OK.value;
 
 class RectangleForm : public DrawingFormTest {
