@@ -403,23 +403,9 @@ bool uiDrillForm::AddDrillPreview(const std::vector<gePoint3>& holes, mcToolpath
 bool uiDrillForm::ReadToolpathParameters(mcToolpath* toolpath, mcDrillingParameterData& drilling,
                                          std::unique_ptr<mcTool>& tool)
 {
-    if (toolpath == nullptr) {
+    if (!uiReadEditedToolpath(toolpath, drilling.toolpathName, drilling.toolpathId, tool)) {
         return false;
     }
-    kxDrawingDocument* document = uiActiveDocument();
-    if (toolpath->GetPreviewGroup() != nullptr && document == nullptr) {
-        return false;
-    }
-    drilling.toolpathName = trimmed(toolpath->GetName());
-    if (const veEntityGroup* vectors = toolpath->GetPreviewGroup()) {
-        document->ClearSelectionAndUpdate();
-        SelectInDocument(*vectors, document, true);
-    }
-    drilling.toolpathId = toolpath->GetId();
-    if (toolpath->GetTool() == nullptr) {
-        return false;
-    }
-    tool = toolpath->GetTool()->Clone(toolpath->GetTool()->InMM());
     ReadParameterRecord(*toolpath, drilling);
     return true;
 }

@@ -401,25 +401,10 @@ mcToolpath* uiPocketMachineForm::CalculateToolpath(bool showMessages, mcPocketPa
         }
         return nullptr;
     }
-    mcToolpathManager& toolpaths = mcToolpathManager::Global();
     mcToolpath* toolpath = built.get();
-    if (pocket.toolpathId.isNil()) {
-        if (!toolpaths.AddToolpath(std::move(built))) {
-            result = uiCalculation::BuildFailed;
-            return nullptr;
-        }
-    } else {
-        kxCadToolpathPreview* preview = document->FindToolpathPreview(toolpath->GetId());
-        toolpath->SetId(pocket.toolpathId);
-        mcToolpath* replacement = built.release();
-        if (!toolpaths.AddOrReplaceToolpath(replacement, false)) {
-            delete replacement;
-            result = uiCalculation::BuildFailed;
-            return nullptr;
-        }
-        if (preview != nullptr) {
-            preview->SetToolpathId(pocket.toolpathId);
-        }
+    if (!uiStoreBuiltToolpath(std::move(built), pocket.toolpathId, document)) {
+        result = uiCalculation::BuildFailed;
+        return nullptr;
     }
     result = uiCalculation::Built;
     if (previewGroup) {
@@ -525,23 +510,9 @@ double uiPocketMachineForm::DepthBelowTop(double lowestZ)
 bool uiPocketMachineForm::ReadToolpathParameters(mcToolpath* toolpath, mcPocketParameterData& pocket,
                                                  std::unique_ptr<mcTool>& tool)
 {
-    if (toolpath == nullptr) {
+    if (!uiReadEditedToolpath(toolpath, pocket.toolpathName, pocket.toolpathId, tool)) {
         return false;
     }
-    kxDrawingDocument* document = uiActiveDocument();
-    if (toolpath->GetPreviewGroup() != nullptr && document == nullptr) {
-        return false;
-    }
-    pocket.toolpathName = trimmed(toolpath->GetName());
-    if (const veEntityGroup* vectors = toolpath->GetPreviewGroup()) {
-        document->ClearSelectionAndUpdate();
-        SelectInDocument(*vectors, document, true);
-    }
-    pocket.toolpathId = toolpath->GetId();
-    if (toolpath->GetTool() == nullptr) {
-        return false;
-    }
-    tool = toolpath->GetTool()->Clone(toolpath->GetTool()->InMM());
     ReadParameterRecord(*toolpath, pocket);
     return true;
 }

@@ -50,14 +50,6 @@ constexpr int kOutputOrderMode = 3;
 
 double unitTolerance(double mm, double inches) { return appIsMetric() ? mm : inches; }
 
-std::string trimmed(std::string text)
-{
-    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-    text.erase(text.begin(), std::find_if(text.begin(), text.end(), notSpace));
-    text.erase(std::find_if(text.rbegin(), text.rend(), notSpace).base(), text.end());
-    return text;
-}
-
 std::string lengthText(double value) { return FormatWindowDouble(value, appIsMetric(), -1); }
 
 const std::string& unitsText()
@@ -571,25 +563,10 @@ mcToolpath* uiProfileMachineForm::CalculateToolpath(bool showMessages, mcProfile
         }
         return nullptr;
     }
-    mcToolpathManager& toolpaths = mcToolpathManager::Global();
     mcToolpath* toolpath = built.get();
-    if (profile.toolpathId.isNil()) {
-        if (!toolpaths.AddToolpath(std::move(built))) {
-            result = uiCalculation::BuildFailed;
-            return nullptr;
-        }
-    } else {
-        kxCadToolpathPreview* preview = document->FindToolpathPreview(toolpath->GetId());
-        toolpath->SetId(profile.toolpathId);
-        mcToolpath* replacement = built.release();
-        if (!toolpaths.AddOrReplaceToolpath(replacement, false)) {
-            delete replacement;
-            result = uiCalculation::BuildFailed;
-            return nullptr;
-        }
-        if (preview != nullptr) {
-            preview->SetToolpathId(profile.toolpathId);
-        }
+    if (!uiStoreBuiltToolpath(std::move(built), profile.toolpathId, document)) {
+        result = uiCalculation::BuildFailed;
+        return nullptr;
     }
     result = uiCalculation::Built;
     if (showMessages && leadsClipped) {
@@ -723,23 +700,9 @@ bool uiProfileMachineForm::ReadToolpathParameters(mcToolpath* toolpath, mcProfil
                                                   mcTabsData& tabs, mcRampingData& ramping, mcLeadData& leads,
                                                   std::unique_ptr<mcTool>& tool)
 {
-    if (toolpath == nullptr) {
+    if (!uiReadEditedToolpath(toolpath, profile.toolpathName, profile.toolpathId, tool)) {
         return false;
     }
-    kxDrawingDocument* document = uiActiveDocument();
-    if (toolpath->GetPreviewGroup() != nullptr && document == nullptr) {
-        return false;
-    }
-    profile.toolpathName = trimmed(toolpath->GetName());
-    if (const veEntityGroup* vectors = toolpath->GetPreviewGroup()) {
-        document->ClearSelectionAndUpdate();
-        SelectInDocument(*vectors, document, true);
-    }
-    profile.toolpathId = toolpath->GetId();
-    if (toolpath->GetTool() == nullptr) {
-        return false;
-    }
-    tool = toolpath->GetTool()->Clone(toolpath->GetTool()->InMM());
     ReadParameterRecord(*toolpath, profile, tabs, ramping, leads);
     return true;
 }

@@ -1,10 +1,16 @@
 #include "ui/toolpath_form.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
+#include "cad/drawing_document.h"
+#include "cad/entity_group_drawing.h"
+#include "cad/toolpath_preview.h"
 #include "core/units.h"
 #include "generated/string_ids.h"
+#include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
 #include "platform/app_services.h"
 #include "platform/archive.h"
@@ -27,6 +33,51 @@ kxDrawingDocument* uiActiveDocument()
 {
     const auto& find = uiToolpathForms().activeDocument;
     return find ? find() : nullptr;
+}
+
+bool uiReadEditedToolpath(mcToolpath* toolpath, std::string& name, GUID& id, std::unique_ptr<mcTool>& tool)
+{
+    if (toolpath == nullptr) {
+        return false;
+    }
+    kxDrawingDocument* document = uiActiveDocument();
+    if (toolpath->GetPreviewGroup() != nullptr && document == nullptr) {
+        return false;
+    }
+    const std::string& full = toolpath->GetName();
+    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    const auto first = std::find_if(full.begin(), full.end(), notSpace);
+    const auto last = std::find_if(full.rbegin(), full.rend(), notSpace).base();
+    name = first < last ? std::string(first, last) : std::string();
+    if (const veEntityGroup* vectors = toolpath->GetPreviewGroup()) {
+        document->ClearSelectionAndUpdate();
+        SelectInDocument(*vectors, document, true);
+    }
+    id = toolpath->GetId();
+    if (toolpath->GetTool() == nullptr) {
+        return false;
+    }
+    tool = toolpath->GetTool()->Clone(toolpath->GetTool()->InMM());
+    return true;
+}
+
+bool uiStoreBuiltToolpath(std::unique_ptr<mcToolpath> built, const GUID& editedId, kxDrawingDocument* document)
+{
+    mcToolpathManager& toolpaths = mcToolpathManager::Global();
+    if (editedId.isNil()) {
+        return toolpaths.AddToolpath(std::move(built));
+    }
+    kxCadToolpathPreview* preview = document != nullptr ? document->FindToolpathPreview(built->GetId()) : nullptr;
+    built->SetId(editedId);
+    mcToolpath* replacement = built.release();
+    if (!toolpaths.AddOrReplaceToolpath(replacement, false)) {
+        delete replacement;
+        return false;
+    }
+    if (preview != nullptr) {
+        preview->SetToolpathId(editedId);
+    }
+    return true;
 }
 
 std::filesystem::path uiUserDefaultToolPath(const std::string& fileName)

@@ -18,6 +18,7 @@
 #include "platform/resource_id.h"
 
 class kxDrawingDocument;
+class mcToolpath;
 class vdContourGroup;
 class veEntityGroup;
 
@@ -56,6 +57,17 @@ uiToolpathFormEnvironment& uiToolpathForms();
 
 // The open design through the environment, or null.
 kxDrawingDocument* uiActiveDocument();
+
+// The start of every form's re-edit: the toolpath's name (trimmed) and GUID
+// into the form's record, its vectors selected in the design and a copy of
+// its tool. False when there is no toolpath, no design for its vectors or no
+// tool.
+bool uiReadEditedToolpath(mcToolpath* toolpath, std::string& name, GUID& id, std::unique_ptr<mcTool>& tool);
+
+// Adds a freshly built toolpath, or, when the form edits one (editedId not
+// nil), puts it in that one's place under its GUID with its preview re-keyed.
+// False when the manager refuses it.
+bool uiStoreBuiltToolpath(std::unique_ptr<mcToolpath> built, const GUID& editedId, kxDrawingDocument* document);
 
 // --- Default-tool files ("Defaults/<name>") ---------------------------------------------
 
