@@ -132,11 +132,7 @@ void uiDrillForm::OnPeckDrilling(bool peck)
 
 void uiDrillForm::OnSelectTool()
 {
-    const auto& choose = uiToolpathForms().chooseTool;
-    if (!choose) {
-        return;
-    }
-    if (std::unique_ptr<mcTool> chosen = choose(ToolTypes(), m_tool.get(), false)) {
+    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), false)) {
         m_tool = std::move(chosen);
         UpdateControls();
     }
@@ -144,11 +140,7 @@ void uiDrillForm::OnSelectTool()
 
 void uiDrillForm::OnEditTool()
 {
-    const auto& choose = uiToolpathForms().chooseTool;
-    if (!choose || !m_tool) {
-        return;
-    }
-    if (std::unique_ptr<mcTool> chosen = choose(ToolTypes(), m_tool.get(), true)) {
+    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), true)) {
         m_tool = std::move(chosen);
         UpdateControls();
     }

@@ -210,11 +210,7 @@ void uiPocketMachineForm::OnRampPlunges(bool ramp)
 
 void uiPocketMachineForm::OnSelectTool()
 {
-    const auto& choose = uiToolpathForms().chooseTool;
-    if (!choose) {
-        return;
-    }
-    if (std::unique_ptr<mcTool> chosen = choose(ToolTypes(), m_tool.get(), false)) {
+    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), false)) {
         m_tool = std::move(chosen);
         UpdateControls();
     }
@@ -222,11 +218,7 @@ void uiPocketMachineForm::OnSelectTool()
 
 void uiPocketMachineForm::OnEditTool()
 {
-    const auto& choose = uiToolpathForms().chooseTool;
-    if (!choose || !m_tool) {
-        return;
-    }
-    if (std::unique_ptr<mcTool> chosen = choose(ToolTypes(), m_tool.get(), true)) {
+    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), true)) {
         m_tool = std::move(chosen);
         UpdateControls();
     }

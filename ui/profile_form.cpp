@@ -236,11 +236,7 @@ void uiProfileMachineForm::OnRampPlunges(bool ramp)
 
 void uiProfileMachineForm::OnSelectTool()
 {
-    const auto& choose = uiToolpathForms().chooseTool;
-    if (!choose) {
-        return;
-    }
-    if (std::unique_ptr<mcTool> chosen = choose(ToolTypes(), m_tool.get(), false)) {
+    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), false)) {
         ReadControls();
         m_tool = std::move(chosen);
         UpdateControls();
@@ -249,11 +245,7 @@ void uiProfileMachineForm::OnSelectTool()
 
 void uiProfileMachineForm::OnEditTool()
 {
-    const auto& choose = uiToolpathForms().chooseTool;
-    if (!choose || !m_tool) {
-        return;
-    }
-    if (std::unique_ptr<mcTool> chosen = choose(ToolTypes(), m_tool.get(), true)) {
+    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), true)) {
         ReadControls();
         m_tool = std::move(chosen);
         UpdateControls();

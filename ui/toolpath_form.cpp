@@ -35,6 +35,15 @@ kxDrawingDocument* uiActiveDocument()
     return find ? find() : nullptr;
 }
 
+std::unique_ptr<mcTool> uiChooseFormTool(const std::vector<mcToolType>& types, const mcTool* current, bool edit)
+{
+    const auto& choose = uiToolpathForms().chooseTool;
+    if (!choose || (edit && current == nullptr)) {
+        return nullptr;
+    }
+    return choose(types, current, edit);
+}
+
 bool uiReadEditedToolpath(mcToolpath* toolpath, std::string& name, GUID& id, std::unique_ptr<mcTool>& tool)
 {
     if (toolpath == nullptr) {

@@ -58,6 +58,11 @@ uiToolpathFormEnvironment& uiToolpathForms();
 // The open design through the environment, or null.
 kxDrawingDocument* uiActiveDocument();
 
+// The tool chosen through the environment's chooser for "Select ..." (edit
+// false, the current tool preselected) or "Edit ..." (the current tool
+// alone); null when there is no chooser, nothing to edit, or the user cancels.
+std::unique_ptr<mcTool> uiChooseFormTool(const std::vector<mcToolType>& types, const mcTool* current, bool edit);
+
 // The start of every form's re-edit: the toolpath's name (trimmed) and GUID
 // into the form's record, its vectors selected in the design and a copy of
 // its tool. False when there is no toolpath, no design for its vectors or no
