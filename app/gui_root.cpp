@@ -234,7 +234,7 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
     };
     tabs.showProfileForm = [&app](std::unique_ptr<uiProfileMachineForm> form) {
         auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
-        return seam != nullptr && uiShowProfileForm(seam->Frame().ToolpathHost(), std::move(form));
+        return seam != nullptr && uiShowProfileFormAfterTabs(seam->Frame(), std::move(form));
     };
     tabs.activateDrawingView = [&app] { app.ActivateDrawingView(); };
 }

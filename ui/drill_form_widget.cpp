@@ -1,16 +1,14 @@
 #include "ui/drill_form_widget.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
 #include "ui/toolbox.h"
+#include "ui/toolpath_form_layout.h"
 
 namespace {
 
@@ -39,77 +37,40 @@ bool uiDrillFormWidget::BuildTemplate(int templateId)
     if (templateId != IDD_DRILL_FORM.value) {
         return false;
     }
-    auto* layout = new QVBoxLayout(this);
-    auto label = [this](const char* text, ControlId id) {
-        return uiNamed(new QLabel(QString::fromLatin1(text), this), id.value);
-    };
-    auto edit = [this](ControlId id) {
-        auto* line = uiNamed(new QLineEdit(this), id.value);
-        connect(line, &QLineEdit::textEdited, this, [this, id](const QString& text) {
-            m_logic->OnEditChanged(id, text.toStdString());
-        });
-        return line;
-    };
-    auto row = [&](std::initializer_list<QWidget*> widgets) {
-        auto* line = new QHBoxLayout;
-        for (QWidget* widget : widgets) {
-            line->addWidget(widget);
-        }
-        layout->addLayout(line);
-    };
-
-    QLabel* depths = label("Cutting Depths", IDC_PROFILE_DEPTHS_CAPTION);
-    QFont boldFont = depths->font();
-    boldFont.setBold(true);
-    depths->setFont(boldFont);
-    layout->addWidget(depths);
-    row({new QLabel(QStringLiteral("Start Depth (D)"), this), edit(IDC_PROFILE_START_DEPTH),
-         label("", IDC_PROFILE_START_DEPTH_UNITS)});
-    row({new QLabel(QStringLiteral("Cut Depth (C)"), this), edit(IDC_PROFILE_CUT_DEPTH),
-         label("", IDC_PROFILE_CUT_DEPTH_UNITS)});
-
-    layout->addWidget(label("Tool", IDC_PROFILE_TOOL_CAPTION));
-    layout->addWidget(label("", IDC_PROFILE_TOOL_NAME));
-    auto* select = uiNamed(new QPushButton(QStringLiteral("Select ..."), this), IDC_PROFILE_SELECT_TOOL.value);
-    auto* editTool = uiNamed(new QPushButton(QStringLiteral("Edit ..."), this), IDC_PROFILE_EDIT_TOOL.value);
-    row({select, editTool});
-    connect(select, &QPushButton::clicked, this, [this] {
+    uiToolpathFormActions actions;
+    actions.editChanged = [this](ControlId id, const std::string& text) { m_logic->OnEditChanged(id, text); };
+    actions.selectTool = [this] {
         m_logic->OnSelectTool();
         apply();
-    });
-    connect(editTool, &QPushButton::clicked, this, [this] {
+    };
+    actions.editTool = [this] {
         m_logic->OnEditTool();
         apply();
-    });
+    };
+    actions.calculate = [this] {
+        m_logic->OnCalculate();
+        apply();
+    };
+    actions.close = [this] { m_logic->OnClose(); };
+    const uiToolpathFormLayout form(this, std::move(actions));
 
-    auto* peck = uiNamed(new QCheckBox(QStringLiteral("Peck Drilling"), this), kPeckDrilling.value);
-    peck->setFont(boldFont);
-    layout->addWidget(peck);
+    form.AddDepths();
+    form.AddTool();
+
+    QCheckBox* peck = form.Check("Peck Drilling", kPeckDrilling, true);
     connect(peck, &QCheckBox::clicked, this, [this](bool checked) {
         m_logic->OnPeckDrilling(checked);
         apply();
     });
-    row({label("Retract Gap", IDC_DRILL_RETRACT_GAP_CAPTION), edit(kRetractGap), label("", kRetractGapUnits)});
-    row({label("Peck Depth", IDC_DRILL_PECK_DEPTH_CAPTION), label("", IDC_DRILL_PECK_DEPTH)});
-    QLabel* note = label("Note: Peck depth is controlled by the 'Pass Depth' for the tool", IDC_DRILL_PECK_NOTE);
+    form.Row({form.Label("Retract Gap", IDC_DRILL_RETRACT_GAP_CAPTION), form.Edit(kRetractGap),
+              form.Label("", kRetractGapUnits)});
+    form.Row({form.Label("Peck Depth", IDC_DRILL_PECK_DEPTH_CAPTION), form.Label("", IDC_DRILL_PECK_DEPTH)});
+    QLabel* note = form.Label("Note: Peck depth is controlled by the 'Pass Depth' for the tool", IDC_DRILL_PECK_NOTE);
     note->setWordWrap(true);
-    layout->addWidget(note);
+    form.Add(note);
 
-    row({new QLabel(QStringLiteral("Safe Z"), this), label("", IDC_PROFILE_SAFE_Z)});
-    row({new QLabel(QStringLiteral("Home Position"), this), label("", IDC_PROFILE_HOME)});
-    row({new QLabel(QStringLiteral("Name:"), this), edit(IDC_PROFILE_NAME)});
-
-    auto* calculate = uiNamed(new QPushButton(QStringLiteral("Calculate"), this), kCalculate.value);
-    auto* close = uiNamed(new QPushButton(QStringLiteral("Close"), this), kClose.value);
-    row({calculate, close});
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        button->setAutoDefault(false);
-    }
-    connect(calculate, &QPushButton::clicked, this, [this] {
-        m_logic->OnCalculate();
-        apply();
-    });
-    connect(close, &QPushButton::clicked, this, [this] { m_logic->OnClose(); });
+    form.AddPositionAndName();
+    form.AddCalculateAndClose();
 
     m_binding = std::make_unique<uiFormBinding>(this, &m_logic->Controls());
     m_binding->SetTabOrder({IDC_PROFILE_START_DEPTH.value, IDC_PROFILE_CUT_DEPTH.value,

@@ -5,15 +5,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
 #include "ui/toolbox.h"
+#include "ui/toolpath_form_layout.h"
 
 namespace {
 
@@ -49,67 +48,33 @@ bool uiPocketMachineFormWidget::BuildTemplate(int templateId)
     if (templateId != IDD_POCKET_FORM.value) {
         return false;
     }
-    auto* layout = new QVBoxLayout(this);
-    auto label = [this](const char* text, ControlId id) {
-        return uiNamed(new QLabel(QString::fromLatin1(text), this), id.value);
+    uiToolpathFormActions actions;
+    actions.editChanged = [this](ControlId id, const std::string& text) {
+        m_logic->OnEditChanged(id, text);
+        apply();
     };
-    auto bold = [&](const char* text, ControlId id) {
-        QLabel* caption = label(text, id);
-        QFont font = caption->font();
-        font.setBold(true);
-        caption->setFont(font);
-        return caption;
-    };
-    auto edit = [this](ControlId id) {
-        auto* line = uiNamed(new QLineEdit(this), id.value);
-        connect(line, &QLineEdit::textEdited, this, [this, id](const QString& text) {
-            m_logic->OnEditChanged(id, text.toStdString());
-            apply();
-        });
-        return line;
-    };
-    auto row = [&](std::initializer_list<QWidget*> widgets) {
-        auto* line = new QHBoxLayout;
-        for (QWidget* widget : widgets) {
-            line->addWidget(widget);
-        }
-        layout->addLayout(line);
-    };
-    auto radio = [this](const char* text, ControlId id, bool boldText) {
-        auto* button = uiNamed(new QRadioButton(QString::fromLatin1(text), this), id.value);
-        button->setAutoExclusive(false);
-        if (boldText) {
-            QFont font = button->font();
-            font.setBold(true);
-            button->setFont(font);
-        }
-        return button;
-    };
-
-    layout->addWidget(bold("Cutting Depths", IDC_PROFILE_DEPTHS_CAPTION));
-    row({new QLabel(QStringLiteral("Start Depth (D)"), this), edit(IDC_PROFILE_START_DEPTH),
-         label("", IDC_PROFILE_START_DEPTH_UNITS)});
-    row({new QLabel(QStringLiteral("Cut Depth (C)"), this), edit(IDC_PROFILE_CUT_DEPTH),
-         label("", IDC_PROFILE_CUT_DEPTH_UNITS)});
-
-    layout->addWidget(label("Tool", IDC_PROFILE_TOOL_CAPTION));
-    layout->addWidget(label("", IDC_PROFILE_TOOL_NAME));
-    auto* select = uiNamed(new QPushButton(QStringLiteral("Select ..."), this), IDC_PROFILE_SELECT_TOOL.value);
-    auto* editTool = uiNamed(new QPushButton(QStringLiteral("Edit ..."), this), IDC_PROFILE_EDIT_TOOL.value);
-    row({select, editTool});
-    connect(select, &QPushButton::clicked, this, [this] {
+    actions.selectTool = [this] {
         m_logic->OnSelectTool();
         apply();
-    });
-    connect(editTool, &QPushButton::clicked, this, [this] {
+    };
+    actions.editTool = [this] {
         m_logic->OnEditTool();
         apply();
-    });
+    };
+    actions.calculate = [this] {
+        m_logic->OnCalculate();
+        apply();
+    };
+    actions.close = [this] { m_logic->OnClose(); };
+    const uiToolpathFormLayout form(this, std::move(actions));
 
-    layout->addWidget(bold("Clear Pocket ...", IDC_PROFILE_MACHINE_CAPTION));
-    auto* offset = radio("Offset", IDC_POCKET_OFFSET, true);
-    auto* raster = radio("Raster", IDC_POCKET_RASTER, true);
-    row({offset, raster});
+    form.AddDepths();
+    form.AddTool();
+
+    form.Add(form.Bold("Clear Pocket ...", IDC_PROFILE_MACHINE_CAPTION));
+    QRadioButton* offset = form.Radio("Offset", IDC_POCKET_OFFSET, true);
+    QRadioButton* raster = form.Radio("Raster", IDC_POCKET_RASTER, true);
+    form.Row({offset, raster});
     connect(offset, &QRadioButton::clicked, this, [this] {
         m_logic->OnClearance(false);
         apply();
@@ -118,10 +83,10 @@ bool uiPocketMachineFormWidget::BuildTemplate(int templateId)
         m_logic->OnClearance(true);
         apply();
     });
-    layout->addWidget(label("Cut Direction", IDC_PROFILE_DIRECTION_CAPTION));
-    auto* climb = radio("Climb", IDC_PROFILE_CLIMB, false);
-    auto* conventional = radio("Conventional", IDC_PROFILE_CONVENTIONAL, false);
-    row({climb, conventional});
+    form.Add(form.Label("Cut Direction", IDC_PROFILE_DIRECTION_CAPTION));
+    QRadioButton* climb = form.Radio("Climb", IDC_PROFILE_CLIMB, false);
+    QRadioButton* conventional = form.Radio("Conventional", IDC_PROFILE_CONVENTIONAL, false);
+    form.Row({climb, conventional});
     connect(climb, &QRadioButton::clicked, this, [this] {
         m_logic->OnCutDirection(0);
         apply();
@@ -131,54 +96,35 @@ bool uiPocketMachineFormWidget::BuildTemplate(int templateId)
         apply();
     });
 
-    // Pictures are labels with a placeholder; the base draws them.
+    // One picture shown at a time, all in one place.
     auto* pictures = new QHBoxLayout;
     for (ControlId id : kPictures) {
-        QLabel* picture = label("", id);
-        QPixmap placeholder(96, 64);
-        placeholder.fill(Qt::transparent);
-        picture->setPixmap(placeholder);
-        pictures->addWidget(picture);
+        pictures->addWidget(form.Picture(id, 96, 64));
     }
-    layout->addLayout(pictures);
+    form.Layout()->addLayout(pictures);
 
-    row({label("Raster Angle", IDC_POCKET_RASTER_ANGLE_CAPTION), edit(IDC_POCKET_RASTER_ANGLE),
-         label("degrees", IDC_POCKET_RASTER_ANGLE_UNITS)});
+    form.Row({form.Label("Raster Angle", IDC_POCKET_RASTER_ANGLE_CAPTION), form.Edit(IDC_POCKET_RASTER_ANGLE),
+              form.Label("degrees", IDC_POCKET_RASTER_ANGLE_UNITS)});
     auto* profilePass = uiNamed(new QComboBox(this), IDC_POCKET_PROFILE_PASS.value);
     // The resource's own items; the form replaces them when it opens.
     profilePass->addItems({QStringLiteral("None"), QStringLiteral("First"), QStringLiteral("Last")});
-    row({label("Profile Pass", IDC_POCKET_PROFILE_PASS_CAPTION), profilePass});
+    form.Row({form.Label("Profile Pass", IDC_POCKET_PROFILE_PASS_CAPTION), profilePass});
     connect(profilePass, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         m_logic->OnProfilePass(index);
         apply();
     });
-    row({label("Raster Allowance", IDC_POCKET_RASTER_ALLOWANCE_CAPTION), edit(IDC_POCKET_RASTER_ALLOWANCE),
-         label("", kRasterAllowanceUnits)});
+    form.Row({form.Label("Raster Allowance", IDC_POCKET_RASTER_ALLOWANCE_CAPTION),
+              form.Edit(IDC_POCKET_RASTER_ALLOWANCE), form.Label("", kRasterAllowanceUnits)});
 
-    auto* ramp = uiNamed(new QCheckBox(QStringLiteral("Ramp Plunge Moves"), this), IDC_PROFILE_RAMP.value);
-    layout->addWidget(ramp);
+    QCheckBox* ramp = form.Check("Ramp Plunge Moves", IDC_PROFILE_RAMP, true);
     connect(ramp, &QCheckBox::clicked, this, [this](bool checked) {
         m_logic->OnRampPlunges(checked);
         apply();
     });
-    row({label("Distance", IDC_PROFILE_RAMP_DISTANCE_CAPTION), edit(IDC_PROFILE_RAMP_DISTANCE),
-         label("", kRampDistanceUnits)});
+    form.AddRampDistance(kRampDistanceUnits);
 
-    row({new QLabel(QStringLiteral("Safe Z"), this), label("", IDC_PROFILE_SAFE_Z)});
-    row({new QLabel(QStringLiteral("Home Position"), this), label("", IDC_PROFILE_HOME)});
-    row({new QLabel(QStringLiteral("Name:"), this), edit(IDC_PROFILE_NAME)});
-
-    auto* calculate = uiNamed(new QPushButton(QStringLiteral("Calculate"), this), kCalculate.value);
-    auto* close = uiNamed(new QPushButton(QStringLiteral("Close"), this), kClose.value);
-    row({calculate, close});
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        button->setAutoDefault(false);
-    }
-    connect(calculate, &QPushButton::clicked, this, [this] {
-        m_logic->OnCalculate();
-        apply();
-    });
-    connect(close, &QPushButton::clicked, this, [this] { m_logic->OnClose(); });
+    form.AddPositionAndName();
+    form.AddCalculateAndClose();
 
     m_binding = std::make_unique<uiFormBinding>(this, &m_logic->Controls());
     m_binding->SetTabOrder({IDC_PROFILE_START_DEPTH.value, IDC_PROFILE_CUT_DEPTH.value,

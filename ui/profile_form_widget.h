@@ -3,6 +3,7 @@
 // names each "idc_<id>", hands every action to uiProfileMachineForm and
 // mirrors its control states.
 
+#include <functional>
 #include <memory>
 
 #include "ui/form_binding.h"
@@ -35,3 +36,8 @@ private:
 // Shows the form in the toolpath panel (closing the form shown there) with
 // dialog 276, caption 348 and icon 276; false without a panel window.
 bool uiShowProfileForm(BrantolAppToolbox& host, std::unique_ptr<uiProfileMachineForm> logic);
+
+// The same, with afterClose called between closing the form shown there and
+// showing this one (told whether this form is exclusive).
+bool uiShowProfileForm(BrantolAppToolbox& host, std::unique_ptr<uiProfileMachineForm> logic,
+                       const std::function<void(bool exclusive)>& afterClose);

@@ -10,6 +10,8 @@
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
+#include "ui/main_frame.h"
+#include "ui/profile_form_widget.h"
 #include "ui/toolbox.h"
 
 namespace {
@@ -98,4 +100,11 @@ bool uiShowTabForm(BrantolAppToolbox& host, std::unique_ptr<uiToolpathDialogData
         });
     }
     return true;
+}
+
+bool uiShowProfileFormAfterTabs(MainFrame& frame, std::unique_ptr<uiProfileMachineForm> logic)
+{
+    return uiShowProfileForm(frame.ToolpathHost(), std::move(logic), [&frame](bool exclusive) {
+        frame.ShowToolpathPanel(!exclusive, false);
+    });
 }

@@ -11,6 +11,7 @@
 #include "ui/task_panel_dlg.h"
 
 class BrantolAppToolbox;
+class MainFrame;
 
 class uiTabFormWidget : public utTaskPanelDlg, public kxToolpathPanelForm {
     Q_OBJECT
@@ -34,3 +35,10 @@ private:
 // the form shown there) with dialog 275, caption 347 and icon 275; false
 // without a panel window.
 bool uiShowTabForm(BrantolAppToolbox& host, std::unique_ptr<uiToolpathDialogData> handOver);
+
+// Close's way back: the tab form goes from the toolpath panel, the toolpath
+// list's group is laid out again only for a form that is not exclusive (the
+// profile form is), the toolpath monitors hear that the list changed either
+// way, and the profile form rebuilt from the record is shown with dialog
+// 276, caption 348 and icon 276. False without a panel window.
+bool uiShowProfileFormAfterTabs(MainFrame& frame, std::unique_ptr<uiProfileMachineForm> logic);

@@ -16,6 +16,7 @@
 #include "cad/view_test_support.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
+#include "machining/toolpath_manager.h"
 #include "pocket_test_support.h"
 #include "support/tool_builders.h"
 #include "ui/main_frame.h"
@@ -24,6 +25,13 @@
 #include "ui/task_panel.h"
 
 namespace {
+
+// Counts what the toolpath manager tells its monitors.
+class ListMonitor : public mcToolpathMonitor {
+public:
+    void ToolpathListChanged() override { ++listChanges; }
+    int listChanges = 0;
+};
 
 class TabFormPanelTest : public testing::Test {
 protected:
@@ -45,7 +53,7 @@ protected:
             return uiShowTabForm(frame->ToolpathHost(), std::move(handOver));
         };
         uiTabForms().showProfileForm = [this](std::unique_ptr<uiProfileMachineForm> form) {
-            return uiShowProfileForm(frame->ToolpathHost(), std::move(form));
+            return uiShowProfileFormAfterTabs(*frame, std::move(form));
         };
         QCoreApplication::processEvents();
     }
@@ -131,5 +139,23 @@ TEST_F(TabFormPanelTest, ChoosingTheSelectToolWorksAsClose)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_NE(dynamic_cast<uiTabFormWidget*>(frame->ToolpathHost().GetCurrentForm()), nullptr);
     document.SelectSelectTool(0, false);
+    checkProfileCameBack();
+}
+
+TEST_F(TabFormPanelTest, CloseTellsTheToolpathMonitorsWithoutLayingTheListOutAgain)
+{
+    uiProfileMachineFormWidget* profile = showProfile();
+    QTest::mouseClick(uiFindControl<QPushButton>(profile, IDC_PROFILE_EDIT_TABS.value), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* tabs = dynamic_cast<uiTabFormWidget*>(frame->ToolpathHost().GetCurrentForm());
+    ASSERT_NE(tabs, nullptr);
+    ListMonitor monitor;
+    monitor.Attach(&mcToolpathManager::Global());
+    CToolpathListDialog* list = frame->ToolpathList();
+
+    QTest::mouseClick(uiFindControl<QPushButton>(tabs, IDC_FORM_CLOSE.value), Qt::LeftButton);
+    monitor.Detach();
+    EXPECT_EQ(monitor.listChanges, 1) << "the monitors hear once that the list changed";
+    EXPECT_EQ(frame->ToolpathList(), list) << "the profile form is exclusive: no new list";
     checkProfileCameBack();
 }
