@@ -26,6 +26,28 @@ public:
 };
 const RuntimeClass TestOutline::kClass = {"kxCadToolpathOutline", 1, nullptr, BRANTOL_RUNTIME_CLASS(kxCadObjectGroup)};
 
+// A picture as far as the clipboard and the layers are concerned: a contour
+// that says it is an image, written and read under its own class name.
+class ClipboardPicture : public kxCadContour {
+public:
+    ClipboardPicture() = default;
+    explicit ClipboardPicture(vdContour* contour) : kxCadContour(contour) {}
+    bool IsImage() const override { return true; }
+    const RuntimeClass* GetRuntimeClass() const override { return &kClass; }
+    static PersistentObject* make() { return new ClipboardPicture; }
+    static void registerOnce()
+    {
+        static const bool registered = [] {
+            ClassRegistry::add(&kClass);
+            return true;
+        }();
+        (void)registered;
+    }
+    static const RuntimeClass kClass;
+};
+const RuntimeClass ClipboardPicture::kClass = {"TestClipboardPicture", 1, &ClipboardPicture::make,
+                                               BRANTOL_RUNTIME_CLASS(kxCadContour)};
+
 class ClipboardTransfer : public ::testing::Test, public EditDesign {
 protected:
     std::vector<uint8_t> clipboardBytes() const
@@ -239,6 +261,43 @@ TEST_F(ClipboardTransfer, CopyInOneDesignPastesIntoAnotherOnItsActiveLayerMadeVi
     EXPECT_EQ(shapeFingerprint(*pasted), shape);
     EXPECT_EQ(pasted->GetLayerId(), second->GetId());
     EXPECT_TRUE(second->IsVisible());
+}
+
+TEST_F(ClipboardTransfer, APastedPictureGoesToTheBitmapLayerAndTheRestToTheActiveLayer)
+{
+    ClipboardPicture::registerOnce();
+    auto* picture = new ClipboardPicture(squareContour(0, 0, 20));
+    doc->GetLayerManager().GetBitmapLayer()->AddObject(picture);
+    kxCadObject* square = add(squareContour(30, 30, 5));
+    const std::vector<uint8_t> pictureShape = shapeFingerprint(*picture);
+    const std::vector<uint8_t> squareShape = shapeFingerprint(*square);
+    const GUID pictureId = picture->GetId();
+    select({picture, square});
+    ASSERT_TRUE(run(ID_EDIT_COPY));
+    const std::vector<uint8_t> copied = clipboardBytes();
+    doc.reset();
+
+    EditDesign other;
+    kxCadLayer* bitmaps = other.doc->GetLayerManager().GetBitmapLayer();
+    kxCadLayer* second = other.addLayer("Second");
+    other.doc->GetLayerManager().SetActiveLayer(second);
+    other.clipboard.SetData(BrantolCadDoc::kClipboardFormat, copied);
+    ASSERT_TRUE(other.update(ID_EDIT_PASTE).enabled);
+    ASSERT_TRUE(other.run(ID_EDIT_PASTE));
+
+    ASSERT_EQ(other.selected().size(), 2u);
+    kxCadObject* pastedPicture = other.selected()[0];
+    kxCadObject* pastedSquare = other.selected()[1];
+    ASSERT_TRUE(pastedPicture->IsImage()) << "selected in the copied order";
+    EXPECT_EQ(shapeFingerprint(*pastedPicture), pictureShape);
+    EXPECT_EQ(shapeFingerprint(*pastedSquare), squareShape);
+    EXPECT_NE(pastedPicture->GetId(), pictureId);
+    EXPECT_EQ(pastedPicture->GetLayerId(), bitmaps->GetId()) << "the design's bitmap layer";
+    EXPECT_EQ(pastedSquare->GetLayerId(), second->GetId()) << "the active layer";
+    EXPECT_EQ(other.doc->GetLayerManager().GetActiveLayer(), second) << "the bitmap layer is never made active";
+    EXPECT_EQ(other.objectCount(), 2);
+    ASSERT_TRUE(other.run(ID_EDIT_UNDO));
+    EXPECT_EQ(other.objectCount(), 0) << "the paste is one step";
 }
 
 namespace {
