@@ -93,12 +93,14 @@ TEST(ColourQuantizer, TheEdgeCasesOfThePalette)
         ASSERT_TRUE(quantizer.ProcessImage(bitmap.data(), bitmap.size()));
         EXPECT_LE(quantizer.GetLeafCount(), c.maxLeaves);
         const std::vector<uint32_t> palette = quantizer.GetColorTable();
-        if (c.paletteSize != 0)
+        if (c.paletteSize != 0) {
             EXPECT_EQ(palette.size(), c.paletteSize);
-        else
+        } else {
             EXPECT_LE(palette.size(), 256u);
-        if (c.sameColours)
+        }
+        if (c.sameColours) {
             EXPECT_EQ(ColoursOf(palette), std::set<uint32_t>(c.pixels.begin(), c.pixels.end()));
+        }
         // Byte form: blue, green, red, fourth.
         std::vector<uint8_t> bytes(size_t(std::max(c.maxColours, 16)) * 4 + 1024, 0xEE);
         quantizer.GetColorTable(bytes.data());
