@@ -10,6 +10,9 @@
 
 #include "core/point2.h"
 
+class kxDrawingDocument;
+class kxRasterImage;
+
 class kxCadView {
 public:
     // The pick radius in pixels around the cursor.
@@ -49,6 +52,12 @@ public:
     // (the solid toolpath previews). Views that record only lines ignore them.
     virtual void DrawFilledCircle(const gePoint2& /*worldCentre*/, int /*radiusPixels*/, int32_t /*colour*/) {}
     virtual void DrawFilledPolygon(const std::vector<gePoint2>& /*worldPoints*/, int32_t /*colour*/) {}
+    // A picture stretched into the pixel rectangle at (x, y) (upper-left
+    // corner) of width x height, without smoothing and without clipping
+    // rectangle. Views that record only lines ignore it.
+    virtual void DrawPicture(const kxRasterImage& /*picture*/, int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
+    // The document the view shows, or null.
+    virtual kxDrawingDocument* GetDrawingDocument() const { return nullptr; }
     // World to pixel coordinates (whole pixels, y down).
     virtual gePoint2 WorldToPixel(const gePoint2& worldPoint) const = 0;
     // Asks for the whole view to be painted again.

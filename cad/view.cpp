@@ -8,6 +8,7 @@
 
 #include "cad/cad_tool.h"
 #include "cad/drawing_document.h"
+#include "cad/raster_image.h"
 #include "cad/undo_manager.h"
 #include "cad/view_clip.h"
 #include "cad/view_seams.h"
@@ -1139,6 +1140,21 @@ void kxCadImageView::DrawFilledCircle(const gePoint2& worldCentre, int radiusPix
     painter->drawEllipse(centre, r, r);
     painter->restore();
     scope.changed(box.adjusted(-1, -1, 1, 1));
+}
+
+void kxCadImageView::DrawPicture(const kxRasterImage& picture, int x, int y, int width, int height)
+{
+    const QRect target(x, y, width, height);
+    if (width <= 0 || height <= 0 || !target.intersects(QRect(0, 0, m_width, m_height))) {
+        return;
+    }
+    DrawScope scope(*this);
+    QPainter* painter = scope.painter();
+    if (painter == nullptr) {
+        return;
+    }
+    picture.Draw(*painter, target);
+    scope.changed(target);
 }
 
 void kxCadImageView::DrawFilledPolygon(const std::vector<gePoint2>& worldPoints, int32_t colour)

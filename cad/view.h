@@ -142,6 +142,8 @@ public:
     void DrawFilledPolygon(const std::vector<gePoint2>& worldPoints, int32_t colour) override;
     void DrawMarker(const gePoint2& worldPoint, int halfSizePixels, int32_t penColour, bool xorPen,
                     std::optional<int32_t> fillColour) override;
+    void DrawPicture(const kxRasterImage& picture, int x, int y, int width, int height) override;
+    kxDrawingDocument* GetDrawingDocument() const override { return m_document; }
     gePoint2 WorldToPixel(const gePoint2& worldPoint) const override;
     void Invalidate() override { InvalidateAll(true); }
 
