@@ -13,6 +13,8 @@
 #include "ui/progress_bar.h"
 #include "ui/task_panel.h"
 #include "ui/drill_form_widget.h"
+#include "ui/drovia_form.h"
+#include "ui/imported_toolpath_form.h"
 #include "ui/pocket_form_widget.h"
 #include "ui/tab_form_widget.h"
 #include "ui/profile_form_widget.h"
@@ -226,6 +228,15 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
     m_adapters->toolpathForms.showDrillForm = [&app](std::unique_ptr<uiDrillForm> form, DialogId, StringId) {
         auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
         return seam != nullptr && uiShowDrillForm(seam->Frame().ToolpathHost(), std::move(form));
+    };
+    m_adapters->toolpathForms.showImportedForm = [&app](std::unique_ptr<mcImportedToolpathFormLogic> form, DialogId,
+                                                        StringId) {
+        auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
+        return seam != nullptr && uiShowImportedToolpathForm(seam->Frame().ToolpathHost(), std::move(form));
+    };
+    m_adapters->toolpathForms.showDroviaForm = [&app](std::unique_ptr<mcDroviaFormLogic> form, DialogId, StringId) {
+        auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
+        return seam != nullptr && uiShowDroviaForm(seam->Frame().ToolpathHost(), std::move(form));
     };
     uiTabFormPanel& tabs = uiTabForms();
     tabs.showTabForm = [&app](std::unique_ptr<uiToolpathDialogData> handOver) {

@@ -331,6 +331,15 @@ void mcToolpathManager::RenameToolpath(const GUID& id, const std::string& name)
     notify([&](mcToolpathMonitor* m) { m->ToolpathChanged(toolpath); });
 }
 
+void mcToolpathManager::ToolpathEdited(const GUID& id)
+{
+    mcToolpath* toolpath = FindToolpath(id);
+    if (toolpath == nullptr)
+        return;
+    notify([&](mcToolpathMonitor* m) { m->ToolpathChanged(toolpath); });
+    markModified();
+}
+
 void mcToolpathManager::SetCurrentToolpath(int index, bool selectVectors)
 {
     mcToolpath* toolpath = GetToolpath(index);

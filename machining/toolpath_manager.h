@@ -172,6 +172,9 @@ public:
     // form; the design is not marked modified.
     void DeleteAllToolpaths();
     void RenameToolpath(const GUID& id, const std::string& name);
+    // A listed toolpath was changed in place (a form's Apply): monitors are
+    // told and the design is modified. Nothing for a GUID not listed.
+    void ToolpathEdited(const GUID& id);
     void SetCurrentToolpath(int index, bool selectVectors);
     void SetToolpathVisible(int index, bool visible, bool redraw);
     void SetAllToolpathsVisible(bool visible, bool redraw);

@@ -1,7 +1,11 @@
 #include "ui/toolpath_form_registry.h"
 
 #include "machining/job_position.h"
+#include "machining/drovia_form_logic.h"
+#include "machining/imported_toolpath_form_logic.h"
 #include "ui/drill_form.h"
+#include "ui/drovia_form.h"
+#include "ui/imported_toolpath_form.h"
 #include "ui/pocket_form.h"
 #include "ui/profile_form.h"
 #include "ui/toolpath_form.h"
@@ -25,6 +29,22 @@ bool uiToolpathFormRegistry::OpenForm(const std::string& formClass, DialogId dia
         form->LoadToolpath(toolpath);
         return showDrillForm(std::move(form), dialogId, captionStringId);
     }
+    if (formClass == mcImportedToolpathFormLogic::kClassName) {
+        if (!showImportedForm) {
+            return false;
+        }
+        auto form = std::make_unique<mcImportedToolpathFormLogic>(uiFormLogicHooks());
+        form->LoadToolpath(&toolpath);
+        return showImportedForm(std::move(form), dialogId, captionStringId);
+    }
+    if (formClass == mcDroviaFormLogic::kClassName) {
+        if (!showDroviaForm) {
+            return false;
+        }
+        auto form = std::make_unique<mcDroviaFormLogic>(uiFormLogicHooks());
+        form->LoadToolpath(&toolpath);
+        return showDroviaForm(std::move(form), dialogId, captionStringId);
+    }
     if (formClass != uiProfileMachineForm::kClassName || !showProfileForm) {
         return false;
     }
@@ -44,6 +64,9 @@ bool uiToolpathFormRegistry::RecalculateToolpath(const std::string& formClass, m
     }
     if (formClass == uiDrillForm::kClassName) {
         return uiDrillForm::Recalculate(toolpath, posData);
+    }
+    if (formClass == mcDroviaFormLogic::kClassName) {
+        return uiDroviaForm::Recalculate(toolpath, posData, progress);
     }
     return false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The toolpath forms as the machining model reaches them by "EditingDialog":
-// the profile form opens and recalculates; other classes answer false until
-// their forms exist. The application installs one (Services<mcToolpathFormRegistry>)
+// the profile, pocket, drilling, imported and V-bit carving forms open; the
+// first three recalculate, the V-bit carving form's recalculation always
+// fails; other classes answer false. The application installs one (Services<mcToolpathFormRegistry>)
 // and gives it the way to show a form in the toolpath panel.
 
 #include <functional>
@@ -12,6 +13,8 @@
 class uiProfileMachineForm;
 class uiPocketMachineForm;
 class uiDrillForm;
+class mcImportedToolpathFormLogic;
+class mcDroviaFormLogic;
 
 class uiToolpathFormRegistry : public mcToolpathFormRegistry {
 public:
@@ -24,6 +27,12 @@ public:
         showPocketForm;
     // The same for a loaded drilling form (dialog 278, caption 355).
     std::function<bool(std::unique_ptr<uiDrillForm> form, DialogId dialogId, StringId captionId)> showDrillForm;
+    // The same for a loaded imported toolpath form (dialog 345, caption 379)
+    // and a loaded V-bit carving form (dialog 250, caption 117).
+    std::function<bool(std::unique_ptr<mcImportedToolpathFormLogic> form, DialogId dialogId, StringId captionId)>
+        showImportedForm;
+    std::function<bool(std::unique_ptr<mcDroviaFormLogic> form, DialogId dialogId, StringId captionId)>
+        showDroviaForm;
 
     bool OpenForm(const std::string& formClass, DialogId dialogId, StringId captionStringId,
                   mcToolpath& toolpath) override;

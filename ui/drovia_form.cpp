@@ -1,0 +1,290 @@
+#include "ui/drovia_form.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "cad/drawing_document.h"
+#include "cad/entity_group_drawing.h"
+#include "cad/selection_list.h"
+#include "core/app_message_box.h"
+#include "core/contour_group.h"
+#include "core/contour_tree.h"
+#include "core/entity_group.h"
+#include "generated/control_ids.h"
+#include "generated/dialog_ids.h"
+#include "generated/string_ids.h"
+#include "machining/toolpath.h"
+#include "platform/message_service.h"
+#include "platform/progress.h"
+#include "platform/string_table.h"
+#include "text/text_block.h"
+#include "ui/imported_toolpath_form.h"
+#include "ui/pocket_form_support.h"
+#include "ui/toolbox.h"
+#include "ui/toolpath_form.h"
+
+using namespace uiformtext;
+
+namespace {
+
+constexpr ControlId kCalculate = IDC_OK;
+constexpr ControlId kClose = IDC_FORM_CLOSE;
+// The two pictures share one place; the logic shows one of them.
+constexpr ControlId kPictures[] = {IDC_DROVIA_PICTURE_NO_FLAT, IDC_DROVIA_PICTURE_FLAT};
+
+QLabel* pictureLabel(QWidget* parent, ControlId id, int width, int height)
+{
+    auto* picture = uiNamed(new QLabel(parent), id.value);
+    QPixmap placeholder(width, height);
+    placeholder.fill(Qt::transparent);
+    picture->setPixmap(placeholder);
+    return picture;
+}
+
+// The contours of each text block on its own (the carving of text works
+// block by block).
+std::vector<std::unique_ptr<vdContourGroup>> collectTextContours(kxDrawingDocument& document)
+{
+    std::vector<std::unique_ptr<vdContourGroup>> groups;
+    const double tolerance = byUnits(kGatherMm, kGatherInches);
+    for (kxCadObject* object : document.GetSelection().GetObjects()) {
+        auto group = std::make_unique<vdContourGroup>(true);
+        bool flag = true;
+        if (object != nullptr && object->AppendContours(*group, tolerance, &flag)) {
+            groups.push_back(std::move(group));
+        }
+    }
+    return groups;
+}
+
+}  // namespace
+
+uiDroviaForm* uiDroviaForm::CurrentForm = nullptr;
+
+uiDroviaForm::uiDroviaForm(std::unique_ptr<mcDroviaFormLogic> logic, QWidget* parent)
+    : utTaskPanelDlg(parent), m_logic(std::move(logic))
+{
+    if (!m_logic) {
+        m_logic = std::make_unique<mcDroviaFormLogic>(uiFormLogicHooks());
+    }
+    SetExclusive(true);
+    CurrentForm = this;
+}
+
+uiDroviaForm::~uiDroviaForm()
+{
+    if (CurrentForm == this) {
+        CurrentForm = nullptr;
+    }
+}
+
+bool uiDroviaForm::BuildTemplate(int templateId)
+{
+    if (templateId != IDD_DROVIA_FORM.value) {
+        return false;
+    }
+    auto* layout = new QVBoxLayout(this);
+    auto label = [this](const QString& text, ControlId id) { return uiNamed(new QLabel(text, this), id.value); };
+    auto edit = [this](ControlId id) {
+        auto* line = uiNamed(new QLineEdit(this), id.value);
+        connect(line, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+            m_logic->OnEditChanged(id, text.toStdString());
+        });
+        return line;
+    };
+    auto row = [&](std::initializer_list<QWidget*> widgets) {
+        auto* line = new QHBoxLayout;
+        for (QWidget* widget : widgets) {
+            line->addWidget(widget);
+        }
+        layout->addLayout(line);
+    };
+    auto button = [this](const char* text, ControlId id, void (mcDroviaFormLogic::*action)()) {
+        auto* push = uiNamed(new QPushButton(QString::fromLatin1(text), this), id.value);
+        connect(push, &QPushButton::clicked, this, [this, action] {
+            (m_logic.get()->*action)();
+            apply();
+        });
+        return push;
+    };
+
+    QLabel* depths = label(QStringLiteral("Cutting Depths"), IDC_PROFILE_DEPTHS_CAPTION);
+    QFont boldFont = depths->font();
+    boldFont.setBold(true);
+    depths->setFont(boldFont);
+    layout->addWidget(depths);
+
+    auto* depthsBlock = new QHBoxLayout;
+    auto* depthsRows = new QVBoxLayout;
+    auto depthRow = [&](std::initializer_list<QWidget*> widgets) {
+        auto* line = new QHBoxLayout;
+        for (QWidget* widget : widgets) {
+            line->addWidget(widget);
+        }
+        depthsRows->addLayout(line);
+    };
+    depthRow({new QLabel(QStringLiteral("Start Depth (D)"), this), edit(IDC_PROFILE_START_DEPTH),
+              label(QString(), IDC_PROFILE_START_DEPTH_UNITS)});
+    auto* flatBottom = uiNamed(new QCheckBox(QStringLiteral(" Flat Depth (F)"), this), IDC_DROVIA_FLAT_BOTTOM.value);
+    connect(flatBottom, &QCheckBox::clicked, this, [this] {
+        m_logic->OnFlatDepth();
+        apply();
+    });
+    depthRow({flatBottom, label(QStringLiteral("Flat Depth"), IDC_DROVIA_FLAT_DEPTH_CAPTION),
+              edit(IDC_DROVIA_FLAT_DEPTH), label(QString(), IDC_PROFILE_CUT_DEPTH_UNITS)});
+    depthsBlock->addLayout(depthsRows);
+    auto* pictures = new QGridLayout;
+    for (ControlId id : kPictures) {
+        pictures->addWidget(pictureLabel(this, id, 64, 48), 0, 0);
+    }
+    depthsBlock->addLayout(pictures);
+    layout->addLayout(depthsBlock);
+
+    QLabel* carvingCaption = label(QStringLiteral("V Tool"), IDC_PROFILE_TOOL_CAPTION);
+    carvingCaption->setFont(boldFont);
+    row({carvingCaption, pictureLabel(this, IDC_DROVIA_CARVING_TOOL_PICTURE, 32, 32)});
+    layout->addWidget(label(QString(), IDC_PROFILE_TOOL_NAME));
+    row({button("Select ...", IDC_PROFILE_SELECT_TOOL, &mcDroviaFormLogic::OnSelectCarvingTool),
+         button("Edit ...", IDC_PROFILE_EDIT_TOOL, &mcDroviaFormLogic::OnEditCarvingTool)});
+
+    auto* areaClear = uiNamed(new QCheckBox(QStringLiteral("Use Flat Area Clearance Tool"), this),
+                              IDC_DROVIA_USE_AREA_CLEAR.value);
+    connect(areaClear, &QCheckBox::clicked, this, [this] {
+        m_logic->OnUseAreaClearTool();
+        apply();
+    });
+    row({areaClear, pictureLabel(this, IDC_DROVIA_FLAT_TOOL_PICTURE, 32, 32)});
+    layout->addWidget(label(QString(), IDC_DROVIA_FLAT_TOOL_NAME));
+    row({button("Select ...", IDC_DROVIA_SELECT_FLAT_TOOL, &mcDroviaFormLogic::OnSelectFlatTool),
+         button("Edit ...", IDC_DROVIA_EDIT_FLAT_TOOL, &mcDroviaFormLogic::OnEditFlatTool)});
+
+    row({new QLabel(QStringLiteral("Safe Z"), this), label(QString(), IDC_PROFILE_SAFE_Z)});
+    row({new QLabel(QStringLiteral("Home Position"), this), label(QString(), IDC_PROFILE_HOME)});
+    row({new QLabel(QStringLiteral("Name:"), this), edit(IDC_PROFILE_NAME)});
+
+    auto* calculate = button("Calculate", kCalculate, &mcDroviaFormLogic::OnCalculate);
+    auto* close = uiNamed(new QPushButton(QStringLiteral("Close"), this), kClose.value);
+    connect(close, &QPushButton::clicked, this, [this] { m_logic->OnClose(); });
+    row({calculate, close});
+    for (QPushButton* push : findChildren<QPushButton*>()) {
+        push->setAutoDefault(false);
+    }
+
+    m_binding = std::make_unique<uiFormBinding>(this, &m_logic->Controls());
+    m_binding->SetTabOrder({IDC_PROFILE_START_DEPTH.value, IDC_DROVIA_FLAT_BOTTOM.value, IDC_DROVIA_FLAT_DEPTH.value,
+                            IDC_PROFILE_SELECT_TOOL.value, IDC_PROFILE_EDIT_TOOL.value,
+                            IDC_DROVIA_USE_AREA_CLEAR.value, IDC_DROVIA_SELECT_FLAT_TOOL.value,
+                            IDC_DROVIA_EDIT_FLAT_TOOL.value, IDC_PROFILE_NAME.value, kCalculate.value, kClose.value});
+    return true;
+}
+
+bool uiDroviaForm::OnInitDialog()
+{
+    utTaskPanelDlg::OnInitDialog();
+    m_logic->ShowValues();
+    apply();
+    return true;
+}
+
+bool uiDroviaForm::UpdateControls()
+{
+    const bool ready = m_logic->UpdateControls();
+    apply();
+    return ready;
+}
+
+void uiDroviaForm::apply()
+{
+    if (!m_binding) {
+        return;
+    }
+    m_binding->Apply();
+    const utFormControls& controls = m_logic->Controls();
+    for (ControlId id : kPictures) {
+        if (auto* picture = uiFindControl<QLabel>(this, id.value)) {
+            picture->hide();
+        }
+        SetImageState(id.value, controls.Control(id.value).visible ? 1 : 0, true);
+    }
+}
+
+std::unique_ptr<mcToolpath> uiDroviaForm::CalculateToolpath(bool showMessages, const mcDroviaParameterData& record,
+                                                            const mcToolpathPosData& posData,
+                                                            const mcTool* carvingTool, utProgressBar* progress,
+                                                            const mcTool* flatTool, bool previews)
+{
+    // The carving itself is not made here: the settings are taken and kept only.
+    (void)posData;
+    (void)carvingTool;
+    (void)flatTool;
+    (void)previews;
+    kxDrawingDocument* document = uiActiveDocument();
+    if (document == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<veEntityGroup> selection = veEntityGroupFromSelection(document);
+    if (!selection || selection->GetCount() == 0) {
+        if (showMessages) {
+            AppMessageBoxFromResource(IDS_NO_SUITABLE_VECTORS_SELECTED, MB_OK);
+        }
+        return nullptr;
+    }
+    bool flag = true;
+    auto group = std::make_unique<vdContourGroup>(true);
+    AppendContours(*selection, document, group.get(), byUnits(kGatherMm, kGatherInches), &flag);
+    if (group->GetCount() == 0) {
+        if (showMessages) {
+            AppMessageBoxFromResource(IDS_NO_VECTORS_SELECTED, MB_OK);
+        }
+        return nullptr;
+    }
+    const int open = group->RemoveOpenAndEmptyAreas();
+    const int duplicates = group->RemoveDuplicates(byUnits(kDuplicateMm, kDuplicateInches));
+    if ((open > 0 || duplicates > 0) && showMessages) {
+        AppMessageBox(appString(IDS_IGNORING_UNSUITABLE_VECTORS,
+                                {std::to_string(open), std::to_string(duplicates), std::to_string(group->GetCount())}),
+                      MB_OK);
+    }
+    if (group->GetCount() == 0) {
+        return nullptr;
+    }
+    if (document->GetSelection().ContainsKindOf(BRANTOL_RUNTIME_CLASS(txtBlock), true)) {
+        collectTextContours(*document);
+    } else {
+        vdContourTree tree(group.get(), false, false, record.tolerance, progress);
+        if (tree.IsBuildFailed()) {
+            return nullptr;
+        }
+    }
+    if (showMessages && !(progress != nullptr && progress->IsCancelled())) {
+        AppMessageBoxFromResource(IDS_NO_TOOLPATH_GENERATED, MB_OK);
+    }
+    return nullptr;
+}
+
+bool uiDroviaForm::Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData, utProgressBar* progress)
+{
+    mcDroviaParameterData record;
+    std::unique_ptr<mcTool> carvingTool;
+    std::unique_ptr<mcTool> flatTool;
+    if (!mcDroviaFormLogic::ReadToolpathParameters(&toolpath, record, carvingTool, flatTool, uiFormLogicHooks())) {
+        return false;
+    }
+    return CalculateToolpath(false, record, posData, carvingTool.get(), progress, flatTool.get(), true) != nullptr;
+}
+
+bool uiShowDroviaForm(BrantolAppToolbox& host, std::unique_ptr<mcDroviaFormLogic> logic)
+{
+    if (!host.HasWindow()) {
+        return false;
+    }
+    auto* form = new uiDroviaForm(std::move(logic));
+    host.CloseForm();
+    return host.ShowForm(form, IDD_DROVIA_FORM.value, IDS_DROVIA_TOOLPATH, IDD_DROVIA_FORM.value) != nullptr;
+}
