@@ -10,12 +10,24 @@
 #include "app/command_dispatcher.h"
 #include "app/gui_root.h"
 #include "app/main_frame_seam.h"
+#include "app/qt_services.h"
+#include "platform/crash_handler.h"
 #include "platform/log_sink.h"
+#include "platform/services.h"
 #include "text/composition_root.h"
 #include "view3d/register_classes.h"
 
 int main(int argc, char** argv)
 {
+    // A faulting process starts the program again in this mode, which asks
+    // whether to keep the crash report.
+    if (utCrashHandler::IsReportMode(argc, argv)) {
+        QApplication application(argc, argv);
+        QtMessageService messages;
+        ScopedService<MessageService> installed(&messages);
+        return utCrashHandler::RunReportMode(argc, argv);
+    }
+    utCrashHandler::Install("DroviaPro");
     QApplication application(argc, argv);
 
     // The engine's warnings and errors go to standard error; its statistics

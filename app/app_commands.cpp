@@ -4,11 +4,9 @@
 // preview quality, the sample designs and help pages, the tool database and
 // "Recalculate All Toolpaths".
 
-#include <QDesktopServices>
 #include <QMainWindow>
 #include <QPageSetupDialog>
 #include <QPrinter>
-#include <QUrl>
 
 #include <filesystem>
 #include <utility>
@@ -26,6 +24,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
+#include "ui/hyperlink.h"
 #include "ui/task_panel.h"
 #include "ui/task_panel_dlg.h"
 #include "view3d/drawable_relief.h"
@@ -367,7 +366,7 @@ bool BrantolApp::OpenInstalledPage(const std::string& relativePath)
     if (!std::filesystem::is_regular_file(path, error)) {
         return false;
     }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    return utHyperLink::GotoURL(path) > utHyperLink::kOpenedThreshold;
 }
 
 void BrantolApp::OnRecalculateAllToolpaths()

@@ -13,6 +13,7 @@
 #include "app/view3d_frame.h"
 #include "generated/command_ids.h"
 #include "app/main_wnd_placement.h"
+#include "ui/splash_screen.h"
 #include "ui/drill_form_widget.h"
 #include "ui/drovia_form.h"
 #include "ui/pocket_form_widget.h"
@@ -25,11 +26,13 @@
 #include "cad/snap_settings.h"
 #include "core/app_message_box.h"
 #include "core/app_profile.h"
+#include "core/script_list.h"
 #include "machining/machines.h"
 #include "machining/toolpath_manager.h"
 #include "generated/string_ids.h"
 #include "cad/view_seams.h"
 #include "platform/beep.h"
+#include "platform/file_type_registration.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
 #include "postp/post_processor_list.h"
@@ -43,6 +46,9 @@
 namespace {
 
 BrantolApp* g_instance = nullptr;
+
+// How long the splash stays over the shown main window.
+std::chrono::milliseconds g_splashPause{500};
 
 constexpr const char* kAppDefaults = "AppDefaults";
 
@@ -244,20 +250,27 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
     const bool hasMachines = !m_installFolder.empty() && std::filesystem::is_directory(m_installFolder + "Machines", ec);
     mcGetMachineList().Init("tools.tool_db", hasMachines ? mcToolDatabasePerMachine : mcSingleToolDatabase,
                             m_installFolder);
-    // 7, 8. (The script list and the PostScript fonts: with their own parts.)
+    // 7. The installed scripts (only listed: no script is run).
+    ScriptList::Global().Load(m_installFolder);
+    // 8. (The PostScript fonts: with their own part; it picks the splash's
+    // font-preparation picture through CMySplashWnd::SetStartupBitmap.)
     // 9. The splash, unless switched off, marked off in the install folder, or Shift and Ctrl are held.
     m_splashWanted = GetAppProfileInt("Settings", "ShowSplashScreen", 1) != 0 &&
                      !(!m_installFolder.empty() && std::filesystem::exists(m_installFolder + "Exec/NoSplash.txt", ec)) &&
                      !(kxIsShiftDown() && kxIsControlDown());
-    if (m_splashWanted && fault(StartupFault::Splash)) {
-        showPlainMessage(appString(IDS_SPLASH_START_FAILED), MB_OK | MB_ICONERROR);
-        return fail();
+    if (m_splashWanted) {
+        if (fault(StartupFault::Splash) ||
+            !utSplashScreen::Show([] { return std::unique_ptr<utCSplashWnd>(new CMySplashWnd); })) {
+            showPlainMessage(appString(IDS_SPLASH_START_FAILED), MB_OK | MB_ICONERROR);
+            return fail();
+        }
     }
     // 10. (Font preparation: with its own part.)
     // 11.
     if (!InitCadEngine(options)) {
         return fail();
     }
+    utSplashScreen::Repaint();
     // 12. (The relief shades from its bounding box always: there is no other mode to switch.)
     // 13.
     m_recentFiles.Load();
@@ -277,6 +290,7 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
         return fail();
     }
     m_frame->Window()->setWindowTitle(QString::fromUtf8(kProductName));
+    utSplashScreen::Repaint();
     m_frame->SetCloseQuery([this] { return QueryClose(); });
     m_frame->SetRecentFiles(m_recentFiles.Entries());
     // 17.
@@ -303,7 +317,8 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
     CreateDefaultMachine();
     // 23. Files dropped on the window open like a file named on the command line.
     m_frame->SetDropHandler([this](const std::vector<std::string>& paths) { openDroppedFiles(paths); });
-    // 24. (The file association: with its own part.)
+    // 24. Design files open with this program, at every start.
+    utRegisterFileType(".dqz", "DroviaPro.Document", "Drovia Pro file", m_installFolder + "Icons/dqz_icon.png", true);
     m_frame->SetNoDocumentLayout(true);
     // 25. A plain start opens nothing; a named design is opened.
     for (const std::string& argument : options.arguments) {
@@ -317,12 +332,13 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
     }
     // 26. The saved placement, then shown.
     m_placement = CreateMainWndPlacement(m_frame->Window(), options.showCommand);
-    // 27. (The splash's pause: with the splash.)
-    if (m_splashShown) {
-        QThread::msleep(500);
+    // 27. The splash stays a moment over the shown window.
+    if (IsSplashShown()) {
+        utSplashScreen::Repaint();
+        QThread::msleep(static_cast<unsigned long>(g_splashPause.count()));
     }
-    // 28.
-    m_splashShown = false;
+    // 28. The splash goes; the focus goes to the main window.
+    utSplashScreen::Hide(m_frame->Window());
     m_started = true;
     return true;
 }
@@ -571,10 +587,21 @@ void BrantolApp::CreateDefaultMachine()
     m_machine = mcCreateDefaultMachine();
 }
 
+bool BrantolApp::IsSplashShown() const
+{
+    return CMySplashWnd::IsShown();
+}
+
 void BrantolApp::CloseSplashScreen()
 {
-    // The splash screen comes with its own part; until then it is never shown.
-    m_splashShown = false;
+    if (IsSplashShown()) {
+        utSplashScreen::Hide(m_frame ? m_frame->Window() : nullptr);
+    }
+}
+
+void BrantolApp::SetSplashPause(std::chrono::milliseconds pause)
+{
+    g_splashPause = pause;
 }
 
 void BrantolApp::UpdateSelectionPane()

@@ -10,6 +10,7 @@
 // given. The composition root (app/gui_root.h) installs its services before
 // start-up runs. At most one design is open.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,8 +30,8 @@ class mcMachineProperties;
 class kxCadEngine;
 class utMainWndPlacement;
 
-// The start-up failures the port cannot meet itself (there is no OLE, no
-// splash thread and no engine module to load); tests inject them.
+// The start-up failures the port cannot meet itself (there is no OLE and no
+// engine module to load, and a splash window is always made); tests inject them.
 enum class StartupFault { Ole, Splash, CadEngine, DocumentTemplate };
 
 // The application services: the job's material block is the units flag;
@@ -115,8 +116,13 @@ public:
     mcMaterialBlock& JobMaterialBlock() { return m_services.JobMaterialBlock(); }
     mcMachineProperties* GetMachineProperties() const { return m_machine.get(); }
     void CreateDefaultMachine();
-    bool IsSplashShown() const { return m_splashShown; }
+    // Whether the start-up's splash is shown (the splash window's flag).
+    bool IsSplashShown() const;
+    // Hides the splash when it is shown, giving the main window the focus.
     void CloseSplashScreen();
+    // How long the start-up keeps the splash over the shown main window
+    // (500 ms; tests that start the program often shorten it).
+    static void SetSplashPause(std::chrono::milliseconds pause);
 
     // Panels.
     void UpdateSelectionPane();
@@ -219,7 +225,6 @@ private:
     bool m_previewLayerVisible = true;
     bool m_recalcFeedrates = true;
     uint32_t m_previewColour = 0x00FFC8C8;
-    bool m_splashShown = false;
     bool m_splashWanted = false;
     bool m_started = false;
 };

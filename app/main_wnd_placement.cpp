@@ -91,7 +91,7 @@ utMainWndPlacement::utMainWndPlacement(QMainWindow* window, int showCommand, std
     if (m_window == nullptr) {
         return;
     }
-    m_window->installEventFilter(this);
+    HookWindow(m_window);
     if (showCommand == -1) {
         return;  // applied at the first paint
     }
@@ -108,12 +108,7 @@ utMainWndPlacement::utMainWndPlacement(QMainWindow* window, int showCommand, std
     apply(*stored, stored->showCmd == kShowMinimized ? showCommand : static_cast<int>(stored->showCmd));
 }
 
-utMainWndPlacement::~utMainWndPlacement()
-{
-    if (m_window != nullptr) {
-        m_window->removeEventFilter(this);
-    }
-}
+utMainWndPlacement::~utMainWndPlacement() = default;
 
 std::optional<utWindowPlacement> utMainWndPlacement::ReadPlacement() const
 {
@@ -161,15 +156,15 @@ void utMainWndPlacement::SavePlacement()
     WriteAppProfileString(m_section, m_key, placement.ToText());
 }
 
-bool utMainWndPlacement::eventFilter(QObject* watched, QEvent* event)
+bool utMainWndPlacement::WindowProc(QEvent* event)
 {
-    if (watched == m_window && event->type() == QEvent::Paint && !m_applied) {
+    if (event->type() == QEvent::Paint && !m_applied && m_window != nullptr) {
         m_applied = true;
         if (std::optional<utWindowPlacement> stored = ReadPlacement()) {
             apply(*stored, stored->showCmd == kShowMinimized ? -1 : static_cast<int>(stored->showCmd));
         }
     }
-    return QObject::eventFilter(watched, event);
+    return utSubclassWnd::WindowProc(event);
 }
 
 std::unique_ptr<utMainWndPlacement> CreateMainWndPlacement(QMainWindow* window, int showCommand)

@@ -2,17 +2,18 @@
 // Where the main window was and how it was shown, kept between runs as ten
 // numbers in "Settings"/"MainWndPos": flags, show command, minimised x, y,
 // maximised x, y, and the normal rectangle's left, top, right, bottom
-// ("%u,%u,%d,%d,%d,%d,%d,%d,%d,%d"). An event filter on the main window: it
-// applies the stored placement when made (or at the first paint when the
+// ("%u,%u,%d,%d,%d,%d,%d,%d,%d,%d"). A hook on the main window (utSubclassWnd):
+// it applies the stored placement when made (or at the first paint when the
 // show command is -1) and saves it when the window closes.
 
-#include <QObject>
 #include <QPointer>
 
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "ui/subclass_wnd.h"
 
 class QMainWindow;
 
@@ -29,7 +30,7 @@ struct utWindowPlacement {
     static std::optional<utWindowPlacement> FromText(const std::string& text);
 };
 
-class utMainWndPlacement : public QObject {
+class utMainWndPlacement : public utSubclassWnd {
 public:
     utMainWndPlacement(QMainWindow* window, int showCommand, std::string key, std::string section);
     ~utMainWndPlacement() override;
@@ -40,7 +41,7 @@ public:
     void SavePlacement();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool WindowProc(QEvent* event) override;
 
 private:
     void apply(const utWindowPlacement& placement, int showCommand);

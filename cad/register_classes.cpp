@@ -7,10 +7,12 @@
 #include "cad/cad_object_group.h"
 #include "cad/cad_object_list.h"
 #include "cad/guide_line.h"
+#include "cad/lua_parameter_list.h"
 #include "cad/snap_grid.h"
 #include "cad/toolpath_preview.h"
 #include "cad/toolpath_tab.h"
 #include "platform/persistent.h"
+#include "platform/script_binding_registry.h"
 #include "postp/register_classes.h"
 
 void registerCadClasses()
@@ -28,4 +30,6 @@ void registerCadClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLine));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLineManager));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadToolpathPreview));
+    // A script would reach a drawing object's named attributes through it.
+    ScriptBindingRegistry::Add("luaParameterList", RegisterParameterListBinding);
 }

@@ -3,6 +3,7 @@
 #include "core/class_data.h"
 #include "core/curve_interpolator.h"
 #include "core/parameter_list.h"
+#include "core/random_value.h"
 #include "core/arc_span.h"
 #include "core/bezier_span.h"
 #include "core/contour.h"
@@ -30,4 +31,5 @@ void registerCoreClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdDrawableContourGroup));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(vdContourCarriage));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(veEntityGroup));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(utRandomValue));
 }

@@ -1,5 +1,6 @@
 #include "platform/message_service.h"
 
+#include "platform/app_services.h"
 #include "platform/log_sink.h"
 #include "platform/services.h"
 
@@ -50,6 +51,8 @@ int showMessage(const MessageRequest& request)
 
 int showPlainMessage(const std::string& text, unsigned style, const std::string& caption)
 {
+    // No box may open behind the top-most splash screen.
+    appServices().closeSplashScreen();
     MessageRequest request;
     request.kind = MessageKind::Plain;
     request.text = text;

@@ -1,4 +1,5 @@
 #include "ui/main_frame.h"
+#include "ui/splash_screen.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -202,6 +203,7 @@ BrantolMdiClient::BrantolMdiClient(QWidget* parent) : QMdiArea(parent)
     setDocumentMode(true);
     setTabsClosable(false);
     setBackground(QColor(0xAB, 0xAB, 0xAB));
+    splashShown = [] { return CMySplashWnd::IsShown(); };
 }
 
 bool BrantolMdiClient::SetBackgroundImage(int bitmapId)

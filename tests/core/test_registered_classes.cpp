@@ -19,6 +19,7 @@ const char* const kCoreClassNames[] = {
     "vdDrawableContourGroup",
     "vdContourCarriage",
     "veEntityGroup",
+    "utRandomValue",
 };
 
 TEST(RegisteredClasses, CoreNamesAreFound)

@@ -1,9 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "crash_child.h"
+#include "platform/crash_handler.h"
 #include "platform/persistent.h"
 
 int main(int argc, char** argv)
 {
+    // The crash handler's tests run this program as their faulting child and
+    // as the report process it starts.
+    if (utCrashHandler::IsReportMode(argc, argv)) {
+        return utCrashHandler::RunReportMode(argc, argv);
+    }
+    if (argc >= 3 && std::strcmp(argv[1], kCrashChildOption) == 0) {
+        return runCrashChild(argv[2]);
+    }
     testing::InitGoogleTest(&argc, argv);
     registerPlatformClasses();
     return RUN_ALL_TESTS();
