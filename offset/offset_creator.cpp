@@ -68,41 +68,62 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateSingleOffset(double dista
                                                                     vdVoronoiDriver* driver,
                                                                     const vdDepthOfRadius* offsetTool)
 {
+    std::vector<std::unique_ptr<vdContourGroup>> offsets =
+        CreateSingleOffsets({distance}, centreLinePieces, driver, offsetTool);
+    return offsets.empty() ? nullptr : std::move(offsets.front());
+}
+
+std::vector<std::unique_ptr<vdContourGroup>> vdOffsetCreator::CreateSingleOffsets(
+    const std::vector<double>& distances, bool centreLinePieces, vdVoronoiDriver* driver,
+    const vdDepthOfRadius* offsetTool)
+{
+    std::vector<std::unique_ptr<vdContourGroup>> offsets(distances.size());
     if (driver == nullptr) {
         m_failed = true;
-        return nullptr;
+        return offsets;
     }
     m_centreLines = centreLinePieces;
-    m_nextId = 0;
-    m_depth = distance * vdEngine.scale;
+    // The passes in ascending order of distance, for the walk's search.
+    std::vector<size_t> order(distances.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distances[a] < distances[b]; });
     m_passes.clear();
-    m_passes.resize(1);
-    m_passes[0].distance = m_passes[0].bandFloor = distance * vdEngine.scale;
+    m_passes.resize(distances.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        Pass& pass = m_passes[k];
+        pass.distance = pass.bandFloor = pass.depth = distances[order[k]] * vdEngine.scale;
+    }
     m_rejoiner = std::make_unique<vdContourRejoiner>();
     m_offsetTool = offsetTool;
-    const bool walked = WalkPasses(driver);
+    WalkPasses(driver);
     m_offsetTool = nullptr;
-    if (!walked) {
-        m_failed = true;
-        m_passes.clear();
-        m_rejoiner.reset();
-        return nullptr;
+    for (size_t k = 0; k < order.size(); ++k) {
+        Pass& pass = m_passes[k];
+        if (pass.failed) {
+            m_failed = true;
+            continue;
+        }
+        // Each distance numbers its contours from 0, as a walk of its own.
+        m_nextId = 0;
+        RejoinPass(pass);
+        m_rejoiner->Rejoin(m_tolerance, false, nullptr, true);
+        std::unique_ptr<vdContourGroup> group = m_rejoiner->TakeResult();
+        if (!group->IsEmpty())
+            group->CloseAll();
+        const double distance = distances[order[k]];
+        const double lift = m_metric ? vdLiftHeightMm : vdLiftHeightIn;
+        if (distance > 0.0 && distance > lift)
+            group->LiftZeroDepth(lift);
+        if (group->IsEmpty())
+            continue;
+        // Corner arcs stay arcs however small the distance.
+        group->RemoveDegenerateSpans(true);
+        offsets[order[k]] = std::move(group);
     }
-    RejoinPass(m_passes[0]);
     m_passes.clear();
-    m_rejoiner->Rejoin(m_tolerance, false, nullptr, true);
-    std::unique_ptr<vdContourGroup> group = m_rejoiner->TakeResult();
     m_rejoiner.reset();
-    if (!group->IsEmpty())
-        group->CloseAll();
-    const double lift = m_metric ? vdLiftHeightMm : vdLiftHeightIn;
-    if (distance > 0.0 && distance > lift)
-        group->LiftZeroDepth(lift);
-    if (group->IsEmpty())
-        return nullptr;
-    // Corner arcs stay arcs however small the distance.
-    group->RemoveDegenerateSpans(true);
-    return group;
+    return offsets;
 }
 
 std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstDistance, double stepover, double depth,
@@ -124,7 +145,6 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
     if (useFirstStep && firstStepBand)
         bandFloor = distance - stepover * scale + firstStep * scale;
     m_nextId = 0;
-    m_depth = depth * scale;
     m_rejoiner = std::make_unique<vdContourRejoiner>();
     const int32_t passes = passCount <= 0 ? vdUnlimitedPasses : passCount;
     auto result = std::make_unique<vdContourGroup>(true);
@@ -140,16 +160,18 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
         for (Pass& pass : m_passes) {
             pass.distance = distance;
             pass.bandFloor = bandFloor;
+            pass.depth = depth * scale;
             distance += stepover * scale;
             bandFloor = firstStepBand ? distance - stepover * scale + firstStep * scale : distance;
         }
-        if (!WalkPasses(driver)) {
-            m_failed = true;
-            m_passes.clear();
-            m_rejoiner.reset();
-            return nullptr;
-        }
+        WalkPasses(driver);
         for (Pass& pass : m_passes) {
+            if (pass.failed) {
+                m_failed = true;
+                m_passes.clear();
+                m_rejoiner.reset();
+                return nullptr;
+            }
             RejoinPass(pass);
             m_rejoiner->Rejoin(m_tolerance, false, nullptr, true);
             if (m_rejoiner->GetClosedCount() == 0 || m_rejoiner->GetOpenCount() > vdMaxOpenPerPass) {
@@ -172,12 +194,14 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
     return result;
 }
 
-bool vdOffsetCreator::WalkPasses(vdVoronoiDriver* driver)
+void vdOffsetCreator::WalkPasses(vdVoronoiDriver* driver)
 {
     const size_t count = m_passes.size();
     m_passDistances.resize(count);
     m_leastFloorFrom.resize(count);
-    m_reachAll = false;
+    // Centre-line pieces below the distance come from every edge: then, as
+    // for a NaN distance, every edge goes to every pass.
+    m_reachAll = m_centreLines;
     for (size_t k = 0; k < count; ++k) {
         m_passDistances[k] = m_passes[k].distance;
         m_reachAll = m_reachAll || std::isnan(m_passes[k].distance) || std::isnan(m_passes[k].bandFloor);
@@ -186,27 +210,26 @@ bool vdOffsetCreator::WalkPasses(vdVoronoiDriver* driver)
         m_leastFloorFrom[k] =
             k + 1 < count ? std::min(m_passes[k].bandFloor, m_leastFloorFrom[k + 1]) : m_passes[k].bandFloor;
     m_pendingPasses.clear();
-    if (!driver->WalkEdges(this, true))
-        return false;
-    if (count == 1)
-        return true;
+    const bool walked = driver->WalkEdges(this, true);
+    if (count == 1) {
+        m_passes[0].failed = !walked;
+        return;
+    }
     // A pass whose visit failed while the others walked on is walked alone,
-    // as its own walk would have gone.
+    // as its own walk would have gone; so is every pass when the walk failed.
     for (size_t k = 0; k < count; ++k) {
-        if (!m_passes[k].diverged)
+        if (walked && !m_passes[k].diverged)
             continue;
         std::vector<Pass> all = std::move(m_passes);
         m_passes.clear();
         m_passes.resize(1);
         m_passes[0].distance = all[k].distance;
         m_passes[0].bandFloor = all[k].bandFloor;
-        const bool walked = WalkPasses(driver);
+        m_passes[0].depth = all[k].depth;
+        WalkPasses(driver);
         all[k] = std::move(m_passes[0]);
         m_passes = std::move(all);
-        if (!walked)
-            return false;
     }
-    return true;
 }
 
 void vdOffsetCreator::RejoinPass(Pass& pass)
@@ -487,7 +510,7 @@ bool vdOffsetCreator::EmitEdgePiece(Pass& pass, int32_t edgeIndex, bool reversed
 bool vdOffsetCreator::EmitOffsetPiece(Pass& pass, int32_t site, int32_t kind, const gePoint3& from,
                                       const gePoint3& to)
 {
-    const double z = pass.distance == pass.bandFloor ? -m_depth / vdEngine.scale : 0.0;
+    const double z = pass.distance == pass.bandFloor ? -pass.depth / vdEngine.scale : 0.0;
     gePoint3 start = vdUnscale(from);
     gePoint3 end = vdUnscale(to);
     if (start.IsUnset() || end.IsUnset() || !std::isfinite(start.x) || !std::isfinite(end.x))

@@ -45,6 +45,12 @@ public:
     // Null when the walk failed (or was cancelled) or nothing came out.
     std::unique_ptr<vdContourGroup> CreateSingleOffset(double distance, bool centreLinePieces, vdVoronoiDriver* driver,
                                                        const vdDepthOfRadius* offsetTool);
+    // Single offsets at several distances from one walk: entry k is what
+    // CreateSingleOffset(distances[k], ...) gives on its own (null where it
+    // gives null); IsFailed() tells whether any of them failed.
+    std::vector<std::unique_ptr<vdContourGroup>> CreateSingleOffsets(const std::vector<double>& distances,
+                                                                     bool centreLinePieces, vdVoronoiDriver* driver,
+                                                                     const vdDepthOfRadius* offsetTool);
     // Offsets at firstDistance, firstDistance + stepover, ... (model units),
     // at most passCount passes (0 or less: until they run out), each pass's
     // contours at z = -depth. A pass stops the series, and is not added, when
@@ -74,6 +80,7 @@ private:
     struct Pass {
         double distance = 0.0;   // D
         double bandFloor = 0.0;  // D2
+        double depth = 0.0;      // of level offset pieces
         std::unique_ptr<vdContour> current;
         bool open = false;       // a contour is begun (current may still be unmade)
         int32_t currentId = 0;   // its number within the pass
@@ -87,12 +94,13 @@ private:
         // is walked again alone, where that failure ends the loop.
         bool diverged = false;
         int64_t visitStamp = -1;  // the last edge visit that handled it
+        bool failed = false;      // its walk failed
         std::vector<std::unique_ptr<vdContour>> finished;
     };
 
-    // Walks the diagram once for every pass in m_passes. False when the walk
-    // failed as a whole.
-    bool WalkPasses(vdVoronoiDriver* driver);
+    // Walks the diagram once for every pass in m_passes, marking those
+    // whose walk failed.
+    void WalkPasses(vdVoronoiDriver* driver);
     // Hands a walked pass's contours to the rejoiner, numbered on from m_nextId.
     void RejoinPass(Pass& pass);
     bool VisitPass(Pass& pass, int32_t edge, bool reversed, bool marked);
@@ -117,7 +125,6 @@ private:
     gePoint3 m_loopPeakPoint;
     std::unique_ptr<vdContourRejoiner> m_rejoiner;
     int32_t m_nextId = 0;
-    double m_depth = 0.0;
     const vdDepthOfRadius* m_offsetTool = nullptr;
     // The passes of the current walk, distances ascending; with their
     // distances and the least band floor from each pass on, to find the
