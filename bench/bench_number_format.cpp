@@ -71,4 +71,7 @@ BENCHMARK(BM_ParseDouble);
 
 }  // namespace
 
-BRANTOL_BENCHMARK_MAIN()
+int main(int argc, char** argv)
+{
+    return runBenchmarksInHeadlessRoot(&argc, argv, {{"BM_FormatFixedFourDecimals", "BM_SnprintfFourDecimals"}});
+}

@@ -6,7 +6,7 @@
 //    diagram walked once per pass; Clipper offsets the whole region anew at
 //    each pass distance.
 // The text page is also offset part by part (a diagram per glyph, the way
-// the group's offset entry does it), on 1 and on 6 worker threads. Each run
+// the group's offset entry does it), on 1 and on 8 worker threads. Each run
 // reports the process's peak memory so far: run one benchmark alone
 // (--benchmark_filter) to read its own.
 // Both sides see the input flattened at 0.01 mm; Clipper's arcs are made
@@ -179,7 +179,7 @@ void textOffsetsByParts(benchmark::State& state, int threads)
 }
 
 void BM_TextInwardOffsets_VoronoiParts1Thread(benchmark::State& state) { textOffsetsByParts(state, 1); }
-void BM_TextInwardOffsets_VoronoiParts6Threads(benchmark::State& state) { textOffsetsByParts(state, 6); }
+void BM_TextInwardOffsets_VoronoiParts8Threads(benchmark::State& state) { textOffsetsByParts(state, 8); }
 
 // The diagram alone, to tell its share from the walks'.
 void BM_TextDiagramOnly_Voronoi(benchmark::State& state)
@@ -271,7 +271,7 @@ void BM_PocketPasses_Clipper(benchmark::State& state)
 
 BENCHMARK(BM_TextInwardOffsets_Voronoi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextInwardOffsets_VoronoiParts1Thread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TextInwardOffsets_VoronoiParts6Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextInwardOffsets_VoronoiParts8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextDiagramOnly_Voronoi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextInwardOffsets_Clipper)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketPasses_Voronoi)->Unit(benchmark::kMillisecond);
@@ -283,6 +283,6 @@ int main(int argc, char** argv)
         &argc, argv,
         {{"BM_TextInwardOffsets_Voronoi", "BM_TextInwardOffsets_Clipper"},
          {"BM_TextInwardOffsets_VoronoiParts1Thread", "BM_TextInwardOffsets_Clipper"},
-         {"BM_TextInwardOffsets_VoronoiParts6Threads", "BM_TextInwardOffsets_Clipper"},
+         {"BM_TextInwardOffsets_VoronoiParts8Threads", "BM_TextInwardOffsets_Clipper"},
          {"BM_PocketPasses_Voronoi", "BM_PocketPasses_Clipper"}});
 }

@@ -9,11 +9,19 @@
 //  - Pocket*: the whole creation on a set-up driver, rings or lines plus
 //    the contour-group toolpath at every pass depth; minus the phase above it
 //    that is the move building.
+// The reference is Clipper's rings of the same region: the region offset
+// anew at each pass distance until nothing is left, as a pocket without a
+// diagram would make them (rings only: no sorting, simplifying or moves, so
+// the ratios of the whole pocket are against a lower bound).
 
 #include <benchmark/benchmark.h>
 
+#include <polyclipping/clipper.hpp>
+
+#include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <vector>
 
 #include "bench/headless_root.h"
 #include "core/contour.h"
@@ -163,6 +171,41 @@ void pocket(benchmark::State& state, bool raster)
 void BM_PocketOffset(benchmark::State& state) { pocket(state, false); }
 void BM_PocketRaster(benchmark::State& state) { pocket(state, true); }
 
+// Clipper's rings at 3.0, 5.4, ... mm, from the region flattened within the
+// tolerance, with round joins made within it.
+void BM_ClipperRings(benchmark::State& state)
+{
+    constexpr double scale = 1e5;
+    auto region = pocketRegion();
+    ClipperLib::Paths paths;
+    for (vdContour* contour : region->GetContours()) {
+        std::vector<gePoint2> points;
+        contour->Flatten(points, kTolerance);
+        ClipperLib::Path path;
+        for (const gePoint2& p : points)
+            path.push_back({ClipperLib::cInt(std::llround(p.x * scale)), ClipperLib::cInt(std::llround(p.y * scale))});
+        paths.push_back(std::move(path));
+    }
+    ClipperLib::Paths filled;
+    ClipperLib::SimplifyPolygons(paths, filled, ClipperLib::pftEvenOdd);
+    size_t rings = 0;
+    for (auto _ : state) {
+        rings = 0;
+        for (double distance = 3.0;; distance += 2.4) {
+            ClipperLib::ClipperOffset offset;
+            offset.ArcTolerance = kTolerance * scale;
+            offset.AddPaths(filled, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+            ClipperLib::Paths solution;
+            offset.Execute(solution, -distance * scale);
+            if (solution.empty())
+                break;
+            rings += solution.size();
+            benchmark::DoNotOptimize(solution.data());
+        }
+    }
+    state.counters["rings"] = double(rings);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Diagram)->Unit(benchmark::kMillisecond);
@@ -170,5 +213,10 @@ BENCHMARK(BM_OffsetRings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketOffset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RasterLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketRaster)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperRings)->Unit(benchmark::kMillisecond);
 
-BRANTOL_BENCHMARK_MAIN()
+int main(int argc, char** argv)
+{
+    return runBenchmarksInHeadlessRoot(&argc, argv,
+                                       {{"BM_OffsetRings", "BM_ClipperRings"}, {"BM_PocketOffset", "BM_ClipperRings"}});
+}

@@ -127,4 +127,7 @@ BENCHMARK(BM_ArcDistance);
 
 }  // namespace
 
-BRANTOL_BENCHMARK_MAIN()
+int main(int argc, char** argv)
+{
+    return runBenchmarksInHeadlessRoot(&argc, argv, {{"BM_FastSqrt", "BM_LibrarySqrt"}});
+}

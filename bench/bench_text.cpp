@@ -124,4 +124,9 @@ void BM_FreeTypeWalkReference(benchmark::State& state)
 BENCHMARK(BM_FreeTypeWalkReference)->Unit(benchmark::kMillisecond);
 }  // namespace
 
-BRANTOL_BENCHMARK_MAIN()
+int main(int argc, char** argv)
+{
+    return runBenchmarksInHeadlessRoot(&argc, argv,
+                                       {{"BM_PageOutlines", "BM_FreeTypeWalkReference"},
+                                        {"BM_PageBuild", "BM_FreeTypeWalkReference"}});
+}

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/arc_span.h"
 #include "core/contour.h"
@@ -11,9 +13,11 @@
 #include "offset/contour_group_offset.h"
 #include "offset/geometry_progress.h"
 #include "offset/offset_creator.h"
+#include "offset/offset_tolerances.h"
 #include "offset/voronoi_driver.h"
 #include "offset/voronoi_engine.h"
 #include "tests/offset/offset_test_support.h"
+#include "tests/offset/real_shapes.h"
 #include "tests/support/fake_progress_service.h"
 
 using namespace offset_test;
@@ -248,5 +252,132 @@ TEST_F(OffsetCreator, SlotTwiceTheDistanceWideGivesItsCentreLine)
         EXPECT_NEAR(box.minX, 3.0, 1e-9);
         EXPECT_NEAR(box.maxX, 37.0, 1e-9);
         EXPECT_NEAR(box.minY, 3.0, 1e-9);
+    }
+}
+
+namespace {
+
+// Every contour as its closedness and its spans' types and end points with
+// z, to the last bit.
+std::vector<std::vector<double>> exactSpans(const vdContourGroup* group)
+{
+    std::vector<std::vector<double>> shape;
+    if (group == nullptr)
+        return shape;
+    for (vdContour* contour : group->GetContours()) {
+        std::vector<double> values{contour->IsClosed() ? 1.0 : 0.0};
+        for (vdSpan* span : contour->GetSpans()) {
+            values.push_back(span->type);
+            for (const gePoint3& p : {span->start, span->end})
+                values.insert(values.end(), {p.x, p.y, p.z});
+        }
+        shape.push_back(std::move(values));
+    }
+    return shape;
+}
+
+// A 60 x 40 pocket round an island of arcs and a square one.
+std::unique_ptr<vdContourGroup> pocketWithIslands()
+{
+    std::vector<std::unique_ptr<vdContour>> contours;
+    contours.push_back(closedPolygon({{0, 0}, {60, 0}, {60, 40}, {0, 40}}));
+    contours.push_back(circle(18, 20, 8, 2));
+    contours.push_back(closedPolygon(squarePoints(38, 12, 12)));
+    return groupOf(std::move(contours));
+}
+
+}  // namespace
+
+// The passes come from one walk for many passes at once (in batches): each
+// pass is, to the last bit, the pass walked alone at its distance (the
+// distances added up as the series adds them), and the series ends where
+// the first pass alone gives nothing. Pockets of lines and arcs, kept as
+// arcs or not, and a line of text; plain passes and first-step bands.
+TEST_F(OffsetCreator, PassesFromOneWalkAreEachPassWalkedAlone)
+{
+    struct Case {
+        const char* name;
+        double first, stepover, depth, firstStep;
+        bool useFirstStep;
+        int32_t passCount;
+    };
+    const Case cases[] = {
+        {"unlimited passes", 0.5, 0.5, 3.0, 0.0, false, 0},
+        {"fewer passes than there is room for", 0.25, 0.7, 1.0, 0.0, false, 5},
+        {"a first-step band on every pass", 0.3, 0.6, 2.0, 0.2, true, 0},
+        {"first-step bands after the first pass", 0.3, 0.6, 2.0, 0.2, false, 0},
+    };
+    struct Input {
+        const char* name;
+        std::unique_ptr<vdContourGroup> group;
+        bool keepArcs;
+        double scale;  // of the case's distances
+    };
+    Input inputs[] = {
+        {"pocket", pocketWithIslands(), false, 0.5},
+        {"pocket with arcs kept", pocketWithIslands(), true, 1.5},
+        {"text", real_shapes::textGroup("a8", 0.005, 11.0), true, 0.06},
+    };
+    int32_t longestSeries = 0;
+    for (Input& input : inputs) {
+        freeEngine();
+        vdVoronoiDriver driver;
+        driver.Setup(input.group.get(), true, true, input.keepArcs, true, true, nullptr);
+        ASSERT_FALSE(driver.IsFailed()) << input.name;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(input.name) + ", " + c.name);
+            const double first = c.first * input.scale;
+            const double stepover = c.stepover * input.scale;
+            const double firstStep = c.firstStep * input.scale;
+            vdOffsetCreator together(true, 0.01);
+            auto series = together.CreatePassOffsets(first, stepover, c.depth, c.passCount, firstStep,
+                                                     c.useFirstStep, &driver);
+            ASSERT_NE(series, nullptr);
+            std::vector<std::vector<double>> alone;
+            int32_t passes = 0;
+            double distance = first;
+            for (; c.passCount <= 0 || passes < c.passCount; ++passes, distance += stepover) {
+                vdOffsetCreator creator(true, 0.01);
+                auto pass = creator.CreatePassOffsets(distance, stepover, c.depth, 1, firstStep,
+                                                      passes == 0 ? c.useFirstStep : true, &driver);
+                if (!pass)
+                    break;
+                const auto shape = exactSpans(pass.get());
+                alone.insert(alone.end(), shape.begin(), shape.end());
+            }
+            if (c.passCount > 0) {
+                EXPECT_EQ(passes, c.passCount);
+            }
+            longestSeries = std::max(longestSeries, passes);
+            EXPECT_EQ(exactSpans(series.get()), alone);
+        }
+    }
+    EXPECT_GT(longestSeries, 2 * vdFirstPassBatch) << "no series reached a third batch";
+}
+
+// Single offsets at several distances (in any order, repeats and all) from
+// one walk: each is, to the last bit, the offset at that distance alone,
+// with and without centre-line pieces; where nothing comes out, null.
+TEST_F(OffsetCreator, SingleOffsetsFromOneWalkAreEachDistanceAlone)
+{
+    auto group = pocketWithIslands();
+    vdVoronoiDriver driver;
+    driver.Setup(group.get(), true, true, true, true, true, nullptr);
+    ASSERT_FALSE(driver.IsFailed());
+    const std::vector<double> distances{3.0, 0.5, 7.25, 0.5, 100.0, 1.0, 12.0};
+    for (const bool centreLines : {false, true}) {
+        SCOPED_TRACE(centreLines ? "with centre lines" : "offsets only");
+        vdOffsetCreator together(true, 0.01);
+        const auto offsets = together.CreateSingleOffsets(distances, centreLines, &driver, nullptr);
+        EXPECT_FALSE(together.IsFailed());
+        ASSERT_EQ(offsets.size(), distances.size());
+        for (size_t k = 0; k < distances.size(); ++k) {
+            SCOPED_TRACE("distance " + std::to_string(distances[k]));
+            vdOffsetCreator creator(true, 0.01);
+            const auto alone = creator.CreateSingleOffset(distances[k], centreLines, &driver, nullptr);
+            EXPECT_EQ(alone == nullptr, offsets[k] == nullptr);
+            EXPECT_EQ(exactSpans(offsets[k].get()), exactSpans(alone.get()));
+        }
+        EXPECT_EQ(offsets[4] == nullptr, !centreLines) << "beyond every clearance only centre lines are left";
     }
 }

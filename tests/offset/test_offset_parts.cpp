@@ -193,7 +193,7 @@ TEST_F(OffsetParts, OneThreadAndManyGiveTheSameOffsets)
     options.keepArcs = true;
     std::vector<std::vector<std::vector<double>>> byThreads[2];
     std::vector<std::vector<double>> entryByThreads[2];
-    const int threadCounts[2] = {1, 4};
+    const int threadCounts[2] = {1, 8};
     for (int t = 0; t < 2; ++t) {
         utSetWorkerThreadCount(threadCounts[t]);
         vdPartOffsets parts = vdOffsetByParts(*line, distances, options);
