@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -293,4 +298,111 @@ TEST_F(PreviewInApp, SimulateToolpathsOpensTheFormTheBlockAndThe3dViewAndAPrevie
     app.CloseDocument();
     EXPECT_EQ(z3kSimulationBlock(), nullptr);
     EXPECT_EQ(Find3dView(), nullptr);
+}
+
+namespace {
+
+// Runs `act` on the widget `find` gives as soon as there is one (the popup
+// and the dialog run their own event loops, so the test acts from a timer).
+void whenShown(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, find, act] {
+        if (QWidget* widget = find()) {
+            poll->stop();
+            poll->deleteLater();
+            act(widget);
+        }
+    });
+    poll->start();
+}
+
+QMenu* shownPicker()
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu != nullptr && menu->objectName() == "colour_picker" ? menu : nullptr;
+}
+
+QColorDialog* shownDialog()
+{
+    auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    return dialog != nullptr && dialog->objectName() == "colour_dialog" ? dialog : nullptr;
+}
+
+void clickEntry(QWidget* popup, int index)
+{
+    auto* menu = static_cast<QMenu*>(popup);
+    QAction* action = menu->findChild<QAction*>(QStringLiteral("colour_entry_%1").arg(index));
+    ASSERT_NE(action, nullptr) << index;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+}  // namespace
+
+// The inlay colour's picker on the real button: its default is the
+// window-text colour, it lists exactly red, green and blue of 150, and its
+// dialog starts from the inlay colour with those as its only user colours.
+TEST_F(PreviewFormWidget, TheInlayColourPickerOffersTheDefaultAndTheThreeUserColours)
+{
+    auto* material = control<QComboBox>(IDC_PREVIEW_MATERIAL.value);
+    auto* colour = control<QPushButton>(IDC_PREVIEW_INLAY_COLOUR.value);
+    ASSERT_TRUE(material && colour);
+    material->setCurrentIndex(0);
+    ASSERT_TRUE(colour->isEnabled());
+    const QColor windowText = form->palette().color(QPalette::WindowText);
+    const uint32_t windowTextRef =
+        uint32_t(windowText.red()) | uint32_t(windowText.green()) << 8 | uint32_t(windowText.blue()) << 16;
+
+    enum class Dialog { None, Accept, Reject };
+    struct Case {
+        const char* name;
+        int entry;  // -1: the popup is dismissed
+        Dialog dialog;
+        uint32_t expected;
+    };
+    const uint32_t start = 52479u;
+    const Case cases[] = {
+        {"default", 0, Dialog::None, windowTextRef},
+        {"green 150", 2, Dialog::None, 0x009600u},
+        {"blue 150", 3, Dialog::None, 0x960000u},
+        {"dialog accepted", 4, Dialog::Accept, 0x1E140Au},
+        {"dialog cancelled", 4, Dialog::Reject, start},
+        {"popup dismissed", -1, Dialog::None, start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->OnInlayColour(start);
+        QColor dialogStart;
+        std::vector<QColor> dialogUserColours;
+        whenShown(shownPicker, [&c](QWidget* popup) {
+            if (c.entry < 0) {
+                QTest::keyClick(popup, Qt::Key_Escape);
+            } else {
+                clickEntry(popup, c.entry);
+            }
+        });
+        if (c.dialog != Dialog::None) {
+            whenShown(shownDialog, [&](QWidget* widget) {
+                auto* dialog = static_cast<QColorDialog*>(widget);
+                dialogStart = dialog->currentColor();
+                for (int slot = 0; slot < 4; ++slot) {
+                    dialogUserColours.push_back(QColorDialog::customColor(slot));
+                }
+                if (c.dialog == Dialog::Accept) {
+                    dialog->setCurrentColor(QColor(10, 20, 30));
+                    dialog->accept();
+                } else {
+                    dialog->reject();
+                }
+            });
+        }
+        QTest::mouseClick(colour, Qt::LeftButton);
+        EXPECT_EQ(z3kPreview().inlayColour, c.expected);
+        if (c.dialog != Dialog::None) {
+            EXPECT_EQ(dialogStart, QColor(255, 204, 0)) << "the dialog starts from the inlay colour";
+            EXPECT_EQ(dialogUserColours,
+                      (std::vector<QColor>{QColor(150, 0, 0), QColor(0, 150, 0), QColor(0, 0, 150), QColor(Qt::white)}));
+        }
+    }
 }
