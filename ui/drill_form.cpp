@@ -170,15 +170,10 @@ uiCalculation uiDrillForm::OnCalculate()
 {
     ReadControls();
     uiCalculation outcome = uiCalculation::Stopped;
-    if (!m_tool) {
+    if (!uiToolReadyToCalculate(m_tool.get())) {
         return outcome;
     }
-    std::string messages;
-    if (!m_tool->Data().Validate(true, true, false, &messages)) {
-        return outcome;
-    }
-    const uiToolpathFormEnvironment& environment = uiToolpathForms();
-    const bool previews = environment.create2dToolpathPreviews ? environment.create2dToolpathPreviews() : true;
+    const bool previews = uiCreate2dToolpathPreviews();
     if (uiActiveDocument() == nullptr) {
         return outcome;
     }
@@ -186,6 +181,7 @@ uiCalculation uiDrillForm::OnCalculate()
         return outcome;
     }
     SaveLastValues();
+    const uiToolpathFormEnvironment& environment = uiToolpathForms();
     if (environment.swapTo3dWhenCalcToolpath && environment.swapTo3dWhenCalcToolpath()) {
         if (environment.simulationExists && !environment.simulationExists() && environment.simulate) {
             environment.simulate();

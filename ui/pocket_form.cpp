@@ -273,19 +273,14 @@ uiCalculation uiPocketMachineForm::OnCalculate()
 {
     ReadControls();
     uiCalculation outcome = uiCalculation::Stopped;
-    if (!m_tool) {
+    if (!uiToolReadyToCalculate(m_tool.get())) {
         return outcome;
     }
-    std::string messages;
-    if (!m_tool->Data().Validate(true, true, false, &messages)) {
-        return outcome;
-    }
-    const uiToolpathFormEnvironment& environment = uiToolpathForms();
-    const bool previews = environment.create2dToolpathPreviews ? environment.create2dToolpathPreviews() : true;
     mcToolpath* toolpath = nullptr;
     {
         vdProgress progress(appString(IDS_CALCULATING));
-        toolpath = CalculateToolpath(true, pocket, posData, m_tool.get(), &progress, previews, &outcome);
+        toolpath = CalculateToolpath(true, pocket, posData, m_tool.get(), &progress, uiCreate2dToolpathPreviews(),
+                                     &outcome);
         progress.EndProgress();
     }
     if (uiActiveDocument() == nullptr) {
@@ -293,18 +288,7 @@ uiCalculation uiPocketMachineForm::OnCalculate()
     }
     if (toolpath != nullptr) {
         SaveLastValues();
-        if (environment.simulationExists && !environment.simulationExists() && environment.simulate) {
-            environment.simulate();
-        }
-        if (environment.swapTo3dWhenCalcToolpath && environment.swapTo3dWhenCalcToolpath()) {
-            if (environment.showSimulation) {
-                environment.showSimulation();
-            }
-            return outcome;
-        }
-        if (pocket.toolpathId.isNil()) {
-            pocket.toolpathId = toolpath->GetId();
-        }
+        uiShowBuiltToolpath(*toolpath, pocket.toolpathId);
     }
     return outcome;
 }

@@ -297,32 +297,14 @@ uiCalculation uiProfileMachineForm::OnCalculate()
 {
     ReadControls();
     uiCalculation outcome = uiCalculation::Stopped;
-    if (!m_tool) {
+    if (!uiToolReadyToCalculate(m_tool.get())) {
         return outcome;
     }
-    std::string messages;
-    if (!m_tool->Data().Validate(true, true, false, &messages)) {
-        return outcome;
-    }
-    const uiToolpathFormEnvironment& environment = uiToolpathForms();
-    const bool previews = environment.create2dToolpathPreviews ? environment.create2dToolpathPreviews() : true;
     mcToolpath* toolpath = CalculateToolpath(true, profile, tabs, ramping, leads, posData, m_tool.get(), nullptr,
-                                             previews, &outcome);
+                                             uiCreate2dToolpathPreviews(), &outcome);
     if (toolpath != nullptr) {
         SaveLastValues();
-        if (environment.simulationExists && !environment.simulationExists() && environment.simulate) {
-            environment.simulate();
-        }
-        if (environment.swapTo3dWhenCalcToolpath && environment.swapTo3dWhenCalcToolpath()) {
-            kxCadContour::ShowStartPoints = false;
-            if (environment.showSimulation) {
-                environment.showSimulation();
-            }
-            return outcome;
-        }
-        if (profile.toolpathId.isNil()) {
-            profile.toolpathId = toolpath->GetId();
-        }
+        uiShowBuiltToolpath(*toolpath, profile.toolpathId, [] { kxCadContour::ShowStartPoints = false; });
     }
     kxCadContour::ShowStartPoints = false;
     return outcome;

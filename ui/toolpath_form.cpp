@@ -89,6 +89,39 @@ bool uiStoreBuiltToolpath(std::unique_ptr<mcToolpath> built, const GUID& editedI
     return true;
 }
 
+bool uiToolReadyToCalculate(const mcTool* tool)
+{
+    std::string messages;
+    return tool != nullptr && tool->Data().Validate(true, true, false, &messages);
+}
+
+bool uiCreate2dToolpathPreviews()
+{
+    const uiToolpathFormEnvironment& environment = uiToolpathForms();
+    return environment.create2dToolpathPreviews ? environment.create2dToolpathPreviews() : true;
+}
+
+bool uiShowBuiltToolpath(const mcToolpath& built, GUID& formToolpathId, const std::function<void()>& beforeView)
+{
+    const uiToolpathFormEnvironment& environment = uiToolpathForms();
+    if (environment.simulationExists && !environment.simulationExists() && environment.simulate) {
+        environment.simulate();
+    }
+    if (environment.swapTo3dWhenCalcToolpath && environment.swapTo3dWhenCalcToolpath()) {
+        if (beforeView) {
+            beforeView();
+        }
+        if (environment.showSimulation) {
+            environment.showSimulation();
+        }
+        return true;
+    }
+    if (formToolpathId.isNil()) {
+        formToolpathId = built.GetId();
+    }
+    return false;
+}
+
 std::filesystem::path uiUserDefaultToolPath(const std::string& fileName)
 {
     const uiToolpathFormEnvironment& environment = uiToolpathForms();

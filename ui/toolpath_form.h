@@ -74,6 +74,22 @@ bool uiReadEditedToolpath(mcToolpath* toolpath, std::string& name, GUID& id, std
 // False when the manager refuses it.
 bool uiStoreBuiltToolpath(std::unique_ptr<mcToolpath> built, const GUID& editedId, kxDrawingDocument* document);
 
+// --- Calculate ------------------------------------------------------------------------------
+
+// Calculate's first check: there is a tool and its values pass the tool's
+// own checks (quietly: the forms' controls already keep them in range).
+bool uiToolReadyToCalculate(const mcTool* tool);
+
+// "Create2dToolpathPreviews" through the environment; on without an answer.
+bool uiCreate2dToolpathPreviews();
+
+// What follows a built profile or pocket toolpath, its form's last values
+// saved: the simulation block is made when there is none; then, with
+// "SwapTo3dWhenCalcToolpath", beforeView runs and the 3D view and the
+// Preview form are shown (true: the form is left as it is); otherwise a new
+// form keeps the built toolpath's GUID, so its next Calculate replaces it.
+bool uiShowBuiltToolpath(const mcToolpath& built, GUID& formToolpathId, const std::function<void()>& beforeView = {});
+
 // --- Default-tool files ("Defaults/<name>") ---------------------------------------------
 
 // The user's copy of a default-tool file (written after every Calculate).
