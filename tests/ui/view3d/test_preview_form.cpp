@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "../app/app_test_support.h"
+#include "../app/app_under_test.h"
 #include "app/brantol_app.h"
 #include "app/brantol_cad_doc.h"
 #include "app/gui_root.h"
@@ -119,23 +119,13 @@ std::unique_ptr<mcToolpath> PocketToolpath()
 
 // The application as main() starts it, on the real main window with the
 // real design template.
-class PreviewInApp : public testing::Test {
+class PreviewInApp : public testing::Test, public AppUnderTest<MainFrameSeam> {
 protected:
     PreviewInApp()
     {
         z3kPreview() = {};
         WriteAppProfileBool("Shading", "AnimateSimulation", false);
-        BrantolApp::StartupOptions o;
-        o.programPath = (install / "bin" / "brantol").string();
-        o.makeFrame = [this] {
-            auto made = std::make_unique<MainFrameSeam>();
-            seam = made.get();
-            return made;
-        };
-        o.makeTemplate = [this] {
-            return std::make_unique<BrantolCadDocTemplate>([this] { return BrantolCadDocHostFor(app); });
-        };
-        started = app.InitInstance(o);
+        Start();
     }
     ~PreviewInApp() override
     {
@@ -144,26 +134,7 @@ protected:
         z3kPreview() = {};
     }
 
-    CompositionServices services()
-    {
-        CompositionServices s;
-        appSet.AddTo(s);
-        s.messages = &messages;
-        s.inputState = &input;
-        s.snapSettings = &snap;
-        return s;
-    }
-
-    ScopedConfigHome config;
-    TempDir install;
-    RecordingMessageService messages;
-    TestInputState input;
-    RecordingSnap snap;
-    BrantolApp app;
-    ApplicationServiceSet appSet{app};
-    CompositionRoot root{services()};
-    MainFrameSeam* seam = nullptr;
-    bool started = false;
+    MainFrameSeam*& seam = frame;
 };
 
 }  // namespace
@@ -230,14 +201,8 @@ TEST_F(PreviewFormWidget, ControlsFollowTheOptionsAndHeadersGiveWayToTheirFirstP
 TEST_F(PreviewInApp, SimulateToolpathsOpensTheFormTheBlockAndThe3dViewAndAPreviewCutsThePocket)
 {
     ASSERT_TRUE(started);
-    ASSERT_TRUE(app.Router().Route(ID_FILE_NEW));
-    app.Router().RunPosted();
-    ASSERT_NE(app.GetActiveCadDoc(), nullptr);
+    ASSERT_NE(NewDesignWithMaterialAccepted(), nullptr);
     MainFrame& frame = seam->Frame();
-    // The new design's material form is accepted first, as the user does.
-    auto* sheet = dynamic_cast<SheetForm*>(frame.StartupHost().GetCurrentForm());
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(sheet->OnAccept());
     ASSERT_TRUE(app.JobMaterialBlock().Set(true, 60.0, 30.0, 5.0, mcXYOriginBottomLeft, {0.0, 0.0}, mcZOriginTop));
     frame.resize(1000, 700);
     frame.show();
