@@ -170,15 +170,10 @@ uiCalculation uiDrillForm::OnCalculate()
 {
     ReadControls();
     uiCalculation outcome = uiCalculation::Stopped;
-    if (!m_tool) {
+    if (!uiToolReadyToCalculate(m_tool.get())) {
         return outcome;
     }
-    std::string messages;
-    if (!m_tool->Data().Validate(true, true, false, &messages)) {
-        return outcome;
-    }
-    const uiToolpathFormEnvironment& environment = uiToolpathForms();
-    const bool previews = environment.create2dToolpathPreviews ? environment.create2dToolpathPreviews() : true;
+    const bool previews = uiCreate2dToolpathPreviews();
     if (uiActiveDocument() == nullptr) {
         return outcome;
     }
@@ -186,6 +181,7 @@ uiCalculation uiDrillForm::OnCalculate()
         return outcome;
     }
     SaveLastValues();
+    const uiToolpathFormEnvironment& environment = uiToolpathForms();
     if (environment.swapTo3dWhenCalcToolpath && environment.swapTo3dWhenCalcToolpath()) {
         if (environment.simulationExists && !environment.simulationExists() && environment.simulate) {
             environment.simulate();
@@ -234,29 +230,13 @@ bool uiDrillForm::CalculateToolpath(bool showMessages, mcDrillingParameterData& 
     if (tool == nullptr || document == nullptr) {
         return false;
     }
-    std::unique_ptr<veEntityGroup> selection = veEntityGroupFromSelection(document);
-    if (!selection || selection->GetCount() == 0) {
-        if (showMessages) {
-            AppMessageBoxFromResource(IDS_NO_SUITABLE_VECTORS_SELECTED, MB_OK);
-        }
+    std::optional<uiSelectedVectors> vectors = uiGatherSelectedVectors(*document, true, showMessages);
+    if (!vectors) {
         return false;
     }
-    bool flag = true;
-    auto group = std::make_unique<vdContourGroup>(true);
-    AppendContours(*selection, document, group.get(), byUnits(kGatherMm, kGatherInches), &flag);
-    if (group->GetCount() == 0) {
-        if (showMessages) {
-            AppMessageBoxFromResource(IDS_NO_VECTORS_SELECTED, MB_OK);
-        }
-        return false;
-    }
-    const int open = group->RemoveOpenAndEmptyAreas();
-    const int duplicates = group->RemoveDuplicates(byUnits(kDuplicateMm, kDuplicateInches));
-    if ((open > 0 || duplicates > 0) && showMessages) {
-        AppMessageBox(appString(IDS_IGNORING_UNSUITABLE_VECTORS,
-                                {std::to_string(open), std::to_string(duplicates), std::to_string(group->GetCount())}),
-                      MB_OK);
-    }
+    std::unique_ptr<veEntityGroup>& selection = vectors->selection;
+    std::unique_ptr<vdContourGroup>& group = vectors->contours;
+    const bool flag = vectors->gatheredFlag;
     bool cancelled = false;
     std::unique_ptr<mcDrillingToolpath> built;
     if (group->GetCount() == 0) {

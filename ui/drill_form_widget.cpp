@@ -37,22 +37,7 @@ bool uiDrillFormWidget::BuildTemplate(int templateId)
     if (templateId != IDD_DRILL_FORM.value) {
         return false;
     }
-    uiToolpathFormActions actions;
-    actions.editChanged = [this](ControlId id, const std::string& text) { m_logic->OnEditChanged(id, text); };
-    actions.selectTool = [this] {
-        m_logic->OnSelectTool();
-        apply();
-    };
-    actions.editTool = [this] {
-        m_logic->OnEditTool();
-        apply();
-    };
-    actions.calculate = [this] {
-        m_logic->OnCalculate();
-        apply();
-    };
-    actions.close = [this] { m_logic->OnClose(); };
-    const uiToolpathFormLayout form(this, std::move(actions));
+    const uiToolpathFormLayout form(this, uiToolpathFormActionsOf(*m_logic, [this] { apply(); }, false));
 
     form.AddDepths();
     form.AddTool();

@@ -273,19 +273,14 @@ uiCalculation uiPocketMachineForm::OnCalculate()
 {
     ReadControls();
     uiCalculation outcome = uiCalculation::Stopped;
-    if (!m_tool) {
+    if (!uiToolReadyToCalculate(m_tool.get())) {
         return outcome;
     }
-    std::string messages;
-    if (!m_tool->Data().Validate(true, true, false, &messages)) {
-        return outcome;
-    }
-    const uiToolpathFormEnvironment& environment = uiToolpathForms();
-    const bool previews = environment.create2dToolpathPreviews ? environment.create2dToolpathPreviews() : true;
     mcToolpath* toolpath = nullptr;
     {
         vdProgress progress(appString(IDS_CALCULATING));
-        toolpath = CalculateToolpath(true, pocket, posData, m_tool.get(), &progress, previews, &outcome);
+        toolpath = CalculateToolpath(true, pocket, posData, m_tool.get(), &progress, uiCreate2dToolpathPreviews(),
+                                     &outcome);
         progress.EndProgress();
     }
     if (uiActiveDocument() == nullptr) {
@@ -293,18 +288,7 @@ uiCalculation uiPocketMachineForm::OnCalculate()
     }
     if (toolpath != nullptr) {
         SaveLastValues();
-        if (environment.simulationExists && !environment.simulationExists() && environment.simulate) {
-            environment.simulate();
-        }
-        if (environment.swapTo3dWhenCalcToolpath && environment.swapTo3dWhenCalcToolpath()) {
-            if (environment.showSimulation) {
-                environment.showSimulation();
-            }
-            return outcome;
-        }
-        if (pocket.toolpathId.isNil()) {
-            pocket.toolpathId = toolpath->GetId();
-        }
+        uiShowBuiltToolpath(*toolpath, pocket.toolpathId);
     }
     return outcome;
 }
@@ -349,33 +333,14 @@ mcToolpath* uiPocketMachineForm::CalculateToolpath(bool showMessages, mcPocketPa
         return nullptr;
     }
     const bool units = appIsMetric();
-    std::unique_ptr<veEntityGroup> selection = veEntityGroupFromSelection(document);
-    if (!selection || selection->GetCount() == 0) {
-        if (showMessages) {
-            AppMessageBoxFromResource(IDS_NO_SUITABLE_VECTORS_SELECTED, MB_OK);
-        }
+    std::optional<uiSelectedVectors> vectors = uiGatherSelectedVectors(*document, true, showMessages);
+    if (!vectors || vectors->contours->GetCount() == 0) {
         return nullptr;
     }
-    bool flag = true;
-    auto group = std::make_unique<vdContourGroup>(true);
-    AppendContours(*selection, document, group.get(), byUnits(kGatherMm, kGatherInches), &flag);
-    if (group->GetCount() == 0) {
-        if (showMessages) {
-            AppMessageBoxFromResource(IDS_NO_VECTORS_SELECTED, MB_OK);
-        }
-        return nullptr;
-    }
+    std::unique_ptr<veEntityGroup>& selection = vectors->selection;
+    std::unique_ptr<vdContourGroup>& group = vectors->contours;
+    const bool flag = vectors->gatheredFlag;
     group->SetZ(0.0);
-    const int open = group->RemoveOpenAndEmptyAreas();
-    const int duplicates = group->RemoveDuplicates(byUnits(kDuplicateMm, kDuplicateInches));
-    if ((open > 0 || duplicates > 0) && showMessages) {
-        AppMessageBox(appString(IDS_IGNORING_UNSUITABLE_VECTORS,
-                                {std::to_string(open), std::to_string(duplicates), std::to_string(group->GetCount())}),
-                      MB_OK);
-    }
-    if (group->GetCount() == 0) {
-        return nullptr;
-    }
 
     bool cancelled = false;
     auto previewGroup = previews ? std::make_unique<vdContourGroup>(true) : nullptr;

@@ -1,7 +1,6 @@
 #pragma once
-// Small texts and tolerances the pocket and drilling forms share: lengths
-// in edit boxes, the unit caption, the safe Z and home captions, and the
-// duplicate tolerance of the vectors a toolpath is made from.
+// Small texts the pocket and drilling forms share: lengths in edit boxes,
+// the unit caption, the safe Z and home captions.
 
 #include <algorithm>
 #include <cctype>
@@ -15,15 +14,6 @@
 #include "platform/string_table.h"
 
 namespace uiformtext {
-
-// Vectors closer than this are duplicates (millimetres, inches).
-constexpr double kDuplicateMm = 0.05;
-constexpr double kDuplicateInches = 0.001968503937;
-// Contours are gathered from drawing objects at the document's tolerance.
-constexpr double kGatherMm = 0.01;
-constexpr double kGatherInches = 0.0003937007874;
-
-inline double byUnits(double mm, double inches) { return appIsMetric() ? mm : inches; }
 
 inline std::string trimmed(std::string text)
 {

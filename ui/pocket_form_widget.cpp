@@ -48,25 +48,7 @@ bool uiPocketMachineFormWidget::BuildTemplate(int templateId)
     if (templateId != IDD_POCKET_FORM.value) {
         return false;
     }
-    uiToolpathFormActions actions;
-    actions.editChanged = [this](ControlId id, const std::string& text) {
-        m_logic->OnEditChanged(id, text);
-        apply();
-    };
-    actions.selectTool = [this] {
-        m_logic->OnSelectTool();
-        apply();
-    };
-    actions.editTool = [this] {
-        m_logic->OnEditTool();
-        apply();
-    };
-    actions.calculate = [this] {
-        m_logic->OnCalculate();
-        apply();
-    };
-    actions.close = [this] { m_logic->OnClose(); };
-    const uiToolpathFormLayout form(this, std::move(actions));
+    const uiToolpathFormLayout form(this, uiToolpathFormActionsOf(*m_logic, [this] { apply(); }, true));
 
     form.AddDepths();
     form.AddTool();

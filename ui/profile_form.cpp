@@ -38,12 +38,8 @@ constexpr ControlId kUseTabs = IDC_SHOW_2D_PREVIEWS;          // 1000
 constexpr ControlId kAllowanceUnits2 = IDC_TOOLPATH_LIST_ROWS;  // 1190
 
 // Tolerances in millimetres and inches.
-constexpr double kDuplicateMm = 0.05;
-constexpr double kDuplicateInches = 0.001968503937;
 constexpr double kSpanToleranceMm = 0.001;      // the document's default tolerance
 constexpr double kSpanToleranceInches = 0.00004;
-constexpr double kGatherMm = 0.01;               // gathering contours from drawing objects
-constexpr double kGatherInches = 0.0003937007874;
 constexpr double kSharpenLimitFactor = 5.0;
 constexpr double kCuttingEdgeShare = 0.99;
 constexpr int kOutputOrderMode = 3;
@@ -297,32 +293,14 @@ uiCalculation uiProfileMachineForm::OnCalculate()
 {
     ReadControls();
     uiCalculation outcome = uiCalculation::Stopped;
-    if (!m_tool) {
+    if (!uiToolReadyToCalculate(m_tool.get())) {
         return outcome;
     }
-    std::string messages;
-    if (!m_tool->Data().Validate(true, true, false, &messages)) {
-        return outcome;
-    }
-    const uiToolpathFormEnvironment& environment = uiToolpathForms();
-    const bool previews = environment.create2dToolpathPreviews ? environment.create2dToolpathPreviews() : true;
     mcToolpath* toolpath = CalculateToolpath(true, profile, tabs, ramping, leads, posData, m_tool.get(), nullptr,
-                                             previews, &outcome);
+                                             uiCreate2dToolpathPreviews(), &outcome);
     if (toolpath != nullptr) {
         SaveLastValues();
-        if (environment.simulationExists && !environment.simulationExists() && environment.simulate) {
-            environment.simulate();
-        }
-        if (environment.swapTo3dWhenCalcToolpath && environment.swapTo3dWhenCalcToolpath()) {
-            kxCadContour::ShowStartPoints = false;
-            if (environment.showSimulation) {
-                environment.showSimulation();
-            }
-            return outcome;
-        }
-        if (profile.toolpathId.isNil()) {
-            profile.toolpathId = toolpath->GetId();
-        }
+        uiShowBuiltToolpath(*toolpath, profile.toolpathId, [] { kxCadContour::ShowStartPoints = false; });
     }
     kxCadContour::ShowStartPoints = false;
     return outcome;
@@ -486,32 +464,14 @@ mcToolpath* uiProfileMachineForm::CalculateToolpath(bool showMessages, mcProfile
         return nullptr;
     }
     const bool units = appIsMetric();
-    std::unique_ptr<veEntityGroup> selection = veEntityGroupFromSelection(document);
-    if (!selection || selection->GetCount() == 0) {
-        if (showMessages) {
-            AppMessageBoxFromResource(IDS_NO_SUITABLE_VECTORS_SELECTED, MB_OK);
-        }
+    std::optional<uiSelectedVectors> vectors =
+        uiGatherSelectedVectors(*document, profile.profileType != mcProfileOnLine, showMessages);
+    if (!vectors || vectors->contours->GetCount() == 0) {
         return nullptr;
     }
-    bool flag = true;
-    auto group = std::make_unique<vdContourGroup>(true);
-    AppendContours(*selection, document, group.get(), unitTolerance(kGatherMm, kGatherInches), &flag);
-    if (group->GetCount() == 0) {
-        if (showMessages) {
-            AppMessageBoxFromResource(IDS_NO_VECTORS_SELECTED, MB_OK);
-        }
-        return nullptr;
-    }
-    const int open = profile.profileType != mcProfileOnLine ? group->RemoveOpenAndEmptyAreas() : 0;
-    const int duplicates = group->RemoveDuplicates(unitTolerance(kDuplicateMm, kDuplicateInches));
-    if ((open > 0 || duplicates > 0) && showMessages) {
-        AppMessageBox(appString(IDS_IGNORING_UNSUITABLE_VECTORS,
-                                {std::to_string(open), std::to_string(duplicates), std::to_string(group->GetCount())}),
-                      MB_OK);
-    }
-    if (group->GetCount() == 0) {
-        return nullptr;
-    }
+    std::unique_ptr<veEntityGroup>& selection = vectors->selection;
+    std::unique_ptr<vdContourGroup>& group = vectors->contours;
+    const bool flag = vectors->gatheredFlag;
     group->SetZ(0.0);
 
     const bool sharpen = IsCornerSharpenTool(tool, profile) && profile.cornerSharpen;

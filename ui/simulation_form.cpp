@@ -1,7 +1,6 @@
 #include "ui/simulation_form.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QComboBox>
@@ -10,21 +9,12 @@
 #include <QVBoxLayout>
 
 #include "generated/dialog_ids.h"
+#include "ui/colour_picker_popup.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
 #include "view3d/preview_settings.h"
 
 namespace {
-QColor ColourOf(uint32_t colourRef)
-{
-    return QColor(int(colourRef & 0xFF), int((colourRef >> 8) & 0xFF), int((colourRef >> 16) & 0xFF));
-}
-
-uint32_t ColourRefOf(const QColor& colour)
-{
-    return uint32_t(colour.red()) | (uint32_t(colour.green()) << 8) | (uint32_t(colour.blue()) << 16);
-}
-
 // A picture's label: a transparent stand-in the form turns into its image.
 QLabel* Picture(QWidget* form, int id)
 {
@@ -152,7 +142,7 @@ void CSimulationForm::Apply()
         m_material->setCurrentIndex(selected);
     m_applying = false;
     QPixmap swatch(16, 16);
-    swatch.fill(ColourOf(InlayColour()));
+    swatch.fill(uiColourOf(InlayColour()));
     m_colour->setIcon(QIcon(swatch));
     uiFormBinding(this, &Controls()).Apply();
     // The pictures are drawn by the form, not their labels: the state decides.
@@ -168,12 +158,7 @@ std::optional<uint32_t> CSimulationForm::AskColour(uint32_t current)
 {
     if (chooseColour)
         return chooseColour(current);
-    for (int i = 0; i < 3; ++i)
-        QColorDialog::setCustomColor(i, ColourOf(kCustomColours[i]));
-    const QColor chosen = QColorDialog::getColor(ColourOf(current), this);
-    if (!chosen.isValid())
-        return std::nullopt;
-    return ColourRefOf(chosen);
+    return uiRunColourPicker(InlayColourPicker(uiColourRefOf(palette().color(QPalette::WindowText))), m_colour);
 }
 
 void CSimulationForm::OnColourButton()

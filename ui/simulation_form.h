@@ -3,8 +3,9 @@
 // logic is CSimulationFormLogic (view3d/simulation_form.h), which also owns
 // the simulation block and the preview settings; this widget builds the
 // controls, mirrors the logic's states and passes the user's actions on.
-// The inlay colour is chosen in a QColorDialog offering red, green and blue
-// of 150 as its user colours.
+// The inlay colour is chosen through a colour-picker popup
+// (ui/colour_picker_popup.h): the window-text colour as its default, red,
+// green and blue of 150 as its only user colours, and the full dialog.
 
 #include <cstdint>
 #include <functional>
@@ -26,8 +27,8 @@ public:
     void Refresh() override { Apply(); }
 
     // Asks for the inlay colour (a Windows colour value) starting from the
-    // current one; none when cancelled. The form opens a QColorDialog unless
-    // a test answers instead.
+    // current one; none when cancelled. The form pops its colour picker up
+    // unless a test answers instead.
     std::function<std::optional<uint32_t>(uint32_t current)> chooseColour;
 
 protected:

@@ -8,6 +8,9 @@
 #include "cad/drawing_document.h"
 #include "cad/entity_group_drawing.h"
 #include "cad/toolpath_preview.h"
+#include "core/contour_group.h"
+#include "core/entity_group.h"
+#include "core/app_message_box.h"
 #include "core/units.h"
 #include "generated/string_ids.h"
 #include "machining/toolpath.h"
@@ -87,6 +90,85 @@ bool uiStoreBuiltToolpath(std::unique_ptr<mcToolpath> built, const GUID& editedI
         preview->SetToolpathId(editedId);
     }
     return true;
+}
+
+bool uiToolReadyToCalculate(const mcTool* tool)
+{
+    std::string messages;
+    return tool != nullptr && tool->Data().Validate(true, true, false, &messages);
+}
+
+bool uiCreate2dToolpathPreviews()
+{
+    const uiToolpathFormEnvironment& environment = uiToolpathForms();
+    return environment.create2dToolpathPreviews ? environment.create2dToolpathPreviews() : true;
+}
+
+namespace {
+// Vectors closer than this are duplicates (millimetres, inches).
+constexpr double kDuplicateMm = 0.05;
+constexpr double kDuplicateInches = 0.001968503937;
+// Contours are gathered from drawing objects at the document's tolerance.
+constexpr double kGatherMm = 0.01;
+constexpr double kGatherInches = 0.0003937007874;
+}  // namespace
+
+uiSelectedVectors::uiSelectedVectors() = default;
+uiSelectedVectors::~uiSelectedVectors() = default;
+uiSelectedVectors::uiSelectedVectors(uiSelectedVectors&&) noexcept = default;
+uiSelectedVectors& uiSelectedVectors::operator=(uiSelectedVectors&&) noexcept = default;
+
+std::optional<uiSelectedVectors> uiGatherSelectedVectors(kxDrawingDocument& document, bool removeOpen,
+                                                         bool showMessages)
+{
+    const bool metric = appIsMetric();
+    uiSelectedVectors vectors;
+    vectors.selection = veEntityGroupFromSelection(&document);
+    if (!vectors.selection || vectors.selection->GetCount() == 0) {
+        if (showMessages) {
+            AppMessageBoxFromResource(IDS_NO_SUITABLE_VECTORS_SELECTED, MB_OK);
+        }
+        return std::nullopt;
+    }
+    vectors.contours = std::make_unique<vdContourGroup>(true);
+    AppendContours(*vectors.selection, &document, vectors.contours.get(), metric ? kGatherMm : kGatherInches,
+                   &vectors.gatheredFlag);
+    vdContourGroup& contours = *vectors.contours;
+    if (contours.GetCount() == 0) {
+        if (showMessages) {
+            AppMessageBoxFromResource(IDS_NO_VECTORS_SELECTED, MB_OK);
+        }
+        return std::nullopt;
+    }
+    const int open = removeOpen ? contours.RemoveOpenAndEmptyAreas() : 0;
+    const int duplicates = contours.RemoveDuplicates(metric ? kDuplicateMm : kDuplicateInches);
+    if ((open > 0 || duplicates > 0) && showMessages) {
+        AppMessageBox(appString(IDS_IGNORING_UNSUITABLE_VECTORS, {std::to_string(open), std::to_string(duplicates),
+                                                                  std::to_string(contours.GetCount())}),
+                      MB_OK);
+    }
+    return vectors;
+}
+
+bool uiShowBuiltToolpath(const mcToolpath& built, GUID& formToolpathId, const std::function<void()>& beforeView)
+{
+    const uiToolpathFormEnvironment& environment = uiToolpathForms();
+    if (environment.simulationExists && !environment.simulationExists() && environment.simulate) {
+        environment.simulate();
+    }
+    if (environment.swapTo3dWhenCalcToolpath && environment.swapTo3dWhenCalcToolpath()) {
+        if (beforeView) {
+            beforeView();
+        }
+        if (environment.showSimulation) {
+            environment.showSimulation();
+        }
+        return true;
+    }
+    if (formToolpathId.isNil()) {
+        formToolpathId = built.GetId();
+    }
+    return false;
 }
 
 std::filesystem::path uiUserDefaultToolPath(const std::string& fileName)

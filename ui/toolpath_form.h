@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,44 @@ bool uiReadEditedToolpath(mcToolpath* toolpath, std::string& name, GUID& id, std
 // nil), puts it in that one's place under its GUID with its preview re-keyed.
 // False when the manager refuses it.
 bool uiStoreBuiltToolpath(std::unique_ptr<mcToolpath> built, const GUID& editedId, kxDrawingDocument* document);
+
+// --- Calculate ------------------------------------------------------------------------------
+
+// Calculate's first check: there is a tool and its values pass the tool's
+// own checks (quietly: the forms' controls already keep them in range).
+bool uiToolReadyToCalculate(const mcTool* tool);
+
+// "Create2dToolpathPreviews" through the environment; on without an answer.
+bool uiCreate2dToolpathPreviews();
+
+// The vectors a Calculate works on: the selection as an entity group and
+// its contours, gathered at the document's tolerance.
+struct uiSelectedVectors {
+    uiSelectedVectors();
+    ~uiSelectedVectors();
+    uiSelectedVectors(uiSelectedVectors&&) noexcept;
+    uiSelectedVectors& operator=(uiSelectedVectors&&) noexcept;
+
+    std::unique_ptr<veEntityGroup> selection;
+    std::unique_ptr<vdContourGroup> contours;  // owns its contours
+    bool gatheredFlag = true;                  // AppendContours' answer, for the build
+};
+
+// Gathers the design's selected vectors. None when nothing is selected or
+// nothing selected gives a contour (with showMessages, "No suitable vectors
+// selected" or "No vectors selected"). Otherwise the open contours (with
+// removeOpen) and the duplicates (0.05 mm apart) are taken out, and when any
+// were, "Ignoring unsuitable vectors" gives the counts and what is left,
+// which may be nothing.
+std::optional<uiSelectedVectors> uiGatherSelectedVectors(kxDrawingDocument& document, bool removeOpen,
+                                                         bool showMessages);
+
+// What follows a built profile or pocket toolpath, its form's last values
+// saved: the simulation block is made when there is none; then, with
+// "SwapTo3dWhenCalcToolpath", beforeView runs and the 3D view and the
+// Preview form are shown (true: the form is left as it is); otherwise a new
+// form keeps the built toolpath's GUID, so its next Calculate replaces it.
+bool uiShowBuiltToolpath(const mcToolpath& built, GUID& formToolpathId, const std::function<void()>& beforeView = {});
 
 // --- Default-tool files ("Defaults/<name>") ---------------------------------------------
 

@@ -31,6 +31,38 @@ struct uiToolpathFormActions {
     std::function<void()> close;
 };
 
+// The actions of a form whose logic has OnEditChanged, OnSelectTool,
+// OnEditTool, OnCalculate and OnClose: `mirror` (the widget's mirroring of
+// the control states) runs after each but Close, and after typing only when
+// mirrorAfterTyping is set. The logic outlives the form's controls.
+template <typename Logic>
+uiToolpathFormActions uiToolpathFormActionsOf(Logic& logic, const std::function<void()>& mirror,
+                                              bool mirrorAfterTyping)
+{
+    Logic* form = &logic;
+    uiToolpathFormActions actions;
+    actions.editChanged = [form, mirror, mirrorAfterTyping](ControlId id, const std::string& text) {
+        form->OnEditChanged(id, text);
+        if (mirrorAfterTyping) {
+            mirror();
+        }
+    };
+    actions.selectTool = [form, mirror] {
+        form->OnSelectTool();
+        mirror();
+    };
+    actions.editTool = [form, mirror] {
+        form->OnEditTool();
+        mirror();
+    };
+    actions.calculate = [form, mirror] {
+        form->OnCalculate();
+        mirror();
+    };
+    actions.close = [form] { form->OnClose(); };
+    return actions;
+}
+
 class uiToolpathFormLayout {
 public:
     // Lays `form` out top to bottom.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "core/app_profile.h"
 #include "core/dir_read.h"
@@ -173,6 +175,12 @@ void CSimulationFormLogic::SetSimulationQuality(int quality)
 int CSimulationFormLogic::SelectedMaterial() const { return z3kPreview().materialIndex; }
 
 uint32_t CSimulationFormLogic::InlayColour() const { return z3kPreview().inlayColour; }
+
+utColourPicker CSimulationFormLogic::InlayColourPicker(uint32_t windowTextColour) const
+{
+    return utColourPicker(InlayColour(), windowTextColour,
+                          std::vector<uint32_t>(std::begin(kCustomColours), std::end(kCustomColours)));
+}
 
 void CSimulationFormLogic::UpdateControls()
 {

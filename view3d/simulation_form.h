@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/colour_picker.h"
 #include "core/form_controls.h"
 #include "generated/control_ids.h"
 
@@ -96,6 +97,10 @@ public:
     // The entry the material list shows selected.
     int SelectedMaterial() const;
     uint32_t InlayColour() const;
+    // The inlay colour's picker: it shows the inlay colour, its default is
+    // the system's window-text colour (which the widget knows) and its user
+    // colours are exactly the three of kCustomColours.
+    utColourPicker InlayColourPicker(uint32_t windowTextColour) const;
 
 protected:
     // The widget repaints itself and mirrors the states; the base keeps nothing.

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../app/app_test_support.h"
+#include "../app/app_under_test.h"
 #include "app/brantol_app.h"
 #include "app/brantol_cad_doc.h"
 #include "app/gui_root.h"
@@ -63,44 +63,11 @@ vdContourGroup* rectangleGroup(double x0, double y0, double x1, double y1)
 
 // The application with the real design template and forms, a recording
 // frame that keeps the forms it is asked to show, and scripted services.
-class SheetFormInApp : public ::testing::Test {
+class SheetFormInApp : public ::testing::Test, public AppUnderTest<RecordingFrame> {
 protected:
-    SheetFormInApp()
-    {
-        BrantolApp::StartupOptions o;
-        o.programPath = (install / "bin" / "brantol").string();
-        o.makeFrame = [this] {
-            auto made = std::make_unique<RecordingFrame>();
-            frame = made.get();
-            return made;
-        };
-        o.makeTemplate = [this] {
-            return std::make_unique<BrantolCadDocTemplate>([this] { return BrantolCadDocHostFor(app); });
-        };
-        started = app.InitInstance(o);
-    }
+    SheetFormInApp() { Start(); }
 
     ~SheetFormInApp() override { mcToolpathManager::Global().DeleteAllToolpaths(); }
-
-    CompositionServices services()
-    {
-        CompositionServices s;
-        appSet.AddTo(s);
-        s.messages = &messages;
-        s.inputState = &input;
-        s.snapSettings = &snap;
-        s.beep = &beeps;
-        s.fileDialogs = &dialogs;
-        return s;
-    }
-
-    // File New; the new design's form is built as its panel would.
-    BrantolCadDoc* newDesign()
-    {
-        EXPECT_TRUE(app.Router().Route(ID_FILE_NEW));
-        app.Router().RunPosted();
-        return app.GetActiveDesign();
-    }
 
     // The last form the frame showed, made into a window.
     SheetForm* shownForm()
@@ -119,7 +86,7 @@ protected:
     // (1, 1) to (3, 2) with one undo step, and the job block in inches.
     BrantolCadDoc* designWithDrawing()
     {
-        BrantolCadDoc* doc = newDesign();
+        BrantolCadDoc* doc = NewDesign();
         if (doc == nullptr)
             return nullptr;
         SheetForm* form = shownForm();
@@ -155,24 +122,12 @@ protected:
         return state.enabled;
     }
 
-    ScopedConfigHome config;
-    TempDir install;
-    RecordingMessageService messages;
-    CountingBeep beeps;
-    ScriptedFileDialogs dialogs;
-    TestInputState input;
-    RecordingSnap snap;
-    RecordingFrame* frame = nullptr;
-    BrantolApp app;
-    ApplicationServiceSet appSet{app};
-    CompositionRoot root{services()};
-    bool started = false;
 };
 
 TEST_F(SheetFormInApp, FileNewShowsTheFormWithEveryControlAndCancelClosesTheDesign)
 {
     ASSERT_TRUE(started);
-    BrantolCadDoc* doc = newDesign();
+    BrantolCadDoc* doc = NewDesign();
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(frame->called("ShowForm(Startup, 208, 158, 208)"));
     SheetForm* form = shownForm();
@@ -382,43 +337,11 @@ namespace {
 // On the real main window: the new design's form stands in the start-up
 // panel, Material Size's in the drawing panel, and each goes with its
 // buttons.
-class SheetFormOnMainFrame : public ::testing::Test {
+class SheetFormOnMainFrame : public ::testing::Test, public AppUnderTest<MainFrameSeam> {
 protected:
-    SheetFormOnMainFrame()
-    {
-        BrantolApp::StartupOptions o;
-        o.programPath = (install / "bin" / "brantol").string();
-        o.makeFrame = [this] {
-            auto made = std::make_unique<MainFrameSeam>();
-            seam = made.get();
-            return made;
-        };
-        o.makeTemplate = [this] {
-            return std::make_unique<BrantolCadDocTemplate>([this] { return BrantolCadDocHostFor(app); });
-        };
-        started = app.InitInstance(o);
-    }
+    SheetFormOnMainFrame() { Start(); }
 
-    CompositionServices services()
-    {
-        CompositionServices s;
-        appSet.AddTo(s);
-        s.messages = &messages;
-        s.inputState = &input;
-        s.snapSettings = &snap;
-        return s;
-    }
-
-    ScopedConfigHome config;
-    TempDir install;
-    RecordingMessageService messages;
-    TestInputState input;
-    RecordingSnap snap;
-    BrantolApp app;
-    ApplicationServiceSet appSet{app};
-    CompositionRoot root{services()};
-    MainFrameSeam* seam = nullptr;
-    bool started = false;
+    MainFrameSeam*& seam = frame;
 };
 
 TEST_F(SheetFormOnMainFrame, TheNewDesignsFormAndMaterialSizeCloseThroughTheirPanels)
@@ -428,9 +351,7 @@ TEST_F(SheetFormOnMainFrame, TheNewDesignsFormAndMaterialSizeCloseThroughTheirPa
     frame.resize(1000, 700);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    ASSERT_TRUE(app.Router().Route(ID_FILE_NEW));
-    app.Router().RunPosted();
-    ASSERT_NE(app.GetActiveDesign(), nullptr);
+    ASSERT_NE(NewDesign(), nullptr);
     auto* form = dynamic_cast<SheetForm*>(frame.StartupHost().GetCurrentForm());
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(StartPageShown);

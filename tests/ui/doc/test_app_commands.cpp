@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../app/app_test_support.h"
+#include "../app/app_under_test.h"
 #include "app/brantol_app.h"
 #include "app/brantol_cad_doc.h"
 #include "app/gui_root.h"
@@ -85,32 +85,20 @@ public slots:
 // recording frame, counted beeps and scripted file dialogs; every form of
 // the commands is a recording double (exclusive as the real ones), and
 // opening a file records its path.
-class AppCommands : public ::testing::Test {
+class AppCommands : public ::testing::Test, public AppUnderTest<RecordingFrame> {
 protected:
     AppCommands()
     {
-        BrantolApp::StartupOptions o;
-        o.programPath = (install / "bin" / "brantol").string();
-        o.makeFrame = [this] {
-            auto made = std::make_unique<RecordingFrame>();
-            frame = made.get();
-            return made;
-        };
-        o.makeTemplate = [this] {
-            return std::make_unique<BrantolCadDocTemplate>([this] {
-                BrantolCadDocHost host = BrantolCadDocHostFor(app);
-                host.openDesign = [this](BrantolCadDoc&, const std::string& path) {
-                    opened.push_back(path);
-                    return openSucceeds;
-                };
-                host.saveDesignAs = [this](BrantolCadDoc&) {
-                    ++savesAs;
-                    return true;
-                };
-                return host;
-            });
-        };
-        started = app.InitInstance(o);
+        Start([this](BrantolCadDocHost& host) {
+            host.openDesign = [this](BrantolCadDoc&, const std::string& path) {
+                opened.push_back(path);
+                return openSucceeds;
+            };
+            host.saveDesignAs = [this](BrantolCadDoc&) {
+                ++savesAs;
+                return true;
+            };
+        });
         for (const char* form :
              {"uiDroviaForm", "uiProfileMachineForm", "uiPocketMachineForm", "uiDrillForm", "ToolpathPosForm",
               "ToolpathSummaryForm", "uiTabForm", "CSimulationForm", "SheetForm", "MoveForm", "SizeForm",
@@ -118,7 +106,7 @@ protected:
               "uiMeasureForm"}) {
             registerForm(form, true);
         }
-        }
+    }
 
     ~AppCommands() override { mcToolpathManager::Global().DeleteAllToolpaths(); }
 
@@ -127,25 +115,6 @@ protected:
         app.Forms().Register(formClass, [formClass, exclusive](const TaskPanelFormArguments& arguments) {
             return std::make_unique<RecordingForm>(formClass, arguments, exclusive);
         });
-    }
-
-    CompositionServices services()
-    {
-        CompositionServices s;
-        appSet.AddTo(s);
-        s.messages = &messages;
-        s.inputState = &input;
-        s.snapSettings = &snap;
-        s.beep = &beeps;
-        s.fileDialogs = &dialogs;
-        return s;
-    }
-
-    BrantolCadDoc* newDesign()
-    {
-        EXPECT_TRUE(app.Router().Route(ID_FILE_NEW));
-        app.Router().RunPosted();
-        return app.GetActiveDesign();
     }
 
     // The last form shown, or null.
@@ -160,18 +129,6 @@ protected:
         return {frame->calls.begin() + static_cast<std::ptrdiff_t>(first), frame->calls.end()};
     }
 
-    ScopedConfigHome config;
-    TempDir install;
-    RecordingMessageService messages;
-    CountingBeep beeps;
-    ScriptedFileDialogs dialogs;
-    TestInputState input;
-    RecordingSnap snap;
-    RecordingFrame* frame = nullptr;
-    BrantolApp app;
-    ApplicationServiceSet appSet{app};
-    CompositionRoot root{services()};
-    bool started = false;
     std::vector<std::string> opened;
     bool openSucceeds = true;
     int savesAs = 0;
@@ -211,7 +168,7 @@ TEST_F(AppCommands, AToolpathCommandWithoutMaterialShowsTheMaterialFormHoldingIt
                           Case{ID_DRILLING_TOOLPATH, "uiDrillForm", "ShowForm(Toolpath, 278, 355, 278)"}}) {
         SCOPED_TRACE(c.formClass);
         if (app.GetActiveCadDoc() == nullptr) {
-            ASSERT_NE(newDesign(), nullptr);
+            ASSERT_NE(NewDesign(), nullptr);
         }
         app.JobMaterialBlock().ResetBox();
         size_t first = frame->calls.size();
@@ -239,7 +196,7 @@ TEST_F(AppCommands, AToolpathCommandWithoutMaterialShowsTheMaterialFormHoldingIt
 TEST_F(AppCommands, ToolpathPanelFormsEmptyThePanelAndAFormThatIsNotExclusiveKeepsTheList)
 {
     ASSERT_TRUE(started);
-    ASSERT_NE(newDesign(), nullptr);
+    ASSERT_NE(NewDesign(), nullptr);
     struct Case {
         CommandId command;
         std::vector<std::string> calls;
@@ -269,7 +226,7 @@ TEST_F(AppCommands, AFormNobodyRegisteredShowsNothingAndClosesNothing)
 {
     ASSERT_TRUE(started);
     app.Forms() = BrantolAppForms();
-    ASSERT_NE(newDesign(), nullptr);
+    ASSERT_NE(NewDesign(), nullptr);
     const size_t first = frame->calls.size();
     for (CommandId id : {ID_PROFILE_TOOLPATH, ID_SETUP_MATERIAL, ID_MOVE, ID_TOOL_DATABASE}) {
         EXPECT_TRUE(app.Router().Route(id)) << id.value;
@@ -282,7 +239,7 @@ TEST_F(AppCommands, AFormNobodyRegisteredShowsNothingAndClosesNothing)
 TEST_F(AppCommands, ANewDesignShowsTheJobMaterialFormInTheStartupPanel)
 {
     ASSERT_TRUE(started);
-    ASSERT_NE(newDesign(), nullptr);
+    ASSERT_NE(NewDesign(), nullptr);
     EXPECT_TRUE(frame->called("SetStartupPaintManager(false)"));
     EXPECT_TRUE(frame->called("ShowForm(Startup, 208, 158, 208)"));
     RecordingForm* form = dynamic_cast<RecordingForm*>(frame->forms.front().get());
@@ -314,7 +271,7 @@ TEST_F(AppCommands, ToolCommandsSwitchTheDesignsToolAndTextEditingLeavesTheSelec
     EXPECT_TRUE(app.Router().Route(ID_ZOOM_BOX));
     EXPECT_TRUE(beeps.beeps.empty());
 
-    BrantolCadDoc* doc = newDesign();
+    BrantolCadDoc* doc = NewDesign();
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(app.Router().Route(ID_TEXT_EDITING_MODE));
     EXPECT_TRUE(doc->IsToolActive("kxSelectTool"));
@@ -348,7 +305,7 @@ TEST_F(AppCommands, ToolCommandsSwitchTheDesignsToolAndTextEditingLeavesTheSelec
 TEST_F(AppCommands, SetDocNameTitlesTheDesignFromItsPath)
 {
     ASSERT_TRUE(started);
-    BrantolCadDoc* doc = newDesign();
+    BrantolCadDoc* doc = NewDesign();
     ASSERT_NE(doc, nullptr);
     doc->SetPathName("/tmp/jobs/Sign.v2.dqz");
     EXPECT_TRUE(app.Router().Route(ID_SET_DOC_NAME));
@@ -369,7 +326,7 @@ TEST_F(AppCommands, ThePreviewQualityIsWrittenTickedAndAnExistingBlockIsMadeAgai
     EXPECT_EQ(z3kSimulationBlock(), nullptr);
     EXPECT_EQ(GetAppProfileInt("Shading", "SimulationQuality", -1), 1);
 
-    BrantolCadDoc* doc = newDesign();
+    BrantolCadDoc* doc = NewDesign();
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(doc->Simulate());
     const int high = cells();
@@ -432,7 +389,7 @@ TEST_F(AppCommands, RecalculateAllIsDisabledWithoutToolpathsAndNamesTheOnesThatF
 {
     ASSERT_TRUE(started);
     EXPECT_FALSE(app.Router().Update(ID_RECALCULATE_ALL_TOOLPATHS).enabled);
-    ASSERT_NE(newDesign(), nullptr);
+    ASSERT_NE(NewDesign(), nullptr);
     // No form is registered to rebuild it, so the recalculation fails.
     ASSERT_TRUE(mcToolpathManager::Global().AddToolpath(toolpathNamed("Outline cut")));
     EXPECT_TRUE(app.Router().Update(ID_RECALCULATE_ALL_TOOLPATHS).enabled);
@@ -460,7 +417,7 @@ TEST_F(AppCommands, TheToolDatabaseAllowsTheSevenToolTypes)
 TEST_F(AppCommands, OpenClosesADrawingFormFirstThenAsksForAFileAndOpensIt)
 {
     ASSERT_TRUE(started);
-    BrantolCadDoc* doc = newDesign();
+    BrantolCadDoc* doc = NewDesign();
     ASSERT_NE(doc, nullptr);
     frame->drawingForm = true;
     EXPECT_TRUE(app.Router().Route(ID_FILE_OPEN));
@@ -500,7 +457,7 @@ TEST_F(AppCommands, SaveAsNeedsADesignAndClearsTheModifiedFlag)
     ASSERT_TRUE(started);
     EXPECT_FALSE(app.Router().Update(ID_FILE_SAVE_AS).enabled);
     EXPECT_FALSE(app.Router().Update(ID_FILE_SAVE).enabled);
-    BrantolCadDoc* doc = newDesign();
+    BrantolCadDoc* doc = NewDesign();
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(app.Router().Update(ID_FILE_SAVE_AS).enabled);
     doc->AddContoursToActiveLayer(openLineAndSquare(), false, true, StringId{0});
@@ -514,13 +471,13 @@ TEST_F(AppCommands, ClosingTheDesignEmptiesTheMaterialSoTheNextToolpathCommandAs
 {
     ASSERT_TRUE(started);
     WriteAppProfileDouble("NewFileMaterialBlock", "MaxX", 321.0);
-    ASSERT_NE(newDesign(), nullptr);
+    ASSERT_NE(NewDesign(), nullptr);
     EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetBox().Width(), 321.0);
     EXPECT_TRUE(app.Router().Route(ID_FILE_CLOSE));
     EXPECT_EQ(app.GetActiveCadDoc(), nullptr);
     EXPECT_TRUE(app.JobMaterialBlock().IsEmpty());
 
-    ASSERT_NE(newDesign(), nullptr);
+    ASSERT_NE(NewDesign(), nullptr);
     EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetBox().Width(), 321.0);
     app.JobMaterialBlock().ResetBox();
     EXPECT_TRUE(app.Router().Route(ID_PROFILE_TOOLPATH));
@@ -533,7 +490,7 @@ TEST_F(AppCommands, ClosingTheDesignEmptiesTheMaterialSoTheNextToolpathCommandAs
 TEST_F(AppCommands, DrawingFormsCloseThePanelWhenExclusiveAndMostMarkTheDesignModified)
 {
     ASSERT_TRUE(started);
-    BrantolCadDoc* doc = newDesign();
+    BrantolCadDoc* doc = NewDesign();
     ASSERT_NE(doc, nullptr);
     struct Case {
         CommandId command;
@@ -574,7 +531,7 @@ TEST_F(AppCommands, DrawingFormsCloseThePanelWhenExclusiveAndMostMarkTheDesignMo
 TEST_F(AppCommands, GroupingAndJoiningAreOfferedForTheirSelectionsWithTheSelectTool)
 {
     ASSERT_TRUE(started);
-    BrantolCadDoc* doc = newDesign();
+    BrantolCadDoc* doc = NewDesign();
     ASSERT_NE(doc, nullptr);
     doc->AddContoursToActiveLayer(openLineAndSquare(), false, true, StringId{0});
     kxCadObjectList& objects = doc->GetLayerManager().GetActiveLayer()->GetObjects();
@@ -612,7 +569,7 @@ TEST_F(AppCommands, GroupingAndJoiningAreOfferedForTheirSelectionsWithTheSelectT
 TEST_F(AppCommands, GuidesAreToggledWithACheckMarkAndAllDeleted)
 {
     ASSERT_TRUE(started);
-    BrantolCadDoc* doc = newDesign();
+    BrantolCadDoc* doc = NewDesign();
     ASSERT_NE(doc, nullptr);
     doc->GetGuideManager()->AddGuide(std::make_unique<kxGuideLine>(0.0, 10.0, 0.0));
     doc->GetGuideManager()->AddGuide(std::make_unique<kxGuideLine>(10.0, 0.0, 90.0));

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "../app/app_test_support.h"
+#include "../app/app_under_test.h"
 #include "app/brantol_app.h"
 #include "app/brantol_cad_doc.h"
 #include "app/gui_root.h"
@@ -34,40 +34,15 @@ vdContourGroup* oneSquare()
 
 // The application as main() starts it, with the real design template and
 // a recording frame; saving answers what the test says.
-class DesignApp : public ::testing::Test {
+class DesignApp : public ::testing::Test, public AppUnderTest<RecordingFrame> {
 protected:
-    DesignApp()
-    {
-        BrantolApp::StartupOptions o;
-        o.programPath = (install / "bin" / "brantol").string();
-        o.makeFrame = [this] {
-            auto made = std::make_unique<RecordingFrame>();
-            frame = made.get();
-            return made;
-        };
-        o.makeTemplate = [this] {
-            return std::make_unique<BrantolCadDocTemplate>([this] { return BrantolCadDocHostFor(app); });
-        };
-        started = app.InitInstance(o);
-    }
-
-    CompositionServices services()
-    {
-        CompositionServices s;
-        appSet.AddTo(s);
-        s.messages = &messages;
-        s.inputState = &input;
-        s.snapSettings = &snap;
-        return s;
-    }
+    DesignApp() { Start(); }
 
     BrantolCadDoc* design() { return dynamic_cast<BrantolCadDoc*>(app.GetActiveCadDoc()); }
 
     BrantolCadDoc* newDesign()
     {
-        EXPECT_TRUE(app.Router().Route(ID_FILE_NEW));
-        app.Router().RunPosted();
-        BrantolCadDoc* made = design();
+        BrantolCadDoc* made = NewDesign();
         if (made != nullptr) {
             made->saveDesign = [this](BrantolCadDoc&) {
                 ++saves;
@@ -77,16 +52,6 @@ protected:
         return made;
     }
 
-    ScopedConfigHome config;
-    TempDir install;
-    RecordingMessageService messages;
-    TestInputState input;
-    RecordingSnap snap;
-    RecordingFrame* frame = nullptr;
-    BrantolApp app;
-    ApplicationServiceSet appSet{app};
-    CompositionRoot root{services()};
-    bool started = false;
     int saves = 0;
     bool saveSucceeds = true;
 };

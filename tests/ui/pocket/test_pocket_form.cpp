@@ -149,6 +149,44 @@ TEST_F(PocketFormTest, OneOutlineIsOneChildAndCalculateAgainReplacesIt)
     EXPECT_EQ(uiPocketMachineForm().pocket.toolpathName, "Pocket 2");
 }
 
+// After a build: the simulation block is made only when there is none, and
+// with "SwapTo3dWhenCalcToolpath" the 3D view takes over and the form keeps
+// no GUID, so a later Calculate of it adds rather than replaces.
+TEST_F(PocketFormTest, AfterABuildTheBlockIsMadeWhenMissingAndThe3dViewTakesOverWhenAsked)
+{
+    struct Case {
+        const char* name;
+        bool blockExists;
+        bool swap;
+        int blocksMade;
+        int viewsShown;
+    };
+    const Case cases[] = {
+        {"block there, stay", true, false, 0, 0},
+        {"no block, stay", false, false, 1, 0},
+        {"block there, swap", true, true, 0, 1},
+        {"no block, swap", false, true, 1, 1},
+    };
+    addSelected(makeRectangleObject(10, 10, 60, 50));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simulationExists = c.blockExists;
+        swapTo3d = c.swap;
+        simulations = 0;
+        simulationShows = 0;
+        auto form = newForm();
+        ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
+        EXPECT_EQ(simulations, c.blocksMade);
+        EXPECT_EQ(simulationShows, c.viewsShown);
+        ASSERT_NE(current(), nullptr);
+        if (c.swap) {
+            EXPECT_TRUE(form->pocket.toolpathId.isNil());
+        } else {
+            EXPECT_EQ(form->pocket.toolpathId, current()->GetId());
+        }
+    }
+}
+
 TEST_F(PocketFormTest, ControlsFollowTheClearanceChoice)
 {
     auto form = newForm();

@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "../app/app_test_support.h"
+#include "../app/app_under_test.h"
 #include "app/brantol_app.h"
 #include "app/brantol_cad_doc.h"
 #include "app/gui_root.h"
@@ -43,45 +43,16 @@ public:
     HeldProfileForm() { SetExclusive(true); }
 };
 
-class PosFormApp : public ::testing::Test {
+class PosFormApp : public ::testing::Test, public AppUnderTest<RecordingFrame> {
 protected:
     PosFormApp()
     {
-        BrantolApp::StartupOptions o;
-        o.programPath = (install / "bin" / "brantol").string();
-        o.makeFrame = [this] {
-            auto made = std::make_unique<RecordingFrame>();
-            frame = made.get();
-            return made;
-        };
-        o.makeTemplate = [this] {
-            return std::make_unique<BrantolCadDocTemplate>([this] { return BrantolCadDocHostFor(app); });
-        };
-        started = app.InitInstance(o);
+        Start();
         app.Forms().Register("uiProfileMachineForm",
                              [](const TaskPanelFormArguments&) { return std::make_unique<HeldProfileForm>(); });
         m_savedPosition = mcJobPosition::JobPosData;
     }
     ~PosFormApp() override { mcJobPosition::JobPosData = m_savedPosition; }
-
-    CompositionServices services()
-    {
-        CompositionServices s;
-        appSet.AddTo(s);
-        s.messages = &messages;
-        s.inputState = &input;
-        s.snapSettings = &snap;
-        s.beep = &beeps;
-        s.fileDialogs = &dialogs;
-        return s;
-    }
-
-    BrantolCadDoc* newDesign()
-    {
-        EXPECT_TRUE(app.Router().Route(ID_FILE_NEW));
-        app.Router().RunPosted();
-        return app.GetActiveDesign();
-    }
 
     // The material form the held command showed, built as the panel builds it.
     ToolpathPosForm* heldMaterialForm()
@@ -112,19 +83,6 @@ protected:
         button->click();
     }
 
-    ScopedConfigHome config;
-    TempDir install;
-    RecordingMessageService messages;
-    CountingBeep beeps;
-    ScriptedFileDialogs dialogs;
-    TestInputState input;
-    RecordingSnap snap;
-    RecordingFrame* frame = nullptr;
-    BrantolApp app;
-    ApplicationServiceSet appSet{app};
-    CompositionRoot root{services()};
-    bool started = false;
-
 private:
     mcToolpathPosData m_savedPosition;
 };
@@ -136,7 +94,7 @@ TEST_F(PosFormApp, AHeldProfileCommandOpensTheProfileFormAfterOkWithOrWithoutADr
     ASSERT_TRUE(started);
     for (bool drawing : {true, false}) {
         SCOPED_TRACE(drawing ? "a drawn rectangle" : "an empty drawing");
-        BrantolCadDoc* doc = app.GetActiveDesign() != nullptr ? app.GetActiveDesign() : newDesign();
+        BrantolCadDoc* doc = app.GetActiveDesign() != nullptr ? app.GetActiveDesign() : NewDesign();
         ASSERT_NE(doc, nullptr);
         if (drawing) {
             doc->GetLayerManager().GetActiveLayer()->AddObject(
@@ -184,7 +142,7 @@ TEST_F(PosFormApp, AHeldProfileCommandOpensTheProfileFormAfterOkWithOrWithoutADr
 TEST_F(PosFormApp, ARefusedValueKeepsTheWidgetOpenWithItsMessage)
 {
     ASSERT_TRUE(started);
-    ASSERT_NE(newDesign(), nullptr);
+    ASSERT_NE(NewDesign(), nullptr);
     ASSERT_TRUE(app.Router().Route(ID_SETUP_MATERIAL));
     ToolpathPosForm* form = heldMaterialForm();
     ASSERT_NE(form, nullptr);
@@ -208,7 +166,7 @@ TEST_F(PosFormApp, CalculateAndRecalculateLeaveTheDesignsUndoHistoryWorking)
     ASSERT_TRUE(started);
     app.SetSwapTo3dWhenCalcToolpath(false);
     uiToolpathForms().userDefaultsFolder = install.path() / "Defaults";
-    BrantolCadDoc* doc = newDesign();
+    BrantolCadDoc* doc = NewDesign();
     ASSERT_NE(doc, nullptr);
     ASSERT_FALSE(app.JobMaterialBlock().IsEmpty());
     auto drawn = [doc](double x) {

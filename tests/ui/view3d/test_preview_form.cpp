@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
-#include "../app/app_test_support.h"
+#include "../app/app_under_test.h"
 #include "app/brantol_app.h"
 #include "app/brantol_cad_doc.h"
 #include "app/gui_root.h"
@@ -114,23 +119,13 @@ std::unique_ptr<mcToolpath> PocketToolpath()
 
 // The application as main() starts it, on the real main window with the
 // real design template.
-class PreviewInApp : public testing::Test {
+class PreviewInApp : public testing::Test, public AppUnderTest<MainFrameSeam> {
 protected:
     PreviewInApp()
     {
         z3kPreview() = {};
         WriteAppProfileBool("Shading", "AnimateSimulation", false);
-        BrantolApp::StartupOptions o;
-        o.programPath = (install / "bin" / "brantol").string();
-        o.makeFrame = [this] {
-            auto made = std::make_unique<MainFrameSeam>();
-            seam = made.get();
-            return made;
-        };
-        o.makeTemplate = [this] {
-            return std::make_unique<BrantolCadDocTemplate>([this] { return BrantolCadDocHostFor(app); });
-        };
-        started = app.InitInstance(o);
+        Start();
     }
     ~PreviewInApp() override
     {
@@ -139,26 +134,7 @@ protected:
         z3kPreview() = {};
     }
 
-    CompositionServices services()
-    {
-        CompositionServices s;
-        appSet.AddTo(s);
-        s.messages = &messages;
-        s.inputState = &input;
-        s.snapSettings = &snap;
-        return s;
-    }
-
-    ScopedConfigHome config;
-    TempDir install;
-    RecordingMessageService messages;
-    TestInputState input;
-    RecordingSnap snap;
-    BrantolApp app;
-    ApplicationServiceSet appSet{app};
-    CompositionRoot root{services()};
-    MainFrameSeam* seam = nullptr;
-    bool started = false;
+    MainFrameSeam*& seam = frame;
 };
 
 }  // namespace
@@ -225,14 +201,8 @@ TEST_F(PreviewFormWidget, ControlsFollowTheOptionsAndHeadersGiveWayToTheirFirstP
 TEST_F(PreviewInApp, SimulateToolpathsOpensTheFormTheBlockAndThe3dViewAndAPreviewCutsThePocket)
 {
     ASSERT_TRUE(started);
-    ASSERT_TRUE(app.Router().Route(ID_FILE_NEW));
-    app.Router().RunPosted();
-    ASSERT_NE(app.GetActiveCadDoc(), nullptr);
+    ASSERT_NE(NewDesignWithMaterialAccepted(), nullptr);
     MainFrame& frame = seam->Frame();
-    // The new design's material form is accepted first, as the user does.
-    auto* sheet = dynamic_cast<SheetForm*>(frame.StartupHost().GetCurrentForm());
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(sheet->OnAccept());
     ASSERT_TRUE(app.JobMaterialBlock().Set(true, 60.0, 30.0, 5.0, mcXYOriginBottomLeft, {0.0, 0.0}, mcZOriginTop));
     frame.resize(1000, 700);
     frame.show();
@@ -293,4 +263,111 @@ TEST_F(PreviewInApp, SimulateToolpathsOpensTheFormTheBlockAndThe3dViewAndAPrevie
     app.CloseDocument();
     EXPECT_EQ(z3kSimulationBlock(), nullptr);
     EXPECT_EQ(Find3dView(), nullptr);
+}
+
+namespace {
+
+// Runs `act` on the widget `find` gives as soon as there is one (the popup
+// and the dialog run their own event loops, so the test acts from a timer).
+void whenShown(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, find, act] {
+        if (QWidget* widget = find()) {
+            poll->stop();
+            poll->deleteLater();
+            act(widget);
+        }
+    });
+    poll->start();
+}
+
+QMenu* shownPicker()
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu != nullptr && menu->objectName() == "colour_picker" ? menu : nullptr;
+}
+
+QColorDialog* shownDialog()
+{
+    auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    return dialog != nullptr && dialog->objectName() == "colour_dialog" ? dialog : nullptr;
+}
+
+void clickEntry(QWidget* popup, int index)
+{
+    auto* menu = static_cast<QMenu*>(popup);
+    QAction* action = menu->findChild<QAction*>(QStringLiteral("colour_entry_%1").arg(index));
+    ASSERT_NE(action, nullptr) << index;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+}  // namespace
+
+// The inlay colour's picker on the real button: its default is the
+// window-text colour, it lists exactly red, green and blue of 150, and its
+// dialog starts from the inlay colour with those as its only user colours.
+TEST_F(PreviewFormWidget, TheInlayColourPickerOffersTheDefaultAndTheThreeUserColours)
+{
+    auto* material = control<QComboBox>(IDC_PREVIEW_MATERIAL.value);
+    auto* colour = control<QPushButton>(IDC_PREVIEW_INLAY_COLOUR.value);
+    ASSERT_TRUE(material && colour);
+    material->setCurrentIndex(0);
+    ASSERT_TRUE(colour->isEnabled());
+    const QColor windowText = form->palette().color(QPalette::WindowText);
+    const uint32_t windowTextRef =
+        uint32_t(windowText.red()) | uint32_t(windowText.green()) << 8 | uint32_t(windowText.blue()) << 16;
+
+    enum class Dialog { None, Accept, Reject };
+    struct Case {
+        const char* name;
+        int entry;  // -1: the popup is dismissed
+        Dialog dialog;
+        uint32_t expected;
+    };
+    const uint32_t start = 52479u;
+    const Case cases[] = {
+        {"default", 0, Dialog::None, windowTextRef},
+        {"green 150", 2, Dialog::None, 0x009600u},
+        {"blue 150", 3, Dialog::None, 0x960000u},
+        {"dialog accepted", 4, Dialog::Accept, 0x1E140Au},
+        {"dialog cancelled", 4, Dialog::Reject, start},
+        {"popup dismissed", -1, Dialog::None, start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->OnInlayColour(start);
+        QColor dialogStart;
+        std::vector<QColor> dialogUserColours;
+        whenShown(shownPicker, [&c](QWidget* popup) {
+            if (c.entry < 0) {
+                QTest::keyClick(popup, Qt::Key_Escape);
+            } else {
+                clickEntry(popup, c.entry);
+            }
+        });
+        if (c.dialog != Dialog::None) {
+            whenShown(shownDialog, [&](QWidget* widget) {
+                auto* dialog = static_cast<QColorDialog*>(widget);
+                dialogStart = dialog->currentColor();
+                for (int slot = 0; slot < 4; ++slot) {
+                    dialogUserColours.push_back(QColorDialog::customColor(slot));
+                }
+                if (c.dialog == Dialog::Accept) {
+                    dialog->setCurrentColor(QColor(10, 20, 30));
+                    dialog->accept();
+                } else {
+                    dialog->reject();
+                }
+            });
+        }
+        QTest::mouseClick(colour, Qt::LeftButton);
+        EXPECT_EQ(z3kPreview().inlayColour, c.expected);
+        if (c.dialog != Dialog::None) {
+            EXPECT_EQ(dialogStart, QColor(255, 204, 0)) << "the dialog starts from the inlay colour";
+            EXPECT_EQ(dialogUserColours,
+                      (std::vector<QColor>{QColor(150, 0, 0), QColor(0, 150, 0), QColor(0, 0, 150), QColor(Qt::white)}));
+        }
+    }
 }

@@ -1,0 +1,107 @@
+#pragma once
+// The application as main() starts it, for tests that drive it through its
+// commands: the real design template, a frame of the test's choice (a
+// RecordingFrame, or a MainFrameSeam on the real main window), the
+// application's own services with recorded messages and scripted input,
+// snapping, beeps and file dialogs, and File New.
+//
+// A fixture derives from it (after ::testing::Test), does what must come
+// before the start (settings, say) and calls Start(); members are public so
+// the tests read them as their own.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/brantol_app.h"
+#include "app/brantol_cad_doc.h"
+#include "app/gui_root.h"
+#include "app/main_frame_seam.h"
+#include "app_test_support.h"
+#include "cad/view_test_support.h"
+#include "generated/command_ids.h"
+#include "support/fake_gui_services.h"
+#include "support/recording_message_service.h"
+#include "support/temp_dir.h"
+#include "text/composition_root.h"
+#include "ui/main_frame.h"
+#include "ui/sheet_form.h"
+#include "ui/toolbox.h"
+
+template <typename Frame>
+class AppUnderTest {
+public:
+    // InitInstance with the frame and the real design template; adaptHost
+    // may change each new design's host. Also kept in `started`.
+    bool Start(std::function<void(BrantolCadDocHost&)> adaptHost = {})
+    {
+        BrantolApp::StartupOptions options;
+        options.programPath = (install / "bin" / "brantol").string();
+        options.makeFrame = [this] {
+            auto made = std::make_unique<Frame>();
+            frame = made.get();
+            return made;
+        };
+        options.makeTemplate = [this, adaptHost] {
+            return std::make_unique<BrantolCadDocTemplate>([this, adaptHost] {
+                BrantolCadDocHost host = BrantolCadDocHostFor(app);
+                if (adaptHost) {
+                    adaptHost(host);
+                }
+                return host;
+            });
+        };
+        started = app.InitInstance(options);
+        return started;
+    }
+
+    // File New with its posted commands run: the new design, or null.
+    BrantolCadDoc* NewDesign()
+    {
+        EXPECT_TRUE(app.Router().Route(ID_FILE_NEW));
+        app.Router().RunPosted();
+        return app.GetActiveDesign();
+    }
+
+    // On the real main window: File New, then the new design's material
+    // form in the start-up panel accepted as the user does. Null when
+    // either step failed.
+    BrantolCadDoc* NewDesignWithMaterialAccepted()
+    {
+        BrantolCadDoc* design = NewDesign();
+        if (design == nullptr) {
+            return nullptr;
+        }
+        auto* sheet = dynamic_cast<SheetForm*>(frame->Frame().StartupHost().GetCurrentForm());
+        EXPECT_NE(sheet, nullptr) << "the new design's material form";
+        if (sheet == nullptr || !sheet->OnAccept()) {
+            return nullptr;
+        }
+        return design;
+    }
+
+    CompositionServices Services()
+    {
+        CompositionServices services;
+        appSet.AddTo(services);
+        services.messages = &messages;
+        services.inputState = &input;
+        services.snapSettings = &snap;
+        services.beep = &beeps;
+        services.fileDialogs = &dialogs;
+        return services;
+    }
+
+    ScopedConfigHome config;
+    TempDir install;
+    RecordingMessageService messages;
+    CountingBeep beeps;
+    ScriptedFileDialogs dialogs;
+    TestInputState input;
+    RecordingSnap snap;
+    Frame* frame = nullptr;
+    BrantolApp app;
+    ApplicationServiceSet appSet{app};
+    CompositionRoot root{Services()};
+    bool started = false;
+};
