@@ -14,6 +14,7 @@
 
 #include "cad/cad_bitmap.h"
 #include "cad/cursor_hit_info.h"
+#include "cad/view.h"
 #include "core/contour_group.h"
 #include "tests/cad/cad_test_support.h"
 #include "tests/support/run_program.h"
@@ -410,4 +411,25 @@ TEST(CadBitmap, ABitmapStoredFullyFadedDrawsNothing)
     read.Draw(&view, nullptr, nullptr);
     EXPECT_TRUE(view.pictures.empty());
     EXPECT_TRUE(view.polylines.empty());
+}
+
+TEST(CadBitmap, TheViewPaintsThePictureFadedIntoItsOutline)
+{
+    // A picture of one red and one blue column over (0, 0)-(20, 10).
+    kxCadBitmap bitmap(TrueColourPicture(2, 1, [](int x, int) { return x == 0 ? qRgb(200, 0, 0) : qRgb(0, 0, 200); }),
+                       {0, 0}, 20, 10);
+    kxCadImageView view;
+    view.SetViewSize(200, 100);
+    view.ZoomToBox(geBox2({-20, -20}, {40, 30}), 0.0);
+    view.PaintAll();
+    bitmap.Draw(&view, nullptr, nullptr);
+    const QImage& image = view.GetImage();
+    const QPoint left = view.WorldToPixelPoint({5, 5});
+    const QPoint right = view.WorldToPixelPoint({15, 5});
+    const QPoint outside = view.WorldToPixelPoint({25, 5});
+    // Faded: 200 rises to the ceiling 230, 0 to 120.
+    EXPECT_EQ(image.pixel(left) & 0xFFFFFF, 0xE67878u);
+    EXPECT_EQ(image.pixel(right) & 0xFFFFFF, 0x7878E6u);
+    EXPECT_NE(image.pixel(outside) & 0xFFFFFF, 0xE67878u);
+    EXPECT_NE(image.pixel(outside) & 0xFFFFFF, 0x7878E6u);
 }
