@@ -20,7 +20,6 @@ namespace {
 // The resolution a picture that stores none is taken at, in dots per inch.
 constexpr int kDefaultPictureDpi = 300;
 constexpr double kMmPerInch = 25.4;
-constexpr double kInchesPerMetre = 1.0 / 0.0254;
 
 }  // namespace
 
@@ -80,16 +79,15 @@ void BrantolCadDoc::OnImportBitmap()
     if (!path) {
         return;
     }
-    std::unique_ptr<kxRasterImage> image = kxRasterImage::Load(*path);
+    // As the file stores it: a palette picture keeps its palette, and the
+    // resolution is the one its header gives (0 when it gives none).
+    std::unique_ptr<kxRasterImage> image = kxRasterImage::LoadPicture(*path);
     if (!image) {
         showPlainMessage(appString(IDS_IMAGE_LOAD_FAILED));
         return;
     }
-    const QImage& picture = image->Image();
-    const int dpiX = static_cast<int>(std::lround(picture.dotsPerMeterX() / kInchesPerMetre));
-    const int dpiY = static_cast<int>(std::lround(picture.dotsPerMeterY() / kInchesPerMetre));
     const BitmapPlacement placement =
-        PlaceImportedBitmap(image->Width(), image->Height(), dpiX, dpiY, isMetric(), GetMaterialBox());
+        PlaceImportedBitmap(image->Width(), image->Height(), image->DpiX(), image->DpiY(), isMetric(), GetMaterialBox());
     kxCadObject* bitmap = makeBitmapHook(std::move(image), placement.corner, placement.width, placement.height);
     if (bitmap == nullptr) {
         return;

@@ -757,6 +757,17 @@ BrantolCadDocHost BrantolCadDocHostFor(BrantolApp& app)
     host.addRecentFile = [&app](const std::string& path) { app.RecentFiles().Add(path); };
     host.saveDesign = [](BrantolCadDoc& doc) { return SaveDesignFile(doc); };
     host.saveDesignAs = [](BrantolCadDoc& doc) { return SaveDesignFileAs(doc); };
+    host.exportSelection = [&app](BrantolCadDoc& doc, VectorExportKind kind, const std::string& path) {
+        switch (kind) {
+        case VectorExportKind::Eps:
+            return doc.ExportSelectionToEpsFile(path);
+        case VectorExportKind::Ai:
+            return doc.ExportSelectionToAiFile(path);
+        case VectorExportKind::Dxf:
+            return app.CadEngine() != nullptr && doc.WriteDxfFile(path, 0.0, *app.CadEngine());
+        }
+        return false;
+    };
     host.openDesign = [&app](BrantolCadDoc& doc, const std::string& path) {
         return OpenDesignOrDrawing(doc, path, DocFileHostFor(app));
     };

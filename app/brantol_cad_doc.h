@@ -29,6 +29,7 @@
 #include "platform/resource_id.h"
 
 class BrantolCadDoc;
+class kxCadEngine;
 class kxCadObject;
 class kxCadObjectList;
 class kxGuideLine;
@@ -300,6 +301,17 @@ public:
     // with the kind's extension (else its title); a failed write says so
     // with the path. Nothing for an empty selection or without a writer.
     void ExportSelection(VectorExportKind kind);
+    // The writers (app/vector_export.cpp): false for an empty path, a
+    // selection that gives no contours (message 102) or a failed write; the
+    // design and the selection never change. EPS and Illustrator in points
+    // by the job's units.
+    bool ExportSelectionToEpsFile(const std::string& path);
+    bool ExportSelectionToAiFile(const std::string& path);
+    // One R2000 LWPOLYLINE per contour through the engine: a vertex at every
+    // span's start (an arc's bulge on it) and one at the end, Beziers as
+    // lines within the tolerance (0 or less: 5 x the default tolerance,
+    // 0.005 mm or 0.0002 inch), the closed flag never set.
+    bool WriteDxfFile(const std::string& path, double tolerance, kxCadEngine& engine);
 
     // --- Import bitmap for tracing (app/bitmap_import.cpp).
     // Where a picture of the pixel counts and resolution (dots per inch; an

@@ -3,6 +3,7 @@
 // same records the design file uses, so a copy pastes into any design of
 // any running copy of the program.
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/brantol_cad_doc.h"
 #include "cad/cad_layer.h"
 #include "cad/cad_object.h"
+#include "cad/cad_object_group.h"
 #include "cad/cad_object_list.h"
 #include "cad/vector_undo_states.h"
 #include "generated/string_ids.h"
@@ -20,13 +22,25 @@
 
 namespace {
 
-// The selection in its order without toolpath outlines: an outline stands
-// for toolpaths of the design it was imported into and does not travel.
+// A picture is never copied, nor a group holding one.
+bool holdsImage(const kxCadObject* object)
+{
+    if (object->IsImage()) {
+        return true;
+    }
+    const auto* group = dynamic_cast<const kxCadObjectGroup*>(object);
+    return group != nullptr &&
+           std::any_of(group->GetMembers().begin(), group->GetMembers().end(), holdsImage);
+}
+
+// The selection in its order without toolpath outlines (an outline stands
+// for toolpaths of the design it was imported into and does not travel) and
+// without pictures.
 kxCadObjectList transferableSelection(const kxSelectionList& selection)
 {
     kxCadObjectList objects(false);
     for (kxCadObject* object : selection.GetObjects()) {
-        if (!BrantolCadDoc::IsToolpathOutline(object)) {
+        if (!BrantolCadDoc::IsToolpathOutline(object) && !holdsImage(object)) {
             objects.AddTail(object);
         }
     }

@@ -4,8 +4,10 @@
 #include <QWheelEvent>
 
 #include "app/brantol_app.h"
+#include "app/brantol_cad_doc.h"
 #include "app/design_toolpath_host.h"
 #include "app/main_frame_seam.h"
+#include "cad/cad_bitmap.h"
 #include "cad/cad_engine.h"
 #include "cad/snap_manager.h"
 #include "cad/view_seams.h"
@@ -248,6 +250,11 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
         return seam != nullptr && uiShowProfileFormAfterTabs(seam->Frame(), std::move(form));
     };
     tabs.activateDrawingView = [&app] { app.ActivateDrawingView(); };
+    // Import bitmap for tracing makes bitmap objects.
+    BrantolCadDoc::makeBitmapHook = [](std::unique_ptr<kxRasterImage> image, const gePoint2& corner, double width,
+                                       double height) -> kxCadObject* {
+        return new kxCadBitmap(std::move(image), corner, width, height);
+    };
 }
 
 ApplicationServiceSet::~ApplicationServiceSet()
@@ -256,6 +263,7 @@ ApplicationServiceSet::~ApplicationServiceSet()
     uiToolpathForms() = uiToolpathFormEnvironment();
     uiTabForms() = uiTabFormPanel();
     m_app.Forms().runToolDatabase = nullptr;
+    BrantolCadDoc::makeBitmapHook = nullptr;
 }
 
 void ApplicationServiceSet::AddTo(CompositionServices& services)

@@ -175,7 +175,9 @@ int kxCadEngine::CadFileSaveAs(veCadHandle handle, int, const std::filesystem::p
         m_lastError = "No drawing.";
         return 0;
     }
-    return WriteDxfFile(path, drawing->data, &m_lastError) ? 1 : 0;
+    // Version 3 is the engine's code for R2000.
+    const DxfFileVersion version = m_dxfVersion == kDxfVersionR2000 ? DxfFileVersion::R2000 : DxfFileVersion::R12;
+    return WriteDxfFile(path, drawing->data, &m_lastError, version) ? 1 : 0;
 }
 
 const kxCadEngine::LayerRef* kxCadEngine::layerOf(veCadHandle handle) const

@@ -43,6 +43,10 @@ public:
     // file is read (code page 1: texts that are not UTF-8 are Windows-1252).
     void CadOnEventSelCodepage(std::function<void()> callback) { m_codepageCallback = std::move(callback); }
     void CadSetReturnInt(int value) { m_returnInt = value; }
+    // The DXF version files are saved in: kDxfVersionR2000 writes R2000
+    // LWPOLYLINE files, any other code R12. A setting of the engine as a
+    // whole, kept until changed.
+    static constexpr int kDxfVersionR2000 = 3;
     void CadSetDxfVersion(int version) { m_dxfVersion = version; }
     void CadSetFileFilter(int) {}
     void CadMenuClear(int) {}

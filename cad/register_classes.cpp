@@ -1,5 +1,6 @@
 #include "cad/register_classes.h"
 
+#include "cad/cad_bitmap.h"
 #include "cad/cad_contour.h"
 #include "cad/cad_layer.h"
 #include "cad/cad_layer_manager.h"
@@ -30,6 +31,7 @@ void registerCadClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLine));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLineManager));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadToolpathPreview));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadBitmap));
     // A script would reach a drawing object's named attributes through it.
     ScriptBindingRegistry::Add("luaParameterList", RegisterParameterListBinding);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <list>
+#include <string>
 
 #include "core/box2.h"
 #include "core/contour.h"
@@ -57,6 +58,17 @@ public:
     // The maximum corner of the group's bounds moved on by their width and
     // height; unset for empty bounds.
     gePoint2 GetFarReferencePoint() const;
+
+    // --- Export of the contours as stroked paths (points: model units times
+    // 72 / 25.4 when metric, else times 72; no translation, no flip; arcs as
+    // one cubic each). The file is written beside the target and renamed over
+    // it, so a failed export leaves no file and the old one untouched. False
+    // for an empty path, no contours, an empty bounding box, an arc that
+    // cannot become a cubic, or any failed write.
+    // Encapsulated PostScript, lines ending in CRLF.
+    bool ExportEps(const std::string& path, bool metric);
+    // Adobe Illustrator 3.2 with its procedure sets and trailer, CRLF.
+    bool ExportAi(const std::string& path, bool metric);
 
     // --- Copies (new owning groups, owned by the caller) ---
     vdContourGroup* Clone() const;

@@ -687,8 +687,10 @@ bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::st
     return true;
 }
 
-bool WriteDxfFile(const std::filesystem::path& path, const DxfDrawing& drawing, std::string* error)
+bool WriteDxfFile(const std::filesystem::path& path, const DxfDrawing& drawing, std::string* error,
+                  DxfFileVersion version)
 {
+    const bool r2000 = version == DxfFileVersion::R2000;
     const auto fail = [&](const char* why) {
         if (error != nullptr) {
             *error = why;
@@ -699,8 +701,10 @@ bool WriteDxfFile(const std::filesystem::path& path, const DxfDrawing& drawing, 
     temporary += ".tmp~";
     {
         DL_Dxf dxf;
-        // R12: POLYLINE and VERTEX entities with bulges, which every DXF reader takes.
-        std::unique_ptr<DL_WriterA> dw(dxf.out(temporary.string().c_str(), DL_Codes::AC1009));
+        // R12: POLYLINE and VERTEX entities with bulges, which every DXF reader
+        // takes; R2000 adds the block records and objects its readers expect.
+        std::unique_ptr<DL_WriterA> dw(
+            dxf.out(temporary.string().c_str(), r2000 ? DL_Codes::AC1015 : DL_Codes::AC1009));
         if (!dw) {
             return fail("The file cannot be written.");
         }
@@ -741,8 +745,19 @@ bool WriteDxfFile(const std::filesystem::path& path, const DxfDrawing& drawing, 
         dxf.writeAppid(*dw, "ACAD");
         dw->tableEnd();
         dxf.writeDimStyle(*dw, 1, 1, 1, 1, 1);
+        static const char* const kStandardBlocks[] = {"*Model_Space", "*Paper_Space", "*Paper_Space0"};
+        if (r2000) {
+            dxf.writeBlockRecord(*dw);
+            dw->tableEnd();
+        }
         dw->sectionEnd();
         dw->sectionBlocks();
+        if (r2000) {
+            for (const char* block : kStandardBlocks) {
+                dxf.writeBlock(*dw, DL_BlockData(block, 0, 0.0, 0.0, 0.0));
+                dxf.writeEndBlock(*dw, block);
+            }
+        }
         dw->sectionEnd();
         dw->sectionEntities();
         for (const DxfLayer& layer : drawing.layers) {
@@ -761,6 +776,10 @@ bool WriteDxfFile(const std::filesystem::path& path, const DxfDrawing& drawing, 
             }
         }
         dw->sectionEnd();
+        if (r2000) {
+            dxf.writeObjects(*dw);
+            dxf.writeObjectsEnd(*dw);
+        }
         dw->dxfEOF();
         dw->close();
     }

@@ -65,10 +65,14 @@ struct DxfDrawing {
 // drawing is then empty and error says why.
 bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error = nullptr);
 
+// The DXF versions written: R12 (POLYLINE and VERTEX entities) and R2000
+// ("AC1015", LWPOLYLINE entities with handles, block records and objects).
+enum class DxfFileVersion { R12, R2000 };
+
 // Writes the drawing's polylines (every other kind is left out) with their
-// layers to a DXF file of version R12, through a temporary file renamed
-// over the target.
-bool WriteDxfFile(const std::filesystem::path& path, const DxfDrawing& drawing, std::string* error = nullptr);
+// layers to a DXF file, through a temporary file renamed over the target.
+bool WriteDxfFile(const std::filesystem::path& path, const DxfDrawing& drawing, std::string* error = nullptr,
+                  DxfFileVersion version = DxfFileVersion::R12);
 
 // The COLORREF of an AutoCAD colour index (1-255); 7 (white) for others.
 uint32_t DxfIndexColour(int index);

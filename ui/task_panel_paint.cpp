@@ -1,5 +1,7 @@
 #include "ui/task_panel_paint.h"
 
+#include "core/colour_quantizer.h"
+
 #include <algorithm>
 
 #include <QFontMetrics>
@@ -34,8 +36,9 @@ QColor average(const QColor& a, const QColor& b)
 
 QColor ScaleColour(const QColor& colour, double factor)
 {
-    const auto scaled = [factor](int channel) { return std::clamp(int(channel * factor), 0, 255); };
-    return QColor(scaled(colour.red()), scaled(colour.green()), scaled(colour.blue()));
+    const uint32_t bgr = uint32_t(colour.red()) | uint32_t(colour.green()) << 8 | uint32_t(colour.blue()) << 16;
+    const uint32_t scaled = ScaleColour(bgr, std::max(factor, 0.0), false);
+    return QColor(int(scaled & 0xFF), int((scaled >> 8) & 0xFF), int((scaled >> 16) & 0xFF));
 }
 
 // --- Base ----------------------------------------------------------------------------------

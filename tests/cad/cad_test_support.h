@@ -16,6 +16,7 @@
 #include "cad/drawing_document.h"
 #include "cad/undo_manager.h"
 #include "cad/selection_list.h"
+#include "cad/raster_image.h"
 #include "platform/archive.h"
 
 // Records what the drawing objects ask of the view. Scale: pixels per world unit.
@@ -72,6 +73,19 @@ public:
         return {worldPoint.x * m_scale, -worldPoint.y * m_scale};
     }
     void Invalidate() override { ++invalidations; }
+    void DrawPicture(const kxRasterImage& picture, int x, int y, int width, int height) override
+    {
+        pictures.push_back({x, y, width, height, picture.GetPalette()});
+    }
+    kxDrawingDocument* GetDrawingDocument() const override { return document; }
+
+    // A picture drawn, with the palette it carried then.
+    struct Picture {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::vector<uint32_t> palette;
+    };
+    std::vector<Picture> pictures;
+    kxDrawingDocument* document = nullptr;
 
     struct FilledCircle {
         gePoint2 centre;

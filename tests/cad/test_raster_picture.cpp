@@ -292,3 +292,29 @@ TEST(RasterPicture, PicturesLoadAsStoredWithTheResolutionTheirHeaderGives)
     EXPECT_EQ(kxRasterImage::LoadPicture((folder / "text.png").string()), nullptr);
     EXPECT_EQ(kxRasterImage::LoadPicture((folder / "missing.png").string()), nullptr);
 }
+
+TEST(RasterPicture, AGifOfAtMost256ColoursKeepsEveryColourExactly)
+{
+    // 240 distinct colours that no fixed colour cube holds: the octree
+    // quantizer's palette takes them all.
+    TempDir folder;
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x) {
+            rows.push_back(uint8_t(7 + x * 11));
+            rows.push_back(uint8_t(3 + y * 19));
+            rows.push_back(uint8_t((x * 37 + y * 53) % 251));
+        }
+    auto picture = kxRasterImage::FromBottomUpRgb(rows.data(), 20, 12);
+    const std::filesystem::path file = folder / "exact.gif";
+    ASSERT_TRUE(picture->Save(file.string(), kxRasterImage::SaveType::Gif));
+    const std::string differing = RunPython(
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert('RGB')\n"
+        "w, h = im.size\n"
+        "expected = lambda x, y: (7 + x * 11, 3 + y * 19, (x * 37 + y * 53) % 251)\n"
+        "print(sum(1 for y in range(h) for x in range(w) if im.getpixel((x, h - 1 - y)) != expected(x, y)))\n",
+        {file.string()});
+    EXPECT_EQ(differing, "0");
+}

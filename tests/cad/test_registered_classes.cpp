@@ -7,7 +7,7 @@ namespace {
 // The class names the drawing model's records write.
 const char* const kCadClassNames[] = {
     "kxCadObject", "kxCadObjectList", "kxCadObjectGroup", "kxCadLayer",
-    "kxCadLayerManager", "kxCadContour", "kxCadPolyline", "kxToolpathTab",
+    "kxCadLayerManager", "kxCadContour", "kxCadPolyline", "kxToolpathTab", "kxCadBitmap",
 };
 
 TEST(RegisteredClasses, CadNamesAreFoundAndCreatable)
