@@ -28,6 +28,7 @@
 #include "machining/toolpath_manager.h"
 #include "generated/string_ids.h"
 #include "cad/view_seams.h"
+#include "platform/postscript_fonts.h"
 #include "platform/beep.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
@@ -240,7 +241,11 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
     const bool hasMachines = !m_installFolder.empty() && std::filesystem::is_directory(m_installFolder + "Machines", ec);
     mcGetMachineList().Init("tools.tool_db", hasMachines ? mcToolDatabasePerMachine : mcSingleToolDatabase,
                             m_installFolder);
-    // 7, 8. (The script list and the PostScript fonts: with their own parts.)
+    // 7. (The script list: with its own part.)
+    // 8. PostScript fonts, when more than half are missing (the splash shows
+    // its font-preparation picture then).
+    m_preparesPostScriptFonts = ShouldPreparePostScriptFonts(GetAppProfileInt("Settings", "SkipFontInit", 0),
+                                                             PostScriptFontsMissingPercent());
     // 9. The splash, unless switched off, marked off in the install folder, or Shift and Ctrl are held.
     m_splashWanted = GetAppProfileInt("Settings", "ShowSplashScreen", 1) != 0 &&
                      !(!m_installFolder.empty() && std::filesystem::exists(m_installFolder + "Exec/NoSplash.txt", ec)) &&
@@ -249,7 +254,11 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
         showPlainMessage(appString(IDS_SPLASH_START_FAILED), MB_OK | MB_ICONERROR);
         return fail();
     }
-    // 10. (Font preparation: with its own part.)
+    // 10. Copied from Debian's URW fonts into the user's data folder; a
+    // failure only means the next start tries again.
+    if (m_preparesPostScriptFonts) {
+        PreparePostScriptFonts();
+    }
     // 11.
     if (!InitCadEngine(options)) {
         return fail();

@@ -28,6 +28,13 @@ std::filesystem::path UrwType1FontsFolder();
 double PostScriptFontsMissingPercent(const std::filesystem::path& fontsFolder);
 double PostScriptFontsMissingPercent();
 
+// The start-up's decision: fonts are prepared when "Settings"/"SkipFontInit"
+// is 0 and more than half of them are missing.
+inline bool ShouldPreparePostScriptFonts(int skipFontInit, double missingPercent)
+{
+    return skipFontInit == 0 && missingPercent > 50.0;
+}
+
 // Copies every missing font from the URW folder into the fonts folder (made
 // when needed); a font that is there is not touched. False when a missing
 // font could not be made (its URW file absent, or the folder not writable);
