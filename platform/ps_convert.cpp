@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -109,6 +112,9 @@ PsConvertOutcome RunPostScriptConverter(const PsConvertRequest& request, const s
     }
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // pstoedit runs Ghostscript as a child of its own: a group of their own
+    // lets Cancel end both.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();
     if (!process.waitForStarted()) {
         return failWith(error, "pstoedit cannot be started.");
@@ -121,6 +127,9 @@ PsConvertOutcome RunPostScriptConverter(const PsConvertRequest& request, const s
         // blocking on a full pipe.
         process.readAll();
         if (keepGoing && !keepGoing()) {
+            if (const qint64 pid = process.processId(); pid > 0) {
+                ::kill(-static_cast<pid_t>(pid), SIGKILL);
+            }
             process.kill();
             process.waitForFinished();
             return PsConvertOutcome::Cancelled;

@@ -2,6 +2,8 @@
 // converter run itself.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -104,11 +106,28 @@ TEST_F(ConverterRun, NonZeroExitFailsAndFalseFromKeepGoingCancels)
     EXPECT_EQ(RunPostScriptConverter(request(), {}, &error), PsConvertOutcome::Failed);
     EXPECT_FALSE(error.empty());
 
-    writeScript("slow", "exec sleep 60\n");
+    // The converter's own child (Ghostscript under pstoedit) goes with it.
+    writeScript("slow", "sleep 60 &\necho $! > \"$TMPDIR/child\"\nwait\n");
     SetPostScriptConverterProgram((folder / "slow").string());
     int asked = 0;
-    EXPECT_EQ(RunPostScriptConverter(request(), [&asked] { return ++asked < 3; }), PsConvertOutcome::Cancelled);
-    EXPECT_EQ(asked, 3);
+    const PsConvertRequest r = request();
+    EXPECT_EQ(RunPostScriptConverter(r, [&](){ return ++asked < 3 || !std::filesystem::exists(r.workFolder / "child"); }),
+              PsConvertOutcome::Cancelled);
+    EXPECT_GE(asked, 3);
+    pid_t child = 0;
+    std::ifstream(r.workFolder / "child") >> child;
+    ASSERT_GT(child, 0);
+    // Killed and reaped by its shell's parent's end: gone, or a zombie at most.
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        std::ifstream status("/proc/" + std::to_string(child) + "/stat");
+        std::string pid, name, state;
+        gone = !(status >> pid >> name >> state) || state == "Z";
+        if (!gone) {
+            usleep(20'000);
+        }
+    }
+    EXPECT_TRUE(gone);
 }
 
 }  // namespace
