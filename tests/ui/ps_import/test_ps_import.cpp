@@ -15,6 +15,7 @@
 #include "core/box2.h"
 #include "core/entity_group.h"
 #include "machining/material_block.h"
+#include "platform/app_services.h"
 #include "platform/ps_convert.h"
 #include "support/fake_progress_service.h"
 #include "support/recording_message_service.h"
@@ -155,6 +156,20 @@ TEST_F(PostScriptImport, ImportCommandSelectsWhatItBrought)
     ImportFileIntoDesign(*doc, write("two parts.EPS", kSquareEps), DocFileHost{});
     ASSERT_NE(doc->GetLayerManager().FindLayerByName("Import - two parts"), nullptr);
     EXPECT_EQ(doc->GetSelection().GetCount(), 2);
+}
+
+TEST_F(PostScriptImport, OpeningADrawingSizesTheMaterialToIt)
+{
+    // The square and a line at 10..20 points: the drawing is the square, 72 points.
+    DocFileHost files;
+    std::vector<bool> materialForms;
+    files.showMaterialForm = [&materialForms](bool canCentre) { materialForms.push_back(canCentre); };
+    ASSERT_TRUE(OpenDesignOrDrawing(*doc, write("part.eps", kSquareEps), files));
+    const double side = appIsMetric() ? 25.4 : 1.0;
+    EXPECT_NEAR(material.GetWidth(), side, 1e-3);
+    EXPECT_NEAR(material.GetHeight(), side, 1e-3);
+    EXPECT_EQ(materialForms, std::vector<bool>{true});
+    EXPECT_EQ(doc->GetTitle(), "part");
 }
 
 }  // namespace
