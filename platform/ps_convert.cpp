@@ -95,8 +95,17 @@ PsConvertOutcome RunPostScriptConverter(const PsConvertRequest& request, const s
     // Ghostscript keeps coordinates in device pixels with 8 fraction bits;
     // at its default 72 dpi that rounds to 1/256 point (up to 0.0007 mm).
     arguments << QStringLiteral("-psarg") << QStringLiteral("-r7200");
-    // pstoedit splits its Ghostscript arguments at blanks unless quoted; a
-    // folder whose name holds a quote is not passed at all.
+    // pstoedit starts Ghostscript with SAFER delayed and never turns it on,
+    // so a drawing could read, write and delete the user's files: SAFER, with
+    // file access only to the private work folder (pstoedit's own files live
+    // there). pstoedit splits its Ghostscript arguments at blanks unless
+    // quoted; a folder whose name holds a quote cannot be passed.
+    const std::string work = std::filesystem::absolute(request.workFolder, ec).string();
+    if (request.workFolder.empty() || work.find('"') != std::string::npos) {
+        return failWith(error, "The temporary folder cannot be given to Ghostscript.");
+    }
+    arguments << QStringLiteral("-psarg") << QStringLiteral("-dSAFER");
+    arguments << QStringLiteral("-psarg") << QString::fromStdString("--permit-file-all=\"" + work + "/\"");
     const std::string fonts = request.fontFolder.string();
     if (!fonts.empty() && fonts.find('"') == std::string::npos) {
         arguments << QStringLiteral("-psarg") << QString::fromStdString("-sFONTPATH=\"" + fonts + "\"");
@@ -107,9 +116,7 @@ PsConvertOutcome RunPostScriptConverter(const PsConvertRequest& request, const s
     process.setProgram(program);
     process.setArguments(arguments);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!request.workFolder.empty()) {
-        environment.insert(QStringLiteral("TMPDIR"), qtPath(request.workFolder));
-    }
+    environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(work));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     // pstoedit runs Ghostscript as a child of its own: a group of their own

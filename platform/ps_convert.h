@@ -22,7 +22,9 @@ struct PsConvertRequest {
     std::filesystem::path input;       // the drawing (or its copy with procedure sets)
     std::filesystem::path flatOutput;  // where the converter writes its flat PostScript
     // The converter's own temporary files go here (its TMPDIR), so a killed
-    // converter leaves nothing in the user's temporary folder.
+    // converter leaves nothing in the user's temporary folder; the drawing's
+    // PostScript may touch no file outside it (Ghostscript runs SAFER).
+    // Required.
     std::filesystem::path workFolder;
     // Ghostscript's font path (the prepared PostScript fonts); empty: none.
     std::filesystem::path fontFolder;

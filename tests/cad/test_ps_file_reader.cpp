@@ -490,6 +490,22 @@ TEST_F(Conversion, ProcedureSetOutsideTheFolderOrDosEpsGivesNoContoursAndNoError
     }
 }
 
+TEST_F(Conversion, DrawingCannotTouchFilesOutsideItsWorkFolder)
+{
+    const std::filesystem::path victim = files / "victim.txt";
+    writeFile(victim, "keep me");
+    const std::string body = "(" + victim.string() + ") deletefile\n(" + (files / "written.txt").string() +
+                             ") (w) file dup (x) writestring closefile\n";
+    writeFile(files / "hostile.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
+                                     "{ " + body + "} stopped pop\nnewpath 0 0 moveto 10 0 lineto stroke\nshowpage\n");
+    std::unique_ptr<vdContourGroup> group = import(files / "hostile.eps");
+    EXPECT_EQ(readFile(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(files / "written.txt"));
+    // Refused, not failed: the drawing itself still comes.
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetCount(), 1);
+}
+
 TEST_F(Conversion, FailingConverterIsErrorThree)
 {
     writeFile(files / "broken.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nthis is no postscript\n");

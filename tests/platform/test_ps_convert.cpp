@@ -94,8 +94,9 @@ TEST_F(ConverterRun, StandInGetsTheArgumentListAndItsOwnTemporaryFolder)
     EXPECT_TRUE(std::filesystem::exists(r.flatOutput));
     std::ifstream args(folder / "work" / "args");
     std::string all((std::istreambuf_iterator<char>(args)), {});
-    EXPECT_EQ(all, "-dt\n-psarg\n-dNEWPDF=false\n-psarg\n-r7200\n-psarg\n-sFONTPATH=\"" + r.fontFolder.string() +
-                       "\"\n-f\nps\n" + r.input.string() + "\n" + r.flatOutput.string() + "\n");
+    EXPECT_EQ(all, "-dt\n-psarg\n-dNEWPDF=false\n-psarg\n-r7200\n-psarg\n-dSAFER\n-psarg\n--permit-file-all=\"" +
+                       r.workFolder.string() + "/\"\n-psarg\n-sFONTPATH=\"" + r.fontFolder.string() + "\"\n-f\nps\n" +
+                       r.input.string() + "\n" + r.flatOutput.string() + "\n");
 }
 
 TEST_F(ConverterRun, NonZeroExitFailsAndFalseFromKeepGoingCancels)
