@@ -54,6 +54,26 @@ double PostScriptFontsMissingPercent(const std::filesystem::path& fontsFolder)
 
 double PostScriptFontsMissingPercent() { return PostScriptFontsMissingPercent(PostScriptFontsFolder()); }
 
+bool GeneratePostScriptFont(const PostScriptFontRow& row, const std::filesystem::path& fontsFolder,
+                            const std::filesystem::path& urwFolder)
+{
+    const std::filesystem::path target = fontsFolder / row.file;
+    std::filesystem::path partial = target;
+    partial += ".part";
+    std::error_code error;
+    std::filesystem::copy_file(urwFolder / row.urwFile, partial, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (!error) {
+        std::filesystem::rename(partial, target, error);
+    }
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        return false;
+    }
+    return true;
+}
+
 bool PreparePostScriptFonts(const std::filesystem::path& fontsFolder, const std::filesystem::path& urwFolder)
 {
     if (fontsFolder.empty()) {
@@ -63,22 +83,7 @@ bool PreparePostScriptFonts(const std::filesystem::path& fontsFolder, const std:
     std::filesystem::create_directories(fontsFolder, ec);
     bool allMade = true;
     for (const PostScriptFontRow& row : kFonts) {
-        if (isPresent(fontsFolder, row)) {
-            continue;
-        }
-        // Copied beside its place and renamed, so an interrupted copy never
-        // leaves a half font that counts as present.
-        const std::filesystem::path target = fontsFolder / row.file;
-        std::filesystem::path partial = target;
-        partial += ".part";
-        std::error_code copyError;
-        std::filesystem::copy_file(urwFolder / row.urwFile, partial,
-                                   std::filesystem::copy_options::overwrite_existing, copyError);
-        if (!copyError) {
-            std::filesystem::rename(partial, target, copyError);
-        }
-        if (copyError) {
-            std::filesystem::remove(partial, ec);
+        if (!isPresent(fontsFolder, row) && !GeneratePostScriptFont(row, fontsFolder, urwFolder)) {
             allMade = false;
         }
     }

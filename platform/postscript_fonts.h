@@ -35,6 +35,12 @@ inline bool ShouldPreparePostScriptFonts(int skipFontInit, double missingPercent
     return skipFontInit == 0 && missingPercent > 50.0;
 }
 
+// Makes one font: copies the row's URW file into the fonts folder under the
+// row's name (beside it first, then renamed, so an interrupted copy never
+// counts as present). False when it cannot be copied.
+bool GeneratePostScriptFont(const PostScriptFontRow& row, const std::filesystem::path& fontsFolder,
+                            const std::filesystem::path& urwFolder);
+
 // Copies every missing font from the URW folder into the fonts folder (made
 // when needed); a font that is there is not touched. False when a missing
 // font could not be made (its URW file absent, or the folder not writable);
