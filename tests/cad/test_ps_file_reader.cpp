@@ -455,9 +455,22 @@ TEST_F(Conversion, PdfMadeByGhostscriptKeepsItsPathsAndCurves)
     EXPECT_NEAR(bounds.Width(), 180.0 / 72, 1e-3);
 }
 
+std::string withCrLf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
 TEST_F(Conversion, OurIllustratorProcedureSetsAreFound)
 {
-    writeFile(files / "rect.ai",
+    // An Illustrator 3 file as our export writes it, with CRLF lines.
+    writeFile(files / "rect.ai", withCrLf(
               "%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(TM) 3.2\n%%BoundingBox: 0 0 28.3 28.3\n"
               "%%IncludeResource: procset Adobe_packedarray 2.0 0\nAdobe_packedarray /initialize get exec\n"
               "%%IncludeResource: procset Adobe_cshow 1.1 0\n%%IncludeResource: procset Adobe_customcolor 1.0 0\n"
@@ -467,7 +480,7 @@ TEST_F(Conversion, OurIllustratorProcedureSetsAreFound)
               "0.000000 0.000000 m\n28.346457 0.000000 L\n28.346457 28.346457 L\n0.000000 0.000000 L\nS\n"
               "%%PageTrailer\ngsave annotatepage grestore showpage\n%%Trailer\n"
               "Adobe_Illustrator_AI3 /terminate get exec\nAdobe_customcolor /terminate get exec\n"
-              "Adobe_cshow /terminate get exec\nAdobe_packedarray /terminate get exec\n%%EOF\n");
+              "Adobe_cshow /terminate get exec\nAdobe_packedarray /terminate get exec\n%%EOF\n"));
     std::unique_ptr<vdContourGroup> group = import(files / "rect.ai");
     EXPECT_EQ(error, 0);
     ASSERT_TRUE(group);
