@@ -89,19 +89,33 @@ std::optional<std::vector<double>> numbersAfter(const std::string& token, std::s
 StringId tokenizerStatusText(int status)
 {
     switch (status) {
-    case TextLineTokenizer::kSuccess: return IDS_PS_TOKENIZER_NO_ERROR;
-    case TextLineTokenizer::kNoFileName: return IDS_PS_TOKENIZER_INVALID_FILENAME;
-    case TextLineTokenizer::kCannotOpen: return IDS_PS_TOKENIZER_OPEN_FAILED;
-    case TextLineTokenizer::kEndOfFile: return IDS_PS_TOKENIZER_END_OF_FILE;
-    case TextLineTokenizer::kUnclosedQuote: return IDS_PS_TOKENIZER_NO_CLOSING_QUOTE;
-    case TextLineTokenizer::kUnclosedBracket: return IDS_PS_TOKENIZER_NO_CLOSING_BRACKET;
-    case TextLineTokenizer::kTooManyTokens: return IDS_PS_TOKENIZER_TOO_MANY_TOKENS;
-    default: return IDS_PS_TOKENIZER_UNKNOWN_ERROR;
+    case TextLineTokenizer::kSuccess:
+        return IDS_PS_TOKENIZER_NO_ERROR;
+    case TextLineTokenizer::kNoFileName:
+        return IDS_PS_TOKENIZER_INVALID_FILENAME;
+    case TextLineTokenizer::kCannotOpen:
+        return IDS_PS_TOKENIZER_OPEN_FAILED;
+    case TextLineTokenizer::kEndOfFile:
+        return IDS_PS_TOKENIZER_END_OF_FILE;
+    case TextLineTokenizer::kUnclosedQuote:
+        return IDS_PS_TOKENIZER_NO_CLOSING_QUOTE;
+    case TextLineTokenizer::kUnclosedBracket:
+        return IDS_PS_TOKENIZER_NO_CLOSING_BRACKET;
+    case TextLineTokenizer::kTooManyTokens:
+        return IDS_PS_TOKENIZER_TOO_MANY_TOKENS;
+    default:
+        return IDS_PS_TOKENIZER_UNKNOWN_ERROR;
     }
 }
 
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // The status-bar bar of a conversion: busy, with Cancel.
 class ConversionProgress {
@@ -329,12 +343,18 @@ bool PScriptFileReader::finishPath()
         const PS_Move& move = m_moves[i];
         switch (move.kind) {
         case PS_Move::kLineTo:
-        case PS_Move::kMoveTo: built = contour->LineTo2D({move.x, move.y}); break;
+        case PS_Move::kMoveTo:
+            built = contour->LineTo2D({move.x, move.y});
+            break;
         case PS_Move::kCurveTo:
             built = contour->BezierTo2D({move.x, move.y}, {move.c1x, move.c1y}, {move.c2x, move.c2y});
             break;
-        case PS_Move::kClose: built = contour->LineTo2D(first); break;
-        default: built = false; break;
+        case PS_Move::kClose:
+            built = contour->LineTo2D(first);
+            break;
+        default:
+            built = false;
+            break;
         }
     }
     if (!built || contour->IsEmpty() || contour->IsPoint()) {
@@ -356,8 +376,7 @@ std::unique_ptr<vdContourGroup> PScriptFileReader::GetContours(bool metric)
     geBox2 bounds;
     group->ExtendBounds(bounds);
     if (!m_boundingBox.IsEmpty() && !bounds.IsEmpty()) {
-        group->Transform(
-            geMatrix3::Translation({m_boundingBox.minX - bounds.minX, m_boundingBox.minY - bounds.minY}));
+        group->Transform(geMatrix3::Translation({m_boundingBox.minX - bounds.minX, m_boundingBox.minY - bounds.minY}));
     }
     group->SetTolerance(metric ? kMetricTolerance : kInchTolerance);
     const double scale = metric ? kPointsToMm : kPointsToInches;
@@ -466,8 +485,8 @@ bool PScriptFileReader::IsPlainProcedureSetName(const std::string& name)
 }
 
 bool PScriptFileReader::CopyWithProcedureSets(const std::string& input, const std::string& output,
-                                              const std::vector<std::string>& procSets,
-                                              const std::string& lineEnding, const std::string& includeFolder)
+                                              const std::vector<std::string>& procSets, const std::string& lineEnding,
+                                              const std::string& includeFolder)
 {
     std::ifstream in(input, std::ios::binary);
     if (!in) {

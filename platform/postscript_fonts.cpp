@@ -28,7 +28,10 @@ bool isPresent(const std::filesystem::path& fontsFolder, const PostScriptFontRow
 
 }  // namespace
 
-const std::array<PostScriptFontRow, kStandardPostScriptFontCount>& StandardPostScriptFonts() { return kFonts; }
+const std::array<PostScriptFontRow, kStandardPostScriptFontCount>& StandardPostScriptFonts()
+{
+    return kFonts;
+}
 
 std::filesystem::path PostScriptFontsFolder()
 {
@@ -36,7 +39,10 @@ std::filesystem::path PostScriptFontsFolder()
     return data.empty() ? data : data / "PSFonts";
 }
 
-std::filesystem::path UrwType1FontsFolder() { return "/usr/share/fonts/type1/urw-base35"; }
+std::filesystem::path UrwType1FontsFolder()
+{
+    return "/usr/share/fonts/type1/urw-base35";
+}
 
 double PostScriptFontsMissingPercent(const std::filesystem::path& fontsFolder)
 {
@@ -52,7 +58,10 @@ double PostScriptFontsMissingPercent(const std::filesystem::path& fontsFolder)
     return missing / double(kStandardPostScriptFontCount) * 100.0;
 }
 
-double PostScriptFontsMissingPercent() { return PostScriptFontsMissingPercent(PostScriptFontsFolder()); }
+double PostScriptFontsMissingPercent()
+{
+    return PostScriptFontsMissingPercent(PostScriptFontsFolder());
+}
 
 bool GeneratePostScriptFont(const PostScriptFontRow& row, const std::filesystem::path& fontsFolder,
                             const std::filesystem::path& urwFolder)
@@ -90,4 +99,7 @@ bool PreparePostScriptFonts(const std::filesystem::path& fontsFolder, const std:
     return allMade;
 }
 
-bool PreparePostScriptFonts() { return PreparePostScriptFonts(PostScriptFontsFolder(), UrwType1FontsFolder()); }
+bool PreparePostScriptFonts()
+{
+    return PreparePostScriptFonts(PostScriptFontsFolder(), UrwType1FontsFolder());
+}

@@ -12,7 +12,7 @@ struct PostScriptFontRow {
     const char* file;            // the name looked for in "PSFonts" (no extension)
     const char* postScriptName;  // e.g. "Times-Roman"
     const char* family;
-    const char* urwFile;         // the URW Type 1 file that stands for it
+    const char* urwFile;  // the URW Type 1 file that stands for it
 };
 
 inline constexpr int kStandardPostScriptFontCount = 13;

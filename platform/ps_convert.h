@@ -14,8 +14,8 @@
 
 enum class PsConvertOutcome {
     Converted,
-    Failed,        // not installed, could not start, crashed or exited non-zero
-    Cancelled,     // keepGoing answered false: the converter was killed
+    Failed,     // not installed, could not start, crashed or exited non-zero
+    Cancelled,  // keepGoing answered false: the converter was killed
 };
 
 struct PsConvertRequest {

@@ -85,7 +85,10 @@ private:
     std::string m_previous;
 };
 
-std::string sourceInstallFolder() { return std::string(BRANTOL_SOURCE_DIR) + "/data/"; }
+std::string sourceInstallFolder()
+{
+    return std::string(BRANTOL_SOURCE_DIR) + "/data/";
+}
 
 // --- The tagged-text parser ------------------------------------------------------------------------------------
 
@@ -99,7 +102,10 @@ struct ParseCase {
     std::vector<std::string> messages;
 };
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string firstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
 
 class TaggedText : public testing::TestWithParam<ParseCase> {};
 
@@ -129,43 +135,71 @@ TEST_P(TaggedText, GivesItsContoursAndMessages)
 
 const ParseCase kParseCases[] = {
     {"TwoPointPathIsAnOpenLine",
-     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"10,0\">\n</Stroke>\n", true, {1}, {}},
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"10,0\">\n</Stroke>\n",
+     true,
+     {1},
+     {}},
     {"LoneMoveToGivesNothing", "<Fill>\n<Path Type=\"Moveto\" Value=\"5,5\">\n</Fill>\n", true, {}, {}},
     {"PathOutsideStrokeAndFillIsIgnored",
-     "<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"10,0\">\n<Path Type=\"Close\">\n", true, {},
+     "<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"10,0\">\n<Path Type=\"Close\">\n",
+     true,
+     {},
      {}},
     {"ClosedSquareHasFourSides",
      "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"72,0\">\n"
      "<Path Type=\"Lineto\" Value=\"72,72\">\n<Path Type=\"Lineto\" Value=\"0,72\">\n<Path Type=\"Close\">\n"
      "</Stroke>\n",
-     true, {4}, {}},
+     true,
+     {4},
+     {}},
     {"MoveToStartsANewContour",
      "<fill>\n<path type=\"moveto\" Value=\"0,0\">\n<path type=\"lineto\" Value=\"1,0\">\n"
      "<path TYPE=\"MOVETO\" Value=\"5,5\">\n<path type=\"curveto\" Value=\"6,5,7,6,7,7\">\n</fill>\n",
-     true, {1, 1}, {}},
+     true,
+     {1, 1},
+     {}},
     {"UnknownTypeStopsTheParseKeepingWhatCameBefore",
      "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"10,0\">\n</Stroke>\n"
      "<Stroke>\n<Path Type=\"Arcto\" Value=\"1,1\">\n",
-     false, {1}, {"Unknown move type", "Error processing file"}},
+     false,
+     {1},
+     {"Unknown move type", "Error processing file"}},
     {"LineToWithThreeNumbersFails",
-     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"1,2,3\">\n</Stroke>\n", false, {},
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"1,2,3\">\n</Stroke>\n",
+     false,
+     {},
      {"Error processing file"}},
     {"CurveToWithFiveNumbersFails",
-     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Curveto\" Value=\"1,2,3,4,5\">\n</Stroke>\n", false,
-     {}, {"Error processing file"}},
-    {"ValueThatIsNoNumberFails", "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,zero\">\n</Stroke>\n", false, {},
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Curveto\" Value=\"1,2,3,4,5\">\n</Stroke>\n",
+     false,
+     {},
      {"Error processing file"}},
-    {"LineToWithoutMoveToFails", "<Stroke>\n<Path Type=\"Lineto\" Value=\"1,2\">\n</Stroke>\n", false, {},
+    {"ValueThatIsNoNumberFails",
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,zero\">\n</Stroke>\n",
+     false,
+     {},
+     {"Error processing file"}},
+    {"LineToWithoutMoveToFails",
+     "<Stroke>\n<Path Type=\"Lineto\" Value=\"1,2\">\n</Stroke>\n",
+     false,
+     {},
      {"Error processing file"}},
     {"PathStillOpenAtTheEndIsNotKept",
-     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"10,0\">\n", true, {}, {}},
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"10,0\">\n",
+     true,
+     {},
+     {}},
     {"UnclosedQuoteIsReportedWithItsLine",
-     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"1,0\">\n</Stroke>\n\"open\n", false,
-     {1}, {"No closing quote found on line", "Error processing file"}},
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"1,0\">\n</Stroke>\n\"open\n",
+     false,
+     {1},
+     {"No closing quote found on line", "Error processing file"}},
     {"ImagesAndOtherLinesAreSkipped",
      "<ImageData Width=\"2\">\n<EndImageData>\n<Unknown>\n<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n"
      "<Path Type=\"Lineto\" Value=\"3,4\">\n</Stroke>\n",
-     true, {1}, {}},
+     true,
+     {1},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, TaggedText, testing::ValuesIn(kParseCases),
@@ -311,14 +345,24 @@ const PreScanCase kPreScanCases[] = {
      "%!PS-Adobe-3.0\n%%BoundingBox: 72 72 144 144\n%%DocumentProcSets: Adobe_cshow 1.1 0\n"
      "%%IncludeResource: procset   Adobe_Illustrator_AI3 1.0 1\n%%IncludeResource: procset Adobe_cshow 1.1 0\n"
      "%%EndComments\n",
-     true, {"Adobe_cshow", "Adobe_Illustrator_AI3", "Adobe_cshow"}, true, "\n"},
-    {"DeferredBoxIsNoBox", "%!PS-Adobe-2.0 EPSF-2.0\r\n%%BoundingBox: (atend)\r\n%%EndComments\r\n", true, {}, false,
+     true,
+     {"Adobe_cshow", "Adobe_Illustrator_AI3", "Adobe_cshow"},
+     true,
+     "\n"},
+    {"DeferredBoxIsNoBox",
+     "%!PS-Adobe-2.0 EPSF-2.0\r\n%%BoundingBox: (atend)\r\n%%EndComments\r\n",
+     true,
+     {},
+     false,
      "\r\n"},
     {"IncompleteLastLineIsNotRead", "%!PS-Adobe-3.0\r%%EndComments\r%%BoundingBox: 0 0 1 1", true, {}, false, "\r"},
     {"DosEpsIsReadFromItsFirstPercent",
      dosEps("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%IncludeResource: procset Adobe_cshow 1.1 0\n"
             "%%EndComments\n"),
-     true, {"Adobe_cshow"}, true, "\n"},
+     true,
+     {"Adobe_cshow"},
+     true,
+     "\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, PreScan, testing::ValuesIn(kPreScanCases),
@@ -345,15 +389,13 @@ TEST(ProcedureSets, NamesThatAreNoPlainFileNameAreRefused)
     writeFile(folder / "PSInclude" / "good.ps_inc", "% inside\n");
     writeFile(folder / "in.eps", "%!PS-Adobe-3.0\nbody\n");
     for (const char* name : {"../x", "Adobe_../x", "a/b", "..", "", "a b", "x\\y", "/etc/passwd"}) {
-        EXPECT_FALSE(PScriptFileReader::CopyWithProcedureSets((folder / "in.eps").string(),
-                                                              (folder / "out.eps").string(), {name}, "\n",
-                                                              (folder / "PSInclude").string()))
+        EXPECT_FALSE(PScriptFileReader::CopyWithProcedureSets(
+            (folder / "in.eps").string(), (folder / "out.eps").string(), {name}, "\n", (folder / "PSInclude").string()))
             << name;
     }
     for (const char* name : {"good", "Adobe_good"}) {
-        EXPECT_TRUE(PScriptFileReader::CopyWithProcedureSets((folder / "in.eps").string(),
-                                                             (folder / "out.eps").string(), {name}, "\n",
-                                                             (folder / "PSInclude").string()))
+        EXPECT_TRUE(PScriptFileReader::CopyWithProcedureSets(
+            (folder / "in.eps").string(), (folder / "out.eps").string(), {name}, "\n", (folder / "PSInclude").string()))
             << name;
     }
     EXPECT_TRUE(PScriptFileReader::IsPlainProcedureSetName("Illustrator_AI3-1.0"));
@@ -370,8 +412,8 @@ TEST(ProcedureSets, MissingSetOrDosHeaderFailsTheCopy)
     const std::string include = (folder / "PSInclude").string();
     EXPECT_FALSE(PScriptFileReader::CopyWithProcedureSets((folder / "in.eps").string(), (folder / "o.eps").string(),
                                                           {"Adobe_nothere"}, "\n", include));
-    EXPECT_FALSE(PScriptFileReader::CopyWithProcedureSets((folder / "dos.eps").string(),
-                                                          (folder / "o.eps").string(), {"Adobe_cshow"}, "\n", include));
+    EXPECT_FALSE(PScriptFileReader::CopyWithProcedureSets((folder / "dos.eps").string(), (folder / "o.eps").string(),
+                                                          {"Adobe_cshow"}, "\n", include));
     EXPECT_TRUE(PScriptFileReader::CopyWithProcedureSets((folder / "in.eps").string(), (folder / "o.eps").string(),
                                                          {"Adobe_cshow"}, "\n", include));
 }
@@ -438,9 +480,10 @@ TEST_F(Conversion, PdfMadeByGhostscriptKeepsItsPathsAndCurves)
               "%!PS-Adobe-3.0\n<< /PageSize [200 100] >> setpagedevice\n"
               "newpath 10 10 moveto 110 10 lineto 110 60 lineto closepath stroke\n"
               "newpath 160 50 30 0 360 arc closepath fill\nshowpage\n");
-    const ProgramRun made = runProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                                        "-sOutputFile=" + (files / "page.pdf").string(), (files / "source.ps").string()},
-                                       true);
+    const ProgramRun made =
+        runProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                    "-sOutputFile=" + (files / "page.pdf").string(), (files / "source.ps").string()},
+                   true);
     ASSERT_EQ(made.exitCode, 0) << made.output;
     std::unique_ptr<vdContourGroup> group = import(files / "page.pdf", false);
     EXPECT_EQ(error, 0);
@@ -470,17 +513,18 @@ std::string withCrLf(const std::string& text)
 TEST_F(Conversion, OurIllustratorProcedureSetsAreFound)
 {
     // An Illustrator 3 file as our export writes it, with CRLF lines.
-    writeFile(files / "rect.ai", withCrLf(
-              "%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(TM) 3.2\n%%BoundingBox: 0 0 28.3 28.3\n"
-              "%%IncludeResource: procset Adobe_packedarray 2.0 0\nAdobe_packedarray /initialize get exec\n"
-              "%%IncludeResource: procset Adobe_cshow 1.1 0\n%%IncludeResource: procset Adobe_customcolor 1.0 0\n"
-              "%%IncludeResource: procset Adobe_Illustrator_AI3 1.0 1\n%%EndProlog\n%%BeginSetup\n"
-              "Adobe_cshow /initialize get exec\nAdobe_customcolor /initialize get exec\n"
-              "Adobe_Illustrator_AI3 /initialize get exec\n%%EndSetup\n0 A\n0 R\n0 0 0 1 K\n0 J 0 j 1 w 4 M []0 d\n"
-              "0.000000 0.000000 m\n28.346457 0.000000 L\n28.346457 28.346457 L\n0.000000 0.000000 L\nS\n"
-              "%%PageTrailer\ngsave annotatepage grestore showpage\n%%Trailer\n"
-              "Adobe_Illustrator_AI3 /terminate get exec\nAdobe_customcolor /terminate get exec\n"
-              "Adobe_cshow /terminate get exec\nAdobe_packedarray /terminate get exec\n%%EOF\n"));
+    writeFile(
+        files / "rect.ai",
+        withCrLf("%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(TM) 3.2\n%%BoundingBox: 0 0 28.3 28.3\n"
+                 "%%IncludeResource: procset Adobe_packedarray 2.0 0\nAdobe_packedarray /initialize get exec\n"
+                 "%%IncludeResource: procset Adobe_cshow 1.1 0\n%%IncludeResource: procset Adobe_customcolor 1.0 0\n"
+                 "%%IncludeResource: procset Adobe_Illustrator_AI3 1.0 1\n%%EndProlog\n%%BeginSetup\n"
+                 "Adobe_cshow /initialize get exec\nAdobe_customcolor /initialize get exec\n"
+                 "Adobe_Illustrator_AI3 /initialize get exec\n%%EndSetup\n0 A\n0 R\n0 0 0 1 K\n0 J 0 j 1 w 4 M []0 d\n"
+                 "0.000000 0.000000 m\n28.346457 0.000000 L\n28.346457 28.346457 L\n0.000000 0.000000 L\nS\n"
+                 "%%PageTrailer\ngsave annotatepage grestore showpage\n%%Trailer\n"
+                 "Adobe_Illustrator_AI3 /terminate get exec\nAdobe_customcolor /terminate get exec\n"
+                 "Adobe_cshow /terminate get exec\nAdobe_packedarray /terminate get exec\n%%EOF\n"));
     std::unique_ptr<vdContourGroup> group = import(files / "rect.ai");
     EXPECT_EQ(error, 0);
     ASSERT_TRUE(group);
@@ -493,10 +537,9 @@ TEST_F(Conversion, ProcedureSetOutsideTheFolderOrDosEpsGivesNoContoursAndNoError
     writeFile(files / "escape.eps",
               "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%IncludeResource: procset ../x 1.0 0\n"
               "%%EndComments\nnewpath 0 0 moveto 10 0 lineto stroke\n");
-    writeFile(files / "dos.eps",
-              dosEps("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
-                     "%%IncludeResource: procset Adobe_cshow 1.1 0\n%%EndComments\n"
-                     "newpath 0 0 moveto 10 0 lineto stroke\n"));
+    writeFile(files / "dos.eps", dosEps("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                                        "%%IncludeResource: procset Adobe_cshow 1.1 0\n%%EndComments\n"
+                                        "newpath 0 0 moveto 10 0 lineto stroke\n"));
     for (const char* name : {"escape.eps", "dos.eps"}) {
         EXPECT_FALSE(import(files / name)) << name;
         EXPECT_EQ(error, 0) << name;
@@ -509,8 +552,10 @@ TEST_F(Conversion, DrawingCannotTouchFilesOutsideItsWorkFolder)
     writeFile(victim, "keep me");
     const std::string body = "(" + victim.string() + ") deletefile\n(" + (files / "written.txt").string() +
                              ") (w) file dup (x) writestring closefile\n";
-    writeFile(files / "hostile.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
-                                     "{ " + body + "} stopped pop\nnewpath 0 0 moveto 10 0 lineto stroke\nshowpage\n");
+    writeFile(files / "hostile.eps",
+              "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
+              "{ " +
+                  body + "} stopped pop\nnewpath 0 0 moveto 10 0 lineto stroke\nshowpage\n");
     std::unique_ptr<vdContourGroup> group = import(files / "hostile.eps");
     EXPECT_EQ(readFile(victim), "keep me");
     EXPECT_FALSE(std::filesystem::exists(files / "written.txt"));

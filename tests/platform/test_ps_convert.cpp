@@ -33,7 +33,8 @@ const FlatCase kFlatCases[] = {
     {"StrokedSquare",
      "%%Page: 1 1\n 612 792 setPageSize\n 1.0 setlinewidth\nnewpath\n 100.0 100.0 moveto\n 172.0 100.0 lineto\n"
      " 172.0 172.0 lineto\n closepath\nstroke\n",
-     "<Page Number=\"1\">\n<ExtraJobInfo PageSize=\"612,792\">\n<Stroke>\n<Path Type=\"Moveto\" Value=\"100.0,100.0\">\n"
+     "<Page Number=\"1\">\n<ExtraJobInfo PageSize=\"612,792\">\n<Stroke>\n<Path Type=\"Moveto\" "
+     "Value=\"100.0,100.0\">\n"
      "<Path Type=\"Lineto\" Value=\"172.0,100.0\">\n<Path Type=\"Lineto\" Value=\"172.0,172.0\">\n"
      "<Path Type=\"Close\">\n</Stroke>\n"},
     {"FilledCurveAndEvenOddFill",
@@ -50,10 +51,12 @@ const FlatCase kFlatCases[] = {
      "(1 2 moveto) p2esetcolorname\n [ ] 0.0 setdash\nnewpath\n 1e-05 -2.5 moveto % 9 9 lineto\n 3 4 lineto\nstroke\n"
      "%%BoundingBox: 1 2 3 4\n",
      "<Stroke>\n<Path Type=\"Moveto\" Value=\"1e-05,-2.5\">\n<Path Type=\"Lineto\" Value=\"3,4\">\n</Stroke>\n"},
-    {"OperatorWithTooFewOperandsIsSkipped", "newpath\n 1 moveto\n 1 2 3 4 5 curveto\n 1 2 moveto\n 3 4 lineto\nstroke\n",
+    {"OperatorWithTooFewOperandsIsSkipped",
+     "newpath\n 1 moveto\n 1 2 3 4 5 curveto\n 1 2 moveto\n 3 4 lineto\nstroke\n",
      "<Stroke>\n<Path Type=\"Moveto\" Value=\"1,2\">\n<Path Type=\"Lineto\" Value=\"3,4\">\n</Stroke>\n"},
     {"CrLfLines", "%%Page: 2 2\r\nnewpath\r\n 1 2 moveto\r\n 3 4 lineto\r\nstroke\r\n",
-     "<Page Number=\"2\">\n<Stroke>\n<Path Type=\"Moveto\" Value=\"1,2\">\n<Path Type=\"Lineto\" Value=\"3,4\">\n</Stroke>\n"},
+     "<Page Number=\"2\">\n<Stroke>\n<Path Type=\"Moveto\" Value=\"1,2\">\n<Path Type=\"Lineto\" "
+     "Value=\"3,4\">\n</Stroke>\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Converter, FlatPostScript, testing::ValuesIn(kFlatCases),
@@ -112,8 +115,9 @@ TEST_F(ConverterRun, NonZeroExitFailsAndFalseFromKeepGoingCancels)
     SetPostScriptConverterProgram((folder / "slow").string());
     int asked = 0;
     const PsConvertRequest r = request();
-    EXPECT_EQ(RunPostScriptConverter(r, [&](){ return ++asked < 3 || !std::filesystem::exists(r.workFolder / "child"); }),
-              PsConvertOutcome::Cancelled);
+    EXPECT_EQ(
+        RunPostScriptConverter(r, [&]() { return ++asked < 3 || !std::filesystem::exists(r.workFolder / "child"); }),
+        PsConvertOutcome::Cancelled);
     EXPECT_GE(asked, 3);
     pid_t child = 0;
     std::ifstream(r.workFolder / "child") >> child;
