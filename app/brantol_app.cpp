@@ -31,6 +31,7 @@
 #include "machining/toolpath_manager.h"
 #include "generated/string_ids.h"
 #include "cad/view_seams.h"
+#include "platform/postscript_fonts.h"
 #include "platform/beep.h"
 #include "platform/file_type_registration.h"
 #include "platform/message_service.h"
@@ -252,8 +253,12 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
                             m_installFolder);
     // 7. The installed scripts (only listed: no script is run).
     ScriptList::Global().Load(m_installFolder);
-    // 8. (The PostScript fonts: with their own part; it picks the splash's
-    // font-preparation picture through CMySplashWnd::SetStartupBitmap.)
+    // 8. PostScript fonts, when more than half are missing (the splash shows
+    // its font-preparation picture then).
+    m_preparesPostScriptFonts = ShouldPreparePostScriptFonts(GetAppProfileInt("Settings", "SkipFontInit", 0),
+                                                             PostScriptFontsMissingPercent());
+    CMySplashWnd::SetStartupBitmap(m_preparesPostScriptFonts ? CMySplashWnd::kFontPreparationBitmap
+                                                             : CMySplashWnd::kStartBitmap);
     // 9. The splash, unless switched off, marked off in the install folder, or Shift and Ctrl are held.
     m_splashWanted = GetAppProfileInt("Settings", "ShowSplashScreen", 1) != 0 &&
                      !(!m_installFolder.empty() && std::filesystem::exists(m_installFolder + "Exec/NoSplash.txt", ec)) &&
@@ -265,7 +270,11 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
             return fail();
         }
     }
-    // 10. (Font preparation: with its own part.)
+    // 10. Copied from Debian's URW fonts into the user's data folder; a
+    // failure only means the next start tries again.
+    if (m_preparesPostScriptFonts) {
+        PreparePostScriptFonts();
+    }
     // 11.
     if (!InitCadEngine(options)) {
         return fail();

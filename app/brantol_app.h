@@ -194,6 +194,9 @@ public:
     kxCadEngine* CadEngine() const { return m_cadEngine.get(); }
     // The startup's snapshot of "ShowSplashScreen", "NoSplash.txt" and Shift+Ctrl.
     bool SplashWanted() const { return m_splashWanted; }
+    // Whether this start prepares the PostScript fonts (decided before the
+    // splash, which then shows the font-preparation picture).
+    bool PreparesPostScriptFonts() const { return m_preparesPostScriptFonts; }
 
 private:
     void installAppCommands();
@@ -226,6 +229,7 @@ private:
     bool m_recalcFeedrates = true;
     uint32_t m_previewColour = 0x00FFC8C8;
     bool m_splashWanted = false;
+    bool m_preparesPostScriptFonts = false;
     bool m_started = false;
 };
 

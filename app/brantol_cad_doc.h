@@ -313,6 +313,16 @@ public:
     // 0.005 mm or 0.0002 inch), the closed flag never set.
     bool WriteDxfFile(const std::string& path, double tolerance, kxCadEngine& engine);
 
+    // --- EPS, Illustrator and PDF import (app/ps_import.cpp).
+    // The file's paths become contours in the job's units. With a layer
+    // label they go onto a new layer "Import - <label>" under one "Import
+    // File" step, else onto the active layer; a given box is emptied and
+    // extended by them, a given group receives their GUIDs. False, with a
+    // message, when nothing was imported; quietly false when the user
+    // cancelled the conversion.
+    bool ImportPostScriptFile(const std::string& path, const std::string* layerLabel, geBox2* bounds,
+                              veEntityGroup* group);
+
     // --- Import bitmap for tracing (app/bitmap_import.cpp).
     // Where a picture of the pixel counts and resolution (dots per inch; an
     // average below 1 counts as 300) goes: its size in the job's units,

@@ -11,8 +11,10 @@
 #include "app/design_file.h"
 #include "cad/cad_engine.h"
 #include "cad/cad_engine_entities.h"
+#include "cad/entity_group_drawing.h"
 #include "core/app_message_box.h"
 #include "core/box2.h"
+#include "core/entity_group.h"
 #include "core/ss_file.h"
 #include "generated/command_ids.h"
 #include "generated/dialog_ids.h"
@@ -88,15 +90,20 @@ bool OpenDesignOrDrawing(BrantolCadDoc& doc, const std::string& path, const DocF
             return false;
         }
     } else {
-        if (isPostScriptKind(FileKindOf(path)) || host.engine == nullptr) {
-            // PostScript and PDF drawings cannot be read here yet.
-            showFormatNotImplemented();
-            return false;
-        }
-        kxCadDrawingImporter importer(doc, *host.engine);
-        const bool join = !(host.ctrlHeld && host.ctrlHeld());
-        if (!importer.ImportCadEngineFile(path, &extents, false, join)) {
-            return false;
+        if (isPostScriptKind(FileKindOf(path))) {
+            if (!doc.ImportPostScriptFile(path, nullptr, &extents, nullptr)) {
+                return false;
+            }
+        } else {
+            if (host.engine == nullptr) {
+                showFormatNotImplemented();
+                return false;
+            }
+            kxCadDrawingImporter importer(doc, *host.engine);
+            const bool join = !(host.ctrlHeld && host.ctrlHeld());
+            if (!importer.ImportCadEngineFile(path, &extents, false, join)) {
+                return false;
+            }
         }
         imported = true;
     }
@@ -176,8 +183,16 @@ void ImportFileIntoDesign(BrantolCadDoc& doc, const std::string& path, const Doc
         if (!readSiblingToolpaths(doc, path)) {
             AppMessageBox(appString(IDS_FAILED_TO_IMPORT_TOOLPATHS, {path}), MB_USERICON);
         }
+    } else if (isPostScriptKind(kind)) {
+        const std::string title = std::filesystem::path(path).stem().string();
+        geBox2 extents;
+        veEntityGroup group{std::vector<GUID>{}};
+        doc.ImportPostScriptFile(path, &title, &extents, &group);
+        if (group.GetCount() > 0) {
+            SelectInDocument(group, &doc, true);
+            doc.InvalidateFirstView();
+        }
     } else {
-        // PostScript and PDF import is not part of this program yet either.
         showFormatNotImplemented();
     }
 }

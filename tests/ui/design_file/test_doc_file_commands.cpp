@@ -8,6 +8,8 @@
 #include "core/ss_file.h"
 #include "design_file_support.h"
 #include "generated/command_ids.h"
+#include "generated/string_ids.h"
+#include "platform/string_table.h"
 #include "platform/services.h"
 #include "support/fake_gui_services.h"
 
@@ -84,7 +86,7 @@ TEST_F(DocFileCommandsTest, AnOpenedDrawingGetsMaterialOverItAndTheFormWithoutCa
     EXPECT_EQ(formCloses, 2);
 }
 
-TEST_F(DocFileCommandsTest, ADrawingOfNothingFailsQuietlyAndPostScriptIsNotRead)
+TEST_F(DocFileCommandsTest, ADrawingOfNothingFailsQuietlyAndAnEmptyPostScriptOneSaysSo)
 {
     auto doc = job.newDoc();
     EXPECT_FALSE(OpenDesignOrDrawing(*doc, drawing("points", "dots.dxf"), host));
@@ -94,7 +96,8 @@ TEST_F(DocFileCommandsTest, ADrawingOfNothingFailsQuietlyAndPostScriptIsNotRead)
     const std::string eps = (folder / "art.EPS").string();
     std::ofstream(eps) << "%!PS-Adobe-3.0\n";
     EXPECT_FALSE(OpenDesignOrDrawing(*job.newDoc(), eps, host));
-    EXPECT_EQ(messages.lastText(), "Format Not Implemented");
+    EXPECT_EQ(messages.lastText(), appString(IDS_PS_IMPORT_NO_VECTORS));
+    EXPECT_TRUE(materialForms.empty());
     EXPECT_FALSE(OpenDesignOrDrawing(*job.newDoc(), "", host));
 }
 

@@ -1,0 +1,599 @@
+// The EPS, AI and PDF reader: the tagged-text parser, the pre-scan, the
+// procedure-set copy, the scaling to the job's units, and whole conversions
+// through pstoedit and Ghostscript (and stand-in converters for Cancel and
+// failure).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cad/ps_file_reader.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "core/span.h"
+#include "platform/ps_convert.h"
+#include "tests/support/fake_progress_service.h"
+#include "tests/support/recording_message_service.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+geBox2 boundsOf(const vdContourGroup& group)
+{
+    geBox2 box;
+    group.ExtendBounds(box);
+    return box;
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Points TMPDIR at a folder of its own while it lives, so a test can see
+// that an import leaves nothing behind.
+class ScopedTmpDir {
+public:
+    ScopedTmpDir() : m_old(qEnvironmentVariable("TMPDIR")), m_hadOld(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        qputenv("TMPDIR", m_folder.path().string().c_str());
+    }
+    ~ScopedTmpDir()
+    {
+        if (m_hadOld) {
+            qputenv("TMPDIR", m_old.toUtf8());
+        } else {
+            qunsetenv("TMPDIR");
+        }
+    }
+    const std::filesystem::path& path() const { return m_folder.path(); }
+
+private:
+    TempDir m_folder;
+    QString m_old;
+    bool m_hadOld;
+};
+
+// A stand-in converter for the duration of a test.
+class ScopedConverter {
+public:
+    explicit ScopedConverter(const std::string& program) : m_previous(SetPostScriptConverterProgram(program)) {}
+    ~ScopedConverter() { SetPostScriptConverterProgram(m_previous); }
+
+private:
+    std::string m_previous;
+};
+
+std::string sourceInstallFolder()
+{
+    return std::string(BRANTOL_SOURCE_DIR) + "/data/";
+}
+
+// --- The tagged-text parser ------------------------------------------------------------------------------------
+
+struct ParseCase {
+    const char* name;
+    const char* text;
+    bool parses;
+    // Spans of each contour read, in order (a Bezier counts as one).
+    std::vector<int> spanCounts;
+    // Messages shown, in order, by their first line.
+    std::vector<std::string> messages;
+};
+
+std::string firstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+class TaggedText : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(TaggedText, GivesItsContoursAndMessages)
+{
+    const ParseCase& c = GetParam();
+    TempDir folder;
+    writeFile(folder / "paths.txt", c.text);
+    RecordingMessageService messages;
+    PScriptFileReader reader;
+    EXPECT_EQ(reader.ReadTaggedText((folder / "paths.txt").string()), c.parses);
+    EXPECT_EQ(reader.GetErrorCode(), PScriptFileReader::kNoError);
+    std::vector<std::string> shown;
+    for (const MessageRequest& request : messages.shown) {
+        shown.push_back(firstLine(request.text));
+    }
+    EXPECT_EQ(shown, c.messages);
+    std::unique_ptr<vdContourGroup> group = reader.GetContours(true);
+    std::vector<int> spans;
+    if (group) {
+        for (vdContour* contour : group->GetContours()) {
+            spans.push_back(contour->GetSpanCount());
+        }
+    }
+    EXPECT_EQ(spans, c.spanCounts);
+}
+
+const ParseCase kParseCases[] = {
+    {"TwoPointPathIsAnOpenLine",
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"10,0\">\n</Stroke>\n",
+     true,
+     {1},
+     {}},
+    {"LoneMoveToGivesNothing", "<Fill>\n<Path Type=\"Moveto\" Value=\"5,5\">\n</Fill>\n", true, {}, {}},
+    {"PathOutsideStrokeAndFillIsIgnored",
+     "<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"10,0\">\n<Path Type=\"Close\">\n",
+     true,
+     {},
+     {}},
+    {"ClosedSquareHasFourSides",
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"72,0\">\n"
+     "<Path Type=\"Lineto\" Value=\"72,72\">\n<Path Type=\"Lineto\" Value=\"0,72\">\n<Path Type=\"Close\">\n"
+     "</Stroke>\n",
+     true,
+     {4},
+     {}},
+    {"MoveToStartsANewContour",
+     "<fill>\n<path type=\"moveto\" Value=\"0,0\">\n<path type=\"lineto\" Value=\"1,0\">\n"
+     "<path TYPE=\"MOVETO\" Value=\"5,5\">\n<path type=\"curveto\" Value=\"6,5,7,6,7,7\">\n</fill>\n",
+     true,
+     {1, 1},
+     {}},
+    {"UnknownTypeStopsTheParseKeepingWhatCameBefore",
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"10,0\">\n</Stroke>\n"
+     "<Stroke>\n<Path Type=\"Arcto\" Value=\"1,1\">\n",
+     false,
+     {1},
+     {"Unknown move type", "Error processing file"}},
+    {"LineToWithThreeNumbersFails",
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"1,2,3\">\n</Stroke>\n",
+     false,
+     {},
+     {"Error processing file"}},
+    {"CurveToWithFiveNumbersFails",
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Curveto\" Value=\"1,2,3,4,5\">\n</Stroke>\n",
+     false,
+     {},
+     {"Error processing file"}},
+    {"ValueThatIsNoNumberFails",
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,zero\">\n</Stroke>\n",
+     false,
+     {},
+     {"Error processing file"}},
+    {"LineToWithoutMoveToFails",
+     "<Stroke>\n<Path Type=\"Lineto\" Value=\"1,2\">\n</Stroke>\n",
+     false,
+     {},
+     {"Error processing file"}},
+    {"PathStillOpenAtTheEndIsNotKept",
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"10,0\">\n",
+     true,
+     {},
+     {}},
+    {"UnclosedQuoteIsReportedWithItsLine",
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"1,0\">\n</Stroke>\n\"open\n",
+     false,
+     {1},
+     {"No closing quote found on line", "Error processing file"}},
+    {"ImagesAndOtherLinesAreSkipped",
+     "<ImageData Width=\"2\">\n<EndImageData>\n<Unknown>\n<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n"
+     "<Path Type=\"Lineto\" Value=\"3,4\">\n</Stroke>\n",
+     true,
+     {1},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, TaggedText, testing::ValuesIn(kParseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TaggedText, FaultMessageNamesTheLineTheFileAndItsText)
+{
+    TempDir folder;
+    const std::string path = (folder / "paths.txt").string();
+    writeFile(path, "<Page Number=\"1\">\n<Stroke>\n<Path Type=\"Bogus\">\n");
+    RecordingMessageService messages;
+    PScriptFileReader reader;
+    EXPECT_FALSE(reader.ReadTaggedText(path));
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, "Unknown move type\nOn line 3 of file\n" + path + "\n<Path Type=\"Bogus\">");
+}
+
+TEST(TaggedText, MissingFileIsErrorOne)
+{
+    RecordingMessageService messages;
+    PScriptFileReader reader;
+    EXPECT_FALSE(reader.ReadTaggedText("/nonexistent/paths.txt"));
+    EXPECT_EQ(reader.GetErrorCode(), PScriptFileReader::kOutputNotOpened);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(firstLine(messages.shown[0].text), "Failed to open file");
+}
+
+TEST(TaggedText, PageNumberBecomesTheContourIdAndPageSizeTheBox)
+{
+    TempDir folder;
+    writeFile(folder / "paths.txt",
+              "<ExtraJobInfo PageSize=\"612,792\">\n<Page Number=\"3\">\n<Stroke>\n"
+              "<Path Type=\"Moveto\" Value=\"100,100\">\n<Path Type=\"Lineto\" Value=\"172,100\">\n</Stroke>\n"
+              "<ExtraJobInfo PageSize=\"10,10\">\n");
+    PScriptFileReader reader;
+    ASSERT_TRUE(reader.ReadTaggedText((folder / "paths.txt").string()));
+    EXPECT_EQ(reader.GetBoundingBox().maxX, 612.0);
+    EXPECT_EQ(reader.GetBoundingBox().maxY, 792.0);
+    std::unique_ptr<vdContourGroup> group = reader.GetContours(false);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetFirstContour()->GetId(), 3);
+}
+
+// --- Scaling to the job's units --------------------------------------------------------------------------------
+
+struct ScaleCase {
+    const char* name;
+    bool metric;
+    double minX, minY, width;  // expected, in the job's units
+    double tolerance;          // expected contour tolerance
+};
+
+class Scaling : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(Scaling, PointsBecomeTheJobsUnits)
+{
+    // No bounding box: the paths keep their place and are only scaled.
+    const ScaleCase& c = GetParam();
+    TempDir folder;
+    writeFile(folder / "paths.txt",
+              "<Stroke>\n<Path Type=\"Moveto\" Value=\"100,100\">\n<Path Type=\"Lineto\" Value=\"172,100\">\n"
+              "<Path Type=\"Lineto\" Value=\"172,172\">\n<Path Type=\"Lineto\" Value=\"100,172\">\n"
+              "<Path Type=\"Close\">\n</Stroke>\n");
+    PScriptFileReader reader;
+    ASSERT_TRUE(reader.ReadTaggedText((folder / "paths.txt").string()));
+    std::unique_ptr<vdContourGroup> group = reader.GetContours(c.metric);
+    ASSERT_TRUE(group);
+    const geBox2 bounds = boundsOf(*group);
+    EXPECT_NEAR(bounds.Width(), c.width, 1e-9);
+    EXPECT_NEAR(bounds.Height(), c.width, 1e-9);
+    EXPECT_NEAR(bounds.minX, c.minX, 1e-9);
+    EXPECT_NEAR(bounds.minY, c.minY, 1e-9);
+    EXPECT_EQ(group->GetFirstContour()->GetTolerance(), c.tolerance);
+}
+
+const ScaleCase kScaleCases[] = {
+    {"SeventyTwoPointsAre25_4mm", true, 100 * 25.4 / 72, 100 * 25.4 / 72, 25.4, 0.01},
+    {"SeventyTwoPointsAreOneInch", false, 100.0 / 72, 100.0 / 72, 1.0, 0.0003937007874},
+};
+
+INSTANTIATE_TEST_SUITE_P(Units, Scaling, testing::ValuesIn(kScaleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Scaling, DrawingMovesOntoThePageCorner)
+{
+    // Without a bounding box the page is the box: its corner is the origin.
+    TempDir folder;
+    writeFile(folder / "paths.txt",
+              "<ExtraJobInfo PageSize=\"612,792\">\n<Stroke>\n<Path Type=\"Moveto\" Value=\"100,100\">\n"
+              "<Path Type=\"Lineto\" Value=\"172,100\">\n<Path Type=\"Lineto\" Value=\"172,172\">\n</Stroke>\n");
+    PScriptFileReader reader;
+    ASSERT_TRUE(reader.ReadTaggedText((folder / "paths.txt").string()));
+    std::unique_ptr<vdContourGroup> group = reader.GetContours(true);
+    ASSERT_TRUE(group);
+    const geBox2 bounds = boundsOf(*group);
+    EXPECT_NEAR(bounds.minX, 0.0, 1e-9);
+    EXPECT_NEAR(bounds.minY, 0.0, 1e-9);
+    EXPECT_NEAR(bounds.maxX, 25.4, 1e-9);
+    EXPECT_FALSE(reader.GetContours(true)) << "the contours are handed over once";
+}
+
+// --- Pre-scan and procedure sets -------------------------------------------------------------------------------
+
+struct PreScanCase {
+    const char* name;
+    std::string bytes;
+    bool scanned;
+    std::vector<std::string> sets;
+    bool hasBox;
+    std::string lineEnding;
+};
+
+class PreScan : public testing::TestWithParam<PreScanCase> {};
+
+TEST_P(PreScan, ReadsTheStructuringComments)
+{
+    const PreScanCase& c = GetParam();
+    TempDir folder;
+    writeFile(folder / "file.eps", c.bytes);
+    std::vector<std::string> sets;
+    geBox2 box;
+    std::string ending;
+    EXPECT_EQ(PScriptFileReader::PreScan((folder / "file.eps").string(), sets, box, ending), c.scanned);
+    if (!c.scanned) {
+        return;
+    }
+    EXPECT_EQ(sets, c.sets);
+    EXPECT_EQ(!box.IsEmpty(), c.hasBox);
+    EXPECT_EQ(ending, c.lineEnding);
+}
+
+std::string dosEps(const std::string& postscript)
+{
+    std::string header = "\xC5\xD0\xD3\xC6";
+    header += std::string(26, '\0');
+    return header + postscript;
+}
+
+const PreScanCase kPreScanCases[] = {
+    {"FewerThanTwentyBytes", "%!PS-Adobe-3.0\n", false, {}, false, ""},
+    {"NoAdobeHeader", "%!PS\n%%BoundingBox: 0 0 10 10\n%%EndComments\n", false, {}, false, ""},
+    {"BoxAndBothKindsOfProcedureSets",
+     "%!PS-Adobe-3.0\n%%BoundingBox: 72 72 144 144\n%%DocumentProcSets: Adobe_cshow 1.1 0\n"
+     "%%IncludeResource: procset   Adobe_Illustrator_AI3 1.0 1\n%%IncludeResource: procset Adobe_cshow 1.1 0\n"
+     "%%EndComments\n",
+     true,
+     {"Adobe_cshow", "Adobe_Illustrator_AI3", "Adobe_cshow"},
+     true,
+     "\n"},
+    {"DeferredBoxIsNoBox",
+     "%!PS-Adobe-2.0 EPSF-2.0\r\n%%BoundingBox: (atend)\r\n%%EndComments\r\n",
+     true,
+     {},
+     false,
+     "\r\n"},
+    {"IncompleteLastLineIsNotRead", "%!PS-Adobe-3.0\r%%EndComments\r%%BoundingBox: 0 0 1 1", true, {}, false, "\r"},
+    {"DosEpsIsReadFromItsFirstPercent",
+     dosEps("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%IncludeResource: procset Adobe_cshow 1.1 0\n"
+            "%%EndComments\n"),
+     true,
+     {"Adobe_cshow"},
+     true,
+     "\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, PreScan, testing::ValuesIn(kPreScanCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProcedureSets, AreInsertedAfterTheFirstLineWithTheFilesLineEnding)
+{
+    TempDir folder;
+    std::filesystem::create_directory(folder / "PSInclude");
+    writeFile(folder / "PSInclude" / "Illustrator_AI3.ps_inc", "/a 1 def\n% note\n" + std::string(1500, 'x') + "\n");
+    writeFile(folder / "in.ai", "%!PS-Adobe-3.0\r\nbody\r\n");
+    ASSERT_TRUE(PScriptFileReader::CopyWithProcedureSets((folder / "in.ai").string(), (folder / "out.ai").string(),
+                                                         {"Adobe_Illustrator_AI3", "Illustrator_AI3"}, "\r\n",
+                                                         (folder / "PSInclude").string()));
+    const std::string set = "/a 1 def\r\n% note\r\n" + std::string(1023, 'x') + "\r\n" + std::string(477, 'x') + "\r\n";
+    EXPECT_EQ(readFile(folder / "out.ai"), "%!PS-Adobe-3.0\r\n" + set + set + "body\r\n");
+}
+
+TEST(ProcedureSets, NamesThatAreNoPlainFileNameAreRefused)
+{
+    TempDir folder;
+    std::filesystem::create_directory(folder / "PSInclude");
+    writeFile(folder / "x.ps_inc", "% outside the folder\n");
+    writeFile(folder / "PSInclude" / "good.ps_inc", "% inside\n");
+    writeFile(folder / "in.eps", "%!PS-Adobe-3.0\nbody\n");
+    for (const char* name : {"../x", "Adobe_../x", "a/b", "..", "", "a b", "x\\y", "/etc/passwd"}) {
+        EXPECT_FALSE(PScriptFileReader::CopyWithProcedureSets(
+            (folder / "in.eps").string(), (folder / "out.eps").string(), {name}, "\n", (folder / "PSInclude").string()))
+            << name;
+    }
+    for (const char* name : {"good", "Adobe_good"}) {
+        EXPECT_TRUE(PScriptFileReader::CopyWithProcedureSets(
+            (folder / "in.eps").string(), (folder / "out.eps").string(), {name}, "\n", (folder / "PSInclude").string()))
+            << name;
+    }
+    EXPECT_TRUE(PScriptFileReader::IsPlainProcedureSetName("Illustrator_AI3-1.0"));
+    EXPECT_FALSE(PScriptFileReader::IsPlainProcedureSetName("a..b"));
+}
+
+TEST(ProcedureSets, MissingSetOrDosHeaderFailsTheCopy)
+{
+    TempDir folder;
+    std::filesystem::create_directory(folder / "PSInclude");
+    writeFile(folder / "PSInclude" / "cshow.ps_inc", "% set\n");
+    writeFile(folder / "in.eps", "%!PS-Adobe-3.0\nbody\n");
+    writeFile(folder / "dos.eps", dosEps("%!PS-Adobe-3.0\nbody\n"));
+    const std::string include = (folder / "PSInclude").string();
+    EXPECT_FALSE(PScriptFileReader::CopyWithProcedureSets((folder / "in.eps").string(), (folder / "o.eps").string(),
+                                                          {"Adobe_nothere"}, "\n", include));
+    EXPECT_FALSE(PScriptFileReader::CopyWithProcedureSets((folder / "dos.eps").string(), (folder / "o.eps").string(),
+                                                          {"Adobe_cshow"}, "\n", include));
+    EXPECT_TRUE(PScriptFileReader::CopyWithProcedureSets((folder / "in.eps").string(), (folder / "o.eps").string(),
+                                                         {"Adobe_cshow"}, "\n", include));
+}
+
+// --- Whole conversions -----------------------------------------------------------------------------------------
+
+class Conversion : public testing::Test {
+protected:
+    std::unique_ptr<vdContourGroup> import(const std::filesystem::path& file, bool metric = true)
+    {
+        PScriptFileReader reader(file.string(), sourceInstallFolder());
+        error = reader.GetErrorCode();
+        cancelled = reader.WasCancelled();
+        return reader.GetContours(metric);
+    }
+
+    TempDir files;     // made before TMPDIR moves, so it lies outside
+    ScopedTmpDir tmp;  // checked empty after every conversion
+    RecordingMessageService messages;
+    int error = -1;
+    bool cancelled = false;
+
+    void TearDown() override { EXPECT_TRUE(filesIn(tmp.path()).empty()) << filesIn(tmp.path()).front(); }
+};
+
+TEST_F(Conversion, SquareOfSeventyTwoPointsIs25_4mmOnItsBoundingBox)
+{
+    writeFile(files / "square.eps",
+              "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 72 72 200 200\n%%EndComments\n"
+              "newpath 100 100 moveto 172 100 lineto 172 172 lineto 100 172 lineto closepath stroke\nshowpage\n");
+    std::unique_ptr<vdContourGroup> group = import(files / "square.eps");
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->GetCount(), 1);
+    EXPECT_TRUE(group->GetFirstContour()->IsClosed());
+    const geBox2 bounds = boundsOf(*group);
+    EXPECT_NEAR(bounds.Width(), 25.4, 1e-4);
+    EXPECT_NEAR(bounds.Height(), 25.4, 1e-4);
+    // The box starts at 72 72 and the paths at 100 100: moved by -28, -28 points.
+    EXPECT_NEAR(bounds.minX, 72 * 25.4 / 72, 1e-4);
+    EXPECT_NEAR(bounds.minY, 72 * 25.4 / 72, 1e-4);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Conversion, TextArrivesAsOutlines)
+{
+    writeFile(files / "letter.eps",
+              "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n"
+              "/Helvetica findfont 72 scalefont setfont 10 10 moveto (A) show\nshowpage\n");
+    std::unique_ptr<vdContourGroup> group = import(files / "letter.eps");
+    ASSERT_TRUE(group);
+    // The letter's outline and its counter, both closed.
+    ASSERT_EQ(group->GetCount(), 2);
+    for (vdContour* contour : group->GetContours()) {
+        EXPECT_TRUE(contour->IsClosed());
+    }
+    // Helvetica's "A" is about 0.72 em tall: some 52 points, 18 mm.
+    EXPECT_NEAR(boundsOf(*group).Height(), 52 * 25.4 / 72, 1.0);
+}
+
+TEST_F(Conversion, PdfMadeByGhostscriptKeepsItsPathsAndCurves)
+{
+    writeFile(files / "source.ps",
+              "%!PS-Adobe-3.0\n<< /PageSize [200 100] >> setpagedevice\n"
+              "newpath 10 10 moveto 110 10 lineto 110 60 lineto closepath stroke\n"
+              "newpath 160 50 30 0 360 arc closepath fill\nshowpage\n");
+    const ProgramRun made =
+        runProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                    "-sOutputFile=" + (files / "page.pdf").string(), (files / "source.ps").string()},
+                   true);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::unique_ptr<vdContourGroup> group = import(files / "page.pdf", false);
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->GetCount(), 2);
+    const vdContourList& contours = group->GetContours();
+    EXPECT_EQ(contours.front()->GetSpanCount(), 3);
+    EXPECT_TRUE(contours.back()->HasBezier());
+    // The page box starts at the origin, so the drawing's corner moves there: in inches.
+    const geBox2 bounds = boundsOf(*group);
+    EXPECT_NEAR(bounds.minX, 0.0, 1e-3);
+    EXPECT_NEAR(bounds.Width(), 180.0 / 72, 1e-3);
+}
+
+std::string withCrLf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+TEST_F(Conversion, OurIllustratorProcedureSetsAreFound)
+{
+    // An Illustrator 3 file as our export writes it, with CRLF lines.
+    writeFile(
+        files / "rect.ai",
+        withCrLf("%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(TM) 3.2\n%%BoundingBox: 0 0 28.3 28.3\n"
+                 "%%IncludeResource: procset Adobe_packedarray 2.0 0\nAdobe_packedarray /initialize get exec\n"
+                 "%%IncludeResource: procset Adobe_cshow 1.1 0\n%%IncludeResource: procset Adobe_customcolor 1.0 0\n"
+                 "%%IncludeResource: procset Adobe_Illustrator_AI3 1.0 1\n%%EndProlog\n%%BeginSetup\n"
+                 "Adobe_cshow /initialize get exec\nAdobe_customcolor /initialize get exec\n"
+                 "Adobe_Illustrator_AI3 /initialize get exec\n%%EndSetup\n0 A\n0 R\n0 0 0 1 K\n0 J 0 j 1 w 4 M []0 d\n"
+                 "0.000000 0.000000 m\n28.346457 0.000000 L\n28.346457 28.346457 L\n0.000000 0.000000 L\nS\n"
+                 "%%PageTrailer\ngsave annotatepage grestore showpage\n%%Trailer\n"
+                 "Adobe_Illustrator_AI3 /terminate get exec\nAdobe_customcolor /terminate get exec\n"
+                 "Adobe_cshow /terminate get exec\nAdobe_packedarray /terminate get exec\n%%EOF\n"));
+    std::unique_ptr<vdContourGroup> group = import(files / "rect.ai");
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->GetCount(), 1);
+    EXPECT_NEAR(boundsOf(*group).Width(), 10.0, 1e-3);
+}
+
+TEST_F(Conversion, ProcedureSetOutsideTheFolderOrDosEpsGivesNoContoursAndNoError)
+{
+    writeFile(files / "escape.eps",
+              "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%IncludeResource: procset ../x 1.0 0\n"
+              "%%EndComments\nnewpath 0 0 moveto 10 0 lineto stroke\n");
+    writeFile(files / "dos.eps", dosEps("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                                        "%%IncludeResource: procset Adobe_cshow 1.1 0\n%%EndComments\n"
+                                        "newpath 0 0 moveto 10 0 lineto stroke\n"));
+    for (const char* name : {"escape.eps", "dos.eps"}) {
+        EXPECT_FALSE(import(files / name)) << name;
+        EXPECT_EQ(error, 0) << name;
+    }
+}
+
+TEST_F(Conversion, DrawingCannotTouchFilesOutsideItsWorkFolder)
+{
+    const std::filesystem::path victim = files / "victim.txt";
+    writeFile(victim, "keep me");
+    const std::string body = "(" + victim.string() + ") deletefile\n(" + (files / "written.txt").string() +
+                             ") (w) file dup (x) writestring closefile\n";
+    writeFile(files / "hostile.eps",
+              "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
+              "{ " +
+                  body + "} stopped pop\nnewpath 0 0 moveto 10 0 lineto stroke\nshowpage\n");
+    std::unique_ptr<vdContourGroup> group = import(files / "hostile.eps");
+    EXPECT_EQ(readFile(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(files / "written.txt"));
+    // Refused, not failed: the drawing itself still comes.
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetCount(), 1);
+}
+
+TEST_F(Conversion, FailingConverterIsErrorThree)
+{
+    writeFile(files / "broken.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nthis is no postscript\n");
+    EXPECT_FALSE(import(files / "broken.eps"));
+    EXPECT_EQ(error, PScriptFileReader::kConversionFailed);
+
+    // A converter that is not there at all fails the same way.
+    ScopedConverter missing((files / "no-such-converter").string());
+    EXPECT_FALSE(import(files / "broken.eps"));
+    EXPECT_EQ(error, PScriptFileReader::kConversionFailed);
+}
+
+TEST_F(Conversion, CancelKillsTheConverterAndReadsNothing)
+{
+    // A converter that would take a minute and leaves a file in its TMPDIR.
+    const std::filesystem::path stub = files / "slow-converter";
+    writeFile(stub, "#!/bin/sh\ntouch \"$TMPDIR/converter-scratch\"\nexec sleep 60\n");
+    std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+    ScopedConverter slow(stub.string());
+    writeFile(files / "square.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n");
+    FakeProgressService progress;
+    progress.cancelAfterSteps = 3;
+    EXPECT_FALSE(import(files / "square.eps"));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(progress.bars.size(), 1u);
+    EXPECT_TRUE(progress.bars[0]->options.bounce);
+    EXPECT_TRUE(progress.bars[0]->options.withCancel);
+    EXPECT_FALSE(progress.bars[0]->alive);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+}  // namespace
