@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/brantol_app.h"
 #include "cad/shape_builders.h"
 #include "core/entity_group.h"
 #include "generated/control_ids.h"
@@ -292,4 +293,36 @@ TEST(DroviaForm, CalculateToolpathMakesNoToolpathWhateverIsSelected)
               nullptr);
     EXPECT_EQ(fixture.messages.lastText(), appString(IDS_NO_TOOLPATH_GENERATED));
     EXPECT_EQ(mcToolpathManager::Global().GetCount(), 0);
+}
+
+TEST(DroviaForm, TheCommandsFormStartsWithItsNameAndNoTools)
+{
+    FormsFixture fixture;
+    BrantolApp app;
+    std::unique_ptr<utTaskPanelDlg> made = app.Forms().Make("uiDroviaForm", {});
+    auto* form = dynamic_cast<uiDroviaForm*>(made.get());
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->IsExclusive());
+    ASSERT_TRUE(form->Create(IDD_DROVIA_FORM.value, nullptr));
+    EXPECT_EQ(uiFindControl<QLineEdit>(form, IDC_PROFILE_NAME.value)->text(), QStringLiteral("Drovia 1"));
+    EXPECT_EQ(uiFindControl<QLabel>(form, IDC_PROFILE_TOOL_NAME.value)->text(),
+              QString::fromStdString(appString(IDS_NO_TOOL_SELECTED)));
+    EXPECT_FALSE(uiFindControl<QPushButton>(form, IDC_PROFILE_EDIT_TOOL.value)->isEnabled());
+    EXPECT_FALSE(uiFindControl<QPushButton>(form, IDC_OK.value)->isEnabled());
+    EXPECT_EQ(uiFindControl<QLabel>(form, IDC_PROFILE_START_DEPTH_UNITS.value)->text(), QStringLiteral("mm"));
+
+    // The pictures follow the flat bottom: one of the two at a time.
+    const auto state = [form](ControlId id) {
+        for (const utTaskPanelDlgImage& image : form->Images()) {
+            if (image.id == id.value) {
+                return image.state;
+            }
+        }
+        return -1;
+    };
+    EXPECT_EQ(state(IDC_DROVIA_PICTURE_NO_FLAT), 1);
+    EXPECT_EQ(state(IDC_DROVIA_PICTURE_FLAT), 0);
+    uiFindControl<QCheckBox>(form, IDC_DROVIA_FLAT_BOTTOM.value)->click();
+    EXPECT_EQ(state(IDC_DROVIA_PICTURE_NO_FLAT), 0);
+    EXPECT_EQ(state(IDC_DROVIA_PICTURE_FLAT), 1);
 }
