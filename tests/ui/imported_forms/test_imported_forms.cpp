@@ -22,6 +22,7 @@
 #include "machining/tool_shapes.h"
 #include "platform/services.h"
 #include "platform/string_table.h"
+#include "support/counting_progress_bar.h"
 #include "support/tool_builders.h"
 #include "ui/drovia_form.h"
 #include "ui/imported_toolpath_form.h"
@@ -293,6 +294,15 @@ TEST(DroviaForm, CalculateToolpathMakesNoToolpathWhateverIsSelected)
               nullptr);
     EXPECT_EQ(fixture.messages.lastText(), appString(IDS_NO_TOOLPATH_GENERATED));
     EXPECT_EQ(mcToolpathManager::Global().GetCount(), 0);
+
+    // A cancelled preparation ends it without the message.
+    CountingProgressBar progress;
+    progress.stopAfterUpdates = 1;
+    fixture.messages.shown.clear();
+    EXPECT_EQ(uiDroviaForm::CalculateToolpath(true, record, fixture.jobPos(), tool.get(), &progress, nullptr, true),
+              nullptr);
+    EXPECT_TRUE(progress.IsCancelled());
+    EXPECT_TRUE(fixture.messages.shown.empty());
 }
 
 TEST(DroviaForm, TheCommandsFormStartsWithItsNameAndNoTools)
