@@ -306,3 +306,17 @@ TEST_F(ImportedFormTest, RefusesWithoutToolpathToolOrDesign)
     form->OnCancel();
     EXPECT_EQ(closes, 1);
 }
+
+TEST_F(ImportedFormTest, ASecondApplyStartsFromWhatTheFirstLeft)
+{
+    mcToolpath* toolpath = addCut(8.0, 2.0);
+    auto form = openOn(toolpath);
+    form->OnEditChanged(IDC_PROFILE_START_DEPTH, "3");
+    ASSERT_TRUE(form->OnApply());
+    EXPECT_FALSE(form->Controls().Control(IDC_OK.value).enabled) << "nothing left to apply";
+    ASSERT_TRUE(form->OnApply());
+    EXPECT_NEAR(toolpath->GetBounds().minZ, -9.0, 1e-5) << "lowered once, not twice";
+    form->OnEditChanged(IDC_PROFILE_START_DEPTH, "2.5");
+    ASSERT_TRUE(form->OnApply());
+    EXPECT_NEAR(toolpath->GetBounds().minZ, -8.5, 1e-5);
+}

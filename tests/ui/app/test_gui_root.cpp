@@ -60,7 +60,9 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
         EXPECT_NE(dynamic_cast<QtPopupMenuService*>(Services<kxPopupMenuService>::get()), nullptr);
         EXPECT_NE(dynamic_cast<uiNodePropertiesService*>(Services<kxNodePropertiesService>::get()), nullptr);
         EXPECT_NE(Services<uiMouseWheelRouter>::get(), nullptr);
-        EXPECT_NE(dynamic_cast<uiToolpathFormRegistry*>(Services<mcToolpathFormRegistry>::get()), nullptr);
+        auto* toolpathForms = dynamic_cast<uiToolpathFormRegistry*>(Services<mcToolpathFormRegistry>::get());
+        ASSERT_NE(toolpathForms, nullptr);
+        EXPECT_TRUE(toolpathForms->showImportedForm && toolpathForms->showDroviaForm);
         EXPECT_NE(dynamic_cast<uiToolChooser*>(Services<mcToolChooser>::get()), nullptr);
         EXPECT_TRUE(app.Forms().runToolDatabase);
         EXPECT_TRUE(uiToolpathForms().chooseTool);

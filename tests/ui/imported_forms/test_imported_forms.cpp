@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/brantol_app.h"
 #include "cad/shape_builders.h"
 #include "core/entity_group.h"
 #include "generated/control_ids.h"
@@ -21,6 +22,7 @@
 #include "machining/tool_shapes.h"
 #include "platform/services.h"
 #include "platform/string_table.h"
+#include "support/counting_progress_bar.h"
 #include "support/tool_builders.h"
 #include "ui/drovia_form.h"
 #include "ui/imported_toolpath_form.h"
@@ -292,4 +294,45 @@ TEST(DroviaForm, CalculateToolpathMakesNoToolpathWhateverIsSelected)
               nullptr);
     EXPECT_EQ(fixture.messages.lastText(), appString(IDS_NO_TOOLPATH_GENERATED));
     EXPECT_EQ(mcToolpathManager::Global().GetCount(), 0);
+
+    // A cancelled preparation ends it without the message.
+    CountingProgressBar progress;
+    progress.stopAfterUpdates = 1;
+    fixture.messages.shown.clear();
+    EXPECT_EQ(uiDroviaForm::CalculateToolpath(true, record, fixture.jobPos(), tool.get(), &progress, nullptr, true),
+              nullptr);
+    EXPECT_TRUE(progress.IsCancelled());
+    EXPECT_TRUE(fixture.messages.shown.empty());
+}
+
+TEST(DroviaForm, TheCommandsFormStartsWithItsNameAndNoTools)
+{
+    FormsFixture fixture;
+    BrantolApp app;
+    std::unique_ptr<utTaskPanelDlg> made = app.Forms().Make("uiDroviaForm", {});
+    auto* form = dynamic_cast<uiDroviaForm*>(made.get());
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->IsExclusive());
+    ASSERT_TRUE(form->Create(IDD_DROVIA_FORM.value, nullptr));
+    EXPECT_EQ(uiFindControl<QLineEdit>(form, IDC_PROFILE_NAME.value)->text(), QStringLiteral("Drovia 1"));
+    EXPECT_EQ(uiFindControl<QLabel>(form, IDC_PROFILE_TOOL_NAME.value)->text(),
+              QString::fromStdString(appString(IDS_NO_TOOL_SELECTED)));
+    EXPECT_FALSE(uiFindControl<QPushButton>(form, IDC_PROFILE_EDIT_TOOL.value)->isEnabled());
+    EXPECT_FALSE(uiFindControl<QPushButton>(form, IDC_OK.value)->isEnabled());
+    EXPECT_EQ(uiFindControl<QLabel>(form, IDC_PROFILE_START_DEPTH_UNITS.value)->text(), QStringLiteral("mm"));
+
+    // The pictures follow the flat bottom: one of the two at a time.
+    const auto state = [form](ControlId id) {
+        for (const utTaskPanelDlgImage& image : form->Images()) {
+            if (image.id == id.value) {
+                return image.state;
+            }
+        }
+        return -1;
+    };
+    EXPECT_EQ(state(IDC_DROVIA_PICTURE_NO_FLAT), 1);
+    EXPECT_EQ(state(IDC_DROVIA_PICTURE_FLAT), 0);
+    uiFindControl<QCheckBox>(form, IDC_DROVIA_FLAT_BOTTOM.value)->click();
+    EXPECT_EQ(state(IDC_DROVIA_PICTURE_NO_FLAT), 0);
+    EXPECT_EQ(state(IDC_DROVIA_PICTURE_FLAT), 1);
 }
