@@ -13,6 +13,7 @@
 #include "app/qt_services.h"
 #include "platform/crash_handler.h"
 #include "platform/log_sink.h"
+#include "platform/message_service.h"
 #include "platform/services.h"
 #include "text/composition_root.h"
 #include "view3d/register_classes.h"
@@ -22,6 +23,13 @@ int main(int argc, char** argv)
     // A faulting process starts the program again in this mode, which asks
     // whether to keep the crash report.
     if (utCrashHandler::IsReportMode(argc, argv)) {
+        // Without a display nobody can be asked: the report is kept (the
+        // question's default answer) and the result goes to standard error.
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            HeadlessMessageService messages;
+            ScopedService<MessageService> installed(&messages);
+            return utCrashHandler::RunReportMode(argc, argv);
+        }
         QApplication application(argc, argv);
         QtMessageService messages;
         ScopedService<MessageService> installed(&messages);

@@ -161,7 +161,7 @@ std::string utDesktopExecArgument(const std::string& path)
     return value;
 }
 
-std::string utUserDataFolder()
+std::string utDesktopDataFolder()
 {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome != nullptr && dataHome[0] == '/') {
@@ -188,7 +188,7 @@ void utRegisterFileType(const utFileTypeRegistration& registration)
     if (registration.extension.size() < 2 || registration.extension[0] != '.' || registration.progId.empty()) {
         return;
     }
-    const fs::path data = utUserDataFolder();
+    const fs::path data = utDesktopDataFolder();
     const std::string mimeType = utMimeTypeOfProgId(registration.progId);
     const std::string iconName = iconNameOf(mimeType);
     std::error_code error;

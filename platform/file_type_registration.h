@@ -34,6 +34,6 @@ std::string utMimeTypeOfProgId(const std::string& progId);
 // value, and '%' doubled so it is no field code.
 std::string utDesktopExecArgument(const std::string& path);
 
-// The user's data folder: $XDG_DATA_HOME when set and absolute, else
-// $HOME/.local/share.
-std::string utUserDataFolder();
+// The desktop's data folder of the user, where types and openers are
+// registered: $XDG_DATA_HOME when set and absolute, else $HOME/.local/share.
+std::string utDesktopDataFolder();

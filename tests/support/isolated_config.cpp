@@ -1,9 +1,9 @@
 // Linked into every test program: before main runs, XDG_CONFIG_HOME points
 // at a fresh folder of this process, so tests that touch the settings
 // profile never share it with each other (ctest runs tests in parallel) or
-// with the user's own; XDG_DATA_HOME points at a folder inside it, so what
-// the program keeps in the user's data folder (the file association, saved
-// databases) stays there too. ScopedConfigHome (temp_dir.h) still gives a test a
+// with the user's own. XDG_DATA_HOME points at a folder inside it, so what
+// the program writes to the user's data folder (prepared fonts, defaults)
+// stays there too. ScopedConfigHome (temp_dir.h) still gives a test a
 // folder of its own within the process.
 
 #include <cstdlib>
@@ -27,7 +27,8 @@ public:
         if (mkdtemp(pattern.data()) != nullptr) {
             m_folder = pattern;
             setenv("XDG_CONFIG_HOME", m_folder.c_str(), 1);
-            setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
+            const std::string data = (m_folder / "data").string();
+            setenv("XDG_DATA_HOME", data.c_str(), 1);
         }
     }
     ~IsolatedConfigHome()
