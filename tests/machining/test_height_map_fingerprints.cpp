@@ -81,7 +81,7 @@ struct JobPrints {
 // a 30 x 24 mm block whose lower left is at (-3, 2), over an empty pocket of
 // cells and a stretch cut deeper before, with tiles the cuts never reach
 // (they stay constant).
-JobPrints cutJob(const FingerprintCase& c)
+JobPrints cutJob(const FingerprintCase& c, size_t batchMoves = 0)
 {
     const int columns = 120;
     const int rows = c.squareCells ? 96 : 80;
@@ -106,15 +106,31 @@ JobPrints cutJob(const FingerprintCase& c)
     ShapeCutter cutter(c.spec);
     cutter.BeginSimulation(&grid, &monitor);
     gePoint3 previous(single(uniform(-5.0, 28.0)), single(uniform(0.0, 27.0)), 1.0);
+    std::vector<mcCutMove> batch;
+    std::vector<float> batchAnswers;
+    auto cutBatch = [&] {
+        cutter.CutSegments(batch, grid, batchAnswers);
+        for (const float answer : batchAnswers)
+            answers.AddValue(answer);
+        batch.clear();
+    };
     for (int k = 0; k < 160; ++k) {
         const double z = c.level ? -1.75 : uniform(-3.5, 0.4);
         gePoint3 next(single(uniform(-5.0, 28.0)), single(uniform(0.0, 27.0)), single(z));
         if (k % 5 == 0)  // a short move, stamped whatever the tool
             next = gePoint3(single(previous.x + uniform(-0.6, 0.6)), single(previous.y + uniform(-0.6, 0.6)),
                             single(z));
-        answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.0f, true, grid));
+        if (batchMoves == 0) {
+            answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.0f, true, grid));
+        } else {
+            batch.push_back({previous, next, k % 3 == 0, 0.0f, true});
+            if (batch.size() == batchMoves)
+                cutBatch();
+        }
         previous = next;
     }
+    if (!batch.empty())
+        cutBatch();
     cutter.EndSimulation();
     std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
     grid.WriteGridBlock(block.data());
@@ -153,6 +169,20 @@ const FingerprintCase kCases[] = {
     {"DrillByTableVarying", {Shape::Drill, 2.5f, 118.0, 0}, false, true, 0xe95bf6ce554e2228ull},
     {"DrillByTableLevelBands", {Shape::Drill, 2.5f, 118.0, 0}, true, false, 0xaef3fd29b3eb8cc3ull},
 };
+
+// The same jobs cut in batches of moves, on one worker thread and on four:
+// the same grid, reports and answers as move by move.
+TEST_P(KernelFingerprints, BatchesOnOneThreadAndOnFourAsRecorded)
+{
+    for (const int threads : {1, 4}) {
+        utSetWorkerThreadCount(threads);
+        for (const size_t batchMoves : {size_t(7), size_t(1000)}) {
+            const uint64_t actual = combined(cutJob(GetParam(), batchMoves));
+            EXPECT_EQ(actual, GetParam().expected) << threads << " threads, batches of " << batchMoves;
+        }
+    }
+    utSetWorkerThreadCount(0);
+}
 
 INSTANTIATE_TEST_SUITE_P(Jobs, KernelFingerprints, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FingerprintCase>& info) { return info.param.name; });
