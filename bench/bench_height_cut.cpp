@@ -7,8 +7,8 @@
 //           the end mill stamp by stamp),
 //   varying: the same lines in 5 mm moves whose Z follows a wave, as a 3D
 //           finishing pass does, so every tool stamps.
-// Ours runs move by move as the simulation cuts, on 1 and on 6 worker
-// threads (long moves are cut in blocks of tiles at once). Before timing,
+// Ours runs as the simulation cuts, moves in batches, on 1 and on 6 worker
+// threads (each thread lowering whole blocks of tiles). Before timing,
 // each of our grids is compared with the reference's (largest
 // height difference, reported on standard error). The table ends with the
 // ratios ours / reference.
@@ -111,18 +111,28 @@ refcut::Tool referenceTool(const ToolCase& tool)
     return {tool.referenceShape, tool.spec.radius, mcConeSlope(tool.spec.angleDeg)};
 }
 
-// Our kernel cuts the job move by move, as the simulation does, on that many
-// worker threads; answers the cells examined.
+// Our kernel cuts the job as the simulation does: moves queued and cut in
+// batches of about mcCutBatchCells, on that many worker threads; answers the
+// cells examined.
 uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vector<refcut::Move>& moves, int threads)
 {
     utSetWorkerThreadCount(threads);
     cutter.BeginSimulation(&grid, nullptr);
+    std::vector<mcCutMove> batch;
+    std::vector<float> answers;
+    uint64_t batchCells = 0;
     gePoint3 previous(moves.front().x, moves.front().y, moves.front().z);
     bool previousWasFeed = false;
     for (size_t i = 1; i < moves.size(); ++i) {
         const refcut::Move& move = moves[i];
         const gePoint3 end(move.x, move.y, move.z);
-        cutter.CutSegment(previous, end, move.feed ? !previousWasFeed : true, kTop, true, grid);
+        batch.push_back({previous, end, move.feed ? !previousWasFeed : true, kTop, true});
+        batchCells += cutter.EstimateCells(batch.back(), grid);
+        if (batchCells >= mcCutBatchCells || i + 1 == moves.size()) {
+            cutter.CutSegments(batch, grid, answers);
+            batch.clear();
+            batchCells = 0;
+        }
         previous = end;
         previousWasFeed = move.feed;
     }

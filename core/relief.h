@@ -146,6 +146,13 @@ public:
             return nullptr;
         return tile.cells.get() + (y & kCellMask) * rlfTile::kEdge;
     }
+    // The 16 heights of the row of cell (x, y)'s tile from column x & ~15 when
+    // the tile has its array, else null; allocates nothing.
+    float* TileRowIfAllocated(int x, int y)
+    {
+        rlfTile& tile = TileOf(x, y);
+        return tile.HasArray() ? tile.cells.get() + (y & kCellMask) * rlfTile::kEdge : nullptr;
+    }
     // Gives every tile that meets the cells firstColumn .. lastColumn x
     // firstRow .. lastRow (clipped to the grid) its array, except tiles of
     // empty cells, so that cutting there allocates nothing: memory is taken

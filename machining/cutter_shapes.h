@@ -180,52 +180,23 @@ mcRoundConeProfile mcMakeRoundCone(double includedAngleDeg, float tipRadius);
 
 // Lowers every cell of the window whose centre lies within the radius of the
 // tip to the tip height plus the shape's height there. True when any cell
-// changed; the caller then forgets the grid's cached range (once per stamp).
-// Only the window's rows are read or written.
-template <class Shape>
-bool mcStampCells(const Shape& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
-                  rlfRelief& grid)
-{
-    const float tipX = float(tip.x);
-    const float tipY = float(tip.y);
-    const float tipZ = float(tip.z);
-    const float sizeX = grid.CellSizeX();
-    const float sizeY = grid.CellSizeY();
-    const float originX = grid.OriginX();
-    const float originY = grid.OriginY();
-    bool changed = false;
-    for (int row = window.firstRow; row <= window.lastRow; ++row) {
-        const float dy = float(row) * sizeY + originY - tipY;
-        const float dy2 = dy * dy;
-        if (dy2 > radiusSquared)
-            continue;  // no cell of this row can lie within the radius
-        // Only the columns of the chord at this row, widened by a cell on each
-        // side against rounding; the distance test below decides every cell.
-        const float halfChord = std::sqrt(float(radiusSquared - dy2));
-        int firstColumn = std::max(window.firstColumn, mcDetail::cellIndexBelow((tipX - halfChord - originX) / sizeX));
-        int lastColumn = std::min(window.lastColumn, mcDetail::cellIndexAbove((tipX + halfChord - originX) / sizeX));
-        // The squared distance grows monotonically away from the tip's column
-        // (every rounding step is monotonic), so the cells within the radius
-        // are one stretch: trim the widened ends to it, then lower the
-        // stretch without a test per cell.
-        const auto distanceSquared = [&](int column) {
-            const float dx = float(column) * sizeX + originX - tipX;
-            return dx * dx + dy2;
-        };
-        while (firstColumn <= lastColumn && distanceSquared(firstColumn) > radiusSquared)
-            ++firstColumn;
-        while (lastColumn >= firstColumn && distanceSquared(lastColumn) > radiusSquared)
-            --lastColumn;
-        if (lastColumn < firstColumn)
-            continue;
-        if (mcDetail::lowerRowSpan(grid, row, firstColumn, lastColumn, [&](int column, float& height) {
-                height = tipZ + shape.HeightAtDistanceSquared(distanceSquared(column));
-                return true;
-            }))
-            changed = true;
-    }
-    return changed;
-}
+// changed (a cell already at its height counts); the caller then forgets the
+// grid's cached range (once per stamp). Only the window's rows are read or
+// written, and only the tiles they meet (cells of those tiles outside the
+// window are written back as they were: threads cutting at once must own
+// whole tiles). The loops live in cutter_stamp.cpp, vectorised.
+bool mcStampCells(const mcFlatProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
+                  rlfRelief& grid);
+bool mcStampCells(const mcConeProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
+                  rlfRelief& grid);
+bool mcStampCells(const mcSphereProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
+                  rlfRelief& grid);
+bool mcStampCells(const mcFlatConeProfile& shape, const gePoint3& tip, const mcCellWindow& window,
+                  double radiusSquared, rlfRelief& grid);
+bool mcStampCells(const mcRoundConeProfile& shape, const gePoint3& tip, const mcCellWindow& window,
+                  double radiusSquared, rlfRelief& grid);
+bool mcStampCells(const mcTableProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
+                  rlfRelief& grid);
 
 // The tip height at which the shape, lowered from above at (x, y), first
 // touches a non-empty cell of the window within the radius: the largest cell

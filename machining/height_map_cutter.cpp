@@ -259,9 +259,17 @@ struct mcHeightMapCutter::CutPlan {
     std::vector<uint8_t> changed;
     mcProfileTable table;
     // The index of the move's band in cuts (or -1), and what CutSegment
-    // answers when no band decides it.
+    // answers when no band decides it: of the move being planned, then of
+    // every move of a batch.
     int band = -1;
     float answer = 0;
+    struct MoveAnswer {
+        int band = -1;
+        float answer = 0;
+    };
+    std::vector<MoveAnswer> moves;
+    // The cuts reaching each block of tiles, kept for their memory.
+    std::vector<std::vector<int>> cutsOfBlock;
 };
 
 mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
@@ -273,6 +281,7 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
     m_plan->table = {};
     m_plan->band = -1;
     m_plan->answer = 0;
+    m_plan->moves.clear();
     return *m_plan;
 }
 
@@ -452,15 +461,20 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     }
 
     // Blocks of tiles, each taking in order the cuts that reach it; a task
-    // owns its blocks' tiles: it alone lowers (and allocates) them.
+    // owns its blocks' tiles: it alone lowers them. Their arrays are had
+    // here first, so that no task allocates.
     const int blockColumns = (grid.TilesAcross() + kBlockTiles - 1) / kBlockTiles;
     const int blockRows = grid.TilesDown();
     const int blockEdgeX = kBlockTiles * rlfTile::kEdge;
-    std::vector<std::vector<int>> cutsOfBlock(static_cast<size_t>(blockColumns) * static_cast<size_t>(blockRows));
+    std::vector<std::vector<int>>& cutsOfBlock = plan.cutsOfBlock;
+    cutsOfBlock.resize(static_cast<size_t>(blockColumns) * static_cast<size_t>(blockRows));
+    for (std::vector<int>& cutsHere : cutsOfBlock)
+        cutsHere.clear();
     for (size_t i = 0; i < cuts.size(); ++i) {
         const PlannedCut& cut = cuts[i];
         const int firstColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.firstColumn : cut.firstColumn;
         const int lastColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.lastColumn : cut.lastColumn;
+        grid.AllocateTileArrays(firstColumn, lastColumn, cut.firstRow, cut.lastRow);
         for (int blockRow = cut.firstRow / rlfTile::kEdge; blockRow <= cut.lastRow / rlfTile::kEdge; ++blockRow)
             for (int blockColumn = firstColumn / blockEdgeX; blockColumn <= lastColumn / blockEdgeX; ++blockColumn)
                 cutsOfBlock[size_t(blockRow) * size_t(blockColumns) + size_t(blockColumn)].push_back(int(i));
@@ -514,6 +528,45 @@ float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, bool units
     ExecutePlan(plan, grid);
     ReportPlan(plan, grid);
     return radius;
+}
+
+void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers)
+{
+    CutPlan& plan = EmptyPlan();
+    plan.table = HeightAtRadiusTable();
+    for (const mcCutMove& move : moves) {
+        plan.band = -1;
+        plan.answer = 0;
+        PlanSegment(move.start, move.end, move.stampStart, move.top, move.units, grid, plan);
+        plan.moves.push_back({plan.band, plan.answer});
+    }
+    ExecutePlan(plan, grid);
+    ReportPlan(plan, grid);
+    answers.clear();
+    for (const CutPlan::MoveAnswer& move : plan.moves)
+        answers.push_back(move.band < 0                          ? move.answer
+                          : plan.changed[size_t(move.band)] != 0 ? plan.cuts[size_t(move.band)].radius
+                                                                 : 0.0f);
+}
+
+uint64_t mcHeightMapCutter::EstimateCells(const mcCutMove& move, const rlfRelief& grid) const
+{
+    const mcToolCache& cache = *m_cache;
+    if (!(cache.step > 0))
+        return 0;
+    float radius = CutterRadius();
+    if (move.units != CutterInMM())
+        radius = move.units ? radius * float(kMmPerInch) : radius * float(kInchesPerMm);
+    const double dx = move.end.x - move.start.x;
+    const double dy = move.end.y - move.start.y;
+    const double stamps = std::sqrt(dx * dx + dy * dy) / double(cache.step) + 2.0;
+    const double across = 2.0 * double(radius) / double(cache.cellSize) + 3.0;
+    // A level move of all but the end mill is a band: its area, not a window
+    // per step.
+    const bool band = CutterTypeCode() != mcEndMillTypeCode && std::fabs(move.start.z - move.end.z) < 0.001;
+    const double swept = band ? stamps * across + 2.0 * across * across : stamps * across * across;
+    const double cells = std::min(swept, double(grid.Columns()) * double(grid.Rows()));
+    return cells > 0 ? uint64_t(cells) : 0;
 }
 
 float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/point2.h"
@@ -37,6 +38,20 @@ inline constexpr float mcBeyondProfile = 9999999.0f;
 // of the perpendicular lies strictly inside the segment, else -1 (also for a
 // segment of zero length). Only x and y count.
 float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const gePoint3& end);
+
+// The work (about the cells examined, mcHeightMapCutter::EstimateCells) of a
+// batch of moves: a few milliseconds on one thread, enough to share among
+// the worker threads, short enough for a display that redraws every 100 ms.
+inline constexpr uint64_t mcCutBatchCells = 4000000;
+
+// One move of a batch: the arguments of mcHeightMapCutter::CutSegment.
+struct mcCutMove {
+    gePoint3 start;
+    gePoint3 end;
+    bool stampStart = true;
+    float top = 0;
+    bool units = true;
+};
 
 class mcHeightMapCutter {
 public:
@@ -95,6 +110,18 @@ public:
     // result; the monitor is told of its stamps and band once it is cut.
     float CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, bool units,
                      rlfRelief& grid);
+    // Cuts the moves as that many CutSegment calls one after the other
+    // would: the same grid, the same reports to the monitor in the same
+    // order, and answers[i] what CutSegment answers for moves[i]. The cells
+    // are lowered on the worker threads, each taking blocks of tiles and in
+    // each block the stamps and bands that reach it in their order, so the
+    // result does not depend on the number of threads. The tiles under the
+    // cuts get their arrays first, on the calling thread; the monitor hears
+    // of the cuts once all are made.
+    void CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers);
+    // The cells a move will examine, about: what batches of moves are sized
+    // by.
+    uint64_t EstimateCells(const mcCutMove& move, const rlfRelief& grid) const;
     // One stamp with the tool's width at the material top: every cell whose
     // centre lies within that radius of the tip (wherever the tip lies in its
     // cell, whatever the cells' proportions) is lowered to the tool's

@@ -82,12 +82,38 @@ void mcSimulationPostProcessor::CutTo(const gePoint3& to, bool newCut)
     const double dy = to.y - m_last.y;
     const double dz = to.z - m_last.z;
     m_distanceCut += std::sqrt(dx * dx + dy * dy + dz * dz);
-    m_tool->CutSegment(m_last, to, newCut, m_highest, m_outputMm, *m_relief);
+    const mcCutMove move{m_last, to, newCut, m_highest, m_outputMm};
+    m_queuedMoves.push_back(move);
+    m_queuedCells += m_tool->EstimateCells(move, *m_relief);
+}
+
+bool mcSimulationPostProcessor::Progress()
+{
+    m_queuedProgress.push_back(m_distanceCut);
+    if (m_queuedCells >= m_batchCells || m_monitor->CancelPressed())
+        return Flush();
+    return !m_cancelled;
+}
+
+bool mcSimulationPostProcessor::Flush()
+{
+    if (m_relief == nullptr || !m_tool || !m_monitor)
+        return !m_cancelled;
+    if (!m_queuedMoves.empty())
+        m_tool->CutSegments(m_queuedMoves, *m_relief, m_answers);
+    // Every queued move was cut: its progress is shown even after Cancel.
+    for (const double progress : m_queuedProgress)
+        if (!m_monitor->SetProgress(progress))
+            m_cancelled = true;
+    m_queuedMoves.clear();
+    m_queuedProgress.clear();
+    m_queuedCells = 0;
+    return !m_cancelled;
 }
 
 bool mcSimulationPostProcessor::OutputMove(const mcToolpathOutputMove& move, bool)
 {
-    if (m_relief == nullptr || !m_tool || !m_monitor)
+    if (m_relief == nullptr || !m_tool || !m_monitor || m_cancelled)
         return false;
     const gePoint3 to = singlePrecision(move.x, move.y, move.z);
     switch (move.kind) {
@@ -95,13 +121,13 @@ bool mcSimulationPostProcessor::OutputMove(const mcToolpathOutputMove& move, boo
         // Rapids above the material cost nothing.
         if (double(m_highest) > to.z || double(m_highest) > m_last.z) {
             CutTo(to, true);
-            if (!m_monitor->SetProgress(m_distanceCut))
+            if (!Progress())
                 return false;
         }
         break;
     case mcMoveFeed:
         CutTo(to, m_lastKind != mcMoveFeed);
-        if (!m_monitor->SetProgress(m_distanceCut))
+        if (!Progress())
             return false;
         break;
     case mcMovePlunge: {
@@ -110,20 +136,25 @@ bool mcSimulationPostProcessor::OutputMove(const mcToolpathOutputMove& move, boo
                                std::fabs(to.z - m_last.z) < kSamePointTolerance;
         if (!samePoint)
             CutTo(to, true);
-        if (!m_monitor->SetProgress(m_distanceCut))
+        if (!Progress())
             return false;
         break;
     }
     case mcMoveRetract:
         if (m_lastKind != mcMoveFeed) {
             CutTo(to, true);
-            if (!m_monitor->SetProgress(m_distanceCut))
+            if (!Progress())
                 return false;
         }
-        if (m_animate && mcSimulationToggles().updateEveryRetract)
+        if (m_animate && mcSimulationToggles().updateEveryRetract) {
+            if (!Flush())
+                return false;
             m_monitor->UpdateDisplay();
+        }
         break;
     default:
+        // What came before is still cut.
+        Flush();
         return false;
     }
     m_last = to;
@@ -133,6 +164,7 @@ bool mcSimulationPostProcessor::OutputMove(const mcToolpathOutputMove& move, boo
 
 bool mcSimulationPostProcessor::End()
 {
+    Flush();
     if (m_timer)
         m_timer->Stop();
     if (m_monitor)

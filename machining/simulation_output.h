@@ -8,9 +8,18 @@
 //
 // Moves and the grid share the header's units; the tool copy is made in the
 // units of the toolpath's position data.
+//
+// Moves are cut in batches (mcHeightMapCutter::CutSegments, on the worker
+// threads): a move is queued, and the queue is cut once it holds enough
+// work, at a retract that redraws, when Cancel was pressed, and when the run
+// pauses or ends (Flush). The progress of each move is reported after its
+// batch is cut, in order; Cancel stops the run at the first move whose
+// report sees it.
 
 #include <memory>
+#include <vector>
 
+#include "machining/height_map_cutter.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_output.h"
 #include "machining/toolpath_progress_monitor.h"
@@ -56,16 +65,25 @@ public:
     // the tip does not move) and retracts (unless after a feed) are swept.
     // False for arcs and unknown kinds, and when the user pressed Cancel.
     bool OutputMove(const mcToolpathOutputMove& move, bool firstMove) override;
-    // Detaches the tool, makes the last redraw, shows the time when asked,
-    // and releases monitor, tool copy and timer. True.
+    // Cuts the queued moves, then detaches the tool, makes the last redraw,
+    // shows the time when asked, and releases monitor, tool copy and timer.
+    // True.
     bool End() override;
+    // Cuts the queued moves and reports their progress; false when Cancel
+    // was seen (now or before).
+    bool Flush() override;
 
     double DistanceCut() const { return m_distanceCut; }
+    // The work at which the queue is cut: mcCutBatchCells unless set.
+    void SetBatchCells(uint64_t cells) { m_batchCells = cells; }
     mcToolpathProgressMonitor* Monitor() const { return m_monitor.get(); }
     bool Animating() const { return m_animate; }
 
 private:
     void CutTo(const gePoint3& to, bool newCut);
+    // Queues the progress report of the move just handled; cuts the queue
+    // when it is full or Cancel was pressed. False once Cancel was seen.
+    bool Progress();
 
     bool m_failed = false;
     std::unique_ptr<mcTool> m_tool;
@@ -80,6 +98,13 @@ private:
     std::unique_ptr<utPerfTimer> m_timer;
     gePoint3 m_last;
     int m_lastKind = mcMoveNone;
+    // The queue: the moves to cut, and the progress to report after them.
+    std::vector<mcCutMove> m_queuedMoves;
+    std::vector<double> m_queuedProgress;
+    uint64_t m_queuedCells = 0;
+    uint64_t m_batchCells = mcCutBatchCells;
+    std::vector<float> m_answers;
+    bool m_cancelled = false;
 };
 
 // Makes simulation outputs for mcToolpath::Simulate; the application

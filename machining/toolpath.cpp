@@ -962,7 +962,9 @@ bool mcToolpath::Simulate(rlfRelief* simulation, z3kDrawableView* window, mcTool
         return false;
     if (cursor->status == mcToolpathOutputCursor::NotBegun && !output->Begin(cursor->header, this))
         return false;
-    const bool result = OutputTo(*output, cursor);
+    bool result = OutputTo(*output, cursor);
+    if (!output->Flush())
+        result = false;
     if (ownOutput)
         ownOutput->End();
     return result;

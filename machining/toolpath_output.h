@@ -106,6 +106,10 @@ public:
     virtual bool NextToolpath(mcToolpathOutputHeader& header) = 0;
     virtual bool OutputMove(const mcToolpathOutputMove& move, bool firstMove) = 0;
     virtual bool End() = 0;
+    // Completes what the output holds back between moves (the simulation
+    // cuts its queued moves in batches); false when that stopped the run
+    // (Cancel). A run that pauses or ends calls it.
+    virtual bool Flush() { return true; }
     // The outside machine controller the output names, if any.
     virtual std::optional<std::string> GetDirectOutput() const { return std::nullopt; }
 

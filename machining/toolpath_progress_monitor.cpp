@@ -162,3 +162,5 @@ bool mcToolpathProgressMonitor::SetProgress(double value)
     }
     return true;
 }
+
+bool mcToolpathProgressMonitor::CancelPressed() const { return m_progressBar && m_progressBar->IsCancelled(); }

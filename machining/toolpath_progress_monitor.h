@@ -92,6 +92,8 @@ public:
     // The distance done so far; false once the user pressed Cancel (after a
     // final redraw). Only a change of the whole percentage touches the bar.
     bool SetProgress(double value);
+    // True once the user pressed Cancel (seen when events were last pumped).
+    bool CancelPressed() const;
 
     const geBox3& DirtyBox() const { return m_dirtyBox; }
     int RedrawInterval() const { return m_redrawInterval; }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 #include "core/fast_sqrt.h"
@@ -41,3 +43,26 @@ TEST(FastSqrt, RebuildingKeepsAnswers)
 }
 
 }  // namespace
+
+// The height-map cutting takes the root on whole vectors of lanes relying on
+// this: for every positive normal float the table's answer is the rounded
+// square root of the input with its lowest 8 mantissa bits cleared. Every
+// table entry (both exponent parities), at the smallest, middle and largest
+// exponents, with low bits varied.
+TEST(FastSqrt, EqualsTheRootOfTheTruncatedInputForNormalFloats)
+{
+    uint32_t lowBits = 0x5A;
+    int mismatches = 0;
+    for (const uint32_t exponent : {1u, 2u, 63u, 64u, 126u, 127u, 128u, 129u, 190u, 191u, 253u, 254u}) {
+        for (uint32_t top = 0; top < (1u << 15); ++top) {
+            lowBits = lowBits * 1103515245u + 12345u;
+            const uint32_t bits = (exponent << 23) | (top << 8) | (lowBits >> 24);
+            const float value = std::bit_cast<float>(bits);
+            const float truncated = std::bit_cast<float>(bits & 0xFFFFFF00u);
+            if (utFastSqrt(value) != std::sqrt(truncated))
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(utFastSqrt(0.0f), 0.0f);
+}

@@ -81,7 +81,7 @@ struct JobPrints {
 // a 30 x 24 mm block whose lower left is at (-3, 2), over an empty pocket of
 // cells and a stretch cut deeper before, with tiles the cuts never reach
 // (they stay constant).
-JobPrints cutJob(const FingerprintCase& c)
+JobPrints cutJob(const FingerprintCase& c, size_t batchMoves = 0)
 {
     const int columns = 120;
     const int rows = c.squareCells ? 96 : 80;
@@ -106,15 +106,31 @@ JobPrints cutJob(const FingerprintCase& c)
     ShapeCutter cutter(c.spec);
     cutter.BeginSimulation(&grid, &monitor);
     gePoint3 previous(single(uniform(-5.0, 28.0)), single(uniform(0.0, 27.0)), 1.0);
+    std::vector<mcCutMove> batch;
+    std::vector<float> batchAnswers;
+    auto cutBatch = [&] {
+        cutter.CutSegments(batch, grid, batchAnswers);
+        for (const float answer : batchAnswers)
+            answers.AddValue(answer);
+        batch.clear();
+    };
     for (int k = 0; k < 160; ++k) {
         const double z = c.level ? -1.75 : uniform(-3.5, 0.4);
         gePoint3 next(single(uniform(-5.0, 28.0)), single(uniform(0.0, 27.0)), single(z));
         if (k % 5 == 0)  // a short move, stamped whatever the tool
             next = gePoint3(single(previous.x + uniform(-0.6, 0.6)), single(previous.y + uniform(-0.6, 0.6)),
                             single(z));
-        answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.0f, true, grid));
+        if (batchMoves == 0) {
+            answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.0f, true, grid));
+        } else {
+            batch.push_back({previous, next, k % 3 == 0, 0.0f, true});
+            if (batch.size() == batchMoves)
+                cutBatch();
+        }
         previous = next;
     }
+    if (!batch.empty())
+        cutBatch();
     cutter.EndSimulation();
     std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
     grid.WriteGridBlock(block.data());
@@ -143,6 +159,7 @@ TEST_P(KernelFingerprints, GridAndReportsAsRecorded)
 const FingerprintCase kCases[] = {
     {"EndMillLevel", {Shape::EndMill, 3.0f, 0, 0}, true, true, 0x67f437d8f7c97383ull},
     {"EndMillVarying", {Shape::EndMill, 2.0f, 0, 0}, false, false, 0x1ba03b0b9c7d85ccull},
+    {"BallNoseLevel", {Shape::BallNose, 3.0f, 0, 0}, true, false, 0x6381389e51e48c8eull},
     {"BallNoseVarying", {Shape::BallNose, 3.0f, 0, 0}, false, true, 0x49da2ff2c5ef5cd1ull},
     {"VBitLevelBands", {Shape::VBit, 3.0f, 90.0, 0}, true, true, 0x5a94040d1cf33524ull},
     {"VBitLevelBandsOblongCells", {Shape::VBit, 2.5f, 60.0, 0}, true, false, 0xb3deb6ab2c700aaeull},
@@ -153,8 +170,94 @@ const FingerprintCase kCases[] = {
     {"DrillByTableLevelBands", {Shape::Drill, 2.5f, 118.0, 0}, true, false, 0xaef3fd29b3eb8cc3ull},
 };
 
+// The same jobs cut in batches of moves, on one worker thread and on four:
+// the same grid, reports and answers as move by move.
+TEST_P(KernelFingerprints, BatchesOnOneThreadAndOnFourAsRecorded)
+{
+    for (const int threads : {1, 4}) {
+        utSetWorkerThreadCount(threads);
+        for (const size_t batchMoves : {size_t(7), size_t(1000)}) {
+            const uint64_t actual = combined(cutJob(GetParam(), batchMoves));
+            EXPECT_EQ(actual, GetParam().expected) << threads << " threads, batches of " << batchMoves;
+        }
+    }
+    utSetWorkerThreadCount(0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Jobs, KernelFingerprints, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FingerprintCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// Tips on cell centres, and a hair beside the centre of column 12 (x = 0):
+// rows through the tip, distances of exactly 0 and squared distances far
+// below the smallest normal float, where a square root is easiest to get
+// wrong; the tip sometimes at height 0 under a top at 0.5, so that a tiny
+// surface height is not lost in the tip's. Moves of every length and depth.
+JobPrints cutOnCellCentres(const ShapeSpec& spec)
+{
+    rlfRelief grid(96, 80, 24.0f, 20.0f);
+    grid.SetOrigin(-3.0f, 2.0f, 0.0f);
+    grid.ResetHeights(0.0f, true);
+    std::mt19937 random(11);
+    auto pick = [&random](int count) { return int(random() % uint32_t(count)); };
+    const double hair[] = {0.0, 1.0e-20, -1.0e-20, 3.0e-23};
+    auto position = [&](double z) {
+        const int column = pick(5) == 0 ? 12 : pick(96);
+        const double x = column == 12 ? hair[pick(4)] : -3.0 + 0.25 * column;
+        return gePoint3(x, 2.0 + 0.25 * pick(80), z);
+    };
+    Fingerprint reports;
+    Fingerprint answers;
+    FingerprintMonitor monitor;
+    monitor.print = &reports;
+    ShapeCutter cutter(spec);
+    cutter.BeginSimulation(&grid, &monitor);
+    gePoint3 previous = position(1.0);
+    for (int k = 0; k < 120; ++k) {
+        const double z = pick(3) == 0 ? 0.0 : -0.25 * pick(12);
+        gePoint3 next = position(z);
+        if (k % 2 == 0)  // along a row or a column: every stamp on centres
+            next = pick(2) == 0 ? gePoint3(next.x, previous.y, z) : gePoint3(previous.x, next.y, z);
+        answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.5f, true, grid));
+        previous = next;
+    }
+    cutter.EndSimulation();
+    std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
+    grid.WriteGridBlock(block.data());
+    reports.Add(block.data(), block.size());
+    return {reports.value, answers.value};
+}
+
+struct CentredCase {
+    const char* name;
+    ShapeSpec spec;
+    uint64_t expected;  // recorded before the kernel was vectorised
+};
+
+class KernelOnCellCentres : public testing::TestWithParam<CentredCase> {};
+
+TEST_P(KernelOnCellCentres, GridAndReportsAsRecorded)
+{
+    const uint64_t actual = combined(cutOnCellCentres(GetParam().spec));
+    if (std::getenv("BRANTOL_PRINT_FINGERPRINTS") != nullptr)
+        std::printf("%s 0x%016llxull\n", GetParam().name, static_cast<unsigned long long>(actual));
+    EXPECT_EQ(actual, GetParam().expected) << std::hex << actual;
+}
+
+const CentredCase kCentredCases[] = {
+    {"EndMill", {Shape::EndMill, 1.5f, 0, 0}, 0x99e5087e77494d58ull},
+    {"BallNose", {Shape::BallNose, 2.0f, 0, 0}, 0xc2467a53de1bb4d4ull},
+    {"VBit", {Shape::VBit, 2.0f, 90.0, 0}, 0x1a6e07f77cf65a86ull},
+    {"Engraving", {Shape::Engraving, 2.0f, 60.0, 0.5f}, 0x031dcc4e12bedf3bull},
+    {"RadiusedEngraving", {Shape::RadiusedEngraving, 2.0f, 90.0, 1.0f}, 0xe678d6f60818f99aull},
+    {"DrillByTable", {Shape::Drill, 2.0f, 118.0, 0}, 0x7541a9f16e7d2d2full},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tips, KernelOnCellCentres, testing::ValuesIn(kCentredCases),
+                         [](const testing::TestParamInfo<CentredCase>& info) { return info.param.name; });
 
 }  // namespace
 

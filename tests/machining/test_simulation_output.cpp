@@ -8,6 +8,7 @@
 #include "core/relief.h"
 #include "machining/simulation_output.h"
 #include "platform/services.h"
+#include "platform/worker_threads.h"
 #include "simulation_fakes.h"
 #include "support/fake_progress_service.h"
 #include "support/recording_message_service.h"
@@ -77,6 +78,8 @@ TEST(SimulationOutput, RapidsAboveTheTopAreNotSwept)
     EXPECT_TRUE(output.OutputMove(move(mcMovePlunge, 20, 20, -1), false));
     EXPECT_TRUE(output.OutputMove(move(mcMoveFeed, 30, 20, -1), false));
     EXPECT_NEAR(output.DistanceCut(), 1.5 + 10.0, 1e-6);
+    // Queued until the batch is cut.
+    EXPECT_TRUE(output.Flush());
     EXPECT_GT(lowered(*rig.grid), 0);
     EXPECT_EQ(rig.grid->GetHeightAt(25, 20), -1.0f);
     EXPECT_EQ(rig.grid->GetHeightAt(25, 35), 0.0f);
@@ -167,4 +170,89 @@ TEST(SimulationOutput, TimeIsShownWhenAsked)
     const std::string& text = rig.messages.lastText();
     EXPECT_EQ(text.rfind(" Time taken = ", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 9), " seconds\n");
+}
+
+namespace {
+
+// A zigzag of short feeds over a finer grid (40 x 30 mm at 0.2 mm), driven
+// through the output move by move as a toolpath's walk drives it; Cancel is
+// pressed after cancelAfter moves (never when negative).
+struct ZigzagRun {
+    std::vector<uint8_t> grid;  // the grid block afterwards
+    int accepted = 0;           // moves the output took
+    int total = 0;
+    double distance = 0;
+    int lastPercentage = -1;
+};
+
+ZigzagRun runZigzag(int threads, uint64_t batchCells, int cancelAfter)
+{
+    SimulationRig rig;
+    WriteAppProfileBool("Shading", "AnimateSimulation", false);
+    utSetWorkerThreadCount(threads);
+    rlfRelief grid(200, 150, 40.0f, 30.0f);
+    grid.ResetHeights(0.0f, true);
+    auto toolpath = tpfix::makeToolpath();
+    mcSimulationPostProcessor output(*toolpath, &grid, &rig.view, nullptr, true, &rig.clock);
+    output.SetBatchCells(batchCells);
+    mcToolpathOutputHeader header;
+    EXPECT_TRUE(header.SetFromToolpath(*toolpath));
+    EXPECT_TRUE(output.Begin(header, toolpath.get()));
+    std::vector<mcToolpathOutputMove> moves = {move(mcMoveRapid, 2, 2, 5), move(mcMovePlunge, 2, 2, -1)};
+    for (int line = 0; line < 12; ++line) {
+        const double y = 2 + 2.2 * line;
+        for (int piece = 1; piece <= 9; ++piece) {
+            const double x = line % 2 == 0 ? 2 + 4.0 * piece : 38 - 4.0 * piece;
+            moves.push_back(move(mcMoveFeed, x, y, -1 - 0.05 * piece));
+        }
+        moves.push_back(move(mcMoveFeed, line % 2 == 0 ? 38 : 2, y + 2.2, -1));
+    }
+    moves.push_back(move(mcMoveRetract, 2, 28.4, 5));
+    ZigzagRun run;
+    run.total = int(moves.size());
+    for (const mcToolpathOutputMove& m : moves) {
+        if (run.accepted == cancelAfter)
+            rig.progress.bars.at(0)->cancelled = true;
+        if (!output.OutputMove(m, run.accepted == 0))
+            break;
+        ++run.accepted;
+    }
+    run.distance = output.DistanceCut();
+    run.lastPercentage = output.Monitor()->LastPercentage();
+    EXPECT_TRUE(output.End());
+    EXPECT_EQ(rig.progress.liveBarCount(), 0);
+    run.grid.resize(grid.WriteGridBlock(nullptr));
+    grid.WriteGridBlock(run.grid.data());
+    utSetWorkerThreadCount(0);
+    return run;
+}
+
+}  // namespace
+
+TEST(SimulationOutput, BatchesOnManyThreadsCutAsMoveByMove)
+{
+    const ZigzagRun moveByMove = runZigzag(1, 0, -1);
+    EXPECT_EQ(moveByMove.accepted, moveByMove.total);
+    for (const int threads : {1, 4}) {
+        const ZigzagRun batched = runZigzag(threads, 60000, -1);
+        EXPECT_EQ(batched.accepted, batched.total) << threads;
+        EXPECT_TRUE(batched.grid == moveByMove.grid) << threads << " threads";
+        EXPECT_EQ(batched.distance, moveByMove.distance);
+        EXPECT_EQ(batched.lastPercentage, moveByMove.lastPercentage);
+    }
+}
+
+TEST(SimulationOutput, CancelDuringBatchesStopsWhereMoveByMoveStops)
+{
+    const ZigzagRun moveByMove = runZigzag(1, 0, 40);
+    ASSERT_LT(moveByMove.accepted, moveByMove.total);
+    ASSERT_GE(moveByMove.accepted, 40);
+    const ZigzagRun whole = runZigzag(1, 0, -1);
+    EXPECT_FALSE(moveByMove.grid == whole.grid);  // the later lines were not cut
+    for (const int threads : {1, 4}) {
+        const ZigzagRun batched = runZigzag(threads, 60000, 40);
+        EXPECT_EQ(batched.accepted, moveByMove.accepted) << threads;
+        EXPECT_TRUE(batched.grid == moveByMove.grid) << threads << " threads";
+        EXPECT_EQ(batched.lastPercentage, moveByMove.lastPercentage);
+    }
 }

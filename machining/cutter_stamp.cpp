@@ -1,0 +1,296 @@
+// The stamp loop of the height-map cutting, the simulation's hot spot. Each
+// row of a stamp takes the stretch of its chord (widened against rounding),
+// and each tile row piece of that stretch is lowered by a loop over all 16
+// cells of the tile row with the stretch and each cell's distance test as a
+// mask: no branch, no table lookup, a fixed trip count, so the compiler turns
+// it into vector code (SSE2 on every x86-64, AVX2 where the processor has it,
+// chosen at load time).
+//
+// The grid stays byte for byte what the cell-by-cell loop makes. What makes
+// that hold:
+// - every value is computed by the same single-precision operations in the
+//   same order (this file is built without contraction into fused
+//   multiply-adds, and without errno or trap semantics for sqrt, which only
+//   lets the compiler take the root on every lane);
+// - the table square root of a positive normal float is exactly the rounded
+//   root of that float with its lowest eight mantissa bits cleared, so the
+//   root becomes one vector instruction; rows where a squared distance could
+//   fall below the smallest normal float (a row through the tip) keep the
+//   table root;
+// - cells outside the mask are read and written back unchanged. Callers
+//   that cut on several threads give each thread whole tiles;
+// - a tile without an array yet is cut cell by cell as before, so a stamp
+//   gives arrays only to tiles whose cells it changes.
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "machining/cutter_shapes.h"
+
+namespace {
+
+// Below this a float's square, or a difference with it, could be subnormal.
+constexpr float kSafeSquare = 0x1p-100f;
+
+// utFastSqrt for 0 and positive normal floats.
+inline float tableRoot(float x)
+{
+    return __builtin_sqrtf(std::bit_cast<float>(std::bit_cast<uint32_t>(x) & 0xFFFFFF00u));
+}
+
+// tableRoot(max(0, x)): the root is taken on every lane and chosen after.
+inline float tableRootOfPositivePart(float x)
+{
+    const int32_t bits = std::bit_cast<int32_t>(x);
+    const float root = __builtin_sqrtf(std::bit_cast<float>(uint32_t(bits) & 0x7FFFFF00u));
+    return bits > 0 ? root : 0.0f;
+}
+
+// Each shape's surface height as the vector loop computes it, and whether
+// that equals HeightAtDistanceSquared for every distance of a row whose
+// squared offset from the tip is dy2.
+template <class Shape>
+struct Lanes;
+
+template <>
+struct Lanes<mcFlatProfile> {
+    static bool Exact(const mcFlatProfile&, float) { return true; }
+    static float Height(const mcFlatProfile&, float) { return 0.0f; }
+};
+
+template <>
+struct Lanes<mcConeProfile> {
+    static bool Exact(const mcConeProfile&, float dy2) { return dy2 >= FLT_MIN; }
+    static float Height(const mcConeProfile& s, float d2) { return s.slope * tableRoot(d2); }
+};
+
+template <>
+struct Lanes<mcSphereProfile> {
+    static bool Exact(const mcSphereProfile& s, float) { return s.radius * s.radius >= kSafeSquare; }
+    static float Height(const mcSphereProfile& s, float d2)
+    {
+        return s.radius - tableRootOfPositivePart(s.radius * s.radius - d2);
+    }
+};
+
+template <>
+struct Lanes<mcFlatConeProfile> {
+    static bool Exact(const mcFlatConeProfile&, float dy2) { return dy2 >= FLT_MIN; }
+    static float Height(const mcFlatConeProfile& s, float d2)
+    {
+        const float r = tableRoot(d2);
+        return r <= s.flatRadius ? 0.0f : (r - s.flatRadius) * s.slope;
+    }
+};
+
+template <>
+struct Lanes<mcRoundConeProfile> {
+    static bool Exact(const mcRoundConeProfile& s, float dy2)
+    {
+        const float tip2 = s.tipRadius * s.tipRadius;
+        return dy2 >= FLT_MIN && (tip2 == 0.0f || tip2 >= kSafeSquare);
+    }
+    static float Height(const mcRoundConeProfile& s, float d2)
+    {
+        const float sphere = s.tipRadius - tableRootOfPositivePart(s.tipRadius * s.tipRadius - d2);
+        const float cone = (tableRoot(d2) - s.tangentRadius) * s.slope + s.tangentHeight;
+        return d2 <= s.tangentRadiusSquared ? sphere : cone;
+    }
+};
+
+template <>
+struct Lanes<mcTableProfile> {
+    static bool Exact(const mcTableProfile&, float dy2) { return dy2 >= FLT_MIN; }
+    // The table is read at every lane (inside it whatever the distance).
+    static float Height(const mcTableProfile& s, float d2) { return s.heightAtRadius.Evaluate(tableRoot(d2)); }
+};
+
+// What the rows of one stamp share.
+struct StampGeometry {
+    float sizeX;
+    float originX;
+    float tipX;
+    float tipZ;
+    // The largest float at most the squared radius: a float distance exceeds
+    // the (double) squared radius exactly when it exceeds this.
+    float limit;
+};
+
+float floatAtMost(double value)
+{
+    float f = float(value);
+    if (double(f) > value)
+        f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    return f;
+}
+
+// Lowers the cells lo .. hi of a tile row whose first cell is column base
+// that lie within the radius; marks in lowered the lanes where a cell took
+// its height (or already had it). The marks are summed up once per stamp,
+// not once per piece.
+template <class Shape>
+[[gnu::always_inline]] inline void lowerTileRow(float* __restrict cells, int32_t* __restrict lowered, int base, int lo,
+                                                int hi, float dy2, const StampGeometry& g, const Shape& shape)
+{
+    // Kept a loop for the vectoriser (unrolled first, the flat cutter's loop
+    // would stay scalar).
+#pragma GCC unroll 1
+    for (int k = 0; k < rlfTile::kEdge; ++k) {
+        const float dx = float(base + k) * g.sizeX + g.originX - g.tipX;
+        const float d2 = dx * dx + dy2;
+        const float height = g.tipZ + Lanes<Shape>::Height(shape, d2);
+        const float current = cells[k];
+        const bool lower =
+            (k >= lo) & (k <= hi) & (d2 <= g.limit) & (current != rlfEmptyHeight) & !(current < height);
+        cells[k] = lower ? height : current;
+        lowered[k] |= int32_t(lower);
+    }
+}
+
+// Cell by cell, with the shape's own formula: for rows the vector loop does
+// not compute exactly and tiles that have no array yet (a tile's first cut
+// gives it one, or leaves it alone when nothing in it changes).
+template <class Shape>
+bool lowerCells(rlfRelief& grid, int row, int first, int last, float dy2, const StampGeometry& g, const Shape& shape)
+{
+    bool changed = false;
+    for (int column = first; column <= last; ++column) {
+        const float dx = float(column) * g.sizeX + g.originX - g.tipX;
+        const float d2 = dx * dx + dy2;
+        if (d2 <= g.limit && grid.LowerCellWithoutNotice(column, row, g.tipZ + shape.HeightAtDistanceSquared(d2)))
+            changed = true;
+    }
+    return changed;
+}
+
+template <class Shape>
+[[gnu::always_inline]] inline bool stampRows(const Shape& shapeIn, const gePoint3& tip, const mcCellWindow& window,
+                                             double radiusSquared, rlfRelief& grid)
+{
+    const Shape shape = shapeIn;
+    const float tipX = float(tip.x);
+    const float tipY = float(tip.y);
+    const float sizeX = grid.CellSizeX();
+    const float sizeY = grid.CellSizeY();
+    const float originX = grid.OriginX();
+    const float originY = grid.OriginY();
+    const StampGeometry geometry{sizeX, originX, tipX, float(tip.z), floatAtMost(radiusSquared)};
+    const float perCellX = 1.0f / sizeX;
+    bool changed = false;
+    alignas(64) int32_t lowered[rlfTile::kEdge] = {};
+    for (int row = window.firstRow; row <= window.lastRow; ++row) {
+        const float dy = float(row) * sizeY + originY - tipY;
+        const float dy2 = dy * dy;
+        if (dy2 > geometry.limit)
+            continue;  // no cell of this row can lie within the radius
+        // The columns of the chord at this row, widened by two cells on each
+        // side against rounding; each cell's own distance decides.
+        const float halfChord = std::sqrt(float(radiusSquared - dy2));
+        const int first = std::max(window.firstColumn,
+                                   mcDetail::cellIndexBelow((tipX - halfChord - originX) * perCellX) - 1);
+        const int last = std::min(window.lastColumn,
+                                  mcDetail::cellIndexAbove((tipX + halfChord - originX) * perCellX) + 1);
+        if (!Lanes<Shape>::Exact(shape, dy2)) {
+            if (lowerCells(grid, row, first, last, dy2, geometry, shape))
+                changed = true;
+            continue;
+        }
+        for (int column = first; column <= last;) {
+            const int pieceLast = std::min(last, column | (rlfTile::kEdge - 1));
+            float* cells = grid.TileRowIfAllocated(column, row);
+            if (cells != nullptr) {
+                lowerTileRow(cells, lowered, column & ~(rlfTile::kEdge - 1), column & (rlfTile::kEdge - 1),
+                             pieceLast & (rlfTile::kEdge - 1), dy2, geometry, shape);
+            } else if (lowerCells(grid, row, column, pieceLast, dy2, geometry, shape)) {
+                changed = true;
+            }
+            column = pieceLast + 1;
+        }
+    }
+    int32_t any = 0;
+    for (const int32_t lane : lowered)
+        any |= lane;
+    return changed || any != 0;
+}
+
+// One entry per shape, each compiled for the baseline and for AVX2.
+#define MC_STAMP_CLONES __attribute__((target_clones("avx2", "default")))
+
+MC_STAMP_CLONES bool stampFlat(const mcFlatProfile& shape, const gePoint3& tip, const mcCellWindow& window,
+                               double radiusSquared, rlfRelief& grid)
+{
+    return stampRows(shape, tip, window, radiusSquared, grid);
+}
+
+MC_STAMP_CLONES bool stampCone(const mcConeProfile& shape, const gePoint3& tip, const mcCellWindow& window,
+                               double radiusSquared, rlfRelief& grid)
+{
+    return stampRows(shape, tip, window, radiusSquared, grid);
+}
+
+MC_STAMP_CLONES bool stampSphere(const mcSphereProfile& shape, const gePoint3& tip, const mcCellWindow& window,
+                                 double radiusSquared, rlfRelief& grid)
+{
+    return stampRows(shape, tip, window, radiusSquared, grid);
+}
+
+MC_STAMP_CLONES bool stampFlatCone(const mcFlatConeProfile& shape, const gePoint3& tip, const mcCellWindow& window,
+                                   double radiusSquared, rlfRelief& grid)
+{
+    return stampRows(shape, tip, window, radiusSquared, grid);
+}
+
+MC_STAMP_CLONES bool stampRoundCone(const mcRoundConeProfile& shape, const gePoint3& tip,
+                                    const mcCellWindow& window, double radiusSquared, rlfRelief& grid)
+{
+    return stampRows(shape, tip, window, radiusSquared, grid);
+}
+
+MC_STAMP_CLONES bool stampTable(const mcTableProfile& shape, const gePoint3& tip, const mcCellWindow& window,
+                                double radiusSquared, rlfRelief& grid)
+{
+    return stampRows(shape, tip, window, radiusSquared, grid);
+}
+
+#undef MC_STAMP_CLONES
+
+}  // namespace
+
+bool mcStampCells(const mcFlatProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
+                  rlfRelief& grid)
+{
+    return stampFlat(shape, tip, window, radiusSquared, grid);
+}
+
+bool mcStampCells(const mcConeProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
+                  rlfRelief& grid)
+{
+    return stampCone(shape, tip, window, radiusSquared, grid);
+}
+
+bool mcStampCells(const mcSphereProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
+                  rlfRelief& grid)
+{
+    return stampSphere(shape, tip, window, radiusSquared, grid);
+}
+
+bool mcStampCells(const mcFlatConeProfile& shape, const gePoint3& tip, const mcCellWindow& window,
+                  double radiusSquared, rlfRelief& grid)
+{
+    return stampFlatCone(shape, tip, window, radiusSquared, grid);
+}
+
+bool mcStampCells(const mcRoundConeProfile& shape, const gePoint3& tip, const mcCellWindow& window,
+                  double radiusSquared, rlfRelief& grid)
+{
+    return stampRoundCone(shape, tip, window, radiusSquared, grid);
+}
+
+bool mcStampCells(const mcTableProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
+                  rlfRelief& grid)
+{
+    return stampTable(shape, tip, window, radiusSquared, grid);
+}
