@@ -8,7 +8,9 @@
 // The text page is also offset part by part (a diagram per glyph, the way
 // the group's offset entry does it), on 1 and on 8 worker threads. Each run
 // reports the process's peak memory so far: run one benchmark alone
-// (--benchmark_filter) to read its own.
+// (--benchmark_filter) to read its own. The part-by-part call answers every
+// distance at once, so its peak is compared with Clipper's holding its
+// answers too (ClipperKept).
 // Both sides see the input flattened at 0.01 mm; Clipper's arcs are made
 // within 0.01 mm, the tolerance at which the engine is fed.
 
@@ -162,6 +164,7 @@ void textOffsetsByParts(benchmark::State& state, int threads)
         distances.push_back(0.03 * k);
     utSetWorkerThreadCount(threads);
     size_t contours = 0;
+    size_t spans = 0;
     for (auto _ : state) {
         vdPartOffsets parts = vdOffsetByParts(*page, distances, vdPartOffsetOptions{});
         if (parts.failed) {
@@ -169,12 +172,21 @@ void textOffsetsByParts(benchmark::State& state, int threads)
             break;
         }
         contours = 0;
-        for (const auto& offsets : parts.offsets)
-            contours += offsets ? size_t(offsets->GetCount()) : 0;
+        spans = 0;
+        for (const auto& offsets : parts.offsets) {
+            if (!offsets)
+                continue;
+            contours += size_t(offsets->GetCount());
+            for (vdContour* contour : offsets->GetContours())
+                spans += size_t(contour->GetSpanCount());
+        }
         benchmark::DoNotOptimize(parts.offsets.data());
     }
     utSetWorkerThreadCount(0);
     state.counters["offset_contours"] = static_cast<double>(contours);
+    // Every distance's offsets are held at once (the call answers them
+    // together), a span each a heap object in a list: most of the peak.
+    state.counters["offset_spans"] = static_cast<double>(spans);
     state.counters["peak_MB"] = peakMegabytes();
 }
 
@@ -216,6 +228,33 @@ void BM_TextInwardOffsets_Clipper(benchmark::State& state)
     }
     state.counters["glyphs"] = static_cast<double>(glyphs.size());
     state.counters["offset_contours"] = static_cast<double>(contours);
+    state.counters["peak_MB"] = peakMegabytes();
+}
+
+// Clipper again, holding every distance's offsets until the iteration ends,
+// as the part-by-part call does: its peak memory is the one to compare.
+void BM_TextInwardOffsets_ClipperKept(benchmark::State& state)
+{
+    auto page = textPage();
+    const std::vector<ClipperLib::Paths> glyphs = clipperGlyphs(*page);
+    size_t points = 0;
+    for (auto _ : state) {
+        std::vector<ClipperLib::Paths> kept;
+        for (int k = 1; k <= kTextDistances; ++k) {
+            for (const ClipperLib::Paths& glyph : glyphs) {
+                ClipperLib::ClipperOffset offset;
+                offset.ArcTolerance = kFlattening * kClipperScale;
+                offset.AddPaths(glyph, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+                kept.emplace_back();
+                offset.Execute(kept.back(), -0.03 * k * kClipperScale);
+            }
+        }
+        points = 0;
+        for (const ClipperLib::Paths& paths : kept)
+            points += vertexCount(paths);
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.counters["offset_points"] = static_cast<double>(points);
     state.counters["peak_MB"] = peakMegabytes();
 }
 
@@ -274,6 +313,7 @@ BENCHMARK(BM_TextInwardOffsets_VoronoiParts1Thread)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_TextInwardOffsets_VoronoiParts8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextDiagramOnly_Voronoi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextInwardOffsets_Clipper)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextInwardOffsets_ClipperKept)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketPasses_Voronoi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketPasses_Clipper)->Unit(benchmark::kMillisecond);
 
@@ -284,5 +324,6 @@ int main(int argc, char** argv)
         {{"BM_TextInwardOffsets_Voronoi", "BM_TextInwardOffsets_Clipper"},
          {"BM_TextInwardOffsets_VoronoiParts1Thread", "BM_TextInwardOffsets_Clipper"},
          {"BM_TextInwardOffsets_VoronoiParts8Threads", "BM_TextInwardOffsets_Clipper"},
+         {"BM_TextInwardOffsets_VoronoiParts1Thread", "BM_TextInwardOffsets_ClipperKept"},
          {"BM_PocketPasses_Voronoi", "BM_PocketPasses_Clipper"}});
 }

@@ -496,9 +496,10 @@ bool vdContour::RemoveDegenerateSpans(bool keepShallowArcs)
         vdSpan* span = *it;
         vdSpan* previous = nullptr;
         vdSpan* following = nullptr;
-        bool haveNeighbours = GetNeighbours(vdSpanPosition(it), previous, following);
+        // Only a span that goes or changes needs its neighbours.
+        auto haveNeighbours = [&] { return GetNeighbours(vdSpanPosition(it), previous, following); };
         if (span->GetLength(m_tolerance) < kDegenerateSpanLength) {
-            if (haveNeighbours) {
+            if (haveNeighbours()) {
                 gePoint3 joint = midpoint3(span->start, span->end);
                 previous->SetEnd(joint);
                 following->SetStart(joint);
@@ -509,7 +510,7 @@ bool vdContour::RemoveDegenerateSpans(bool keepShallowArcs)
             double sagitta = std::fabs(arc->bulge * span->GetChordLength() / 2);
             if (sagitta < m_tolerance) {
                 bool removed = false;
-                if (haveNeighbours && previous->IsLineKind() && following->IsLineKind()) {
+                if (haveNeighbours() && previous->IsLineKind() && following->IsLineKind()) {
                     gePoint2 corner = geLineIntersection(to2(previous->start), to2(previous->end),
                                                          to2(following->start), to2(following->end));
                     gePoint3 mid = arc->GetMidPoint();

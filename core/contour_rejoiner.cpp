@@ -169,6 +169,7 @@ void vdContourRejoiner::deleteEndRecords()
         delete contour;
     }
     m_ends.clear();
+    m_records.clear();
 }
 
 void vdContourRejoiner::dropPointsAtEnds()
@@ -200,20 +201,23 @@ bool vdContourRejoiner::buildEndRecords()
         return false;
     }
     const gePoint3 reference(far, 0.0);
-    m_ends.reserve(static_cast<size_t>(m_open->GetCount()) * 2);
+    // Reserved whole, so that no record moves while others point at it.
+    m_records.clear();
+    m_records.reserve(static_cast<size_t>(m_open->GetCount()) * 2);
+    m_ends.reserve(m_records.capacity());
     while (vdContour* contour = m_open->RemoveFirstContour()) {
-        auto start = std::make_unique<vdRejoinEnd>();
-        auto end = std::make_unique<vdRejoinEnd>();
+        vdRejoinEnd* start = &m_records.emplace_back();
+        vdRejoinEnd* end = &m_records.emplace_back();
         start->contour = end->contour = contour;
         start->kind = vdRejoinEnd::kStart;
         end->kind = vdRejoinEnd::kEnd;
         start->key = (contour->GetStartPoint() - reference).Length();
         end->key = (contour->GetEndPoint() - reference).Length();
-        start->partner = end.get();
-        end->partner = start.get();
+        start->partner = end;
+        end->partner = start;
         start->guid = end->guid = contour->GetGuid();
-        m_ends.push_back(std::move(start));
-        m_ends.push_back(std::move(end));
+        m_ends.push_back(start);
+        m_ends.push_back(end);
     }
     std::sort(m_ends.begin(), m_ends.end(), [](const auto& a, const auto& b) { return a->key < b->key; });
     return true;
@@ -234,13 +238,13 @@ bool vdContourRejoiner::Rejoin(double tolerance, bool joinLikeEnds, veEntityGrou
         for (int pass = 0; pass < kMaxJoinPasses; ++pass) {
             bool joinedAny = false;
             for (size_t i = 0; i < count; ++i) {
-                vdRejoinEnd* record = m_ends[i].get();
+                vdRejoinEnd* record = m_ends[i];
                 if (record->kind != vdRejoinEnd::kStart && record->kind != vdRejoinEnd::kEnd) {
                     continue;
                 }
                 const double reach = record->key + 2.0 * tolerance;
                 for (size_t j = i + 1; j < count && m_ends[j]->key <= reach; ++j) {
-                    vdRejoinEnd* other = m_ends[j].get();
+                    vdRejoinEnd* other = m_ends[j];
                     if (other->kind == vdRejoinEnd::kUsed || other->kind == vdRejoinEnd::kClosedStart ||
                         other == record->partner) {
                         continue;
@@ -275,6 +279,7 @@ bool vdContourRejoiner::Rejoin(double tolerance, bool joinLikeEnds, veEntityGrou
             record->contour = nullptr;
         }
         m_ends.clear();
+        m_records.clear();
 
         std::vector<vdContour*> closing;
         for (vdContour* contour : m_open->GetContours()) {

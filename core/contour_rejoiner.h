@@ -84,5 +84,8 @@ private:
 
     std::unique_ptr<vdContourGroup> m_open;
     std::unique_ptr<vdContourGroup> m_closed;
-    std::vector<std::unique_ptr<vdRejoinEnd>> m_ends;
+    // The end records, two per open contour, made at once (one block, not a
+    // heap object each), and the same records ordered by key.
+    std::vector<vdRejoinEnd> m_records;
+    std::vector<vdRejoinEnd*> m_ends;
 };
