@@ -52,7 +52,7 @@ QLabel* pictureLabel(QWidget* parent, ControlId id, int width, int height)
 std::vector<std::unique_ptr<vdContourGroup>> collectTextContours(kxDrawingDocument& document)
 {
     std::vector<std::unique_ptr<vdContourGroup>> groups;
-    const double tolerance = byUnits(kGatherMm, kGatherInches);
+    const double tolerance = uiGatherTolerance();
     for (kxCadObject* object : document.GetSelection().GetObjects()) {
         auto group = std::make_unique<vdContourGroup>(true);
         bool flag = true;
@@ -228,36 +228,18 @@ std::unique_ptr<mcToolpath> uiDroviaForm::CalculateToolpath(bool showMessages, c
     if (document == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<veEntityGroup> selection = veEntityGroupFromSelection(document);
-    if (!selection || selection->GetCount() == 0) {
-        if (showMessages) {
-            AppMessageBoxFromResource(IDS_NO_SUITABLE_VECTORS_SELECTED, MB_OK);
-        }
+    std::optional<uiSelectedVectors> vectors = uiGatherSelectedVectors(*document, true, showMessages);
+    if (!vectors) {
         return nullptr;
     }
-    bool flag = true;
-    auto group = std::make_unique<vdContourGroup>(true);
-    AppendContours(*selection, document, group.get(), byUnits(kGatherMm, kGatherInches), &flag);
-    if (group->GetCount() == 0) {
-        if (showMessages) {
-            AppMessageBoxFromResource(IDS_NO_VECTORS_SELECTED, MB_OK);
-        }
-        return nullptr;
-    }
-    const int open = group->RemoveOpenAndEmptyAreas();
-    const int duplicates = group->RemoveDuplicates(byUnits(kDuplicateMm, kDuplicateInches));
-    if ((open > 0 || duplicates > 0) && showMessages) {
-        AppMessageBox(appString(IDS_IGNORING_UNSUITABLE_VECTORS,
-                                {std::to_string(open), std::to_string(duplicates), std::to_string(group->GetCount())}),
-                      MB_OK);
-    }
+    vdContourGroup* group = vectors->contours.get();
     if (group->GetCount() == 0) {
         return nullptr;
     }
     if (document->GetSelection().ContainsKindOf(BRANTOL_RUNTIME_CLASS(txtBlock), true)) {
         collectTextContours(*document);
     } else {
-        vdContourTree tree(group.get(), false, false, record.tolerance, progress);
+        vdContourTree tree(group, false, false, record.tolerance, progress);
         if (tree.IsBuildFailed()) {
             return nullptr;
         }

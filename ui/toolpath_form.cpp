@@ -118,6 +118,11 @@ uiSelectedVectors::~uiSelectedVectors() = default;
 uiSelectedVectors::uiSelectedVectors(uiSelectedVectors&&) noexcept = default;
 uiSelectedVectors& uiSelectedVectors::operator=(uiSelectedVectors&&) noexcept = default;
 
+double uiGatherTolerance()
+{
+    return appIsMetric() ? kGatherMm : kGatherInches;
+}
+
 std::optional<uiSelectedVectors> uiGatherSelectedVectors(kxDrawingDocument& document, bool removeOpen,
                                                          bool showMessages)
 {

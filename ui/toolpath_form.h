@@ -97,6 +97,9 @@ struct uiSelectedVectors {
     bool gatheredFlag = true;                  // AppendContours' answer, for the build
 };
 
+// The tolerance drawing objects' contours are gathered at, in the job's units.
+double uiGatherTolerance();
+
 // Gathers the design's selected vectors. None when nothing is selected or
 // nothing selected gives a contour (with showMessages, "No suitable vectors
 // selected" or "No vectors selected"). Otherwise the open contours (with
