@@ -1,6 +1,8 @@
 #include "cad/shape_forms.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "cad/cad_layer.h"
 #include "cad/cad_layer_manager.h"
@@ -18,6 +20,28 @@
 #include "platform/string_table.h"
 
 namespace {
+
+// A drawing form starts with the select tool in its drawing mode and
+// follows the design's selection.
+void startDrawingForm(kxDrawingDocument* document, kxSelectionMonitor& monitor)
+{
+    if (document != nullptr) {
+        document->SelectSelectTool(1, false);
+        monitor.Attach(&document->GetSelection());
+    }
+}
+
+// It ends by giving the select tool back when one of its own drawing tools
+// is still current, and stops following the selection.
+void endDrawingForm(kxDrawingDocument* document, kxSelectionMonitor& monitor,
+                    std::initializer_list<const char*> ownTools)
+{
+    const auto current = [document](const char* tool) { return document->IsToolActive(tool); };
+    if (document != nullptr && std::any_of(ownTools.begin(), ownTools.end(), current)) {
+        document->SelectSelectTool(0, false);
+    }
+    monitor.Detach();
+}
 
 constexpr int kAnchorXEdit = IDC_ANCHOR_X.value;
 constexpr int kAnchorYEdit = IDC_ANCHOR_Y.value;
@@ -120,21 +144,13 @@ RectangleEllipseForm::RectangleEllipseForm(DocumentSource activeDocument, bool r
     AddRadioGroup(DRAW_ANCHORS);
     AddRadioGroup(CORNER_KINDS);
     LoadSettings();
-    if (kxDrawingDocument* document = ActiveDocument()) {
-        document->SelectSelectTool(1, false);
-        Attach(&document->GetSelection());
-    }
+    startDrawingForm(ActiveDocument(), *this);
     ShowValues();
 }
 
 RectangleEllipseForm::~RectangleEllipseForm()
 {
-    if (kxDrawingDocument* document = ActiveDocument()) {
-        if (document->IsToolActive("kxDrawRectangleTool") || document->IsToolActive("kxDrawEllipseTool")) {
-            document->SelectSelectTool(0, false);
-        }
-    }
-    Detach();
+    endDrawingForm(ActiveDocument(), *this, {"kxDrawRectangleTool", "kxDrawEllipseTool"});
 }
 
 const char* RectangleEllipseForm::SettingsSection() const
@@ -529,21 +545,13 @@ CCircleForm::CCircleForm(DocumentSource activeDocument) : kxDrawingFormLogic(std
 {
     AddRadioGroup({IDC_USE_RADIUS.value, IDC_USE_DIAMETER.value});
     LoadSettings();
-    if (kxDrawingDocument* document = ActiveDocument()) {
-        document->SelectSelectTool(1, false);
-        Attach(&document->GetSelection());
-    }
+    startDrawingForm(ActiveDocument(), *this);
     ShowValues();
 }
 
 CCircleForm::~CCircleForm()
 {
-    if (kxDrawingDocument* document = ActiveDocument()) {
-        if (document->IsToolActive("kxDrawCircleTool")) {
-            document->SelectSelectTool(0, false);
-        }
-    }
-    Detach();
+    endDrawingForm(ActiveDocument(), *this, {"kxDrawCircleTool"});
 }
 
 void CCircleForm::LoadSettings()

@@ -84,16 +84,6 @@ QLabel* uiBoldLabel(QWidget* parent, const QString& text, int id)
     return label;
 }
 
-QLabel* uiPictureLabel(QWidget* parent, int id, int width, int height)
-{
-    auto* label = uiNamed(new QLabel(parent), id);
-    QPixmap placeholder(width, height);
-    placeholder.fill(Qt::transparent);
-    label->setPixmap(placeholder);
-    label->setFixedSize(width, height);
-    return label;
-}
-
 QButtonGroup* uiRadioGroup(QWidget* parent, std::initializer_list<int> ids)
 {
     auto* group = new QButtonGroup(parent);

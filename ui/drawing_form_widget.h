@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "ui/task_panel_dlg.h"
+
 class QButtonGroup;
 class QGridLayout;
 class QLabel;
@@ -24,9 +26,7 @@ void uiMirrorFormControls(utTaskPanelDlg* form, const kxDrawingFormLogic& logic)
 
 // A label in the form's font made bold (the forms' headings).
 QLabel* uiBoldLabel(QWidget* parent, const QString& text, int id = -1);
-// A picture static: a label holding a placeholder the form draws its own
-// picture over (utTaskPanelDlg turns it into an image).
-QLabel* uiPictureLabel(QWidget* parent, int id, int width, int height);
+// Picture statics: uiPictureLabel (ui/task_panel_dlg.h).
 // Radio buttons of one group, in tab order, kept exclusive among themselves only.
 QButtonGroup* uiRadioGroup(QWidget* parent, std::initializer_list<int> ids);
 // The anchor grid: five radio buttons at the corners and the centre of a

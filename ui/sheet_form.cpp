@@ -34,15 +34,7 @@ QLabel* boldLabel(QWidget* form, const char* text, int id)
 }
 
 // A picture label: CreateImages draws ":/bitmaps/<id>.png" in its place.
-QLabel* pictureLabel(QWidget* form, int id)
-{
-    auto* label = uiNamed(new QLabel(form), id);
-    QPixmap placeholder(40, 32);
-    placeholder.fill(Qt::transparent);
-    label->setPixmap(placeholder);
-    label->setFixedSize(40, 32);
-    return label;
-}
+QLabel* pictureLabel(QWidget* form, int id) { return uiPictureLabel(form, id, 40, 32); }
 }  // namespace
 
 SheetForm::SheetForm(mcMaterialBlock& target, const SheetFormOptions& options, std::unique_ptr<SheetFormHost> host,

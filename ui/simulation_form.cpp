@@ -16,15 +16,7 @@
 
 namespace {
 // A picture's label: a transparent stand-in the form turns into its image.
-QLabel* Picture(QWidget* form, int id)
-{
-    auto* label = uiNamed(new QLabel(form), id);
-    QPixmap placeholder(20, 20);
-    placeholder.fill(Qt::transparent);
-    label->setPixmap(placeholder);
-    label->setFixedSize(20, 20);
-    return label;
-}
+QLabel* Picture(QWidget* form, int id) { return uiPictureLabel(form, id, 20, 20); }
 
 // A control with its picture (or pictures sharing one place) to its left.
 void AddRow(QWidget* form, QVBoxLayout* layout, QWidget* control, std::initializer_list<int> pictures)

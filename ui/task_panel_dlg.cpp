@@ -8,6 +8,7 @@
 
 #include "platform/command_poster.h"
 #include "platform/services.h"
+#include "ui/form_binding.h"
 #include "ui/task_panel.h"
 #include "ui/task_panel_paint.h"
 #include "ui/toolbox.h"
@@ -102,6 +103,16 @@ QColor utTaskPanelDlg::BrushColour() const
             return manager->GroupClientColour(*group);
     }
     return QColor(255, 0, 0);  // no item yet: lasts only until the host hands it over
+}
+
+QLabel* uiPictureLabel(QWidget* parent, int id, int width, int height)
+{
+    auto* label = uiNamed(new QLabel(parent), id);
+    QPixmap placeholder(width, height);
+    placeholder.fill(Qt::transparent);
+    label->setPixmap(placeholder);
+    label->setFixedSize(width, height);
+    return label;
 }
 
 int utTaskPanelDlg::SetImageState(int id, int state, bool redraw)

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 class BrantolTaskPanelItem;
+class QLabel;
 
 struct utAccelerator {
     int virtualKey = 0;  // Windows virtual-key code (F4 is 115)
@@ -41,6 +42,11 @@ struct utTaskPanelDlgImage {
 // The Qt key of a Windows virtual-key code (letters, digits, F1-F24, and
 // the common editing keys); 0 when there is none.
 int QtKeyOfVirtualKey(int virtualKey);
+
+// A picture static: a label named "idc_<id>" holding a transparent
+// placeholder of width x height pixels, which utTaskPanelDlg turns into
+// the image ":/bitmaps/<id>.png" drawn in its place.
+QLabel* uiPictureLabel(QWidget* parent, int id, int width, int height);
 
 class utTaskPanelDlg : public QWidget {
     Q_OBJECT

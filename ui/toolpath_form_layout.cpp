@@ -11,6 +11,8 @@
 
 #include "generated/control_ids.h"
 #include "ui/form_binding.h"
+#include "ui/task_panel.h"
+#include "ui/task_panel_dlg.h"
 
 namespace {
 
@@ -97,12 +99,7 @@ QCheckBox* uiToolpathFormLayout::Check(const char* text, ControlId id, bool bold
 
 QLabel* uiToolpathFormLayout::Picture(ControlId id, int width, int height) const
 {
-    auto* label = uiNamed(new QLabel(m_form), id.value);
-    QPixmap placeholder(width, height);
-    placeholder.fill(Qt::transparent);
-    label->setPixmap(placeholder);
-    label->setFixedSize(width, height);
-    return label;
+    return uiPictureLabel(m_form, id.value, width, height);
 }
 
 void uiToolpathFormLayout::Row(std::initializer_list<QWidget*> widgets) const

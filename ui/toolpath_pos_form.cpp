@@ -25,15 +25,7 @@ QLabel* boldLabel(QWidget* form, const char* text, ControlId id)
 }
 
 // A picture label: CreateImages draws ":/bitmaps/<id>.png" in its place.
-QLabel* pictureLabel(QWidget* form, ControlId id)
-{
-    auto* label = uiNamed(new QLabel(form), id.value);
-    QPixmap placeholder(40, 32);
-    placeholder.fill(Qt::transparent);
-    label->setPixmap(placeholder);
-    label->setFixedSize(40, 32);
-    return label;
-}
+QLabel* pictureLabel(QWidget* form, ControlId id) { return uiPictureLabel(form, id.value, 40, 32); }
 
 }  // namespace
 

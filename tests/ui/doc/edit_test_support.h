@@ -12,6 +12,7 @@
 #include "app/brantol_cad_doc.h"
 #include "cad/cad_contour.h"
 #include "cad/cad_layer.h"
+#include "cad/cad_object_group.h"
 #include "cad/view.h"
 #include "cad/view_test_support.h"
 #include "core/contour.h"
@@ -62,6 +63,22 @@ inline std::vector<uint8_t> shapeFingerprint(kxCadObject& object)
     return stream.takeBytes();
 }
 
+// A picture on the drawing, as far as selecting and the design are concerned.
+class TestBitmap : public kxCadContour {
+public:
+    using kxCadContour::kxCadContour;
+    bool IsImage() const override { return true; }
+};
+
+// The drawing object of imported toolpaths, as far as selecting and the
+// clipboard are concerned: a group known by its class name.
+class TestOutline : public kxCadObjectGroup {
+public:
+    inline static const RuntimeClass kClass = {"kxCadToolpathOutline", 1, nullptr,
+                                               BRANTOL_RUNTIME_CLASS(kxCadObjectGroup)};
+    const RuntimeClass* GetRuntimeClass() const override { return &kClass; }
+};
+
 class EditDesign {
 public:
     // configure may fill more of the host before the design is made.
@@ -95,6 +112,16 @@ public:
         auto* object = new kxCadContour(contour);
         (layer != nullptr ? layer : active())->AddObject(object);
         return object;
+    }
+
+    // An outline holding one square of the given size, on the layer (the
+    // active one by default).
+    TestOutline* addOutline(double x, double y, double size, kxCadLayer* layer = nullptr)
+    {
+        auto* outline = new TestOutline();
+        outline->AddObject(new kxCadContour(squareContour(x, y, size)));
+        (layer != nullptr ? layer : active())->AddObject(outline);
+        return outline;
     }
 
     kxCadLayer* addLayer(const std::string& name)

@@ -19,13 +19,6 @@
 
 namespace {
 
-class TestOutline : public kxCadObjectGroup {
-public:
-    static const RuntimeClass kClass;
-    const RuntimeClass* GetRuntimeClass() const override { return &kClass; }
-};
-const RuntimeClass TestOutline::kClass = {"kxCadToolpathOutline", 1, nullptr, BRANTOL_RUNTIME_CLASS(kxCadObjectGroup)};
-
 // A picture as far as the clipboard and the layers are concerned: a contour
 // that says it is an image, written and read under its own class name.
 class ClipboardPicture : public kxCadContour {
@@ -152,9 +145,7 @@ TEST_F(ClipboardTransfer, PastedCopiesAreEqualButNewAndEachPasteIsItsOwnUndoStep
 
 TEST_F(ClipboardTransfer, OutlinesAreNeverCopiedAndCutLeavesThemSelectedInPlace)
 {
-    auto* outline = new TestOutline();
-    outline->AddObject(new kxCadContour(squareContour(40, 0, 5)));
-    active()->AddObject(outline);
+    TestOutline* outline = addOutline(40, 0, 5);
     select({outline});
     EXPECT_FALSE(doc->CopySelectionToClipboard());
     EXPECT_FALSE(doc->CutSelection());

@@ -20,21 +20,7 @@
 
 namespace {
 
-class TestOutline : public kxCadObjectGroup {
-public:
-    static const RuntimeClass kClass;
-    const RuntimeClass* GetRuntimeClass() const override { return &kClass; }
-};
-const RuntimeClass TestOutline::kClass = {"kxCadToolpathOutline", 1, nullptr, BRANTOL_RUNTIME_CLASS(kxCadObjectGroup)};
-
 class DesignOperations : public ::testing::Test, public EditDesign {};
-
-// A picture on the drawing, as far as the design is concerned.
-class TestBitmap : public kxCadContour {
-public:
-    using kxCadContour::kxCadContour;
-    bool IsImage() const override { return true; }
-};
 
 std::unique_ptr<vdContourGroup> squares(int count)
 {
@@ -84,9 +70,7 @@ TEST_F(DesignOperations, DeselectingAKindCountsWhatWentAndRefreshesThePaneOnlyTh
     auto* group = new kxCadObjectGroup();
     group->AddObject(new kxCadContour(squareContour(20, 0, 5)));
     active()->AddObject(group);
-    auto* outline = new TestOutline();
-    outline->AddObject(new kxCadContour(squareContour(40, 0, 5)));
-    active()->AddObject(outline);
+    TestOutline* outline = addOutline(40, 0, 5);
 
     select({contour});
     int panes = paneUpdates;
@@ -118,10 +102,8 @@ TEST_F(DesignOperations, ARemovedToolpathTakesItsPreviewOffTheDrawingAndTheSelec
 
 TEST_F(DesignOperations, AnOutlineIsCopiedOntoTheActiveLayerAsTheOnlySelectionWithOneUndoStep)
 {
-    auto* outline = new TestOutline();
-    outline->AddObject(new kxCadContour(squareContour(40, 0, 5)));
     kxCadLayer* other = addLayer("Other");
-    other->AddObject(outline);
+    TestOutline* outline = addOutline(40, 0, 5, other);
     kxCadObject* contour = add(squareContour(0, 0, 10));
     active()->SetVisible(false);
     select({contour});

@@ -17,22 +17,6 @@
 
 namespace {
 
-// A picture on the drawing, as far as selecting is concerned.
-class TestBitmap : public kxCadContour {
-public:
-    using kxCadContour::kxCadContour;
-    bool IsImage() const override { return true; }
-};
-
-// The drawing object of imported toolpaths, as far as selecting and the
-// clipboard are concerned: a group known by its class name.
-class TestOutline : public kxCadObjectGroup {
-public:
-    static const RuntimeClass kClass;
-    const RuntimeClass* GetRuntimeClass() const override { return &kClass; }
-};
-const RuntimeClass TestOutline::kClass = {"kxCadToolpathOutline", 1, nullptr, BRANTOL_RUNTIME_CLASS(kxCadObjectGroup)};
-
 class EditCommands : public ::testing::Test, public EditDesign {};
 
 std::vector<std::string> layerNamesOf(EditDesign& design, const std::vector<kxCadObject*>& objects)
@@ -154,9 +138,7 @@ TEST_F(EditCommands, SelectAllFilteredTakesTextGroupsAndOutlinesOnlyWhenAsked)
     auto* group = new kxCadObjectGroup();
     group->AddObject(new kxCadContour(squareContour(20, 0, 5)));
     active()->AddObject(group);
-    auto* outline = new TestOutline();
-    outline->AddObject(new kxCadContour(squareContour(40, 0, 5)));
-    active()->AddObject(outline);
+    TestOutline* outline = addOutline(40, 0, 5);
 
     struct Case {
         bool groups;
@@ -244,9 +226,7 @@ TEST_F(EditCommands, SelectingTheActiveLayerReplacesOrAddsToTheSelection)
     kxCadObject* elsewhere = add(squareContour(0, 0, 1), other);
     kxCadObject* a = add(squareContour(0, 0, 10));
     active()->AddObject(new TestBitmap(squareContour(0, 0, 50)));
-    auto* outline = new TestOutline();
-    outline->AddObject(new kxCadContour(squareContour(40, 0, 5)));
-    active()->AddObject(outline);
+    addOutline(40, 0, 5);
     kxCadObject* b = add(squareContour(20, 0, 10));
 
     select({elsewhere});
