@@ -24,10 +24,10 @@ void registerCadClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadLayerManager));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadContour));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadPolyline));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadBitmap));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxToolpathTab));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxSnapGrid));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLine));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLineManager));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadToolpathPreview));
-    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadBitmap));
 }
