@@ -26,12 +26,12 @@ void registerCadClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadLayerManager));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadContour));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadPolyline));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadBitmap));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxToolpathTab));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxSnapGrid));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLine));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLineManager));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadToolpathPreview));
-    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadBitmap));
     // A script would reach a drawing object's named attributes through it.
     ScriptBindingRegistry::Add("luaParameterList", RegisterParameterListBinding);
 }

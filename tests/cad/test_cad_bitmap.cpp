@@ -264,6 +264,17 @@ TEST(CadBitmap, MovesAndScalesButNeverTurnsStretchesOrCopies)
     bitmap.AppendContours(group, 0.01, nullptr);
     EXPECT_EQ(group.GetCount(), 0);
 
+    // Dragged, it shows as its moving rectangle.
+    RecordingView drag;
+    bitmap.DrawTransformed(&drag, geMatrix3::Translation({5, 0}), 0x123456);
+    ASSERT_EQ(drag.polylines.size(), 1u);
+    EXPECT_EQ(drag.polylines[0].colour, 0x123456);
+    geBox2 dragged;
+    for (const gePoint2& p : drag.polylines[0].points)
+        dragged.Extend(p);
+    EXPECT_EQ(dragged.minX, 5.0);
+    EXPECT_EQ(dragged.maxX, 13.0);
+
     // A mirror through x = 0: the pixel rows are reversed and the outline moves.
     const uint32_t leftBottom = bitmap.GetPicture()->PixelFromBottom(0, 0);
     const uint32_t rightBottom = bitmap.GetPicture()->PixelFromBottom(3, 0);
