@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -510,18 +511,49 @@ std::string withCrLf(const std::string& text)
     return out;
 }
 
-TEST_F(Conversion, OurIllustratorProcedureSetsAreFound)
+// Every vertex of the contour lies within tolerance of a corner, and every
+// corner has a vertex within tolerance.
+void expectCorners(const vdContour& contour, const std::vector<gePoint2>& corners, double tolerance)
 {
-    // An Illustrator 3 file as our export writes it, with CRLF lines.
+    const auto distance = [](const gePoint3& p, const gePoint2& q) { return std::hypot(p.x - q.x, p.y - q.y); };
+    for (const vdSpan* span : contour.GetSpans()) {
+        for (const gePoint3& end : {span->start, span->end}) {
+            double nearest = 1e300;
+            for (const gePoint2& corner : corners) {
+                nearest = std::min(nearest, distance(end, corner));
+            }
+            EXPECT_LT(nearest, tolerance) << end.x << ", " << end.y;
+        }
+    }
+    for (const gePoint2& corner : corners) {
+        double nearest = 1e300;
+        for (const vdSpan* span : contour.GetSpans()) {
+            nearest = std::min(nearest, distance(span->start, corner));
+        }
+        EXPECT_LT(nearest, tolerance) << corner.x << ", " << corner.y;
+    }
+}
+
+TEST_F(Conversion, OurIllustratorFileComesBackWithinAThousandthOfAMillimetre)
+{
+    // An Illustrator 3 file as our export writes it (a rectangle from 10, 20
+    // to 40, 35 mm, CRLF lines): our procedure sets make it readable.
     writeFile(
         files / "rect.ai",
-        withCrLf("%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(TM) 3.2\n%%BoundingBox: 0 0 28.3 28.3\n"
+        withCrLf("%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(TM) 3.2\n%%Title: Exported data\n"
+                 "%%CreationDate: Tuesday, December 15, 2026\n"
+                 "%%BoundingBox: 28.34645669 56.69291339 113.38582677 99.21259843\n"
+                 "%%DocumentProcessColors: Black\n%%DocumentNeededResources: procset Adobe_packedarray 2.0 0\n"
+                 "%%+ procset Adobe_cshow 1.1 0\n%%+ procset Adobe_customcolor 1.0 0\n"
+                 "%%+ procset Adobe_Illustrator_AI3 1.0 1\n%AI3_ColorUsage: Color\n%AI3_DocumentPreview: None\n"
+                 "%%PageOrigin:0 0\n%%EndComments\n%%BeginProlog\n"
                  "%%IncludeResource: procset Adobe_packedarray 2.0 0\nAdobe_packedarray /initialize get exec\n"
                  "%%IncludeResource: procset Adobe_cshow 1.1 0\n%%IncludeResource: procset Adobe_customcolor 1.0 0\n"
                  "%%IncludeResource: procset Adobe_Illustrator_AI3 1.0 1\n%%EndProlog\n%%BeginSetup\n"
                  "Adobe_cshow /initialize get exec\nAdobe_customcolor /initialize get exec\n"
                  "Adobe_Illustrator_AI3 /initialize get exec\n%%EndSetup\n0 A\n0 R\n0 0 0 1 K\n0 J 0 j 1 w 4 M []0 d\n"
-                 "0.000000 0.000000 m\n28.346457 0.000000 L\n28.346457 28.346457 L\n0.000000 0.000000 L\nS\n"
+                 "28.346457 56.692913 m\n113.385827 56.692913 L\n113.385827 99.212598 L\n28.346457 99.212598 L\n"
+                 "28.346457 56.692913 L\nS\n"
                  "%%PageTrailer\ngsave annotatepage grestore showpage\n%%Trailer\n"
                  "Adobe_Illustrator_AI3 /terminate get exec\nAdobe_customcolor /terminate get exec\n"
                  "Adobe_cshow /terminate get exec\nAdobe_packedarray /terminate get exec\n%%EOF\n"));
@@ -529,7 +561,8 @@ TEST_F(Conversion, OurIllustratorProcedureSetsAreFound)
     EXPECT_EQ(error, 0);
     ASSERT_TRUE(group);
     ASSERT_EQ(group->GetCount(), 1);
-    EXPECT_NEAR(boundsOf(*group).Width(), 10.0, 1e-3);
+    EXPECT_TRUE(group->GetFirstContour()->IsClosed());
+    expectCorners(*group->GetFirstContour(), {{10, 20}, {40, 20}, {40, 35}, {10, 35}}, 0.001);
 }
 
 TEST_F(Conversion, ProcedureSetOutsideTheFolderOrDosEpsGivesNoContoursAndNoError)
