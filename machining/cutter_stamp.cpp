@@ -1,10 +1,11 @@
-// The stamp loop of the height-map cutting, the simulation's hot spot. Each
-// row of a stamp takes the stretch of its chord (widened against rounding),
-// and each tile row piece of that stretch is lowered by a loop over all 16
-// cells of the tile row with the stretch and each cell's distance test as a
-// mask: no branch, no table lookup, a fixed trip count, so the compiler turns
-// it into vector code (SSE2 on every x86-64, AVX2 where the processor has it,
-// chosen at load time).
+// The stamp loop of the height-map cutting, the simulation's hot spot. The
+// squared x offsets of the stamp's columns are computed once per stamp; each
+// row takes the tile row pieces of its chord (widened against rounding), and
+// each piece is lowered by a loop over all 16 cells of the tile row with each
+// cell's distance test as the mask (columns outside the window have an
+// infinite offset): no branch, no table lookup, a fixed trip count, so the
+// compiler turns it into vector code (SSE2 on every x86-64, AVX2 where the
+// processor has it, chosen at load time).
 //
 // The grid stays byte for byte what the cell-by-cell loop makes. What makes
 // that hold:
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "machining/cutter_shapes.h"
 
@@ -127,24 +129,53 @@ float floatAtMost(double value)
     return f;
 }
 
-// Lowers the cells lo .. hi of a tile row whose first cell is column base
-// that lie within the radius; marks in lowered the lanes where a cell took
-// its height (or already had it). The marks are summed up once per stamp,
-// not once per piece.
+// The squared x offsets of a stamp's columns from its tip, the same for every
+// row: from the first column of the tile of the window's first column to the
+// end of the tile of its last, infinite outside the window (so no lane
+// there is within the radius). Grows as wide tools need; kept per thread.
+class ColumnOffsets {
+public:
+    const float* Fill(const mcCellWindow& window, const StampGeometry& g)
+    {
+        m_first = window.firstColumn & ~(rlfTile::kEdge - 1);
+        const size_t count = size_t((window.lastColumn | (rlfTile::kEdge - 1)) - m_first + 1);
+        if (m_squares.size() < count)
+            m_squares.resize(count);
+        float* squares = m_squares.data();
+        const int first = m_first;
+        const int lo = window.firstColumn - first;
+        const int hi = window.lastColumn - first;
+        for (int k = 0; k < int(count); ++k) {
+            const float dx = float(first + k) * g.sizeX + g.originX - g.tipX;
+            squares[k] = k >= lo && k <= hi ? dx * dx : std::numeric_limits<float>::infinity();
+        }
+        return squares;
+    }
+    // The offsets of the tile row starting at column base.
+    const float* At(int base) const { return m_squares.data() + (base - m_first); }
+
+private:
+    std::vector<float> m_squares;
+    int m_first = 0;
+};
+
+// Lowers the cells of a tile row within the radius (dx2 holds the squared x
+// offsets of its 16 columns); marks in lowered the lanes where a cell took its
+// height (or already had it). The marks are summed up once per stamp, not
+// once per piece.
 template <class Shape>
-[[gnu::always_inline]] inline void lowerTileRow(float* __restrict cells, int32_t* __restrict lowered, int base, int lo,
-                                                int hi, float dy2, const StampGeometry& g, const Shape& shape)
+[[gnu::always_inline]] inline void lowerTileRow(float* __restrict cells, int32_t* __restrict lowered,
+                                                const float* __restrict dx2, float dy2, const StampGeometry& g,
+                                                const Shape& shape)
 {
     // Kept a loop for the vectoriser (unrolled first, the flat cutter's loop
     // would stay scalar).
 #pragma GCC unroll 1
     for (int k = 0; k < rlfTile::kEdge; ++k) {
-        const float dx = float(base + k) * g.sizeX + g.originX - g.tipX;
-        const float d2 = dx * dx + dy2;
+        const float d2 = dx2[k] + dy2;
         const float height = g.tipZ + Lanes<Shape>::Height(shape, d2);
         const float current = cells[k];
-        const bool lower =
-            (k >= lo) & (k <= hi) & (d2 <= g.limit) & (current != rlfEmptyHeight) & !(current < height);
+        const bool lower = (d2 <= g.limit) & (current != rlfEmptyHeight) & !(current < height);
         cells[k] = lower ? height : current;
         lowered[k] |= int32_t(lower);
     }
@@ -179,6 +210,8 @@ template <class Shape>
     const float originY = grid.OriginY();
     const StampGeometry geometry{sizeX, originX, tipX, float(tip.z), floatAtMost(radiusSquared)};
     const float perCellX = 1.0f / sizeX;
+    thread_local ColumnOffsets offsets;
+    offsets.Fill(window, geometry);
     bool changed = false;
     alignas(64) int32_t lowered[rlfTile::kEdge] = {};
     for (int row = window.firstRow; row <= window.lastRow; ++row) {
@@ -201,12 +234,10 @@ template <class Shape>
         for (int column = first; column <= last;) {
             const int pieceLast = std::min(last, column | (rlfTile::kEdge - 1));
             float* cells = grid.TileRowIfAllocated(column, row);
-            if (cells != nullptr) {
-                lowerTileRow(cells, lowered, column & ~(rlfTile::kEdge - 1), column & (rlfTile::kEdge - 1),
-                             pieceLast & (rlfTile::kEdge - 1), dy2, geometry, shape);
-            } else if (lowerCells(grid, row, column, pieceLast, dy2, geometry, shape)) {
+            if (cells != nullptr)
+                lowerTileRow(cells, lowered, offsets.At(column & ~(rlfTile::kEdge - 1)), dy2, geometry, shape);
+            else if (lowerCells(grid, row, column, pieceLast, dy2, geometry, shape))
                 changed = true;
-            }
             column = pieceLast + 1;
         }
     }
