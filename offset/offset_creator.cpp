@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "core/contour_operations.h"
 #include "offset/offset_tolerances.h"
@@ -68,62 +67,37 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateSingleOffset(double dista
                                                                     vdVoronoiDriver* driver,
                                                                     const vdDepthOfRadius* offsetTool)
 {
-    std::vector<std::unique_ptr<vdContourGroup>> offsets =
-        CreateSingleOffsets({distance}, centreLinePieces, driver, offsetTool);
-    return offsets.empty() ? nullptr : std::move(offsets.front());
-}
-
-std::vector<std::unique_ptr<vdContourGroup>> vdOffsetCreator::CreateSingleOffsets(
-    const std::vector<double>& distances, bool centreLinePieces, vdVoronoiDriver* driver,
-    const vdDepthOfRadius* offsetTool)
-{
-    std::vector<std::unique_ptr<vdContourGroup>> offsets(distances.size());
     if (driver == nullptr) {
         m_failed = true;
-        return offsets;
+        return nullptr;
     }
     m_centreLines = centreLinePieces;
-    // The passes in ascending order of distance, for the walk's search.
-    std::vector<size_t> order(distances.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distances[a] < distances[b]; });
-    m_passes.clear();
-    m_passes.resize(distances.size());
-    for (size_t k = 0; k < order.size(); ++k) {
-        Pass& pass = m_passes[k];
-        pass.distance = pass.bandFloor = pass.depth = distances[order[k]] * vdEngine.scale;
-    }
+    m_nextId = 0;
+    m_distance = m_bandFloor = m_depth = distance * vdEngine.scale;
     m_rejoiner = std::make_unique<vdContourRejoiner>();
     m_offsetTool = offsetTool;
-    WalkPasses(driver);
-    m_offsetTool = nullptr;
-    for (size_t k = 0; k < order.size(); ++k) {
-        Pass& pass = m_passes[k];
-        if (pass.failed) {
-            m_failed = true;
-            continue;
-        }
-        // Each distance numbers its contours from 0, as a walk of its own.
-        m_nextId = 0;
-        RejoinPass(pass);
-        m_rejoiner->Rejoin(m_tolerance, false, nullptr, true);
-        std::unique_ptr<vdContourGroup> group = m_rejoiner->TakeResult();
-        if (!group->IsEmpty())
-            group->CloseAll();
-        const double distance = distances[order[k]];
-        const double lift = m_metric ? vdLiftHeightMm : vdLiftHeightIn;
-        if (distance > 0.0 && distance > lift)
-            group->LiftZeroDepth(lift);
-        if (group->IsEmpty())
-            continue;
-        // Corner arcs stay arcs however small the distance.
-        group->RemoveDegenerateSpans(true);
-        offsets[order[k]] = std::move(group);
+    m_mode = 1;
+    if (!driver->WalkEdges(this, true)) {
+        m_failed = true;
+        m_current.reset();
+        m_rejoiner.reset();
+        m_offsetTool = nullptr;
+        return nullptr;
     }
-    m_passes.clear();
+    m_offsetTool = nullptr;
+    m_rejoiner->Rejoin(m_tolerance, false, nullptr, true);
+    std::unique_ptr<vdContourGroup> group = m_rejoiner->TakeResult();
     m_rejoiner.reset();
-    return offsets;
+    if (!group->IsEmpty())
+        group->CloseAll();
+    const double lift = m_metric ? vdLiftHeightMm : vdLiftHeightIn;
+    if (distance > 0.0 && distance > lift)
+        group->LiftZeroDepth(lift);
+    if (group->IsEmpty())
+        return nullptr;
+    // Corner arcs stay arcs however small the distance.
+    group->RemoveDegenerateSpans(true);
+    return group;
 }
 
 std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstDistance, double stepover, double depth,
@@ -139,52 +113,32 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
     m_centreLines = false;
     const double scale = vdEngine.scale;
     const bool firstStepBand = firstStep > 0.0 && firstStep < vdFirstStepShare * stepover;
-    // The distances and band floors exactly as pass after pass adds them up.
-    double distance = firstDistance * scale;
-    double bandFloor = distance;
+    m_distance = m_bandFloor = firstDistance * scale;
     if (useFirstStep && firstStepBand)
-        bandFloor = distance - stepover * scale + firstStep * scale;
+        m_bandFloor = m_distance - stepover * scale + firstStep * scale;
     m_nextId = 0;
+    m_depth = depth * scale;
     m_rejoiner = std::make_unique<vdContourRejoiner>();
     const int32_t passes = passCount <= 0 ? vdUnlimitedPasses : passCount;
     auto result = std::make_unique<vdContourGroup>(true);
-    // Passes are walked in batches: the series ends at the first pass with
-    // no closed contour, so a batch walked past it is the only waste.
-    int32_t batchSize = vdFirstPassBatch;
-    bool seriesEnded = false;
-    for (int32_t first = 0; first < passes && !seriesEnded; first += batchSize, batchSize *= 2) {
-        const int32_t count = std::min(std::min(batchSize, vdMostPassesPerWalk), passes - first);
-        batchSize = count;
-        m_passes.clear();
-        m_passes.resize(size_t(count));
-        for (Pass& pass : m_passes) {
-            pass.distance = distance;
-            pass.bandFloor = bandFloor;
-            pass.depth = depth * scale;
-            distance += stepover * scale;
-            bandFloor = firstStepBand ? distance - stepover * scale + firstStep * scale : distance;
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        m_mode = 1;
+        if (!driver->WalkEdges(this, true)) {
+            m_failed = true;
+            m_current.reset();
+            m_rejoiner.reset();
+            return nullptr;
         }
-        WalkPasses(driver);
-        for (Pass& pass : m_passes) {
-            if (pass.failed) {
-                m_failed = true;
-                m_passes.clear();
-                m_rejoiner.reset();
-                return nullptr;
-            }
-            RejoinPass(pass);
-            m_rejoiner->Rejoin(m_tolerance, false, nullptr, true);
-            if (m_rejoiner->GetClosedCount() == 0 || m_rejoiner->GetOpenCount() > vdMaxOpenPerPass) {
-                seriesEnded = true;
-                break;
-            }
-            std::unique_ptr<vdContourGroup> passGroup = m_rejoiner->TakeResult();
-            if (!passGroup->IsEmpty()) {
-                passGroup->SetZ(-depth);
-                result->TakeContours(passGroup.release());
-            }
+        m_rejoiner->Rejoin(m_tolerance, false, nullptr, true);
+        if (m_rejoiner->GetClosedCount() == 0 || m_rejoiner->GetOpenCount() > vdMaxOpenPerPass)
+            break;
+        m_distance += stepover * scale;
+        m_bandFloor = firstStepBand ? m_distance - stepover * scale + firstStep * scale : m_distance;
+        std::unique_ptr<vdContourGroup> passGroup = m_rejoiner->TakeResult();
+        if (!passGroup->IsEmpty()) {
+            passGroup->SetZ(-depth);
+            result->TakeContours(passGroup.release());
         }
-        m_passes.clear();
     }
     m_rejoiner.reset();
     if (result->IsEmpty())
@@ -194,63 +148,12 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
     return result;
 }
 
-void vdOffsetCreator::WalkPasses(vdVoronoiDriver* driver)
-{
-    const size_t count = m_passes.size();
-    m_passDistances.resize(count);
-    m_leastFloorFrom.resize(count);
-    // Centre-line pieces below the distance come from every edge: then, as
-    // for a NaN distance, every edge goes to every pass.
-    m_reachAll = m_centreLines;
-    for (size_t k = 0; k < count; ++k) {
-        m_passDistances[k] = m_passes[k].distance;
-        m_reachAll = m_reachAll || std::isnan(m_passes[k].distance) || std::isnan(m_passes[k].bandFloor);
-    }
-    for (size_t k = count; k-- > 0;)
-        m_leastFloorFrom[k] =
-            k + 1 < count ? std::min(m_passes[k].bandFloor, m_leastFloorFrom[k + 1]) : m_passes[k].bandFloor;
-    m_pendingPasses.clear();
-    const bool walked = driver->WalkEdges(this, true);
-    if (count == 1) {
-        m_passes[0].failed = !walked;
-        return;
-    }
-    // A pass whose visit failed while the others walked on is walked alone,
-    // as its own walk would have gone; so is every pass when the walk failed.
-    for (size_t k = 0; k < count; ++k) {
-        if (walked && !m_passes[k].diverged)
-            continue;
-        std::vector<Pass> all = std::move(m_passes);
-        m_passes.clear();
-        m_passes.resize(1);
-        m_passes[0].distance = all[k].distance;
-        m_passes[0].bandFloor = all[k].bandFloor;
-        m_passes[0].depth = all[k].depth;
-        WalkPasses(driver);
-        all[k] = std::move(m_passes[0]);
-        m_passes = std::move(all);
-    }
-}
-
-void vdOffsetCreator::RejoinPass(Pass& pass)
-{
-    for (std::unique_ptr<vdContour>& contour : pass.finished) {
-        contour->SetId(m_nextId + contour->GetId());
-        if (m_rejoiner->AddContour(contour.get()))
-            contour.release();
-    }
-    pass.finished.clear();
-    m_nextId += pass.begun;
-}
-
 // ---------------------------------------------------------------- visitor
 
 bool vdOffsetCreator::Begin(bool /*spikesMarked*/, vdVoronoiDriver& /*driver*/)
 {
     m_loopCount = 0;
-    for (Pass& pass : m_passes)
-        pass.crossingPending = false;
-    m_pendingPasses.clear();
+    m_crossingPending = false;
     return m_rejoiner != nullptr;
 }
 
@@ -259,37 +162,15 @@ bool vdOffsetCreator::End(vdVoronoiDriver& /*driver*/)
     return true;
 }
 
-vdContour* vdOffsetCreator::Current(Pass& pass)
+bool vdOffsetCreator::BeginContour()
 {
-    if (!pass.current)
-        pass.current = std::make_unique<vdContour>(pass.currentId, m_tolerance);
-    return pass.current.get();
+    m_current = std::make_unique<vdContour>(m_nextId++, m_tolerance);
+    return m_current != nullptr;
 }
 
-bool vdOffsetCreator::IsCurrentEmpty(const Pass& pass)
+bool vdOffsetCreator::RestartContour()
 {
-    return !pass.current || pass.current->IsEmpty();
-}
-
-bool vdOffsetCreator::CurrentEndsAt(const Pass& pass, const gePoint3& point)
-{
-    // An unmade contour is empty, and an empty contour ends at any set point.
-    return pass.current ? pass.current->EndsAt(point) : vdIsSet(point);
-}
-
-void vdOffsetCreator::BeginContour(Pass& pass)
-{
-    pass.current.reset();
-    pass.open = true;
-    pass.currentId = pass.begun++;
-}
-
-bool vdOffsetCreator::RestartContour(Pass& pass)
-{
-    if (!FinishContour(pass))
-        return false;
-    BeginContour(pass);
-    return true;
+    return FinishContour() && BeginContour();
 }
 
 bool vdOffsetCreator::BeginLoop(vdVoronoiDriver& /*driver*/)
@@ -297,35 +178,22 @@ bool vdOffsetCreator::BeginLoop(vdVoronoiDriver& /*driver*/)
     ++m_loopCount;
     m_loopPeakClearance = 0.0;
     m_loopPeakPoint = gePoint3();
-    for (Pass& pass : m_passes) {
-        pass.crossingPending = false;
-        if (!pass.diverged)
-            BeginContour(pass);
-    }
-    m_pendingPasses.clear();
-    return true;
+    m_crossingPending = false;
+    return BeginContour();
 }
 
 bool vdOffsetCreator::EndLoop(vdVoronoiDriver& /*driver*/)
 {
-    m_pendingPasses.clear();
-    for (Pass& pass : m_passes) {
-        pass.crossingPending = false;
-        if (pass.diverged)
-            continue;
-        if (pass.open && IsCurrentEmpty(pass) && m_centreLines && m_loopPeakClearance > 0.0 &&
-            m_loopPeakClearance < pass.distance + vdPeakPointSlack && !m_loopPeakPoint.IsUnset()) {
-            Current(pass)->MoveTo({m_loopPeakPoint.x, m_loopPeakPoint.y, -m_loopPeakPoint.z});
-        }
-        if (pass.open && IsCurrentEmpty(pass)) {
-            pass.current.reset();
-            pass.open = false;
-            continue;
-        }
-        if (!FinishContour(pass))
-            return false;
+    m_crossingPending = false;
+    if (m_current && m_current->IsEmpty() && m_centreLines && m_loopPeakClearance > 0.0 &&
+        m_loopPeakClearance < m_distance + vdPeakPointSlack && !m_loopPeakPoint.IsUnset()) {
+        m_current->MoveTo({m_loopPeakPoint.x, m_loopPeakPoint.y, -m_loopPeakPoint.z});
     }
-    return true;
+    if (m_current && m_current->IsEmpty()) {
+        m_current.reset();
+        return true;
+    }
+    return FinishContour();
 }
 
 bool vdOffsetCreator::VisitEdge(int32_t edgeIndex, bool reversed, bool /*visitedBefore*/, vdVoronoiDriver& driver)
@@ -338,47 +206,10 @@ bool vdOffsetCreator::VisitEdge(int32_t edgeIndex, bool reversed, bool /*visited
             m_loopPeakPoint = vdUnscale(nodePoint(record));
         }
     }
-    const bool marked = driver.IsEdgeMarked(edgeIndex);
-    // One pass: its failure ends the loop, as the walk's visitor is told.
-    if (m_passes.size() == 1)
-        return VisitPass(m_passes[0], edgeIndex, reversed, marked);
-
-    // The passes the edge can reach: distance at least its least clearance,
-    // band floor at most its greatest; and those waiting on a crossing.
-    // (Any other pass would do nothing with it.) A NaN clearance compares
-    // false both ways and so reaches every pass, as it does in VisitPass.
-    const double r0 = vdEngine.nodes[edge.startNode].radius;
-    const double r1 = vdEngine.nodes[edge.endNode].radius;
-    const double lo = std::min(r0, r1);
-    const double hi = std::max(r0, r1);
-    int32_t from = 0;
-    int32_t to = int32_t(m_passes.size());
-    if (!m_reachAll) {
-        from = int32_t(std::lower_bound(m_passDistances.begin(), m_passDistances.end(), lo) - m_passDistances.begin());
-        to = int32_t(std::upper_bound(m_leastFloorFrom.begin(), m_leastFloorFrom.end(), hi) -
-                     m_leastFloorFrom.begin());
-    }
-    const int64_t stamp = ++m_visitCount;
-    m_stillPending.clear();
-    auto visit = [&](int32_t k) {
-        Pass& pass = m_passes[size_t(k)];
-        if (pass.diverged || pass.visitStamp == stamp)
-            return;
-        pass.visitStamp = stamp;
-        if (!VisitPass(pass, edgeIndex, reversed, marked))
-            pass.diverged = true;
-        else if (pass.crossingPending)
-            m_stillPending.push_back(k);
-    };
-    for (const int32_t k : m_pendingPasses)
-        visit(k);
-    for (int32_t k = from; k < to; ++k)
-        visit(k);
-    std::swap(m_pendingPasses, m_stillPending);
-    return true;
+    return VisitEdgeOffset(edgeIndex, reversed, driver);
 }
 
-bool vdOffsetCreator::VisitPass(Pass& pass, int32_t edgeIndex, bool reversed, bool marked)
+bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, vdVoronoiDriver& driver)
 {
     const vdEdge& edge = vdEngine.edges[edgeIndex];
     const double r0 = vdEngine.nodes[edge.startNode].radius;
@@ -387,29 +218,29 @@ bool vdOffsetCreator::VisitPass(Pass& pass, int32_t edgeIndex, bool reversed, bo
     const double hi = std::max(r0, r1);
     const double rIn = reversed ? r1 : r0;
     const double rOut = reversed ? r0 : r1;
-    const bool banded = pass.distance != pass.bandFloor;
-    const bool emit = !marked && (m_centreLines || banded);
-    if (hi < pass.bandFloor)
-        return EmitEdgePiece(pass, edgeIndex, reversed, rIn, rOut, emit && m_centreLines);
-    if (lo > pass.distance)
+    const bool banded = m_distance != m_bandFloor;
+    const bool emit = !driver.IsEdgeMarked(edgeIndex) && (m_centreLines || banded);
+    if (hi < m_bandFloor)
+        return EmitEdgePiece(edgeIndex, reversed, rIn, rOut, emit && m_centreLines);
+    if (lo > m_distance)
         return true;
-    const double a = banded && lo < pass.bandFloor ? pass.bandFloor : lo;
-    const double b = std::min(hi, pass.distance);
+    const double a = banded && lo < m_bandFloor ? m_bandFloor : lo;
+    const double b = std::min(hi, m_distance);
     if (rIn < rOut) {
-        if (!EmitEdgePiece(pass, edgeIndex, reversed, a, b, emit))
+        if (!EmitEdgePiece(edgeIndex, reversed, a, b, emit))
             return false;
-        if (b == pass.distance)
-            return RecordCrossing(pass, edgeIndex, reversed);
+        if (b == m_distance)
+            return RecordCrossing(edgeIndex, reversed);
         return true;
     }
-    if (!EmitEdgePiece(pass, edgeIndex, reversed, b, a, emit))
+    if (!EmitEdgePiece(edgeIndex, reversed, b, a, emit))
         return false;
-    if (banded && rOut != 0.0 && rOut < pass.bandFloor && !IsCurrentEmpty(pass))
-        return RestartContour(pass);
+    if (banded && rOut != 0.0 && rOut < m_bandFloor && m_current && !m_current->IsEmpty())
+        return RestartContour();
     return true;
 }
 
-bool vdOffsetCreator::RecordCrossing(Pass& pass, int32_t edgeIndex, bool reversed)
+bool vdOffsetCreator::RecordCrossing(int32_t edgeIndex, bool reversed)
 {
     const vdEngineState& e = vdEngine;
     const vdEdge& edge = e.edges[edgeIndex];
@@ -417,15 +248,15 @@ bool vdOffsetCreator::RecordCrossing(Pass& pass, int32_t edgeIndex, bool reverse
     switch (vdClassifyEdge(edge)) {
     case vdEdgeShape::Straight:
     case vdEdgeShape::Ray:
-        vdLineBisectorPoint(edgeIndex, pass.distance, x, y);
+        vdLineBisectorPoint(edgeIndex, m_distance, x, y);
         break;
     case vdEdgeShape::Parabola: {
         const int32_t segment = edge.leftKind == vdSiteSegment ? edge.leftSite : edge.rightSite;
-        vdParabolaPoint(edgeIndex, segment, pass.distance, x, y);
+        vdParabolaPoint(edgeIndex, segment, m_distance, x, y);
         break;
     }
     case vdEdgeShape::PointPoint:
-        vdPointBisectorPoint(edgeIndex, pass.distance, x, y);
+        vdPointBisectorPoint(edgeIndex, m_distance, x, y);
         break;
     case vdEdgeShape::Unsupported:
         return false;
@@ -447,28 +278,28 @@ bool vdOffsetCreator::RecordCrossing(Pass& pass, int32_t edgeIndex, bool reverse
         site = sourceArc;
         kind = dx * dx + dy * dy < arc->radius * arc->radius ? kArcInside : kArcOutside;
     }
-    pass.pendingSite = site;
-    pass.pendingKind = kind;
-    pass.pendingX = x;
-    pass.pendingY = y;
-    pass.crossingPending = true;
+    m_pendingSite = site;
+    m_pendingKind = kind;
+    m_pendingX = x;
+    m_pendingY = y;
+    m_crossingPending = true;
     return true;
 }
 
-bool vdOffsetCreator::EmitEdgePiece(Pass& pass, int32_t edgeIndex, bool reversed, double fromClearance,
-                                    double toClearance, bool emit)
+bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fromClearance, double toClearance,
+                                    bool emit)
 {
-    if (!pass.open)
+    if (!m_current)
         return false;
     const vdEngineState& e = vdEngine;
     const vdEdge& edge = e.edges[edgeIndex];
-    const bool level = pass.distance == pass.bandFloor;
-    if (pass.crossingPending) {
-        const gePoint3 pending(pass.pendingX, pass.pendingY, pass.distance);
+    const bool level = m_distance == m_bandFloor;
+    if (m_crossingPending) {
+        const gePoint3 pending(m_pendingX, m_pendingY, m_distance);
         // Offset pieces lie at z = -D: so does the point the contour must end at.
         gePoint3 pendingModel = vdUnscale(pending);
         pendingModel.z = -pendingModel.z;
-        if (IsPlainOffsetWalk() && level && !CurrentEndsAt(pass, pendingModel) && !RestartContour(pass))
+        if (IsPlainOffsetWalk() && level && !m_current->EndsAt(pendingModel) && !RestartContour())
             return false;
         // The closing point may be the unset point of a parabola evaluated
         // outside both halves: a failed piece, never a point at infinity.
@@ -480,10 +311,10 @@ bool vdOffsetCreator::EmitEdgePiece(Pass& pass, int32_t edgeIndex, bool reversed
         const double r1 = e.nodes[edge.endNode].radius;
         const gePoint3 closing =
             r0 == r1 && r0 == fromClearance ? nodePoint(out) : edgePointAt(edgeIndex, fromClearance);
-        pass.crossingPending = false;
+        m_crossingPending = false;
         if (closing.IsUnset())
             return false;
-        if (!EmitOffsetPiece(pass, pass.pendingSite, pass.pendingKind, pending, closing))
+        if (!EmitOffsetPiece(m_pendingSite, m_pendingKind, pending, closing))
             return false;
     }
     if (!emit)
@@ -493,36 +324,35 @@ bool vdOffsetCreator::EmitEdgePiece(Pass& pass, int32_t edgeIndex, bool reversed
     switch (vdClassifyEdge(edge)) {
     case vdEdgeShape::Straight:
         return vdEmitStraightEdge(edgeIndex, fromClearance, toClearance, start, end, reversed, m_tolerance, level,
-                                  Current(pass));
+                                  m_current.get());
     case vdEdgeShape::Ray:
     case vdEdgeShape::Parabola:
         return vdEmitPointSegmentEdge(edgeIndex, fromClearance, toClearance, start, end, reversed, m_tolerance, level,
-                                      Current(pass));
+                                      m_current.get());
     case vdEdgeShape::PointPoint:
         return vdEmitPointPointEdge(edgeIndex, fromClearance, toClearance, start, end, reversed, m_tolerance, level,
-                                    Current(pass));
+                                    m_current.get());
     case vdEdgeShape::Unsupported:
         break;
     }
     return false;
 }
 
-bool vdOffsetCreator::EmitOffsetPiece(Pass& pass, int32_t site, int32_t kind, const gePoint3& from,
-                                      const gePoint3& to)
+bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3& from, const gePoint3& to)
 {
-    const double z = pass.distance == pass.bandFloor ? -pass.depth / vdEngine.scale : 0.0;
+    const double z = m_distance == m_bandFloor ? -m_depth / vdEngine.scale : 0.0;
     gePoint3 start = vdUnscale(from);
     gePoint3 end = vdUnscale(to);
     if (start.IsUnset() || end.IsUnset() || !std::isfinite(start.x) || !std::isfinite(end.x))
         return false;
     start.z = z;
     end.z = z;
-    if (IsPlainOffsetWalk() && !CurrentEndsAt(pass, start) && !RestartContour(pass))
+    if (IsPlainOffsetWalk() && !m_current->EndsAt(start) && !RestartContour())
         return false;
     switch (kind) {
     case vdSiteSegment:
         // Parallel to the segment.
-        return Current(pass)->AddLine(start, end);
+        return m_current->AddLine(start, end);
     case vdSitePoint: {
         if (sameSpot(from.x, from.y, to.x, to.y))
             return true;
@@ -531,7 +361,7 @@ bool vdOffsetCreator::EmitOffsetPiece(Pass& pass, int32_t site, int32_t kind, co
         vdArcBulge(from.x, from.y, to.x, to.y, bulge, p.x, p.y, std::hypot(from.x - p.x, from.y - p.y), -1);
         if (bulge > vdOffsetArcBulgeLimit)
             return false;
-        return Current(pass)->AddArc(start, end, bulge);
+        return m_current->AddArc(start, end, bulge);
     }
     case kArcInside:
     case kArcOutside: {
@@ -545,7 +375,7 @@ bool vdOffsetCreator::EmitOffsetPiece(Pass& pass, int32_t site, int32_t kind, co
                    kind == kArcInside ? 1 : -1);
         if (std::fabs(bulge) >= vdOffsetArcBulgeSentinel)
             return false;
-        return Current(pass)->AddArc(start, end, bulge);
+        return m_current->AddArc(start, end, bulge);
     }
     default:
         break;
@@ -553,10 +383,10 @@ bool vdOffsetCreator::EmitOffsetPiece(Pass& pass, int32_t site, int32_t kind, co
     return false;
 }
 
-bool vdOffsetCreator::FinishContour(Pass& pass)
+bool vdOffsetCreator::FinishContour()
 {
     vdEngineState& e = vdEngine;
-    if (pass.open && !IsCurrentEmpty(pass) && e.progressHook != nullptr) {
+    if (m_current && !m_current->IsEmpty() && e.progressHook != nullptr) {
         if (--e.progressCountdown < 0) {
             if (e.progressHook(e.progressUser, -1) == 0) {
                 // A cancel: the rest of the walk fails quickly and the
@@ -567,8 +397,7 @@ bool vdOffsetCreator::FinishContour(Pass& pass)
             e.progressCountdown = e.progressInterval;
         }
     }
-    std::unique_ptr<vdContour> contour = std::move(pass.current);
-    pass.open = false;
+    std::unique_ptr<vdContour> contour = std::move(m_current);
     if (e.restartRequested)
         return false;
     if (!contour || contour->IsEmpty())
@@ -583,6 +412,7 @@ bool vdOffsetCreator::FinishContour(Pass& pass)
         if (!contour)
             return true;
     }
-    pass.finished.push_back(std::move(contour));
+    if (m_rejoiner && m_rejoiner->AddContour(contour.get()))
+        contour.release();
     return true;
 }

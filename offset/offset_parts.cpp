@@ -86,15 +86,17 @@ void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_
         if (driver.IsFailed()) {
             result.failed = true;
         } else {
-            // Every distance from one walk of the part's diagram.
-            vdOffsetCreator creator(options.metric, options.tolerance);
-            result.offsets =
-                creator.CreateSingleOffsets(distances, options.centreLinePieces, &driver, options.offsetTool);
-            for (std::unique_ptr<vdContourGroup>& offsets : result.offsets) {
-                if (options.outward && offsets)
-                    offsets->RemoveLargestContour();
+            for (const double distance : distances) {
+                vdOffsetCreator creator(options.metric, options.tolerance);
+                result.offsets.push_back(
+                    creator.CreateSingleOffset(distance, options.centreLinePieces, &driver, options.offsetTool));
+                if (options.outward && result.offsets.back())
+                    result.offsets.back()->RemoveLargestContour();
+                if (creator.IsFailed()) {
+                    result.failed = true;
+                    break;
+                }
             }
-            result.failed = creator.IsFailed();
         }
     }
     result.reports = capture.Take();

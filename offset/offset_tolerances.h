@@ -71,10 +71,6 @@ inline constexpr int vdMaxOpenPerPass = 10;
 inline constexpr double vdFirstStepShare = 0.99;
 // A pass count of 0 or less means this many passes.
 inline constexpr int vdUnlimitedPasses = 999999;
-// Pass offsets walk the diagram once for a batch of passes: the first batch
-// holds this many, each next one twice as many, up to the most.
-inline constexpr int vdFirstPassBatch = 16;
-inline constexpr int vdMostPassesPerWalk = 256;
 
 // The offset entry's tree tolerance: the first contour's tolerance times
 // this, at most the cap (model units).

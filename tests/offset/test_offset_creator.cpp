@@ -13,7 +13,6 @@
 #include "offset/contour_group_offset.h"
 #include "offset/geometry_progress.h"
 #include "offset/offset_creator.h"
-#include "offset/offset_tolerances.h"
 #include "offset/voronoi_driver.h"
 #include "offset/voronoi_engine.h"
 #include "tests/offset/offset_test_support.h"
@@ -288,12 +287,11 @@ std::unique_ptr<vdContourGroup> pocketWithIslands()
 
 }  // namespace
 
-// The passes come from one walk for many passes at once (in batches): each
-// pass is, to the last bit, the pass walked alone at its distance (the
-// distances added up as the series adds them), and the series ends where
-// the first pass alone gives nothing. Pockets of lines and arcs, kept as
-// arcs or not, and a line of text; plain passes and first-step bands.
-TEST_F(OffsetCreator, PassesFromOneWalkAreEachPassWalkedAlone)
+// Each pass of a series is, to the last bit, the pass asked alone at its
+// distance (the distances added up as the series adds them), and the series
+// ends where the first pass alone gives nothing. Pockets of lines and arcs,
+// kept as arcs or not, and a line of text; plain passes and first-step bands.
+TEST_F(OffsetCreator, EveryPassIsThePassAskedAlone)
 {
     struct Case {
         const char* name;
@@ -352,32 +350,5 @@ TEST_F(OffsetCreator, PassesFromOneWalkAreEachPassWalkedAlone)
             EXPECT_EQ(exactSpans(series.get()), alone);
         }
     }
-    EXPECT_GT(longestSeries, 2 * vdFirstPassBatch) << "no series reached a third batch";
-}
-
-// Single offsets at several distances (in any order, repeats and all) from
-// one walk: each is, to the last bit, the offset at that distance alone,
-// with and without centre-line pieces; where nothing comes out, null.
-TEST_F(OffsetCreator, SingleOffsetsFromOneWalkAreEachDistanceAlone)
-{
-    auto group = pocketWithIslands();
-    vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, true, true, true, nullptr);
-    ASSERT_FALSE(driver.IsFailed());
-    const std::vector<double> distances{3.0, 0.5, 7.25, 0.5, 100.0, 1.0, 12.0};
-    for (const bool centreLines : {false, true}) {
-        SCOPED_TRACE(centreLines ? "with centre lines" : "offsets only");
-        vdOffsetCreator together(true, 0.01);
-        const auto offsets = together.CreateSingleOffsets(distances, centreLines, &driver, nullptr);
-        EXPECT_FALSE(together.IsFailed());
-        ASSERT_EQ(offsets.size(), distances.size());
-        for (size_t k = 0; k < distances.size(); ++k) {
-            SCOPED_TRACE("distance " + std::to_string(distances[k]));
-            vdOffsetCreator creator(true, 0.01);
-            const auto alone = creator.CreateSingleOffset(distances[k], centreLines, &driver, nullptr);
-            EXPECT_EQ(alone == nullptr, offsets[k] == nullptr);
-            EXPECT_EQ(exactSpans(offsets[k].get()), exactSpans(alone.get()));
-        }
-        EXPECT_EQ(offsets[4] == nullptr, !centreLines) << "beyond every clearance only centre lines are left";
-    }
+    EXPECT_GT(longestSeries, 30) << "no long series";
 }
