@@ -3,7 +3,6 @@
 // same records the design file uses, so a copy pastes into any design of
 // any running copy of the program.
 
-#include <algorithm>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "app/brantol_cad_doc.h"
 #include "cad/cad_layer.h"
 #include "cad/cad_object.h"
-#include "cad/cad_object_group.h"
 #include "cad/cad_object_list.h"
 #include "cad/vector_undo_states.h"
 #include "generated/string_ids.h"
@@ -22,25 +20,14 @@
 
 namespace {
 
-// A picture is never copied, nor a group holding one.
-bool holdsImage(const kxCadObject* object)
-{
-    if (object->IsImage()) {
-        return true;
-    }
-    const auto* group = dynamic_cast<const kxCadObjectGroup*>(object);
-    return group != nullptr &&
-           std::any_of(group->GetMembers().begin(), group->GetMembers().end(), holdsImage);
-}
-
-// The selection in its order without toolpath outlines (an outline stands
-// for toolpaths of the design it was imported into and does not travel) and
-// without pictures.
+// The selection in its order without toolpath outlines: an outline stands
+// for toolpaths of the design it was imported into and does not travel.
+// Pictures do travel: the archive carries them, though they never clone.
 kxCadObjectList transferableSelection(const kxSelectionList& selection)
 {
     kxCadObjectList objects(false);
     for (kxCadObject* object : selection.GetObjects()) {
-        if (!BrantolCadDoc::IsToolpathOutline(object) && !holdsImage(object)) {
+        if (!BrantolCadDoc::IsToolpathOutline(object)) {
             objects.AddTail(object);
         }
     }

@@ -120,25 +120,26 @@ TEST(BitmapImportFiles, ASmallPictureKeepsItsSizeAndTextIsRefused)
     EXPECT_NEAR(box.Height(), 12.7, 1e-3);
 }
 
-TEST(BitmapImportFiles, CopyingASelectionTakesNoPicture)
+TEST(BitmapImportFiles, ACopiedPictureTravelsOnTheClipboardAndPastesOnTheBitmapLayer)
 {
     EditDesign design;
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::red);
     auto* bitmap = new kxCadBitmap(kxRasterImage::FromImage(image), {0, 0}, 4, 4);
     design.active()->AddObject(bitmap);
-    auto* group = new kxCadObjectGroup;
-    group->AddObject(new kxCadBitmap(kxRasterImage::FromImage(image), {10, 0}, 4, 4));
-    design.active()->AddObject(group);
     kxCadObject* square = design.add(squareContour(20, 0, 5));
+    const geBox2 pictureBox = bitmap->GetBounds();
 
-    design.select({bitmap, group});
+    design.select({bitmap, square});
     EXPECT_TRUE(design.run(ID_EDIT_COPY));
-    EXPECT_FALSE(design.clipboard.GetData(BrantolCadDoc::kClipboardFormat).has_value())
-        << "a picture and a group holding one stay behind";
-
-    design.select({bitmap, square, group});
-    EXPECT_TRUE(design.run(ID_EDIT_COPY));
+    ASSERT_TRUE(design.clipboard.GetData(BrantolCadDoc::kClipboardFormat).has_value());
     EXPECT_TRUE(design.run(ID_EDIT_PASTE));
-    EXPECT_EQ(design.objectCount(), 4) << "only the square was pasted";
+    EXPECT_EQ(design.objectCount(), 4);
+    ASSERT_EQ(design.selected().size(), 2u);
+    kxCadObject* pasted = design.selected()[0];
+    ASSERT_TRUE(pasted->IsImage());
+    EXPECT_NE(pasted->GetId(), bitmap->GetId());
+    EXPECT_EQ(pasted->GetLayerId(), design.doc->GetLayerManager().GetBitmapLayer()->GetId());
+    EXPECT_NEAR(pasted->GetBounds().minX, pictureBox.minX, 1e-9);
+    EXPECT_NEAR(pasted->GetBounds().maxY, pictureBox.maxY, 1e-9);
 }

@@ -59,8 +59,23 @@ CompositionServices servicesOf(ApplicationServiceSet& application, MessageServic
     return services;
 }
 
+// Points the user's data folder (where the PostScript fonts live) at a
+// folder of the test's own while it lives.
+class ScopedDataHome {
+public:
+    ScopedDataHome() : m_old(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", m_folder.path().string().c_str()); }
+    ~ScopedDataHome() { qputenv("XDG_DATA_HOME", m_old); }
+
+private:
+    TempDir m_folder;
+    QByteArray m_old;
+};
+
 class SplashStart : public ::testing::Test {
 protected:
+    // The start picture unless a test asks for the fonts to be prepared.
+    SplashStart() { WriteAppProfileInt("Settings", "SkipFontInit", 1); }
+
     BrantolApp::StartupOptions options()
     {
         BrantolApp::StartupOptions o;
@@ -99,6 +114,7 @@ protected:
     }
 
     ScopedConfigHome config;
+    ScopedDataHome data;
     TempDir install;
     SplashWatchingMessages messages;
     TestInputState input;
@@ -189,10 +205,10 @@ TEST_F(SplashStart, AMessageBoxDuringTheStartClosesItFirst)
 
 TEST_F(SplashStart, WhileFontsArePreparedTheFontPictureShows)
 {
-    CMySplashWnd::SetStartupBitmap(CMySplashWnd::kFontPreparationBitmap);
-    const bool started = app.InitInstance(options());
-    CMySplashWnd::SetStartupBitmap(CMySplashWnd::kStartBitmap);
-    ASSERT_TRUE(started);
+    // The data folder has none of the fonts.
+    WriteAppProfileInt("Settings", "SkipFontInit", 0);
+    ASSERT_TRUE(app.InitInstance(options()));
+    EXPECT_TRUE(app.PreparesPostScriptFonts());
     EXPECT_EQ(seen.bitmap, CMySplashWnd::kFontPreparationBitmap);
     EXPECT_EQ(seen.size, QSize(502, 251));
 }
