@@ -201,7 +201,7 @@ bool rlfRelief::GetZRange(float& minZ, float& maxZ)
     return true;
 }
 
-bool rlfRelief::ScanZRange(float& minZ, float& maxZ) const
+bool rlfRelief::GetHeightRange(float& lowest, float& highest) const
 {
     if (!HasTiles())
         return false;
@@ -235,6 +235,17 @@ bool rlfRelief::ScanZRange(float& minZ, float& maxZ) const
         }
     }
     if (!found)
+        return false;
+    lowest = low;
+    highest = high;
+    return true;
+}
+
+bool rlfRelief::ScanZRange(float& minZ, float& maxZ) const
+{
+    float low = 0;
+    float high = 0;
+    if (!GetHeightRange(low, high))
         return false;
     // The range always reaches down to 0: the material starts at height 0.
     minZ = std::min(low, 0.0f);

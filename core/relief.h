@@ -82,6 +82,10 @@ public:
     virtual bool GetZRange(float& minZ, float& maxZ);
     // The same scan, without reading or writing the cache.
     virtual bool ScanZRange(float& minZ, float& maxZ) const;
+    // The lowest and highest non-empty heights as they are, a positive
+    // lowest not raised to 0 (an imported model need not reach down to 0).
+    // False, both left alone, when no cell holds material. No cache.
+    bool GetHeightRange(float& lowest, float& highest) const;
     // Forgets the cached range. Every change of a cell calls it.
     virtual void InvalidateZRange();
     // Notification after the origin, extents or units changed.

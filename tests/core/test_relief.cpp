@@ -211,6 +211,37 @@ TEST(Relief, ZRangeCoversTheMaterialAndReachesDownToZero)
     EXPECT_EQ(scanHigh, high);
 }
 
+// The height range of an imported model: a model floating above 0 keeps its
+// lowest height (the material range would drop it to 0), the cache is never
+// touched, and cells past the grid's edge in its last tiles do not count.
+TEST(Relief, HeightRangeIsTheNonEmptyCellsAsTheyAre)
+{
+    rlfRelief grid(20, 18, 0, 0);
+    float low = -1, high = -1;
+    EXPECT_FALSE(grid.GetHeightRange(low, high)) << "no cell holds material";
+    EXPECT_EQ(low, -1.0f);
+
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 20; ++x)
+            grid.SetHeightAt(x, y, 5.0f + float(x % 4));
+    grid.SetHeightAt(19, 17, rlfEmptyHeight);
+    ASSERT_TRUE(grid.GetHeightRange(low, high));
+    EXPECT_EQ(low, 5.0f);
+    EXPECT_EQ(high, 8.0f);
+    EXPECT_EQ(grid.CachedMinZ(), rlfEmptyHeight) << "the cache is left alone";
+    float zLow = 0, zHigh = 0;
+    ASSERT_TRUE(grid.GetZRange(zLow, zHigh));
+    EXPECT_EQ(zLow, 0.0f) << "the material range keeps reaching down to 0";
+    EXPECT_EQ(zHigh, high);
+
+    // A tile without its own array counts by its constant, inside the grid only.
+    rlfRelief flat(17, 17, 0, 0);
+    flat.ResetHeights(-2.5f, true);
+    ASSERT_TRUE(flat.GetHeightRange(low, high));
+    EXPECT_EQ(low, -2.5f);
+    EXPECT_EQ(high, -2.5f);
+}
+
 TEST(Relief, ZRangeIgnoresTheTileCellsBeyondTheGrid)
 {
     // 10 x 10 cells live in one 16 x 16 tile; the other cells of the tile keep
