@@ -9,6 +9,7 @@
 #include "cad/cad_object_list.h"
 #include "cad/guide_line.h"
 #include "cad/snap_grid.h"
+#include "cad/toolpath_outline.h"
 #include "cad/toolpath_preview.h"
 #include "cad/toolpath_tab.h"
 #include "platform/persistent.h"
@@ -30,4 +31,5 @@ void registerCadClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLineManager));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadToolpathPreview));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadBitmap));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadToolpathOutline));
 }
