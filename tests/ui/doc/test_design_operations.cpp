@@ -9,6 +9,7 @@
 
 #include "cad/cad_object_group.h"
 #include "cad/raster_image.h"
+#include "cad/toolpath_outline.h"
 #include "cad/toolpath_preview.h"
 #include "core/contour_group.h"
 #include "core/entity_group.h"
@@ -118,7 +119,7 @@ TEST_F(DesignOperations, ARemovedToolpathTakesItsPreviewOffTheDrawingAndTheSelec
 
 TEST_F(DesignOperations, AnOutlineIsCopiedOntoTheActiveLayerAsTheOnlySelectionWithOneUndoStep)
 {
-    auto* outline = new TestOutline();
+    auto* outline = new kxCadToolpathOutline();
     outline->AddObject(new kxCadContour(squareContour(40, 0, 5)));
     kxCadLayer* other = addLayer("Other");
     other->AddObject(outline);
