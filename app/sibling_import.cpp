@@ -158,7 +158,7 @@ kxCadToolpathOutline* BrantolCadDoc::addImportOutline(std::unique_ptr<vdContourG
         boundary->Transform(geMatrix3::Scaling(factor, factor));
     }
     auto* outline = dynamic_cast<kxCadToolpathOutline*>(
-        AddContoursToActiveLayer(boundary.release(), true, true, StringId{0}, nullptr, true));
+        AddContoursToActiveLayer(boundary.release(), true, true, StringId{}, nullptr, true));
     if (outline != nullptr && image && relief != nullptr) {
         outline->SetImage(image, {relief->OriginX(), relief->OriginY()}, relief->Width(), relief->Height(), true);
     }
@@ -264,7 +264,7 @@ void BrantolCadDoc::AddCarvingOutline(mcToolpath* toolpath, std::unique_ptr<kxRa
         return;
     }
     auto* outline = dynamic_cast<kxCadToolpathOutline*>(
-        AddContoursToActiveLayer(contours.release(), true, true, StringId{0}, nullptr, true));
+        AddContoursToActiveLayer(contours.release(), true, true, StringId{}, nullptr, true));
     if (outline != nullptr) {
         linkToOutline(*toolpath, outline);
         if (image) {
