@@ -8,6 +8,7 @@
 #include "cad/cad_contour.h"
 #include "cad/cad_layer.h"
 #include "cad/cad_object_group.h"
+#include "cad/toolpath_outline.h"
 #include "cad/draw_tool.h"
 #include "cad/entity_group_drawing.h"
 #include "cad/guide_line.h"
@@ -223,8 +224,6 @@ kxCadObjectGroup* makeToolpathOutline()
 
 }  // namespace
 
-std::function<void(kxCadObject&, const GUID&)> BrantolCadDoc::addToolpathIdHook;
-
 kxCadObject* BrantolCadDoc::AddContoursToActiveLayer(vdContourGroup* group, bool makeGroup, bool recordUndo,
                                                      StringId textId, kxCadObjectList* collected, bool makeOutline)
 {
@@ -386,12 +385,12 @@ GUID BrantolCadDoc::CopyToolpathOutline(const veEntityGroup& previewGroup)
     if (previewGroup.GetCount() != 1) {
         return GUID();
     }
-    kxCadObject* outline = m_layers.FindObject(previewGroup.GetGuid(0));
-    if (!IsToolpathOutline(outline)) {
+    auto* outline = dynamic_cast<kxCadToolpathOutline*>(m_layers.FindObject(previewGroup.GetGuid(0)));
+    if (outline == nullptr) {
         return GUID();
     }
-    kxCadObject* copy = outline->Clone();
-    if (copy == nullptr) {
+    std::unique_ptr<kxCadToolpathOutline> copy = outline->Copy();
+    if (!copy) {
         return GUID();
     }
     kxCadLayer* layer = m_layers.GetActiveLayer();
@@ -399,19 +398,19 @@ GUID BrantolCadDoc::CopyToolpathOutline(const veEntityGroup& previewGroup)
         layer->SetVisible(true);
         layer->NotifyChanged();
     }
-    layer->AddObject(copy);
-    AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_COPY_TOOLPATH_PREVIEW, copy));
+    kxCadToolpathOutline* added = copy.release();
+    layer->AddObject(added);
+    AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_COPY_TOOLPATH_PREVIEW, added));
     m_selection.DeselectAll();
-    m_selection.AddObject(copy);
+    m_selection.AddObject(added);
     InvalidateFirstView();
-    return copy->GetId();
+    return added->GetId();
 }
 
 void BrantolCadDoc::AddToolpathIdToOutline(const GUID& outlineId, const GUID& toolpathId)
 {
-    kxCadObject* outline = m_layers.FindObject(outlineId);
-    if (addToolpathIdHook && IsToolpathOutline(outline)) {
-        addToolpathIdHook(*outline, toolpathId);
+    if (auto* outline = dynamic_cast<kxCadToolpathOutline*>(m_layers.FindObject(outlineId))) {
+        outline->AddToolpathId(toolpathId);
     }
 }
 
@@ -755,6 +754,7 @@ BrantolCadDocHost BrantolCadDocHostFor(BrantolApp& app)
         }
     };
     host.addRecentFile = [&app](const std::string& path) { app.RecentFiles().Add(path); };
+    host.show3dView = [&app] { app.ShowOrCreate3dView(); };
     host.saveDesign = [](BrantolCadDoc& doc) { return SaveDesignFile(doc); };
     host.saveDesignAs = [](BrantolCadDoc& doc) { return SaveDesignFileAs(doc); };
     host.exportSelection = [&app](BrantolCadDoc& doc, VectorExportKind kind, const std::string& path) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_forms.h"
 #include "app/command_router.h"
@@ -35,7 +36,10 @@ class kxCadObjectList;
 class kxGuideLine;
 class kxRasterImage;
 struct RuntimeClass;
+class kxCadToolpathOutline;
 class mcMaterialBlock;
+class rlfDrawableRelief;
+class rlfRelief;
 class vdContourGroup;
 class veEntityGroup;
 
@@ -82,6 +86,8 @@ struct BrantolCadDocHost {
     // false when it fails. Empty while the program has no such writer, and
     // the export commands are then disabled.
     std::function<bool(BrantolCadDoc&, VectorExportKind kind, const std::string& path)> exportSelection;
+    // Shows the 3D view, made on first use.
+    std::function<void()> show3dView;
 };
 
 // Which ends of two open vectors a join meets: the first's start (else its
@@ -351,13 +357,49 @@ public:
     // one "Copy Toolpath Preview" step and becomes the only selected object;
     // the copy's GUID. Nil otherwise.
     GUID CopyToolpathOutline(const veEntityGroup& previewGroup);
-    // Hands the toolpath's GUID to the outline's list of toolpaths through
-    // addToolpathIdHook; nothing while the hook is empty or the GUID names no
-    // outline.
+    // Appends the toolpath's GUID to the outline's list of toolpaths;
+    // nothing when the GUID names no outline.
     void AddToolpathIdToOutline(const GUID& outlineId, const GUID& toolpathId);
-    // How a toolpath GUID joins an outline; the outline object's owner sets
-    // it (the outline class lives with the sibling-file readers).
-    static std::function<void(kxCadObject& outline, const GUID& toolpathId)> addToolpathIdHook;
+
+    // --- The sibling products' files (app/sibling_*.cpp). Each reader checks
+    // the path's final extension (any letter case), reads the whole file,
+    // checks its material against the job and adds its toolpaths as
+    // imported toolpaths with the boundary of the work as a toolpath
+    // outline. Only the ".z3k" reader shows its own error box; the others
+    // answer false silently.
+    // ".z3k" model files of the 3D-machining product; false also for a file
+    // without toolpaths.
+    bool ImportZ3kFile(const std::string& path);
+    // ".z3n" toolpath files; nothing is added unless every stream was read.
+    bool ReadZ3x_file(const std::string& path);
+    // ".pqw" photo-carving files, scaled from the file's units into the
+    // job's; nothing is added unless every stream was read.
+    bool ReadLumetraFile(const std::string& path);
+    // The file's material against the job's (mcCheckImportedMaterial): a
+    // refusal shows message 283 or 284 and answers false.
+    bool CheckImportedMaterial(const mcMaterialBlock& file);
+    // Adds what a ".z3k" file gave: the relief (its outer region at the
+    // lowest height emptied) as the outline's picture, the boundary as the
+    // outline, and every toolpath, scaled from the file's units into the
+    // job's. The list is emptied. True.
+    bool AddImportedToolpaths(const std::string& path, std::unique_ptr<rlfDrawableRelief> relief, bool fileInMM,
+                              std::unique_ptr<vdContourGroup> boundary,
+                              std::vector<std::unique_ptr<mcToolpath>>& toolpaths);
+    // mcMakeImportedToolpathName with the program's toolpath manager.
+    std::string MakeImportedToolpathName(const std::string& path, const std::string& toolpathName);
+    // A picture of one pixel per cell: empty cells pure green (the
+    // transparent colour), the others grey 0 (lowest) to 245 (highest); a
+    // flat relief is grey 0 throughout. Null when it cannot be made.
+    static std::unique_ptr<kxRasterImage> ReliefToImage(const rlfRelief& relief);
+    // Greys the picture by its luminance (5 to 250) inside the mask relief's
+    // non-empty cells and makes the others transparent green. False (with
+    // the message for a size mismatch) when they do not match.
+    static bool ShadeImageByRelief(kxRasterImage* image, const rlfRelief* relief);
+    // The outline of a photo-carving toolpath (the rectangle of its cutting
+    // moves) with the picture placed at origin, width x height; nothing when
+    // no outline results.
+    void AddCarvingOutline(mcToolpath* toolpath, std::unique_ptr<kxRasterImage> image, const gePoint2& origin,
+                           double width, double height);
 
     // --- Clipboard (app/clipboard_transfer.cpp). The design's objects go
     // through the clipboard under one private format whose bytes are the
@@ -402,6 +444,26 @@ private:
     void OpenTextForm(bool autoLayoutCommand);
     bool isMetric() const;
     void undoRedo(bool undo);
+    // The boundary, scaled by factor about the origin, as one toolpath
+    // outline on the active layer (one undo step), with the picture placed
+    // over the relief when both are given. Null when nothing was added.
+    kxCadToolpathOutline* addImportOutline(std::unique_ptr<vdContourGroup> boundary, double factor,
+                                           std::unique_ptr<kxRasterImage> image, const rlfRelief* relief);
+    // The set-up of one imported toolpath before the manager takes it: a new
+    // GUID, the group GUID (nil: none), its name, the marking parameters and
+    // the scale by factor.
+    void prepareImportedToolpath(mcToolpath& toolpath, const std::string& path, std::string_view typeText,
+                                 const GUID& groupId, double factor);
+    // The toolpath's preview group names the outline, and the outline the
+    // toolpath; nothing without an outline.
+    static void linkToOutline(mcToolpath& toolpath, kxCadToolpathOutline* outline);
+    // Prepares, adds to the toolpath manager and links; the toolpath added,
+    // or null when the manager refused it.
+    mcToolpath* addImportedToolpath(std::unique_ptr<mcToolpath> toolpath, const std::string& path,
+                                    std::string_view typeText, const GUID& groupId, double factor,
+                                    kxCadToolpathOutline* outline);
+    // The simulation block when there is none, then the 3D view.
+    void showImportedToolpaths();
 
     BrantolCadDocHost m_host;
     kxCadLayerManager m_layers;

@@ -64,8 +64,21 @@ mcMaterialBlock& materialOf(BrantolCadDoc& doc)
 bool isPostScriptKind(const std::string& kind) { return kind == ".eps" || kind == ".ai" || kind == ".pdf"; }
 bool isSiblingKind(const std::string& kind) { return kind == ".pqw" || kind == ".z3n" || kind == ".z3k"; }
 
-// The sibling products' toolpath readers are not part of this program yet.
-bool readSiblingToolpaths(BrantolCadDoc&, const std::string&) { return false; }
+// The sibling products' readers by the file's kind; false for any other kind.
+bool readSiblingToolpaths(BrantolCadDoc& doc, const std::string& path)
+{
+    const std::string kind = FileKindOf(path);
+    if (kind == ".pqw") {
+        return doc.ReadLumetraFile(path);
+    }
+    if (kind == ".z3n") {
+        return doc.ReadZ3x_file(path);
+    }
+    if (kind == ".z3k") {
+        return doc.ImportZ3kFile(path);
+    }
+    return false;
+}
 
 void showFormatNotImplemented() { showPlainMessage(appString(IDS_FORMAT_NOT_IMPLEMENTED), MB_OK); }
 

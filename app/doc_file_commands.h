@@ -38,8 +38,9 @@ bool SaveDesignFile(BrantolCadDoc& doc);
 // Save As: the user names a ".dqz" file (the design's own name proposed).
 bool SaveDesignFileAs(BrantolCadDoc& doc);
 // Import (the file chosen already): drawings join the open design as one
-// undo step, selected; sibling toolpath files and unknown kinds say they
-// cannot be read.
+// undo step, selected; a sibling product's file goes through its reader
+// and a failed read says so (message 376); unknown kinds say they cannot
+// be read.
 void ImportFileIntoDesign(BrantolCadDoc& doc, const std::string& path, const DocFileHost& host);
 // The Import command: asks for the file first.
 void ImportIntoDesign(BrantolCadDoc& doc, const DocFileHost& host);

@@ -10,6 +10,7 @@
 #include "cad/guide_line.h"
 #include "cad/lua_parameter_list.h"
 #include "cad/snap_grid.h"
+#include "cad/toolpath_outline.h"
 #include "cad/toolpath_preview.h"
 #include "cad/toolpath_tab.h"
 #include "platform/persistent.h"
@@ -32,6 +33,7 @@ void registerCadClasses()
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLine));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxGuideLineManager));
     ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadToolpathPreview));
+    ClassRegistry::add(BRANTOL_RUNTIME_CLASS(kxCadToolpathOutline));
     // A script would reach a drawing object's named attributes through it.
     ScriptBindingRegistry::Add("luaParameterList", RegisterParameterListBinding);
 }

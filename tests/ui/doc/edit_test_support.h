@@ -13,6 +13,7 @@
 #include "cad/cad_contour.h"
 #include "cad/cad_layer.h"
 #include "cad/cad_object_group.h"
+#include "cad/toolpath_outline.h"
 #include "cad/view.h"
 #include "cad/view_test_support.h"
 #include "core/contour.h"
@@ -70,15 +71,6 @@ public:
     bool IsImage() const override { return true; }
 };
 
-// The drawing object of imported toolpaths, as far as selecting and the
-// clipboard are concerned: a group known by its class name.
-class TestOutline : public kxCadObjectGroup {
-public:
-    inline static const RuntimeClass kClass = {"kxCadToolpathOutline", 1, nullptr,
-                                               BRANTOL_RUNTIME_CLASS(kxCadObjectGroup)};
-    const RuntimeClass* GetRuntimeClass() const override { return &kClass; }
-};
-
 class EditDesign {
 public:
     // configure may fill more of the host before the design is made.
@@ -116,9 +108,9 @@ public:
 
     // An outline holding one square of the given size, on the layer (the
     // active one by default).
-    TestOutline* addOutline(double x, double y, double size, kxCadLayer* layer = nullptr)
+    kxCadToolpathOutline* addOutline(double x, double y, double size, kxCadLayer* layer = nullptr)
     {
-        auto* outline = new TestOutline();
+        auto* outline = new kxCadToolpathOutline();
         outline->AddObject(new kxCadContour(squareContour(x, y, size)));
         (layer != nullptr ? layer : active())->AddObject(outline);
         return outline;

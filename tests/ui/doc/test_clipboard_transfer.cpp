@@ -145,7 +145,7 @@ TEST_F(ClipboardTransfer, PastedCopiesAreEqualButNewAndEachPasteIsItsOwnUndoStep
 
 TEST_F(ClipboardTransfer, OutlinesAreNeverCopiedAndCutLeavesThemSelectedInPlace)
 {
-    TestOutline* outline = addOutline(40, 0, 5);
+    kxCadToolpathOutline* outline = addOutline(40, 0, 5);
     select({outline});
     EXPECT_FALSE(doc->CopySelectionToClipboard());
     EXPECT_FALSE(doc->CutSelection());

@@ -9,6 +9,7 @@
 
 #include "cad/cad_object_group.h"
 #include "cad/raster_image.h"
+#include "cad/toolpath_outline.h"
 #include "cad/toolpath_preview.h"
 #include "core/contour_group.h"
 #include "core/entity_group.h"
@@ -70,7 +71,7 @@ TEST_F(DesignOperations, DeselectingAKindCountsWhatWentAndRefreshesThePaneOnlyTh
     auto* group = new kxCadObjectGroup();
     group->AddObject(new kxCadContour(squareContour(20, 0, 5)));
     active()->AddObject(group);
-    TestOutline* outline = addOutline(40, 0, 5);
+    kxCadToolpathOutline* outline = addOutline(40, 0, 5);
 
     select({contour});
     int panes = paneUpdates;
@@ -102,8 +103,10 @@ TEST_F(DesignOperations, ARemovedToolpathTakesItsPreviewOffTheDrawingAndTheSelec
 
 TEST_F(DesignOperations, AnOutlineIsCopiedOntoTheActiveLayerAsTheOnlySelectionWithOneUndoStep)
 {
+    auto* outline = new kxCadToolpathOutline();
+    outline->AddObject(new kxCadContour(squareContour(40, 0, 5)));
     kxCadLayer* other = addLayer("Other");
-    TestOutline* outline = addOutline(40, 0, 5, other);
+    other->AddObject(outline);
     kxCadObject* contour = add(squareContour(0, 0, 10));
     active()->SetVisible(false);
     select({contour});

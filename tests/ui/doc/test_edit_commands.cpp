@@ -138,7 +138,7 @@ TEST_F(EditCommands, SelectAllFilteredTakesTextGroupsAndOutlinesOnlyWhenAsked)
     auto* group = new kxCadObjectGroup();
     group->AddObject(new kxCadContour(squareContour(20, 0, 5)));
     active()->AddObject(group);
-    TestOutline* outline = addOutline(40, 0, 5);
+    kxCadToolpathOutline* outline = addOutline(40, 0, 5);
 
     struct Case {
         bool groups;
