@@ -5,6 +5,7 @@
 #include "app/sibling_z3k_file.h"
 #include "cad/raster_image.h"
 #include "core/entity_group.h"
+#include "platform/services.h"
 #include "sibling_test_support.h"
 
 namespace sibling {
@@ -304,6 +305,50 @@ TEST_F(Z3kImport, TheBaseReaderRefusesEveryHeader)
     EXPECT_EQ(reader.SideValue(), 1);
     EXPECT_TRUE(block.InMM());
     EXPECT_DOUBLE_EQ(block.GetThickness(), 19.0);
+}
+
+// The design as the toolpath manager's host, for the copy of an imported
+// toolpath.
+class DesignHost : public mcToolpathManagerHost {
+public:
+    explicit DesignHost(BrantolCadDoc& doc) : m_doc(doc) {}
+    void SetActiveDocModified() override { m_doc.SetModified(true); }
+    bool SelectPreviewVectors(const veEntityGroup& group) override { return m_doc.SelectEntityGroup(&group); }
+    void RepaintMainWindow() override {}
+    bool HasToolpathPreview(const GUID&) override { return false; }
+    void RedrawFirstView() override {}
+    bool IsShiftAndCtrlHeld() override { return false; }
+    GUID CopyToolpathOutline(const veEntityGroup& group) override { return m_doc.CopyToolpathOutline(group); }
+    void AddToolpathIdToOutline(const GUID& outline, const GUID& toolpath) override
+    {
+        m_doc.AddToolpathIdToOutline(outline, toolpath);
+    }
+
+private:
+    BrantolCadDoc& m_doc;
+};
+
+TEST_F(Z3kImport, CopyingAnImportedToolpathCopiesItsOutlineWithThePicture)
+{
+    DesignHost designHost(*doc);
+    ScopedService<mcToolpathManagerHost> installed(&designHost);
+    const std::string file = path("copied.z3k");
+    ASSERT_TRUE(fullFile().write(file));
+    ASSERT_TRUE(doc->ImportZ3kFile(file));
+    kxCadToolpathOutline* original = outlines().at(0);
+
+    mcToolpath* copy = manager().CopyToolpath(manager().GetToolpath(0)->GetId(), true, true);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(outlines().size(), 2u);
+    kxCadToolpathOutline* copied = outlines()[1];
+    EXPECT_NE(copied->GetId(), original->GetId());
+    ASSERT_NE(copied->GetImage(), nullptr);
+    EXPECT_NE(copied->GetImage(), original->GetImage());
+    EXPECT_EQ(copied->GetImage()->Width(), original->GetImage()->Width());
+    EXPECT_EQ(original->GetToolpathIds().size(), 3u) << "the original keeps its own toolpaths";
+    // The copies of the whole group belong to the copied outline.
+    EXPECT_EQ(copied->GetToolpathIds().size(), 3u);
+    EXPECT_EQ(copied->GetToolpathIds().front(), copy->GetId());
 }
 
 }  // namespace
