@@ -353,3 +353,25 @@ TEST_F(Z3kImport, CopyingAnImportedToolpathCopiesItsOutlineWithThePicture)
 
 }  // namespace
 }  // namespace sibling
+
+namespace sibling {
+namespace {
+
+// A relief of one height has no grey step: every non-empty cell is grey 0,
+// where a division by the zero step would have made it anything.
+TEST(ReliefImage, AFlatReliefIsGreyZeroAndEmptyCellsTransparentGreen)
+{
+    auto flat = relief(3, 2, 3.0f, 2.0f, [](int x, int y) { return x == 0 && y == 0 ? rlfEmptyHeight : 4.5f; });
+    std::unique_ptr<kxRasterImage> image = BrantolCadDoc::ReliefToImage(*flat);
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            const bool empty = x == 0 && y == 0;
+            EXPECT_EQ(image->PixelFromBottom(x, y), empty ? 0x00FF00u : 0x000000u) << x << ", " << y;
+            EXPECT_EQ(image->IsTransparentFromBottom(x, y), empty);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sibling
