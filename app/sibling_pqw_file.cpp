@@ -34,19 +34,6 @@ struct PqwContents {
     std::unique_ptr<mcToolpath> toolpath;
 };
 
-template <typename Read>
-bool readStream(utSSFile& file, const char* name, Read&& read)
-{
-    OleStreamFile stream;
-    if (!file.OpenStream(name, stream)) {
-        return false;
-    }
-    Archive archive(stream, Archive::Mode::Load);
-    read(archive);
-    stream.Close();
-    return true;
-}
-
 bool streamExists(utSSFile& file, const char* name)
 {
     OleStreamFile stream;
@@ -69,7 +56,7 @@ bool readPqw(BrantolCadDoc& doc, utSSFile& file, PqwContents& contents)
     if (!file.OpenStorage("LumetraData") || !streamExists(file, "Data")) {
         return false;
     }
-    if (!readStream(file, "MaterialSize", [&](Archive& archive) { contents.material.Serialize(archive); })) {
+    if (!utReadStream(file, "MaterialSize", [&](Archive& archive) { contents.material.Serialize(archive); })) {
         return false;
     }
     if (!doc.CheckImportedMaterial(contents.material)) {
@@ -83,7 +70,7 @@ bool readPqw(BrantolCadDoc& doc, utSSFile& file, PqwContents& contents)
     file.CloseStorage();
 
     if (!file.OpenStorage("ReliefData") ||
-        !readStream(file, "ImageRelief",
+        !utReadStream(file, "ImageRelief",
                     [&](Archive& archive) { contents.mask.reset(archive.ReadOwnedObjectAs<rlfDrawableRelief>()); })) {
         return false;
     }
@@ -92,7 +79,7 @@ bool readPqw(BrantolCadDoc& doc, utSSFile& file, PqwContents& contents)
     if (!file.OpenStorage("ImageData")) {
         return false;
     }
-    const bool hasImage = readStream(file, "Image", [&](Archive& archive) {
+    const bool hasImage = utReadStream(file, "Image", [&](Archive& archive) {
         int32_t format = 0;
         int32_t length = 0;
         archive >> format >> length;
@@ -110,7 +97,7 @@ bool readPqw(BrantolCadDoc& doc, utSSFile& file, PqwContents& contents)
     file.CloseStorage();
 
     if (file.OpenStorage("ToolpathData")) {
-        const bool hasToolpath = readStream(file, "Toolpath", [&](Archive& archive) {
+        const bool hasToolpath = utReadStream(file, "Toolpath", [&](Archive& archive) {
             int32_t dropped = 0;
             archive >> dropped;
             contents.toolpath.reset(archive.ReadOwnedObjectAs<mcToolpath>());

@@ -19,22 +19,6 @@
 
 namespace {
 
-// Opens a stream of the current storage and hands its archive to read;
-// false (read not called) when the storage has no such stream. Archive
-// errors go to the caller.
-template <typename Read>
-bool readStream(utSSFile& file, const char* name, Read&& read)
-{
-    OleStreamFile stream;
-    if (!file.OpenStream(name, stream)) {
-        return false;
-    }
-    Archive archive(stream, Archive::Mode::Load);
-    read(archive);
-    stream.Close();
-    return true;
-}
-
 StringId kindText(int kind)
 {
     switch (kind) {
@@ -112,7 +96,7 @@ bool ioZ3kFile::Read(const std::string& path, mcMaterialBlock* block)
 bool ioZ3kFile::readSections(mcMaterialBlock* block)
 {
     int32_t headerVersion = 0;
-    const bool hasVersion = readStream(m_file, "Version", [&](Archive& archive) {
+    const bool hasVersion = utReadStream(m_file, "Version", [&](Archive& archive) {
         archive >> headerVersion;
         m_header.reset(archive.ReadOwnedObjectAs<utParameterList>());
     });
@@ -124,7 +108,7 @@ bool ioZ3kFile::readSections(mcMaterialBlock* block)
     }
 
     if (block != nullptr && m_file.OpenStorage("MaterialData")) {
-        readStream(m_file, "MaterialBlock", [&](Archive& archive) {
+        utReadStream(m_file, "MaterialBlock", [&](Archive& archive) {
             int32_t version = 0;
             archive >> version;
             std::unique_ptr<mcMaterialBlock> material(archive.ReadOwnedObjectAs<mcMaterialBlock>());
@@ -141,7 +125,7 @@ bool ioZ3kFile::readSections(mcMaterialBlock* block)
             int32_t first = 0;
             int32_t second = 0;
             uint8_t flag = 0;
-            if (!readStream(m_file, "ReliefInfo", [&](Archive& archive) { archive >> first >> second >> flag; })) {
+            if (!utReadStream(m_file, "ReliefInfo", [&](Archive& archive) { archive >> first >> second >> flag; })) {
                 return fail(kReadingData, kCodeNoReliefInfo);
             }
             ReadRelief(m_file, first, second, flag);
@@ -150,7 +134,7 @@ bool ioZ3kFile::readSections(mcMaterialBlock* block)
         if (m_file.OpenStorage("TriangleModelData")) {
             int32_t first = 0;
             int32_t second = 0;
-            if (!readStream(m_file, "TriangleModelInfo", [&](Archive& archive) { archive >> first >> second; })) {
+            if (!utReadStream(m_file, "TriangleModelInfo", [&](Archive& archive) { archive >> first >> second; })) {
                 return fail(kReadingData, kCodeNoTriangleModelInfo);
             }
             ReadTriangleModel(m_file, first, second);
@@ -162,7 +146,7 @@ bool ioZ3kFile::readSections(mcMaterialBlock* block)
     if (m_file.OpenStorage("MachiningData")) {
         int32_t version = 0;
         int32_t count = 0;
-        if (readStream(m_file, "MachiningDataInfo", [&](Archive& archive) { archive >> version >> count; }) &&
+        if (utReadStream(m_file, "MachiningDataInfo", [&](Archive& archive) { archive >> version >> count; }) &&
             !ReadMachiningData(m_file, version, count)) {
             return fail(kReadingData, kCodeMachiningData);
         }
@@ -172,7 +156,7 @@ bool ioZ3kFile::readSections(mcMaterialBlock* block)
     if (m_file.OpenStorage("RotaryMachiningData")) {
         int32_t first = 0;
         int32_t second = 0;
-        if (readStream(m_file, "RotaryMachiningDataInfo", [&](Archive& archive) { archive >> first >> second; })) {
+        if (utReadStream(m_file, "RotaryMachiningDataInfo", [&](Archive& archive) { archive >> first >> second; })) {
             ReadRotaryMachiningData(m_file, first, second);
         }
         m_file.CloseStorage();
@@ -180,7 +164,7 @@ bool ioZ3kFile::readSections(mcMaterialBlock* block)
 
     if (m_file.OpenStorage("ClassData")) {
         std::unique_ptr<PersistentObject> defaults;
-        const bool hasDefaults = readStream(m_file, "DefaultData", [&](Archive& archive) {
+        const bool hasDefaults = utReadStream(m_file, "DefaultData", [&](Archive& archive) {
             int32_t version = 0;
             archive >> version;
             defaults.reset(archive.ReadOwnedObject(nullptr));
@@ -232,7 +216,7 @@ bool ioZ3kDataReader::readMachiningSection(utSSFile& file)
     bool laterVersion = false;
     // Reads a stream's version and, when it is ours, its content.
     auto section = [&](const char* name, auto&& content) {
-        readStream(file, name, [&](Archive& archive) {
+        utReadStream(file, name, [&](Archive& archive) {
             int32_t version = 0;
             archive >> version;
             if (version != kSectionStreamVersion) {

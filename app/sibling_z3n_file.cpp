@@ -39,28 +39,13 @@ struct Z3nContents {
     std::vector<std::unique_ptr<mcToolpath>> toolpaths;
 };
 
-// Opens a stream of the current storage and hands its archive to read;
-// false when there is no such stream.
-template <typename Read>
-bool readStream(utSSFile& file, const char* name, Read&& read)
-{
-    OleStreamFile stream;
-    if (!file.OpenStream(name, stream)) {
-        return false;
-    }
-    Archive archive(stream, Archive::Mode::Load);
-    read(archive);
-    stream.Close();
-    return true;
-}
-
 // Reads every stream; false (nothing to add) on the first failure.
 bool readZ3n(BrantolCadDoc& doc, utSSFile& file, Z3nContents& contents)
 {
     if (!file.OpenStorage("PositionData")) {
         return false;
     }
-    const bool hasPosition = readStream(file, "Position", [&](Archive& archive) {
+    const bool hasPosition = utReadStream(file, "Position", [&](Archive& archive) {
         int32_t version = 0;
         archive >> version;
         if (version != 1) {
@@ -79,7 +64,7 @@ bool readZ3n(BrantolCadDoc& doc, utSSFile& file, Z3nContents& contents)
     if (file.OpenStorage("VersionData")) {
         int32_t layout = 0;
         bool fileInMM = true;
-        const bool hasVersion = readStream(file, "Version", [&](Archive& archive) {
+        const bool hasVersion = utReadStream(file, "Version", [&](Archive& archive) {
             contents.relief = DroviaWizardDoc::SerializeVersionInfo(archive, layout, fileInMM);
         });
         if (!hasVersion) {
@@ -91,7 +76,7 @@ bool readZ3n(BrantolCadDoc& doc, utSSFile& file, Z3nContents& contents)
 
     if (contents.relief && file.OpenStorage("ReliefData")) {
         bool loaded = false;
-        const bool hasView = readStream(file, "ViewData", [&](Archive& archive) {
+        const bool hasView = utReadStream(file, "ViewData", [&](Archive& archive) {
             int32_t length = 0;
             archive >> length;
             if (length < 0) {
@@ -112,7 +97,7 @@ bool readZ3n(BrantolCadDoc& doc, utSSFile& file, Z3nContents& contents)
     }
 
     if (file.OpenStorage("VectorData")) {
-        const bool hasBoundary = readStream(file, "Boundary", [&](Archive& archive) {
+        const bool hasBoundary = utReadStream(file, "Boundary", [&](Archive& archive) {
             int32_t version = 0;
             archive >> version;
             if (version != 1) {
@@ -128,7 +113,7 @@ bool readZ3n(BrantolCadDoc& doc, utSSFile& file, Z3nContents& contents)
 
     if (file.OpenStorage("ToolpathData")) {
         bool countRead = false;
-        const bool hasToolpaths = readStream(file, "Toolpath", [&](Archive& archive) {
+        const bool hasToolpaths = utReadStream(file, "Toolpath", [&](Archive& archive) {
             int32_t count = 0;
             archive >> count;
             if (count < 0) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/archive.h"
 #include "platform/compound_file.h"
 
 // The operations are virtual so that a test can watch the order of a write.
@@ -56,6 +57,22 @@ private:
     std::string m_path;
     CompoundFile m_file;
 };
+
+// Opens a stream of the file's current storage and hands its archive to
+// read; false (read not called) when the storage has no such stream.
+// Archive errors go to the caller.
+template <typename Read>
+bool utReadStream(utSSFile& file, const char* name, Read&& read)
+{
+    OleStreamFile stream;
+    if (!file.OpenStream(name, stream)) {
+        return false;
+    }
+    Archive archive(stream, Archive::Mode::Load);
+    read(archive);
+    stream.Close();
+    return true;
+}
 
 // True when the file is a compound file; false for any other file and for a
 // path that does not exist.

@@ -9,6 +9,7 @@
 #include "core/units.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
+#include "machining/form_text.h"
 #include "machining/job_position.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
@@ -44,17 +45,9 @@ constexpr ControlId kName = IDC_PROFILE_NAME;                          // 1047
 constexpr int32_t kDefaultToolVersion = 1;
 constexpr int kLastNameNumber = 99;
 
-std::string trimmed(const std::string& text)
-{
-    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-    const auto first = std::find_if(text.begin(), text.end(), notSpace);
-    const auto last = std::find_if(text.rbegin(), text.rend(), notSpace).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
-std::string unitsText() { return appString(appIsMetric() ? IDS_UNITS_MM : IDS_UNITS_INCHES); }
-
-std::string lengthText(double value) { return FormatWindowDouble(value, appIsMetric(), -1); }
+using mcformtext::lengthText;
+using mcformtext::trimmed;
+using mcformtext::unitsText;
 
 // Cuts `ending` off the name when its first occurrence ends the name.
 bool cutFinal(std::string& name, const std::string& ending)
