@@ -565,6 +565,26 @@ TEST_F(Conversion, OurIllustratorFileComesBackWithinAThousandthOfAMillimetre)
     expectCorners(*group->GetFirstContour(), {{10, 20}, {40, 20}, {40, 35}, {10, 35}}, 0.001);
 }
 
+TEST_F(Conversion, OurOwnIllustratorExportOfARectangleImportsBack)
+{
+    vdContourGroup rectangle(true);
+    auto* contour = new vdContour(-1, 0.001);
+    contour->MoveTo2D({10, 20});
+    for (const gePoint2& corner : {gePoint2{40, 20}, gePoint2{40, 35}, gePoint2{10, 35}, gePoint2{10, 20}}) {
+        contour->LineTo2D(corner);
+    }
+    contour->Close(0.001);
+    ASSERT_TRUE(rectangle.AddContour(contour));
+    ASSERT_TRUE(rectangle.ExportAi((files / "exported.ai").string(), true));
+
+    std::unique_ptr<vdContourGroup> group = import(files / "exported.ai");
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->GetCount(), 1);
+    EXPECT_TRUE(group->GetFirstContour()->IsClosed());
+    expectCorners(*group->GetFirstContour(), {{10, 20}, {40, 20}, {40, 35}, {10, 35}}, 0.001);
+}
+
 TEST_F(Conversion, ProcedureSetOutsideTheFolderOrDosEpsGivesNoContoursAndNoError)
 {
     writeFile(files / "escape.eps",
