@@ -17,7 +17,6 @@
 #include "generated/string_ids.h"
 #include "machining/job_material.h"
 #include "machining/job_position.h"
-#include "machining/toolpath_manager.h"
 #include "machining/toolpath_orderer.h"
 #include "platform/app_services.h"
 #include "platform/message_service.h"
@@ -254,19 +253,10 @@ bool uiDrillForm::CalculateToolpath(bool showMessages, mcDrillingParameterData& 
         }
         return false;
     }
-    mcToolpathManager& toolpaths = mcToolpathManager::Global();
-    if (drilling.toolpathId.isNil()) {
-        if (!toolpaths.AddToolpath(std::move(built))) {
-            result = uiCalculation::BuildFailed;
-            return false;
-        }
-    } else {
-        mcToolpath* replacement = built.release();
-        if (!toolpaths.AddOrReplaceToolpath(replacement, false)) {
-            delete replacement;
-            result = uiCalculation::BuildFailed;
-            return false;
-        }
+    // The built toolpath already carries the edited one's GUID, so does its preview.
+    if (!uiStoreBuiltToolpath(std::move(built), drilling.toolpathId, document)) {
+        result = uiCalculation::BuildFailed;
+        return false;
     }
     result = uiCalculation::Built;
     return true;
