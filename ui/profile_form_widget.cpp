@@ -1,6 +1,7 @@
 #include "ui/profile_form_widget.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,18 @@ namespace {
 // Ids this form shares by number with dialogs named first.
 constexpr ControlId kUseTabs = IDC_SHOW_2D_PREVIEWS;
 constexpr ControlId kAllowanceUnits2 = IDC_TOOLPATH_LIST_ROWS;
+
+// The direction pictures, all in one place, one shown at a time; and the
+// pictures' sizes, as scripts/make-icons draws them.
+constexpr ControlId kDirectionPictures[] = {
+    IDC_PROFILE_PICTURE_OUTSIDE_CLIMB, IDC_PROFILE_PICTURE_OUTSIDE_CONVENTIONAL,
+    IDC_PROFILE_PICTURE_INSIDE_CLIMB,  IDC_PROFILE_PICTURE_INSIDE_CONVENTIONAL,
+    IDC_PROFILE_PICTURE_ON_CLIMB,      IDC_PROFILE_PICTURE_ON_CONVENTIONAL,
+};
+constexpr int kDirectionPictureWidth = 96;
+constexpr int kDirectionPictureHeight = 64;
+constexpr int kTabPictureWidth = 64;
+constexpr int kTabPictureHeight = 32;
 
 }  // namespace
 
@@ -77,6 +90,15 @@ bool uiProfileMachineFormWidget::BuildTemplate(int templateId)
         m_logic->OnCutDirection(1);
         apply();
     });
+    auto* pictures = new QGridLayout;
+    for (ControlId id : kDirectionPictures) {
+        pictures->addWidget(form.Picture(id, kDirectionPictureWidth, kDirectionPictureHeight), 0, 0);
+    }
+    auto* pictureRow = new QHBoxLayout;
+    pictureRow->addStretch();
+    pictureRow->addLayout(pictures);
+    pictureRow->addStretch();
+    form.Layout()->addLayout(pictureRow);
     form.Row({form.Label("Allowance offset", IDC_PROFILE_ALLOWANCE_CAPTION), form.Edit(IDC_PROFILE_ALLOWANCE),
               form.Label("", IDC_PROFILE_ALLOWANCE_UNITS), form.Label("", kAllowanceUnits2)});
     check("Use vector start points (don't optimize)", IDC_PROFILE_KEEP_START_POINTS,
@@ -86,10 +108,13 @@ bool uiProfileMachineFormWidget::BuildTemplate(int templateId)
     form.AddRampDistance(IDC_PROFILE_RAMP_DISTANCE_UNITS);
 
     check(" Add tabs to toolpath ", kUseTabs, &uiProfileMachineForm::OnUseTabs, true);
+    // Each tab diagram beside the value it shows.
     form.Row({form.Label("Length", IDC_PROFILE_TAB_LENGTH_CAPTION), form.Edit(IDC_PROFILE_TAB_LENGTH),
-              form.Label("", IDC_PROFILE_TAB_LENGTH_UNITS)});
+              form.Label("", IDC_PROFILE_TAB_LENGTH_UNITS),
+              form.Picture(IDC_PROFILE_TAB_LENGTH_PICTURE, kTabPictureWidth, kTabPictureHeight)});
     form.Row({form.Label("Thickness", IDC_PROFILE_TAB_THICKNESS_CAPTION), form.Edit(IDC_PROFILE_TAB_THICKNESS),
-              form.Label("", IDC_PROFILE_TAB_THICKNESS_UNITS)});
+              form.Label("", IDC_PROFILE_TAB_THICKNESS_UNITS),
+              form.Picture(IDC_PROFILE_TAB_THICKNESS_PICTURE, kTabPictureWidth, kTabPictureHeight)});
     auto* editTabs = uiNamed(new QPushButton(QStringLiteral("Edit Tabs ...."), this), IDC_PROFILE_EDIT_TABS.value);
     form.Add(editTabs);
     connect(editTabs, &QPushButton::clicked, this, [this] {
@@ -134,6 +159,16 @@ void uiProfileMachineFormWidget::apply()
         return;
     }
     m_binding->Apply();
+    // The pictures are drawn by the form, not by their labels: the shown one
+    // is repainted, which covers the one it replaces in the same place.
+    const utFormControls& controls = m_logic->Controls();
+    for (ControlId id : kDirectionPictures) {
+        if (auto* picture = uiFindControl<QLabel>(this, id.value)) {
+            picture->hide();
+        }
+        const bool shown = controls.Control(id.value).visible;
+        SetImageState(id.value, shown ? 1 : 0, shown);
+    }
 }
 
 bool uiShowProfileForm(BrantolAppToolbox& host, std::unique_ptr<uiProfileMachineForm> logic)

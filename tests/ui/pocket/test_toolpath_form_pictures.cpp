@@ -1,7 +1,7 @@
 // The pictures the profile, pocket and drilling forms share: the depth
 // diagram beside the depths, the tool picture beside the tool's name and the
 // ramp diagram beside the ramp distance are drawn on the form, at their own
-// size, where their labels stand.
+// size, where their labels stand; so are the profile form's tab diagrams.
 
 #include <functional>
 #include <memory>
@@ -38,7 +38,7 @@ std::vector<PictureCase> pictureCases()
     const int ramp = IDC_TOOLPATH_RAMP_PICTURE.value;
     return {
         {"Profile", [] { return std::make_unique<uiProfileMachineFormWidget>(nullptr); }, IDD_PROFILE_FORM.value,
-         {depth, tool, ramp}},
+         {depth, tool, ramp, IDC_PROFILE_TAB_LENGTH_PICTURE.value, IDC_PROFILE_TAB_THICKNESS_PICTURE.value}},
         {"Pocket", [] { return std::make_unique<uiPocketMachineFormWidget>(nullptr); }, IDD_POCKET_FORM.value,
          {depth, tool, ramp}},
         {"Drilling", [] { return std::make_unique<uiDrillFormWidget>(nullptr); }, IDD_DRILL_FORM.value,
