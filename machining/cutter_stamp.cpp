@@ -159,13 +159,15 @@ public:
             const float dx = float(first + k) * g.sizeX + g.originX - g.tipX;
             squares[k] = k >= lo && k <= hi ? dx * dx : std::numeric_limits<float>::infinity();
         }
+        // Each tile's smallest by halving (a chain of comparisons would
+        // wait on each one).
         for (size_t tile = 0; tile < count / rlfTile::kEdge; ++tile) {
-            float nearest = std::numeric_limits<float>::infinity();
-            for (int k = 0; k < rlfTile::kEdge; ++k) {
-                const float square = squares[tile * rlfTile::kEdge + size_t(k)];
-                nearest = square < nearest ? square : nearest;
-            }
-            m_nearest[tile] = nearest;
+            float m[rlfTile::kEdge];
+            std::memcpy(m, squares + tile * rlfTile::kEdge, sizeof m);
+            for (int width = rlfTile::kEdge / 2; width >= 1; width /= 2)
+                for (int k = 0; k < width; ++k)
+                    m[k] = m[k + width] < m[k] ? m[k + width] : m[k];
+            m_nearest[tile] = m[0];
         }
     }
     // The offsets from the window's first tile on, 16 per tile.
