@@ -36,6 +36,7 @@
 #include "platform/file_type_registration.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
+#include "platform/worker_threads.h"
 #include "postp/post_processor_list.h"
 #include "view3d/drawable_relief.h"
 #include "view3d/graphics_view_core.h"
@@ -246,6 +247,9 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
     z3kViewSettingsOf().drawOrigin = false;
     // 5.
     ReadAppDefaults();
+    // The engines' worker threads: "Settings"/"WorkerThreads", 0 (or absent)
+    // for every core, 1 to keep all work on this thread.
+    utSetWorkerThreadCount(GetAppProfileInt("Settings", "WorkerThreads", 0));
     // 6. Machines and the tool database; machine folders when the install ships them.
     std::error_code ec;
     const bool hasMachines = !m_installFolder.empty() && std::filesystem::is_directory(m_installFolder + "Machines", ec);

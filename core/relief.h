@@ -153,6 +153,9 @@ public:
         rlfTile& tile = TileOf(x, y);
         return tile.HasArray() ? tile.cells.get() + (y & kCellMask) * rlfTile::kEdge : nullptr;
     }
+    // The tiles of the row of tiles holding row y, from the first column's:
+    // loops that visit several tiles of a row find each by its index.
+    rlfTile* TilesOfRow(int y) { return m_tiles.get() + size_t(y >> kTileShift) * size_t(m_tilesAcross); }
     // Gives every tile that meets the cells firstColumn .. lastColumn x
     // firstRow .. lastRow (clipped to the grid) its array, except tiles of
     // empty cells, so that cutting there allocates nothing: memory is taken

@@ -1,11 +1,12 @@
 // The stamp loop of the height-map cutting, the simulation's hot spot. The
-// squared x offsets of the stamp's columns are computed once per stamp; each
-// row takes the tile row pieces of its chord (widened against rounding), and
-// each piece is lowered by a loop over all 16 cells of the tile row with each
-// cell's distance test as the mask (columns outside the window have an
-// infinite offset): no branch, no table lookup, a fixed trip count, so the
-// compiler turns it into vector code (SSE2 on every x86-64, AVX2 where the
-// processor has it, chosen at load time).
+// squared x offsets of the stamp's columns, and each tile's smallest, are
+// computed once per stamp; each row visits the tiles of the window where some
+// cell can lie within the radius (one tile lookup each), and lowers its 16
+// cells there by a loop with each cell's distance test as the mask (columns
+// outside the window have an infinite offset): no branch, no table lookup, a
+// fixed trip count, so the compiler turns it into vector code (SSE2 on every
+// x86-64, AVX2 where the processor has it, chosen at load time). Which lanes
+// changed is summed up in registers and read once per stamp.
 //
 // The grid stays byte for byte what the cell-by-cell loop makes. What makes
 // that hold:
@@ -18,6 +19,9 @@
 //   root becomes one vector instruction; rows where a squared distance could
 //   fall below the smallest normal float (a row through the tip) keep the
 //   table root;
+// - a row skips a tile only when the tile's smallest offset plus the row's
+//   lies beyond the radius: float addition is monotonic, so then every
+//   cell's sum does too;
 // - cells outside the mask are read and written back unchanged. Callers
 //   that cut on several threads give each thread whole tiles;
 // - a tile without an array yet is cut cell by cell as before, so a stamp
@@ -27,6 +31,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -132,42 +137,67 @@ float floatAtMost(double value)
 // The squared x offsets of a stamp's columns from its tip, the same for every
 // row: from the first column of the tile of the window's first column to the
 // end of the tile of its last, infinite outside the window (so no lane
-// there is within the radius). Grows as wide tools need; kept per thread.
+// there is within the radius); and each of those tiles' smallest offset, so
+// that a row skips the tiles where none of its cells can be within the
+// radius (the float sum with a row's offset is monotonic, so the smallest
+// sum is the smallest offset's sum). Grows as wide tools need; kept per
+// thread.
 class ColumnOffsets {
 public:
-    const float* Fill(const mcCellWindow& window, const StampGeometry& g)
+    void Fill(const mcCellWindow& window, const StampGeometry& g)
     {
-        m_first = window.firstColumn & ~(rlfTile::kEdge - 1);
-        const size_t count = size_t((window.lastColumn | (rlfTile::kEdge - 1)) - m_first + 1);
-        if (m_squares.size() < count)
+        const int first = window.firstColumn & ~(rlfTile::kEdge - 1);
+        const size_t count = size_t((window.lastColumn | (rlfTile::kEdge - 1)) - first + 1);
+        if (m_squares.size() < count) {
             m_squares.resize(count);
+            m_nearest.resize(count / rlfTile::kEdge);
+        }
         float* squares = m_squares.data();
-        const int first = m_first;
         const int lo = window.firstColumn - first;
         const int hi = window.lastColumn - first;
         for (int k = 0; k < int(count); ++k) {
             const float dx = float(first + k) * g.sizeX + g.originX - g.tipX;
             squares[k] = k >= lo && k <= hi ? dx * dx : std::numeric_limits<float>::infinity();
         }
-        return squares;
+        // Each tile's smallest by halving (a chain of comparisons would
+        // wait on each one).
+        for (size_t tile = 0; tile < count / rlfTile::kEdge; ++tile) {
+            float m[rlfTile::kEdge];
+            std::memcpy(m, squares + tile * rlfTile::kEdge, sizeof m);
+            for (int width = rlfTile::kEdge / 2; width >= 1; width /= 2)
+                for (int k = 0; k < width; ++k)
+                    m[k] = m[k + width] < m[k] ? m[k + width] : m[k];
+            m_nearest[tile] = m[0];
+        }
     }
-    // The offsets of the tile row starting at column base.
-    const float* At(int base) const { return m_squares.data() + (base - m_first); }
+    // The offsets from the window's first tile on, 16 per tile.
+    const float* Squares() const { return m_squares.data(); }
+    // The smallest offset of each tile from the window's first on.
+    const float* Nearest() const { return m_nearest.data(); }
 
 private:
     std::vector<float> m_squares;
-    int m_first = 0;
+    std::vector<float> m_nearest;
+};
+
+// The lanes of a tile row that a stamp lowered, as two halves of eight, so
+// that a stamp sums them up in registers (one AVX register each, two SSE
+// registers on the baseline).
+typedef int32_t HalfMarks __attribute__((vector_size(8 * sizeof(int32_t))));
+struct LaneMarks {
+    HalfMarks low = {};
+    HalfMarks high = {};
 };
 
 // Lowers the cells of a tile row within the radius (dx2 holds the squared x
 // offsets of its 16 columns); marks in lowered the lanes where a cell took its
-// height (or already had it). The marks are summed up once per stamp, not
-// once per piece.
+// height (or already had it).
 template <class Shape>
-[[gnu::always_inline]] inline void lowerTileRow(float* __restrict cells, int32_t* __restrict lowered,
+[[gnu::always_inline]] inline void lowerTileRow(float* __restrict cells, LaneMarks& lowered,
                                                 const float* __restrict dx2, float dy2, const StampGeometry& g,
                                                 const Shape& shape)
 {
+    alignas(64) int32_t marks[rlfTile::kEdge];
     // Kept a loop for the vectoriser (unrolled first, the flat cutter's loop
     // would stay scalar).
 #pragma GCC unroll 1
@@ -177,8 +207,13 @@ template <class Shape>
         const float current = cells[k];
         const bool lower = (d2 <= g.limit) & (current != rlfEmptyHeight) & !(current < height);
         cells[k] = lower ? height : current;
-        lowered[k] |= int32_t(lower);
+        marks[k] = int32_t(lower);
     }
+    HalfMarks half;
+    std::memcpy(&half, marks, sizeof half);
+    lowered.low |= half;
+    std::memcpy(&half, marks + 8, sizeof half);
+    lowered.high |= half;
 }
 
 // Cell by cell, with the shape's own formula: for rows the vector loop does
@@ -202,49 +237,50 @@ template <class Shape>
                                              double radiusSquared, rlfRelief& grid)
 {
     const Shape shape = shapeIn;
-    const float tipX = float(tip.x);
     const float tipY = float(tip.y);
-    const float sizeX = grid.CellSizeX();
     const float sizeY = grid.CellSizeY();
-    const float originX = grid.OriginX();
     const float originY = grid.OriginY();
-    const StampGeometry geometry{sizeX, originX, tipX, float(tip.z), floatAtMost(radiusSquared)};
-    const float perCellX = 1.0f / sizeX;
+    const StampGeometry geometry{grid.CellSizeX(), grid.OriginX(), float(tip.x), float(tip.z),
+                                 floatAtMost(radiusSquared)};
     thread_local ColumnOffsets offsets;
     offsets.Fill(window, geometry);
+    const float* const squares = offsets.Squares();
+    const float* const nearest = offsets.Nearest();
+    const int firstTile = window.firstColumn / rlfTile::kEdge;
+    const int tiles = window.lastColumn / rlfTile::kEdge - firstTile + 1;
     bool changed = false;
-    alignas(64) int32_t lowered[rlfTile::kEdge] = {};
+    LaneMarks lowered;
     for (int row = window.firstRow; row <= window.lastRow; ++row) {
         const float dy = float(row) * sizeY + originY - tipY;
         const float dy2 = dy * dy;
         if (dy2 > geometry.limit)
             continue;  // no cell of this row can lie within the radius
-        // The columns of the chord at this row, widened by two cells on each
-        // side against rounding; each cell's own distance decides.
-        const float halfChord = std::sqrt(float(radiusSquared - dy2));
-        const int first = std::max(window.firstColumn,
-                                   mcDetail::cellIndexBelow((tipX - halfChord - originX) * perCellX) - 1);
-        const int last = std::min(window.lastColumn,
-                                  mcDetail::cellIndexAbove((tipX + halfChord - originX) * perCellX) + 1);
         if (!Lanes<Shape>::Exact(shape, dy2)) {
-            if (lowerCells(grid, row, first, last, dy2, geometry, shape))
+            if (lowerCells(grid, row, window.firstColumn, window.lastColumn, dy2, geometry, shape))
                 changed = true;
             continue;
         }
-        for (int column = first; column <= last;) {
-            const int pieceLast = std::min(last, column | (rlfTile::kEdge - 1));
-            float* cells = grid.TileRowIfAllocated(column, row);
-            if (cells != nullptr)
-                lowerTileRow(cells, lowered, offsets.At(column & ~(rlfTile::kEdge - 1)), dy2, geometry, shape);
-            else if (lowerCells(grid, row, column, pieceLast, dy2, geometry, shape))
-                changed = true;
-            column = pieceLast + 1;
+        rlfTile* const rowTiles = grid.TilesOfRow(row) + firstTile;
+        const int rowInTile = (row & (rlfTile::kEdge - 1)) * rlfTile::kEdge;
+        for (int t = 0; t < tiles; ++t) {
+            if (nearest[t] + dy2 > geometry.limit)
+                continue;  // every cell of this tile row lies beyond the radius
+            float* const cells = rowTiles[t].cells.get();
+            if (cells != nullptr) {
+                lowerTileRow(cells + rowInTile, lowered, squares + t * rlfTile::kEdge, dy2, geometry, shape);
+            } else {
+                const int tileColumn = (firstTile + t) * rlfTile::kEdge;
+                if (lowerCells(grid, row, std::max(window.firstColumn, tileColumn),
+                               std::min(window.lastColumn, tileColumn + rlfTile::kEdge - 1), dy2, geometry, shape))
+                    changed = true;
+            }
         }
     }
-    int32_t any = 0;
-    for (const int32_t lane : lowered)
-        any |= lane;
-    return changed || any != 0;
+    const HalfMarks any = lowered.low | lowered.high;
+    for (int k = 0; k < 8; ++k)
+        if (any[k] != 0)
+            changed = true;
+    return changed;
 }
 
 // One entry per shape, each compiled for the baseline and for AVX2.

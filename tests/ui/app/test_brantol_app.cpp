@@ -8,7 +8,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 
 #include "app/brantol_app.h"
 #include "app/gui_root.h"
@@ -18,6 +23,7 @@
 #include "machining/machines.h"
 #include "platform/command_poster.h"
 #include "platform/string_table.h"
+#include "platform/worker_threads.h"
 #include "cad/snap_manager.h"
 #include "cad/view_test_support.h"
 #include "text/composition_root.h"
@@ -149,6 +155,47 @@ TEST_F(StartedApp, AppDefaultsAreReadOnceAndOnlyTheSwapSwitchIsWritten)
     EXPECT_TRUE(GetAppProfileBool("AppDefaults", "SwapTo3dWhenCalcToolpath", false));
     EXPECT_TRUE(app.Router().Update(ID_AUTO_OPEN_3D_VIEW).checked);
     EXPECT_FALSE(AppProfileIntExists("AppDefaults", "ShowRulersAtStartup"));
+}
+
+// The threads the engines' parallel work ran on.
+std::set<std::thread::id> threadsOfParallelWork()
+{
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    utParallelFor(256, 1, [&](int, int) {
+        // Long enough that idle workers take pieces too.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const std::lock_guard<std::mutex> guard(lock);
+        threads.insert(std::this_thread::get_id());
+    });
+    return threads;
+}
+
+TEST_F(StartedApp, TheWorkerThreadSettingSizesTheEnginesThreads)
+{
+    struct Restore {
+        ~Restore() { utSetWorkerThreadCount(0); }
+    } restore;
+    utSetWorkerThreadCount(0);
+    const int cores = utWorkerThreadCount();
+    utSetWorkerThreadCount(5);
+
+    // 1: every piece on the calling thread; a count: at most that many
+    // threads; 0, a negative count or no setting: every core.
+    const std::pair<std::optional<int>, int> cases[] = {
+        {std::nullopt, cores}, {1, 1}, {2, 2}, {0, cores}, {-3, cores}};
+    for (const auto& [setting, expected] : cases) {
+        if (setting)
+            WriteAppProfileInt("Settings", "WorkerThreads", *setting);
+        BrantolApp other;
+        ASSERT_TRUE(other.InitInstance(options())) << setting.value_or(99);
+        EXPECT_EQ(utWorkerThreadCount(), expected) << setting.value_or(99);
+        const std::set<std::thread::id> threads = threadsOfParallelWork();
+        EXPECT_LE(threads.size(), size_t(expected)) << setting.value_or(99);
+        if (expected == 1) {
+            EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+        }
+    }
 }
 
 TEST_F(StartedApp, ADesignOnTheCommandLineIsOpened)
