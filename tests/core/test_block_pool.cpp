@@ -215,3 +215,20 @@ TEST(BlockPool, ContoursMadeOnOtherThreadsAreEditedAndFreedHere)
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build keeps spans on the ordinary heap so that this is caught.
+TEST(BlockPoolDeathTest, SpanUsedAfterItsDeleteIsReportedUnderTheSanitizer)
+{
+    static_assert(!vdBlockPool::kServesSpans);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            vdSpan* volatile span = new vdArcSpan({0, 0, 0}, {1, 0, 0}, 0.5);
+            delete span;
+            volatile double read = span->start.x;
+            (void)read;
+        },
+        "heap-use-after-free");
+}
+#endif
