@@ -11,6 +11,7 @@
 #include <list>
 #include <vector>
 
+#include "core/block_pool.h"
 #include "core/box2.h"
 #include "core/matrix3.h"
 #include "core/point2.h"
@@ -24,7 +25,8 @@
 class vdContour;
 class vdDepthOfRadius;
 
-using vdSpanList = std::list<vdSpan*>;
+// The nodes come from the block pool, as the spans do.
+using vdSpanList = std::list<vdSpan*, vdPoolAllocator<vdSpan*>>;
 
 // An opaque place in a contour's span list. Stays valid while other spans are
 // added or removed; a default-made position is "none".

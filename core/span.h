@@ -3,7 +3,9 @@
 // span kind. A plain vdSpan of code 5 is a lone point (start equal to end);
 // lines, tab lines, arcs and Beziers derive from it and answer the virtual
 // operations for themselves. Spans are heap objects owned by their contour;
-// Clone and SplitAt hand new spans to the caller.
+// Clone and SplitAt hand new spans to the caller. A path holds millions of
+// them, so `new` takes them from the block pool (core/block_pool.h) rather
+// than one heap chunk each.
 //
 // Parameters t run from 0 at the start to 1 at the end. Distances and
 // lengths are measured in the plane (x, y); z rides along.
@@ -12,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/block_pool.h"
 #include "core/matrix3.h"
 #include "core/point3.h"
 #include "core/snap_point.h"
@@ -49,6 +52,22 @@ public:
     int type = vdSpanNone;
     gePoint3 start;
     gePoint3 end;
+
+    // Single spans come from the block pool; arrays and placement are the
+    // language's own.
+    static void* operator new(std::size_t bytes)
+    {
+        return vdBlockPool::kServesSpans ? vdBlockPool::Allocate(bytes) : ::operator new(bytes);
+    }
+    static void operator delete(void* block, std::size_t bytes) noexcept
+    {
+        if (vdBlockPool::kServesSpans)
+            vdBlockPool::Free(block, bytes);
+        else
+            ::operator delete(block, bytes);
+    }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
 
     // Dynamic creation: code -1, both ends unset, filled by Serialize.
     vdSpan() = default;

@@ -1,0 +1,320 @@
+#include "core/block_pool.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace {
+
+// A slab is this size and aligned to it, so a block finds its slab header by
+// masking its address. 64 KiB keeps the waste per slab under one block and a
+// slab's worth of allocations between visits to the shared lock (about 900
+// spans).
+constexpr std::size_t kSlabBytes = std::size_t{64} * 1024;
+// Slabs are carved from regions of address space mapped in one call.
+constexpr std::size_t kRegionBytes = std::size_t{4} * 1024 * 1024;
+constexpr std::size_t kGranule = 8;
+constexpr int kClassCount = int(vdBlockPool::kLargestBlock / kGranule);
+constexpr std::size_t kHeaderBytes = 64;
+// Emptied slabs kept with their pages for reuse; beyond this the pages go
+// back to the system (the address space stays with the pool).
+constexpr int kCachedEmptySlabs = 256;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct Heap;
+
+// The header at the start of every slab. Only the owning heap's thread
+// touches it, except `owner` and `blockBytes`, which are fixed while any
+// block of the slab is live.
+struct Slab {
+    Heap* owner;
+    uint32_t blockBytes;
+    uint32_t capacity;
+    uint32_t used;    // blocks out and not yet back with the owner
+    uint32_t carved;  // blocks handed out at least once
+    FreeBlock* free;  // blocks back with the owner, to hand out again
+    // The size class's list of slabs with free blocks (the current one apart).
+    Slab* previous;
+    Slab* next;
+    bool listed;
+};
+static_assert(sizeof(Slab) <= kHeaderBytes);
+
+struct SizeClass {
+    Slab* current = nullptr;
+    Slab* partial = nullptr;  // doubly linked through Slab::previous/next
+};
+
+// One thread's slabs. Blocks freed on other threads wait on `returned`.
+struct Heap {
+    SizeClass classes[kClassCount];
+    std::atomic<FreeBlock*> returned{nullptr};
+    Heap* nextIdle = nullptr;
+};
+
+// Shared state: regions, emptied slabs and heaps left by ended threads.
+struct Shared {
+    std::mutex lock;
+    char* regionNext = nullptr;
+    char* regionEnd = nullptr;
+    Slab* emptySlabs = nullptr;  // linked through Slab::next
+    int cachedEmpty = 0;
+    Heap* idleHeaps = nullptr;
+    std::size_t reserved = 0;
+};
+
+Shared& shared()
+{
+    // Never destroyed: blocks may be freed by static destructors of any order.
+    static Shared* const state = new Shared;
+    return *state;
+}
+
+Slab* slabOf(const void* block)
+{
+    return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t(kSlabBytes) - 1));
+}
+
+int classOf(std::size_t bytes) { return int((bytes + kGranule - 1) / kGranule) - 1; }
+
+// A region aligned to the slab size: map a slab more than needed and unmap
+// the unaligned ends.
+bool mapRegion(Shared& state)
+{
+    const std::size_t length = kRegionBytes + kSlabBytes;
+    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    const auto base = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (base + kSlabBytes - 1) & ~(std::uintptr_t(kSlabBytes) - 1);
+    if (aligned > base)
+        munmap(mapped, aligned - base);
+    const std::uintptr_t tail = base + length - (aligned + kRegionBytes);
+    if (tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + kRegionBytes), tail);
+    state.regionNext = reinterpret_cast<char*>(aligned);
+    state.regionEnd = state.regionNext + kRegionBytes;
+    state.reserved += kRegionBytes;
+    return true;
+}
+
+Slab* takeSlab(Heap* heap, std::size_t blockBytes)
+{
+    Shared& state = shared();
+    Slab* slab = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        if (state.emptySlabs != nullptr) {
+            slab = state.emptySlabs;
+            state.emptySlabs = slab->next;
+            if (state.cachedEmpty > 0)
+                --state.cachedEmpty;
+        } else {
+            if (state.regionNext == state.regionEnd && !mapRegion(state))
+                throw std::bad_alloc();
+            slab = reinterpret_cast<Slab*>(state.regionNext);
+            state.regionNext += kSlabBytes;
+        }
+    }
+    slab->owner = heap;
+    slab->blockBytes = uint32_t(blockBytes);
+    slab->capacity = uint32_t((kSlabBytes - kHeaderBytes) / blockBytes);
+    slab->used = 0;
+    slab->carved = 0;
+    slab->free = nullptr;
+    slab->previous = slab->next = nullptr;
+    slab->listed = false;
+    return slab;
+}
+
+void giveBackSlab(Slab* slab)
+{
+    Shared& state = shared();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (state.cachedEmpty >= kCachedEmptySlabs) {
+        // Enough kept: the pages past the header go back to the system (the
+        // next use faults in zeroed ones); the header keeps the link.
+        static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        if (page < kSlabBytes)
+            madvise(reinterpret_cast<char*>(slab) + page, kSlabBytes - page, MADV_DONTNEED);
+    } else {
+        ++state.cachedEmpty;
+    }
+    slab->next = state.emptySlabs;
+    state.emptySlabs = slab;
+}
+
+void listSlab(SizeClass& sizeClass, Slab* slab)
+{
+    slab->previous = nullptr;
+    slab->next = sizeClass.partial;
+    if (sizeClass.partial != nullptr)
+        sizeClass.partial->previous = slab;
+    sizeClass.partial = slab;
+    slab->listed = true;
+}
+
+void unlistSlab(SizeClass& sizeClass, Slab* slab)
+{
+    if (slab->previous != nullptr)
+        slab->previous->next = slab->next;
+    else
+        sizeClass.partial = slab->next;
+    if (slab->next != nullptr)
+        slab->next->previous = slab->previous;
+    slab->previous = slab->next = nullptr;
+    slab->listed = false;
+}
+
+// A block back with its owner (on the owner's thread).
+void takeBack(Heap* heap, Slab* slab, FreeBlock* block)
+{
+    block->next = slab->free;
+    slab->free = block;
+    --slab->used;
+    SizeClass& sizeClass = heap->classes[classOf(slab->blockBytes)];
+    if (slab == sizeClass.current)
+        return;
+    if (slab->used == 0) {
+        if (slab->listed)
+            unlistSlab(sizeClass, slab);
+        giveBackSlab(slab);
+    } else if (!slab->listed) {
+        listSlab(sizeClass, slab);
+    }
+}
+
+void takeBackReturned(Heap* heap)
+{
+    FreeBlock* block = heap->returned.exchange(nullptr, std::memory_order_acquire);
+    while (block != nullptr) {
+        FreeBlock* next = block->next;
+        takeBack(heap, slabOf(block), block);
+        block = next;
+    }
+}
+
+void* carve(Slab* slab)
+{
+    if (FreeBlock* block = slab->free) {
+        slab->free = block->next;
+        ++slab->used;
+        return block;
+    }
+    if (slab->carved < slab->capacity) {
+        char* block = reinterpret_cast<char*>(slab) + kHeaderBytes + std::size_t(slab->carved) * slab->blockBytes;
+        ++slab->carved;
+        ++slab->used;
+        return block;
+    }
+    return nullptr;
+}
+
+thread_local Heap* t_heap = nullptr;
+
+// Leaves the thread's heap to the next thread when this one ends.
+struct HeapRelease {
+    ~HeapRelease()
+    {
+        Heap* heap = t_heap;
+        t_heap = nullptr;
+        if (heap == nullptr)
+            return;
+        Shared& state = shared();
+        std::lock_guard<std::mutex> hold(state.lock);
+        heap->nextIdle = state.idleHeaps;
+        state.idleHeaps = heap;
+    }
+};
+thread_local HeapRelease t_release;
+
+Heap* threadHeap()
+{
+    if (Heap* heap = t_heap)
+        return heap;
+    Heap* heap = nullptr;
+    {
+        Shared& state = shared();
+        std::lock_guard<std::mutex> hold(state.lock);
+        if (state.idleHeaps != nullptr) {
+            heap = state.idleHeaps;
+            state.idleHeaps = heap->nextIdle;
+            heap->nextIdle = nullptr;
+        }
+    }
+    if (heap == nullptr)
+        heap = new Heap;  // never deleted: its slabs may outlive every thread
+    t_heap = heap;
+    (void)&t_release;  // registers the release at thread end
+    return heap;
+}
+
+void* allocateSlow(Heap* heap, SizeClass& sizeClass, std::size_t blockBytes)
+{
+    takeBackReturned(heap);
+    if (sizeClass.current != nullptr) {
+        if (void* block = carve(sizeClass.current))
+            return block;
+        sizeClass.current = nullptr;  // full: on no list until a block comes back
+    }
+    Slab* slab = sizeClass.partial;
+    if (slab != nullptr)
+        unlistSlab(sizeClass, slab);
+    else
+        slab = takeSlab(heap, blockBytes);
+    sizeClass.current = slab;
+    return carve(slab);
+}
+
+}  // namespace
+
+void* vdBlockPool::Allocate(std::size_t bytes)
+{
+    if (bytes == 0)
+        bytes = 1;
+    if (bytes > kLargestBlock)
+        return ::operator new(bytes);
+    Heap* heap = threadHeap();
+    const int index = classOf(bytes);
+    SizeClass& sizeClass = heap->classes[index];
+    if (sizeClass.current != nullptr) {
+        if (void* block = carve(sizeClass.current))
+            return block;
+    }
+    return allocateSlow(heap, sizeClass, std::size_t(index + 1) * kGranule);
+}
+
+void vdBlockPool::Free(void* block, std::size_t bytes) noexcept
+{
+    if (block == nullptr)
+        return;
+    if (bytes > kLargestBlock) {
+        ::operator delete(block, bytes);
+        return;
+    }
+    Slab* slab = slabOf(block);
+    auto* freed = static_cast<FreeBlock*>(block);
+    Heap* owner = slab->owner;
+    if (owner == t_heap) {
+        takeBack(owner, slab, freed);
+        return;
+    }
+    FreeBlock* head = owner->returned.load(std::memory_order_relaxed);
+    do {
+        freed->next = head;
+    } while (!owner->returned.compare_exchange_weak(head, freed, std::memory_order_release,
+                                                    std::memory_order_relaxed));
+}
+
+std::size_t vdBlockPool::ReservedBytes()
+{
+    Shared& state = shared();
+    std::lock_guard<std::mutex> hold(state.lock);
+    return state.reserved;
+}
