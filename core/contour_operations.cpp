@@ -498,7 +498,11 @@ bool vdContour::RemoveDegenerateSpans(bool keepShallowArcs)
         vdSpan* following = nullptr;
         // Only a span that goes or changes needs its neighbours.
         auto haveNeighbours = [&] { return GetNeighbours(vdSpanPosition(it), previous, following); };
-        if (span->GetLength(m_tolerance) < kDegenerateSpanLength) {
+        // A curve's flattened length is at least its chord: a span whose
+        // chord is plainly longer is kept without flattening it.
+        const bool longChord = (span->IsLineKind() || span->IsArcKind()) &&
+                               (span->end.XY() - span->start.XY()).Length() >= 2.0 * kDegenerateSpanLength;
+        if (!longChord && span->GetLength(m_tolerance) < kDegenerateSpanLength) {
             if (haveNeighbours()) {
                 gePoint3 joint = midpoint3(span->start, span->end);
                 previous->SetEnd(joint);

@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "core/arc_span.h"
+#include "core/box2.h"
 #include "core/entity_group.h"
 
 namespace {
@@ -29,6 +31,86 @@ bool connectingLinesPair(int a, int b)
 {
     if (a == kConnectingLineA || a == kConnectingLineB || b == kConnectingLineA || b == kConnectingLineB) {
         return (a == kConnectingLineA && b == kConnectingLineB) || (a == kConnectingLineB && b == kConnectingLineA);
+    }
+    return true;
+}
+
+// How far an arc's flattened points may stray from the box of its ends: its
+// sagitta for a minor arc, its diameter for a major one, plus the rounding
+// of points computed about a centre that may lie far away. Unbounded (NaN or
+// infinite) when the arc is degenerate.
+double arcReach(const vdSpan& span, double bulge)
+{
+    const double halfChord = 0.5 * std::hypot(span.end.x - span.start.x, span.end.y - span.start.y);
+    const double sagitta = std::fabs(halfChord * bulge);
+    const double radius = (sagitta * sagitta + halfChord * halfChord) / (2.0 * sagitta);
+    const double reach = std::fabs(bulge) <= 1.0 ? sagitta : 2.0 * radius;
+    const double magnitude = std::fabs(span.start.x) + std::fabs(span.start.y) + radius + halfChord;
+    return reach + 1e-12 * magnitude + 1e-300;
+}
+
+// The bounds of the open pieces as the group's reference point takes them
+// (every contour's flattened points), without flattening the arcs that
+// cannot reach beyond the box of the span ends. False when a point is not
+// finite: the group then answers itself.
+bool piecesBounds(const vdContourGroup& pieces, geBox2& box)
+{
+    std::vector<std::pair<const vdSpan*, double>> arcs;
+    auto add = [&box](const gePoint3& p) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return false;
+        box.Extend(p.x, p.y);
+        return true;
+    };
+    struct Flattening {
+        geBox2* box;
+        bool finite = true;
+    };
+    auto flatten = [](const vdSpan& span, double tolerance, geBox2& into) {
+        Flattening walk{&into};
+        span.ForEachPoint(
+            [](const gePoint3& p, int position, const vdSpan*, int, void* user) {
+                auto& w = *static_cast<Flattening*>(user);
+                if (position != vdPositionInterior && position != vdPositionLast)
+                    return true;
+                w.finite = w.finite && std::isfinite(p.x) && std::isfinite(p.y);
+                w.box->Extend(p.x, p.y);
+                return true;
+            },
+            &walk, false, tolerance);
+        return walk.finite;
+    };
+    for (vdContour* contour : pieces.GetContours()) {
+        if (contour->IsEmpty())
+            continue;
+        if (!add(contour->GetFirstSpan()->start))
+            return false;
+        if (contour->IsPoint())
+            continue;
+        for (const vdSpan* span : contour->GetSpans()) {
+            if (span->IsLineKind()) {
+                if (!add(span->end))
+                    return false;
+                continue;
+            }
+            const auto* arc = span->IsArcKind() ? dynamic_cast<const vdArcSpan*>(span) : nullptr;
+            if (arc != nullptr) {
+                if (!add(span->end))
+                    return false;
+                arcs.emplace_back(span, contour->GetTolerance());
+            } else if (!flatten(*span, contour->GetTolerance(), box)) {
+                return false;
+            }
+        }
+    }
+    for (const auto& [span, tolerance] : arcs) {
+        const double reach = arcReach(*span, static_cast<const vdArcSpan*>(span)->bulge);
+        const bool inside = std::min(span->start.x, span->end.x) - reach >= box.minX &&
+                            std::max(span->start.x, span->end.x) + reach <= box.maxX &&
+                            std::min(span->start.y, span->end.y) - reach >= box.minY &&
+                            std::max(span->start.y, span->end.y) + reach <= box.maxY;
+        if (!inside && !flatten(*span, tolerance, box))
+            return false;
     }
     return true;
 }
@@ -196,7 +278,18 @@ void vdContourRejoiner::dropPointsAtEnds()
 
 bool vdContourRejoiner::buildEndRecords()
 {
-    const gePoint2 far = m_open->GetFarReferencePoint();
+    // The group's far reference point, from bounds found without flattening
+    // every arc (the same box: only arcs that cannot reach its sides are
+    // passed over).
+    geBox2 box;
+    gePoint2 far;
+    if (piecesBounds(*m_open, box)) {
+        if (!box.IsEmpty()) {
+            far = gePoint2(box.maxX + box.Width(), box.maxY + box.Height());
+        }
+    } else {
+        far = m_open->GetFarReferencePoint();
+    }
     if (far.IsUnset()) {
         return false;
     }

@@ -77,7 +77,7 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateSingleOffset(double dista
     m_rejoiner = std::make_unique<vdContourRejoiner>();
     m_offsetTool = offsetTool;
     m_mode = 1;
-    if (!driver->WalkEdges(this, true)) {
+    if (!WalkOffset(*driver, nullptr)) {
         m_failed = true;
         m_current.reset();
         m_rejoiner.reset();
@@ -121,9 +121,14 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
     m_rejoiner = std::make_unique<vdContourRejoiner>();
     const int32_t passes = passCount <= 0 ? vdUnlimitedPasses : passCount;
     auto result = std::make_unique<vdContourGroup>(true);
+    // After the first pass the passes sweep the recorded tour: each replays
+    // only the steps of its band.
+    std::unique_ptr<vdWalkTour::Sweep> sweep;
     for (int32_t pass = 0; pass < passes; ++pass) {
+        if (!sweep && m_tourReady && m_tourDriver == driver)
+            sweep = std::make_unique<vdWalkTour::Sweep>(*m_tour);
         m_mode = 1;
-        if (!driver->WalkEdges(this, true)) {
+        if (!WalkOffset(*driver, sweep.get())) {
             m_failed = true;
             m_current.reset();
             m_rejoiner.reset();
@@ -146,6 +151,75 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
     result->CloseAll();
     result->RemoveDegenerateSpans(true);
     return result;
+}
+
+// ---------------------------------------------------------------- walks
+
+bool vdOffsetCreator::WalkOffset(vdVoronoiDriver& driver, vdWalkTour::Sweep* sweep)
+{
+    if (m_tourDriver != &driver) {
+        m_tourDriver = &driver;
+        m_tour.reset();
+        m_tourReady = false;
+    }
+    if (!m_tourReady) {
+        // The first whole walk records its order for the walks that follow.
+        m_tour = std::make_unique<vdWalkTour>();
+        m_recording = true;
+        const bool ok = driver.WalkEdges(this, true);
+        m_tourReady = ok && m_recording;
+        m_recording = false;
+        if (!m_tourReady)
+            m_tour.reset();
+        return ok;
+    }
+    // Centre-line pieces come from every edge below the distance: the whole walk.
+    const bool replayable = !m_centreLines && m_rejoiner && m_rejoiner->GetOpenCount() == 0 &&
+                            m_rejoiner->GetClosedCount() == 0 && !vdEngine.restartRequested;
+    if (!replayable)
+        return driver.WalkEdges(this, true);
+    if (sweep != nullptr)
+        sweep->StepsMeeting(m_bandFloor, m_distance, m_steps);
+    else
+        m_tour->StepsMeeting(m_bandFloor, m_distance, m_steps);
+    const int32_t firstId = m_nextId;
+    if (ReplaySteps(m_steps, driver))
+        return true;
+    // A refused call ends a loop early, which changes where the whole walk
+    // starts its next loops: walk it again whole, from a clean start. After
+    // a Cancel the whole walk fails too.
+    if (vdEngine.restartRequested)
+        return false;
+    m_rejoiner = std::make_unique<vdContourRejoiner>();
+    m_current.reset();
+    m_nextId = firstId;
+    return driver.WalkEdges(this, true);
+}
+
+bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver)
+{
+    const vdWalkTour& tour = *m_tour;
+    if (!Begin(driver.AreSpikesMarked(), driver))
+        return false;
+    int32_t loop = -1;
+    for (const int32_t step : steps) {
+        const int32_t stepLoop = tour.Loop(step);
+        if (stepLoop != loop) {
+            if (loop >= 0 && !EndLoop(driver))
+                return false;
+            // Every loop passed over began (and dropped) an empty contour.
+            m_nextId += stepLoop - loop - 1;
+            loop = stepLoop;
+            if (!BeginLoop(driver))
+                return false;
+        }
+        if (!VisitEdgeOffset(tour.Edge(step), tour.Reversed(step), driver))
+            return false;
+    }
+    if (loop >= 0 && !EndLoop(driver))
+        return false;
+    m_nextId += tour.LoopCount() - loop - 1;
+    return End(driver);
 }
 
 // ---------------------------------------------------------------- visitor
@@ -175,6 +249,8 @@ bool vdOffsetCreator::RestartContour()
 
 bool vdOffsetCreator::BeginLoop(vdVoronoiDriver& /*driver*/)
 {
+    if (m_recording)
+        m_tour->AddLoop();
     ++m_loopCount;
     m_loopPeakClearance = 0.0;
     m_loopPeakPoint = gePoint3();
@@ -206,7 +282,13 @@ bool vdOffsetCreator::VisitEdge(int32_t edgeIndex, bool reversed, bool /*visited
             m_loopPeakPoint = vdUnscale(nodePoint(record));
         }
     }
-    return VisitEdgeOffset(edgeIndex, reversed, driver);
+    const bool visited = VisitEdgeOffset(edgeIndex, reversed, driver);
+    if (m_recording) {
+        m_tour->AddStep(edgeIndex, reversed);
+        // A refused edge ends its loop early: not the order of a whole walk.
+        m_recording = visited;
+    }
+    return visited;
 }
 
 bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, vdVoronoiDriver& driver)

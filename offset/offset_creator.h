@@ -8,14 +8,18 @@
 //
 // Orientation: offsets run as the walk meets them, inward offsets like their
 // source. Distances are model units; D, D2 and depth are held in engine
-// units. Make one on the stack for one call on one set-up driver.
+// units. Make one on the stack for a series of calls on one set-up driver
+// whose diagram does not change meanwhile: offsets replay the walk's order,
+// recorded on the first call (offset/offset_walk_tour.h).
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/contour_rejoiner.h"
+#include "offset/offset_walk_tour.h"
 #include "offset/voronoi_driver.h"
 
 class vdDepthOfRadius;
@@ -61,6 +65,13 @@ public:
     bool End(vdVoronoiDriver& driver) override;
 
 private:
+    // One offset walk at the current distance and floor: the steps of the
+    // recorded tour that meet the band (from the sweep when given), else
+    // the whole walk. False as WalkEdges.
+    bool WalkOffset(vdVoronoiDriver& driver, vdWalkTour::Sweep* sweep);
+    // The visitor's calls for the given steps, as the whole walk makes them
+    // around those steps. False when a call refused: the caller then walks.
+    bool ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver);
     bool VisitEdgeOffset(int32_t edge, bool reversed, vdVoronoiDriver& driver);
     bool RecordCrossing(int32_t edge, bool reversed);
     bool EmitEdgePiece(int32_t edge, bool reversed, double fromClearance, double toClearance, bool emit);
@@ -91,4 +102,11 @@ private:
     int32_t m_pendingKind = 0;
     double m_pendingX = 0.0;
     double m_pendingY = 0.0;
+    // The order of the first whole walk on m_tourDriver, ready once that
+    // walk went round every loop.
+    std::unique_ptr<vdWalkTour> m_tour;
+    const vdVoronoiDriver* m_tourDriver = nullptr;
+    bool m_tourReady = false;
+    bool m_recording = false;
+    std::vector<int32_t> m_steps;
 };

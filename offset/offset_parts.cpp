@@ -86,8 +86,10 @@ void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_
         if (driver.IsFailed()) {
             result.failed = true;
         } else {
+            // One creator for every distance: the walks after the first
+            // replay its order, each only where its distance is crossed.
+            vdOffsetCreator creator(options.metric, options.tolerance);
             for (const double distance : distances) {
-                vdOffsetCreator creator(options.metric, options.tolerance);
                 result.offsets.push_back(
                     creator.CreateSingleOffset(distance, options.centreLinePieces, &driver, options.offsetTool));
                 if (options.outward && result.offsets.back())

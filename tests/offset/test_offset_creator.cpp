@@ -352,3 +352,53 @@ TEST_F(OffsetCreator, EveryPassIsThePassAskedAlone)
     }
     EXPECT_GT(longestSeries, 30) << "no long series";
 }
+
+// One creator serves a series of offsets on one driver: after its first walk
+// it replays only the steps of the walk that each distance crosses. Every
+// offset of the series is, to the last bit, the offset of a creator of its
+// own (one whole walk): distances up, down and repeated, a distance at a
+// node's clearance (a slot exactly twice as wide), centre-line pieces
+// between plain offsets, and pass series after single offsets.
+TEST_F(OffsetCreator, ReplayedWalksGiveTheOffsetsOfWholeWalks)
+{
+    struct Input {
+        const char* name;
+        std::unique_ptr<vdContourGroup> group;
+        bool keepArcs;
+        std::vector<double> distances;
+    };
+    Input inputs[] = {
+        {"pocket", pocketWithIslands(), false, {0.5, 1.0, 3.0, 2.0, 2.0, 7.5, 0.25, 12.0, 40.0}},
+        {"pocket with arcs kept", pocketWithIslands(), true, {4.0, 0.3, 6.0, 6.0, 1.7}},
+        {"slot", single(closedPolygon({{0, 0}, {40, 0}, {40, 6}, {0, 6}})), false, {1.0, 3.0, 2.999, 3.0, 3.001}},
+        {"text", real_shapes::textGroup("a8&", 0.005, 11.0), true, {0.01, 0.03, 0.02, 0.09, 0.2, 0.05}},
+    };
+    for (Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        freeEngine();
+        vdVoronoiDriver driver;
+        driver.Setup(input.group.get(), true, true, input.keepArcs, true, true, nullptr);
+        ASSERT_FALSE(driver.IsFailed());
+        vdOffsetCreator series(true, 0.01);
+        int found = 0;
+        for (size_t k = 0; k < input.distances.size(); ++k) {
+            const double distance = input.distances[k];
+            const bool centreLines = k % 3 == 2;
+            SCOPED_TRACE("distance " + std::to_string(distance) + (centreLines ? " with centre lines" : ""));
+            auto replayed = series.CreateSingleOffset(distance, centreLines, &driver, nullptr);
+            vdOffsetCreator alone(true, 0.01);
+            auto whole = alone.CreateSingleOffset(distance, centreLines, &driver, nullptr);
+            EXPECT_EQ(replayed == nullptr, whole == nullptr);
+            EXPECT_EQ(exactSpans(replayed.get()), exactSpans(whole.get()));
+            found += whole ? 1 : 0;
+        }
+        EXPECT_GT(found, 1);
+        EXPECT_FALSE(series.IsFailed());
+        // Passes after single offsets: the sweep over the recorded tour.
+        auto passes = series.CreatePassOffsets(0.2, 0.35, 1.0, 0, 0.1, true, &driver);
+        vdOffsetCreator alone(true, 0.01);
+        auto whole = alone.CreatePassOffsets(0.2, 0.35, 1.0, 0, 0.1, true, &driver);
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(exactSpans(passes.get()), exactSpans(whole.get()));
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+// vdWalkTour: the order in which vdVoronoiDriver::WalkEdges visits a set-up
+// diagram, recorded once, with every step's clearance range. An offset at
+// distance D only acts on the steps whose range meets [floor, D] (below the
+// floor nothing is emitted, above D nothing is crossed), so an offset walk
+// can replay just those steps, in walk order, instead of every edge of the
+// diagram. Passes at increasing distances sweep the steps sorted by their
+// clearances (vdWalkTour::Sweep): the work of a pass follows its output,
+// not the size of the diagram.
+//
+// The tour holds only indices: it stays valid while the diagram is not
+// changed, so keep it no longer than one series of offsets on one driver.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class vdWalkTour {
+public:
+    // Recording, as a whole walk (every edge, marked or not) goes: a loop
+    // begins; the walk runs an edge (reversed: from its end node).
+    void AddLoop() { ++m_loopCount; }
+    void AddStep(int32_t edge, bool reversed);
+
+    int32_t StepCount() const { return int32_t(m_edges.size()); }
+    int32_t LoopCount() const { return m_loopCount; }
+    int32_t Edge(int32_t step) const { return m_edges[size_t(step)]; }
+    bool Reversed(int32_t step) const { return m_reversed[size_t(step)] != 0; }
+    int32_t Loop(int32_t step) const { return m_loops[size_t(step)]; }
+
+    // The steps whose clearance range meets [floor, distance] (engine units),
+    // in walk order: those that are neither wholly below the floor nor wholly
+    // above the distance, compared as the offset walk compares them (a step
+    // with an unordered clearance is never skipped).
+    void StepsMeeting(double floor, double distance, std::vector<int32_t>& steps) const;
+
+    // Steps for a series of bands whose floors and distances never decrease:
+    // each call costs the steps entering or leaving plus a bit per step.
+    class Sweep {
+    public:
+        explicit Sweep(const vdWalkTour& tour);
+        // As StepsMeeting; a band below the last one starts the sweep again.
+        void StepsMeeting(double floor, double distance, std::vector<int32_t>& steps);
+
+    private:
+        void restart();
+
+        const vdWalkTour& m_tour;
+        std::vector<int32_t> m_byLow;   // steps by the low end of their range
+        std::vector<int32_t> m_byHigh;  // by the high end
+        std::vector<int32_t> m_always;  // unordered ranges: in every band
+        std::vector<uint64_t> m_active;
+        size_t m_entered = 0;
+        size_t m_left = 0;
+        double m_lastFloor = 0.0;
+        double m_lastDistance = 0.0;
+        bool m_started = false;
+    };
+
+private:
+    std::vector<int32_t> m_edges;
+    std::vector<uint8_t> m_reversed;
+    std::vector<int32_t> m_loops;
+    std::vector<double> m_low;
+    std::vector<double> m_high;
+    int32_t m_loopCount = 0;
+};
