@@ -1,7 +1,6 @@
 #include "core/block_pool.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -19,9 +18,6 @@ constexpr std::size_t kRegionBytes = std::size_t{4} * 1024 * 1024;
 constexpr std::size_t kGranule = 8;
 constexpr int kClassCount = int(vdBlockPool::kLargestBlock / kGranule);
 constexpr std::size_t kHeaderBytes = 64;
-// Emptied slabs kept with their pages for reuse; beyond this the pages go
-// back to the system (the address space stays with the pool).
-constexpr int kCachedEmptySlabs = 256;
 
 struct FreeBlock {
     FreeBlock* next;
@@ -64,7 +60,6 @@ struct Shared {
     char* regionNext = nullptr;
     char* regionEnd = nullptr;
     Slab* emptySlabs = nullptr;  // linked through Slab::next
-    int cachedEmpty = 0;
     Heap* idleHeaps = nullptr;
     std::size_t reserved = 0;
 };
@@ -113,8 +108,6 @@ Slab* takeSlab(Heap* heap, std::size_t blockBytes)
         if (state.emptySlabs != nullptr) {
             slab = state.emptySlabs;
             state.emptySlabs = slab->next;
-            if (state.cachedEmpty > 0)
-                --state.cachedEmpty;
         } else {
             if (state.regionNext == state.regionEnd && !mapRegion(state))
                 throw std::bad_alloc();
@@ -133,19 +126,15 @@ Slab* takeSlab(Heap* heap, std::size_t blockBytes)
     return slab;
 }
 
+// Emptied slabs stay mapped for the next slab of any size or thread: the
+// pool keeps its memory for the next spans. Giving
+// their pages back (madvise) cost a millisecond a slab on a busy machine and
+// four times the offsets' own time, as work that frees and makes spans
+// empties and refills slabs all the time.
 void giveBackSlab(Slab* slab)
 {
     Shared& state = shared();
     std::lock_guard<std::mutex> hold(state.lock);
-    if (state.cachedEmpty >= kCachedEmptySlabs) {
-        // Enough kept: the pages past the header go back to the system (the
-        // next use faults in zeroed ones); the header keeps the link.
-        static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-        if (page < kSlabBytes)
-            madvise(reinterpret_cast<char*>(slab) + page, kSlabBytes - page, MADV_DONTNEED);
-    } else {
-        ++state.cachedEmpty;
-    }
     slab->next = state.emptySlabs;
     state.emptySlabs = slab;
 }
