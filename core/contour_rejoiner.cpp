@@ -312,7 +312,17 @@ bool vdContourRejoiner::buildEndRecords()
         m_ends.push_back(start);
         m_ends.push_back(end);
     }
-    std::sort(m_ends.begin(), m_ends.end(), [](const auto& a, const auto& b) { return a->key < b->key; });
+    // Sorted with their keys beside them (the same comparisons, so the same
+    // order), not through the pointers.
+    std::vector<std::pair<double, vdRejoinEnd*>> byKey;
+    byKey.reserve(m_ends.size());
+    for (vdRejoinEnd* end : m_ends) {
+        byKey.emplace_back(end->key, end);
+    }
+    std::sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t k = 0; k < byKey.size(); ++k) {
+        m_ends[k] = byKey[k].second;
+    }
     return true;
 }
 
