@@ -232,7 +232,11 @@ bool vdContourRejoiner::AddContour(vdContour* contour)
     if (contour == nullptr || IsRejoining()) {
         return false;
     }
-    if (contour->IsPoint() || !contour->IsClosed()) {
+    if (contour->IsPoint()) {
+        m_mayHoldPoints = true;
+        return m_open->AddContour(contour);
+    }
+    if (!contour->IsClosed()) {
         return m_open->AddContour(contour);
     }
     return m_closed->AddContour(contour);
@@ -256,6 +260,9 @@ void vdContourRejoiner::deleteEndRecords()
 
 void vdContourRejoiner::dropPointsAtEnds()
 {
+    if (!m_mayHoldPoints) {
+        return;
+    }
     std::vector<vdContour*> points;
     for (vdContour* contour : m_open->GetContours()) {
         if (contour->IsPoint()) {
@@ -411,5 +418,6 @@ std::unique_ptr<vdContourGroup> vdContourRejoiner::TakeResult()
     result->TakeContours(m_open.release());
     m_open = std::make_unique<vdContourGroup>(true);
     m_closed = std::make_unique<vdContourGroup>(true);
+    m_mayHoldPoints = false;
     return result;
 }

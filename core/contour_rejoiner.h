@@ -88,4 +88,6 @@ private:
     // heap object each), and the same records ordered by key.
     std::vector<vdRejoinEnd> m_records;
     std::vector<vdRejoinEnd*> m_ends;
+    // A point contour went to the open set since it was last emptied.
+    bool m_mayHoldPoints = false;
 };

@@ -218,6 +218,8 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
             __builtin_prefetch(&e.nodes[record.endNode]);
             if (ahead < e.edgeData.count)
                 __builtin_prefetch(&e.edgeData[ahead]);
+            if (ahead < e.edgeMarks.count)
+                __builtin_prefetch(&e.edgeMarks[ahead]);
         }
         const int32_t step = steps[k];
         const int32_t stepLoop = tour.Loop(step);
