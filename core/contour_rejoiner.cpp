@@ -53,7 +53,7 @@ double arcReach(const vdSpan& span, double bulge)
 // (every contour's flattened points), without flattening the arcs that
 // cannot reach beyond the box of the span ends. False when a point is not
 // finite: the group then answers itself.
-bool piecesBounds(const vdContourGroup& pieces, geBox2& box)
+bool piecesBounds(const std::vector<vdContour*>& pieces, geBox2& box)
 {
     std::vector<std::pair<const vdSpan*, double>> arcs;
     auto add = [&box](const gePoint3& p) {
@@ -80,7 +80,7 @@ bool piecesBounds(const vdContourGroup& pieces, geBox2& box)
             &walk, false, tolerance);
         return walk.finite;
     };
-    for (vdContour* contour : pieces.GetContours()) {
+    for (vdContour* contour : pieces) {
         if (contour->IsEmpty())
             continue;
         if (!add(contour->GetFirstSpan()->start))
@@ -218,13 +218,33 @@ bool vdRejoinEnd::Join(vdRejoinEnd* a, vdRejoinEnd* b, veEntityGroup* guidCollec
 // ---------------------------------------------------------------- rejoiner
 
 vdContourRejoiner::vdContourRejoiner()
-    : m_open(std::make_unique<vdContourGroup>(true)), m_closed(std::make_unique<vdContourGroup>(true))
+    : m_closed(std::make_unique<vdContourGroup>(true))
 {
 }
 
 vdContourRejoiner::~vdContourRejoiner()
 {
     deleteEndRecords();
+    for (vdContour* contour : m_open) {
+        delete contour;
+    }
+}
+
+void vdContourRejoiner::addOpen(vdContour* contour)
+{
+    if (contour->IsEmpty()) {
+        delete contour;
+        return;
+    }
+    m_open.push_back(contour);
+}
+
+void vdContourRejoiner::removeOpen(vdContour* contour)
+{
+    auto it = std::find(m_open.begin(), m_open.end(), contour);
+    if (it != m_open.end()) {
+        m_open.erase(it);
+    }
 }
 
 bool vdContourRejoiner::AddContour(vdContour* contour)
@@ -232,8 +252,14 @@ bool vdContourRejoiner::AddContour(vdContour* contour)
     if (contour == nullptr || IsRejoining()) {
         return false;
     }
-    if (contour->IsPoint() || !contour->IsClosed()) {
-        return m_open->AddContour(contour);
+    if (contour->IsPoint()) {
+        m_mayHoldPoints = true;
+        addOpen(contour);
+        return true;
+    }
+    if (!contour->IsClosed()) {
+        addOpen(contour);
+        return true;
     }
     return m_closed->AddContour(contour);
 }
@@ -256,8 +282,11 @@ void vdContourRejoiner::deleteEndRecords()
 
 void vdContourRejoiner::dropPointsAtEnds()
 {
+    if (!m_mayHoldPoints) {
+        return;
+    }
     std::vector<vdContour*> points;
-    for (vdContour* contour : m_open->GetContours()) {
+    for (vdContour* contour : m_open) {
         if (contour->IsPoint()) {
             points.push_back(contour);
         }
@@ -265,10 +294,10 @@ void vdContourRejoiner::dropPointsAtEnds()
     for (vdContour* point : points) {
         const gePoint3 at = point->GetStartPoint();
         const double tolerance = point->GetTolerance();
-        for (vdContour* other : m_open->GetContours()) {
+        for (vdContour* other : m_open) {
             if (other != point && (isWithin2D(at, other->GetStartPoint(), tolerance) ||
                                    isWithin2D(at, other->GetEndPoint(), tolerance))) {
-                m_open->RemoveContour(point);
+                removeOpen(point);
                 delete point;
                 break;
             }
@@ -283,12 +312,15 @@ bool vdContourRejoiner::buildEndRecords()
     // passed over).
     geBox2 box;
     gePoint2 far;
-    if (piecesBounds(*m_open, box)) {
-        if (!box.IsEmpty()) {
-            far = gePoint2(box.maxX + box.Width(), box.maxY + box.Height());
+    if (!piecesBounds(m_open, box)) {
+        // Every contour's own bounds, as the group's reference point takes them.
+        box = geBox2();
+        for (vdContour* contour : m_open) {
+            box.Extend(contour->GetBounds());
         }
-    } else {
-        far = m_open->GetFarReferencePoint();
+    }
+    if (!box.IsEmpty()) {
+        far = gePoint2(box.maxX + box.Width(), box.maxY + box.Height());
     }
     if (far.IsUnset()) {
         return false;
@@ -296,9 +328,9 @@ bool vdContourRejoiner::buildEndRecords()
     const gePoint3 reference(far, 0.0);
     // Reserved whole, so that no record moves while others point at it.
     m_records.clear();
-    m_records.reserve(static_cast<size_t>(m_open->GetCount()) * 2);
+    m_records.reserve(m_open.size() * 2);
     m_ends.reserve(m_records.capacity());
-    while (vdContour* contour = m_open->RemoveFirstContour()) {
+    for (vdContour* contour : m_open) {
         vdRejoinEnd* start = &m_records.emplace_back();
         vdRejoinEnd* end = &m_records.emplace_back();
         start->contour = end->contour = contour;
@@ -312,7 +344,18 @@ bool vdContourRejoiner::buildEndRecords()
         m_ends.push_back(start);
         m_ends.push_back(end);
     }
-    std::sort(m_ends.begin(), m_ends.end(), [](const auto& a, const auto& b) { return a->key < b->key; });
+    m_open.clear();
+    // Sorted with their keys beside them (the same comparisons, so the same
+    // order), not through the pointers.
+    std::vector<std::pair<double, vdRejoinEnd*>> byKey;
+    byKey.reserve(m_ends.size());
+    for (vdRejoinEnd* end : m_ends) {
+        byKey.emplace_back(end->key, end);
+    }
+    std::sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t k = 0; k < byKey.size(); ++k) {
+        m_ends[k] = byKey[k].second;
+    }
     return true;
 }
 
@@ -322,7 +365,7 @@ bool vdContourRejoiner::Rejoin(double tolerance, bool joinLikeEnds, veEntityGrou
     if (IsRejoining()) {
         return false;
     }
-    if (m_open->GetCount() > 1) {
+    if (m_open.size() > 1) {
         dropPointsAtEnds();
         if (!buildEndRecords()) {
             return false;
@@ -364,7 +407,7 @@ bool vdContourRejoiner::Rejoin(double tolerance, bool joinLikeEnds, veEntityGrou
             if (record->kind == vdRejoinEnd::kClosedStart) {
                 m_closed->AddContour(record->contour);
             } else if (record->kind == vdRejoinEnd::kStart) {
-                m_open->AddContour(record->contour);
+                addOpen(record->contour);
             } else {
                 continue;
             }
@@ -374,20 +417,20 @@ bool vdContourRejoiner::Rejoin(double tolerance, bool joinLikeEnds, veEntityGrou
         m_ends.clear();
         m_records.clear();
 
-        std::vector<vdContour*> closing;
-        for (vdContour* contour : m_open->GetContours()) {
+        std::vector<vdContour*> stillOpen;
+        stillOpen.reserve(m_open.size());
+        for (vdContour* contour : m_open) {
             if (contour->Close(tolerance)) {
-                closing.push_back(contour);
+                m_closed->AddContour(contour);
+            } else {
+                stillOpen.push_back(contour);
             }
         }
-        for (vdContour* contour : closing) {
-            m_open->RemoveContour(contour);
-            m_closed->AddContour(contour);
-        }
-    } else if (m_open->GetCount() == 1) {
-        vdContour* only = m_open->GetFirstContour();
+        m_open.swap(stillOpen);
+    } else if (m_open.size() == 1) {
+        vdContour* only = m_open.front();
         if (only->Close(tolerance)) {
-            m_open->RemoveContour(only);
+            m_open.clear();
             m_closed->AddContour(only);
         }
     }
@@ -398,8 +441,11 @@ std::unique_ptr<vdContourGroup> vdContourRejoiner::TakeResult()
 {
     deleteEndRecords();
     std::unique_ptr<vdContourGroup> result = std::move(m_closed);
-    result->TakeContours(m_open.release());
-    m_open = std::make_unique<vdContourGroup>(true);
+    for (vdContour* contour : m_open) {
+        result->AddContour(contour);
+    }
+    m_open.clear();
     m_closed = std::make_unique<vdContourGroup>(true);
+    m_mayHoldPoints = false;
     return result;
 }

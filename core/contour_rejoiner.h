@@ -61,7 +61,7 @@ public:
     // point contours to the open set, closed ones to the closed set; an empty
     // contour is deleted. Refused for null and while a rejoin runs.
     bool AddContour(vdContour* contour);
-    int GetOpenCount() const { return m_open->GetCount(); }
+    int GetOpenCount() const { return static_cast<int>(m_open.size()); }
     int GetClosedCount() const { return m_closed->GetCount(); }
     bool IsRejoining() const { return !m_ends.empty(); }
 
@@ -79,13 +79,21 @@ public:
 
 private:
     void dropPointsAtEnds();
+    // Adds to the open pieces, as vdContourGroup::AddContour does (an empty
+    // contour is deleted).
+    void addOpen(vdContour* contour);
+    void removeOpen(vdContour* contour);
     bool buildEndRecords();
     void deleteEndRecords();
 
-    std::unique_ptr<vdContourGroup> m_open;
+    // Owned. The open pieces are many and each goes once through a rejoin:
+    // a plain array, not a list node each.
+    std::vector<vdContour*> m_open;
     std::unique_ptr<vdContourGroup> m_closed;
     // The end records, two per open contour, made at once (one block, not a
     // heap object each), and the same records ordered by key.
     std::vector<vdRejoinEnd> m_records;
     std::vector<vdRejoinEnd*> m_ends;
+    // A point contour went to the open set since it was last emptied.
+    bool m_mayHoldPoints = false;
 };

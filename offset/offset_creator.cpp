@@ -201,8 +201,27 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
     const vdWalkTour& tour = *m_tour;
     if (!Begin(driver.AreSpikesMarked(), driver))
         return false;
+    const vdEngineState& e = vdEngine;
+    // The steps lie all over the diagram's records: fetch an edge eight
+    // steps ahead, and its nodes and bisector data four steps ahead.
+    constexpr size_t kEdgeAhead = 8;
+    constexpr size_t kNodesAhead = 4;
+    const size_t count = steps.size();
     int32_t loop = -1;
-    for (const int32_t step : steps) {
+    for (size_t k = 0; k < count; ++k) {
+        if (k + kEdgeAhead < count)
+            __builtin_prefetch(&e.edges[tour.Edge(steps[k + kEdgeAhead])]);
+        if (k + kNodesAhead < count) {
+            const int32_t ahead = tour.Edge(steps[k + kNodesAhead]);
+            const vdEdge& record = e.edges[ahead];
+            __builtin_prefetch(&e.nodes[record.startNode]);
+            __builtin_prefetch(&e.nodes[record.endNode]);
+            if (ahead < e.edgeData.count)
+                __builtin_prefetch(&e.edgeData[ahead]);
+            if (ahead < e.edgeMarks.count)
+                __builtin_prefetch(&e.edgeMarks[ahead]);
+        }
+        const int32_t step = steps[k];
         const int32_t stepLoop = tour.Loop(step);
         if (stepLoop != loop) {
             if (loop >= 0 && !EndLoop(driver))
