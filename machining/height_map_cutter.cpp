@@ -25,9 +25,11 @@ constexpr float kLevelToleranceInch = 0.000039370078740000005f;
 // cells (about a millisecond of work): below it, starting the tasks costs more
 // than they save.
 constexpr uint64_t kParallelCellCount = 200000;
-// The worker threads cut blocks of one row of tiles by this many tiles, each
-// block in a task of its own.
+// The worker threads cut blocks of this many rows of tiles by this many
+// tiles, each block in a task of its own: big enough that most stamps lie in
+// one or two, small enough that a batch gives every thread some.
 constexpr int kBlockTiles = 4;
+constexpr int kBlockTileRows = 2;
 
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
@@ -268,8 +270,11 @@ struct mcHeightMapCutter::CutPlan {
         float answer = 0;
     };
     std::vector<MoveAnswer> moves;
-    // The cuts reaching each block of tiles, kept for their memory.
+    // The cuts reaching each block of tiles, by rows of blocks from the
+    // first that the cuts reach, and each cut's cells; kept for their
+    // memory.
     std::vector<std::vector<int>> cutsOfBlock;
+    std::vector<mcCellWindow> extents;
 };
 
 mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
@@ -461,35 +466,66 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     }
 
     // Blocks of tiles, each taking in order the cuts that reach it; a task
-    // owns its blocks' tiles: it alone lowers them. Their arrays are had
-    // here first, so that no task allocates.
-    const int blockColumns = (grid.TilesAcross() + kBlockTiles - 1) / kBlockTiles;
-    const int blockRows = grid.TilesDown();
+    // owns its blocks' tiles: it alone lowers them. First the rows of blocks
+    // that the cuts reach, at once: each finds its cuts in order, hands them
+    // to its blocks and gives its tiles under them their arrays, so that no
+    // block task allocates.
     const int blockEdgeX = kBlockTiles * rlfTile::kEdge;
-    std::vector<std::vector<int>>& cutsOfBlock = plan.cutsOfBlock;
-    cutsOfBlock.resize(static_cast<size_t>(blockColumns) * static_cast<size_t>(blockRows));
-    for (std::vector<int>& cutsHere : cutsOfBlock)
-        cutsHere.clear();
+    const int blockEdgeY = kBlockTileRows * rlfTile::kEdge;
+    const int blockColumns = (grid.TilesAcross() + kBlockTiles - 1) / kBlockTiles;
+    std::vector<mcCellWindow>& extents = plan.extents;
+    extents.resize(cuts.size());
+    int firstBlockRow = std::numeric_limits<int>::max();
+    int lastBlockRow = -1;
     for (size_t i = 0; i < cuts.size(); ++i) {
         const PlannedCut& cut = cuts[i];
-        const int firstColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.firstColumn : cut.firstColumn;
-        const int lastColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.lastColumn : cut.lastColumn;
-        grid.AllocateTileArrays(firstColumn, lastColumn, cut.firstRow, cut.lastRow);
-        for (int blockRow = cut.firstRow / rlfTile::kEdge; blockRow <= cut.lastRow / rlfTile::kEdge; ++blockRow)
-            for (int blockColumn = firstColumn / blockEdgeX; blockColumn <= lastColumn / blockEdgeX; ++blockColumn)
-                cutsOfBlock[size_t(blockRow) * size_t(blockColumns) + size_t(blockColumn)].push_back(int(i));
+        mcCellWindow& extent = extents[i];
+        extent.firstColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.firstColumn : cut.firstColumn;
+        extent.lastColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.lastColumn : cut.lastColumn;
+        extent.firstRow = cut.firstRow;
+        extent.lastRow = cut.lastRow;
+        if (extent.lastColumn < extent.firstColumn || extent.lastRow < extent.firstRow)
+            continue;
+        firstBlockRow = std::min(firstBlockRow, extent.firstRow / blockEdgeY);
+        lastBlockRow = std::max(lastBlockRow, extent.lastRow / blockEdgeY);
     }
+    if (lastBlockRow < firstBlockRow)
+        return;
+    const int blockRowCount = lastBlockRow - firstBlockRow + 1;
+    std::vector<std::vector<int>>& cutsOfBlock = plan.cutsOfBlock;
+    if (cutsOfBlock.size() < size_t(blockRowCount) * size_t(blockColumns))
+        cutsOfBlock.resize(size_t(blockRowCount) * size_t(blockColumns));
+    utParallelFor(blockRowCount, 1, [&](int firstIndex, int lastIndex) {
+        for (int index = firstIndex; index < lastIndex; ++index) {
+            const int rowFirst = (firstBlockRow + index) * blockEdgeY;
+            const int rowLast = rowFirst + blockEdgeY - 1;
+            std::vector<int>* const cutsOfRow = cutsOfBlock.data() + size_t(index) * size_t(blockColumns);
+            for (int column = 0; column < blockColumns; ++column)
+                cutsOfRow[column].clear();
+            for (size_t i = 0; i < extents.size(); ++i) {
+                const mcCellWindow& extent = extents[i];
+                if (extent.lastRow < rowFirst || extent.firstRow > rowLast ||
+                    extent.lastColumn < extent.firstColumn)
+                    continue;
+                grid.AllocateTileArrays(extent.firstColumn, extent.lastColumn, std::max(extent.firstRow, rowFirst),
+                                        std::min(extent.lastRow, rowLast));
+                for (int column = extent.firstColumn / blockEdgeX; column <= extent.lastColumn / blockEdgeX;
+                     ++column)
+                    cutsOfRow[column].push_back(int(i));
+            }
+        }
+    });
     std::vector<std::atomic<uint8_t>> changedAnywhere(cuts.size());
     std::atomic<uint64_t> visits = 0;
-    utParallelFor(int(cutsOfBlock.size()), 1, [&](int firstBlock, int lastBlock) {
+    utParallelFor(blockRowCount * blockColumns, 1, [&](int firstBlock, int lastBlock) {
         uint64_t taskVisits = 0;
         for (int index = firstBlock; index < lastBlock; ++index) {
             const std::vector<int>& cutsHere = cutsOfBlock[size_t(index)];
             if (cutsHere.empty())
                 continue;
             mcCellWindow block;
-            block.firstRow = (index / blockColumns) * rlfTile::kEdge;
-            block.lastRow = block.firstRow + rlfTile::kEdge - 1;
+            block.firstRow = (firstBlockRow + index / blockColumns) * blockEdgeY;
+            block.lastRow = block.firstRow + blockEdgeY - 1;
             block.firstColumn = (index % blockColumns) * blockEdgeX;
             block.lastColumn = block.firstColumn + blockEdgeX - 1;
             for (const int i : cutsHere)
