@@ -31,6 +31,10 @@ constexpr uint64_t kParallelCellCount = 200000;
 constexpr int kBlockTiles = 4;
 constexpr int kBlockTileRows = 2;
 
+// A batch's moves are planned on the worker threads in runs of at least this
+// many moves.
+constexpr int kPlanRunMoves = 16;
+
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
 
@@ -270,6 +274,12 @@ struct mcHeightMapCutter::CutPlan {
         float answer = 0;
     };
     std::vector<MoveAnswer> moves;
+    // The cells the planned stamps examine, added to the cache's count once
+    // planned.
+    uint64_t visits = 0;
+    // The plans of runs of a batch's moves, made at once on the worker
+    // threads and then joined in order.
+    std::vector<CutPlan> parts;
     // The cuts reaching each block of tiles, by rows of blocks from the
     // first that the cuts reach, and each cut's cells; kept for their
     // memory.
@@ -287,14 +297,16 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
     m_plan->band = -1;
     m_plan->answer = 0;
     m_plan->moves.clear();
+    m_plan->visits = 0;
     return *m_plan;
 }
 
 mcHeightMapCutter::~mcHeightMapCutter() = default;
 
-float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, const rlfRelief& grid, CutPlan& plan)
+float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, const rlfRelief& grid,
+                                   CutPlan& plan) const
 {
-    mcToolCache& cache = *m_cache;
+    const mcToolCache& cache = *m_cache;
     if (!grid.HasTiles() || !(cache.cellSize > 0))
         return 0.0f;  // not attached to a usable grid: nothing to cut
     const float depth = top - float(tip.z);
@@ -308,7 +320,7 @@ float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, c
     const std::optional<mcCellWindow> window = stampWindow(float(tip.x), float(tip.y), radius, grid);
     if (!window)
         return radius;
-    cache.cellVisits += window->CellCount();
+    plan.visits += window->CellCount();
     PlannedCut cut;
     cut.kind = PlannedCut::Kind::Stamp;
     cut.start = tip;
@@ -321,9 +333,9 @@ float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, c
 }
 
 void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,
-                                    bool units, const rlfRelief& grid, CutPlan& plan)
+                                    bool units, const rlfRelief& grid, CutPlan& plan) const
 {
-    mcToolCache& cache = *m_cache;
+    const mcToolCache& cache = *m_cache;
     if (!grid.HasTiles() || !(cache.step > 0))
         return;
     const float startX = float(start.x);
@@ -561,6 +573,7 @@ float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, bool units
 {
     CutPlan& plan = EmptyPlan();
     const float radius = PlanStamp(tip, top, units, grid, plan);
+    m_cache->cellVisits += plan.visits;
     ExecutePlan(plan, grid);
     ReportPlan(plan, grid);
     return radius;
@@ -570,12 +583,49 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
 {
     CutPlan& plan = EmptyPlan();
     plan.table = HeightAtRadiusTable();
-    for (const mcCutMove& move : moves) {
-        plan.band = -1;
-        plan.answer = 0;
-        PlanSegment(move.start, move.end, move.stampStart, move.top, move.units, grid, plan);
-        plan.moves.push_back({plan.band, plan.answer});
+    const auto planMoves = [this, &grid](std::span<const mcCutMove> run, CutPlan& into) {
+        for (const mcCutMove& move : run) {
+            into.band = -1;
+            into.answer = 0;
+            PlanSegment(move.start, move.end, move.stampStart, move.top, move.units, grid, into);
+            into.moves.push_back({into.band, into.answer});
+        }
+    };
+    const int threads = utWorkerThreadCount();
+    if (threads == 1 || moves.size() < size_t(2 * kPlanRunMoves)) {
+        planMoves(moves, plan);
+    } else {
+        // Runs of moves planned at once (planning reads the tool and the
+        // grid's geometry, nothing else), then joined in their order.
+        const size_t runMoves = std::max(size_t(kPlanRunMoves), moves.size() / (size_t(threads) * 4) + 1);
+        const size_t runs = (moves.size() + runMoves - 1) / runMoves;
+        if (plan.parts.size() < runs)
+            plan.parts.resize(runs);
+        utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
+            for (int run = firstRun; run < lastRun; ++run) {
+                CutPlan& part = plan.parts[size_t(run)];
+                part.cuts.clear();
+                part.moves.clear();
+                part.visits = 0;
+                part.table = plan.table;
+                const size_t first = size_t(run) * runMoves;
+                planMoves(moves.subspan(first, std::min(runMoves, moves.size() - first)), part);
+            }
+        });
+        size_t cutCount = 0;
+        for (size_t run = 0; run < runs; ++run)
+            cutCount += plan.parts[run].cuts.size();
+        plan.cuts.reserve(cutCount);
+        for (size_t run = 0; run < runs; ++run) {
+            const CutPlan& part = plan.parts[run];
+            const int offset = int(plan.cuts.size());
+            plan.cuts.insert(plan.cuts.end(), part.cuts.begin(), part.cuts.end());
+            for (const CutPlan::MoveAnswer& move : part.moves)
+                plan.moves.push_back({move.band < 0 ? -1 : move.band + offset, move.answer});
+            plan.visits += part.visits;
+        }
     }
+    m_cache->cellVisits += plan.visits;
     ExecutePlan(plan, grid);
     ReportPlan(plan, grid);
     answers.clear();
@@ -611,6 +661,7 @@ float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, 
     CutPlan& plan = EmptyPlan();
     plan.table = HeightAtRadiusTable();
     PlanSegment(start, end, stampStart, top, units, grid, plan);
+    m_cache->cellVisits += plan.visits;
     ExecutePlan(plan, grid);
     ReportPlan(plan, grid);
     if (plan.band < 0)
