@@ -284,6 +284,7 @@ struct mcHeightMapCutter::CutPlan {
     // first that the cuts reach, and each cut's cells; kept for their
     // memory.
     std::vector<std::vector<int>> cutsOfBlock;
+    std::vector<std::vector<int>> cutsOfBlockRow;
     std::vector<mcCellWindow> extents;
 };
 
@@ -504,6 +505,19 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     if (lastBlockRow < firstBlockRow)
         return;
     const int blockRowCount = lastBlockRow - firstBlockRow + 1;
+    // The cuts of each row of blocks, in order.
+    std::vector<std::vector<int>>& cutsOfBlockRow = plan.cutsOfBlockRow;
+    if (cutsOfBlockRow.size() < size_t(blockRowCount))
+        cutsOfBlockRow.resize(size_t(blockRowCount));
+    for (int index = 0; index < blockRowCount; ++index)
+        cutsOfBlockRow[size_t(index)].clear();
+    for (size_t i = 0; i < extents.size(); ++i) {
+        const mcCellWindow& extent = extents[i];
+        if (extent.lastColumn < extent.firstColumn || extent.lastRow < extent.firstRow)
+            continue;
+        for (int blockRow = extent.firstRow / blockEdgeY; blockRow <= extent.lastRow / blockEdgeY; ++blockRow)
+            cutsOfBlockRow[size_t(blockRow - firstBlockRow)].push_back(int(i));
+    }
     std::vector<std::vector<int>>& cutsOfBlock = plan.cutsOfBlock;
     if (cutsOfBlock.size() < size_t(blockRowCount) * size_t(blockColumns))
         cutsOfBlock.resize(size_t(blockRowCount) * size_t(blockColumns));
@@ -514,16 +528,13 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
             std::vector<int>* const cutsOfRow = cutsOfBlock.data() + size_t(index) * size_t(blockColumns);
             for (int column = 0; column < blockColumns; ++column)
                 cutsOfRow[column].clear();
-            for (size_t i = 0; i < extents.size(); ++i) {
-                const mcCellWindow& extent = extents[i];
-                if (extent.lastRow < rowFirst || extent.firstRow > rowLast ||
-                    extent.lastColumn < extent.firstColumn)
-                    continue;
+            for (const int i : cutsOfBlockRow[size_t(index)]) {
+                const mcCellWindow& extent = extents[size_t(i)];
                 grid.AllocateTileArrays(extent.firstColumn, extent.lastColumn, std::max(extent.firstRow, rowFirst),
                                         std::min(extent.lastRow, rowLast));
                 for (int column = extent.firstColumn / blockEdgeX; column <= extent.lastColumn / blockEdgeX;
                      ++column)
-                    cutsOfRow[column].push_back(int(i));
+                    cutsOfRow[column].push_back(i);
             }
         }
     });
