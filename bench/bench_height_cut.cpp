@@ -8,13 +8,16 @@
 //   varying: the same lines in 5 mm moves whose Z follows a wave, as a 3D
 //           finishing pass does, so every tool stamps.
 // Ours runs as the simulation cuts, moves in batches, on 1 and on 6 worker
-// threads (each thread lowering whole blocks of tiles). Before timing,
+// threads (each thread lowering whole blocks of tiles); its cells examined
+// per second, as bytes, stand beside a plain min loop over the whole grid
+// (PlainMinLoop: how near memory bandwidth the kernel comes). Before timing,
 // each of our grids is compared with the reference's (largest
 // height difference, reported on standard error). The table ends with the
 // ratios ours / reference.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <numbers>
@@ -165,6 +168,26 @@ void runOurs(benchmark::State& state, const ToolCase& tool, Job job, int threads
         benchmark::DoNotOptimize(grid.GetHeightAt(100, 100));
     }
     state.counters["cell_visits/s"] = benchmark::Counter(double(visits), benchmark::Counter::kIsRate);
+    // Each cell examined is one height read (and written back): its bytes
+    // per second set beside the plain min loop's.
+    state.SetBytesProcessed(int64_t(visits * sizeof(float)));
+}
+
+// How near memory bandwidth the kernel comes: a plain min loop over every
+// height of the same grid (row-major, as the compiler vectorises it), its
+// bytes read (and written) per second.
+void runPlainMinLoop(benchmark::State& state)
+{
+    std::vector<float> heights(size_t(kBlockWidthMM / kCellMM) * size_t(kBlockHeightMM / kCellMM), kTop);
+    float level = kTop;
+    for (auto _ : state) {
+        level -= 0.001f;
+        for (float& height : heights)
+            height = std::min(height, level);
+        benchmark::DoNotOptimize(heights.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(heights.size() * sizeof(float)));
 }
 
 void runReference(benchmark::State& state, const ToolCase& tool, Job job)
@@ -233,6 +256,7 @@ int main(int argc, char** argv)
                 ->UseRealTime();
         }
     }
+    benchmark::RegisterBenchmark("PlainMinLoop/grid", runPlainMinLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
     RatioReporter reporter(std::vector<BenchRatioPair>{
         {"Ours1Threads", "Reference"}, {"Ours" + std::to_string(kThreads) + "Threads", "Reference"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

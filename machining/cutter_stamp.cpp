@@ -19,9 +19,9 @@
 //   root becomes one vector instruction; rows where a squared distance could
 //   fall below the smallest normal float (a row through the tip) keep the
 //   table root;
-// - a row skips a tile only when the tile's smallest offset plus the row's
-//   lies beyond the radius: float addition is monotonic, so then every
-//   cell's sum does too;
+// - a row skips a tile only when a bound at most the tile's smallest offset
+//   plus the row's lies beyond the radius: float addition is monotonic, so
+//   then every cell's sum does too;
 // - cells outside the mask are read and written back unchanged. Callers
 //   that cut on several threads give each thread whole tiles;
 // - a tile without an array yet is cut cell by cell as before, so a stamp
@@ -137,42 +137,46 @@ float floatAtMost(double value)
 // The squared x offsets of a stamp's columns from its tip, the same for every
 // row: from the first column of the tile of the window's first column to the
 // end of the tile of its last, infinite outside the window (so no lane
-// there is within the radius); and each of those tiles' smallest offset, so
-// that a row skips the tiles where none of its cells can be within the
-// radius (the float sum with a row's offset is monotonic, so the smallest
-// sum is the smallest offset's sum). Grows as wide tools need; kept per
-// thread.
+// there is within the radius); and for each of those tiles a bound at most
+// its smallest offset, so that a row skips the tiles where none of its cells
+// can be within the radius. The offsets grow away from the tip both ways
+// (every float operation on the way is monotonic), so a tile wholly on one
+// side of the tip has its smallest at its window column nearest the tip; the
+// tile holding the tip gets 0 and is never skipped. Grows as wide tools
+// need; kept per thread.
 class ColumnOffsets {
 public:
-    void Fill(const mcCellWindow& window, const StampGeometry& g)
+    [[gnu::always_inline]] void Fill(const mcCellWindow& window, const StampGeometry& g)
     {
         const int first = window.firstColumn & ~(rlfTile::kEdge - 1);
-        const size_t count = size_t((window.lastColumn | (rlfTile::kEdge - 1)) - first + 1);
-        if (m_squares.size() < count) {
-            m_squares.resize(count);
-            m_nearest.resize(count / rlfTile::kEdge);
+        const int count = (window.lastColumn | (rlfTile::kEdge - 1)) - first + 1;
+        if (m_squares.size() < size_t(count)) {
+            m_squares.resize(size_t(count));
+            m_nearest.resize(size_t(count / rlfTile::kEdge));
         }
-        float* squares = m_squares.data();
+        float* const squares = m_squares.data();
         const int lo = window.firstColumn - first;
         const int hi = window.lastColumn - first;
-        for (int k = 0; k < int(count); ++k) {
+        for (int k = 0; k < count; ++k) {
             const float dx = float(first + k) * g.sizeX + g.originX - g.tipX;
             squares[k] = k >= lo && k <= hi ? dx * dx : std::numeric_limits<float>::infinity();
         }
-        // Each tile's smallest by halving (a chain of comparisons would
-        // wait on each one).
-        for (size_t tile = 0; tile < count / rlfTile::kEdge; ++tile) {
-            float m[rlfTile::kEdge];
-            std::memcpy(m, squares + tile * rlfTile::kEdge, sizeof m);
-            for (int width = rlfTile::kEdge / 2; width >= 1; width /= 2)
-                for (int k = 0; k < width; ++k)
-                    m[k] = m[k + width] < m[k] ? m[k + width] : m[k];
-            m_nearest[tile] = m[0];
+        auto offset = [&](int k) { return float(first + k) * g.sizeX + g.originX - g.tipX; };
+        float* const nearest = m_nearest.data();
+        for (int tile = 0; tile < count / rlfTile::kEdge; ++tile) {
+            const int a = std::max(lo, tile * rlfTile::kEdge);
+            const int b = std::min(hi, tile * rlfTile::kEdge + rlfTile::kEdge - 1);
+            if (offset(b) <= 0.0f)
+                nearest[tile] = squares[b];
+            else if (offset(a) >= 0.0f)
+                nearest[tile] = squares[a];
+            else
+                nearest[tile] = 0.0f;
         }
     }
     // The offsets from the window's first tile on, 16 per tile.
     const float* Squares() const { return m_squares.data(); }
-    // The smallest offset of each tile from the window's first on.
+    // The bounds of the tiles from the window's first on.
     const float* Nearest() const { return m_nearest.data(); }
 
 private:

@@ -25,9 +25,15 @@ constexpr float kLevelToleranceInch = 0.000039370078740000005f;
 // cells (about a millisecond of work): below it, starting the tasks costs more
 // than they save.
 constexpr uint64_t kParallelCellCount = 200000;
-// The worker threads cut blocks of one row of tiles by this many tiles, each
-// block in a task of its own.
+// The worker threads cut blocks of this many rows of tiles by this many
+// tiles, each block in a task of its own: big enough that most stamps lie in
+// one or two, small enough that a batch gives every thread some.
 constexpr int kBlockTiles = 4;
+constexpr int kBlockTileRows = 2;
+
+// A batch's moves are planned on the worker threads in runs of at least this
+// many moves.
+constexpr int kPlanRunMoves = 16;
 
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
@@ -268,8 +274,18 @@ struct mcHeightMapCutter::CutPlan {
         float answer = 0;
     };
     std::vector<MoveAnswer> moves;
-    // The cuts reaching each block of tiles, kept for their memory.
+    // The cells the planned stamps examine, added to the cache's count once
+    // planned.
+    uint64_t visits = 0;
+    // The plans of runs of a batch's moves, made at once on the worker
+    // threads and then joined in order.
+    std::vector<CutPlan> parts;
+    // The cuts reaching each block of tiles, by rows of blocks from the
+    // first that the cuts reach, and each cut's cells; kept for their
+    // memory.
     std::vector<std::vector<int>> cutsOfBlock;
+    std::vector<std::vector<int>> cutsOfBlockRow;
+    std::vector<mcCellWindow> extents;
 };
 
 mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
@@ -282,14 +298,16 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
     m_plan->band = -1;
     m_plan->answer = 0;
     m_plan->moves.clear();
+    m_plan->visits = 0;
     return *m_plan;
 }
 
 mcHeightMapCutter::~mcHeightMapCutter() = default;
 
-float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, const rlfRelief& grid, CutPlan& plan)
+float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, const rlfRelief& grid,
+                                   CutPlan& plan) const
 {
-    mcToolCache& cache = *m_cache;
+    const mcToolCache& cache = *m_cache;
     if (!grid.HasTiles() || !(cache.cellSize > 0))
         return 0.0f;  // not attached to a usable grid: nothing to cut
     const float depth = top - float(tip.z);
@@ -303,7 +321,7 @@ float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, c
     const std::optional<mcCellWindow> window = stampWindow(float(tip.x), float(tip.y), radius, grid);
     if (!window)
         return radius;
-    cache.cellVisits += window->CellCount();
+    plan.visits += window->CellCount();
     PlannedCut cut;
     cut.kind = PlannedCut::Kind::Stamp;
     cut.start = tip;
@@ -316,9 +334,9 @@ float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, c
 }
 
 void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,
-                                    bool units, const rlfRelief& grid, CutPlan& plan)
+                                    bool units, const rlfRelief& grid, CutPlan& plan) const
 {
-    mcToolCache& cache = *m_cache;
+    const mcToolCache& cache = *m_cache;
     if (!grid.HasTiles() || !(cache.step > 0))
         return;
     const float startX = float(start.x);
@@ -461,35 +479,76 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     }
 
     // Blocks of tiles, each taking in order the cuts that reach it; a task
-    // owns its blocks' tiles: it alone lowers them. Their arrays are had
-    // here first, so that no task allocates.
-    const int blockColumns = (grid.TilesAcross() + kBlockTiles - 1) / kBlockTiles;
-    const int blockRows = grid.TilesDown();
+    // owns its blocks' tiles: it alone lowers them. First the rows of blocks
+    // that the cuts reach, at once: each finds its cuts in order, hands them
+    // to its blocks and gives its tiles under them their arrays, so that no
+    // block task allocates.
     const int blockEdgeX = kBlockTiles * rlfTile::kEdge;
-    std::vector<std::vector<int>>& cutsOfBlock = plan.cutsOfBlock;
-    cutsOfBlock.resize(static_cast<size_t>(blockColumns) * static_cast<size_t>(blockRows));
-    for (std::vector<int>& cutsHere : cutsOfBlock)
-        cutsHere.clear();
+    const int blockEdgeY = kBlockTileRows * rlfTile::kEdge;
+    const int blockColumns = (grid.TilesAcross() + kBlockTiles - 1) / kBlockTiles;
+    std::vector<mcCellWindow>& extents = plan.extents;
+    extents.resize(cuts.size());
+    int firstBlockRow = std::numeric_limits<int>::max();
+    int lastBlockRow = -1;
     for (size_t i = 0; i < cuts.size(); ++i) {
         const PlannedCut& cut = cuts[i];
-        const int firstColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.firstColumn : cut.firstColumn;
-        const int lastColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.lastColumn : cut.lastColumn;
-        grid.AllocateTileArrays(firstColumn, lastColumn, cut.firstRow, cut.lastRow);
-        for (int blockRow = cut.firstRow / rlfTile::kEdge; blockRow <= cut.lastRow / rlfTile::kEdge; ++blockRow)
-            for (int blockColumn = firstColumn / blockEdgeX; blockColumn <= lastColumn / blockEdgeX; ++blockColumn)
-                cutsOfBlock[size_t(blockRow) * size_t(blockColumns) + size_t(blockColumn)].push_back(int(i));
+        mcCellWindow& extent = extents[i];
+        extent.firstColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.firstColumn : cut.firstColumn;
+        extent.lastColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.lastColumn : cut.lastColumn;
+        extent.firstRow = cut.firstRow;
+        extent.lastRow = cut.lastRow;
+        if (extent.lastColumn < extent.firstColumn || extent.lastRow < extent.firstRow)
+            continue;
+        firstBlockRow = std::min(firstBlockRow, extent.firstRow / blockEdgeY);
+        lastBlockRow = std::max(lastBlockRow, extent.lastRow / blockEdgeY);
     }
+    if (lastBlockRow < firstBlockRow)
+        return;
+    const int blockRowCount = lastBlockRow - firstBlockRow + 1;
+    // The cuts of each row of blocks, in order.
+    std::vector<std::vector<int>>& cutsOfBlockRow = plan.cutsOfBlockRow;
+    if (cutsOfBlockRow.size() < size_t(blockRowCount))
+        cutsOfBlockRow.resize(size_t(blockRowCount));
+    for (int index = 0; index < blockRowCount; ++index)
+        cutsOfBlockRow[size_t(index)].clear();
+    for (size_t i = 0; i < extents.size(); ++i) {
+        const mcCellWindow& extent = extents[i];
+        if (extent.lastColumn < extent.firstColumn || extent.lastRow < extent.firstRow)
+            continue;
+        for (int blockRow = extent.firstRow / blockEdgeY; blockRow <= extent.lastRow / blockEdgeY; ++blockRow)
+            cutsOfBlockRow[size_t(blockRow - firstBlockRow)].push_back(int(i));
+    }
+    std::vector<std::vector<int>>& cutsOfBlock = plan.cutsOfBlock;
+    if (cutsOfBlock.size() < size_t(blockRowCount) * size_t(blockColumns))
+        cutsOfBlock.resize(size_t(blockRowCount) * size_t(blockColumns));
+    utParallelFor(blockRowCount, 1, [&](int firstIndex, int lastIndex) {
+        for (int index = firstIndex; index < lastIndex; ++index) {
+            const int rowFirst = (firstBlockRow + index) * blockEdgeY;
+            const int rowLast = rowFirst + blockEdgeY - 1;
+            std::vector<int>* const cutsOfRow = cutsOfBlock.data() + size_t(index) * size_t(blockColumns);
+            for (int column = 0; column < blockColumns; ++column)
+                cutsOfRow[column].clear();
+            for (const int i : cutsOfBlockRow[size_t(index)]) {
+                const mcCellWindow& extent = extents[size_t(i)];
+                grid.AllocateTileArrays(extent.firstColumn, extent.lastColumn, std::max(extent.firstRow, rowFirst),
+                                        std::min(extent.lastRow, rowLast));
+                for (int column = extent.firstColumn / blockEdgeX; column <= extent.lastColumn / blockEdgeX;
+                     ++column)
+                    cutsOfRow[column].push_back(i);
+            }
+        }
+    });
     std::vector<std::atomic<uint8_t>> changedAnywhere(cuts.size());
     std::atomic<uint64_t> visits = 0;
-    utParallelFor(int(cutsOfBlock.size()), 1, [&](int firstBlock, int lastBlock) {
+    utParallelFor(blockRowCount * blockColumns, 1, [&](int firstBlock, int lastBlock) {
         uint64_t taskVisits = 0;
         for (int index = firstBlock; index < lastBlock; ++index) {
             const std::vector<int>& cutsHere = cutsOfBlock[size_t(index)];
             if (cutsHere.empty())
                 continue;
             mcCellWindow block;
-            block.firstRow = (index / blockColumns) * rlfTile::kEdge;
-            block.lastRow = block.firstRow + rlfTile::kEdge - 1;
+            block.firstRow = (firstBlockRow + index / blockColumns) * blockEdgeY;
+            block.lastRow = block.firstRow + blockEdgeY - 1;
             block.firstColumn = (index % blockColumns) * blockEdgeX;
             block.lastColumn = block.firstColumn + blockEdgeX - 1;
             for (const int i : cutsHere)
@@ -525,6 +584,7 @@ float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, bool units
 {
     CutPlan& plan = EmptyPlan();
     const float radius = PlanStamp(tip, top, units, grid, plan);
+    m_cache->cellVisits += plan.visits;
     ExecutePlan(plan, grid);
     ReportPlan(plan, grid);
     return radius;
@@ -534,12 +594,49 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
 {
     CutPlan& plan = EmptyPlan();
     plan.table = HeightAtRadiusTable();
-    for (const mcCutMove& move : moves) {
-        plan.band = -1;
-        plan.answer = 0;
-        PlanSegment(move.start, move.end, move.stampStart, move.top, move.units, grid, plan);
-        plan.moves.push_back({plan.band, plan.answer});
+    const auto planMoves = [this, &grid](std::span<const mcCutMove> run, CutPlan& into) {
+        for (const mcCutMove& move : run) {
+            into.band = -1;
+            into.answer = 0;
+            PlanSegment(move.start, move.end, move.stampStart, move.top, move.units, grid, into);
+            into.moves.push_back({into.band, into.answer});
+        }
+    };
+    const int threads = utWorkerThreadCount();
+    if (threads == 1 || moves.size() < size_t(2 * kPlanRunMoves)) {
+        planMoves(moves, plan);
+    } else {
+        // Runs of moves planned at once (planning reads the tool and the
+        // grid's geometry, nothing else), then joined in their order.
+        const size_t runMoves = std::max(size_t(kPlanRunMoves), moves.size() / (size_t(threads) * 4) + 1);
+        const size_t runs = (moves.size() + runMoves - 1) / runMoves;
+        if (plan.parts.size() < runs)
+            plan.parts.resize(runs);
+        utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
+            for (int run = firstRun; run < lastRun; ++run) {
+                CutPlan& part = plan.parts[size_t(run)];
+                part.cuts.clear();
+                part.moves.clear();
+                part.visits = 0;
+                part.table = plan.table;
+                const size_t first = size_t(run) * runMoves;
+                planMoves(moves.subspan(first, std::min(runMoves, moves.size() - first)), part);
+            }
+        });
+        size_t cutCount = 0;
+        for (size_t run = 0; run < runs; ++run)
+            cutCount += plan.parts[run].cuts.size();
+        plan.cuts.reserve(cutCount);
+        for (size_t run = 0; run < runs; ++run) {
+            const CutPlan& part = plan.parts[run];
+            const int offset = int(plan.cuts.size());
+            plan.cuts.insert(plan.cuts.end(), part.cuts.begin(), part.cuts.end());
+            for (const CutPlan::MoveAnswer& move : part.moves)
+                plan.moves.push_back({move.band < 0 ? -1 : move.band + offset, move.answer});
+            plan.visits += part.visits;
+        }
     }
+    m_cache->cellVisits += plan.visits;
     ExecutePlan(plan, grid);
     ReportPlan(plan, grid);
     answers.clear();
@@ -575,6 +672,7 @@ float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, 
     CutPlan& plan = EmptyPlan();
     plan.table = HeightAtRadiusTable();
     PlanSegment(start, end, stampStart, top, units, grid, plan);
+    m_cache->cellVisits += plan.visits;
     ExecutePlan(plan, grid);
     ReportPlan(plan, grid);
     if (plan.band < 0)

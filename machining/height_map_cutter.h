@@ -62,6 +62,8 @@ public:
     mcHeightMapCutter& operator=(const mcHeightMapCutter&) = delete;
 
     // --- What the tool answers -------------------------------------------
+    // (A batch of moves asks these on several worker threads at once: they
+    // answer from the tool's fixed state.)
 
     // The tool's type code.
     virtual int CutterTypeCode() const = 0;
@@ -152,10 +154,12 @@ private:
     struct CutPlan;
 
     // Turns a stamp or a move into planned cuts; the same answers as
-    // StampAtPoint and CutSegment where no band decides them.
-    float PlanStamp(const gePoint3& tip, float top, bool units, const rlfRelief& grid, CutPlan& plan);
+    // StampAtPoint and CutSegment where no band decides them. They read only
+    // the tool and the grid's geometry: runs of a batch's moves are planned
+    // on several threads at once.
+    float PlanStamp(const gePoint3& tip, float top, bool units, const rlfRelief& grid, CutPlan& plan) const;
     void PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, bool units,
-                     const rlfRelief& grid, CutPlan& plan);
+                     const rlfRelief& grid, CutPlan& plan) const;
     // Lowers the cut's cells inside the block; true when any changed.
     bool CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid,
                   uint64_t& visits);
