@@ -86,6 +86,9 @@ void printTime(const char* label, double milliseconds)
     logWrite(LogLevel::Statistics, line);
 }
 
+// How many insertions ahead the point stage starts loading a point record.
+constexpr int32_t kPointPrefetchDistance = 4;
+
 // The point stage's loop; returns false when a restart was requested.
 bool runPointStage(bool measureTime)
 {
@@ -95,11 +98,19 @@ bool runPointStage(bool measureTime)
     if (e.pointStageToStart) {
         e.pointStageToStart = false;
         vdBuildInitialDiagram();
+        e.lastInsertedPoint = 2;
         vdStartRandomOrder(vdSitePoint);
         e.pointPosition = 3;
         e.pointEnd = e.points.count - 2;
     }
     while (e.pointPosition < e.pointEnd) {
+        if (e.orderIsFixed) {
+            // The order is known ahead and the point records lie in input
+            // order, not along it: start loading a coming point's record.
+            const int32_t ahead = e.orderPosition + kPointPrefetchDistance;
+            if (ahead < e.randomOrder.count)
+                __builtin_prefetch(&e.points[e.randomOrder[ahead]]);
+        }
         vdInsertPoint(vdNextRandomSite());
         vdRunProgressHook();
         if (e.restartRequested)
@@ -246,7 +257,12 @@ void ComputeVD(bool writeInputFile, bool newComputation, bool measureTime, int32
 
         if (!e.boundingPointsPlaced)
             vdPlaceBoundingPoints(boxMargin);
-        vdGridBuild();
+        if (vdPointsLocatedByWalk()) {
+            vdGridFree();
+            e.nearTree.used = false;
+        } else {
+            vdGridBuild();
+        }
         if (measureTime)
             e.cpuTimeMs[vdTimePreprocessing] += vdCpuTimer();
         printCallCounts();

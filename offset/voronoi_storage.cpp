@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <initializer_list>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "offset/voronoi_engine.h"
 #include "platform/log_sink.h"
@@ -58,6 +63,28 @@ vdPointSite makePoint(double x, double y)
     return point;
 }
 
+// Large diagrams touch their records all over arrays of hundreds of
+// megabytes: backed by huge pages, a record costs no page-table walk of its
+// own and the arrays fault in 2 MB at a time instead of 4 kB. Small arrays (a
+// glyph's diagram) are left alone: a huge page would only cost them memory.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+constexpr size_t kHugePageThreshold = size_t(8) << 20;
+
+void adviseHugePages(void* array, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes < kHugePageThreshold)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(array) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(array) + bytes) & ~(kHugePageBytes - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only: failure is harmless
+#else
+    (void)array;
+    (void)bytes;
+#endif
+}
+
 }  // namespace
 
 [[noreturn]] void RaiseGeometryAbort()
@@ -89,6 +116,8 @@ void* ReallocateArray(void* array, int32_t count, int32_t size)
         else
             result = std::realloc(array, bytes == 0 ? 1 : bytes);
     }
+    if (result != nullptr)
+        adviseHugePages(result, bytes);
     if (result == nullptr) {
         logPrintf(LogLevel::Error, "ReallocateArray() - Cannot get %d elements of %d bytes...\n", count, size);
         RaiseGeometryAbort();
