@@ -259,6 +259,7 @@ struct vdEngineState {
     double insertionEps = 0.0;
     vdArray<vdSiteRef> protectList;
     vdArray<int32_t> cycleList;      // edges of the last cycle search
+    bool conflictRingClosed = false;  // the last marking met a marked node again
     int32_t cycleStart = 0;          // where the cycle closes in cycleList
 
     // Edge data of the finished diagram.

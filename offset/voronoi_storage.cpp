@@ -1,6 +1,8 @@
 // Storage of the Voronoi engine: the memory routine, the input calls and the
 // node and edge records with their free lists.
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -287,10 +289,25 @@ void vdFreeEdge(int32_t edge)
     vdEngine.freeEdges.append(edge, vdFreeListGrowth);
 }
 
+// A diagram with segments ends with about 5.3 nodes and 7.3 edges per site,
+// more than the reservation asked for: grown halfway through the segment
+// stage, a large array was copied and faulted in anew. Room for half as much
+// again costs nothing until it is used.
+namespace {
+
+int32_t withSegmentRoom(int32_t capacity)
+{
+    if (vdEngine.segments.count == 0)
+        return capacity;
+    return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, capacity + int64_t(capacity) / 2));
+}
+
+}  // namespace
+
 void vdInitNodeStorage(int32_t capacity)
 {
     vdEngineState& e = vdEngine;
-    e.nodes.reserve(capacity);
+    e.nodes.reserve(withSegmentRoom(capacity));
     e.freeNodes.reserve(vdFreeListGrowth);
     e.nodes.count = 0;
     e.freeNodes.count = 0;
@@ -299,7 +316,7 @@ void vdInitNodeStorage(int32_t capacity)
 void vdInitEdgeStorage(int32_t capacity)
 {
     vdEngineState& e = vdEngine;
-    e.edges.reserve(capacity);
+    e.edges.reserve(withSegmentRoom(capacity));
     e.freeEdges.reserve(vdFreeListGrowth);
     e.edges.count = 0;
     e.freeEdges.count = 0;
