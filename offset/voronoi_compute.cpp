@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "offset/voronoi_engine.h"
 #include "offset/voronoi_region_walk.h"
@@ -86,6 +87,86 @@ void printTime(const char* label, double milliseconds)
     logWrite(LogLevel::Statistics, line);
 }
 
+// How many insertions ahead the point stage starts loading a point record.
+constexpr int32_t kPointPrefetchDistance = 4;
+// And the segment stage, in three steps: the segment's record, then its end
+// points' records, then their regions' first edges.
+constexpr int32_t kSegmentPrefetchDistance = 8;
+
+// The sites the random order will hand out from here on, in order, drawn
+// from copies of the generator and the list: the draws themselves stay where
+// they are, so nothing drawn changes. The stages use it only to start
+// loading the records of coming sites; a site's records lie wherever its
+// input put them, and a random order never reaches them in turn.
+struct ForeseenOrder {
+    std::vector<int32_t> sites;
+    size_t next = 0;  // the entry the next draw hands out
+
+    void foresee()
+    {
+        const vdEngineState& e = vdEngine;
+        sites.clear();
+        next = 0;
+        if (e.orderIsFixed)
+            return;
+        vdRandom random = e.random;
+        std::vector<int32_t> list(e.randomOrder.data, e.randomOrder.data + e.randomRemaining);
+        for (int32_t remaining = e.randomRemaining; remaining > 0; --remaining) {
+            const int32_t slot = random.Next() % remaining;
+            sites.push_back(list[size_t(slot)]);
+            list[size_t(slot)] = list[size_t(remaining - 1)];
+        }
+    }
+    // The site `ahead` draws after the next one, or -1.
+    int32_t at(int32_t ahead) const
+    {
+        const size_t index = next + size_t(ahead);
+        return index < sites.size() ? sites[index] : -1;
+    }
+};
+
+thread_local ForeseenOrder t_foreseen;
+
+void prefetchComingPoint(const vdEngineState& e)
+{
+    int32_t point = -1;
+    if (e.orderIsFixed) {
+        const int32_t ahead = e.orderPosition + kPointPrefetchDistance;
+        if (ahead < e.randomOrder.count)
+            point = e.randomOrder[ahead];
+    } else {
+        point = t_foreseen.at(kPointPrefetchDistance);
+    }
+    if (point >= 0 && point < e.points.count)
+        __builtin_prefetch(&e.points[point]);
+}
+
+void prefetchComingSegments(const vdEngineState& e)
+{
+    const int32_t far = t_foreseen.at(kSegmentPrefetchDistance);
+    if (far >= 0 && far < e.segments.count)
+        __builtin_prefetch(&e.segments[far]);
+    const int32_t middle = t_foreseen.at(kSegmentPrefetchDistance / 2);
+    if (middle >= 0 && middle < e.segments.count) {
+        const vdSegmentSite& s = e.segments[middle];
+        if (s.start >= 0 && s.start < e.points.count && s.end >= 0 && s.end < e.points.count) {
+            __builtin_prefetch(&e.points[s.start]);
+            __builtin_prefetch(&e.points[s.end]);
+        }
+    }
+    const int32_t near = t_foreseen.at(kSegmentPrefetchDistance / 4);
+    if (near >= 0 && near < e.segments.count) {
+        const vdSegmentSite& s = e.segments[near];
+        for (const int32_t end : {s.start, s.end}) {
+            if (end < 0 || end >= e.points.count)
+                continue;
+            const int32_t edge = e.points[end].incidentEdge;
+            if (edge >= 0 && edge < e.edges.count)
+                __builtin_prefetch(&e.edges[edge]);
+        }
+    }
+}
+
 // The point stage's loop; returns false when a restart was requested.
 bool runPointStage(bool measureTime)
 {
@@ -95,12 +176,16 @@ bool runPointStage(bool measureTime)
     if (e.pointStageToStart) {
         e.pointStageToStart = false;
         vdBuildInitialDiagram();
+        e.lastInsertedPoint = 2;
         vdStartRandomOrder(vdSitePoint);
+        t_foreseen.foresee();
         e.pointPosition = 3;
         e.pointEnd = e.points.count - 2;
     }
     while (e.pointPosition < e.pointEnd) {
+        prefetchComingPoint(e);
         vdInsertPoint(vdNextRandomSite());
+        ++t_foreseen.next;
         vdRunProgressHook();
         if (e.restartRequested)
             return false;
@@ -127,10 +212,13 @@ bool runSegmentStage(bool measureTime)
     if (e.segmentStageToStart) {
         e.segmentStageToStart = false;
         vdStartRandomOrder(vdSiteSegment);
+        t_foreseen.foresee();
         e.segmentPosition = 0;
     }
     while (e.segmentPosition < e.segments.count) {
+        prefetchComingSegments(e);
         SetVDPtr(vdNextRandomSite());
+        ++t_foreseen.next;
         vdRunProgressHook();
         if (e.restartRequested)
             return false;
@@ -246,7 +334,12 @@ void ComputeVD(bool writeInputFile, bool newComputation, bool measureTime, int32
 
         if (!e.boundingPointsPlaced)
             vdPlaceBoundingPoints(boxMargin);
-        vdGridBuild();
+        if (vdPointsLocatedByWalk()) {
+            vdGridFree();
+            e.nearTree.used = false;
+        } else {
+            vdGridBuild();
+        }
         if (measureTime)
             e.cpuTimeMs[vdTimePreprocessing] += vdCpuTimer();
         printCallCounts();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -55,23 +56,57 @@ namespace {
 
 // Rounds smaller than this are not split further.
 constexpr int32_t kFirstRoundSize = 64;
-// The Hilbert curve's grid: 2^16 cells across the points' box.
-constexpr int kHilbertOrder = 16;
+// The Hilbert curve's grid: 2^32 cells across the points' box, so that even
+// a tight cluster of points is spread along the curve rather than left in
+// one cell in random order.
+constexpr int kHilbertOrder = 32;
+static_assert(kHilbertOrder % 4 == 0 && kHilbertOrder <= 32);
+
+// The curve four levels at a time. At each level the quadrant bits (x, y)
+// are read through the transformation so far (coordinates swapped, both
+// complemented); the quadrant's digit is (3 x) ^ y; a quadrant with y = 0
+// swaps the coordinates below it, and complements them as well when x = 1.
+// Entry [state][x bits << 4 | y bits]: the four digits in the low byte, the
+// state after them above it (state bit 0 swapped, bit 1 complemented).
+struct HilbertTable {
+    uint16_t entry[4][256];
+};
+
+HilbertTable makeHilbertTable()
+{
+    HilbertTable table{};
+    for (uint32_t state = 0; state < 4; ++state) {
+        for (uint32_t bits = 0; bits < 256; ++bits) {
+            uint32_t current = state;
+            uint32_t digits = 0;
+            for (int level = 3; level >= 0; --level) {
+                uint32_t rx = (bits >> (4 + level)) & 1;
+                uint32_t ry = (bits >> level) & 1;
+                if (current & 2) {
+                    rx ^= 1;
+                    ry ^= 1;
+                }
+                if (current & 1)
+                    std::swap(rx, ry);
+                digits = digits << 2 | ((3 * rx) ^ ry);
+                if (ry == 0)
+                    current ^= rx == 1 ? 3 : 1;
+            }
+            table.entry[state][bits] = static_cast<uint16_t>(digits | current << 8);
+        }
+    }
+    return table;
+}
 
 uint64_t hilbertIndex(uint32_t x, uint32_t y)
 {
+    static const HilbertTable table = makeHilbertTable();
     uint64_t index = 0;
-    for (uint32_t half = 1u << (kHilbertOrder - 1); half > 0; half >>= 1) {
-        const uint32_t rx = (x & half) ? 1 : 0;
-        const uint32_t ry = (y & half) ? 1 : 0;
-        index += uint64_t(half) * uint64_t(half) * ((3 * rx) ^ ry);
-        if (ry == 0) {
-            if (rx == 1) {
-                x = half * 2 - 1 - x;
-                y = half * 2 - 1 - y;
-            }
-            std::swap(x, y);
-        }
+    uint32_t state = 0;
+    for (int shift = kHilbertOrder - 4; shift >= 0; shift -= 4) {
+        const uint16_t entry = table.entry[state][((x >> shift) & 15) << 4 | ((y >> shift) & 15)];
+        index = index << 8 | (entry & 0xff);
+        state = entry >> 8;
     }
     return index;
 }
@@ -96,7 +131,7 @@ void sortRoundsAlongCurve(vdEngineState& e, int32_t* order, int32_t size)
             maxY = p.y;
     }
     const double extent = std::max(maxX - minX, maxY - minY);
-    const double cells = double((1u << kHilbertOrder) - 1);
+    const double cells = double(UINT32_MAX);
     const double scale = extent > 0 && std::isfinite(extent) ? cells / extent : 0.0;
     auto cellOf = [&](double value, double low) {
         const double cell = (value - low) * scale;

@@ -249,7 +249,9 @@ struct vdEngineState {
     vdReportCounts totalCounts;
     double cpuTimeMs[vdTimeSlotCount] = {};
 
-    // Point insertion work lists.
+    // Point insertion: where the walk to the nearest point starts (the
+    // point inserted last), and the work lists.
+    int32_t lastInsertedPoint = -1;
     vdArray<int32_t> recordedNodes;  // statuses to reset after an insertion
     vdArray<int32_t> visitedPoints;  // point sites whose visited flag is set
 
@@ -257,6 +259,7 @@ struct vdEngineState {
     double insertionEps = 0.0;
     vdArray<vdSiteRef> protectList;
     vdArray<int32_t> cycleList;      // edges of the last cycle search
+    bool conflictRingClosed = false;  // the last marking met a marked node again
     int32_t cycleStart = 0;          // where the cycle closes in cycleList
 
     // Edge data of the finished diagram.
@@ -457,6 +460,16 @@ vdCircle vdPointTripleVertex(int32_t i, int32_t j, int32_t k);
 vdCircle vdCircumcentre(double x0, double y0, double x1, double y1, double x2, double y2);
 int32_t vdFindConflictNode(int32_t nearest, double x, double y);
 void vdInsertPoint(int32_t point);
+// Whether the point insertion finds the nearest inserted point by walking the
+// diagram from the point inserted last instead of through the bucket grid:
+// so in a diagram of points only, whose insertion order follows a curve.
+// The inserted point nearest to (x, y) (bounding points included), walking
+// the diagram of points from the inserted point `start`.
+vdNearestResult vdWalkToNearestPoint(int32_t start, double x, double y);
+inline bool vdPointsLocatedByWalk()
+{
+    return vdEngine.segments.count == 0 && vdEngine.arcs.count == 0;
+}
 
 // ------------------------------------------------- computation
 

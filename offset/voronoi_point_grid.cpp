@@ -172,6 +172,8 @@ void vdGridBuild()
 vdNearestResult vdGridInsertPoint(int32_t point)
 {
     vdPointGrid& g = grid();
+    if (!g.active)
+        return vdNearestResult{-1, DBL_MAX};
     vdNearestResult result = searchAndEnter(point);
     if (!g.lastInsertEntered || g.regridCapacity < 0 || g.regridCount > g.regridCapacity)
         return result;

@@ -249,6 +249,7 @@ bool PointInserter::run(int32_t conflict)
             connect(chains[k].last, chains[(k + 1) % 3].first, sites[k]);
         vdFreeNode(conflict);
         e.points[m_point].incidentEdge = m_lastNewEdge;
+        e.lastInsertedPoint = m_point;
     }
     for (int32_t k = 0; k < e.visitedPoints.count; ++k)
         e.points[e.visitedPoints[k]].visited = 0;
@@ -352,6 +353,41 @@ vdCircle vdPointTripleVertex(int32_t i, int32_t j, int32_t k)
 
 // ---------------------------------------------------------------- insertion
 
+// A point nearer to (x, y) than all its neighbours across the diagram has
+// (x, y) in its region, so it is the nearest of all: walk to the nearest
+// neighbour for as long as that one is nearer. Consecutive points of a
+// diagram of points only lie close together along the insertion order's
+// curve, so the walk from the point inserted last is short.
+vdNearestResult vdWalkToNearestPoint(int32_t start, double x, double y)
+{
+    const vdEngineState& e = vdEngine;
+    int32_t current = start;
+    double best = squaredDistance(x, y, e.points[start].x, e.points[start].y);
+    for (;;) {
+        int32_t next = -1;
+        double nextDistance = best;
+        vdWalkRegion(e.points[current].incidentEdge, current, vdSitePoint, [&](int32_t edge, int32_t) {
+            const vdEdge& record = e.edges[edge];
+            const bool onLeft = record.leftSite == current && record.leftKind == vdSitePoint;
+            const int32_t other = onLeft ? record.rightSite : record.leftSite;
+            const int32_t kind = onLeft ? record.rightKind : record.leftKind;
+            if (kind != vdSitePoint || other < 0)
+                return;
+            const vdPointSite& q = e.points[other];
+            const double squared = squaredDistance(x, y, q.x, q.y);
+            if (squared < nextDistance) {
+                nextDistance = squared;
+                next = other;
+            }
+        });
+        if (next < 0)
+            return vdNearestResult{current, best};
+        current = next;
+        best = nextDistance;
+    }
+}
+
+
 int32_t vdFindConflictNode(int32_t nearest, double x, double y)
 {
     const vdEngineState& e = vdEngine;
@@ -389,7 +425,11 @@ void vdInsertPoint(int32_t point)
     vdEngineState& e = vdEngine;
     vdNearestResult nearest{-1, DBL_MAX};
     bool entered = false;
-    if (e.grid.active) {
+    if (vdPointsLocatedByWalk()) {
+        const int32_t last = e.lastInsertedPoint;
+        const int32_t start = last >= 0 && last < e.points.count && e.points[last].incidentEdge >= 0 ? last : 2;
+        nearest = vdWalkToNearestPoint(start, e.points[point].x, e.points[point].y);
+    } else if (e.grid.active) {
         nearest = vdGridInsertPoint(point);
         entered = e.grid.active && e.grid.lastInsertEntered;
         if (e.grid.active && nearest.squaredDistance > vdSquaredZeroTolerance)

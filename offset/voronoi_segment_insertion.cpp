@@ -286,6 +286,7 @@ void vdMarkConflicts(int32_t seed, int32_t segment)
 {
     vdEngineState& e = vdEngine;
     const vdSegmentSite s = e.segments[segment];
+    e.conflictRingClosed = false;
     setStatus(seed, vdNodeConflict);
     struct Step {
         int32_t node;
@@ -307,6 +308,7 @@ void vdMarkConflicts(int32_t seed, int32_t segment)
             if (node.status == vdNodeConflict) {
                 // A ring of conflicts closes here: the points beside this
                 // edge could lose their whole region.
+                e.conflictRingClosed = true;
                 const vdEdge& closing = e.edges[edge];
                 for (const vdSiteRef side : {vdSiteRef{closing.leftSite, closing.leftKind},
                                              vdSiteRef{closing.rightSite, closing.rightKind}}) {
@@ -907,9 +909,20 @@ void SetVDPtr(int32_t segment)
         vdRecoverNodeAroundSite(entry.site, entry.kind, segment);
     }
 
-    // 6. The conflict set must be a tree: break every cycle.
+    // 6. The conflict set must be a tree: break every cycle. A marking that
+    // never met a marked node again found a tree: the search would only walk
+    // it and leave its nodes marked for removal, so mark them here.
+    if (!e.conflictRingClosed && e.protectList.count == 0) {
+        for (int32_t k = 0; k < e.recordedNodes.count; ++k) {
+            vdNode& node = e.nodes[e.recordedNodes[k]];
+            if (node.status == vdNodeConflict)
+                node.status = vdNodeRemoved;
+        }
+        e.cycleList.count = 0;
+        e.cycleStart = 0;
+    }
     const int64_t cycleLimit = 4 * static_cast<int64_t>(e.nodes.count) + 16;
-    for (int64_t round = 0;; ++round) {
+    for (int64_t round = 0; e.conflictRingClosed || e.protectList.count > 0; ++round) {
         if (round > cycleLimit)
             RaiseGeometryAbort();
         const bool cycle = vdFindMarkedCycle(seedA.node);

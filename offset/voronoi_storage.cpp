@@ -1,10 +1,17 @@
 // Storage of the Voronoi engine: the memory routine, the input calls and the
 // node and edge records with their free lists.
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <initializer_list>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "offset/voronoi_engine.h"
 #include "platform/log_sink.h"
@@ -58,6 +65,28 @@ vdPointSite makePoint(double x, double y)
     return point;
 }
 
+// Large diagrams touch their records all over arrays of hundreds of
+// megabytes: backed by huge pages, a record costs no page-table walk of its
+// own and the arrays fault in 2 MB at a time instead of 4 kB. Small arrays (a
+// glyph's diagram) are left alone: a huge page would only cost them memory.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+constexpr size_t kHugePageThreshold = size_t(8) << 20;
+
+void adviseHugePages(void* array, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes < kHugePageThreshold)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(array) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(array) + bytes) & ~(kHugePageBytes - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only: failure is harmless
+#else
+    (void)array;
+    (void)bytes;
+#endif
+}
+
 }  // namespace
 
 [[noreturn]] void RaiseGeometryAbort()
@@ -89,6 +118,8 @@ void* ReallocateArray(void* array, int32_t count, int32_t size)
         else
             result = std::realloc(array, bytes == 0 ? 1 : bytes);
     }
+    if (result != nullptr)
+        adviseHugePages(result, bytes);
     if (result == nullptr) {
         logPrintf(LogLevel::Error, "ReallocateArray() - Cannot get %d elements of %d bytes...\n", count, size);
         RaiseGeometryAbort();
@@ -258,10 +289,25 @@ void vdFreeEdge(int32_t edge)
     vdEngine.freeEdges.append(edge, vdFreeListGrowth);
 }
 
+// A diagram with segments ends with about 5.3 nodes and 7.3 edges per site,
+// more than the reservation asked for: grown halfway through the segment
+// stage, a large array was copied and faulted in anew. Room for half as much
+// again costs nothing until it is used.
+namespace {
+
+int32_t withSegmentRoom(int32_t capacity)
+{
+    if (vdEngine.segments.count == 0)
+        return capacity;
+    return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, capacity + int64_t(capacity) / 2));
+}
+
+}  // namespace
+
 void vdInitNodeStorage(int32_t capacity)
 {
     vdEngineState& e = vdEngine;
-    e.nodes.reserve(capacity);
+    e.nodes.reserve(withSegmentRoom(capacity));
     e.freeNodes.reserve(vdFreeListGrowth);
     e.nodes.count = 0;
     e.freeNodes.count = 0;
@@ -270,7 +316,7 @@ void vdInitNodeStorage(int32_t capacity)
 void vdInitEdgeStorage(int32_t capacity)
 {
     vdEngineState& e = vdEngine;
-    e.edges.reserve(capacity);
+    e.edges.reserve(withSegmentRoom(capacity));
     e.freeEdges.reserve(vdFreeListGrowth);
     e.edges.count = 0;
     e.freeEdges.count = 0;

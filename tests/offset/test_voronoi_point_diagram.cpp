@@ -29,7 +29,8 @@ std::vector<TestPoint> uniformPoints(int count, unsigned seed)
 }
 
 // Dense clusters of very different sizes: most cells of a uniform grid stay
-// empty, which sends the point search to the nearest-point tree.
+// empty, which sends the point search of a diagram with segments to the
+// nearest-point tree.
 std::vector<TestPoint> clusteredPoints(int count, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -142,7 +143,6 @@ bool bitIdentical(const DiagramCopy& a, const DiagramCopy& b)
 struct PointSetCase {
     const char* name;
     std::vector<TestPoint> (*make)();
-    bool expectNearTree;
 };
 
 class VoronoiPointSets : public VoronoiTest, public testing::WithParamInterface<PointSetCase> {};
@@ -154,7 +154,8 @@ TEST_P(VoronoiPointSets, DiagramIsValidAndRerunsBitIdentically)
     enterPoints(points);
     const std::string output = computeDiagram();
     EXPECT_EQ(output.find("restart"), std::string::npos) << output;
-    EXPECT_EQ(vdEngine.nearTree.used, c.expectNearTree);
+    // Points alone are located by walking the diagram, clustered or not.
+    EXPECT_FALSE(vdEngine.nearTree.used);
     const vdValidationReport report = vdValidateDiagram(strictPointOptions());
     ASSERT_TRUE(report.ok) << describe(report);
     // Every input point has a region: faces = points + 4 bounding points + outside.
@@ -170,12 +171,12 @@ TEST_P(VoronoiPointSets, DiagramIsValidAndRerunsBitIdentically)
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, VoronoiPointSets,
-    testing::Values(PointSetCase{"Uniform20000", [] { return uniformPoints(20000, 3); }, false},
-                    PointSetCase{"Clustered60000", [] { return clusteredPoints(60000, 4); }, true},
-                    PointSetCase{"Clustered8000", [] { return clusteredPoints(8000, 4); }, true},
-                    PointSetCase{"Grid150x150", [] { return gridPoints(150); }, false},
-                    PointSetCase{"Cocircular", cocircularPoints, false},
-                    PointSetCase{"TextOutlines", [] { return outlinePoints(400, 5); }, false}),
+    testing::Values(PointSetCase{"Uniform20000", [] { return uniformPoints(20000, 3); }},
+                    PointSetCase{"Clustered60000", [] { return clusteredPoints(60000, 4); }},
+                    PointSetCase{"Clustered8000", [] { return clusteredPoints(8000, 4); }},
+                    PointSetCase{"Grid150x150", [] { return gridPoints(150); }},
+                    PointSetCase{"Cocircular", cocircularPoints},
+                    PointSetCase{"TextOutlines", [] { return outlinePoints(400, 5); }}),
     [](const testing::TestParamInfo<PointSetCase>& info) { return std::string(info.param.name); });
 
 // The sanitizer build takes minutes for 10^6 points; the benchmark program
@@ -188,7 +189,7 @@ TEST_F(VoronoiPointDiagram, LargeUniformAndClusteredSetsAreValid)
         vdSetFarBound();
         enterPoints(clustered ? clusteredPoints(100000, 11) : uniformPoints(100000, 12));
         computeDiagram();
-        EXPECT_EQ(vdEngine.nearTree.used, clustered);
+        EXPECT_FALSE(vdEngine.nearTree.used);
         vdValidationOptions options = strictPointOptions();
         const vdValidationReport report = vdValidateDiagram(options);
         EXPECT_TRUE(report.ok) << describe(report);
@@ -475,6 +476,70 @@ TEST_F(VoronoiPointDiagram, GridNearestAgreesWithBruteForce)
         }
         ASSERT_EQ(result.squaredDistance, best) << p;
     }
+}
+
+// ---------------------------------------------------------------- locating a new point
+
+// From any start, the walk over a finished diagram of points ends at a point
+// no farther from the query than every point of the diagram: queries at
+// sites, between them, on the lattice's co-circular corners and outside the
+// box, where a bounding point is the nearest.
+TEST_F(VoronoiPointDiagram, WalkFindsTheNearestPointFromAnyStart)
+{
+    std::vector<TestPoint> points = clusteredPoints(2000, 17);
+    for (const TestPoint& p : gridPoints(12))
+        points.push_back({p.x * 40.0, p.y * 40.0});
+    points.push_back(points[5]);  // an exact duplicate, skipped by the diagram
+    enterPoints(points);
+    computeDiagram();
+    const vdEngineState& e = vdEngine;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> coordinate(-0.5, 1.5);
+    std::uniform_int_distribution<int32_t> anyPoint(0, e.points.count - 1);
+    std::vector<TestPoint> queries;
+    for (int k = 0; k < 300; ++k)
+        queries.push_back({coordinate(random), coordinate(random)});
+    for (int32_t k = 2; k < e.points.count - 2; k += 7)
+        queries.push_back({e.points[k].x, e.points[k].y});
+    for (const TestPoint& p : gridPoints(12))  // lattice corners and cell centres, in engine units
+        queries.push_back({(p.x * 40.0 + 20.0 - e.offsetX) * e.scale, (p.y * 40.0 + 20.0 - e.offsetY) * e.scale});
+    for (const TestPoint& q : queries) {
+        double best = DBL_MAX;
+        for (int32_t k = 0; k < e.points.count; ++k) {
+            if (e.points[k].duplicate)
+                continue;
+            const double dx = e.points[k].x - q.x, dy = e.points[k].y - q.y;
+            best = std::min(best, dx * dx + dy * dy);
+        }
+        int32_t start = anyPoint(random);
+        while (e.points[start].duplicate)
+            start = anyPoint(random);
+        for (const int32_t from : {int32_t{2}, int32_t{0}, e.points.count - 1, start}) {
+            const vdNearestResult found = vdWalkToNearestPoint(from, q.x, q.y);
+            ASSERT_GE(found.point, 0);
+            const double dx = e.points[found.point].x - q.x, dy = e.points[found.point].y - q.y;
+            ASSERT_EQ(found.squaredDistance, dx * dx + dy * dy);
+            ASSERT_EQ(found.squaredDistance, best) << "from " << from << " to (" << q.x << ", " << q.y << ")";
+        }
+    }
+}
+
+// Points beside segments go in random order, so they keep the bucket grid,
+// and clustered ones its hand-over to the nearest-point tree.
+TEST_F(VoronoiPointDiagram, ClusteredPointsBesideSegmentsGoThroughTheNearestPointTree)
+{
+    enterPoints(clusteredPoints(8000, 4));
+    int32_t last = vdAddPoint(-500.0, -500.0);
+    const int32_t first = last;
+    vdAddSegmentTo(last, 1500.0, -500.0);
+    vdAddSegmentTo(last, 1500.0, 1500.0);
+    vdAddSegmentTo(last, -500.0, 1500.0);
+    vdCloseSegment(last, first);
+    const std::string output = computeDiagram();
+    EXPECT_EQ(output.find("restart"), std::string::npos) << output;
+    EXPECT_TRUE(vdEngine.nearTree.used);
+    const vdValidationReport report = vdValidateDiagram();
+    EXPECT_TRUE(report.ok) << describe(report);
 }
 
 // ---------------------------------------------------------------- the validator itself

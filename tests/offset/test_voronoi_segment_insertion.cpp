@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +96,58 @@ TEST_F(SegmentInsertion, PointWhoseRegionWouldBeSwallowedKeepsAProtectedNode)
     // edge's other site.
     EXPECT_GT(guard.y, e.points[p].y);
     EXPECT_NEAR(std::hypot(guard.x - e.points[p].x, guard.y - e.points[p].y), guard.radius, 1e-12);
+}
+
+// A marking that never met a marked node again has marked a tree: the cycle
+// search then finds no cycle and marks exactly those nodes for removal, so the
+// insertion may skip it. Long segments across a cloud of points, some of
+// whose regions the marking closes around.
+TEST_F(SegmentInsertion, AMarkingWithoutARingIsTheTreeTheCycleSearchWouldLeave)
+{
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Point2> points;
+    for (int k = 0; k < 400; ++k)
+        points.push_back({unit(random), unit(random)});
+    std::vector<std::pair<int, int>> segments;
+    for (int k = 0; k < 120; ++k)
+        segments.push_back({k, 200 + k});
+    pointDiagramWithSegments(points, segments);
+    vdEngineState& e = vdEngine;
+    int trees = 0;
+    int rings = 0;
+    for (int32_t segment = 0; segment < e.segments.count; ++segment) {
+        const vdSegmentSeed seed = vdFindSegmentSeed(e.segments[segment].start, e.segments[segment].end, segment);
+        ASSERT_GE(seed.node, 0);
+        e.insertionEps = -1e-14;
+        vdMarkConflicts(seed.node, segment);
+        std::vector<int32_t> marked;
+        for (int32_t k = 0; k < e.recordedNodes.count; ++k)
+            if (e.nodes[e.recordedNodes[k]].status == vdNodeConflict)
+                marked.push_back(e.recordedNodes[k]);
+        const bool ring = e.conflictRingClosed;
+        const bool cycle = vdFindMarkedCycle(seed.node);
+        if (!ring) {
+            ++trees;
+            EXPECT_FALSE(cycle) << segment;
+            std::vector<int32_t> removed;
+            for (int32_t k = 0; k < e.recordedNodes.count; ++k)
+                if (e.nodes[e.recordedNodes[k]].status == vdNodeRemoved)
+                    removed.push_back(e.recordedNodes[k]);
+            std::sort(marked.begin(), marked.end());
+            std::sort(removed.begin(), removed.end());
+            EXPECT_EQ(marked, removed) << segment;
+            EXPECT_EQ(e.cycleList.count, 0);
+        } else {
+            ++rings;
+        }
+        for (int32_t k = 0; k < e.recordedNodes.count; ++k)
+            e.nodes[e.recordedNodes[k]].status = vdNodeNormal;
+        e.recordedNodes.count = 0;
+        e.protectList.count = 0;
+    }
+    EXPECT_GT(trees, 10);
+    EXPECT_GT(rings, 0);
 }
 
 TEST_F(SegmentInsertion, SwallowedRegionSurvivesTheWholeInsertion)
