@@ -111,11 +111,7 @@ struct ForeseenOrder {
             return;
         vdRandom random = e.random;
         std::vector<int32_t> list(e.randomOrder.data, e.randomOrder.data + e.randomRemaining);
-        for (int32_t remaining = e.randomRemaining; remaining > 0; --remaining) {
-            const int32_t slot = random.Next() % remaining;
-            sites.push_back(list[size_t(slot)]);
-            list[size_t(slot)] = list[size_t(remaining - 1)];
-        }
+        vdDrawRandomOrder(random, list.data(), e.randomRemaining, sites);
     }
     // The site `ahead` draws after the next one, or -1.
     int32_t at(int32_t ahead) const

@@ -188,17 +188,22 @@ void vdStartRandomOrder(int32_t kind)
     // The random order, drawn by the same calls of the generator as the
     // one-by-one draws make, so that everything drawn after it is unchanged.
     std::vector<int32_t> order;
-    order.reserve(size_t(size));
-    for (int32_t remaining = size; remaining > 0; --remaining) {
-        const int32_t slot = e.random.Next() % remaining;
-        order.push_back(e.randomOrder[slot]);
-        e.randomOrder[slot] = e.randomOrder[remaining - 1];
-    }
+    vdDrawRandomOrder(e.random, e.randomOrder.data, size, order);
     sortRoundsAlongCurve(e, order.data(), size);
     for (int32_t i = 0; i < size; ++i)
         e.randomOrder[i] = order[size_t(i)];
     e.orderIsFixed = true;
     e.orderPosition = 0;
+}
+
+void vdDrawRandomOrder(vdRandom& random, int32_t* list, int32_t count, std::vector<int32_t>& order)
+{
+    order.reserve(order.size() + size_t(std::max(count, 0)));
+    for (int32_t remaining = count; remaining > 0; --remaining) {
+        const int32_t slot = random.Next() % remaining;
+        order.push_back(list[slot]);
+        list[slot] = list[remaining - 1];
+    }
 }
 
 int32_t vdNextRandomSite()

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "offset/voronoi_records.h"
 
@@ -489,6 +490,10 @@ void vdSetRestartCount(int32_t n);
 void vdFreeAndReport();
 void vdStartRandomOrder(int32_t kind);
 int32_t vdNextRandomSite();
+// The whole order the one-by-one draws of vdNextRandomSite would hand out
+// from the first `count` sites of `list`, appended to `order`; draws from
+// `random` and leaves `list` shuffled, as those draws would.
+void vdDrawRandomOrder(vdRandom& random, int32_t* list, int32_t count, std::vector<int32_t>& order);
 void vdBuildInitialDiagram();
 void vdTakeRadiusRoots();
 void vdInsertMidEdgeNodes();
