@@ -205,13 +205,7 @@ void uiDroviaForm::apply()
         return;
     }
     m_binding->Apply();
-    const utFormControls& controls = m_logic->Controls();
-    for (ControlId id : kPictures) {
-        if (auto* picture = uiFindControl<QLabel>(this, id.value)) {
-            picture->hide();
-        }
-        SetImageState(id.value, controls.Control(id.value).visible ? 1 : 0, true);
-    }
+    uiSwitchPictures(*this, m_logic->Controls(), kPictures, [](ControlId, bool) { return true; });
 }
 
 std::unique_ptr<mcToolpath> uiDroviaForm::CalculateToolpath(bool showMessages, const mcDroviaParameterData& record,

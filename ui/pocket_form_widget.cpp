@@ -151,14 +151,9 @@ void uiPocketMachineFormWidget::apply()
         const QSignalBlocker blocker(list);
         list->setCurrentIndex(m_logic->ProfilePassSelection());
     }
-    const utFormControls& controls = m_logic->Controls();
-    for (ControlId id : kPictures) {
-        if (auto* picture = uiFindControl<QLabel>(this, id.value)) {
-            picture->hide();
-        }
-        SetImageState(id.value, controls.Control(id.value).visible ? 1 : 0,
-                      id == IDC_POCKET_PICTURE_RASTER_ALLOWANCE_CLIMB);
-    }
+    // Only the last picture repaints at once.
+    uiSwitchPictures(*this, m_logic->Controls(), kPictures,
+                     [](ControlId id, bool) { return id == IDC_POCKET_PICTURE_RASTER_ALLOWANCE_CLIMB; });
 }
 
 bool uiShowPocketForm(BrantolAppToolbox& host, std::unique_ptr<uiPocketMachineForm> logic)

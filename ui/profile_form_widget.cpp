@@ -161,14 +161,7 @@ void uiProfileMachineFormWidget::apply()
     m_binding->Apply();
     // The pictures are drawn by the form, not by their labels: the shown one
     // is repainted, which covers the one it replaces in the same place.
-    const utFormControls& controls = m_logic->Controls();
-    for (ControlId id : kDirectionPictures) {
-        if (auto* picture = uiFindControl<QLabel>(this, id.value)) {
-            picture->hide();
-        }
-        const bool shown = controls.Control(id.value).visible;
-        SetImageState(id.value, shown ? 1 : 0, shown);
-    }
+    uiSwitchPictures(*this, m_logic->Controls(), kDirectionPictures, [](ControlId, bool shown) { return shown; });
 }
 
 bool uiShowProfileForm(BrantolAppToolbox& host, std::unique_ptr<uiProfileMachineForm> logic)

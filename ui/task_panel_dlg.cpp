@@ -115,6 +115,18 @@ QLabel* uiPictureLabel(QWidget* parent, int id, int width, int height)
     return label;
 }
 
+void uiSwitchPictures(utTaskPanelDlg& form, const utFormControls& controls, std::span<const ControlId> pictures,
+                      const std::function<bool(ControlId id, bool shown)>& repaint)
+{
+    for (ControlId id : pictures) {
+        if (auto* picture = uiFindControl<QLabel>(&form, id.value)) {
+            picture->hide();
+        }
+        const bool shown = controls.Control(id.value).visible;
+        form.SetImageState(id.value, shown ? 1 : 0, repaint(id, shown));
+    }
+}
+
 int utTaskPanelDlg::SetImageState(int id, int state, bool redraw)
 {
     for (utTaskPanelDlgImage& image : m_images) {

@@ -11,7 +11,9 @@
 // "idc_<id>" holding a placeholder pixmap; the picture drawn is the alpha
 // image ":/bitmaps/<id>.png".
 
+#include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <QColor>
@@ -20,8 +22,11 @@
 #include <QRect>
 #include <QWidget>
 
+#include "platform/resource_id.h"
+
 class BrantolTaskPanelItem;
 class QLabel;
+class utFormControls;
 
 struct utAccelerator {
     int virtualKey = 0;  // Windows virtual-key code (F4 is 115)
@@ -47,6 +52,14 @@ int QtKeyOfVirtualKey(int virtualKey);
 // placeholder of width x height pixels, which utTaskPanelDlg turns into
 // the image ":/bitmaps/<id>.png" drawn in its place.
 QLabel* uiPictureLabel(QWidget* parent, int id, int width, int height);
+
+class utTaskPanelDlg;
+
+// Switches the form's pictures by their controls' visibility: each is drawn
+// by the form over its hidden label, in state 1 while its control is visible
+// and 0 otherwise; repaint(id, shown) tells which repaint at once.
+void uiSwitchPictures(utTaskPanelDlg& form, const utFormControls& controls, std::span<const ControlId> pictures,
+                      const std::function<bool(ControlId id, bool shown)>& repaint);
 
 class utTaskPanelDlg : public QWidget {
     Q_OBJECT
