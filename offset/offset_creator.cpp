@@ -125,7 +125,7 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
     // only the steps of its band.
     std::unique_ptr<vdWalkTour::Sweep> sweep;
     for (int32_t pass = 0; pass < passes; ++pass) {
-        if (!sweep && m_tourReady && m_tourDriver == driver)
+        if (!sweep && m_tourReady && TourIsOf(*driver))
             sweep = std::make_unique<vdWalkTour::Sweep>(*m_tour);
         m_mode = 1;
         if (!WalkOffset(*driver, sweep.get())) {
@@ -155,18 +155,22 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
 
 // ---------------------------------------------------------------- walks
 
+bool vdOffsetCreator::TourIsOf(const vdVoronoiDriver& driver) const
+{
+    // A new diagram, or edges split since, call for a new whole walk.
+    return m_tourDriver == &driver && m_tourGeneration == vdGeneration() && m_tourEdgeCount == vdEdgeCount();
+}
+
 bool vdOffsetCreator::WalkOffset(vdVoronoiDriver& driver, vdWalkTour::Sweep* sweep)
 {
-    if (m_tourDriver != &driver) {
-        m_tourDriver = &driver;
-        m_tour.reset();
-        m_tourReady = false;
-    }
-    if (!m_tourReady) {
+    if (!m_tourReady || !TourIsOf(driver)) {
         // The first whole walk records its order for the walks that follow.
         m_tour = std::make_unique<vdWalkTour>();
         m_recording = true;
         const bool ok = driver.WalkEdges(this, true);
+        m_tourDriver = &driver;
+        m_tourGeneration = vdGeneration();
+        m_tourEdgeCount = vdEdgeCount();
         m_tourReady = ok && m_recording;
         m_recording = false;
         if (!m_tourReady)

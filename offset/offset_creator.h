@@ -8,9 +8,9 @@
 //
 // Orientation: offsets run as the walk meets them, inward offsets like their
 // source. Distances are model units; D, D2 and depth are held in engine
-// units. Make one on the stack for a series of calls on one set-up driver
-// whose diagram does not change meanwhile: offsets replay the walk's order,
-// recorded on the first call (offset/offset_walk_tour.h).
+// units. Make one on the stack for a series of calls on one set-up driver:
+// offsets replay the walk's order, recorded on the first call
+// (offset/offset_walk_tour.h); a new diagram is walked whole again.
 
 #include <cstdint>
 #include <memory>
@@ -69,6 +69,8 @@ private:
     // recorded tour that meet the band (from the sweep when given), else
     // the whole walk. False as WalkEdges.
     bool WalkOffset(vdVoronoiDriver& driver, vdWalkTour::Sweep* sweep);
+    // Whether the recorded tour is of this driver's diagram as it stands.
+    bool TourIsOf(const vdVoronoiDriver& driver) const;
     // The visitor's calls for the given steps, as the whole walk makes them
     // around those steps. False when a call refused: the caller then walks.
     bool ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver);
@@ -106,6 +108,8 @@ private:
     // walk went round every loop.
     std::unique_ptr<vdWalkTour> m_tour;
     const vdVoronoiDriver* m_tourDriver = nullptr;
+    int32_t m_tourGeneration = -1;
+    int32_t m_tourEdgeCount = -1;
     bool m_tourReady = false;
     bool m_recording = false;
     std::vector<int32_t> m_steps;

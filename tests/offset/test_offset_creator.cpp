@@ -402,3 +402,30 @@ TEST_F(OffsetCreator, ReplayedWalksGiveTheOffsetsOfWholeWalks)
         EXPECT_EQ(exactSpans(passes.get()), exactSpans(whole.get()));
     }
 }
+
+// A creator kept while its driver builds a new diagram walks the new one
+// whole: the tour it recorded belongs to the old diagram.
+TEST_F(OffsetCreator, ANewDiagramOnTheSameDriverIsWalkedAfresh)
+{
+    freeEngine();
+    vdVoronoiDriver driver;
+    auto first = single(closedPolygon({{0, 0}, {40, 0}, {40, 6}, {0, 6}}));
+    driver.Setup(first.get(), true, true, false, true, true, nullptr);
+    ASSERT_FALSE(driver.IsFailed());
+    vdOffsetCreator series(true, 0.01);
+    ASSERT_NE(series.CreateSingleOffset(1.0, false, &driver, nullptr), nullptr);
+
+    auto second = pocketWithIslands();
+    driver.Setup(second.get(), true, true, false, true, true, nullptr);
+    ASSERT_FALSE(driver.IsFailed());
+    auto replayed = series.CreateSingleOffset(1.0, false, &driver, nullptr);
+    vdOffsetCreator alone(true, 0.01);
+    auto whole = alone.CreateSingleOffset(1.0, false, &driver, nullptr);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(exactSpans(replayed.get()), exactSpans(whole.get()));
+    auto passes = series.CreatePassOffsets(0.2, 0.35, 1.0, 0, 0.1, true, &driver);
+    vdOffsetCreator alonePasses(true, 0.01);
+    auto wholePasses = alonePasses.CreatePassOffsets(0.2, 0.35, 1.0, 0, 0.1, true, &driver);
+    ASSERT_NE(wholePasses, nullptr);
+    EXPECT_EQ(exactSpans(passes.get()), exactSpans(wholePasses.get()));
+}
