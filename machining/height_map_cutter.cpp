@@ -462,6 +462,7 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     std::vector<uint8_t>& changed = plan.changed;
     changed.assign(cuts.size(), 0);
     mcToolCache& cache = *m_cache;
+    cache.cellVisits += plan.visits;
     uint64_t work = 0;
     for (const PlannedCut& cut : cuts)
         work += cut.kind == PlannedCut::Kind::Stamp ? cut.window.CellCount()
@@ -584,7 +585,6 @@ float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, bool units
 {
     CutPlan& plan = EmptyPlan();
     const float radius = PlanStamp(tip, top, units, grid, plan);
-    m_cache->cellVisits += plan.visits;
     ExecutePlan(plan, grid);
     ReportPlan(plan, grid);
     return radius;
@@ -636,7 +636,6 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             plan.visits += part.visits;
         }
     }
-    m_cache->cellVisits += plan.visits;
     ExecutePlan(plan, grid);
     ReportPlan(plan, grid);
     answers.clear();
@@ -672,7 +671,6 @@ float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, 
     CutPlan& plan = EmptyPlan();
     plan.table = HeightAtRadiusTable();
     PlanSegment(start, end, stampStart, top, units, grid, plan);
-    m_cache->cellVisits += plan.visits;
     ExecutePlan(plan, grid);
     ReportPlan(plan, grid);
     if (plan.band < 0)

@@ -163,8 +163,9 @@ private:
     // Lowers the cut's cells inside the block; true when any changed.
     bool CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid,
                   uint64_t& visits);
-    // Cuts every planned cut, on the worker threads when the cuts reach
-    // enough cells; marks in the plan which cuts changed any cell.
+    // Counts the plan's examined cells in the cache and cuts every planned
+    // cut, on the worker threads when the cuts reach enough cells; marks in
+    // the plan which cuts changed any cell.
     void ExecutePlan(CutPlan& plan, rlfRelief& grid);
     // Forgets the cached range and tells the monitor, cut by cut in order.
     void ReportPlan(const CutPlan& plan, rlfRelief& grid);
