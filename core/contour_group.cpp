@@ -135,6 +135,11 @@ gePoint2 vdContourGroup::GetFarReferencePoint() const
 {
     geBox2 box;
     ExtendBounds(box);
+    return FarReferencePointOf(box);
+}
+
+gePoint2 vdContourGroup::FarReferencePointOf(const geBox2& box)
+{
     if (box.IsEmpty()) {
         return gePoint2();
     }

@@ -58,6 +58,8 @@ public:
     // The maximum corner of the group's bounds moved on by their width and
     // height; unset for empty bounds.
     gePoint2 GetFarReferencePoint() const;
+    // The same point for bounds found otherwise; unset for an empty box.
+    static gePoint2 FarReferencePointOf(const geBox2& box);
 
     // --- Export of the contours as stroked paths (points: model units times
     // 72 / 25.4 when metric, else times 72; no translation, no flip; arcs as

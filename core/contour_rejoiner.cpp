@@ -311,7 +311,6 @@ bool vdContourRejoiner::buildEndRecords()
     // every arc (the same box: only arcs that cannot reach its sides are
     // passed over).
     geBox2 box;
-    gePoint2 far;
     if (!piecesBounds(m_open, box)) {
         // Every contour's own bounds, as the group's reference point takes them.
         box = geBox2();
@@ -319,9 +318,7 @@ bool vdContourRejoiner::buildEndRecords()
             box.Extend(contour->GetBounds());
         }
     }
-    if (!box.IsEmpty()) {
-        far = gePoint2(box.maxX + box.Width(), box.maxY + box.Height());
-    }
+    const gePoint2 far = vdContourGroup::FarReferencePointOf(box);
     if (far.IsUnset()) {
         return false;
     }
