@@ -157,11 +157,11 @@ public:
         float* const squares = m_squares.data();
         const int lo = window.firstColumn - first;
         const int hi = window.lastColumn - first;
+        auto offset = [&](int k) { return float(first + k) * g.sizeX + g.originX - g.tipX; };
         for (int k = 0; k < count; ++k) {
-            const float dx = float(first + k) * g.sizeX + g.originX - g.tipX;
+            const float dx = offset(k);
             squares[k] = k >= lo && k <= hi ? dx * dx : std::numeric_limits<float>::infinity();
         }
-        auto offset = [&](int k) { return float(first + k) * g.sizeX + g.originX - g.tipX; };
         float* const nearest = m_nearest.data();
         for (int tile = 0; tile < count / rlfTile::kEdge; ++tile) {
             const int a = std::max(lo, tile * rlfTile::kEdge);
