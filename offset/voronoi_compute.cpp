@@ -97,7 +97,8 @@ constexpr int32_t kSegmentPrefetchDistance = 8;
 // from copies of the generator and the list: the draws themselves stay where
 // they are, so nothing drawn changes. The stages use it only to start
 // loading the records of coming sites; a site's records lie wherever its
-// input put them, and a random order never reaches them in turn.
+// input put them, and a random order never reaches them in turn. An order
+// fixed in advance is simply read ahead.
 struct ForeseenOrder {
     std::vector<int32_t> sites;
     size_t next = 0;  // the entry the next draw hands out
@@ -116,6 +117,11 @@ struct ForeseenOrder {
     // The site `ahead` draws after the next one, or -1.
     int32_t at(int32_t ahead) const
     {
+        const vdEngineState& e = vdEngine;
+        if (e.orderIsFixed) {
+            const int32_t index = e.orderPosition + ahead;
+            return index < e.randomOrder.count ? e.randomOrder[index] : -1;
+        }
         const size_t index = next + size_t(ahead);
         return index < sites.size() ? sites[index] : -1;
     }
@@ -125,14 +131,7 @@ thread_local ForeseenOrder t_foreseen;
 
 void prefetchComingPoint(const vdEngineState& e)
 {
-    int32_t point = -1;
-    if (e.orderIsFixed) {
-        const int32_t ahead = e.orderPosition + kPointPrefetchDistance;
-        if (ahead < e.randomOrder.count)
-            point = e.randomOrder[ahead];
-    } else {
-        point = t_foreseen.at(kPointPrefetchDistance);
-    }
+    const int32_t point = t_foreseen.at(kPointPrefetchDistance);
     if (point >= 0 && point < e.points.count)
         __builtin_prefetch(&e.points[point]);
 }

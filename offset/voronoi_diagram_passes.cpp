@@ -45,14 +45,15 @@ void vdRunProgressHook()
 
 namespace {
 
-// A diagram of points only is built in a biased randomised insertion order:
-// the random order is drawn as always, then cut into rounds that double in
-// size (the last half, the quarter before it, ...), and each round is sorted
-// along a Hilbert curve. The rounds keep the expected conflict regions small,
-// as a wholly random order does; the curve makes consecutive insertions work
-// on neighbouring records, which a random order never does. Diagrams with
-// segments or arcs keep the plain random order, so their results stay as
-// they were.
+// The points of a diagram of points only, and the segments of any diagram,
+// go in in a biased randomised insertion order: the random order is drawn as
+// always, then cut into rounds that double in size (the last half, the
+// quarter before it, ...), and each round is sorted along a Hilbert curve (a
+// segment by its midpoint). The rounds keep the expected conflict regions
+// small, as a wholly random order does; the curve makes consecutive
+// insertions work on neighbouring records, which a random order never does.
+// Points beside segments keep the plain random order: their record numbers
+// decide where an offset's contour starts.
 
 // Rounds smaller than this are not split further.
 constexpr int32_t kFirstRoundSize = 64;
@@ -111,16 +112,21 @@ uint64_t hilbertIndex(uint32_t x, uint32_t y)
     return index;
 }
 
+struct SitePosition {
+    double x, y;
+};
+
 // Sorts each round of order[0 .. size) along the curve; ties keep their
-// random order.
-void sortRoundsAlongCurve(vdEngineState& e, int32_t* order, int32_t size)
+// random order. positionOf(site) is where a site lies on the curve's grid.
+template <typename PositionOf>
+void sortRoundsAlongCurve(int32_t* order, int32_t size, PositionOf positionOf)
 {
     double minX = 0;
     double minY = 0;
     double maxX = 0;
     double maxY = 0;
     for (int32_t i = 0; i < size; ++i) {
-        const vdPointSite& p = e.points[order[i]];
+        const SitePosition p = positionOf(order[i]);
         if (i == 0 || p.x < minX)
             minX = p.x;
         if (i == 0 || p.y < minY)
@@ -143,7 +149,7 @@ void sortRoundsAlongCurve(vdEngineState& e, int32_t* order, int32_t size)
         const int32_t begin = end > kFirstRoundSize ? end / 2 : 0;
         keys.clear();
         for (int32_t i = begin; i < end; ++i) {
-            const vdPointSite& p = e.points[order[i]];
+            const SitePosition p = positionOf(order[i]);
             keys.emplace_back(hilbertIndex(cellOf(p.x, minX), cellOf(p.y, minY)), order[i]);
         }
         std::stable_sort(keys.begin(), keys.end(),
@@ -182,14 +188,34 @@ void vdStartRandomOrder(int32_t kind)
     e.randomOrder.count = size;
     e.randomRemaining = size;
     e.orderIsFixed = false;
-    if (kind != vdSitePoint || e.segments.count > 0 || e.arcs.count > 0)
+    e.orderStepsGenerator = false;
+    const bool pointsOnly = kind == vdSitePoint && e.segments.count == 0 && e.arcs.count == 0;
+    if (!pointsOnly && kind != vdSiteSegment)
         return;
 
     // The random order, drawn by the same calls of the generator as the
     // one-by-one draws make, so that everything drawn after it is unchanged.
+    // The segments draw from a copy and step the generator once a segment
+    // instead: a restart in the middle of the stage then finds it where the
+    // one-by-one draws would have left it.
     std::vector<int32_t> order;
-    vdDrawRandomOrder(e.random, e.randomOrder.data, size, order);
-    sortRoundsAlongCurve(e, order.data(), size);
+    if (pointsOnly) {
+        vdDrawRandomOrder(e.random, e.randomOrder.data, size, order);
+        sortRoundsAlongCurve(order.data(), size, [&e](int32_t point) {
+            const vdPointSite& p = e.points[point];
+            return SitePosition{p.x, p.y};
+        });
+    } else {
+        vdRandom random = e.random;
+        vdDrawRandomOrder(random, e.randomOrder.data, size, order);
+        sortRoundsAlongCurve(order.data(), size, [&e](int32_t segment) {
+            const vdSegmentSite& s = e.segments[segment];
+            const vdPointSite& a = e.points[s.start];
+            const vdPointSite& b = e.points[s.end];
+            return SitePosition{0.5 * (a.x + b.x), 0.5 * (a.y + b.y)};
+        });
+        e.orderStepsGenerator = true;
+    }
     for (int32_t i = 0; i < size; ++i)
         e.randomOrder[i] = order[size_t(i)];
     e.orderIsFixed = true;
@@ -212,6 +238,8 @@ int32_t vdNextRandomSite()
     if (e.randomRemaining <= 0)
         return -1;
     if (e.orderIsFixed) {
+        if (e.orderStepsGenerator)
+            e.random.Next();
         --e.randomRemaining;
         return e.randomOrder[e.orderPosition++];
     }

@@ -244,6 +244,7 @@ struct vdEngineState {
     vdRandom random;
     bool orderIsFixed = false;     // randomOrder is the order itself, taken from orderPosition on
     int32_t orderPosition = 0;
+    bool orderStepsGenerator = false;  // a fixed order still steps the generator once a site
 
     // Report.
     vdReportCounts callCounts;
