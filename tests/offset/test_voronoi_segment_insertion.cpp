@@ -304,4 +304,66 @@ TEST_F(SegmentInsertion, SameInputTwiceGivesBitIdenticalDiagrams)
     EXPECT_EQ(first, second);
 }
 
+
+// The segments go in in rounds of doubling size cut from the random draw,
+// each round along a space-filling curve; the generator still steps once a
+// segment, so a restart in the middle of the stage draws on as before.
+TEST_F(SegmentInsertion, SegmentsGoInRandomRoundsEachAlongACurve)
+{
+    DiagramInput input;
+    input.closed = {randomStarPolygon(1000, 5)};
+    enterInput(input);
+    computeSegmentDiagram(false);
+    const int32_t count = vdEngine.segments.count;
+    ASSERT_EQ(count, 1000);
+
+    vdEngine.random.Seed(7);
+    vdRandom stepped = vdEngine.random;
+    vdRandom drawing = vdEngine.random;
+    std::vector<int32_t> list(size_t(count), 0);
+    for (int32_t i = 0; i < count; ++i)
+        list[size_t(i)] = i;
+    std::vector<int32_t> drawn;
+    vdDrawRandomOrder(drawing, list.data(), count, drawn);
+
+    vdStartRandomOrder(vdSiteSegment);
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < count; ++i) {
+        order.push_back(vdNextRandomSite());
+        stepped.Next();
+        ASSERT_EQ(std::memcmp(&vdEngine.random, &stepped, sizeof stepped), 0) << "after draw " << i;
+    }
+    EXPECT_EQ(vdNextRandomSite(), -1);
+
+    auto midpoint = [](int32_t segment) {
+        const vdSegmentSite& s = vdEngine.segments[segment];
+        const vdPointSite& a = vdEngine.points[s.start];
+        const vdPointSite& b = vdEngine.points[s.end];
+        return Point2{0.5 * (a.x + b.x), 0.5 * (a.y + b.y)};
+    };
+    auto pathLength = [&](const std::vector<int32_t>& sites, size_t begin, size_t end) {
+        double length = 0;
+        for (size_t i = begin + 1; i < end; ++i)
+            length += std::hypot(midpoint(sites[i]).x - midpoint(sites[i - 1]).x,
+                                 midpoint(sites[i]).y - midpoint(sites[i - 1]).y);
+        return length;
+    };
+    // Rounds from the end: the last half of the draw, the quarter before it,
+    // ..., down to a first round of at most 64 segments.
+    size_t end = order.size();
+    int rounds = 0;
+    while (end > 0) {
+        const size_t begin = end > 64 ? end / 2 : 0;
+        std::vector<int32_t> got(order.begin() + long(begin), order.begin() + long(end));
+        std::vector<int32_t> want(drawn.begin() + long(begin), drawn.begin() + long(end));
+        EXPECT_LT(pathLength(got, 0, got.size()), 0.5 * pathLength(want, 0, want.size())) << "round at " << begin;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << "round at " << begin;
+        end = begin;
+        ++rounds;
+    }
+    EXPECT_EQ(rounds, 5);
+}
+
 }  // namespace
