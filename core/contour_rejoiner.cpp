@@ -51,23 +51,77 @@ double arcReach(const vdSpan& span, double bulge)
 
 // The bounds of the open pieces as the group's reference point takes them
 // (every contour's flattened points), without flattening the arcs that
-// cannot reach beyond the box of the span ends. False when a point is not
-// finite: the group then answers itself.
-bool piecesBounds(const std::vector<vdContour*>& pieces, geBox2& box)
-{
-    std::vector<std::pair<const vdSpan*, double>> arcs;
-    auto add = [&box](const gePoint3& p) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y))
-            return false;
-        box.Extend(p.x, p.y);
-        return true;
-    };
-    struct Flattening {
-        geBox2* box;
-        bool finite = true;
-    };
-    auto flatten = [](const vdSpan& span, double tolerance, geBox2& into) {
-        Flattening walk{&into};
+// cannot reach beyond the box of the span ends, piece by piece as they come.
+class PiecesBounds {
+public:
+    void Add(const vdContour& contour)
+    {
+        if (!m_finite || contour.IsEmpty()) {
+            return;
+        }
+        add(contour.GetFirstSpan()->start);
+        if (contour.IsPoint()) {
+            return;
+        }
+        for (const vdSpan* span : contour.GetSpans()) {
+            if (span->IsLineKind()) {
+                add(span->end);
+                continue;
+            }
+            const auto* arc = span->IsArcKind() ? dynamic_cast<const vdArcSpan*>(span) : nullptr;
+            if (arc != nullptr) {
+                add(span->end);
+                m_arcs.emplace_back(arc, contour.GetTolerance());
+            } else {
+                flatten(*span, contour.GetTolerance());
+            }
+        }
+    }
+
+    // False when a point is not finite: the group then answers itself.
+    bool Finish(geBox2& box)
+    {
+        for (const auto& [arc, tolerance] : m_arcs) {
+            if (!m_finite) {
+                break;
+            }
+            const double reach = arcReach(*arc, arc->bulge);
+            const bool inside = std::min(arc->start.x, arc->end.x) - reach >= m_box.minX &&
+                                std::max(arc->start.x, arc->end.x) + reach <= m_box.maxX &&
+                                std::min(arc->start.y, arc->end.y) - reach >= m_box.minY &&
+                                std::max(arc->start.y, arc->end.y) + reach <= m_box.maxY;
+            if (!inside) {
+                flatten(*arc, tolerance);
+            }
+        }
+        box = m_box;
+        return m_finite;
+    }
+
+    void Clear()
+    {
+        m_box = geBox2();
+        m_arcs.clear();
+        m_finite = true;
+    }
+
+private:
+    void add(const gePoint3& p)
+    {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            m_finite = false;
+            return;
+        }
+        m_box.Extend(p.x, p.y);
+    }
+
+    void flatten(const vdSpan& span, double tolerance)
+    {
+        struct Flattening {
+            geBox2* box;
+            bool finite = true;
+        };
+        Flattening walk{&m_box};
         span.ForEachPoint(
             [](const gePoint3& p, int position, const vdSpan*, int, void* user) {
                 auto& w = *static_cast<Flattening*>(user);
@@ -78,41 +132,21 @@ bool piecesBounds(const std::vector<vdContour*>& pieces, geBox2& box)
                 return true;
             },
             &walk, false, tolerance);
-        return walk.finite;
-    };
-    for (vdContour* contour : pieces) {
-        if (contour->IsEmpty())
-            continue;
-        if (!add(contour->GetFirstSpan()->start))
-            return false;
-        if (contour->IsPoint())
-            continue;
-        for (const vdSpan* span : contour->GetSpans()) {
-            if (span->IsLineKind()) {
-                if (!add(span->end))
-                    return false;
-                continue;
-            }
-            const auto* arc = span->IsArcKind() ? dynamic_cast<const vdArcSpan*>(span) : nullptr;
-            if (arc != nullptr) {
-                if (!add(span->end))
-                    return false;
-                arcs.emplace_back(span, contour->GetTolerance());
-            } else if (!flatten(*span, contour->GetTolerance(), box)) {
-                return false;
-            }
-        }
+        m_finite = m_finite && walk.finite;
     }
-    for (const auto& [span, tolerance] : arcs) {
-        const double reach = arcReach(*span, static_cast<const vdArcSpan*>(span)->bulge);
-        const bool inside = std::min(span->start.x, span->end.x) - reach >= box.minX &&
-                            std::max(span->start.x, span->end.x) + reach <= box.maxX &&
-                            std::min(span->start.y, span->end.y) - reach >= box.minY &&
-                            std::max(span->start.y, span->end.y) + reach <= box.maxY;
-        if (!inside && !flatten(*span, tolerance, box))
-            return false;
+
+    geBox2 m_box;
+    std::vector<std::pair<const vdArcSpan*, double>> m_arcs;
+    bool m_finite = true;
+};
+
+bool piecesBounds(const std::vector<vdContour*>& pieces, geBox2& box)
+{
+    PiecesBounds bounds;
+    for (const vdContour* contour : pieces) {
+        bounds.Add(*contour);
     }
-    return true;
+    return bounds.Finish(box);
 }
 
 // Swaps the kinds of a record and its partner after their contour was reversed.
@@ -121,7 +155,194 @@ void exchangeKinds(vdRejoinEnd* record)
     std::swap(record->kind, record->partner->kind);
 }
 
+// The ends of the open pieces are numbered as the sweep makes its records:
+// piece k's start is 2k, its end 2k + 1.
+int32_t pieceOfEnd(int32_t end)
+{
+    return end / 2;
+}
+
+int32_t otherEndOf(int32_t end)
+{
+    return end ^ 1;
+}
+
+// The sweep's order of the ends: by key, equal keys as its sort leaves them
+// (the same comparisons on the same sequence give the same order).
+std::vector<int32_t> sweepRanks(const std::vector<double>& keys)
+{
+    std::vector<std::pair<double, int32_t>> byKey;
+    byKey.reserve(keys.size());
+    for (size_t end = 0; end < keys.size(); ++end) {
+        byKey.emplace_back(keys[end], int32_t(end));
+    }
+    std::sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int32_t> ranks(keys.size());
+    for (size_t k = 0; k < byKey.size(); ++k) {
+        ranks[size_t(byKey[k].second)] = int32_t(k);
+    }
+    return ranks;
+}
+
+// Square cells over the end points, a few tolerances wide: the ends within
+// the tolerance of a point lie in the cells its reach touches, mostly its own.
+class EndGrid {
+public:
+    // False when a coordinate lies too far out to number its cell.
+    bool Build(const std::vector<gePoint3>& points, double cell)
+    {
+        m_perCell = 1.0 / cell;
+        // Ends come in pairs: at most half the slots are taken.
+        size_t size = 16;
+        while (size < points.size()) {
+            size *= 2;
+        }
+        m_slots.assign(size, Slot{});
+        m_mask = size - 1;
+        m_next.resize(points.size());
+        m_slotOf.resize(points.size());
+        for (size_t k = 0; k < points.size(); ++k) {
+            int32_t cx = 0;
+            int32_t cy = 0;
+            if (!cellOf(points[k].x, cx) || !cellOf(points[k].y, cy)) {
+                return false;
+            }
+            const size_t at = slotOf(cx, cy);
+            Slot& slot = m_slots[at];
+            slot.cx = cx;
+            slot.cy = cy;
+            m_next[k] = slot.head;
+            slot.head = int32_t(k);
+            m_slotOf[k] = uint32_t(at);
+        }
+        return true;
+    }
+
+    // Calls visit(other) for every end in the cells within reach of the end's
+    // point (a superset of the ends within reach, the end itself among them);
+    // false when a cell is out of range.
+    template <typename Visit>
+    bool ForEachNear(int32_t end, const gePoint3& point, double reach, Visit&& visit) const
+    {
+        int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        if (!cellOf(point.x - reach, x0) || !cellOf(point.x + reach, x1) || !cellOf(point.y - reach, y0) ||
+            !cellOf(point.y + reach, y1)) {
+            return false;
+        }
+        const Slot& own = m_slots[m_slotOf[size_t(end)]];
+        if (x0 == x1 && y0 == y1 && x0 == own.cx && y0 == own.cy) {
+            visitList(own.head, visit);
+            return true;
+        }
+        for (int32_t cx = x0; cx <= x1; ++cx) {
+            for (int32_t cy = y0; cy <= y1; ++cy) {
+                if (const Slot* slot = findSlot(cx, cy)) {
+                    visitList(slot->head, visit);
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    struct Slot {
+        int32_t cx = 0;
+        int32_t cy = 0;
+        int32_t head = -1;  // -1: free
+    };
+
+    template <typename Visit>
+    void visitList(int32_t head, Visit& visit) const
+    {
+        for (int32_t other = head; other >= 0; other = m_next[size_t(other)]) {
+            visit(other);
+        }
+    }
+
+    // Monotonic in the value, so a point between two values lies in a cell
+    // between theirs.
+    bool cellOf(double value, int32_t& cell) const
+    {
+        const double index = std::floor(value * m_perCell);
+        if (!(std::fabs(index) < 2e9)) {
+            return false;
+        }
+        cell = int32_t(index);
+        return true;
+    }
+
+    size_t hashOf(int32_t cx, int32_t cy) const
+    {
+        uint64_t h = (uint64_t(uint32_t(cx)) << 32 | uint32_t(cy)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h >> 32) & m_mask;
+    }
+
+    size_t slotOf(int32_t cx, int32_t cy) const
+    {
+        for (size_t k = hashOf(cx, cy);; k = (k + 1) & m_mask) {
+            const Slot& slot = m_slots[k];
+            if (slot.head < 0 || (slot.cx == cx && slot.cy == cy)) {
+                return k;
+            }
+        }
+    }
+
+    const Slot* findSlot(int32_t cx, int32_t cy) const
+    {
+        const Slot& slot = m_slots[slotOf(cx, cy)];
+        return slot.head >= 0 ? &slot : nullptr;
+    }
+
+    double m_perCell = 1.0;
+    size_t m_mask = 0;
+    std::vector<Slot> m_slots;
+    std::vector<int32_t> m_next;
+    std::vector<uint32_t> m_slotOf;
+};
+
+// Cell width in tolerances: most ends reach no neighbouring cell.
+constexpr double kCellTolerances = 32.0;
+
 }  // namespace
+
+struct vdContourRejoiner::PairedEnds {
+    // Gathered from the open pieces as they come, while in step with them:
+    // start and end points (2k, 2k + 1), the first and last span codes, and
+    // the bounds.
+    bool inStep = true;
+    std::vector<gePoint3> points;
+    std::vector<int32_t> codes;
+    PiecesBounds bounds;
+
+    void Note(const vdContour& piece)
+    {
+        points.push_back(piece.GetStartPoint());
+        points.push_back(piece.GetEndPoint());
+        codes.push_back(piece.GetFirstSpan()->type);
+        codes.push_back(piece.GetLastSpan()->type);
+        bounds.Add(piece);
+    }
+
+    void Clear(bool nowInStep)
+    {
+        points.clear();
+        codes.clear();
+        bounds.Clear();
+        boxKnown = false;
+        inStep = nowInStep;
+    }
+
+    // The pieces' bounds once finished, for the sweep when the pairs fail.
+    bool boxKnown = false;
+    geBox2 box;
+
+    std::vector<double> keys;
+    std::vector<int32_t> match;
+    std::vector<int32_t> next;
+    std::vector<int32_t> previous;
+    std::vector<uint8_t> placed;
+    EndGrid grid;
+};
 
 // ---------------------------------------------------------------- end records
 
@@ -218,7 +439,7 @@ bool vdRejoinEnd::Join(vdRejoinEnd* a, vdRejoinEnd* b, veEntityGroup* guidCollec
 // ---------------------------------------------------------------- rejoiner
 
 vdContourRejoiner::vdContourRejoiner()
-    : m_closed(std::make_unique<vdContourGroup>(true))
+    : m_closed(std::make_unique<vdContourGroup>(true)), m_paired(std::make_unique<PairedEnds>())
 {
 }
 
@@ -252,13 +473,21 @@ bool vdContourRejoiner::AddContour(vdContour* contour)
     if (contour == nullptr || IsRejoining()) {
         return false;
     }
+    if (contour->IsEmpty()) {
+        delete contour;
+        return true;
+    }
     if (contour->IsPoint()) {
         m_mayHoldPoints = true;
+        m_paired->inStep = false;
         addOpen(contour);
         return true;
     }
     if (!contour->IsClosed()) {
         addOpen(contour);
+        if (m_paired->inStep) {
+            m_paired->Note(*contour);
+        }
         return true;
     }
     return m_closed->AddContour(contour);
@@ -310,8 +539,8 @@ bool vdContourRejoiner::buildEndRecords()
     // The group's far reference point, from bounds found without flattening
     // every arc (the same box: only arcs that cannot reach its sides are
     // passed over).
-    geBox2 box;
-    if (!piecesBounds(m_open, box)) {
+    geBox2 box = m_paired->box;
+    if (!m_paired->boxKnown && !piecesBounds(m_open, box)) {
         // Every contour's own bounds, as the group's reference point takes them.
         box = geBox2();
         for (vdContour* contour : m_open) {
@@ -362,58 +591,18 @@ bool vdContourRejoiner::Rejoin(double tolerance, bool joinLikeEnds, veEntityGrou
     if (IsRejoining()) {
         return false;
     }
+    m_joinedByPairs = false;
     if (m_open.size() > 1) {
-        dropPointsAtEnds();
-        if (!buildEndRecords()) {
+        m_joining = true;
+        const bool paired =
+            !m_mayHoldPoints && !joinLikeEnds && guidCollector == nullptr && joinPairedEnds(tolerance, noTangentTest);
+        const bool joined = paired || sweepJoin(tolerance, joinLikeEnds, guidCollector, noTangentTest);
+        m_joining = false;
+        m_joinedByPairs = paired;
+        if (!joined) {
+            m_paired->Clear(false);
             return false;
         }
-        const size_t count = m_ends.size();
-        for (int pass = 0; pass < kMaxJoinPasses; ++pass) {
-            bool joinedAny = false;
-            for (size_t i = 0; i < count; ++i) {
-                vdRejoinEnd* record = m_ends[i];
-                if (record->kind != vdRejoinEnd::kStart && record->kind != vdRejoinEnd::kEnd) {
-                    continue;
-                }
-                const double reach = record->key + 2.0 * tolerance;
-                for (size_t j = i + 1; j < count && m_ends[j]->key <= reach; ++j) {
-                    vdRejoinEnd* other = m_ends[j];
-                    if (other->kind == vdRejoinEnd::kUsed || other->kind == vdRejoinEnd::kClosedStart ||
-                        other == record->partner) {
-                        continue;
-                    }
-                    double gap = kNoGap;
-                    if (record->CanJoin(*other, tolerance, joinLikeEnds, noTangentTest, gap) && gap < kNoGap) {
-                        if (!vdRejoinEnd::Join(record, other, guidCollector)) {
-                            deleteEndRecords();
-                            return false;
-                        }
-                        joinedAny = true;
-                        break;
-                    }
-                }
-            }
-            if (!joinedAny) {
-                break;
-            }
-        }
-        for (const auto& record : m_ends) {
-            if (record->contour == nullptr) {
-                continue;
-            }
-            if (record->kind == vdRejoinEnd::kClosedStart) {
-                m_closed->AddContour(record->contour);
-            } else if (record->kind == vdRejoinEnd::kStart) {
-                addOpen(record->contour);
-            } else {
-                continue;
-            }
-            record->partner->contour = nullptr;
-            record->contour = nullptr;
-        }
-        m_ends.clear();
-        m_records.clear();
-
         std::vector<vdContour*> stillOpen;
         stillOpen.reserve(m_open.size());
         for (vdContour* contour : m_open) {
@@ -431,6 +620,255 @@ bool vdContourRejoiner::Rejoin(double tolerance, bool joinLikeEnds, veEntityGrou
             m_closed->AddContour(only);
         }
     }
+    // The open set now holds joined contours: a later rejoin gathers again.
+    m_paired->Clear(false);
+    return true;
+}
+
+bool vdContourRejoiner::sweepJoin(double tolerance, bool joinLikeEnds, veEntityGroup* guidCollector,
+                                  bool noTangentTest)
+{
+    dropPointsAtEnds();
+    if (!buildEndRecords()) {
+        return false;
+    }
+    const size_t count = m_ends.size();
+    for (int pass = 0; pass < kMaxJoinPasses; ++pass) {
+        bool joinedAny = false;
+        for (size_t i = 0; i < count; ++i) {
+            vdRejoinEnd* record = m_ends[i];
+            if (record->kind != vdRejoinEnd::kStart && record->kind != vdRejoinEnd::kEnd) {
+                continue;
+            }
+            const double reach = record->key + 2.0 * tolerance;
+            for (size_t j = i + 1; j < count && m_ends[j]->key <= reach; ++j) {
+                vdRejoinEnd* other = m_ends[j];
+                if (other->kind == vdRejoinEnd::kUsed || other->kind == vdRejoinEnd::kClosedStart ||
+                    other == record->partner) {
+                    continue;
+                }
+                double gap = kNoGap;
+                if (record->CanJoin(*other, tolerance, joinLikeEnds, noTangentTest, gap) && gap < kNoGap) {
+                    if (!vdRejoinEnd::Join(record, other, guidCollector)) {
+                        deleteEndRecords();
+                        return false;
+                    }
+                    joinedAny = true;
+                    break;
+                }
+            }
+        }
+        if (!joinedAny) {
+            break;
+        }
+    }
+    for (const auto& record : m_ends) {
+        if (record->contour == nullptr) {
+            continue;
+        }
+        if (record->kind == vdRejoinEnd::kClosedStart) {
+            m_closed->AddContour(record->contour);
+        } else if (record->kind == vdRejoinEnd::kStart) {
+            addOpen(record->contour);
+        } else {
+            continue;
+        }
+        record->partner->contour = nullptr;
+        record->contour = nullptr;
+    }
+    m_ends.clear();
+    m_records.clear();
+    return true;
+}
+
+bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
+{
+    if (!(tolerance > 0.0) || !std::isfinite(tolerance)) {
+        return false;
+    }
+    // The sweep's keys, from the same reference point.
+    PairedEnds& work = *m_paired;
+    if (!work.inStep || work.points.size() != 2 * m_open.size()) {
+        work.Clear(true);
+        for (const vdContour* piece : m_open) {
+            work.Note(*piece);
+        }
+    }
+    geBox2 box;
+    if (!work.bounds.Finish(box)) {
+        return false;
+    }
+    work.box = box;
+    work.boxKnown = true;
+    const gePoint2 far = vdContourGroup::FarReferencePointOf(box);
+    if (far.IsUnset()) {
+        return false;
+    }
+    const gePoint3 reference(far, 0.0);
+    const size_t pieceCount = m_open.size();
+    const size_t endCount = 2 * pieceCount;
+    const std::vector<gePoint3>& points = work.points;
+    std::vector<double>& keys = work.keys;
+    keys.resize(endCount);
+    for (size_t end = 0; end < endCount; ++end) {
+        keys[end] = (points[end] - reference).Length();
+        if (!std::isfinite(keys[end])) {
+            return false;
+        }
+    }
+
+    // Each end's one other end within the tolerance (its own piece's other
+    // end aside): a second one, or a one-sided pair, is the sweep's to settle.
+    EndGrid& grid = work.grid;
+    if (!grid.Build(points, kCellTolerances * tolerance)) {
+        return false;
+    }
+    std::vector<int32_t>& match = work.match;
+    match.assign(endCount, -1);
+    for (int32_t end = 0; end < int32_t(endCount); ++end) {
+        bool single = true;
+        const gePoint3& point = points[size_t(end)];
+        const bool inRange = grid.ForEachNear(end, point, tolerance, [&](int32_t other) {
+            if (other == end || other == otherEndOf(end) || !vdIsWithin(point, points[size_t(other)], tolerance)) {
+                return;
+            }
+            single = single && match[size_t(end)] < 0;
+            match[size_t(end)] = other;
+        });
+        if (!inRange || !single) {
+            return false;
+        }
+    }
+    for (size_t end = 0; end < endCount; ++end) {
+        if (match[end] >= 0 && match[size_t(match[end])] != int32_t(end)) {
+            return false;
+        }
+    }
+
+    // Pairs of an end and a start that the sweep joins: it reaches the later
+    // of the two from the earlier (keys within twice the tolerance) and finds
+    // them joinable. An end meeting an end, or a start a start, stays.
+    std::vector<int32_t>& next = work.next;
+    std::vector<int32_t>& previous = work.previous;
+    next.assign(pieceCount, -1);
+    previous.assign(pieceCount, -1);
+    for (size_t end = 1; end < endCount; end += 2) {
+        const int32_t start = match[end];
+        if (start < 0 || (start & 1) != 0) {
+            continue;
+        }
+        const double low = std::min(keys[end], keys[size_t(start)]);
+        const double high = std::max(keys[end], keys[size_t(start)]);
+        if (!(high <= low + 2.0 * tolerance)) {
+            return false;
+        }
+        // CanJoin on an end and a start already within the tolerance; the
+        // tangents from the spans themselves.
+        if (!connectingLinesPair(work.codes[end], work.codes[size_t(start)])) {
+            continue;
+        }
+        if (!noTangentTest) {
+            vdRejoinEnd endRecord;
+            endRecord.contour = m_open[end / 2];
+            endRecord.kind = vdRejoinEnd::kEnd;
+            vdRejoinEnd startRecord;
+            startRecord.contour = m_open[size_t(pieceOfEnd(start))];
+            startRecord.kind = vdRejoinEnd::kStart;
+            double gap = kNoGap;
+            if (!endRecord.CanJoin(startRecord, tolerance, false, noTangentTest, gap) || !(gap < kNoGap)) {
+                continue;
+            }
+        }
+        next[end / 2] = pieceOfEnd(start);
+        previous[size_t(pieceOfEnd(start))] = int32_t(end / 2);
+    }
+
+    // The sweep's order of two ends; ranks made only when keys tie.
+    std::vector<int32_t> ranks;
+    auto before = [&](int32_t a, int32_t b) {
+        if (keys[size_t(a)] != keys[size_t(b)]) {
+            return keys[size_t(a)] < keys[size_t(b)];
+        }
+        if (a == b) {
+            return false;
+        }
+        if (ranks.empty()) {
+            ranks = sweepRanks(keys);
+        }
+        return ranks[size_t(a)] < ranks[size_t(b)];
+    };
+    // The sweep joins a pair (piece's end, next piece's start) when it
+    // reaches the first of the two ends: whether it reaches a's before b's.
+    auto pairBefore = [&](int32_t a, int32_t b) {
+        const int32_t a0 = 2 * a + 1;
+        const int32_t a1 = 2 * next[size_t(a)];
+        const int32_t b0 = 2 * b + 1;
+        const int32_t b1 = 2 * next[size_t(b)];
+        const double aKey = std::min(keys[size_t(a0)], keys[size_t(a1)]);
+        const double bKey = std::min(keys[size_t(b0)], keys[size_t(b1)]);
+        if (aKey != bKey || a == b) {
+            return aKey < bKey;
+        }
+        return before(before(a0, a1) ? a0 : a1, before(b0, b1) ? b0 : b1);
+    };
+
+    // Runs of joined pieces, first and last: from every piece nothing joins
+    // before, then the rings. A ring stays open at the pair the sweep
+    // reaches last (its two ends are then one contour's).
+    struct Run {
+        int32_t first;
+        int32_t last;
+    };
+    std::vector<Run> runs;
+    std::vector<uint8_t>& placed = work.placed;
+    placed.assign(pieceCount, 0);
+    for (int32_t piece = 0; piece < int32_t(pieceCount); ++piece) {
+        if (previous[size_t(piece)] >= 0) {
+            continue;
+        }
+        int32_t last = piece;
+        placed[size_t(last)] = 1;
+        while (next[size_t(last)] >= 0) {
+            last = next[size_t(last)];
+            placed[size_t(last)] = 1;
+        }
+        runs.push_back({piece, last});
+    }
+    for (int32_t piece = 0; piece < int32_t(pieceCount); ++piece) {
+        if (placed[size_t(piece)] != 0) {
+            continue;
+        }
+        int32_t left = piece;
+        placed[size_t(piece)] = 1;
+        for (int32_t member = next[size_t(piece)]; member != piece; member = next[size_t(member)]) {
+            placed[size_t(member)] = 1;
+            if (pairBefore(left, member)) {
+                left = member;
+            }
+        }
+        runs.push_back({next[size_t(left)], left});
+    }
+
+    // The contours as the sweep leaves them: in the order of their starts'
+    // records, each the first piece's with the others appended in turn.
+    std::sort(runs.begin(), runs.end(), [&](const Run& a, const Run& b) { return before(2 * a.first, 2 * b.first); });
+    std::vector<vdContour*> open;
+    open.reserve(runs.size());
+    for (const Run& run : runs) {
+        vdContour* joined = m_open[size_t(run.first)];
+        // Distinct non-empty pieces: every append succeeds.
+        for (int32_t piece = run.first; piece != run.last;) {
+            piece = next[size_t(piece)];
+            joined->Append(m_open[size_t(piece)]);
+        }
+        // The sweep tests the closing after each join; only its last can close.
+        if (run.first != run.last && joined->IsClosed()) {
+            m_closed->AddContour(joined);
+        } else {
+            open.push_back(joined);
+        }
+    }
+    m_open.swap(open);
     return true;
 }
 
@@ -444,5 +882,6 @@ std::unique_ptr<vdContourGroup> vdContourRejoiner::TakeResult()
     m_open.clear();
     m_closed = std::make_unique<vdContourGroup>(true);
     m_mayHoldPoints = false;
+    m_paired->Clear(true);
     return result;
 }

@@ -7,6 +7,13 @@
 // Ends are matched by their distance from one reference point beyond the
 // pieces' upper right corner: sorted by that key, each end is compared only
 // with the ends whose keys lie within twice the tolerance of its own.
+//
+// Most rejoins (an offset's pieces) meet end to start in pairs, no third end
+// near: then the sweep's outcome follows from the pairs alone (each pair is
+// joined where the sweep reaches its first end; a ring is left open at the
+// pair it reaches last), and the rejoiner finds the pairs through a grid of
+// cells instead of sorting every end. Anything else, or a GUID collector,
+// takes the sweep.
 
 #include <cstdint>
 #include <memory>
@@ -63,7 +70,7 @@ public:
     bool AddContour(vdContour* contour);
     int GetOpenCount() const { return static_cast<int>(m_open.size()); }
     int GetClosedCount() const { return m_closed->GetCount(); }
-    bool IsRejoining() const { return !m_ends.empty(); }
+    bool IsRejoining() const { return m_joining; }
 
     // Joins the open pieces whose ends meet within the tolerance (model
     // units). joinLikeEnds also joins start to start and end to end,
@@ -72,6 +79,10 @@ public:
     // back. Contours that close move to the closed set. False when a join
     // fails; the pieces then held by the rejoin are deleted.
     bool Rejoin(double tolerance, bool joinLikeEnds, veEntityGroup* guidCollector, bool noTangentTest);
+
+    // Whether the last Rejoin found its joins from pairs of ends rather than
+    // by the sweep (the outcome is the same either way).
+    bool JoinedByPairs() const { return m_joinedByPairs; }
 
     // The closed contours followed by the open ones, as a new owning group;
     // the rejoiner is left empty.
@@ -84,6 +95,15 @@ private:
     void addOpen(vdContour* contour);
     void removeOpen(vdContour* contour);
     bool buildEndRecords();
+    // The sorted sweep over every end, passes until nothing joins; the joined
+    // contours back to the open set (closed ones to the closed set). False
+    // when the records cannot be made or a join fails.
+    bool sweepJoin(double tolerance, bool joinLikeEnds, veEntityGroup* guidCollector, bool noTangentTest);
+    // The sweep's joins when every end meets at most one other (no points,
+    // no like ends, no GUIDs collected): the joined contours in the order
+    // the sweep leaves them, closed ones to the closed set. False, with
+    // nothing changed, for anything else.
+    bool joinPairedEnds(double tolerance, bool noTangentTest);
     void deleteEndRecords();
 
     // Owned. The open pieces are many and each goes once through a rejoin:
@@ -96,4 +116,11 @@ private:
     std::vector<vdRejoinEnd*> m_ends;
     // A point contour went to the open set since it was last emptied.
     bool m_mayHoldPoints = false;
+    // Pieces are being joined: new ones are refused.
+    bool m_joining = false;
+    bool m_joinedByPairs = false;
+    // The paired joins' working arrays, kept from rejoin to rejoin (an
+    // offset series rejoins once per pass).
+    struct PairedEnds;
+    std::unique_ptr<PairedEnds> m_paired;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -271,4 +272,179 @@ TEST(ContourRejoiner, RefusesNewContoursWhileItRuns)
     EXPECT_EQ(rejoiner.GetOpenCount(), 1);
     // Once the rejoin is over contours are taken again.
     EXPECT_TRUE(rejoiner.AddContour(rectangle(0, 0, 1, 1).release()));
+}
+
+namespace {
+
+// A rejoin's result to the last bit: per contour whether it is closed, its
+// id, and each span's code, end points and bulge.
+std::vector<std::vector<double>> exactContours(const vdContourGroup& group)
+{
+    std::vector<std::vector<double>> shape;
+    for (vdContour* contour : group.GetContours()) {
+        std::vector<double> values{contour->IsClosed() ? 1.0 : 0.0, double(contour->GetId())};
+        for (vdSpan* span : contour->GetSpans()) {
+            const auto* arc = dynamic_cast<const vdArcSpan*>(span);
+            values.insert(values.end(), {double(span->type), span->start.x, span->start.y, span->start.z, span->end.x,
+                                         span->end.y, span->end.z, arc != nullptr ? arc->bulge : 0.0});
+        }
+        shape.push_back(std::move(values));
+    }
+    return shape;
+}
+
+using Pieces = std::vector<std::unique_ptr<vdContour>>;
+
+// Cuts the shapes into pieces of one to three spans (cut), shuffles them and
+// numbers them in their new order; nudge moves every piece end by up to that
+// much, so that joins meet halfway between ends that differ.
+Pieces shuffledPieces(std::vector<std::unique_ptr<vdContour>> shapes, double nudge, unsigned seed, bool cut = true)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> shift(-nudge, nudge);
+    Pieces pieces;
+    for (auto& shape : shapes) {
+        const int spans = cut ? 1 + int(random() % 3) : shape->GetSpanCount();
+        for (auto& piece : cutIntoPieces(std::move(shape), spans)) {
+            pieces.push_back(std::move(piece));
+        }
+    }
+    std::shuffle(pieces.begin(), pieces.end(), random);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        pieces[k]->SetId(int(k));
+        vdSpan* first = pieces[k]->GetFirstSpan();
+        vdSpan* last = pieces[k]->GetLastSpan();
+        first->SetStart(first->start + gePoint3(shift(random), shift(random), 0.0));
+        last->SetEnd(last->end + gePoint3(shift(random), shift(random), 0.0));
+    }
+    return pieces;
+}
+
+std::vector<std::unique_ptr<vdContour>> ringShapes()
+{
+    std::vector<std::unique_ptr<vdContour>> shapes;
+    shapes.push_back(rectangle(0, 0, 40, 30));
+    shapes.push_back(moved(roundedRectangle(50, 20, 6), 100, 0));
+    shapes.push_back(moved(roundedRectangle(8, 8, 4), -50, -50));  // a circle of four arcs
+    shapes.push_back(polyline({{0, 60}, {20, 80}, {40, 60}, {60, 80}}, false));
+    return shapes;
+}
+
+// A square's outline in pieces of ten units, the corners inside pieces, and
+// two open runs, all mirrored about the diagonal through the rejoiner's
+// reference point: mirrored ends lie equally far from it, and the two
+// farthest joins of the ring, and the two runs' starts, tie.
+std::vector<std::unique_ptr<vdContour>> mirroredPieces()
+{
+    const auto onOutline = [](double t) -> gePoint2 {
+        if (t < 100)
+            return {t, 0};
+        if (t < 200)
+            return {100, t - 100};
+        if (t < 300)
+            return {300 - t, 100};
+        return {0, 400 - t};
+    };
+    std::vector<std::unique_ptr<vdContour>> pieces;
+    for (double t = 5; t < 400; t += 10) {
+        std::vector<gePoint2> points{onOutline(t)};
+        const double corner = std::ceil(t / 100) * 100;
+        if (corner < t + 10)
+            points.push_back(onOutline(std::fmod(corner, 400)));
+        points.push_back(onOutline(std::fmod(t + 10, 400)));
+        pieces.push_back(polyline(points, false));
+    }
+    for (double x = 120; x < 140; x += 10) {
+        pieces.push_back(polyline({{x, 150}, {x + 10, 150}}, false));
+        pieces.push_back(polyline({{150, x}, {150, x + 10}}, false));
+    }
+    return pieces;
+}
+
+}  // namespace
+
+// Pieces whose ends meet in pairs, no third end near, are joined from the
+// pairs; the sweep (kept whenever GUIDs are collected) gives, to the last
+// bit, the same contours in the same order, closed or open, with the same
+// ids. Rings and open runs of lines and arcs, keys that tie, ends at other
+// depths, connecting lines, a piece meeting itself; ends meeting three at a
+// time go to the sweep.
+TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
+{
+    struct Case {
+        const char* name;
+        std::function<Pieces()> make;
+        bool byPairs;
+    };
+    const Case cases[] = {
+        {"rings and a run, shuffled, ends nudged", [] { return shuffledPieces(ringShapes(), 0.002, 3); }, true},
+        {"rings and a run, ends exact", [] { return shuffledPieces(ringShapes(), 0.0, 4); }, true},
+        {"some pieces reversed",
+         [] {
+             Pieces pieces = shuffledPieces(ringShapes(), 0.002, 5);
+             for (size_t k = 0; k < pieces.size(); k += 4) {
+                 pieces[k]->Reverse();
+             }
+             return pieces;
+         },
+         true},
+        {"mirrored pieces, keys tied", [] { return shuffledPieces(mirroredPieces(), 0.0, 6, false); }, true},
+        {"pieces at two depths",
+         [] {
+             Pieces pieces = shuffledPieces(ringShapes(), 0.0, 7);
+             for (size_t k = 0; k < pieces.size(); k += 3) {
+                 pieces[k]->SetZ(-1.0);
+             }
+             return pieces;
+         },
+         true},
+        {"connecting lines",
+         [] {
+             Pieces pieces;
+             const int codes[][2] = {{1, 3}, {4, 3}, {4, 1}, {1, 4}, {3, 1}};
+             for (int k = 0; k < 5; ++k) {
+                 auto piece = std::make_unique<vdContour>(k, kJoinTolerance);
+                 piece->AddLine2D({k * 10.0, 0}, {k * 10.0 + 5, 5}, codes[k][0]);
+                 piece->AddLine2D({k * 10.0 + 5, 5}, {k * 10.0 + 10, 0}, codes[k][1]);
+                 pieces.push_back(std::move(piece));
+             }
+             return pieces;
+         },
+         true},
+        {"a piece meeting itself among others",
+         [] {
+             Pieces pieces = shuffledPieces(ringShapes(), 0.0, 8);
+             pieces.push_back(polyline({{200, 0}, {210, 0}, {210, 10}, {200.004, 0}}, false));
+             return pieces;
+         },
+         true},
+        {"three ends at one point",
+         [] {
+             Pieces pieces = shuffledPieces(ringShapes(), 0.0, 9);
+             pieces.push_back(polyline({{0, 0}, {-10, -10}}, false));
+             return pieces;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const bool noTangentTest : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (noTangentTest ? "" : ", tangents tested"));
+            vdContourRejoiner byPairs;
+            vdContourRejoiner bySweep;
+            for (auto& piece : c.make()) {
+                ASSERT_TRUE(byPairs.AddContour(piece.release()));
+            }
+            for (auto& piece : c.make()) {
+                ASSERT_TRUE(bySweep.AddContour(piece.release()));
+            }
+            veEntityGroup absorbed;
+            ASSERT_TRUE(byPairs.Rejoin(kJoinTolerance, false, nullptr, noTangentTest));
+            ASSERT_TRUE(bySweep.Rejoin(kJoinTolerance, false, &absorbed, noTangentTest));
+            EXPECT_EQ(byPairs.JoinedByPairs(), c.byPairs);
+            EXPECT_FALSE(bySweep.JoinedByPairs());
+            EXPECT_EQ(byPairs.GetClosedCount(), bySweep.GetClosedCount());
+            EXPECT_EQ(byPairs.GetOpenCount(), bySweep.GetOpenCount());
+            EXPECT_EQ(exactContours(*byPairs.TakeResult()), exactContours(*bySweep.TakeResult()));
+        }
+    }
 }
