@@ -185,7 +185,8 @@ void textOffsetsByParts(benchmark::State& state, int threads)
     utSetWorkerThreadCount(0);
     state.counters["offset_contours"] = static_cast<double>(contours);
     // Every distance's offsets are held at once (the call answers them
-    // together), a span each a heap object in a list: most of the peak.
+    // together), 72 bytes a line span and 80 an arc with their list links
+    // inside: most of the peak.
     state.counters["offset_spans"] = static_cast<double>(spans);
     state.counters["peak_MB"] = peakMegabytes();
 }

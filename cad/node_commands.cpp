@@ -781,13 +781,13 @@ bool kxContourHandleList::DeleteSelectedNodes()
         return handle != nullptr && handle->selected;
     };
     // Replaces the span at first and the one at second by a line from
-    // first's start to second's end, kept at first. A line that would end
+    // first's start to second's end, kept at first (which then names the line). A line that would end
     // where it starts (every node of a closed contour selected) is not
     // made: the contour would vanish.
     auto mergeable = [this](const vdSpan* a, const vdSpan* b) {
         return !vdIsWithin(a->start, b->end, m_contour->GetTolerance());
     };
-    auto merge = [this](vdSpanPosition first, vdSpanPosition second) {
+    auto merge = [this](vdSpanPosition& first, vdSpanPosition second) {
         vdSpan* a = m_contour->GetSpanAt(first);
         vdSpan* b = m_contour->GetSpanAt(second);
         auto* line = new vdLineSpan(a->start, b->end, vdSpanLine);

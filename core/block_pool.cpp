@@ -13,7 +13,7 @@ namespace {
 // slab's worth of allocations between visits to the shared lock (about 900
 // spans).
 constexpr std::size_t kSlabBytes = std::size_t{64} * 1024;
-// Slabs are carved from regions of address space mapped in one call.
+// Slabs are carved from regions of the reservation made usable in one call.
 constexpr std::size_t kRegionBytes = std::size_t{4} * 1024 * 1024;
 constexpr std::size_t kGranule = 8;
 constexpr int kClassCount = int(vdBlockPool::kLargestBlock / kGranule);
@@ -62,12 +62,20 @@ struct Shared {
     Slab* emptySlabs = nullptr;  // linked through Slab::next
     Heap* idleHeaps = nullptr;
     std::size_t reserved = 0;
+    char* spaceEnd = nullptr;  // end of the reserved address space
 };
+
+void reserveSpace(Shared& state);
 
 Shared& shared()
 {
     // Never destroyed: blocks may be freed by static destructors of any order.
-    static Shared* const state = new Shared;
+    static Shared* const state = [] {
+        auto* made = new Shared;
+        reserveSpace(*made);
+        vdBlockPoolDetail::g_handleBase = made->regionNext;
+        return made;
+    }();
     return *state;
 }
 
@@ -78,23 +86,43 @@ Slab* slabOf(const void* block)
 
 int classOf(std::size_t bytes) { return int((bytes + kGranule - 1) / kGranule) - 1; }
 
-// A region aligned to the slab size: map a slab more than needed and unmap
-// the unaligned ends.
+// The pool's whole address space is reserved once, so that every block has a
+// 32-bit handle. A reservation costs no memory (no access, no swap charged);
+// regions of it are made usable as slabs are needed. 32 GiB is what a handle
+// in 8-byte steps reaches; a system that refuses that much gets less.
+constexpr std::size_t kReserveBytes = std::size_t{1} << 35;
+constexpr std::size_t kSmallestReserve = std::size_t{256} << 20;
+
+void reserveSpace(Shared& state)
+{
+    for (std::size_t bytes = kReserveBytes; bytes >= kSmallestReserve; bytes /= 2) {
+        const std::size_t length = bytes + kSlabBytes;
+        void* mapped = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED)
+            continue;
+        // Aligned to the slab size; the unaligned ends go back.
+        const auto base = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (base + kSlabBytes - 1) & ~(std::uintptr_t(kSlabBytes) - 1);
+        if (aligned > base)
+            munmap(mapped, aligned - base);
+        const std::uintptr_t tail = base + length - (aligned + bytes);
+        if (tail > 0)
+            munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+        state.regionNext = state.regionEnd = reinterpret_cast<char*>(aligned);
+        state.spaceEnd = state.regionNext + bytes;
+        return;
+    }
+}
+
+// Makes the next region of the reservation usable.
 bool mapRegion(Shared& state)
 {
-    const std::size_t length = kRegionBytes + kSlabBytes;
-    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
+    if (state.spaceEnd - state.regionEnd < std::ptrdiff_t(kRegionBytes))
         return false;
-    const auto base = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (base + kSlabBytes - 1) & ~(std::uintptr_t(kSlabBytes) - 1);
-    if (aligned > base)
-        munmap(mapped, aligned - base);
-    const std::uintptr_t tail = base + length - (aligned + kRegionBytes);
-    if (tail > 0)
-        munmap(reinterpret_cast<void*>(aligned + kRegionBytes), tail);
-    state.regionNext = reinterpret_cast<char*>(aligned);
-    state.regionEnd = state.regionNext + kRegionBytes;
+    if (mprotect(state.regionEnd, kRegionBytes, PROT_READ | PROT_WRITE) != 0)
+        return false;
+    state.regionNext = state.regionEnd;
+    state.regionEnd += kRegionBytes;
     state.reserved += kRegionBytes;
     return true;
 }
@@ -299,6 +327,13 @@ void vdBlockPool::Free(void* block, std::size_t bytes) noexcept
         freed->next = head;
     } while (!owner->returned.compare_exchange_weak(head, freed, std::memory_order_release,
                                                     std::memory_order_relaxed));
+}
+
+bool vdBlockPool::Owns(const void* block) noexcept
+{
+    const Shared& state = shared();
+    const auto* address = static_cast<const char*>(block);
+    return address >= vdBlockPoolDetail::g_handleBase && address < state.spaceEnd;
 }
 
 std::size_t vdBlockPool::ReservedBytes()

@@ -12,13 +12,23 @@
 // heap to the next thread that starts, so no block is ever lost. Slabs that
 // empty go back to a shared list for any size and thread.
 //
+// All slabs lie in one reservation of address space made at the start, so a
+// block is also named by a 32-bit handle, its distance from the start in
+// 8-byte steps: a list can link spans with half a pointer (core/span_list.h).
+//
 // Under AddressSanitizer the span classes keep to the ordinary heap
 // (vdBlockPool::kServesSpans is false) so that a span used after its delete
 // is still reported; the pool itself works the same in either build.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
+
+namespace vdBlockPoolDetail {
+// The start of the reservation; set before the first block is handed out.
+inline char* g_handleBase = nullptr;
+}  // namespace vdBlockPoolDetail
 
 class vdBlockPool {
 public:
@@ -37,9 +47,23 @@ public:
     // Returns a block from Allocate of the same bytes, on any thread; null
     // is ignored.
     static void Free(void* block, std::size_t bytes) noexcept;
-    // The bytes of address space the pool has reserved so far (slabs in use,
-    // cached or not yet carved); it never shrinks.
+    // The bytes the pool has made usable so far (slabs in use, cached or not
+    // yet carved); it never shrinks.
     static std::size_t ReservedBytes();
+
+    // The handle of a block from Allocate of at most kLargestBlock bytes:
+    // never 0, and the same block back from BlockOf.
+    static uint32_t HandleOf(const void* block) noexcept
+    {
+        return uint32_t(std::size_t(static_cast<const char*>(block) - vdBlockPoolDetail::g_handleBase) >> 3);
+    }
+    static void* BlockOf(uint32_t handle) noexcept
+    {
+        return vdBlockPoolDetail::g_handleBase + (std::size_t(handle) << 3);
+    }
+    // Whether the address lies in the pool's reservation (blocks of at most
+    // kLargestBlock bytes do; larger ones come from the heap).
+    static bool Owns(const void* block) noexcept;
 };
 
 // A standard allocator over the pool for containers whose nodes are allocated

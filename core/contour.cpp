@@ -93,10 +93,7 @@ vdContour::~vdContour()
 
 void vdContour::deleteAllSpans()
 {
-    for (vdSpan* span : m_spans) {
-        delete span;
-    }
-    m_spans.clear();
+    m_spans.clear_and_dispose([](vdSpan* span) { delete span; });
 }
 
 void vdContour::InvalidateCache()
@@ -820,14 +817,20 @@ bool vdContour::GetNeighbours(vdSpanPosition position, vdSpan*& previous, vdSpan
 
 // ---------------------------------------------------------------- local edits
 
-bool vdContour::SetSpanAt(vdSpanPosition position, vdSpan* span)
+bool vdContour::SetSpanAt(vdSpanPosition& position, vdSpan* span)
 {
     if (!position || span == nullptr) {
         return false;
     }
-    *position.m_it = span;
+    position.m_it = m_spans.replace(position.m_it, span);
     InvalidateCache();
     return true;
+}
+
+bool vdContour::SetSpanAt(const vdSpanPosition& position, vdSpan* span)
+{
+    vdSpanPosition moved = position;
+    return SetSpanAt(moved, span);
 }
 
 bool vdContour::ReplaceSpan(vdSpan* oldSpan, vdSpan* newSpan)
@@ -922,7 +925,7 @@ bool vdContour::RemoveSpanPair(vdSpanPosition first, vdSpanPosition second)
 
 void vdContour::rotateToBegin(vdSpanList::iterator it)
 {
-    m_spans.splice(m_spans.begin(), m_spans, it, m_spans.end());
+    m_spans.rotate(it);
 }
 
 bool vdContour::SplitSpan(vdSpan* span, double parameter, bool rotate, vdSpan** firstPiece,
@@ -963,8 +966,8 @@ bool vdContour::SplitSpan(vdSpan* span, double parameter, bool rotate, vdSpan** 
     }
     vdSpan* first = firstOwned.release();
     vdSpan* second = secondOwned.release();
-    *position.m_it = first;
-    auto secondIt = m_spans.insert(std::next(position.m_it), second);
+    auto firstIt = m_spans.replace(position.m_it, first);
+    auto secondIt = m_spans.insert(std::next(firstIt), second);
     delete span;
     if (firstPiece != nullptr) {
         *firstPiece = first;

@@ -8,16 +8,15 @@
 // the contour's own tolerance, in model units (millimetres or inches).
 
 #include <cstdint>
-#include <list>
 #include <vector>
 
-#include "core/block_pool.h"
 #include "core/box2.h"
 #include "core/matrix3.h"
 #include "core/point2.h"
 #include "core/point3.h"
 #include "core/snap_point_cache.h"
 #include "core/span.h"
+#include "core/span_list.h"
 #include "core/voronoi_path_builder.h"
 #include "platform/guid.h"
 #include "platform/persistent.h"
@@ -25,11 +24,10 @@
 class vdContour;
 class vdDepthOfRadius;
 
-// The nodes come from the block pool, as the spans do.
-using vdSpanList = std::list<vdSpan*, vdPoolAllocator<vdSpan*>>;
-
-// An opaque place in a contour's span list. Stays valid while other spans are
-// added or removed; a default-made position is "none".
+// An opaque place in a contour's span list: it names a span. Stays valid
+// while other spans are added or removed; a span replaced in place ends the
+// positions of the old span (SetSpanAt moves the one it is given on to the
+// new span). A default-made position is "none".
 class vdSpanPosition {
 public:
     vdSpanPosition() = default;
@@ -172,8 +170,10 @@ public:
     bool GetNeighbours(vdSpanPosition position, vdSpan*& previous, vdSpan*& next);
 
     // --- Local edits ---
-    // The old span at the position is left to the caller.
-    bool SetSpanAt(vdSpanPosition position, vdSpan* span);
+    // The new span takes the old one's place, and the position is moved on
+    // to it; the old span is left to the caller.
+    bool SetSpanAt(vdSpanPosition& position, vdSpan* span);
+    bool SetSpanAt(const vdSpanPosition& position, vdSpan* span);
     bool ReplaceSpan(vdSpan* oldSpan, vdSpan* newSpan);
     // Detach and return (ownership to the caller).
     vdSpan* RemoveSpanAt(vdSpanPosition position);
@@ -241,13 +241,16 @@ public:
 
     // --- Holding tabs (holding_tabs.cpp) ---
     bool AddTab(const gePoint2& point, double tabLength, double tabHeight, double snapDistance);
-    bool TabSpanRange(vdSpan* span, double t0, double t1, double height);
+    // leading, when given, receives the span that now holds the part before
+    // t0 (the span itself when it was left as it is; null when none is left).
+    bool TabSpanRange(vdSpan* span, double t0, double t1, double height, vdSpan** leading = nullptr);
     bool ConvertSpanToTab(vdSpan* span, double height);
     bool ShapeTabs(bool ramp);
     bool ShapeTabRun(vdSpanPosition first, vdSpanPosition last, double runLength, bool ramp);
     bool AddTabWalls(vdSpanPosition first, vdSpanPosition last, vdSpan* firstTab, vdSpan* lastTab,
                      double height);
-    bool SplitTabAtMiddle(vdSpan* span, vdSpanPosition position, double f0, double f1);
+    // The position is moved on to the second piece.
+    bool SplitTabAtMiddle(vdSpan* span, vdSpanPosition& position, double f0, double f1);
 
 private:
     // The caches are reset by every change of the span list.

@@ -194,8 +194,9 @@ bool vdContour::ConvertArcsToBeziers()
         if (bezier == nullptr) {
             return false;
         }
-        delete *it;
-        *it = bezier;
+        vdSpan* arc = *it;
+        it = m_spans.replace(it, bezier);
+        delete arc;
     }
     return true;
 }
@@ -527,7 +528,7 @@ bool vdContour::RemoveDegenerateSpans(bool keepShallowArcs)
                     }
                 }
                 if (!removed) {
-                    *it = new vdLineSpan(span->start, span->end, vdSpanLine);
+                    m_spans.replace(it, new vdLineSpan(span->start, span->end, vdSpanLine));
                     delete span;
                 }
             }
@@ -590,7 +591,7 @@ bool vdContour::SharpenArcCorners(double radius, bool convex, double limit)
         } else {
             gePoint3 corner3(corner.x, corner.y, arc->start.z);
             m_spans.insert(it, new vdLineSpan(arc->start, corner3, vdSpanLine));
-            *it = new vdLineSpan(corner3, arc->end, vdSpanLine);
+            m_spans.replace(it, new vdLineSpan(corner3, arc->end, vdSpanLine));
         }
         delete arc;
         handled = true;
@@ -680,7 +681,7 @@ bool vdContour::JoinSpans(vdSpan* first, vdSpan* second)
     } else {
         merged = makeLine();
     }
-    *firstPosition.m_it = merged;
+    m_spans.replace(firstPosition.m_it, merged);
     m_spans.erase(secondPosition.m_it);
     delete first;
     delete second;

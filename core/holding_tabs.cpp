@@ -102,10 +102,10 @@ bool vdContour::AddTab(const gePoint2& point, double tabLength, double tabHeight
     }
     if (backSpan == forwardSpan) {
         // The tab wraps round the contour and both ends fall on one span: lay
-        // the back part first; the span's first piece keeps its list position.
-        vdSpanPosition restPosition = FindSpanPosition(backSpan);
+        // the back part first, then the rest of the tab on the span's first piece.
+        vdSpan* rest = nullptr;
         const bool wholeSpan = 1.0 - backParameter > kTabWholeSpanShare;
-        if (!TabSpanRange(backSpan, backParameter, 1.0, tabHeight)) {
+        if (!TabSpanRange(backSpan, backParameter, 1.0, tabHeight, &rest)) {
             return false;
         }
         for (vdSpan* span : between) {
@@ -113,10 +113,9 @@ bool vdContour::AddTab(const gePoint2& point, double tabLength, double tabHeight
                 return false;
             }
         }
-        if (wholeSpan) {
+        if (wholeSpan || rest == nullptr) {
             return true;
         }
-        vdSpan* rest = GetSpanAt(restPosition);
         return TabSpanRange(rest, 0.0, forwardParameter / backParameter, tabHeight);
     }
     if (!TabSpanRange(backSpan, backParameter, 1.0, tabHeight)) {
@@ -130,13 +129,19 @@ bool vdContour::AddTab(const gePoint2& point, double tabLength, double tabHeight
     return TabSpanRange(forwardSpan, 0.0, forwardParameter, tabHeight);
 }
 
-bool vdContour::TabSpanRange(vdSpan* span, double t0, double t1, double height)
+bool vdContour::TabSpanRange(vdSpan* span, double t0, double t1, double height, vdSpan** leading)
 {
+    if (leading != nullptr) {
+        *leading = nullptr;
+    }
     if (span == nullptr) {
         return false;
     }
     const double length = span->GetLength(m_tolerance);
     if (length * (t1 - t0) < kTabMinStretchLength && t1 - t0 < kTabMinStretchParameter) {
+        if (leading != nullptr) {
+            *leading = span;
+        }
         return true;
     }
     if (t1 - t0 > kTabWholeSpanShare) {
@@ -158,9 +163,15 @@ bool vdContour::TabSpanRange(vdSpan* span, double t0, double t1, double height)
             return false;
         }
         tab = second;
+        if (leading != nullptr) {
+            *leading = first;
+        }
     } else {
         if (!SplitSpan(span, t0, false, &first, &second)) {
             return false;
+        }
+        if (leading != nullptr) {
+            *leading = first;
         }
         vdSpan* middle = second;
         if (!SplitSpan(middle, (t1 - t0) / (1.0 - t0), false, &first, &second)) {
@@ -316,7 +327,7 @@ bool vdContour::ShapeTabRun(vdSpanPosition first, vdSpanPosition last, double ru
     return true;
 }
 
-bool vdContour::SplitTabAtMiddle(vdSpan* span, vdSpanPosition position, double f0, double f1)
+bool vdContour::SplitTabAtMiddle(vdSpan* span, vdSpanPosition& position, double f0, double f1)
 {
     auto* tab = dynamic_cast<vdTabLineSpan*>(span);
     if (tab == nullptr || !position || GetSpanAt(position) != span || !(f1 > f0)) {

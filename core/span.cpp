@@ -1,8 +1,17 @@
 #include "core/span.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/archive.h"
 
 BRANTOL_IMPLEMENT_PERSISTENT(vdSpan, PersistentObject, 1)
+
+void vdSpanListFault(const char* what)
+{
+    std::fprintf(stderr, "span list: %s\n", what);
+    std::abort();
+}
 
 void vdSpan::Serialize(Archive& archive)
 {

@@ -5,13 +5,16 @@
 // operations for themselves. Spans are heap objects owned by their contour;
 // Clone and SplitAt hand new spans to the caller. A path holds millions of
 // them, so `new` takes them from the block pool (core/block_pool.h) rather
-// than one heap chunk each.
+// than one heap chunk each, and the links of the contour's list live inside
+// the span (core/span_list.h) rather than in a node of their own.
 //
 // Parameters t run from 0 at the start to 1 at the end. Distances and
 // lengths are measured in the plane (x, y); z rides along.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "core/block_pool.h"
@@ -38,6 +41,33 @@ enum vdSpanCode : int {
 enum vdPointPosition : int { vdPositionFirst = 0, vdPositionInterior = 1, vdPositionLast = 2 };
 
 class vdSpan;
+class vdSpanList;
+
+// One link of a span to its neighbour in a contour's list. With spans in the
+// block pool a link is the neighbour's 32-bit block handle: two of them fit
+// where a pointer's padding would go, so a linked line span is 72 bytes
+// rather than 64 plus a 24-byte list node. Spans on the ordinary heap (the
+// sanitizer build) link by pointer. A copied span is in no list, and
+// assigning one span to another keeps the target's own place.
+using vdSpanLinkValue = std::conditional_t<vdBlockPool::kServesSpans, uint32_t, vdSpan*>;
+struct vdSpanLink {
+    vdSpanLinkValue value{};
+    vdSpanLink() = default;
+    vdSpanLink(const vdSpanLink&) noexcept {}
+    vdSpanLink& operator=(const vdSpanLink&) noexcept { return *this; }
+};
+
+// Debug builds stop with the message when a list rule is broken (a span put
+// in a second list, a span deleted while still in one); release builds trust
+// the owner.
+[[noreturn]] void vdSpanListFault(const char* what);
+inline void vdSpanListCheck([[maybe_unused]] bool holds, [[maybe_unused]] const char* what)
+{
+#ifndef NDEBUG
+    if (!holds)
+        vdSpanListFault(what);
+#endif
+}
 
 // Receives one flattened point: the point, its position, the span, how it is
 // reached from the previous point (1 along a straight piece; an arc's own code
@@ -50,8 +80,19 @@ class vdSpan : public PersistentObject {
     BRANTOL_DECLARE_PERSISTENT(vdSpan)
 public:
     int type = vdSpanNone;
+
+private:
+    friend class vdSpanList;
+    vdSpanLink m_previous;  // in the padding after type
+
+public:
     gePoint3 start;
     gePoint3 end;
+
+private:
+    vdSpanLink m_next;
+
+public:
 
     // Single spans come from the block pool; arrays and placement are the
     // language's own.
@@ -75,6 +116,10 @@ public:
     explicit vdSpan(const gePoint3& point) : type(vdSpanPoint), start(point), end(point) {}
     vdSpan(const gePoint3& startPoint, const gePoint3& endPoint, int code)
         : type(code), start(startPoint), end(endPoint) {}
+    vdSpan(const vdSpan&) = default;
+    vdSpan& operator=(const vdSpan&) = default;
+    // Its contour takes a span out of the list before deleting it.
+    ~vdSpan() override { vdSpanListCheck(m_next.value == vdSpanLinkValue{}, "a span deleted while in a list"); }
 
     // Codes 1 to 4 and 7 to 10.
     static bool IsLineCode(int code) { return (code >= 1 && code <= 4) || (code >= 7 && code <= 10); }

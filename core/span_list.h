@@ -1,0 +1,258 @@
+#pragma once
+// vdSpanList: a contour's ordered spans, linked through the spans themselves
+// (vdSpan's two links) instead of through a list node per span. The offsets
+// of a page of text hold one and a half million spans at once, and a node
+// each was a quarter of their memory.
+//
+// It behaves as the std::list of span pointers it replaces, for the part of
+// that interface the contour uses: bidirectional iterators whose `*` gives
+// the span, which stay valid while other spans are inserted or erased; O(1)
+// insert, erase, splice and size. Two things follow from the links living in
+// the span: a span is in at most one list at a time (debug builds stop on a
+// second insert), and an iterator names a span, not a slot: replace puts a
+// new span in the old one's place and iterators to the old span end with it.
+//
+// The list does not own the spans; the contour deletes them (erase first:
+// debug builds stop on a span deleted while listed). The ring is circular
+// with `m_head` first, so the last span is the head's previous and rotating
+// the ring is moving the head.
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+
+#include "core/span.h"
+
+namespace vdSpanListDetail {
+// Links as block handles (pool builds) or as pointers.
+template <bool Handles>
+struct LinkCodec {
+    static uint32_t ToLink(vdSpan* span)
+    {
+#ifndef NDEBUG
+        vdSpanListCheck(vdBlockPool::Owns(span), "a span not made by new in a list");
+#endif
+        return vdBlockPool::HandleOf(span);
+    }
+    static vdSpan* FromLink(uint32_t link) { return static_cast<vdSpan*>(vdBlockPool::BlockOf(link)); }
+};
+template <>
+struct LinkCodec<false> {
+    static vdSpan* ToLink(vdSpan* span) { return span; }
+    static vdSpan* FromLink(vdSpan* link) { return link; }
+};
+}  // namespace vdSpanListDetail
+
+class vdSpanList {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = vdSpan*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = vdSpan* const*;
+        using reference = vdSpan*;
+
+        iterator() = default;
+        vdSpan* operator*() const { return m_span; }
+        iterator& operator++()
+        {
+            m_span = m_list->after(m_span);
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator was = *this;
+            ++*this;
+            return was;
+        }
+        // From end() to the last span.
+        iterator& operator--()
+        {
+            m_span = m_span == nullptr ? m_list->lastSpan() : previousOf(m_span);
+            return *this;
+        }
+        iterator operator--(int)
+        {
+            iterator was = *this;
+            --*this;
+            return was;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.m_span == b.m_span; }
+
+    private:
+        friend class vdSpanList;
+        iterator(const vdSpanList* list, vdSpan* span) : m_list(list), m_span(span) {}
+        const vdSpanList* m_list = nullptr;
+        vdSpan* m_span = nullptr;  // null at the end
+    };
+    using const_iterator = iterator;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+
+    vdSpanList() = default;
+    // Copying would put the spans in two lists.
+    vdSpanList(const vdSpanList&) = delete;
+    vdSpanList& operator=(const vdSpanList&) = delete;
+    ~vdSpanList() { clear(); }
+
+    iterator begin() const { return iterator(this, m_head); }
+    iterator end() const { return iterator(this, nullptr); }
+    iterator cbegin() const { return begin(); }
+    iterator cend() const { return end(); }
+    reverse_iterator rbegin() const { return reverse_iterator(end()); }
+    reverse_iterator rend() const { return reverse_iterator(begin()); }
+    bool empty() const { return m_head == nullptr; }
+    std::size_t size() const { return m_size; }
+    // Not for an empty list.
+    vdSpan* front() const { return m_head; }
+    vdSpan* back() const { return lastSpan(); }
+
+    // Links the span (in no list) before the position; the span's iterator.
+    iterator insert(iterator position, vdSpan* span)
+    {
+        vdSpanListCheck(span != nullptr && !IsLinked(span), "a span put in a second list");
+        if (m_head == nullptr) {
+            link(span, span);
+            m_head = span;
+        } else {
+            vdSpan* at = position.m_span == nullptr ? m_head : position.m_span;
+            vdSpan* before = previousOf(at);
+            link(before, span);
+            link(span, at);
+            if (at == m_head && position.m_span != nullptr)
+                m_head = span;
+        }
+        ++m_size;
+        return iterator(this, span);
+    }
+    void push_back(vdSpan* span) { insert(end(), span); }
+    void push_front(vdSpan* span) { insert(begin(), span); }
+
+    // Unlinks the span at the position (not end); the iterator after it.
+    iterator erase(iterator position)
+    {
+        vdSpan* span = position.m_span;
+        vdSpan* following = nextOf(span);
+        const bool wasLast = following == m_head;
+        if (m_size == 1) {
+            m_head = nullptr;
+        } else {
+            link(previousOf(span), following);
+            if (span == m_head)
+                m_head = following;
+        }
+        unlink(span);
+        --m_size;
+        return iterator(this, wasLast ? nullptr : following);
+    }
+
+    // Puts the span (in no list) where the one at the position (not end) is
+    // and unlinks that one; the new span's iterator.
+    iterator replace(iterator position, vdSpan* span)
+    {
+        vdSpanListCheck(span != nullptr && !IsLinked(span), "a span put in a second list");
+        vdSpan* old = position.m_span;
+        if (m_size == 1) {
+            link(span, span);
+        } else {
+            vdSpan* before = previousOf(old);
+            vdSpan* following = nextOf(old);
+            link(before, span);
+            link(span, following);
+        }
+        if (old == m_head)
+            m_head = span;
+        unlink(old);
+        return iterator(this, span);
+    }
+
+    // Moves every span of other before the position; other is left empty.
+    void splice(iterator position, vdSpanList& other)
+    {
+        if (&other == this || other.m_head == nullptr)
+            return;
+        vdSpan* first = other.m_head;
+        vdSpan* last = other.lastSpan();
+        if (m_head == nullptr) {
+            m_head = first;
+        } else {
+            vdSpan* at = position.m_span == nullptr ? m_head : position.m_span;
+            vdSpan* before = previousOf(at);
+            link(before, first);
+            link(last, at);
+            if (at == m_head && position.m_span != nullptr)
+                m_head = first;
+        }
+        m_size += other.m_size;
+        other.m_head = nullptr;
+        other.m_size = 0;
+    }
+
+    // The span at the position (end: no change) becomes the first, the order
+    // round the ring kept: what splicing [position, end) to the front does.
+    void rotate(iterator position)
+    {
+        if (position.m_span != nullptr)
+            m_head = position.m_span;
+    }
+
+    void reverse()
+    {
+        if (m_size < 2)
+            return;
+        vdSpan* span = m_head;
+        do {
+            std::swap(span->m_next.value, span->m_previous.value);
+            span = previousOf(span);  // the old next
+        } while (span != m_head);
+        m_head = nextOf(m_head);  // the old last
+    }
+
+    // Unlinks every span.
+    void clear()
+    {
+        clear_and_dispose([](vdSpan*) {});
+    }
+    // Unlinks every span, then hands it to dispose (which may delete it).
+    template <class Dispose>
+    void clear_and_dispose(Dispose&& dispose)
+    {
+        vdSpan* span = m_head;
+        for (std::size_t left = m_size; left > 0; --left) {
+            vdSpan* following = nextOf(span);
+            unlink(span);
+            dispose(span);
+            span = following;
+        }
+        m_head = nullptr;
+        m_size = 0;
+    }
+
+    // Whether the span is in some list.
+    static bool IsLinked(const vdSpan* span) { return span->m_next.value != vdSpanLinkValue{}; }
+
+    // A link's value for the span and back; in pool builds the block handle.
+    static vdSpanLinkValue ToLink(vdSpan* span) { return vdSpanListDetail::LinkCodec<vdBlockPool::kServesSpans>::ToLink(span); }
+    static vdSpan* FromLink(vdSpanLinkValue link) { return vdSpanListDetail::LinkCodec<vdBlockPool::kServesSpans>::FromLink(link); }
+
+private:
+    static vdSpan* nextOf(const vdSpan* span) { return FromLink(span->m_next.value); }
+    static vdSpan* previousOf(const vdSpan* span) { return FromLink(span->m_previous.value); }
+    static void link(vdSpan* before, vdSpan* after)
+    {
+        before->m_next.value = ToLink(after);
+        after->m_previous.value = ToLink(before);
+    }
+    static void unlink(vdSpan* span) { span->m_next.value = span->m_previous.value = vdSpanLinkValue{}; }
+    vdSpan* lastSpan() const { return m_head == nullptr ? nullptr : previousOf(m_head); }
+    // The span after this one, null after the last.
+    vdSpan* after(const vdSpan* span) const
+    {
+        vdSpan* following = nextOf(span);
+        return following == m_head ? nullptr : following;
+    }
+
+    vdSpan* m_head = nullptr;
+    std::size_t m_size = 0;
+};
