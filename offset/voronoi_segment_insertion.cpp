@@ -92,6 +92,9 @@ bool walkRegion(int32_t startEdge, int32_t site, int32_t kind, Visit&& visit)
         int32_t nodes[vdCollectCapacity];
         const int count = vdCollectRegion(startEdge, node, edges, nodes);
         if (count > 0) {
+            // The visits read every node: start loading them all at once.
+            for (int k = 0; k < count; ++k)
+                __builtin_prefetch(&e.nodes[nodes[k]]);
             for (int k = 0; k < count; ++k)
                 visit(edges[k], nodes[k], edges[k + 1 < count ? k + 1 : 0]);
             return true;
@@ -299,6 +302,10 @@ void vdMarkConflicts(int32_t seed, int32_t segment)
         stack.pop_back();
         int32_t edges[3];
         const int count = edgesAtNodeFrom(step.node, step.from, edges);
+        // Both far nodes load at once, not each after the other's test.
+        for (int k = 0; k < count; ++k)
+            if (edges[k] != step.from)
+                __builtin_prefetch(&e.nodes[vdFarNode(e.edges[edges[k]], step.node)]);
         for (int k = 0; k < count; ++k) {
             const int32_t edge = edges[k];
             if (edge == step.from)
@@ -612,6 +619,29 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
             return false;
     }
 
+    // The vertex routines read the sites beside every cut edge, a segment's
+    // end points too: start loading all of them before the first one.
+    for (const Bounce& bounce : bounces) {
+        const vdEdge& record = e.edges[bounce.edge];
+        for (const vdSiteRef side : {vdSiteRef{record.leftSite, record.leftKind},
+                                     vdSiteRef{record.rightSite, record.rightKind}}) {
+            if (side.site >= 0 && side.kind == vdSitePoint)
+                __builtin_prefetch(&e.points[side.site]);
+            else if (side.site >= 0 && side.kind == vdSiteSegment)
+                __builtin_prefetch(&e.segments[side.site]);
+        }
+    }
+    for (const Bounce& bounce : bounces) {
+        const vdEdge& record = e.edges[bounce.edge];
+        for (const vdSiteRef side : {vdSiteRef{record.leftSite, record.leftKind},
+                                     vdSiteRef{record.rightSite, record.rightKind}}) {
+            if (side.site < 0 || side.kind != vdSiteSegment)
+                continue;
+            const vdSegmentSite& t = e.segments[side.site];
+            __builtin_prefetch(&e.points[t.start]);
+            __builtin_prefetch(&e.points[t.end]);
+        }
+    }
     // The new vertices, computed while the tree is still in place.
     for (Bounce& bounce : bounces) {
         bounce.vertex = vdVertexForEdge(bounce.edge, segment, vdSiteSegment);
