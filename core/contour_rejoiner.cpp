@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -49,6 +50,22 @@ double arcReach(const vdSpan& span, double bulge)
     return reach + 1e-12 * magnitude + 1e-300;
 }
 
+// At least arcReach, without its hypot: half the sum of the chord's sides is
+// at least the half chord, and the reach grows with it. Infinite when that
+// gives nothing (a flat or degenerate arc).
+double arcReachBound(const vdSpan& span, double bulge)
+{
+    const double halfChord = 0.5 * (std::fabs(span.end.x - span.start.x) + std::fabs(span.end.y - span.start.y));
+    const double sagitta = std::fabs(halfChord * bulge);
+    if (!(sagitta > 0.0) || !std::isfinite(sagitta)) {
+        return std::numeric_limits<double>::infinity();
+    }
+    const double radius = (sagitta * sagitta + halfChord * halfChord) / (2.0 * sagitta);
+    const double reach = std::fabs(bulge) <= 1.0 ? sagitta : 2.0 * radius;
+    const double magnitude = std::fabs(span.start.x) + std::fabs(span.start.y) + radius + halfChord;
+    return (reach + 1e-12 * magnitude) * (1.0 + 1e-9) + 1e-300;
+}
+
 // The bounds of the open pieces as the group's reference point takes them
 // (every contour's flattened points), without flattening the arcs that
 // cannot reach beyond the box of the span ends, piece by piece as they come.
@@ -81,18 +98,21 @@ public:
     // False when a point is not finite: the group then answers itself.
     bool Finish(geBox2& box)
     {
+        const auto inside = [this](const vdSpan& arc, double reach) {
+            return std::min(arc.start.x, arc.end.x) - reach >= m_box.minX &&
+                   std::max(arc.start.x, arc.end.x) + reach <= m_box.maxX &&
+                   std::min(arc.start.y, arc.end.y) - reach >= m_box.minY &&
+                   std::max(arc.start.y, arc.end.y) + reach <= m_box.maxY;
+        };
         for (const auto& [arc, tolerance] : m_arcs) {
             if (!m_finite) {
                 break;
             }
-            const double reach = arcReach(*arc, arc->bulge);
-            const bool inside = std::min(arc->start.x, arc->end.x) - reach >= m_box.minX &&
-                                std::max(arc->start.x, arc->end.x) + reach <= m_box.maxX &&
-                                std::min(arc->start.y, arc->end.y) - reach >= m_box.minY &&
-                                std::max(arc->start.y, arc->end.y) + reach <= m_box.maxY;
-            if (!inside) {
-                flatten(*arc, tolerance);
+            // Inside within a bound of the reach is inside within the reach.
+            if (inside(*arc, arcReachBound(*arc, arc->bulge)) || inside(*arc, arcReach(*arc, arc->bulge))) {
+                continue;
             }
+            flatten(*arc, tolerance);
         }
         box = m_box;
         return m_finite;
@@ -147,6 +167,15 @@ bool piecesBounds(const std::vector<vdContour*>& pieces, geBox2& box)
         bounds.Add(*contour);
     }
     return bounds.Finish(box);
+}
+
+// Whether the directions at an end and at the start it would run into point
+// exactly against each other.
+bool doublesBack(const vdSpan& endSpan, const vdSpan& startSpan)
+{
+    const gePoint2 out = endSpan.GetEndTangent(true);
+    const gePoint2 in = startSpan.GetStartTangent(true);
+    return !out.IsUnset() && !in.IsUnset() && (out + in).LengthSquared() < kOpposedTangentsSquared;
 }
 
 // Swaps the kinds of a record and its partner after their contour was reversed.
@@ -218,26 +247,35 @@ public:
         return true;
     }
 
-    // Calls visit(other) for every end in the cells within reach of the end's
-    // point (a superset of the ends within reach, the end itself among them);
-    // false when a cell is out of range.
+    // Calls visit(a, b) once for every two ends whose cells lie within reach
+    // of each other (a superset of the ends within reach): two ends in one
+    // cell, and the ends of the cells within reach above an end's own (the
+    // cells within reach of two ends within reach hold each other). False
+    // when a cell is out of range.
     template <typename Visit>
-    bool ForEachNear(int32_t end, const gePoint3& point, double reach, Visit&& visit) const
+    bool ForEachNearPair(const std::vector<gePoint3>& points, double reach, Visit&& visit) const
     {
-        int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-        if (!cellOf(point.x - reach, x0) || !cellOf(point.x + reach, x1) || !cellOf(point.y - reach, y0) ||
-            !cellOf(point.y + reach, y1)) {
-            return false;
-        }
-        const Slot& own = m_slots[m_slotOf[size_t(end)]];
-        if (x0 == x1 && y0 == y1 && x0 == own.cx && y0 == own.cy) {
-            visitList(own.head, visit);
-            return true;
-        }
-        for (int32_t cx = x0; cx <= x1; ++cx) {
-            for (int32_t cy = y0; cy <= y1; ++cy) {
-                if (const Slot* slot = findSlot(cx, cy)) {
-                    visitList(slot->head, visit);
+        for (int32_t end = 0; end < int32_t(points.size()); ++end) {
+            for (int32_t other = m_next[size_t(end)]; other >= 0; other = m_next[size_t(other)]) {
+                visit(end, other);
+            }
+            const gePoint3& point = points[size_t(end)];
+            int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+            if (!cellOf(point.x - reach, x0) || !cellOf(point.x + reach, x1) || !cellOf(point.y - reach, y0) ||
+                !cellOf(point.y + reach, y1)) {
+                return false;
+            }
+            const Slot& own = m_slots[m_slotOf[size_t(end)]];
+            if (x1 == own.cx && y1 == own.cy) {
+                continue;
+            }
+            for (int32_t cx = std::max(x0, own.cx); cx <= x1; ++cx) {
+                for (int32_t cy = cx == own.cx ? own.cy + 1 : y0; cy <= y1; ++cy) {
+                    if (const Slot* slot = findSlot(cx, cy)) {
+                        for (int32_t other = slot->head; other >= 0; other = m_next[size_t(other)]) {
+                            visit(end, other);
+                        }
+                    }
                 }
             }
         }
@@ -250,14 +288,6 @@ private:
         int32_t cy = 0;
         int32_t head = -1;  // -1: free
     };
-
-    template <typename Visit>
-    void visitList(int32_t head, Visit& visit) const
-    {
-        for (int32_t other = head; other >= 0; other = m_next[size_t(other)]) {
-            visit(other);
-        }
-    }
 
     // Monotonic in the value, so a point between two values lies in a cell
     // between theirs.
@@ -335,6 +365,24 @@ struct vdContourRejoiner::PairedEnds {
     // The pieces' bounds once finished, for the sweep when the pairs fail.
     bool boxKnown = false;
     geBox2 box;
+
+    // Pieces held as spans (owned), in the order they came.
+    struct HeldPiece {
+        size_t firstSpan;
+        size_t spanCount;
+        int32_t id;
+        double tolerance;
+        GUID guid;
+    };
+    std::vector<HeldPiece> held;
+    std::vector<vdSpan*> heldSpans;
+
+    ~PairedEnds()
+    {
+        for (vdSpan* span : heldSpans) {
+            delete span;
+        }
+    }
 
     std::vector<double> keys;
     std::vector<int32_t> match;
@@ -468,6 +516,52 @@ void vdContourRejoiner::removeOpen(vdContour* contour)
     }
 }
 
+int vdContourRejoiner::GetOpenCount() const
+{
+    return static_cast<int>(m_open.size() + m_paired->held.size());
+}
+
+bool vdContourRejoiner::AddPiece(vdContour& piece)
+{
+    if (IsRejoining() || !m_open.empty() || !m_paired->inStep || piece.IsEmpty() || piece.IsPoint() ||
+        piece.IsClosed() || !(piece.GetTolerance() > 0.0) || piece.IsForcedOpen() || piece.GetChainMark()) {
+        return false;
+    }
+    for (const vdSpan* span : piece.GetSpans()) {
+        if (span->type == vdSpanPoint) {
+            return false;
+        }
+    }
+    PairedEnds& work = *m_paired;
+    work.Note(piece);
+    work.held.push_back(
+        {work.heldSpans.size(), size_t(piece.GetSpanCount()), piece.GetId(), piece.GetTolerance(), piece.GetGuid()});
+    while (vdSpan* span = piece.RemoveFirstSpan()) {
+        work.heldSpans.push_back(span);
+    }
+    return true;
+}
+
+void vdContourRejoiner::openHeldPieces()
+{
+    PairedEnds& work = *m_paired;
+    for (const PairedEnds::HeldPiece& held : work.held) {
+        auto contour = std::make_unique<vdContour>(held.id, held.tolerance);
+        contour->SetGuid(held.guid);
+        for (size_t k = held.firstSpan; k < held.firstSpan + held.spanCount; ++k) {
+            vdSpan* span = work.heldSpans[k];
+            work.heldSpans[k] = nullptr;
+            // The spans met as they were built: every one is taken.
+            if (!contour->AddSpan(span)) {
+                delete span;
+            }
+        }
+        m_open.push_back(contour.release());
+    }
+    work.held.clear();
+    work.heldSpans.clear();
+}
+
 bool vdContourRejoiner::AddContour(vdContour* contour)
 {
     if (contour == nullptr || IsRejoining()) {
@@ -476,6 +570,10 @@ bool vdContourRejoiner::AddContour(vdContour* contour)
     if (contour->IsEmpty()) {
         delete contour;
         return true;
+    }
+    if (!contour->IsClosed() || contour->IsPoint()) {
+        // After the held pieces, in the order they came.
+        openHeldPieces();
     }
     if (contour->IsPoint()) {
         m_mayHoldPoints = true;
@@ -592,10 +690,16 @@ bool vdContourRejoiner::Rejoin(double tolerance, bool joinLikeEnds, veEntityGrou
         return false;
     }
     m_joinedByPairs = false;
-    if (m_open.size() > 1) {
+    if (GetOpenCount() == 1) {
+        openHeldPieces();
+    }
+    if (GetOpenCount() > 1) {
         m_joining = true;
         const bool paired =
             !m_mayHoldPoints && !joinLikeEnds && guidCollector == nullptr && joinPairedEnds(tolerance, noTangentTest);
+        if (!paired) {
+            openHeldPieces();
+        }
         const bool joined = paired || sweepJoin(tolerance, joinLikeEnds, guidCollector, noTangentTest);
         m_joining = false;
         m_joinedByPairs = paired;
@@ -687,13 +791,33 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
         return false;
     }
     // The sweep's keys, from the same reference point.
+    // The pieces are the held ones, or else the open contours.
     PairedEnds& work = *m_paired;
-    if (!work.inStep || work.points.size() != 2 * m_open.size()) {
+    const bool heldPieces = !work.held.empty();
+    if (heldPieces && !m_open.empty()) {
+        return false;
+    }
+    const size_t pieceCount = heldPieces ? work.held.size() : m_open.size();
+    if (!work.inStep || work.points.size() != 2 * pieceCount) {
+        if (heldPieces) {
+            return false;
+        }
         work.Clear(true);
         for (const vdContour* piece : m_open) {
             work.Note(*piece);
         }
     }
+    // A piece's first and last span.
+    auto firstSpan = [&](int32_t piece) {
+        return heldPieces ? work.heldSpans[work.held[size_t(piece)].firstSpan] : m_open[size_t(piece)]->GetFirstSpan();
+    };
+    auto lastSpan = [&](int32_t piece) {
+        if (!heldPieces) {
+            return m_open[size_t(piece)]->GetLastSpan();
+        }
+        const PairedEnds::HeldPiece& held = work.held[size_t(piece)];
+        return work.heldSpans[held.firstSpan + held.spanCount - 1];
+    };
     geBox2 box;
     if (!work.bounds.Finish(box)) {
         return false;
@@ -705,7 +829,6 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
         return false;
     }
     const gePoint3 reference(far, 0.0);
-    const size_t pieceCount = m_open.size();
     const size_t endCount = 2 * pieceCount;
     const std::vector<gePoint3>& points = work.points;
     std::vector<double>& keys = work.keys;
@@ -725,24 +848,17 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
     }
     std::vector<int32_t>& match = work.match;
     match.assign(endCount, -1);
-    for (int32_t end = 0; end < int32_t(endCount); ++end) {
-        bool single = true;
-        const gePoint3& point = points[size_t(end)];
-        const bool inRange = grid.ForEachNear(end, point, tolerance, [&](int32_t other) {
-            if (other == end || other == otherEndOf(end) || !vdIsWithin(point, points[size_t(other)], tolerance)) {
-                return;
-            }
-            single = single && match[size_t(end)] < 0;
-            match[size_t(end)] = other;
-        });
-        if (!inRange || !single) {
-            return false;
+    bool single = true;
+    const bool inRange = grid.ForEachNearPair(points, tolerance, [&](int32_t a, int32_t b) {
+        if (b == otherEndOf(a) || !vdIsWithin(points[size_t(a)], points[size_t(b)], tolerance)) {
+            return;
         }
-    }
-    for (size_t end = 0; end < endCount; ++end) {
-        if (match[end] >= 0 && match[size_t(match[end])] != int32_t(end)) {
-            return false;
-        }
+        single = single && match[size_t(a)] < 0 && match[size_t(b)] < 0;
+        match[size_t(a)] = b;
+        match[size_t(b)] = a;
+    });
+    if (!inRange || !single) {
+        return false;
     }
 
     // Pairs of an end and a start that the sweep joins: it reaches the later
@@ -762,22 +878,10 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
         if (!(high <= low + 2.0 * tolerance)) {
             return false;
         }
-        // CanJoin on an end and a start already within the tolerance; the
-        // tangents from the spans themselves.
-        if (!connectingLinesPair(work.codes[end], work.codes[size_t(start)])) {
+        // CanJoin on an end and a start already within the tolerance.
+        if (!connectingLinesPair(work.codes[end], work.codes[size_t(start)]) ||
+            (!noTangentTest && doublesBack(*lastSpan(int32_t(end / 2)), *firstSpan(pieceOfEnd(start))))) {
             continue;
-        }
-        if (!noTangentTest) {
-            vdRejoinEnd endRecord;
-            endRecord.contour = m_open[end / 2];
-            endRecord.kind = vdRejoinEnd::kEnd;
-            vdRejoinEnd startRecord;
-            startRecord.contour = m_open[size_t(pieceOfEnd(start))];
-            startRecord.kind = vdRejoinEnd::kStart;
-            double gap = kNoGap;
-            if (!endRecord.CanJoin(startRecord, tolerance, false, noTangentTest, gap) || !(gap < kNoGap)) {
-                continue;
-            }
         }
         next[end / 2] = pieceOfEnd(start);
         previous[size_t(pieceOfEnd(start))] = int32_t(end / 2);
@@ -855,9 +959,9 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
     std::vector<vdContour*> open;
     open.reserve(runs.size());
     for (const Run& run : runs) {
-        vdContour* joined = m_open[size_t(run.first)];
+        vdContour* joined = heldPieces ? joinHeld(run.first, run.last, next) : m_open[size_t(run.first)];
         // Distinct non-empty pieces: every append succeeds.
-        for (int32_t piece = run.first; piece != run.last;) {
+        for (int32_t piece = run.first; !heldPieces && piece != run.last;) {
             piece = next[size_t(piece)];
             joined->Append(m_open[size_t(piece)]);
         }
@@ -869,12 +973,53 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
         }
     }
     m_open.swap(open);
+    work.held.clear();
+    work.heldSpans.clear();
     return true;
+}
+
+vdContour* vdContourRejoiner::joinHeld(int32_t first, int32_t last, const std::vector<int32_t>& next)
+{
+    // As Append makes the run of the first piece's contour: the lowest id,
+    // the first piece's tolerance and GUID, each join halfway between the ends.
+    PairedEnds& work = *m_paired;
+    int32_t id = work.held[size_t(first)].id;
+    for (int32_t piece = first; piece != last;) {
+        piece = next[size_t(piece)];
+        id = std::min(id, work.held[size_t(piece)].id);
+    }
+    auto joined = std::make_unique<vdContour>(id, work.held[size_t(first)].tolerance);
+    joined->SetGuid(work.held[size_t(first)].guid);
+    vdSpan* back = nullptr;
+    for (int32_t piece = first;; piece = next[size_t(piece)]) {
+        const PairedEnds::HeldPiece& held = work.held[size_t(piece)];
+        vdSpan* front = work.heldSpans[held.firstSpan];
+        if (back != nullptr) {
+            const gePoint3 joint((back->end.x + front->start.x) / 2, (back->end.y + front->start.y) / 2,
+                                 (back->end.z + front->start.z) / 2);
+            back->SetEnd(joint);
+            front->SetStart(joint);
+        }
+        for (size_t k = held.firstSpan; k < held.firstSpan + held.spanCount; ++k) {
+            vdSpan* span = work.heldSpans[k];
+            work.heldSpans[k] = nullptr;
+            // Each span meets the one before it: every one is taken.
+            if (!joined->AddSpan(span)) {
+                delete span;
+            }
+        }
+        back = joined->GetLastSpan();
+        if (piece == last) {
+            break;
+        }
+    }
+    return joined.release();
 }
 
 std::unique_ptr<vdContourGroup> vdContourRejoiner::TakeResult()
 {
     deleteEndRecords();
+    openHeldPieces();
     std::unique_ptr<vdContourGroup> result = std::move(m_closed);
     for (vdContour* contour : m_open) {
         result->AddContour(contour);

@@ -68,7 +68,15 @@ public:
     // point contours to the open set, closed ones to the closed set; an empty
     // contour is deleted. Refused for null and while a rejoin runs.
     bool AddContour(vdContour* contour);
-    int GetOpenCount() const { return static_cast<int>(m_open.size()); }
+    // Takes the spans of an open piece built in the caller's contour, which
+    // is left empty for the next piece: as AddContour taking a contour of
+    // that id, tolerance and those spans, but the spans are held without a
+    // contour of their own until they are joined. False, taking nothing, while
+    // a rejoin runs, while open contours are held, and for a piece AddContour
+    // would not hold as it is (empty, a point, closed) or one with a point
+    // span, a tolerance not above 0, forced open or chain-marked.
+    bool AddPiece(vdContour& piece);
+    int GetOpenCount() const;
     int GetClosedCount() const { return m_closed->GetCount(); }
     bool IsRejoining() const { return m_joining; }
 
@@ -104,6 +112,11 @@ private:
     // the sweep leaves them, closed ones to the closed set. False, with
     // nothing changed, for anything else.
     bool joinPairedEnds(double tolerance, bool noTangentTest);
+    // The contour of a run of held pieces (first, next[first], ..., last),
+    // as the appends of the pieces' own contours would make it.
+    vdContour* joinHeld(int32_t first, int32_t last, const std::vector<int32_t>& next);
+    // Gives every held piece its contour, in the order they came, to the open set.
+    void openHeldPieces();
     void deleteEndRecords();
 
     // Owned. The open pieces are many and each goes once through a rejoin:

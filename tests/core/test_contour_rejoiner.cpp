@@ -364,9 +364,9 @@ std::vector<std::unique_ptr<vdContour>> mirroredPieces()
 }  // namespace
 
 // Pieces whose ends meet in pairs, no third end near, are joined from the
-// pairs; the sweep (kept whenever GUIDs are collected) gives, to the last
-// bit, the same contours in the same order, closed or open, with the same
-// ids. Rings and open runs of lines and arcs, keys that tie, ends at other
+// pairs, whether handed over as contours or as spans; the sweep (kept
+// whenever GUIDs are collected) gives, to the last bit, the same contours in
+// the same order, closed or open, with the same ids. Rings and open runs of lines and arcs, keys that tie, ends at other
 // depths, connecting lines, a piece meeting itself; ends meeting three at a
 // time go to the sweep.
 TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
@@ -431,20 +431,38 @@ TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
             SCOPED_TRACE(std::string(c.name) + (noTangentTest ? "" : ", tangents tested"));
             vdContourRejoiner byPairs;
             vdContourRejoiner bySweep;
+            // Pieces handed over as spans where they can be.
+            vdContourRejoiner byHeldSpans;
             for (auto& piece : c.make()) {
                 ASSERT_TRUE(byPairs.AddContour(piece.release()));
             }
             for (auto& piece : c.make()) {
                 ASSERT_TRUE(bySweep.AddContour(piece.release()));
             }
+            int held = 0;
+            for (auto& piece : c.make()) {
+                const int id = piece->GetId();
+                if (byHeldSpans.AddPiece(*piece)) {
+                    EXPECT_TRUE(piece->IsEmpty());
+                    EXPECT_EQ(piece->GetId(), id);
+                    ++held;
+                } else {
+                    ASSERT_TRUE(byHeldSpans.AddContour(piece.release()));
+                }
+            }
+            EXPECT_GT(held, 0);
             veEntityGroup absorbed;
             ASSERT_TRUE(byPairs.Rejoin(kJoinTolerance, false, nullptr, noTangentTest));
+            ASSERT_TRUE(byHeldSpans.Rejoin(kJoinTolerance, false, nullptr, noTangentTest));
             ASSERT_TRUE(bySweep.Rejoin(kJoinTolerance, false, &absorbed, noTangentTest));
             EXPECT_EQ(byPairs.JoinedByPairs(), c.byPairs);
+            EXPECT_EQ(byHeldSpans.JoinedByPairs(), c.byPairs);
             EXPECT_FALSE(bySweep.JoinedByPairs());
             EXPECT_EQ(byPairs.GetClosedCount(), bySweep.GetClosedCount());
             EXPECT_EQ(byPairs.GetOpenCount(), bySweep.GetOpenCount());
-            EXPECT_EQ(exactContours(*byPairs.TakeResult()), exactContours(*bySweep.TakeResult()));
+            const auto swept = exactContours(*bySweep.TakeResult());
+            EXPECT_EQ(exactContours(*byPairs.TakeResult()), swept);
+            EXPECT_EQ(exactContours(*byHeldSpans.TakeResult()), swept);
         }
     }
 }
