@@ -4,11 +4,13 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <typeinfo>
 #include <utility>
 
 #include "core/arc_span.h"
 #include "core/box2.h"
 #include "core/entity_group.h"
+#include "core/line_span.h"
 
 namespace {
 
@@ -88,11 +90,19 @@ public:
             const auto* arc = span->IsArcKind() ? dynamic_cast<const vdArcSpan*>(span) : nullptr;
             if (arc != nullptr) {
                 add(span->end);
-                m_arcs.emplace_back(arc, contour.GetTolerance());
+                m_arcs.push_back({arc->start, arc->end, arc->bulge, arc->type, contour.GetTolerance()});
             } else {
                 flatten(*span, contour.GetTolerance());
             }
         }
+    }
+
+    // A piece's points one by one, as Add takes them: its start, and each
+    // line's or arc's end with the arc.
+    void AddPoint(const gePoint3& point) { add(point); }
+    void AddArc(const gePoint3& start, const gePoint3& end, double bulge, int type, double tolerance)
+    {
+        m_arcs.push_back({start, end, bulge, type, tolerance});
     }
 
     // False when a point is not finite: the group then answers itself.
@@ -104,15 +114,16 @@ public:
                    std::min(arc.start.y, arc.end.y) - reach >= m_box.minY &&
                    std::max(arc.start.y, arc.end.y) + reach <= m_box.maxY;
         };
-        for (const auto& [arc, tolerance] : m_arcs) {
+        for (const Arc& held : m_arcs) {
             if (!m_finite) {
                 break;
             }
             // Inside within a bound of the reach is inside within the reach.
-            if (inside(*arc, arcReachBound(*arc, arc->bulge)) || inside(*arc, arcReach(*arc, arc->bulge))) {
+            const vdArcSpan arc(held.start, held.end, held.bulge, held.type);
+            if (inside(arc, arcReachBound(arc, arc.bulge)) || inside(arc, arcReach(arc, arc.bulge))) {
                 continue;
             }
-            flatten(*arc, tolerance);
+            flatten(arc, held.tolerance);
         }
         box = m_box;
         return m_finite;
@@ -156,7 +167,16 @@ private:
     }
 
     geBox2 m_box;
-    std::vector<std::pair<const vdArcSpan*, double>> m_arcs;
+    // The arcs to look at once the box is known, kept by value: a piece's
+    // spans may be gone by then.
+    struct Arc {
+        gePoint3 start;
+        gePoint3 end;
+        double bulge;
+        int type;
+        double tolerance;
+    };
+    std::vector<Arc> m_arcs;
     bool m_finite = true;
 };
 
@@ -330,8 +350,42 @@ private:
     std::vector<uint32_t> m_slotOf;
 };
 
+// Pieces of at most this many spans are held as fields, longer ones whole.
+constexpr int kHeldSpanLimit = 4;
+
 // Cell width in tolerances: most ends reach no neighbouring cell.
 constexpr double kCellTolerances = 32.0;
+
+}  // namespace
+
+namespace {
+
+// A held line or arc: the fields it is made again from.
+struct HeldSpanFields {
+    gePoint3 start;
+    gePoint3 end;
+    double bulge;  // arcs
+    int32_t type;
+    bool arc;
+};
+
+// A held span made again: the same class and fields as the one it was.
+std::unique_ptr<vdSpan> heldSpanAsSpan(const HeldSpanFields& held)
+{
+    if (held.arc) {
+        return std::make_unique<vdArcSpan>(held.start, held.end, held.bulge, held.type);
+    }
+    return std::make_unique<vdLineSpan>(held.start, held.end, held.type);
+}
+
+void addHeldSpan(vdContour& contour, const HeldSpanFields& held)
+{
+    std::unique_ptr<vdSpan> span = heldSpanAsSpan(held);
+    // Each span meets the one before it as it did when built: every one is taken.
+    if (contour.AddSpan(span.get())) {
+        span.release();
+    }
+}
 
 }  // namespace
 
@@ -366,21 +420,24 @@ struct vdContourRejoiner::PairedEnds {
     bool boxKnown = false;
     geBox2 box;
 
-    // Pieces held as spans (owned), in the order they came.
+    // Pieces held as the fields of their spans, lines and arcs, in the order
+    // they came: made into spans again in the order of the joined runs.
     struct HeldPiece {
         size_t firstSpan;
         size_t spanCount;
         int32_t id;
         double tolerance;
         GUID guid;
+        vdContour* contour;  // a longer piece, held whole (owned); else null
     };
+    using HeldSpan = HeldSpanFields;
     std::vector<HeldPiece> held;
-    std::vector<vdSpan*> heldSpans;
+    std::vector<HeldSpan> heldSpans;
 
     ~PairedEnds()
     {
-        for (vdSpan* span : heldSpans) {
-            delete span;
+        for (const HeldPiece& piece : held) {
+            delete piece.contour;
         }
     }
 
@@ -391,6 +448,7 @@ struct vdContourRejoiner::PairedEnds {
     std::vector<uint8_t> placed;
     EndGrid grid;
 };
+
 
 // ---------------------------------------------------------------- end records
 
@@ -521,40 +579,66 @@ int vdContourRejoiner::GetOpenCount() const
     return static_cast<int>(m_open.size() + m_paired->held.size());
 }
 
-bool vdContourRejoiner::AddPiece(vdContour& piece)
+bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
 {
-    if (IsRejoining() || !m_open.empty() || !m_paired->inStep || piece.IsEmpty() || piece.IsPoint() ||
-        piece.IsClosed() || !(piece.GetTolerance() > 0.0) || piece.IsForcedOpen() || piece.GetChainMark()) {
+    if (!piece || IsRejoining() || !m_open.empty() || !m_paired->inStep || piece->IsEmpty() || piece->IsPoint() ||
+        piece->IsClosed() || !(piece->GetTolerance() > 0.0) || piece->IsForcedOpen() || piece->GetChainMark()) {
         return false;
     }
-    for (const vdSpan* span : piece.GetSpans()) {
-        if (span->type == vdSpanPoint) {
+    PairedEnds& work = *m_paired;
+    if (piece->GetSpanCount() > kHeldSpanLimit) {
+        work.Note(*piece);
+        work.held.push_back({0, 0, piece->GetId(), piece->GetTolerance(), piece->GetGuid(), piece.release()});
+        return true;
+    }
+    // Only lines and arcs of their own codes are held as fields: they are
+    // made again from them.
+    const size_t firstSpan = work.heldSpans.size();
+    for (const vdSpan* span : piece->GetSpans()) {
+        const std::type_info& kind = typeid(*span);
+        const bool arc = kind == typeid(vdArcSpan);
+        if (arc ? !span->IsArcKind() : (kind != typeid(vdLineSpan) || !span->IsLineKind())) {
+            work.heldSpans.resize(firstSpan);
             return false;
         }
+        work.heldSpans.push_back(
+            {span->start, span->end, arc ? static_cast<const vdArcSpan*>(span)->bulge : 0.0, span->type, arc});
     }
-    PairedEnds& work = *m_paired;
-    work.Note(piece);
+    // What Note takes from a contour, from the fields.
+    const HeldSpanFields& first = work.heldSpans[firstSpan];
+    const HeldSpanFields& last = work.heldSpans.back();
+    work.points.push_back(first.start);
+    work.points.push_back(last.end);
+    work.codes.push_back(first.type);
+    work.codes.push_back(last.type);
+    const double tolerance = piece->GetTolerance();
+    work.bounds.AddPoint(first.start);
+    for (size_t k = firstSpan; k < work.heldSpans.size(); ++k) {
+        const HeldSpanFields& span = work.heldSpans[k];
+        work.bounds.AddPoint(span.end);
+        if (span.arc) {
+            work.bounds.AddArc(span.start, span.end, span.bulge, span.type, tolerance);
+        }
+    }
     work.held.push_back(
-        {work.heldSpans.size(), size_t(piece.GetSpanCount()), piece.GetId(), piece.GetTolerance(), piece.GetGuid()});
-    while (vdSpan* span = piece.RemoveFirstSpan()) {
-        work.heldSpans.push_back(span);
-    }
+        {firstSpan, work.heldSpans.size() - firstSpan, piece->GetId(), tolerance, piece->GetGuid(), nullptr});
+    piece->Clear();
     return true;
 }
 
 void vdContourRejoiner::openHeldPieces()
 {
     PairedEnds& work = *m_paired;
-    for (const PairedEnds::HeldPiece& held : work.held) {
+    for (PairedEnds::HeldPiece& held : work.held) {
+        if (held.contour != nullptr) {
+            m_open.push_back(held.contour);
+            held.contour = nullptr;
+            continue;
+        }
         auto contour = std::make_unique<vdContour>(held.id, held.tolerance);
         contour->SetGuid(held.guid);
         for (size_t k = held.firstSpan; k < held.firstSpan + held.spanCount; ++k) {
-            vdSpan* span = work.heldSpans[k];
-            work.heldSpans[k] = nullptr;
-            // The spans met as they were built: every one is taken.
-            if (!contour->AddSpan(span)) {
-                delete span;
-            }
+            addHeldSpan(*contour, work.heldSpans[k]);
         }
         m_open.push_back(contour.release());
     }
@@ -807,16 +891,25 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
             work.Note(*piece);
         }
     }
-    // A piece's first and last span.
-    auto firstSpan = [&](int32_t piece) {
-        return heldPieces ? work.heldSpans[work.held[size_t(piece)].firstSpan] : m_open[size_t(piece)]->GetFirstSpan();
-    };
-    auto lastSpan = [&](int32_t piece) {
+    // Whether a piece's end and another's start double back, on the spans
+    // or on their held fields made into spans.
+    auto pieceDoublesBack = [&](int32_t from, int32_t to) {
         if (!heldPieces) {
-            return m_open[size_t(piece)]->GetLastSpan();
+            return doublesBack(*m_open[size_t(from)]->GetLastSpan(), *m_open[size_t(to)]->GetFirstSpan());
         }
-        const PairedEnds::HeldPiece& held = work.held[size_t(piece)];
-        return work.heldSpans[held.firstSpan + held.spanCount - 1];
+        const PairedEnds::HeldPiece& fromPiece = work.held[size_t(from)];
+        const PairedEnds::HeldPiece& toPiece = work.held[size_t(to)];
+        std::unique_ptr<vdSpan> lastMade;
+        std::unique_ptr<vdSpan> firstMade;
+        const vdSpan* last = fromPiece.contour != nullptr
+                                 ? fromPiece.contour->GetLastSpan()
+                                 : (lastMade = heldSpanAsSpan(
+                                        work.heldSpans[fromPiece.firstSpan + fromPiece.spanCount - 1]))
+                                       .get();
+        const vdSpan* first = toPiece.contour != nullptr
+                                  ? toPiece.contour->GetFirstSpan()
+                                  : (firstMade = heldSpanAsSpan(work.heldSpans[toPiece.firstSpan])).get();
+        return doublesBack(*last, *first);
     };
     geBox2 box;
     if (!work.bounds.Finish(box)) {
@@ -880,7 +973,7 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
         }
         // CanJoin on an end and a start already within the tolerance.
         if (!connectingLinesPair(work.codes[end], work.codes[size_t(start)]) ||
-            (!noTangentTest && doublesBack(*lastSpan(int32_t(end / 2)), *firstSpan(pieceOfEnd(start))))) {
+            (!noTangentTest && pieceDoublesBack(int32_t(end / 2), pieceOfEnd(start)))) {
             continue;
         }
         next[end / 2] = pieceOfEnd(start);
@@ -983,32 +1076,32 @@ vdContour* vdContourRejoiner::joinHeld(int32_t first, int32_t last, const std::v
     // As Append makes the run of the first piece's contour: the lowest id,
     // the first piece's tolerance and GUID, each join halfway between the ends.
     PairedEnds& work = *m_paired;
-    int32_t id = work.held[size_t(first)].id;
-    for (int32_t piece = first; piece != last;) {
-        piece = next[size_t(piece)];
-        id = std::min(id, work.held[size_t(piece)].id);
+    PairedEnds::HeldPiece& head = work.held[size_t(first)];
+    std::unique_ptr<vdContour> joined(head.contour);
+    head.contour = nullptr;
+    if (!joined) {
+        joined = std::make_unique<vdContour>(head.id, head.tolerance);
+        joined->SetGuid(head.guid);
     }
-    auto joined = std::make_unique<vdContour>(id, work.held[size_t(first)].tolerance);
-    joined->SetGuid(work.held[size_t(first)].guid);
-    vdSpan* back = nullptr;
     for (int32_t piece = first;; piece = next[size_t(piece)]) {
-        const PairedEnds::HeldPiece& held = work.held[size_t(piece)];
-        vdSpan* front = work.heldSpans[held.firstSpan];
-        if (back != nullptr) {
-            const gePoint3 joint((back->end.x + front->start.x) / 2, (back->end.y + front->start.y) / 2,
-                                 (back->end.z + front->start.z) / 2);
-            back->SetEnd(joint);
-            front->SetStart(joint);
-        }
-        for (size_t k = held.firstSpan; k < held.firstSpan + held.spanCount; ++k) {
-            vdSpan* span = work.heldSpans[k];
-            work.heldSpans[k] = nullptr;
-            // Each span meets the one before it: every one is taken.
-            if (!joined->AddSpan(span)) {
-                delete span;
+        PairedEnds::HeldPiece& held = work.held[size_t(piece)];
+        if (piece != first && held.contour != nullptr) {
+            joined->Append(held.contour);
+            held.contour = nullptr;
+        } else if (piece != first || joined->IsEmpty()) {
+            if (piece != first) {
+                vdSpan* back = joined->GetLastSpan();
+                HeldSpanFields& front = work.heldSpans[held.firstSpan];
+                const gePoint3 joint((back->end.x + front.start.x) / 2, (back->end.y + front.start.y) / 2,
+                                     (back->end.z + front.start.z) / 2);
+                back->SetEnd(joint);
+                front.start = joint;
+                joined->SetId(std::min(joined->GetId(), held.id));
+            }
+            for (size_t k = held.firstSpan; k < held.firstSpan + held.spanCount; ++k) {
+                addHeldSpan(*joined, work.heldSpans[k]);
             }
         }
-        back = joined->GetLastSpan();
         if (piece == last) {
             break;
         }

@@ -68,14 +68,15 @@ public:
     // point contours to the open set, closed ones to the closed set; an empty
     // contour is deleted. Refused for null and while a rejoin runs.
     bool AddContour(vdContour* contour);
-    // Takes the spans of an open piece built in the caller's contour, which
-    // is left empty for the next piece: as AddContour taking a contour of
-    // that id, tolerance and those spans, but the spans are held without a
-    // contour of their own until they are joined. False, taking nothing, while
-    // a rejoin runs, while open contours are held, and for a piece AddContour
-    // would not hold as it is (empty, a point, closed) or one with a point
-    // span, a tolerance not above 0, forced open or chain-marked.
-    bool AddPiece(vdContour& piece);
+    // Takes an open piece built in the caller's contour, as AddContour
+    // would: a short one as its spans' fields, held without a contour of its
+    // own until it is joined (the emptied contour stays the caller's, for the
+    // next piece), a longer one whole (the pointer is left null). False,
+    // taking nothing, while a rejoin runs, while open contours are held, and
+    // for a piece AddContour would not hold as it is (empty, a point,
+    // closed), a short one of spans other than lines and arcs, or one with a
+    // tolerance not above 0, forced open or chain-marked.
+    bool AddPiece(std::unique_ptr<vdContour>& piece);
     int GetOpenCount() const;
     int GetClosedCount() const { return m_closed->GetCount(); }
     bool IsRejoining() const { return m_joining; }

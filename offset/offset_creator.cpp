@@ -534,10 +534,10 @@ bool vdOffsetCreator::FinishContour()
     }
     if (!m_rejoiner)
         return true;
-    // Most pieces leave their spans to the rejoiner and their contour to the
-    // next piece.
-    if (m_rejoiner->AddPiece(*contour)) {
-        if (m_offsetTool == nullptr)
+    // Short pieces leave their spans to the rejoiner and their contour to
+    // the next piece; longer ones go whole.
+    if (m_rejoiner->AddPiece(contour)) {
+        if (contour && m_offsetTool == nullptr)
             m_spare = std::move(contour);
         return true;
     }
