@@ -237,10 +237,16 @@ std::vector<int32_t> sweepRanks(const std::vector<double>& keys)
 // the tolerance of a point lie in the cells its reach touches, mostly its own.
 class EndGrid {
 public:
-    // False when a coordinate lies too far out to number its cell.
-    bool Build(const std::vector<gePoint3>& points, double cell)
+    // False when a coordinate lies too far out to number its cell. reach:
+    // as ForEachNearPair will be asked.
+    bool Build(const std::vector<gePoint3>& points, double cell, double reach)
     {
         m_perCell = 1.0 / cell;
+        // A point whose place in its cell (rounded, within 1e-9 of a cell
+        // for cells numbered below a million) lies further than this from
+        // the cell's sides reaches no other cell.
+        const double margin = reach * m_perCell + 1e-9;
+        m_inside.resize(points.size());
         // Ends come in pairs: at most half the slots are taken.
         size_t size = 16;
         while (size < points.size()) {
@@ -256,6 +262,12 @@ public:
             if (!cellOf(points[k].x, cx) || !cellOf(points[k].y, cy)) {
                 return false;
             }
+            const double qx = points[k].x * m_perCell;
+            const double qy = points[k].y * m_perCell;
+            const double fx = qx - cx;
+            const double fy = qy - cy;
+            m_inside[k] = std::fabs(qx) < 1e6 && std::fabs(qy) < 1e6 && fx > margin && fx < 1.0 - margin &&
+                          fy > margin && fy < 1.0 - margin;
             const size_t at = slotOf(cx, cy);
             Slot& slot = m_slots[at];
             slot.cx = cx;
@@ -278,6 +290,9 @@ public:
         for (int32_t end = 0; end < int32_t(points.size()); ++end) {
             for (int32_t other = m_next[size_t(end)]; other >= 0; other = m_next[size_t(other)]) {
                 visit(end, other);
+            }
+            if (m_inside[size_t(end)]) {
+                continue;
             }
             const gePoint3& point = points[size_t(end)];
             int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -348,6 +363,7 @@ private:
     std::vector<Slot> m_slots;
     std::vector<int32_t> m_next;
     std::vector<uint32_t> m_slotOf;
+    std::vector<uint8_t> m_inside;
 };
 
 // Pieces of at most this many spans are held as fields, longer ones whole.
@@ -936,7 +952,7 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
     // Each end's one other end within the tolerance (its own piece's other
     // end aside): a second one, or a one-sided pair, is the sweep's to settle.
     EndGrid& grid = work.grid;
-    if (!grid.Build(points, kCellTolerances * tolerance)) {
+    if (!grid.Build(points, kCellTolerances * tolerance, tolerance)) {
         return false;
     }
     std::vector<int32_t>& match = work.match;
