@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
+#include <typeinfo>
 #include <utility>
 
 #include "core/arc_span.h"
 #include "core/box2.h"
 #include "core/entity_group.h"
+#include "core/line_span.h"
 
 namespace {
 
@@ -49,6 +52,22 @@ double arcReach(const vdSpan& span, double bulge)
     return reach + 1e-12 * magnitude + 1e-300;
 }
 
+// At least arcReach, without its hypot: half the sum of the chord's sides is
+// at least the half chord, and the reach grows with it. Infinite when that
+// gives nothing (a flat or degenerate arc).
+double arcReachBound(const vdSpan& span, double bulge)
+{
+    const double halfChord = 0.5 * (std::fabs(span.end.x - span.start.x) + std::fabs(span.end.y - span.start.y));
+    const double sagitta = std::fabs(halfChord * bulge);
+    if (!(sagitta > 0.0) || !std::isfinite(sagitta)) {
+        return std::numeric_limits<double>::infinity();
+    }
+    const double radius = (sagitta * sagitta + halfChord * halfChord) / (2.0 * sagitta);
+    const double reach = std::fabs(bulge) <= 1.0 ? sagitta : 2.0 * radius;
+    const double magnitude = std::fabs(span.start.x) + std::fabs(span.start.y) + radius + halfChord;
+    return (reach + 1e-12 * magnitude) * (1.0 + 1e-9) + 1e-300;
+}
+
 // The bounds of the open pieces as the group's reference point takes them
 // (every contour's flattened points), without flattening the arcs that
 // cannot reach beyond the box of the span ends, piece by piece as they come.
@@ -71,28 +90,40 @@ public:
             const auto* arc = span->IsArcKind() ? dynamic_cast<const vdArcSpan*>(span) : nullptr;
             if (arc != nullptr) {
                 add(span->end);
-                m_arcs.emplace_back(arc, contour.GetTolerance());
+                m_arcs.push_back({arc->start, arc->end, arc->bulge, arc->type, contour.GetTolerance()});
             } else {
                 flatten(*span, contour.GetTolerance());
             }
         }
     }
 
+    // A piece's points one by one, as Add takes them: its start, and each
+    // line's or arc's end with the arc.
+    void AddPoint(const gePoint3& point) { add(point); }
+    void AddArc(const gePoint3& start, const gePoint3& end, double bulge, int type, double tolerance)
+    {
+        m_arcs.push_back({start, end, bulge, type, tolerance});
+    }
+
     // False when a point is not finite: the group then answers itself.
     bool Finish(geBox2& box)
     {
-        for (const auto& [arc, tolerance] : m_arcs) {
+        const auto inside = [this](const vdSpan& arc, double reach) {
+            return std::min(arc.start.x, arc.end.x) - reach >= m_box.minX &&
+                   std::max(arc.start.x, arc.end.x) + reach <= m_box.maxX &&
+                   std::min(arc.start.y, arc.end.y) - reach >= m_box.minY &&
+                   std::max(arc.start.y, arc.end.y) + reach <= m_box.maxY;
+        };
+        for (const Arc& held : m_arcs) {
             if (!m_finite) {
                 break;
             }
-            const double reach = arcReach(*arc, arc->bulge);
-            const bool inside = std::min(arc->start.x, arc->end.x) - reach >= m_box.minX &&
-                                std::max(arc->start.x, arc->end.x) + reach <= m_box.maxX &&
-                                std::min(arc->start.y, arc->end.y) - reach >= m_box.minY &&
-                                std::max(arc->start.y, arc->end.y) + reach <= m_box.maxY;
-            if (!inside) {
-                flatten(*arc, tolerance);
+            // Inside within a bound of the reach is inside within the reach.
+            const vdArcSpan arc(held.start, held.end, held.bulge, held.type);
+            if (inside(arc, arcReachBound(arc, arc.bulge)) || inside(arc, arcReach(arc, arc.bulge))) {
+                continue;
             }
+            flatten(arc, held.tolerance);
         }
         box = m_box;
         return m_finite;
@@ -136,7 +167,16 @@ private:
     }
 
     geBox2 m_box;
-    std::vector<std::pair<const vdArcSpan*, double>> m_arcs;
+    // The arcs to look at once the box is known, kept by value: a piece's
+    // spans may be gone by then.
+    struct Arc {
+        gePoint3 start;
+        gePoint3 end;
+        double bulge;
+        int type;
+        double tolerance;
+    };
+    std::vector<Arc> m_arcs;
     bool m_finite = true;
 };
 
@@ -147,6 +187,15 @@ bool piecesBounds(const std::vector<vdContour*>& pieces, geBox2& box)
         bounds.Add(*contour);
     }
     return bounds.Finish(box);
+}
+
+// Whether the directions at an end and at the start it would run into point
+// exactly against each other.
+bool doublesBack(const vdSpan& endSpan, const vdSpan& startSpan)
+{
+    const gePoint2 out = endSpan.GetEndTangent(true);
+    const gePoint2 in = startSpan.GetStartTangent(true);
+    return !out.IsUnset() && !in.IsUnset() && (out + in).LengthSquared() < kOpposedTangentsSquared;
 }
 
 // Swaps the kinds of a record and its partner after their contour was reversed.
@@ -188,10 +237,16 @@ std::vector<int32_t> sweepRanks(const std::vector<double>& keys)
 // the tolerance of a point lie in the cells its reach touches, mostly its own.
 class EndGrid {
 public:
-    // False when a coordinate lies too far out to number its cell.
-    bool Build(const std::vector<gePoint3>& points, double cell)
+    // False when a coordinate lies too far out to number its cell. reach:
+    // as ForEachNearPair will be asked.
+    bool Build(const std::vector<gePoint3>& points, double cell, double reach)
     {
         m_perCell = 1.0 / cell;
+        // A point whose place in its cell (rounded, within 1e-9 of a cell
+        // for cells numbered below a million) lies further than this from
+        // the cell's sides reaches no other cell.
+        const double margin = reach * m_perCell + 1e-9;
+        m_inside.resize(points.size());
         // Ends come in pairs: at most half the slots are taken.
         size_t size = 16;
         while (size < points.size()) {
@@ -207,6 +262,12 @@ public:
             if (!cellOf(points[k].x, cx) || !cellOf(points[k].y, cy)) {
                 return false;
             }
+            const double qx = points[k].x * m_perCell;
+            const double qy = points[k].y * m_perCell;
+            const double fx = qx - cx;
+            const double fy = qy - cy;
+            m_inside[k] = std::fabs(qx) < 1e6 && std::fabs(qy) < 1e6 && fx > margin && fx < 1.0 - margin &&
+                          fy > margin && fy < 1.0 - margin;
             const size_t at = slotOf(cx, cy);
             Slot& slot = m_slots[at];
             slot.cx = cx;
@@ -218,26 +279,38 @@ public:
         return true;
     }
 
-    // Calls visit(other) for every end in the cells within reach of the end's
-    // point (a superset of the ends within reach, the end itself among them);
-    // false when a cell is out of range.
+    // Calls visit(a, b) once for every two ends whose cells lie within reach
+    // of each other (a superset of the ends within reach): two ends in one
+    // cell, and the ends of the cells within reach above an end's own (the
+    // cells within reach of two ends within reach hold each other). False
+    // when a cell is out of range.
     template <typename Visit>
-    bool ForEachNear(int32_t end, const gePoint3& point, double reach, Visit&& visit) const
+    bool ForEachNearPair(const std::vector<gePoint3>& points, double reach, Visit&& visit) const
     {
-        int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-        if (!cellOf(point.x - reach, x0) || !cellOf(point.x + reach, x1) || !cellOf(point.y - reach, y0) ||
-            !cellOf(point.y + reach, y1)) {
-            return false;
-        }
-        const Slot& own = m_slots[m_slotOf[size_t(end)]];
-        if (x0 == x1 && y0 == y1 && x0 == own.cx && y0 == own.cy) {
-            visitList(own.head, visit);
-            return true;
-        }
-        for (int32_t cx = x0; cx <= x1; ++cx) {
-            for (int32_t cy = y0; cy <= y1; ++cy) {
-                if (const Slot* slot = findSlot(cx, cy)) {
-                    visitList(slot->head, visit);
+        for (int32_t end = 0; end < int32_t(points.size()); ++end) {
+            for (int32_t other = m_next[size_t(end)]; other >= 0; other = m_next[size_t(other)]) {
+                visit(end, other);
+            }
+            if (m_inside[size_t(end)]) {
+                continue;
+            }
+            const gePoint3& point = points[size_t(end)];
+            int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+            if (!cellOf(point.x - reach, x0) || !cellOf(point.x + reach, x1) || !cellOf(point.y - reach, y0) ||
+                !cellOf(point.y + reach, y1)) {
+                return false;
+            }
+            const Slot& own = m_slots[m_slotOf[size_t(end)]];
+            if (x1 == own.cx && y1 == own.cy) {
+                continue;
+            }
+            for (int32_t cx = std::max(x0, own.cx); cx <= x1; ++cx) {
+                for (int32_t cy = cx == own.cx ? own.cy + 1 : y0; cy <= y1; ++cy) {
+                    if (const Slot* slot = findSlot(cx, cy)) {
+                        for (int32_t other = slot->head; other >= 0; other = m_next[size_t(other)]) {
+                            visit(end, other);
+                        }
+                    }
                 }
             }
         }
@@ -250,14 +323,6 @@ private:
         int32_t cy = 0;
         int32_t head = -1;  // -1: free
     };
-
-    template <typename Visit>
-    void visitList(int32_t head, Visit& visit) const
-    {
-        for (int32_t other = head; other >= 0; other = m_next[size_t(other)]) {
-            visit(other);
-        }
-    }
 
     // Monotonic in the value, so a point between two values lies in a cell
     // between theirs.
@@ -298,10 +363,45 @@ private:
     std::vector<Slot> m_slots;
     std::vector<int32_t> m_next;
     std::vector<uint32_t> m_slotOf;
+    std::vector<uint8_t> m_inside;
 };
+
+// Pieces of at most this many spans are held as fields, longer ones whole.
+constexpr int kHeldSpanLimit = 4;
 
 // Cell width in tolerances: most ends reach no neighbouring cell.
 constexpr double kCellTolerances = 32.0;
+
+}  // namespace
+
+namespace {
+
+// A held line or arc: the fields it is made again from.
+struct HeldSpanFields {
+    gePoint3 start;
+    gePoint3 end;
+    double bulge;  // arcs
+    int32_t type;
+    bool arc;
+};
+
+// A held span made again: the same class and fields as the one it was.
+std::unique_ptr<vdSpan> heldSpanAsSpan(const HeldSpanFields& held)
+{
+    if (held.arc) {
+        return std::make_unique<vdArcSpan>(held.start, held.end, held.bulge, held.type);
+    }
+    return std::make_unique<vdLineSpan>(held.start, held.end, held.type);
+}
+
+void addHeldSpan(vdContour& contour, const HeldSpanFields& held)
+{
+    std::unique_ptr<vdSpan> span = heldSpanAsSpan(held);
+    // Each span meets the one before it as it did when built: every one is taken.
+    if (contour.AddSpan(span.get())) {
+        span.release();
+    }
+}
 
 }  // namespace
 
@@ -336,6 +436,27 @@ struct vdContourRejoiner::PairedEnds {
     bool boxKnown = false;
     geBox2 box;
 
+    // Pieces held as the fields of their spans, lines and arcs, in the order
+    // they came: made into spans again in the order of the joined runs.
+    struct HeldPiece {
+        size_t firstSpan;
+        size_t spanCount;
+        int32_t id;
+        double tolerance;
+        GUID guid;
+        vdContour* contour;  // a longer piece, held whole (owned); else null
+    };
+    using HeldSpan = HeldSpanFields;
+    std::vector<HeldPiece> held;
+    std::vector<HeldSpan> heldSpans;
+
+    ~PairedEnds()
+    {
+        for (const HeldPiece& piece : held) {
+            delete piece.contour;
+        }
+    }
+
     std::vector<double> keys;
     std::vector<int32_t> match;
     std::vector<int32_t> next;
@@ -343,6 +464,7 @@ struct vdContourRejoiner::PairedEnds {
     std::vector<uint8_t> placed;
     EndGrid grid;
 };
+
 
 // ---------------------------------------------------------------- end records
 
@@ -468,6 +590,78 @@ void vdContourRejoiner::removeOpen(vdContour* contour)
     }
 }
 
+int vdContourRejoiner::GetOpenCount() const
+{
+    return static_cast<int>(m_open.size() + m_paired->held.size());
+}
+
+bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
+{
+    if (!piece || IsRejoining() || !m_open.empty() || !m_paired->inStep || piece->IsEmpty() || piece->IsPoint() ||
+        piece->IsClosed() || !(piece->GetTolerance() > 0.0) || piece->IsForcedOpen() || piece->GetChainMark()) {
+        return false;
+    }
+    PairedEnds& work = *m_paired;
+    if (piece->GetSpanCount() > kHeldSpanLimit) {
+        work.Note(*piece);
+        work.held.push_back({0, 0, piece->GetId(), piece->GetTolerance(), piece->GetGuid(), piece.release()});
+        return true;
+    }
+    // Only lines and arcs of their own codes are held as fields: they are
+    // made again from them.
+    const size_t firstSpan = work.heldSpans.size();
+    for (const vdSpan* span : piece->GetSpans()) {
+        const std::type_info& kind = typeid(*span);
+        const bool arc = kind == typeid(vdArcSpan);
+        if (arc ? !span->IsArcKind() : (kind != typeid(vdLineSpan) || !span->IsLineKind())) {
+            work.heldSpans.resize(firstSpan);
+            return false;
+        }
+        work.heldSpans.push_back(
+            {span->start, span->end, arc ? static_cast<const vdArcSpan*>(span)->bulge : 0.0, span->type, arc});
+    }
+    // What Note takes from a contour, from the fields.
+    const HeldSpanFields& first = work.heldSpans[firstSpan];
+    const HeldSpanFields& last = work.heldSpans.back();
+    work.points.push_back(first.start);
+    work.points.push_back(last.end);
+    work.codes.push_back(first.type);
+    work.codes.push_back(last.type);
+    const double tolerance = piece->GetTolerance();
+    work.bounds.AddPoint(first.start);
+    for (size_t k = firstSpan; k < work.heldSpans.size(); ++k) {
+        const HeldSpanFields& span = work.heldSpans[k];
+        work.bounds.AddPoint(span.end);
+        if (span.arc) {
+            work.bounds.AddArc(span.start, span.end, span.bulge, span.type, tolerance);
+        }
+    }
+    work.held.push_back(
+        {firstSpan, work.heldSpans.size() - firstSpan, piece->GetId(), tolerance, piece->GetGuid(), nullptr});
+    piece->Clear();
+    return true;
+}
+
+void vdContourRejoiner::openHeldPieces()
+{
+    PairedEnds& work = *m_paired;
+    for (PairedEnds::HeldPiece& held : work.held) {
+        if (held.contour != nullptr) {
+            m_open.push_back(held.contour);
+            held.contour = nullptr;
+            continue;
+        }
+        auto contour = std::make_unique<vdContour>(held.id, held.tolerance);
+        contour->SetGuid(held.guid);
+        for (size_t k = held.firstSpan; k < held.firstSpan + held.spanCount; ++k) {
+            addHeldSpan(*contour, work.heldSpans[k]);
+        }
+        m_open.push_back(contour.release());
+    }
+    work.held.clear();
+    work.heldSpans.clear();
+}
+
 bool vdContourRejoiner::AddContour(vdContour* contour)
 {
     if (contour == nullptr || IsRejoining()) {
@@ -476,6 +670,10 @@ bool vdContourRejoiner::AddContour(vdContour* contour)
     if (contour->IsEmpty()) {
         delete contour;
         return true;
+    }
+    if (!contour->IsClosed() || contour->IsPoint()) {
+        // After the held pieces, in the order they came.
+        openHeldPieces();
     }
     if (contour->IsPoint()) {
         m_mayHoldPoints = true;
@@ -592,10 +790,16 @@ bool vdContourRejoiner::Rejoin(double tolerance, bool joinLikeEnds, veEntityGrou
         return false;
     }
     m_joinedByPairs = false;
-    if (m_open.size() > 1) {
+    if (GetOpenCount() == 1) {
+        openHeldPieces();
+    }
+    if (GetOpenCount() > 1) {
         m_joining = true;
         const bool paired =
             !m_mayHoldPoints && !joinLikeEnds && guidCollector == nullptr && joinPairedEnds(tolerance, noTangentTest);
+        if (!paired) {
+            openHeldPieces();
+        }
         const bool joined = paired || sweepJoin(tolerance, joinLikeEnds, guidCollector, noTangentTest);
         m_joining = false;
         m_joinedByPairs = paired;
@@ -687,13 +891,42 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
         return false;
     }
     // The sweep's keys, from the same reference point.
+    // The pieces are the held ones, or else the open contours.
     PairedEnds& work = *m_paired;
-    if (!work.inStep || work.points.size() != 2 * m_open.size()) {
+    const bool heldPieces = !work.held.empty();
+    if (heldPieces && !m_open.empty()) {
+        return false;
+    }
+    const size_t pieceCount = heldPieces ? work.held.size() : m_open.size();
+    if (!work.inStep || work.points.size() != 2 * pieceCount) {
+        if (heldPieces) {
+            return false;
+        }
         work.Clear(true);
         for (const vdContour* piece : m_open) {
             work.Note(*piece);
         }
     }
+    // Whether a piece's end and another's start double back, on the spans
+    // or on their held fields made into spans.
+    auto pieceDoublesBack = [&](int32_t from, int32_t to) {
+        if (!heldPieces) {
+            return doublesBack(*m_open[size_t(from)]->GetLastSpan(), *m_open[size_t(to)]->GetFirstSpan());
+        }
+        const PairedEnds::HeldPiece& fromPiece = work.held[size_t(from)];
+        const PairedEnds::HeldPiece& toPiece = work.held[size_t(to)];
+        std::unique_ptr<vdSpan> lastMade;
+        std::unique_ptr<vdSpan> firstMade;
+        const vdSpan* last = fromPiece.contour != nullptr
+                                 ? fromPiece.contour->GetLastSpan()
+                                 : (lastMade = heldSpanAsSpan(
+                                        work.heldSpans[fromPiece.firstSpan + fromPiece.spanCount - 1]))
+                                       .get();
+        const vdSpan* first = toPiece.contour != nullptr
+                                  ? toPiece.contour->GetFirstSpan()
+                                  : (firstMade = heldSpanAsSpan(work.heldSpans[toPiece.firstSpan])).get();
+        return doublesBack(*last, *first);
+    };
     geBox2 box;
     if (!work.bounds.Finish(box)) {
         return false;
@@ -705,7 +938,6 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
         return false;
     }
     const gePoint3 reference(far, 0.0);
-    const size_t pieceCount = m_open.size();
     const size_t endCount = 2 * pieceCount;
     const std::vector<gePoint3>& points = work.points;
     std::vector<double>& keys = work.keys;
@@ -720,29 +952,22 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
     // Each end's one other end within the tolerance (its own piece's other
     // end aside): a second one, or a one-sided pair, is the sweep's to settle.
     EndGrid& grid = work.grid;
-    if (!grid.Build(points, kCellTolerances * tolerance)) {
+    if (!grid.Build(points, kCellTolerances * tolerance, tolerance)) {
         return false;
     }
     std::vector<int32_t>& match = work.match;
     match.assign(endCount, -1);
-    for (int32_t end = 0; end < int32_t(endCount); ++end) {
-        bool single = true;
-        const gePoint3& point = points[size_t(end)];
-        const bool inRange = grid.ForEachNear(end, point, tolerance, [&](int32_t other) {
-            if (other == end || other == otherEndOf(end) || !vdIsWithin(point, points[size_t(other)], tolerance)) {
-                return;
-            }
-            single = single && match[size_t(end)] < 0;
-            match[size_t(end)] = other;
-        });
-        if (!inRange || !single) {
-            return false;
+    bool single = true;
+    const bool inRange = grid.ForEachNearPair(points, tolerance, [&](int32_t a, int32_t b) {
+        if (b == otherEndOf(a) || !vdIsWithin(points[size_t(a)], points[size_t(b)], tolerance)) {
+            return;
         }
-    }
-    for (size_t end = 0; end < endCount; ++end) {
-        if (match[end] >= 0 && match[size_t(match[end])] != int32_t(end)) {
-            return false;
-        }
+        single = single && match[size_t(a)] < 0 && match[size_t(b)] < 0;
+        match[size_t(a)] = b;
+        match[size_t(b)] = a;
+    });
+    if (!inRange || !single) {
+        return false;
     }
 
     // Pairs of an end and a start that the sweep joins: it reaches the later
@@ -762,22 +987,10 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
         if (!(high <= low + 2.0 * tolerance)) {
             return false;
         }
-        // CanJoin on an end and a start already within the tolerance; the
-        // tangents from the spans themselves.
-        if (!connectingLinesPair(work.codes[end], work.codes[size_t(start)])) {
+        // CanJoin on an end and a start already within the tolerance.
+        if (!connectingLinesPair(work.codes[end], work.codes[size_t(start)]) ||
+            (!noTangentTest && pieceDoublesBack(int32_t(end / 2), pieceOfEnd(start)))) {
             continue;
-        }
-        if (!noTangentTest) {
-            vdRejoinEnd endRecord;
-            endRecord.contour = m_open[end / 2];
-            endRecord.kind = vdRejoinEnd::kEnd;
-            vdRejoinEnd startRecord;
-            startRecord.contour = m_open[size_t(pieceOfEnd(start))];
-            startRecord.kind = vdRejoinEnd::kStart;
-            double gap = kNoGap;
-            if (!endRecord.CanJoin(startRecord, tolerance, false, noTangentTest, gap) || !(gap < kNoGap)) {
-                continue;
-            }
         }
         next[end / 2] = pieceOfEnd(start);
         previous[size_t(pieceOfEnd(start))] = int32_t(end / 2);
@@ -855,9 +1068,9 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
     std::vector<vdContour*> open;
     open.reserve(runs.size());
     for (const Run& run : runs) {
-        vdContour* joined = m_open[size_t(run.first)];
+        vdContour* joined = heldPieces ? joinHeld(run.first, run.last, next) : m_open[size_t(run.first)];
         // Distinct non-empty pieces: every append succeeds.
-        for (int32_t piece = run.first; piece != run.last;) {
+        for (int32_t piece = run.first; !heldPieces && piece != run.last;) {
             piece = next[size_t(piece)];
             joined->Append(m_open[size_t(piece)]);
         }
@@ -869,12 +1082,53 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
         }
     }
     m_open.swap(open);
+    work.held.clear();
+    work.heldSpans.clear();
     return true;
+}
+
+vdContour* vdContourRejoiner::joinHeld(int32_t first, int32_t last, const std::vector<int32_t>& next)
+{
+    // As Append makes the run of the first piece's contour: the lowest id,
+    // the first piece's tolerance and GUID, each join halfway between the ends.
+    PairedEnds& work = *m_paired;
+    PairedEnds::HeldPiece& head = work.held[size_t(first)];
+    std::unique_ptr<vdContour> joined(head.contour);
+    head.contour = nullptr;
+    if (!joined) {
+        joined = std::make_unique<vdContour>(head.id, head.tolerance);
+        joined->SetGuid(head.guid);
+    }
+    for (int32_t piece = first;; piece = next[size_t(piece)]) {
+        PairedEnds::HeldPiece& held = work.held[size_t(piece)];
+        if (piece != first && held.contour != nullptr) {
+            joined->Append(held.contour);
+            held.contour = nullptr;
+        } else if (piece != first || joined->IsEmpty()) {
+            if (piece != first) {
+                vdSpan* back = joined->GetLastSpan();
+                HeldSpanFields& front = work.heldSpans[held.firstSpan];
+                const gePoint3 joint((back->end.x + front.start.x) / 2, (back->end.y + front.start.y) / 2,
+                                     (back->end.z + front.start.z) / 2);
+                back->SetEnd(joint);
+                front.start = joint;
+                joined->SetId(std::min(joined->GetId(), held.id));
+            }
+            for (size_t k = held.firstSpan; k < held.firstSpan + held.spanCount; ++k) {
+                addHeldSpan(*joined, work.heldSpans[k]);
+            }
+        }
+        if (piece == last) {
+            break;
+        }
+    }
+    return joined.release();
 }
 
 std::unique_ptr<vdContourGroup> vdContourRejoiner::TakeResult()
 {
     deleteEndRecords();
+    openHeldPieces();
     std::unique_ptr<vdContourGroup> result = std::move(m_closed);
     for (vdContour* contour : m_open) {
         result->AddContour(contour);

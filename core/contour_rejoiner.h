@@ -68,7 +68,16 @@ public:
     // point contours to the open set, closed ones to the closed set; an empty
     // contour is deleted. Refused for null and while a rejoin runs.
     bool AddContour(vdContour* contour);
-    int GetOpenCount() const { return static_cast<int>(m_open.size()); }
+    // Takes an open piece built in the caller's contour, as AddContour
+    // would: a short one as its spans' fields, held without a contour of its
+    // own until it is joined (the emptied contour stays the caller's, for the
+    // next piece), a longer one whole (the pointer is left null). False,
+    // taking nothing, while a rejoin runs, while open contours are held, and
+    // for a piece AddContour would not hold as it is (empty, a point,
+    // closed), a short one of spans other than lines and arcs, or one with a
+    // tolerance not above 0, forced open or chain-marked.
+    bool AddPiece(std::unique_ptr<vdContour>& piece);
+    int GetOpenCount() const;
     int GetClosedCount() const { return m_closed->GetCount(); }
     bool IsRejoining() const { return m_joining; }
 
@@ -104,6 +113,11 @@ private:
     // the sweep leaves them, closed ones to the closed set. False, with
     // nothing changed, for anything else.
     bool joinPairedEnds(double tolerance, bool noTangentTest);
+    // The contour of a run of held pieces (first, next[first], ..., last),
+    // as the appends of the pieces' own contours would make it.
+    vdContour* joinHeld(int32_t first, int32_t last, const std::vector<int32_t>& next);
+    // Gives every held piece its contour, in the order they came, to the open set.
+    void openHeldPieces();
     void deleteEndRecords();
 
     // Owned. The open pieces are many and each goes once through a rejoin:

@@ -45,7 +45,17 @@ gePoint3 edgePointAt(int32_t edgeIndex, double r)
 
 bool sameSpot(double x0, double y0, double x1, double y1)
 {
-    return std::hypot(x1 - x0, y1 - y0) <= vdOffsetArcCoincident;
+    // The sum of squares is within a few ulps of the true square and hypot
+    // within one of the true length: away from the limit the sum decides.
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double squared = dx * dx + dy * dy;
+    constexpr double limit = vdOffsetArcCoincident * vdOffsetArcCoincident;
+    if (squared < limit * (1.0 - 1e-9))
+        return true;
+    if (squared > limit * (1.0 + 1e-9))
+        return false;
+    return std::hypot(dx, dy) <= vdOffsetArcCoincident;
 }
 
 // The arc an approximating chain came from, if its records are still there.
@@ -261,6 +271,11 @@ bool vdOffsetCreator::End(vdVoronoiDriver& /*driver*/)
 
 bool vdOffsetCreator::BeginContour()
 {
+    if (m_spare) {
+        m_current = std::move(m_spare);
+        m_current->SetId(m_nextId++);
+        return true;
+    }
     m_current = std::make_unique<vdContour>(m_nextId++, m_tolerance);
     return m_current != nullptr;
 }
@@ -517,7 +532,16 @@ bool vdOffsetCreator::FinishContour()
         if (!contour)
             return true;
     }
-    if (m_rejoiner && m_rejoiner->AddContour(contour.get()))
+    if (!m_rejoiner)
+        return true;
+    // Short pieces leave their spans to the rejoiner and their contour to
+    // the next piece; longer ones go whole.
+    if (m_rejoiner->AddPiece(contour)) {
+        if (contour && m_offsetTool == nullptr)
+            m_spare = std::move(contour);
+        return true;
+    }
+    if (m_rejoiner->AddContour(contour.get()))
         contour.release();
     return true;
 }

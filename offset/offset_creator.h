@@ -95,6 +95,9 @@ private:
     gePoint3 m_loopPeakPoint;
     int32_t m_mode = 0;
     std::unique_ptr<vdContour> m_current;
+    // A piece's contour emptied by the rejoiner (which holds its spans'
+    // fields), made the next piece's.
+    std::unique_ptr<vdContour> m_spare;
     std::unique_ptr<vdContourRejoiner> m_rejoiner;
     int32_t m_nextId = 0;
     double m_depth = 0.0;

@@ -295,16 +295,17 @@ std::vector<std::vector<double>> exactContours(const vdContourGroup& group)
 
 using Pieces = std::vector<std::unique_ptr<vdContour>>;
 
-// Cuts the shapes into pieces of one to three spans (cut), shuffles them and
+// Cuts the shapes into pieces of one to mostSpans spans (0: not cut), shuffles them and
 // numbers them in their new order; nudge moves every piece end by up to that
 // much, so that joins meet halfway between ends that differ.
-Pieces shuffledPieces(std::vector<std::unique_ptr<vdContour>> shapes, double nudge, unsigned seed, bool cut = true)
+Pieces shuffledPieces(std::vector<std::unique_ptr<vdContour>> shapes, double nudge, unsigned seed,
+                      int mostSpans = 3)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> shift(-nudge, nudge);
     Pieces pieces;
     for (auto& shape : shapes) {
-        const int spans = cut ? 1 + int(random() % 3) : shape->GetSpanCount();
+        const int spans = mostSpans > 0 ? 1 + int(random() % unsigned(mostSpans)) : shape->GetSpanCount();
         for (auto& piece : cutIntoPieces(std::move(shape), spans)) {
             pieces.push_back(std::move(piece));
         }
@@ -364,9 +365,9 @@ std::vector<std::unique_ptr<vdContour>> mirroredPieces()
 }  // namespace
 
 // Pieces whose ends meet in pairs, no third end near, are joined from the
-// pairs; the sweep (kept whenever GUIDs are collected) gives, to the last
-// bit, the same contours in the same order, closed or open, with the same
-// ids. Rings and open runs of lines and arcs, keys that tie, ends at other
+// pairs, whether handed over as contours or as spans; the sweep (kept
+// whenever GUIDs are collected) gives, to the last bit, the same contours in
+// the same order, closed or open, with the same ids. Rings and open runs of lines and arcs, keys that tie, ends at other
 // depths, connecting lines, a piece meeting itself; ends meeting three at a
 // time go to the sweep.
 TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
@@ -379,6 +380,7 @@ TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
     const Case cases[] = {
         {"rings and a run, shuffled, ends nudged", [] { return shuffledPieces(ringShapes(), 0.002, 3); }, true},
         {"rings and a run, ends exact", [] { return shuffledPieces(ringShapes(), 0.0, 4); }, true},
+        {"short and long pieces", [] { return shuffledPieces(ringShapes(), 0.002, 10, 9); }, true},
         {"some pieces reversed",
          [] {
              Pieces pieces = shuffledPieces(ringShapes(), 0.002, 5);
@@ -388,7 +390,7 @@ TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
              return pieces;
          },
          true},
-        {"mirrored pieces, keys tied", [] { return shuffledPieces(mirroredPieces(), 0.0, 6, false); }, true},
+        {"mirrored pieces, keys tied", [] { return shuffledPieces(mirroredPieces(), 0.0, 6, 0); }, true},
         {"pieces at two depths",
          [] {
              Pieces pieces = shuffledPieces(ringShapes(), 0.0, 7);
@@ -431,20 +433,41 @@ TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
             SCOPED_TRACE(std::string(c.name) + (noTangentTest ? "" : ", tangents tested"));
             vdContourRejoiner byPairs;
             vdContourRejoiner bySweep;
+            // Pieces handed over as spans where they can be.
+            vdContourRejoiner byHeldSpans;
             for (auto& piece : c.make()) {
                 ASSERT_TRUE(byPairs.AddContour(piece.release()));
             }
             for (auto& piece : c.make()) {
                 ASSERT_TRUE(bySweep.AddContour(piece.release()));
             }
+            int heldAsSpans = 0;
+            for (auto& piece : c.make()) {
+                const int id = piece->GetId();
+                if (byHeldSpans.AddPiece(piece)) {
+                    // Taken whole, or emptied for the next piece.
+                    if (piece) {
+                        EXPECT_TRUE(piece->IsEmpty());
+                        EXPECT_EQ(piece->GetId(), id);
+                        ++heldAsSpans;
+                    }
+                } else {
+                    ASSERT_TRUE(byHeldSpans.AddContour(piece.release()));
+                }
+            }
+            EXPECT_GT(heldAsSpans, 0);
             veEntityGroup absorbed;
             ASSERT_TRUE(byPairs.Rejoin(kJoinTolerance, false, nullptr, noTangentTest));
+            ASSERT_TRUE(byHeldSpans.Rejoin(kJoinTolerance, false, nullptr, noTangentTest));
             ASSERT_TRUE(bySweep.Rejoin(kJoinTolerance, false, &absorbed, noTangentTest));
             EXPECT_EQ(byPairs.JoinedByPairs(), c.byPairs);
+            EXPECT_EQ(byHeldSpans.JoinedByPairs(), c.byPairs);
             EXPECT_FALSE(bySweep.JoinedByPairs());
             EXPECT_EQ(byPairs.GetClosedCount(), bySweep.GetClosedCount());
             EXPECT_EQ(byPairs.GetOpenCount(), bySweep.GetOpenCount());
-            EXPECT_EQ(exactContours(*byPairs.TakeResult()), exactContours(*bySweep.TakeResult()));
+            const auto swept = exactContours(*bySweep.TakeResult());
+            EXPECT_EQ(exactContours(*byPairs.TakeResult()), swept);
+            EXPECT_EQ(exactContours(*byHeldSpans.TakeResult()), swept);
         }
     }
 }
