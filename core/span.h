@@ -93,7 +93,6 @@ private:
     vdSpanLink m_next;
 
 public:
-
     // Single spans come from the block pool; arrays and placement are the
     // language's own.
     static void* operator new(std::size_t bytes)

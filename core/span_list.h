@@ -11,6 +11,8 @@
 // the span: a span is in at most one list at a time (debug builds stop on a
 // second insert), and an iterator names a span, not a slot: replace puts a
 // new span in the old one's place and iterators to the old span end with it.
+// An iterator also knows its list, so iterators of a list spliced into
+// another end with the splice.
 //
 // The list does not own the spans; the contour deletes them (erase first:
 // debug builds stop on a span deleted while listed). The ring is circular
@@ -35,7 +37,10 @@ struct LinkCodec {
 #endif
         return vdBlockPool::HandleOf(span);
     }
-    static vdSpan* FromLink(uint32_t link) { return static_cast<vdSpan*>(vdBlockPool::BlockOf(link)); }
+    static vdSpan* FromLink(uint32_t link)
+    {
+        return static_cast<vdSpan*>(vdBlockPool::BlockOf(link));
+    }
 };
 template <>
 struct LinkCodec<false> {
@@ -233,8 +238,14 @@ public:
     static bool IsLinked(const vdSpan* span) { return span->m_next.value != vdSpanLinkValue{}; }
 
     // A link's value for the span and back; in pool builds the block handle.
-    static vdSpanLinkValue ToLink(vdSpan* span) { return vdSpanListDetail::LinkCodec<vdBlockPool::kServesSpans>::ToLink(span); }
-    static vdSpan* FromLink(vdSpanLinkValue link) { return vdSpanListDetail::LinkCodec<vdBlockPool::kServesSpans>::FromLink(link); }
+    static vdSpanLinkValue ToLink(vdSpan* span)
+    {
+        return vdSpanListDetail::LinkCodec<vdBlockPool::kServesSpans>::ToLink(span);
+    }
+    static vdSpan* FromLink(vdSpanLinkValue link)
+    {
+        return vdSpanListDetail::LinkCodec<vdBlockPool::kServesSpans>::FromLink(link);
+    }
 
 private:
     static vdSpan* nextOf(const vdSpan* span) { return FromLink(span->m_next.value); }

@@ -429,6 +429,13 @@ TEST_F(NodeToolTest, DWithEveryNodeOfAClosedContourSelectedLeavesAVisibleVector)
     keyAt('D', {40, 40});
     EXPECT_EQ(triangle->GetContour()->GetSpanCount(), 2);
     EXPECT_GT(triangle->GetBounds().Width(), 0.0);
+    // Round a square the merges follow one another, each from the line the
+    // one before left in the first span's place.
+    kxCadContour* box =
+        edit(PathBuilder({0, 0}).line({10, 0}).line({10, 10}).line({0, 10}).line({0, 0}).close().object());
+    selectHandles({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    keyAt('D', {40, 40});
+    EXPECT_EQ(describe(box->GetContour()), "LL 0,0 0,10 0,0 closed");
 }
 
 TEST_F(NodeToolTest, DWithOnlyControlPointsSelectedRecordsNothingAndTakesTheNodeUnderTheCursor)
