@@ -7,6 +7,7 @@
 #include "core/drawable_list.h"
 #include "core/number_format.h"
 #include "core/relief.h"
+#include "core/single_precision.h"
 #include "machining/tool.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
@@ -20,7 +21,7 @@ constexpr float kSamePointTolerance = 0.0001f;
 
 gePoint3 singlePrecision(double x, double y, double z)
 {
-    return {double(float(x)), double(float(y)), double(float(z))};
+    return {geToSinglePrecision(x), geToSinglePrecision(y), geToSinglePrecision(z)};
 }
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/relief.h"
+#include "core/single_precision.h"
 #include "machining/height_map_cutter.h"
 #include "platform/worker_threads.h"
 #include "shape_cutter.h"
@@ -97,7 +98,7 @@ JobPrints cutJob(const FingerprintCase& c, size_t batchMoves = 0)
 
     std::mt19937 random(7);
     auto uniform = [&random](double low, double high) { return low + (high - low) * (double(random()) / 4294967296.0); };
-    auto single = [](double v) { return double(float(v)); };
+    auto single = [](double v) { return geToSinglePrecision(v); };
 
     Fingerprint reports;
     Fingerprint answers;
