@@ -117,17 +117,7 @@ public:
     iterator insert(iterator position, vdSpan* span)
     {
         vdSpanListCheck(span != nullptr && !IsLinked(span), "a span put in a second list");
-        if (m_head == nullptr) {
-            link(span, span);
-            m_head = span;
-        } else {
-            vdSpan* at = position.m_span == nullptr ? m_head : position.m_span;
-            vdSpan* before = previousOf(at);
-            link(before, span);
-            link(span, at);
-            if (at == m_head && position.m_span != nullptr)
-                m_head = span;
-        }
+        linkRunBefore(position, span, span);
         ++m_size;
         return iterator(this, span);
     }
@@ -177,18 +167,7 @@ public:
     {
         if (&other == this || other.m_head == nullptr)
             return;
-        vdSpan* first = other.m_head;
-        vdSpan* last = other.lastSpan();
-        if (m_head == nullptr) {
-            m_head = first;
-        } else {
-            vdSpan* at = position.m_span == nullptr ? m_head : position.m_span;
-            vdSpan* before = previousOf(at);
-            link(before, first);
-            link(last, at);
-            if (at == m_head && position.m_span != nullptr)
-                m_head = first;
-        }
+        linkRunBefore(position, other.m_head, other.lastSpan());
         m_size += other.m_size;
         other.m_head = nullptr;
         other.m_size = 0;
@@ -254,6 +233,21 @@ private:
     {
         before->m_next.value = ToLink(after);
         after->m_previous.value = ToLink(before);
+    }
+    // Links the run first .. last (already linked in that order) before the
+    // position, closing the ring round it when the list was empty.
+    void linkRunBefore(iterator position, vdSpan* first, vdSpan* last)
+    {
+        if (m_head == nullptr) {
+            link(last, first);
+            m_head = first;
+            return;
+        }
+        vdSpan* at = position.m_span == nullptr ? m_head : position.m_span;
+        link(previousOf(at), first);
+        link(last, at);
+        if (at == m_head && position.m_span != nullptr)
+            m_head = first;
     }
     static void unlink(vdSpan* span) { span->m_next.value = span->m_previous.value = vdSpanLinkValue{}; }
     vdSpan* lastSpan() const { return m_head == nullptr ? nullptr : previousOf(m_head); }
