@@ -41,11 +41,6 @@ gePoint2 unsetPoint2()
     return gePoint2(DBL_MAX, DBL_MAX);
 }
 
-gePoint3 midpoint(const gePoint3& a, const gePoint3& b)
-{
-    return gePoint3((a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2);
-}
-
 double distanceSquared2(double ax, double ay, double bx, double by)
 {
     double dx = ax - bx;
@@ -128,7 +123,7 @@ gePoint3 vdContour::joinPoint(const gePoint3& start)
         return start;
     }
     // No tolerance test: the previous end and the new start meet halfway.
-    gePoint3 joint = midpoint(start, m_spans.back()->end);
+    gePoint3 joint = gePointMidpoint(start, m_spans.back()->end);
     m_spans.back()->SetEnd(joint);
     return joint;
 }
@@ -915,7 +910,7 @@ bool vdContour::RemoveSpanPair(vdSpanPosition first, vdSpanPosition second)
     delete removedSecond;
     if (before != nullptr && after != nullptr && before != after && before != removedFirst &&
         before != removedSecond && after != removedFirst && after != removedSecond) {
-        gePoint3 joint = midpoint(before->end, after->start);
+        gePoint3 joint = gePointMidpoint(before->end, after->start);
         before->SetEnd(joint);
         after->SetStart(joint);
     }
@@ -1132,7 +1127,7 @@ bool vdContour::Close(double tolerance)
     if (!vdIsWithin(last->end, first->start, limit)) {
         return false;
     }
-    gePoint3 joint = midpoint(first->start, last->end);
+    gePoint3 joint = gePointMidpoint(first->start, last->end);
     first->SetStart(joint);
     last->SetEnd(joint);
     m_forcedOpen = false;

@@ -66,11 +66,6 @@ gePoint2 to2(const gePoint3& point)
     return gePoint2(point.x, point.y);
 }
 
-gePoint3 midpoint3(const gePoint3& a, const gePoint3& b)
-{
-    return gePoint3((a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2);
-}
-
 // The bulge of an arc span; 0 for a span of another class. The type code
 // alone is not trusted: a record read from a file may pair any code with
 // any class.
@@ -360,7 +355,7 @@ bool vdContour::Append(vdContour* other)
         return false;
     }
     if (!m_spans.empty()) {
-        gePoint3 joint = midpoint3(m_spans.back()->end, other->m_spans.front()->start);
+        gePoint3 joint = gePointMidpoint(m_spans.back()->end, other->m_spans.front()->start);
         m_spans.back()->SetEnd(joint);
         other->m_spans.front()->SetStart(joint);
         m_id = std::min(m_id, other->m_id);
@@ -505,7 +500,7 @@ bool vdContour::RemoveDegenerateSpans(bool keepShallowArcs)
                                (span->end.XY() - span->start.XY()).Length() >= 2.0 * kDegenerateSpanLength;
         if (!longChord && span->GetLength(m_tolerance) < kDegenerateSpanLength) {
             if (haveNeighbours()) {
-                gePoint3 joint = midpoint3(span->start, span->end);
+                gePoint3 joint = gePointMidpoint(span->start, span->end);
                 previous->SetEnd(joint);
                 following->SetStart(joint);
                 m_spans.erase(it);

@@ -42,14 +42,19 @@ bool connectingLinesPair(int a, int b)
 // sagitta for a minor arc, its diameter for a major one, plus the rounding
 // of points computed about a centre that may lie far away. Unbounded (NaN or
 // infinite) when the arc is degenerate.
-double arcReach(const vdSpan& span, double bulge)
+double arcReachOfHalfChord(const vdSpan& span, double bulge, double halfChord)
 {
-    const double halfChord = 0.5 * std::hypot(span.end.x - span.start.x, span.end.y - span.start.y);
     const double sagitta = std::fabs(halfChord * bulge);
     const double radius = (sagitta * sagitta + halfChord * halfChord) / (2.0 * sagitta);
     const double reach = std::fabs(bulge) <= 1.0 ? sagitta : 2.0 * radius;
     const double magnitude = std::fabs(span.start.x) + std::fabs(span.start.y) + radius + halfChord;
-    return reach + 1e-12 * magnitude + 1e-300;
+    return reach + 1e-12 * magnitude;
+}
+
+double arcReach(const vdSpan& span, double bulge)
+{
+    const double halfChord = 0.5 * std::hypot(span.end.x - span.start.x, span.end.y - span.start.y);
+    return arcReachOfHalfChord(span, bulge, halfChord) + 1e-300;
 }
 
 // At least arcReach, without its hypot: half the sum of the chord's sides is
@@ -62,10 +67,7 @@ double arcReachBound(const vdSpan& span, double bulge)
     if (!(sagitta > 0.0) || !std::isfinite(sagitta)) {
         return std::numeric_limits<double>::infinity();
     }
-    const double radius = (sagitta * sagitta + halfChord * halfChord) / (2.0 * sagitta);
-    const double reach = std::fabs(bulge) <= 1.0 ? sagitta : 2.0 * radius;
-    const double magnitude = std::fabs(span.start.x) + std::fabs(span.start.y) + radius + halfChord;
-    return (reach + 1e-12 * magnitude) * (1.0 + 1e-9) + 1e-300;
+    return arcReachOfHalfChord(span, bulge, halfChord) * (1.0 + 1e-9) + 1e-300;
 }
 
 // The bounds of the open pieces as the group's reference point takes them
@@ -372,10 +374,6 @@ constexpr int kHeldSpanLimit = 4;
 // Cell width in tolerances: most ends reach no neighbouring cell.
 constexpr double kCellTolerances = 32.0;
 
-}  // namespace
-
-namespace {
-
 // A held line or arc: the fields it is made again from.
 struct HeldSpanFields {
     gePoint3 start;
@@ -446,9 +444,8 @@ struct vdContourRejoiner::PairedEnds {
         GUID guid;
         vdContour* contour;  // a longer piece, held whole (owned); else null
     };
-    using HeldSpan = HeldSpanFields;
     std::vector<HeldPiece> held;
-    std::vector<HeldSpan> heldSpans;
+    std::vector<HeldSpanFields> heldSpans;
 
     ~PairedEnds()
     {
@@ -1108,8 +1105,7 @@ vdContour* vdContourRejoiner::joinHeld(int32_t first, int32_t last, const std::v
             if (piece != first) {
                 vdSpan* back = joined->GetLastSpan();
                 HeldSpanFields& front = work.heldSpans[held.firstSpan];
-                const gePoint3 joint((back->end.x + front.start.x) / 2, (back->end.y + front.start.y) / 2,
-                                     (back->end.z + front.start.z) / 2);
+                const gePoint3 joint = gePointMidpoint(back->end, front.start);
                 back->SetEnd(joint);
                 front.start = joint;
                 joined->SetId(std::min(joined->GetId(), held.id));

@@ -86,6 +86,10 @@ inline gePoint3 geCross(const gePoint3& a, const gePoint3& b)
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 inline void geSwap(gePoint3& a, gePoint3& b) { std::swap(a, b); }
+inline gePoint3 gePointMidpoint(const gePoint3& a, const gePoint3& b)
+{
+    return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5, (a.z + b.z) * 0.5};
+}
 
 // The point of the segment a-b nearest p: a when p projects before a, b when
 // it projects beyond b (also for a zero-length segment), else the projection.

@@ -462,12 +462,12 @@ vdCircle vdPointTripleVertex(int32_t i, int32_t j, int32_t k);
 vdCircle vdCircumcentre(double x0, double y0, double x1, double y1, double x2, double y2);
 int32_t vdFindConflictNode(int32_t nearest, double x, double y);
 void vdInsertPoint(int32_t point);
-// Whether the point insertion finds the nearest inserted point by walking the
-// diagram from the point inserted last instead of through the bucket grid:
-// so in a diagram of points only, whose insertion order follows a curve.
 // The inserted point nearest to (x, y) (bounding points included), walking
 // the diagram of points from the inserted point `start`.
 vdNearestResult vdWalkToNearestPoint(int32_t start, double x, double y);
+// Whether the point insertion finds the nearest inserted point by walking the
+// diagram from the point inserted last instead of through the bucket grid:
+// so in a diagram of points only, whose insertion order follows a curve.
 inline bool vdPointsLocatedByWalk()
 {
     return vdEngine.segments.count == 0 && vdEngine.arcs.count == 0;

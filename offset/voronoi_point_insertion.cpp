@@ -387,7 +387,6 @@ vdNearestResult vdWalkToNearestPoint(int32_t start, double x, double y)
     }
 }
 
-
 int32_t vdFindConflictNode(int32_t nearest, double x, double y)
 {
     const vdEngineState& e = vdEngine;
