@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/cad_engine_access.h"
+#include "core/contour_data.h"
 #include "platform/dxf_drawing.h"
 
 class kxCadEngine : public veCadEngineAccess {
@@ -70,6 +71,10 @@ public:
     // What the file showed that the drawing does not hold (texts, hatches,
     // ...), by kind; empty for no drawing.
     const ImportReport& SkippedObjects(veCadHandle drawing) const;
+    // How far curves read from files (ellipses, splines) may stray from the
+    // true ones, in the drawing's units; kept until changed.
+    void SetCurveTolerance(double tolerance) { m_curveTolerance = tolerance; }
+    double CurveTolerance() const { return m_curveTolerance; }
 
     // Layers.
     veCadHandle CadGetFirstLayer(veCadHandle drawing);
@@ -86,7 +91,12 @@ public:
     veCadHandle CadLayerGetNextEntity(veCadHandle layer, veCadHandle entity);
 
     // Entities.
+    // Curves (ellipses, splines) answer as kind 4 with arc kind 3: their
+    // vertex paths are a flattening; CurveGetPath gives them exactly.
     int CadEntityGetType(veCadHandle entity);
+    // The entity's line and Bezier spans as path data; null for an entity
+    // that is no curve.
+    std::unique_ptr<veContourData> CurveGetPath(veCadHandle entity) const;
     int CadEntityGetID(veCadHandle entity);
     int CadCustomGetType(veCadHandle) { return 0; }
     int CadCustomGetSize(veCadHandle) { return 0; }
@@ -142,6 +152,9 @@ private:
     void forget(Drawing& drawing);
     void index(Drawing& drawing);
     veCadHandle nextHandle();
+    // The flattening of a curve entity (one kept at a time: paths are read
+    // one entity after another).
+    const std::vector<DxfPathPoint>* curvePoints(veCadHandle entity);
 
     std::map<veCadHandle, std::unique_ptr<Drawing>> m_drawings;
     std::map<veCadHandle, LayerRef> m_layers;
@@ -155,4 +168,7 @@ private:
     int m_returnInt = 0;
     int m_codepage = 1;
     int m_dxfVersion = 5;
+    double m_curveTolerance = kDxfDefaultTolerance;
+    veCadHandle m_flattenedEntity = 0;
+    std::vector<DxfPathPoint> m_flattened;
 };

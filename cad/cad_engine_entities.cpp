@@ -45,6 +45,8 @@ bool kxCadDrawingImporter::ImportCadEngineFile(const std::string& path, geBox2* 
     if (drawing == 0) {
         return false;
     }
+    // Curves are read within the tolerance their contours are built to.
+    m_engine.SetCurveTolerance(ContourTolerance());
     if (m_engine.CadFileOpen(drawing, 0, path) == 0) {
         m_engine.CadDelete(drawing);
         // The engine's reason (a binary file, a drawing too big, the DWG
@@ -159,6 +161,12 @@ bool kxCadDrawingImporter::ImportCadEntity(veCadHandle entity, veCadHandle, geBo
     auto addPath = [&](std::unique_ptr<veContourData> path) {
         ImportCadPath(path.get(), id, 0, box, group, select, join);
     };
+    // Ellipses and splines come as line and Bezier spans, exact where the
+    // path data can hold them.
+    if (std::unique_ptr<veContourData> curve = m_engine.CurveGetPath(entity)) {
+        addPath(std::move(curve));
+        return true;
+    }
     const int type = m_engine.CadEntityGetType(entity);
     // The engine here registers no custom entities of its own, so kind 77
     // never comes from a drawing it read; it would be read as paths.

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <system_error>
 
+#include "platform/dxf_curves.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -21,8 +22,6 @@ namespace {
 constexpr int kMaxInsertDepth = 16;
 // A drawing that expands past this many entities is refused, not built.
 constexpr size_t kMaxEntities = 2'000'000;
-// Flattening of ellipses and splines, relative to the curve's size.
-constexpr double kRelativeFlattening = 1e-4;
 constexpr int kMaxCurvePoints = 4096;
 
 bool equalNoCase(const std::string& a, const std::string& b)
@@ -58,151 +57,49 @@ std::string textFromDxf(const std::string& text)
     return isValidUtf8(text) ? text : cp1252ToUtf8(text);
 }
 
-// x' = a x + b y + e, y' = c x + d y + f.
-struct Affine {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-
-    DxfPathPoint apply(double x, double y) const { return {a * x + b * y + e, c * x + d * y + f}; }
-    double det() const { return a * d - b * c; }
-    // Keeps circles circles: orthogonal columns of equal length.
-    bool isSimilarity() const
-    {
-        const double l1 = std::hypot(a, c), l2 = std::hypot(b, d);
-        const double scale = std::max(l1, l2);
-        return scale > 0 && std::fabs(l1 - l2) <= 1e-12 * scale && std::fabs(a * b + c * d) <= 1e-12 * scale * scale;
-    }
-    double scale() const { return std::hypot(a, c); }
-    bool isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
-
-    // this after other: first other, then this.
-    Affine after(const Affine& o) const
-    {
-        return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c, c * o.b + d * o.d, a * o.e + b * o.f + e,
-                c * o.e + d * o.f + f};
-    }
-    static Affine translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
-    static Affine rotateDegrees(double degrees)
-    {
-        const double r = degrees * std::numbers::pi / 180;
-        return {std::cos(r), -std::sin(r), std::sin(r), std::cos(r), 0, 0};
-    }
-    static Affine scaling(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
-};
-
 enum class RawKind { Polyline, Circle, Arc, Ellipse, Spline, Insert, Skipped };
 
 struct RawEntity {
     RawKind kind = RawKind::Polyline;
     std::string layer;
-    bool mirroredOcs = false;  // extrusion (0, 0, -1): the object's x runs the other way
-    DxfEntity shape;           // polyline, circle, arc
-    // Ellipse.
-    double cx = 0, cy = 0, mx = 0, my = 0, ratio = 1, angle1 = 0, angle2 = 0;
+    // The object coordinate system's normal and the height of the entity's
+    // plane in it (circles, arcs, 2D polylines, inserts).
+    DxfVec3 extrusion{0, 0, 1};
+    double elevation = 0;
+    // LINEs and 3D polylines: vertices in the block's own coordinates.
+    bool worldVertices = false;
+    DxfEntity shape;  // polyline, circle, arc
+    // Ellipse: centre and major axis in the block's coordinates.
+    double cx = 0, cy = 0, cz = 0, mx = 0, my = 0, mz = 0, ratio = 1, angle1 = 0, angle2 = 0;
     // Spline.
     int degree = 3;
     bool splineClosed = false;
-    std::vector<std::array<double, 3>> control;  // x, y, weight
+    std::vector<std::array<double, 4>> control;  // x, y, z, weight
     std::vector<double> knots;
-    std::vector<DxfPathPoint> fit;
+    std::vector<DxfVec3> fit;
+    bool hasTangents = false;
+    DxfVec3 startTangent, endTangent;
     // Insert: the block's name; skipped: the DXF kind.
     std::string block;
-    double ix = 0, iy = 0, sx = 1, sy = 1, angle = 0, colSp = 0, rowSp = 0;
+    double ix = 0, iy = 0, iz = 0, sx = 1, sy = 1, sz = 1, angle = 0, colSp = 0, rowSp = 0;
     int cols = 1, rows = 1;
 };
 
 struct RawBlock {
-    double baseX = 0, baseY = 0;
+    double baseX = 0, baseY = 0, baseZ = 0;
     std::vector<RawEntity> entities;
 };
 
-DxfPathPoint ellipsePoint(const RawEntity& e, double t)
+DxfEntity curveEntity(DxfCurve curve, bool closed)
 {
-    // Minor axis: the major axis turned a quarter anticlockwise, times the ratio.
-    const double nx = -e.my * e.ratio, ny = e.mx * e.ratio;
-    return {e.cx + e.mx * std::cos(t) + nx * std::sin(t), e.cy + e.my * std::cos(t) + ny * std::sin(t)};
+    DxfEntity entity;
+    entity.kind = DxfEntityKind::Curve;
+    entity.curve = std::move(curve);
+    entity.closed = closed;
+    return entity;
 }
 
-std::vector<DxfPathPoint> flattenEllipse(const RawEntity& e)
-{
-    double sweep = e.angle2 - e.angle1;
-    while (sweep <= 0) {
-        sweep += 2 * std::numbers::pi;
-    }
-    sweep = std::min(sweep, 2 * std::numbers::pi);
-    const double major = std::hypot(e.mx, e.my);
-    std::vector<DxfPathPoint> points;
-    if (!(major > 0) || !std::isfinite(major)) {
-        return points;
-    }
-    // The step that keeps the chord within the tolerance on the major circle.
-    const double step = 2 * std::acos(std::clamp(1 - kRelativeFlattening, -1.0, 1.0));
-    const int count = std::clamp(static_cast<int>(std::ceil(sweep / step)), 8, kMaxCurvePoints);
-    const bool full = std::fabs(sweep - 2 * std::numbers::pi) < 1e-12;
-    for (int i = 0; i <= count; ++i) {
-        points.push_back(ellipsePoint(e, e.angle1 + sweep * i / count));
-    }
-    if (full) {
-        points.back() = points.front();
-    }
-    return points;
-}
-
-// de Boor's evaluation of a (rational) B-spline at u in [knots[degree], knots[n]].
-DxfPathPoint splinePoint(const RawEntity& s, double u)
-{
-    const int p = s.degree;
-    const int n = static_cast<int>(s.control.size());
-    int k = p;
-    while (k < n - 1 && u >= s.knots[static_cast<size_t>(k + 1)]) {
-        ++k;
-    }
-    std::vector<std::array<double, 3>> d(static_cast<size_t>(p + 1));
-    for (int j = 0; j <= p; ++j) {
-        const auto& c = s.control[static_cast<size_t>(j + k - p)];
-        d[static_cast<size_t>(j)] = {c[0] * c[2], c[1] * c[2], c[2]};
-    }
-    for (int r = 1; r <= p; ++r) {
-        for (int j = p; j >= r; --j) {
-            const double left = s.knots[static_cast<size_t>(j + k - p)];
-            const double right = s.knots[static_cast<size_t>(j + 1 + k - r)];
-            const double alpha = right == left ? 0.0 : (u - left) / (right - left);
-            for (int m = 0; m < 3; ++m) {
-                d[static_cast<size_t>(j)][m] =
-                    (1 - alpha) * d[static_cast<size_t>(j - 1)][m] + alpha * d[static_cast<size_t>(j)][m];
-            }
-        }
-    }
-    const auto& r = d[static_cast<size_t>(p)];
-    return r[2] == 0 ? DxfPathPoint{r[0], r[1]} : DxfPathPoint{r[0] / r[2], r[1] / r[2]};
-}
-
-std::vector<DxfPathPoint> flattenSpline(const RawEntity& s)
-{
-    const size_t n = s.control.size();
-    const bool usable = s.degree >= 1 && s.degree <= 11 && n > static_cast<size_t>(s.degree) &&
-                        s.knots.size() == n + static_cast<size_t>(s.degree) + 1 &&
-                        std::is_sorted(s.knots.begin(), s.knots.end()) &&
-                        std::all_of(s.control.begin(), s.control.end(), [](const auto& c) { return c[2] > 0; });
-    std::vector<DxfPathPoint> points;
-    if (!usable) {
-        // Without a sound knot vector: the fit points, else the control polygon.
-        if (!s.fit.empty()) {
-            return s.fit;
-        }
-        for (const auto& c : s.control) {
-            points.push_back({c[0], c[1]});
-        }
-        return points;
-    }
-    const double u0 = s.knots[static_cast<size_t>(s.degree)];
-    const double u1 = s.knots[n];
-    const int spans = std::max(1, static_cast<int>(n) - s.degree);
-    const int count = std::clamp(spans * 16, 16, kMaxCurvePoints);
-    for (int i = 0; i <= count; ++i) {
-        points.push_back(splinePoint(s, u0 + (u1 - u0) * i / count));
-    }
-    return points;
-}
+bool samePoint(DxfPathPoint a, DxfPathPoint b) { return a.x == b.x && a.y == b.y; }
 
 class Reader : public DL_CreationAdapter {
 public:
@@ -228,6 +125,7 @@ public:
         m_current = &blocks[data.name];
         m_current->baseX = data.bpx;
         m_current->baseY = data.bpy;
+        m_current->baseZ = data.bpz;
         m_open = nullptr;
     }
     void endBlock() override
@@ -238,7 +136,8 @@ public:
 
     void addLine(const DL_LineData& data) override
     {
-        RawEntity& e = begin(RawKind::Polyline, false);
+        RawEntity& e = begin(RawKind::Polyline);
+        e.worldVertices = true;
         e.shape.kind = DxfEntityKind::Polyline;
         e.shape.vertices = {{data.x1, data.y1, data.z1, 0}, {data.x2, data.y2, data.z2, 0}};
         m_open = nullptr;
@@ -253,7 +152,10 @@ public:
             return;
         }
         m_skipVertices = false;
-        RawEntity& e = begin(RawKind::Polyline, true);
+        RawEntity& e = begin(RawKind::Polyline);
+        // A 3D polyline's vertices are points in space; a 2D one's lie in its
+        // object coordinate system at its elevation.
+        e.worldVertices = (data.flags & 8) != 0;
         e.shape.kind = DxfEntityKind::Polyline;
         e.shape.closed = (data.flags & 1) != 0;
         m_open = &e;
@@ -267,7 +169,7 @@ public:
 
     void addCircle(const DL_CircleData& data) override
     {
-        RawEntity& e = begin(RawKind::Circle, true);
+        RawEntity& e = begin(RawKind::Circle);
         e.shape.kind = DxfEntityKind::Circle;
         e.shape.centreX = data.cx;
         e.shape.centreY = data.cy;
@@ -277,7 +179,7 @@ public:
     }
     void addArc(const DL_ArcData& data) override
     {
-        RawEntity& e = begin(RawKind::Arc, true);
+        RawEntity& e = begin(RawKind::Arc);
         e.shape.kind = DxfEntityKind::Arc;
         e.shape.centreX = data.cx;
         e.shape.centreY = data.cy;
@@ -289,11 +191,13 @@ public:
     }
     void addEllipse(const DL_EllipseData& data) override
     {
-        RawEntity& e = begin(RawKind::Ellipse, false);
+        RawEntity& e = begin(RawKind::Ellipse);
         e.cx = data.cx;
         e.cy = data.cy;
+        e.cz = data.cz;
         e.mx = data.mx;
         e.my = data.my;
+        e.mz = data.mz;
         e.ratio = data.ratio;
         e.angle1 = data.angle1;
         e.angle2 = data.angle2;
@@ -301,15 +205,19 @@ public:
     }
     void addSpline(const DL_SplineData& data) override
     {
-        RawEntity& e = begin(RawKind::Spline, false);
+        RawEntity& e = begin(RawKind::Spline);
         e.degree = static_cast<int>(data.degree);
         e.splineClosed = (data.flags & 1) != 0;
+        e.startTangent = {data.tangentStartX, data.tangentStartY, data.tangentStartZ};
+        e.endTangent = {data.tangentEndX, data.tangentEndY, data.tangentEndZ};
+        const auto given = [](const DxfVec3& t) { return t.x != 0 || t.y != 0 || t.z != 0; };
+        e.hasTangents = given(e.startTangent) && given(e.endTangent);
         m_open = &e;
     }
     void addControlPoint(const DL_ControlPointData& data) override
     {
         if (m_open != nullptr && m_open->kind == RawKind::Spline) {
-            m_open->control.push_back({data.x, data.y, data.w});
+            m_open->control.push_back({data.x, data.y, data.z, data.w});
         }
     }
     void addKnot(const DL_KnotData& data) override
@@ -321,17 +229,19 @@ public:
     void addFitPoint(const DL_FitPointData& data) override
     {
         if (m_open != nullptr && m_open->kind == RawKind::Spline) {
-            m_open->fit.push_back({data.x, data.y});
+            m_open->fit.push_back({data.x, data.y, data.z});
         }
     }
     void addInsert(const DL_InsertData& data) override
     {
-        RawEntity& e = begin(RawKind::Insert, false);
+        RawEntity& e = begin(RawKind::Insert);
         e.block = data.name;
         e.ix = data.ipx;
         e.iy = data.ipy;
+        e.iz = data.ipz;
         e.sx = data.sx == 0 ? 1 : data.sx;
         e.sy = data.sy == 0 ? 1 : data.sy;
+        e.sz = data.sz == 0 ? 1 : data.sz;
         e.angle = data.angle;
         e.cols = std::max(1, data.cols);
         e.rows = std::max(1, data.rows);
@@ -362,28 +272,62 @@ public:
     void addHatch(const DL_HatchData&) override { skipEntity("HATCH"); }
     void addImage(const DL_ImageData&) override { skipEntity("IMAGE"); }
 
+    using DL_CreationAdapter::processCodeValuePair;
+    // Every group passes here before dxflib reads it: kinds dxflib does not
+    // know are counted by their name as they begin.
+    void processCodeValuePair(unsigned int code, const std::string& value) override
+    {
+        if (code == 0) {
+            m_sectionNext = value == "SECTION";
+            if (value == "ENDSEC") {
+                m_section.clear();
+            } else if ((m_section == "ENTITIES" || m_section == "BLOCKS") && isUnreadKind(value)) {
+                skipEntity(value);
+            }
+        } else if (code == 2 && m_sectionNext) {
+            m_section = value;
+            m_sectionNext = false;
+        }
+    }
+
     static uint32_t rgbToColourRef(uint32_t rgb)
     {
         return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     }
 
 private:
-    RawEntity& begin(RawKind kind, bool usesOcs)
+    RawEntity& begin(RawKind kind)
     {
         RawEntity e;
         e.kind = kind;
         e.layer = getAttributes().getLayer();
-        if (usesOcs && getExtrusion() != nullptr) {
+        if (getExtrusion() != nullptr) {
             const double* direction = getExtrusion()->getDirection();
-            e.mirroredOcs = direction != nullptr && direction[2] < 0;
+            if (direction != nullptr) {
+                e.extrusion = {direction[0], direction[1], direction[2]};
+            }
+            e.elevation = getExtrusion()->getElevation();
         }
         m_current->entities.push_back(std::move(e));
         return m_current->entities.back();
     }
 
-    void skipEntity(const char* kind)
+    // Drawn objects dxflib passes over without a word.
+    static bool isUnreadKind(const std::string& kind)
     {
-        RawEntity& e = begin(RawKind::Skipped, false);
+        static const char* const kKinds[] = {
+            "WIPEOUT",     "MLINE",          "3DSOLID",       "REGION",       "BODY",
+            "MESH",        "SURFACE",        "PLANESURFACE",  "EXTRUDEDSURFACE", "LOFTEDSURFACE",
+            "REVOLVEDSURFACE", "SWEPTSURFACE", "NURBSURFACE", "OLE2FRAME",    "OLEFRAME",
+            "TOLERANCE",   "SHAPE",          "ACAD_TABLE",    "MULTILEADER",  "MLEADER",
+            "HELIX",       "ARC_DIMENSION",  "LARGE_RADIAL_DIMENSION", "PDFUNDERLAY", "DWFUNDERLAY",
+            "DGNUNDERLAY", "RTEXT",          "ACAD_PROXY_ENTITY"};
+        return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return kind == k; });
+    }
+
+    void skipEntity(const std::string& kind)
+    {
+        RawEntity& e = begin(RawKind::Skipped);
         e.block = kind;
         m_open = nullptr;
     }
@@ -391,11 +335,48 @@ private:
     RawBlock* m_current = &modelSpace;
     RawEntity* m_open = nullptr;
     bool m_skipVertices = false;
+    std::string m_section;
+    bool m_sectionNext = false;
 };
 
-// The entity moved by a transform; a transform that is no similarity
-// flattens what it would distort (bulges, circles) into points.
-void addTransformed(DxfEntity shape, const Affine& t, std::vector<DxfEntity>& out)
+// The arc of a polyline span from v to w with the bulge, as centre, radius,
+// start angle and signed sweep (radians). False for coincident ends.
+bool bulgeArc(const DxfVertex& v, const DxfVertex& w, double& cx, double& cy, double& radius, double& start,
+              double& sweep)
+{
+    sweep = 4 * std::atan(v.bulge);
+    const double chord = std::hypot(w.x - v.x, w.y - v.y);
+    if (chord == 0 || v.bulge == 0) {
+        return false;
+    }
+    radius = chord / (2 * std::sin(std::fabs(sweep) / 2));
+    const double mx = (v.x + w.x) / 2, my = (v.y + w.y) / 2;
+    const double h = radius * std::cos(sweep / 2) * (v.bulge > 0 ? 1 : -1);
+    cx = mx - h * (w.y - v.y) / chord;
+    cy = my + h * (w.x - v.x) / chord;
+    start = std::atan2(v.y - cy, v.x - cx);
+    return std::isfinite(radius) && std::isfinite(cx) && std::isfinite(cy);
+}
+
+// The arc about (cx, cy) of the radius from angle start through the signed
+// sweep (radians), mapped by the plane map, onto the curve.
+void appendMappedArc(DxfCurve& curve, const DxfAffine2& t, double cx, double cy, double radius, double start,
+                     double sweep, double tolerance)
+{
+    const DxfPathPoint centre = t.apply(cx, cy);
+    const DxfPathPoint u = t.applyLinear(radius, 0);
+    if (sweep >= 0) {
+        DxfAppendEllipticArc(curve, centre, u, t.applyLinear(0, radius), start, start + sweep, tolerance);
+    } else {
+        // Clockwise: the same circle with its parameter running backwards.
+        DxfAppendEllipticArc(curve, centre, u, t.applyLinear(0, -radius), -start, -start - sweep, tolerance);
+    }
+}
+
+// The entity moved by a plane map. A map that keeps circles keeps arcs as
+// arcs (turned clockwise when it mirrors); any other makes them elliptic
+// Bezier spans.
+void addTransformed(DxfEntity shape, const DxfAffine2& t, double tolerance, std::vector<DxfEntity>& out)
 {
     const bool flips = t.det() < 0;
     const bool similar = t.isSimilarity();
@@ -407,39 +388,29 @@ void addTransformed(DxfEntity shape, const Affine& t, std::vector<DxfEntity>& ou
         const bool anyBulge = std::any_of(shape.vertices.begin(), shape.vertices.end(),
                                           [](const DxfVertex& v) { return v.bulge != 0; });
         if (anyBulge && !similar) {
-            std::vector<DxfVertex> flat;
+            DxfCurve curve;
             const size_t n = shape.vertices.size();
+            curve.start = t.apply(shape.vertices[0].x, shape.vertices[0].y);
             for (size_t i = 0; i < n; ++i) {
-                const DxfVertex& v = shape.vertices[i];
-                flat.push_back({v.x, v.y, v.z, 0});
                 const bool last = i + 1 == n;
-                if (v.bulge == 0 || (last && !shape.closed)) {
-                    continue;
+                if (last && !shape.closed) {
+                    break;
                 }
+                const DxfVertex& v = shape.vertices[i];
                 const DxfVertex& w = shape.vertices[last ? 0 : i + 1];
-                // The arc's centre and angles from its chord and bulge.
-                const double theta = 4 * std::atan(v.bulge);
-                const double chord = std::hypot(w.x - v.x, w.y - v.y);
-                if (chord == 0) {
-                    continue;
-                }
-                const double radius = chord / (2 * std::sin(std::fabs(theta) / 2));
-                const double mx = (v.x + w.x) / 2, my = (v.y + w.y) / 2;
-                const double h = radius * std::cos(theta / 2) * (v.bulge > 0 ? 1 : -1);
-                const double cx = mx - h * (w.y - v.y) / chord, cy = my + h * (w.x - v.x) / chord;
-                const double a0 = std::atan2(v.y - cy, v.x - cx) * 180 / std::numbers::pi;
-                const double sweep = theta * 180 / std::numbers::pi;
-                std::vector<DxfPathPoint> pts = v.bulge > 0
-                                                    ? DxfFlattenArc(cx, cy, radius, a0, a0 + sweep, radius * kRelativeFlattening)
-                                                    : DxfFlattenArc(cx, cy, radius, a0 + sweep, a0, radius * kRelativeFlattening);
-                if (v.bulge < 0) {
-                    std::reverse(pts.begin(), pts.end());
-                }
-                for (size_t k = 1; k + 1 < pts.size(); ++k) {
-                    flat.push_back({pts[k].x, pts[k].y, v.z, 0});
+                const DxfPathPoint to = t.apply(w.x, w.y);
+                double cx = 0, cy = 0, radius = 0, start = 0, sweep = 0;
+                if (bulgeArc(v, w, cx, cy, radius, start, sweep)) {
+                    appendMappedArc(curve, t, cx, cy, radius, start, sweep, tolerance);
+                    curve.spans.back().end = to;
+                } else if (!(last && w.x == v.x && w.y == v.y)) {
+                    curve.lineTo(to);
                 }
             }
-            shape.vertices = std::move(flat);
+            if (!curve.spans.empty()) {
+                out.push_back(curveEntity(std::move(curve), shape.closed));
+            }
+            return;
         }
         for (DxfVertex& v : shape.vertices) {
             const DxfPathPoint p = t.apply(v.x, v.y);
@@ -456,30 +427,35 @@ void addTransformed(DxfEntity shape, const Affine& t, std::vector<DxfEntity>& ou
         if (t.isIdentity()) {
             break;
         }
+        const bool circle = shape.kind == DxfEntityKind::Circle;
         if (!similar) {
-            DxfEntity path;
-            path.kind = DxfEntityKind::Path;
-            const bool circle = shape.kind == DxfEntityKind::Circle;
-            std::vector<DxfPathPoint> pts =
-                DxfFlattenArc(shape.centreX, shape.centreY, shape.radius, circle ? 0 : shape.startAngle,
-                              circle ? 360 : shape.endAngle, shape.radius * kRelativeFlattening);
-            for (DxfPathPoint& p : pts) {
-                p = t.apply(p.x, p.y);
+            double sweep = shape.endAngle - shape.startAngle;
+            while (sweep <= 0) {
+                sweep += 360;
             }
-            path.paths.push_back(std::move(pts));
-            out.push_back(std::move(path));
+            sweep = circle ? 360 : std::min(sweep, 360.0);
+            const double start = circle ? 0 : shape.startAngle;
+            DxfCurve curve;
+            appendMappedArc(curve, t, shape.centreX, shape.centreY, shape.radius, start * std::numbers::pi / 180,
+                            sweep * std::numbers::pi / 180, tolerance);
+            if (!curve.spans.empty()) {
+                out.push_back(curveEntity(std::move(curve), circle));
+            }
             return;
         }
         const DxfPathPoint c = t.apply(shape.centreX, shape.centreY);
         const auto angleOf = [&](double degrees) {
             const double r = degrees * std::numbers::pi / 180;
-            const DxfPathPoint p = t.apply(shape.centreX + std::cos(r), shape.centreY + std::sin(r));
-            return std::atan2(p.y - c.y, p.x - c.x) * 180 / std::numbers::pi;
+            const DxfPathPoint p = t.applyLinear(std::cos(r), std::sin(r));
+            return std::atan2(p.y, p.x) * 180 / std::numbers::pi;
         };
-        if (shape.kind == DxfEntityKind::Arc) {
+        if (!circle) {
+            // Mirrored, the arc runs clockwise from the image of its start:
+            // it covers anticlockwise from the image of its end.
             const double start = angleOf(shape.startAngle), end = angleOf(shape.endAngle);
             shape.startAngle = flips ? end : start;
             shape.endAngle = flips ? start : end;
+            shape.clockwise = flips != shape.clockwise;
         }
         shape.centreX = c.x;
         shape.centreY = c.y;
@@ -493,15 +469,129 @@ void addTransformed(DxfEntity shape, const Affine& t, std::vector<DxfEntity>& ou
             }
         }
         break;
+    case DxfEntityKind::Curve: {
+        DxfCurve& curve = shape.curve;
+        curve.start = t.apply(curve.start.x, curve.start.y);
+        for (DxfCurveSpan& span : curve.spans) {
+            span.control1 = t.apply(span.control1.x, span.control1.y);
+            span.control2 = t.apply(span.control2.x, span.control2.y);
+            span.end = t.apply(span.end.x, span.end.y);
+        }
+        break;
+    }
     }
     out.push_back(std::move(shape));
 }
 
+// An ellipse seen from above: its minor axis is the extrusion crossed with
+// the major axis, and its parameter runs anticlockwise about the extrusion.
+bool ellipseCurve(const RawEntity& e, const DxfTransform3& t, double tolerance, DxfEntity& out)
+{
+    const DxfVec3 n = e.extrusion;
+    const double size = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    const DxfVec3 unit = size > 0 && std::isfinite(size) ? DxfVec3{n.x / size, n.y / size, n.z / size}
+                                                         : DxfVec3{0, 0, 1};
+    const DxfVec3 major{e.mx, e.my, e.mz};
+    const DxfVec3 minor{e.ratio * (unit.y * major.z - unit.z * major.y),
+                        e.ratio * (unit.z * major.x - unit.x * major.z),
+                        e.ratio * (unit.x * major.y - unit.y * major.x)};
+    const DxfVec3 c = t.apply({e.cx, e.cy, e.cz});
+    const DxfVec3 u = t.applyLinear(major), v = t.applyLinear(minor);
+    if (!(std::hypot(major.x, major.y, major.z) > 0) || !std::isfinite(e.ratio) ||
+        !std::isfinite(std::hypot(c.x, c.y)) || !std::isfinite(std::hypot(u.x, u.y, std::hypot(v.x, v.y)))) {
+        return false;
+    }
+    double sweep = e.angle2 - e.angle1;
+    if (!std::isfinite(sweep)) {
+        return false;
+    }
+    const double full = 2 * std::numbers::pi;
+    while (sweep <= 0) {
+        sweep += full;
+    }
+    sweep = std::min(sweep, full);
+    DxfCurve curve;
+    DxfAppendEllipticArc(curve, {c.x, c.y}, {u.x, u.y}, {v.x, v.y}, e.angle1, e.angle1 + sweep, tolerance);
+    const bool closed = std::fabs(sweep - full) < 1e-9;
+    if (curve.spans.empty()) {
+        return false;
+    }
+    if (closed) {
+        curve.spans.back().end = curve.start;
+    }
+    out = curveEntity(std::move(curve), closed);
+    return true;
+}
+
+// A spline seen from above: by its control points, else as DXF interpolates
+// its fit points, else (knots that make no spline) the fit points or the
+// control polygon as lines.
+bool splineCurve(const RawEntity& s, const DxfTransform3& t, double tolerance, DxfEntity& out)
+{
+    DxfPlaneSpline plane;
+    plane.degree = s.degree;
+    plane.knots = s.knots;
+    for (const auto& c : s.control) {
+        const DxfVec3 p = t.apply({c[0], c[1], c[2]});
+        plane.control.push_back({p.x, p.y, c[3]});
+    }
+    DxfCurve curve;
+    bool made = DxfSplineToCurve(plane, tolerance, curve);
+    if (!made && s.fit.size() >= 2) {
+        std::vector<DxfVec3> control;
+        std::vector<double> knots;
+        if (DxfInterpolateFitPoints(s.fit, s.hasTangents ? &s.startTangent : nullptr,
+                                    s.hasTangents ? &s.endTangent : nullptr, control, knots)) {
+            DxfPlaneSpline fitted;
+            fitted.degree = 3;
+            fitted.knots = std::move(knots);
+            for (const DxfVec3& c : control) {
+                const DxfVec3 p = t.apply(c);
+                fitted.control.push_back({p.x, p.y, 1.0});
+            }
+            curve = DxfCurve{};
+            made = DxfSplineToCurve(fitted, tolerance, curve);
+        }
+    }
+    if (!made) {
+        // Without a sound knot vector: the fit points, else the control polygon.
+        std::vector<DxfVec3> points = s.fit;
+        if (points.empty()) {
+            for (const auto& c : s.control) {
+                points.push_back({c[0], c[1], c[2]});
+            }
+        }
+        curve = DxfCurve{};
+        for (size_t i = 0; i < points.size(); ++i) {
+            const DxfVec3 p = t.apply(points[i]);
+            if (i == 0) {
+                curve.start = {p.x, p.y};
+            } else {
+                curve.lineTo({p.x, p.y});
+            }
+        }
+    }
+    if (curve.spans.empty()) {
+        return false;
+    }
+    bool closed = samePoint(curve.start, curve.end());
+    if (s.splineClosed && !closed) {
+        curve.lineTo(curve.start);
+        closed = true;
+    }
+    out = curveEntity(std::move(curve), closed);
+    return true;
+}
+
 class Expander {
 public:
-    Expander(Reader& reader, DxfDrawing& drawing) : m_reader(reader), m_drawing(drawing) {}
+    Expander(Reader& reader, DxfDrawing& drawing, double tolerance)
+        : m_reader(reader), m_drawing(drawing), m_tolerance(tolerance)
+    {
+    }
 
-    bool expand(const RawBlock& block, const Affine& t, const std::string& insertLayer, int depth)
+    // t takes the block's coordinates into the drawing's space.
+    bool expand(const RawBlock& block, const DxfTransform3& t, const std::string& insertLayer, int depth)
     {
         for (const RawEntity& raw : block.entities) {
             // Block members on layer "0" take the layer of their insert.
@@ -509,10 +599,8 @@ public:
             if (!insertLayer.empty() && layer == "0") {
                 layer = insertLayer;
             }
-            Affine local = t;
-            if (raw.mirroredOcs) {
-                local = t.after(Affine::scaling(-1, 1));
-            }
+            // Entities drawn in their own object coordinate system.
+            const DxfTransform3 local = t.after(DxfTransform3::objectSystem(raw.extrusion));
             if (raw.kind == RawKind::Insert) {
                 const auto found = m_reader.blocks.find(raw.block);
                 if (found == m_reader.blocks.end() || depth >= kMaxInsertDepth) {
@@ -521,13 +609,15 @@ public:
                 const RawBlock& inner = found->second;
                 for (int row = 0; row < raw.rows; ++row) {
                     for (int col = 0; col < raw.cols; ++col) {
-                        const Affine rotate = Affine::rotateDegrees(raw.angle);
-                        const DxfPathPoint offset = rotate.apply(col * raw.colSp, row * raw.rowSp);
-                        const Affine place = Affine::translate(raw.ix + offset.x, raw.iy + offset.y)
-                                                 .after(rotate)
-                                                 .after(Affine::scaling(raw.sx, raw.sy))
-                                                 .after(Affine::translate(-inner.baseX, -inner.baseY));
-                        if (!expand(inner, t.after(place), layer, depth + 1)) {
+                        // Columns and rows run along the insert's own turned axes.
+                        const DxfTransform3 rotate = DxfTransform3::rotateZDegrees(raw.angle);
+                        const DxfVec3 offset = rotate.apply({col * raw.colSp, row * raw.rowSp, 0});
+                        const DxfTransform3 place =
+                            DxfTransform3::translate(raw.ix + offset.x, raw.iy + offset.y, raw.iz)
+                                .after(rotate)
+                                .after(DxfTransform3::scaling(raw.sx, raw.sy, raw.sz))
+                                .after(DxfTransform3::translate(-inner.baseX, -inner.baseY, -inner.baseZ));
+                        if (!expand(inner, local.after(place), layer, depth + 1)) {
                             return false;
                         }
                     }
@@ -544,28 +634,35 @@ public:
             }
             switch (raw.kind) {
             case RawKind::Polyline:
-                if (raw.shape.vertices.size() >= 2) {
-                    addTransformed(raw.shape, local, target);
+                if (raw.shape.vertices.size() < 2) {
+                    break;
+                }
+                if (raw.worldVertices) {
+                    // Points in space, seen from above; no bulges.
+                    DxfEntity shape = raw.shape;
+                    for (DxfVertex& v : shape.vertices) {
+                        const DxfVec3 p = t.apply({v.x, v.y, v.z});
+                        v = {p.x, p.y, p.z, 0};
+                    }
+                    target.push_back(std::move(shape));
+                } else {
+                    addTransformed(raw.shape, DxfAffine2::ofPlane(local, raw.elevation), m_tolerance, target);
                 }
                 break;
             case RawKind::Circle:
             case RawKind::Arc:
                 if (raw.shape.radius > 0 && std::isfinite(raw.shape.radius)) {
-                    addTransformed(raw.shape, local, target);
+                    addTransformed(raw.shape, DxfAffine2::ofPlane(local, raw.shape.centreZ), m_tolerance, target);
                 }
                 break;
             case RawKind::Ellipse:
             case RawKind::Spline: {
-                DxfEntity path;
-                path.kind = DxfEntityKind::Path;
-                std::vector<DxfPathPoint> points = raw.kind == RawKind::Ellipse ? flattenEllipse(raw) : flattenSpline(raw);
-                if (points.size() >= 2) {
-                    if (raw.kind == RawKind::Spline && raw.splineClosed &&
-                        (points.front().x != points.back().x || points.front().y != points.back().y)) {
-                        points.push_back(points.front());
-                    }
-                    path.paths.push_back(std::move(points));
-                    addTransformed(std::move(path), local, target);
+                // Their points are in the block's coordinates; the extrusion
+                // only orients an ellipse's minor axis.
+                DxfEntity curve;
+                if (raw.kind == RawKind::Ellipse ? ellipseCurve(raw, t, m_tolerance, curve)
+                                                 : splineCurve(raw, t, m_tolerance, curve)) {
+                    target.push_back(std::move(curve));
                 }
                 break;
             }
@@ -580,6 +677,7 @@ public:
 private:
     Reader& m_reader;
     DxfDrawing& m_drawing;
+    double m_tolerance;
     size_t m_count = 0;
 };
 
@@ -682,7 +780,7 @@ std::vector<DxfPathPoint> DxfFlattenArc(double cx, double cy, double radius, dou
     return points;
 }
 
-bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error)
+bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error, double tolerance)
 {
     drawing = DxfDrawing{};
     const auto fail = [&](const char* why) {
@@ -714,8 +812,8 @@ bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::st
         placed.visible = layer.visible;
         placed.locked = layer.locked;
     }
-    Expander expander(reader, drawing);
-    if (!expander.expand(reader.modelSpace, Affine{}, {}, 0)) {
+    Expander expander(reader, drawing, tolerance > 0 && std::isfinite(tolerance) ? tolerance : kDxfDefaultTolerance);
+    if (!expander.expand(reader.modelSpace, DxfTransform3{}, {}, 0)) {
         return fail("The drawing holds too many objects.");
     }
     return true;

@@ -228,15 +228,23 @@ TEST_F(CadEngineDxf, CirclesAndArcsGiveTheirGeometry)
     EXPECT_NEAR(block->Record(0).GetBulge(), std::tan(pi / 8), 1e-12);
 }
 
-TEST_F(CadEngineDxf, EllipsesAndSplinesAreFlattenedIntoPaths)
+TEST_F(CadEngineDxf, EllipsesAndSplinesAreCurvesThatReadAlsoAsPaths)
 {
     const auto paths = ofType("Curves", veCadEngineAccess::kEntityArc, veCadEngineAccess::kArcPath);
     ASSERT_EQ(paths.size(), 3u);
+    // Exactly: Bezier spans, closed, starting at the end of the major axis.
+    const auto exact = engine.CurveGetPath(paths[0].handle);
+    ASSERT_TRUE(exact);
+    EXPECT_TRUE(exact->IsClosed());
+    EXPECT_TRUE(exact->HasBezier());
+    EXPECT_EQ(exact->Record(0).Point(), gePoint2(60, 0));
+    // As a path: points within the curve tolerance of the ellipse (10 by 5
+    // about (50, 0)), where the implicit form strays at most 2 d / 5.
     const auto ellipse = pathPoints(engine, paths[0].handle);
     ASSERT_GE(ellipse.size(), 32u);
     EXPECT_EQ(ellipse.front(), ellipse.back());
     for (const auto& [x, y] : ellipse) {
-        EXPECT_NEAR((x - 50) * (x - 50) / 100 + y * y / 25, 1.0, 1e-9);
+        EXPECT_NEAR((x - 50) * (x - 50) / 100 + y * y / 25, 1.0, 2 * engine.CurveTolerance() / 5);
     }
     // Through its fit points: from the first to the last.
     const auto fitted = pathPoints(engine, paths[1].handle);
