@@ -38,11 +38,8 @@ void arcPoint(const DxfEntity& e, double degrees, double& x, double& y, double& 
 
 double arcSweep(const DxfEntity& e)
 {
-    double sweep = e.endAngle - e.startAngle;
-    while (sweep <= 0) {
-        sweep += 360;
-    }
-    return std::min(sweep, 360.0);
+    const double sweep = DxfSweep(e.endAngle - e.startAngle, 360);
+    return std::isfinite(sweep) ? sweep : 0.0;
 }
 
 }  // namespace

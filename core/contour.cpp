@@ -60,6 +60,10 @@ bool walkSpan(const vdSpan* span, bool endsOnly, double tolerance, F&& visit)
     return span->ForEachPoint(callback, &visit, endsOnly, tolerance);
 }
 
+// Turning points this close to a span's ends (in angle or parameter) are
+// those ends.
+constexpr double kInsideCurve = 1e-9;
+
 // The flattened points of a curve lie on it but miss its turning points by
 // up to the tolerance: a 130 wide circle would measure 129.999. The points
 // where an arc or a Bezier turns in x or in y are added, so the bounds are
@@ -75,14 +79,20 @@ void extendByCurveExtremes(const vdSpan* span, geBox2& box)
         }
         const double start = std::atan2(arc->start.y - centre.y, arc->start.x - centre.x);
         const double turn = arc->IsAnticlockwise() ? 1.0 : -1.0;
+        // Each turning point moves one side of the box; the span's start,
+        // already in it, holds the other coordinate. Turning points at the
+        // span's ends are those ends, which the box has exactly.
+        const double sx = arc->start.x, sy = arc->start.y;
+        const double extremes[4][2] = {
+            {centre.x + radius, sy}, {sx, centre.y + radius}, {centre.x - radius, sy}, {sx, centre.y - radius}};
         for (int quarter = 0; quarter < 4; ++quarter) {
             const double angle = quarter * std::numbers::pi / 2;
             double along = std::fmod(turn * (angle - start), 2 * std::numbers::pi);
             if (along < 0.0) {
                 along += 2 * std::numbers::pi;
             }
-            if (along < sweep) {
-                box.Extend(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle));
+            if (along > kInsideCurve && along < sweep - kInsideCurve) {
+                box.Extend(extremes[quarter][0], extremes[quarter][1]);
             }
         }
         return;
@@ -118,9 +128,9 @@ void extendByCurveExtremes(const vdSpan* span, geBox2& box)
             const auto coord = [&](int i) { return axis == 0 ? p[i].x : p[i].y; };
             const int count = roots(coord(0), coord(1), coord(2), coord(3), t);
             for (int i = 0; i < count; ++i) {
-                if (t[i] > 0.0 && t[i] < 1.0) {
+                if (t[i] > kInsideCurve && t[i] < 1.0 - kInsideCurve) {
                     const gePoint2 q = bezier->PointAt(t[i]);
-                    box.Extend(q.x, q.y);
+                    box.Extend(axis == 0 ? q.x : p[0].x, axis == 0 ? p[0].y : q.y);
                 }
             }
         }

@@ -14,7 +14,7 @@ constexpr double kArcErrorFactor = 8e-5;
 // However fine the tolerance, no elliptic arc takes more Bezier spans than this.
 constexpr int kMaxArcPieces = 4096;
 // Halvings of a rational or high-degree piece before it is taken as it is.
-constexpr int kMaxApproximationDepth = 16;
+constexpr int kMaxApproximationDepth = 10;
 // Samples along a piece when its Bezier stand-in is checked.
 constexpr int kApproximationSamples = 8;
 constexpr int kMaxSplineDegree = 11;
@@ -224,7 +224,14 @@ void DxfAppendEllipticArc(DxfCurve& curve, DxfPathPoint centre, DxfPathPoint u, 
         return;
     }
     const double pi = std::numbers::pi;
-    t1 = std::min(t1, t0 + 2 * pi);
+    // Parameters a file gives may be any size: taken within one turn, so the
+    // walk over the turning points below stays a few steps.
+    const double sweep = std::min(t1 - t0, 2 * pi);
+    t0 = std::fmod(t0, 2 * pi);
+    t1 = t0 + sweep;
+    if (!(sweep > 0)) {
+        return;
+    }
     const auto point = [&](double t) { return add(add(centre, u, std::cos(t)), v, std::sin(t)); };
     const auto slope = [&](double t) { return add(DxfPathPoint{-u.x * std::sin(t), -u.y * std::sin(t)}, v, std::cos(t)); };
     if (curve.spans.empty()) {

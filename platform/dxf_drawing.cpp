@@ -5,9 +5,13 @@
 #include <dl_writer_ascii.h>
 
 #include <algorithm>
+#include <string_view>
+#include <cstring>
+#include <cctype>
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -88,7 +92,95 @@ struct RawEntity {
 struct RawBlock {
     double baseX = 0, baseY = 0, baseZ = 0;
     std::vector<RawEntity> entities;
+    // Drawn objects of kinds dxflib passes over without a word.
+    ImportReport unread;
 };
+
+// Kinds of drawn objects dxflib does not read at all.
+bool isUnreadKind(const std::string& kind)
+{
+    static const char* const kKinds[] = {
+        "WIPEOUT",         "MLINE",        "3DSOLID",      "REGION",        "BODY",
+        "MESH",            "SURFACE",      "PLANESURFACE", "EXTRUDEDSURFACE", "LOFTEDSURFACE",
+        "REVOLVEDSURFACE", "SWEPTSURFACE", "NURBSURFACE",  "OLE2FRAME",     "OLEFRAME",
+        "TOLERANCE",       "SHAPE",        "ACAD_TABLE",   "MULTILEADER",   "MLEADER",
+        "HELIX",           "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION", "PDFUNDERLAY", "DWFUNDERLAY",
+        "DGNUNDERLAY",     "RTEXT",        "ACAD_PROXY_ENTITY"};
+    return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return kind == k; });
+}
+
+// Counts the objects of unread kinds, by the block they are drawn in (the
+// entities section under the empty name): one quick pass over the groups,
+// a code line and a value line each, before dxflib reads the file.
+std::map<std::string, ImportReport> countUnreadKinds(std::istream& in)
+{
+    std::map<std::string, ImportReport> found;
+    std::string section, block, pending;
+    bool codeLine = true, afterSection = false, afterBlock = false;
+    int code = -1;
+    const auto trim = [](std::string_view text) {
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
+            text.remove_prefix(1);
+        }
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
+            text.remove_suffix(1);
+        }
+        return text;
+    };
+    const auto line = [&](std::string_view text) {
+        text = trim(text);
+        if (codeLine) {
+            code = -1;
+            if (!text.empty() && text.size() < 7 &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                code = std::stoi(std::string(text));
+            }
+        } else if (code == 0) {
+            afterSection = text == "SECTION";
+            afterBlock = text == "BLOCK";
+            if (text == "ENDSEC") {
+                section.clear();
+            } else if (text == "ENDBLK") {
+                block.clear();
+            } else if ((section == "ENTITIES" || section == "BLOCKS") && isUnreadKind(std::string(text))) {
+                found[section == "ENTITIES" ? std::string() : block].skip(std::string(text));
+            }
+        } else if (code == 2 && afterSection) {
+            section = std::string(text);
+            afterSection = false;
+        } else if (code == 2 && afterBlock) {
+            block = std::string(text);
+            afterBlock = false;
+        }
+        codeLine = !codeLine;
+    };
+    std::vector<char> buffer(1 << 20);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const size_t got = static_cast<size_t>(in.gcount());
+        size_t from = 0;
+        while (from < got) {
+            const void* end = std::memchr(buffer.data() + from, '\n', got - from);
+            if (end == nullptr) {
+                pending.append(buffer.data() + from, got - from);
+                break;
+            }
+            const size_t at = static_cast<size_t>(static_cast<const char*>(end) - buffer.data());
+            if (pending.empty()) {
+                line(std::string_view(buffer.data() + from, at - from));
+            } else {
+                pending.append(buffer.data() + from, at - from);
+                line(pending);
+                pending.clear();
+            }
+            from = at + 1;
+        }
+    }
+    if (!pending.empty()) {
+        line(pending);
+    }
+    return found;
+}
 
 DxfEntity curveEntity(DxfCurve curve, bool closed)
 {
@@ -185,8 +277,9 @@ public:
         e.shape.centreY = data.cy;
         e.shape.centreZ = data.cz;
         e.shape.radius = data.radius;
-        e.shape.startAngle = data.angle1;
-        e.shape.endAngle = data.angle2;
+        // Within one turn: an angle of any size still names its place.
+        e.shape.startAngle = std::fmod(data.angle1, 360.0);
+        e.shape.endAngle = std::fmod(data.angle2, 360.0);
         m_open = nullptr;
     }
     void addEllipse(const DL_EllipseData& data) override
@@ -272,24 +365,6 @@ public:
     void addHatch(const DL_HatchData&) override { skipEntity("HATCH"); }
     void addImage(const DL_ImageData&) override { skipEntity("IMAGE"); }
 
-    using DL_CreationAdapter::processCodeValuePair;
-    // Every group passes here before dxflib reads it: kinds dxflib does not
-    // know are counted by their name as they begin.
-    void processCodeValuePair(unsigned int code, const std::string& value) override
-    {
-        if (code == 0) {
-            m_sectionNext = value == "SECTION";
-            if (value == "ENDSEC") {
-                m_section.clear();
-            } else if ((m_section == "ENTITIES" || m_section == "BLOCKS") && isUnreadKind(value)) {
-                skipEntity(value);
-            }
-        } else if (code == 2 && m_sectionNext) {
-            m_section = value;
-            m_sectionNext = false;
-        }
-    }
-
     static uint32_t rgbToColourRef(uint32_t rgb)
     {
         return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
@@ -312,19 +387,6 @@ private:
         return m_current->entities.back();
     }
 
-    // Drawn objects dxflib passes over without a word.
-    static bool isUnreadKind(const std::string& kind)
-    {
-        static const char* const kKinds[] = {
-            "WIPEOUT",     "MLINE",          "3DSOLID",       "REGION",       "BODY",
-            "MESH",        "SURFACE",        "PLANESURFACE",  "EXTRUDEDSURFACE", "LOFTEDSURFACE",
-            "REVOLVEDSURFACE", "SWEPTSURFACE", "NURBSURFACE", "OLE2FRAME",    "OLEFRAME",
-            "TOLERANCE",   "SHAPE",          "ACAD_TABLE",    "MULTILEADER",  "MLEADER",
-            "HELIX",       "ARC_DIMENSION",  "LARGE_RADIAL_DIMENSION", "PDFUNDERLAY", "DWFUNDERLAY",
-            "DGNUNDERLAY", "RTEXT",          "ACAD_PROXY_ENTITY"};
-        return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return kind == k; });
-    }
-
     void skipEntity(const std::string& kind)
     {
         RawEntity& e = begin(RawKind::Skipped);
@@ -335,8 +397,6 @@ private:
     RawBlock* m_current = &modelSpace;
     RawEntity* m_open = nullptr;
     bool m_skipVertices = false;
-    std::string m_section;
-    bool m_sectionNext = false;
 };
 
 // The arc of a polyline span from v to w with the bulge, as centre, radius,
@@ -365,6 +425,7 @@ void appendMappedArc(DxfCurve& curve, const DxfAffine2& t, double cx, double cy,
 {
     const DxfPathPoint centre = t.apply(cx, cy);
     const DxfPathPoint u = t.applyLinear(radius, 0);
+    start = std::fmod(start, 2 * std::numbers::pi);
     if (sweep >= 0) {
         DxfAppendEllipticArc(curve, centre, u, t.applyLinear(0, radius), start, start + sweep, tolerance);
     } else {
@@ -429,11 +490,10 @@ void addTransformed(DxfEntity shape, const DxfAffine2& t, double tolerance, std:
         }
         const bool circle = shape.kind == DxfEntityKind::Circle;
         if (!similar) {
-            double sweep = shape.endAngle - shape.startAngle;
-            while (sweep <= 0) {
-                sweep += 360;
+            const double sweep = circle ? 360 : DxfSweep(shape.endAngle - shape.startAngle, 360);
+            if (!std::isfinite(sweep)) {
+                return;
             }
-            sweep = circle ? 360 : std::min(sweep, 360.0);
             const double start = circle ? 0 : shape.startAngle;
             DxfCurve curve;
             appendMappedArc(curve, t, shape.centreX, shape.centreY, shape.radius, start * std::numbers::pi / 180,
@@ -506,12 +566,11 @@ bool ellipseCurve(const RawEntity& e, const DxfTransform3& t, double tolerance, 
         return false;
     }
     const double full = 2 * std::numbers::pi;
-    while (sweep <= 0) {
-        sweep += full;
-    }
-    sweep = std::min(sweep, full);
+    sweep = DxfSweep(sweep, full);
     DxfCurve curve;
-    DxfAppendEllipticArc(curve, {c.x, c.y}, {u.x, u.y}, {v.x, v.y}, e.angle1, e.angle1 + sweep, tolerance);
+    // Taken within one turn: a parameter of any size still names its place.
+    const double start = std::fmod(e.angle1, full);
+    DxfAppendEllipticArc(curve, {c.x, c.y}, {u.x, u.y}, {v.x, v.y}, start, start + sweep, tolerance);
     const bool closed = std::fabs(sweep - full) < 1e-9;
     if (curve.spans.empty()) {
         return false;
@@ -593,6 +652,7 @@ public:
     // t takes the block's coordinates into the drawing's space.
     bool expand(const RawBlock& block, const DxfTransform3& t, const std::string& insertLayer, int depth)
     {
+        m_drawing.skipped.merge(block.unread);
         for (const RawEntity& raw : block.entities) {
             // Block members on layer "0" take the layer of their insert.
             std::string layer = raw.layer.empty() ? "0" : raw.layer;
@@ -759,14 +819,26 @@ uint32_t DxfIndexColour(int index)
     return ref(channel(0), channel(-120), channel(-240));
 }
 
+double DxfSweep(double difference, double full)
+{
+    if (!std::isfinite(difference) || !(full > 0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    double sweep = std::fmod(difference, full);
+    // Rounding may leave a hair's breadth of a turn where a full one was meant.
+    if (sweep <= 1e-12 * full) {
+        sweep += full;
+    }
+    return std::min(sweep, full);
+}
+
 std::vector<DxfPathPoint> DxfFlattenArc(double cx, double cy, double radius, double startDegrees, double endDegrees,
                                         double tolerance)
 {
-    double sweep = endDegrees - startDegrees;
-    while (sweep <= 0) {
-        sweep += 360;
+    const double sweep = DxfSweep(endDegrees - startDegrees, 360);
+    if (!std::isfinite(sweep)) {
+        return {};
     }
-    sweep = std::min(sweep, 360.0);
     const double ratio = radius > 0 ? std::clamp(1 - tolerance / radius, -1.0, 1.0) : -1.0;
     const double step = std::max(2 * std::acos(ratio) * 180 / std::numbers::pi, 1e-9);
     const int count = std::clamp(static_cast<int>(std::ceil(sweep / step)), std::max(1, static_cast<int>(sweep / 45)),
@@ -794,6 +866,9 @@ bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::st
     if (!stream) {
         return fail("The file cannot be opened.");
     }
+    std::map<std::string, ImportReport> unread = countUnreadKinds(stream);
+    stream.clear();
+    stream.seekg(0);
     Reader reader;
     DL_Dxf dxf;
     try {
@@ -803,8 +878,15 @@ bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::st
     } catch (const std::exception&) {
         return fail("The file holds no DXF drawing.");
     }
-    if (reader.layerTable.empty() && reader.modelSpace.entities.empty() && reader.blocks.empty()) {
+    if (reader.layerTable.empty() && reader.modelSpace.entities.empty() && reader.blocks.empty() && unread.empty()) {
         return fail("The file holds no DXF drawing.");
+    }
+    for (auto& [name, report] : unread) {
+        if (name.empty()) {
+            reader.modelSpace.unread = std::move(report);
+        } else if (const auto block = reader.blocks.find(name); block != reader.blocks.end()) {
+            block->second.unread = std::move(report);
+        }
     }
     for (auto& [name, layer] : reader.layerTable) {
         DxfLayer& placed = drawing.layerNamed(name);

@@ -117,6 +117,11 @@ bool WriteDxfFile(const std::filesystem::path& path, const DxfDrawing& drawing, 
 // The COLORREF of an AutoCAD colour index (1-255); 7 (white) for others.
 uint32_t DxfIndexColour(int index);
 
+// The sweep from a start angle to an end angle that differ by difference,
+// in (0, full]: equal or a whole number of turns apart is a full turn. Not
+// a number for an infinite or undefined difference.
+double DxfSweep(double difference, double full);
+
 // Flattening: a circle or arc as points no further than tolerance from the
 // true curve (at least 8 per full turn, at most 4096).
 std::vector<DxfPathPoint> DxfFlattenArc(double cx, double cy, double radius, double startDegrees,

@@ -197,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"POLYLINE (mesh)", 1},
                                 {"SOLID", 1},
                                 {"TEXT", 1}}},
+                      SkipCase{"KindsTheReaderPassesOver", "unread", true, {{"MESH", 1}, {"MLINE", 1}, {"WIPEOUT", 3}}},
                       SkipCase{"TextOfABlockPlacedThreeTimes", "block-text", true, {{"TEXT", 3}}}),
     [](const ::testing::TestParamInfo<SkipCase>& info) { return std::string(info.param.name); });
 

@@ -379,6 +379,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   geBox2(gePoint2(-50, -50), gePoint2(80, 50))}),
     [](const ::testing::TestParamInfo<ExtentsCase>& info) { return std::string(info.param.name); });
 
+// Angles and parameters of any size name a place on the curve: the import
+// takes them within one turn and ends at once.
+TEST_F(CadImportGeometryTest, AnglesOfAnySizeStayWithinOneTurn)
+{
+    ASSERT_TRUE(importText(dxfFile(dxfArc(0, 0, 10, 1e300, -1e300) + dxfEllipse(50, 0, 10, 0, 0.5, -1e300, 1e300) +
+                                   dxfEllipse(100, 0, 10, 0, 0.5, 1e300, -1e300))));
+    const std::vector<kxCadContour*> found = objects("0");
+    ASSERT_EQ(found.size(), 3u);
+    for (kxCadContour* object : found) {
+        const geBox2& bounds = object->GetContour()->GetBounds();
+        EXPECT_LE(bounds.Width(), 20 + 1e-9);
+        EXPECT_LE(bounds.Height(), 20 + 1e-9);
+    }
+}
+
 // Every entity kind of a drawing written by ezdxf (make_geometry_drawings.py,
 // one entity or insert per layer) against ezdxf's own geometry of it: the
 // closed shapes, their areas, the lengths and the extents, within the

@@ -8,6 +8,8 @@
 #   unimportable: one line and one each of the kinds with no outline to
 #           import (text, block attribute, hatch, solid, face, point,
 #           dimension, leader, image, polyface mesh)
+#   unread: a line, a wipeout, a multiline and a mesh, and a block of a line
+#           and a wipeout placed twice
 #   block-text: a block of a line and a text, placed three times
 #   empty:  no entities at all
 import sys
@@ -51,6 +53,19 @@ elif kind == "unimportable":
     msp.add_image(image_def, insert=(20, 0), size_in_units=(6.4, 6.4))
     mesh = msp.add_polyface()
     mesh.append_face([(0, 100, 0), (5, 100, 0), (5, 105, 0)])
+elif kind == "unread":
+    # Kinds dxflib itself passes over, one of them in a block placed twice.
+    msp.add_line((0, 0), (10, 0))
+    msp.add_wipeout([(0, 110), (5, 110), (5, 115)])
+    msp.add_mline([(0, 120), (10, 120), (10, 125)])
+    with msp.add_mesh().edit_data() as faces:
+        faces.vertices = [(0, 130, 0), (5, 130, 0), (5, 135, 0)]
+        faces.faces = [(0, 1, 2)]
+    masked = doc.blocks.new(name="MASKED")
+    masked.add_line((0, 0), (5, 0))
+    masked.add_wipeout([(0, 0), (5, 0), (5, 5)])
+    for x in range(2):
+        msp.add_blockref("MASKED", (10 * x, 50))
 elif kind == "block-text":
     block = doc.blocks.new(name="LABEL")
     block.add_line((0, 0), (5, 0))
