@@ -280,19 +280,18 @@ TEST_F(CadImportGeometryTest, ACubicSplineIsItsBezierExactly)
         importText(dxfFile(dxfSpline(3, {{0, 0, 1}, {0, 40, 1}, {30, 40, 1}, {30, 0, 1}}, {0, 0, 0, 0, 1, 1, 1, 1}))));
     const Measure m = measureLayer("0");
     EXPECT_NEAR(m.box.maxY, 30, 1e-9);
-    ASSERT_FALSE(m.points.empty());
-    // Every flattened point lies on the curve: x(t) = 90 t^2 - 60 t^3 fixes t,
-    // then y must be 120 t (1 - t).
+    const std::vector<kxCadContour*> found = objects("0");
+    ASSERT_EQ(found.size(), 1u);
+    // Every point of the curve, x(t) = 90 t^2 - 60 t^3 and y(t) = 120 t (1 - t),
+    // lies on the imported outline.
     double worst = 0;
-    for (const gePoint2& p : m.points) {
-        double lo = 0, hi = 1;
-        for (int i = 0; i < 80; ++i) {
-            const double t = (lo + hi) / 2;
-            (90 * t * t - 60 * t * t * t < p.x ? lo : hi) = t;
-        }
-        worst = std::max(worst, std::fabs(120 * lo * (1 - lo) - p.y));
+    for (int i = 0; i <= 1000; ++i) {
+        const double t = i / 1000.0;
+        const gePoint2 p(90 * t * t - 60 * t * t * t, 120 * t * (1 - t));
+        const gePoint2 nearest = found[0]->GetContour()->GetNearestPoint(p);
+        worst = std::max(worst, std::hypot(nearest.x - p.x, nearest.y - p.y));
     }
-    EXPECT_LE(worst, 1e-5);
+    EXPECT_LE(worst, 1e-6);
 }
 
 struct FitCase {
@@ -368,9 +367,12 @@ const double kHalfY = std::sqrt(40 * 40 * std::sin(kTurn) * std::sin(kTurn) + 15
 
 INSTANTIATE_TEST_SUITE_P(
     Drawings, ExactExtentsTest,
-    ::testing::Values(ExtentsCase{"ArcOverItsTop", dxfArc(65, 0, 65, 10, 170), geBox2(gePoint2(65 - 65 * std::cos(M_PI / 18), 65 * std::sin(M_PI / 18)), gePoint2(65 + 65 * std::cos(M_PI / 18), 65))},
-                      ExtentsCase{"ArcRoundTheLeft", dxfArc(0, 0, 65, 100, 260),
-                                  geBox2(gePoint2(-65, -65 * std::sin(80 * M_PI / 180)),
+    // Turning points off the arcs' middles, where no even flattening lands.
+    ::testing::Values(ExtentsCase{"ArcOverItsTop", dxfArc(65, 0, 65, 20, 170),
+                                  geBox2(gePoint2(65 - 65 * std::cos(M_PI / 18), 65 * std::sin(M_PI / 18)),
+                                         gePoint2(65 + 65 * std::cos(M_PI / 9), 65))},
+                      ExtentsCase{"ArcRoundTheLeft", dxfArc(0, 0, 65, 100, 250),
+                                  geBox2(gePoint2(-65, -65 * std::sin(70 * M_PI / 180)),
                                          gePoint2(-65 * std::cos(80 * M_PI / 180), 65 * std::sin(80 * M_PI / 180)))},
                       ExtentsCase{"TurnedEllipse",
                                   dxfEllipse(1, 2, 40 * std::cos(kTurn), 40 * std::sin(kTurn), 15.0 / 40, 0, 2 * M_PI),
