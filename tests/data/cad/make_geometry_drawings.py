@@ -84,6 +84,12 @@ add("SplineFitTangents",
     lambda a: msp.add_spline([(0, 0), (10, 10), (20, 0), (35, 5), (40, 20)], degree=3, dxfattribs=a))
 add("SplineFitOnly",
     lambda a: msp.add_spline([(0, 0), (12, 8), (20, -3), (31, 4), (33, 17), (20, 25)], degree=3, dxfattribs=a))
+add("SplineDegree5",
+    lambda a: msp.add_open_spline([(0, 0), (10, 30), (25, -10), (40, 20), (60, 0), (70, 25), (80, 5)], degree=5,
+                                  dxfattribs=a))
+add("SplineRationalWavy",
+    lambda a: msp.add_rational_spline([(0, 0), (10, 30), (25, -10), (40, 20), (60, 0)], [1, 3, 0.5, 2, 1], degree=3,
+                                      dxfattribs=a))
 spline = msp.query("SPLINE[layer=='SplineFitTangents']").first
 spline.dxf.start_tangent = Vec3(0, 1, 0)
 spline.dxf.end_tangent = Vec3(1, 1, 0)
@@ -107,7 +113,26 @@ placements = {
     "InsertExtruded": dict(insert=(30, 40), xscale=1, yscale=1, rotation=15, extrusion=(0, 0, -1)),
     "InsertTilted": dict(insert=(30, 40), xscale=1, yscale=1, rotation=0, extrusion=(0.5, 0.2, 1)),
 }
+# A block placed inside another (mirrored), a block whose base point is not
+# its origin, and a block placed as an array.
+outer = doc.blocks.new("OUTER")
+outer.add_circle((0, 0), 3)
+outer.add_blockref("PART", (10, 0), dxfattribs={"xscale": 0.5, "yscale": 0.5, "rotation": 30})
+based = doc.blocks.new("BASED", base_point=(10, 5))
+based.add_arc((10, 5), 7, 200, 340)
+based.add_ellipse((20, 5), major_axis=(0, 6), ratio=0.3, start_param=1, end_param=4)
 insert_layers = []
+for name, block_name, place in (("InsertNested", "OUTER", dict(insert=(200, 200), xscale=-1.5, yscale=1.5, rotation=15)),
+                                ("InsertBased", "BASED", dict(insert=(-100, 40), xscale=1.2, yscale=1.2, rotation=-25))):
+    msp.add_blockref(block_name, place["insert"], dxfattribs=dict(layer(name), rotation=place["rotation"],
+                                                                   xscale=place["xscale"], yscale=place["yscale"]))
+    insert_layers.append(name)
+array = msp.add_blockref("PART", (-200, -200), dxfattribs=dict(layer("InsertArray"), rotation=10))
+array.dxf.column_count = 3
+array.dxf.row_count = 2
+array.dxf.column_spacing = 40
+array.dxf.row_spacing = 30
+insert_layers.append("InsertArray")
 for name, place in placements.items():
     attribs = dict(layer(name))
     attribs["rotation"] = place["rotation"]
@@ -165,6 +190,16 @@ def geometry(entity):
     return closed, area, length, min(xs), min(ys), max(xs), max(ys)
 
 
+def exploded(insert):
+    """Every entity an insert shows: arrays placed one by one, inserts in
+    blocks exploded in turn."""
+    entities = []
+    for placed in insert.multi_insert():
+        for entity in placed.virtual_entities():
+            entities.extend(exploded(entity) if entity.dxftype() == "INSERT" else [entity])
+    return entities
+
+
 def layer_line(name, entities):
     shapes = [geometry(entity) for entity in entities]
     closed = sum(1 for g in shapes if g[0])
@@ -179,4 +214,4 @@ with open(sys.argv[2], "w") as out:
     for name in entries:
         out.write(layer_line(name, [msp.query(f"*[layer=='{name}']").first]))
     for name in insert_layers:
-        out.write(layer_line(name, list(msp.query(f"INSERT[layer=='{name}']").first.virtual_entities())))
+        out.write(layer_line(name, exploded(msp.query(f"INSERT[layer=='{name}']").first)))
