@@ -50,6 +50,10 @@ add("LwPolylineTilted",
                                  dxfattribs=dict(a, extrusion=(0.3, 0.4, 1), elevation=2)))
 add("Polyline2d",
     lambda a: msp.add_polyline2d([(0, 0), (10, 0), (10, 10), (0, 10)], close=True, dxfattribs=a))
+add("Polyline2dBulgesTilted",
+    lambda a: msp.add_polyline2d([(0, 0, 0, 0, -0.6), (20, 0, 0, 0, 0), (20, 10, 0, 0, 1), (0, 10, 0, 0, 0)],
+                                 format="xyseb", close=True,
+                                 dxfattribs=dict(a, extrusion=(-0.4, 0.1, -1), elevation=(0, 0, 4))))
 add("Polyline3d", lambda a: msp.add_polyline3d([(0, 0, 0), (10, 0, 5), (10, 10, -3), (0, 10, 1)], dxfattribs=a))
 
 # Ellipses: whole, part, turned, mirrored and tilted.
