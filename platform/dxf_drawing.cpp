@@ -97,7 +97,7 @@ struct RawBlock {
 };
 
 // Kinds of drawn objects dxflib does not read at all.
-bool isUnreadKind(const std::string& kind)
+bool isUnreadKind(std::string_view kind)
 {
     static const char* const kKinds[] = {
         "WIPEOUT",         "MLINE",        "3DSOLID",      "REGION",        "BODY",
@@ -130,10 +130,9 @@ std::map<std::string, ImportReport> countUnreadKinds(std::istream& in)
     const auto line = [&](std::string_view text) {
         text = trim(text);
         if (codeLine) {
-            code = -1;
-            if (!text.empty() && text.size() < 7 &&
-                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-                code = std::stoi(std::string(text));
+            code = text.empty() || text.size() > 6 ? -1 : 0;
+            for (const char c : text) {
+                code = c >= '0' && c <= '9' && code >= 0 ? code * 10 + (c - '0') : -1;
             }
         } else if (code == 0) {
             afterSection = text == "SECTION";
@@ -142,7 +141,7 @@ std::map<std::string, ImportReport> countUnreadKinds(std::istream& in)
                 section.clear();
             } else if (text == "ENDBLK") {
                 block.clear();
-            } else if ((section == "ENTITIES" || section == "BLOCKS") && isUnreadKind(std::string(text))) {
+            } else if ((section == "ENTITIES" || section == "BLOCKS") && isUnreadKind(text)) {
                 found[section == "ENTITIES" ? std::string() : block].skip(std::string(text));
             }
         } else if (code == 2 && afterSection) {
