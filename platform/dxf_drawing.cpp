@@ -507,7 +507,10 @@ void addTransformed(DxfEntity shape, const Affine& t, std::vector<DxfEntity>& ou
 
 class Expander {
 public:
-    Expander(Reader& reader, DxfDrawing& drawing) : m_reader(reader), m_drawing(drawing) {}
+    Expander(Reader& reader, DxfDrawing& drawing, const DxfReadWatch* watch)
+        : m_reader(reader), m_drawing(drawing), m_watch(watch)
+    {
+    }
 
     // False when the expansion ran past its budget.
     bool expand(const RawBlock& block, const Affine& t, const std::string& insertLayer, int depth)
@@ -519,10 +522,11 @@ public:
     }
 
 private:
+    // False past the budget, or once the watch asks to stop.
     bool charge(uint64_t units)
     {
         m_spent += units;
-        return m_spent <= kExpansionBudget;
+        return m_spent <= kExpansionBudget && (m_watch == nullptr || !m_watch->stop);
     }
 
     bool expandOpen(const RawBlock& block, const Affine& t, const std::string& insertLayer, int depth)
@@ -641,6 +645,7 @@ private:
 
     Reader& m_reader;
     DxfDrawing& m_drawing;
+    const DxfReadWatch* m_watch;
     std::vector<const RawBlock*> m_open;  // the blocks being expanded, outermost first
     uint64_t m_spent = 0;
 };
@@ -786,8 +791,11 @@ bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::str
         placed.visible = layer.visible;
         placed.locked = layer.locked;
     }
-    Expander expander(reader, drawing);
+    Expander expander(reader, drawing, watch);
     if (!expander.expand(reader.modelSpace, Affine{}, {}, 0)) {
+        if (watch != nullptr && watch->stop) {
+            return fail("The import was cancelled.");
+        }
         return fail("The drawing expands to more than 8,000,000 objects and points (its block inserts repeat "
                     "their blocks), more than can be imported.");
     }
