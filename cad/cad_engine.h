@@ -22,6 +22,8 @@
 #include "core/contour_data.h"
 #include "platform/dxf_drawing.h"
 
+class kxImportProgress;
+
 class kxCadEngine : public veCadEngineAccess {
 public:
     kxCadEngine();
@@ -68,6 +70,13 @@ public:
     // Writes the drawing's polylines to a DXF file; non-zero on success.
     int CadFileSaveAs(veCadHandle drawing, int flags, const std::filesystem::path& path);
     const std::string& LastError() const { return m_lastError; }
+    // While set, CadFileOpen reads on a worker thread and reports the first
+    // half of the import to it from the calling thread, which Cancel stops.
+    void SetProgress(kxImportProgress* progress) { m_progress = progress; }
+    // The last CadFileOpen failed because Cancel was pressed.
+    bool WasCancelled() const { return m_cancelled; }
+    // The number of entities of the drawing, over all its layers.
+    size_t EntityCount(veCadHandle drawing) const;
     // What the file showed that the drawing does not hold (texts, hatches,
     // ...), by kind; empty for no drawing.
     const ImportReport& SkippedObjects(veCadHandle drawing) const;
@@ -155,6 +164,7 @@ private:
     // The flattening of a curve entity (one kept at a time: paths are read
     // one entity after another).
     const std::vector<DxfPathPoint>* curvePoints(veCadHandle entity);
+    bool readDxf(const std::filesystem::path& path, DxfDrawing& data);
 
     std::map<veCadHandle, std::unique_ptr<Drawing>> m_drawings;
     std::map<veCadHandle, LayerRef> m_layers;
@@ -171,4 +181,6 @@ private:
     double m_curveTolerance = kDxfDefaultTolerance;
     veCadHandle m_flattenedEntity = 0;
     std::vector<DxfPathPoint> m_flattened;
+    kxImportProgress* m_progress = nullptr;
+    bool m_cancelled = false;
 };

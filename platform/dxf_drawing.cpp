@@ -18,14 +18,23 @@
 #include <system_error>
 
 #include "platform/dxf_curves.h"
+#include "platform/dxf_input.h"
 #include "platform/text_encoding.h"
 
 namespace {
 
-// Nested inserts deeper than this are left out (a block may insert itself).
+// Nested inserts deeper than this are left out.
 constexpr int kMaxInsertDepth = 16;
-// A drawing that expands past this many entities is refused, not built.
-constexpr size_t kMaxEntities = 2'000'000;
+// One budget for all the work block expansion does: each insert placement,
+// each object made or skipped and each of their points costs one. A few
+// hundred bytes of nested arrayed inserts can ask for billions; a drawing
+// that expands past this is refused, not built. A real drawing of a million
+// lines costs three million.
+constexpr uint64_t kExpansionBudget = 8'000'000;
+// The most Bezier spans a bulge of a polyline (or an arc) becomes when a
+// distorting transform makes it elliptic: a full turn takes a few dozen even
+// for a curve 10^12 times the tolerance.
+constexpr uint64_t kMaxPointsPerBulge = 224;
 constexpr int kMaxCurvePoints = 4096;
 
 bool equalNoCase(const std::string& a, const std::string& b)
@@ -112,10 +121,10 @@ bool isUnreadKind(std::string_view kind)
 // Counts the objects of unread kinds, by the block they are drawn in (the
 // entities section under the empty name): one quick pass over the groups,
 // a code line and a value line each, before dxflib reads the file.
-std::map<std::string, ImportReport> countUnreadKinds(std::istream& in)
+std::map<std::string, ImportReport> countUnreadKinds(std::string_view bytes)
 {
     std::map<std::string, ImportReport> found;
-    std::string section, block, pending;
+    std::string section, block;
     bool codeLine = true, afterSection = false, afterBlock = false;
     int code = -1;
     const auto trim = [](std::string_view text) {
@@ -153,30 +162,12 @@ std::map<std::string, ImportReport> countUnreadKinds(std::istream& in)
         }
         codeLine = !codeLine;
     };
-    std::vector<char> buffer(1 << 20);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const size_t got = static_cast<size_t>(in.gcount());
-        size_t from = 0;
-        while (from < got) {
-            const void* end = std::memchr(buffer.data() + from, '\n', got - from);
-            if (end == nullptr) {
-                pending.append(buffer.data() + from, got - from);
-                break;
-            }
-            const size_t at = static_cast<size_t>(static_cast<const char*>(end) - buffer.data());
-            if (pending.empty()) {
-                line(std::string_view(buffer.data() + from, at - from));
-            } else {
-                pending.append(buffer.data() + from, at - from);
-                line(pending);
-                pending.clear();
-            }
-            from = at + 1;
-        }
-    }
-    if (!pending.empty()) {
-        line(pending);
+    size_t from = 0;
+    while (from < bytes.size()) {
+        const void* end = std::memchr(bytes.data() + from, '\n', bytes.size() - from);
+        const size_t at = end == nullptr ? bytes.size() : static_cast<size_t>(static_cast<const char*>(end) - bytes.data());
+        line(bytes.substr(from, at - from));
+        from = at + 1;
     }
     return found;
 }
@@ -643,13 +634,30 @@ bool splineCurve(const RawEntity& s, const DxfTransform3& t, double tolerance, D
 
 class Expander {
 public:
-    Expander(Reader& reader, DxfDrawing& drawing, double tolerance)
-        : m_reader(reader), m_drawing(drawing), m_tolerance(tolerance)
+    Expander(Reader& reader, DxfDrawing& drawing, const DxfReadWatch* watch, double tolerance)
+        : m_reader(reader), m_drawing(drawing), m_watch(watch), m_tolerance(tolerance)
     {
     }
 
-    // t takes the block's coordinates into the drawing's space.
+    // t takes the block's coordinates into the drawing's space. False when
+    // the expansion ran past its budget.
     bool expand(const RawBlock& block, const DxfTransform3& t, const std::string& insertLayer, int depth)
+    {
+        m_open.push_back(&block);
+        const bool done = expandOpen(block, t, insertLayer, depth);
+        m_open.pop_back();
+        return done;
+    }
+
+private:
+    // False past the budget, or once the watch asks to stop.
+    bool charge(uint64_t units)
+    {
+        m_spent += units;
+        return m_spent <= kExpansionBudget && (m_watch == nullptr || !m_watch->stop);
+    }
+
+    bool expandOpen(const RawBlock& block, const DxfTransform3& t, const std::string& insertLayer, int depth)
     {
         m_drawing.skipped.merge(block.unread);
         for (const RawEntity& raw : block.entities) {
@@ -662,10 +670,31 @@ public:
             const DxfTransform3 local = t.after(DxfTransform3::objectSystem(raw.extrusion));
             if (raw.kind == RawKind::Insert) {
                 const auto found = m_reader.blocks.find(raw.block);
-                if (found == m_reader.blocks.end() || depth >= kMaxInsertDepth) {
+                if (found == m_reader.blocks.end()) {
                     continue;
                 }
                 const RawBlock& inner = found->second;
+                const uint64_t placements = static_cast<uint64_t>(raw.rows) * static_cast<uint64_t>(raw.cols);
+                if (depth >= kMaxInsertDepth) {
+                    if (!charge(1)) {
+                        return false;
+                    }
+                    m_drawing.skipped.skip("INSERT (nested too deep)", placements);
+                    continue;
+                }
+                // A block that inserts itself, directly or through others,
+                // would repeat for ever: such inserts are left out.
+                if (std::find(m_open.begin(), m_open.end(), &inner) != m_open.end()) {
+                    if (!charge(1)) {
+                        return false;
+                    }
+                    m_drawing.skipped.skip("INSERT (of itself)", placements);
+                    continue;
+                }
+                if (placements > kExpansionBudget || !charge(placements)) {
+                    m_spent = kExpansionBudget + 1;
+                    return false;
+                }
                 for (int row = 0; row < raw.rows; ++row) {
                     for (int col = 0; col < raw.cols; ++col) {
                         // Columns and rows run along the insert's own turned axes.
@@ -684,11 +713,14 @@ public:
                 continue;
             }
             if (raw.kind == RawKind::Skipped) {
+                if (!charge(1)) {
+                    return false;
+                }
                 m_drawing.skipped.skip(raw.block);
                 continue;
             }
             std::vector<DxfEntity>& target = m_drawing.layerNamed(textFromDxf(layer)).entities;
-            if (++m_count > kMaxEntities) {
+            if (!charge(1)) {
                 return false;
             }
             switch (raw.kind) {
@@ -697,6 +729,9 @@ public:
                     break;
                 }
                 if (raw.worldVertices) {
+                    if (!charge(raw.shape.vertices.size())) {
+                        return false;
+                    }
                     // Points in space, seen from above; no bulges.
                     DxfEntity shape = raw.shape;
                     for (DxfVertex& v : shape.vertices) {
@@ -705,13 +740,26 @@ public:
                     }
                     target.push_back(std::move(shape));
                 } else {
-                    addTransformed(raw.shape, DxfAffine2::ofPlane(local, raw.elevation), m_tolerance, target);
+                    // Charged before the copy: a distorting transform turns
+                    // each bulge into Bezier spans.
+                    const DxfAffine2 plane = DxfAffine2::ofPlane(local, raw.elevation);
+                    const bool distorts = !plane.isSimilarity() &&
+                                          std::any_of(raw.shape.vertices.begin(), raw.shape.vertices.end(),
+                                                      [](const DxfVertex& v) { return v.bulge != 0; });
+                    if (!charge(raw.shape.vertices.size() * (distorts ? kMaxPointsPerBulge : 1))) {
+                        return false;
+                    }
+                    addTransformed(raw.shape, plane, m_tolerance, target);
                 }
                 break;
             case RawKind::Circle:
             case RawKind::Arc:
                 if (raw.shape.radius > 0 && std::isfinite(raw.shape.radius)) {
-                    addTransformed(raw.shape, DxfAffine2::ofPlane(local, raw.shape.centreZ), m_tolerance, target);
+                    const DxfAffine2 plane = DxfAffine2::ofPlane(local, raw.shape.centreZ);
+                    if (!charge(plane.isSimilarity() ? 1 : kMaxPointsPerBulge)) {
+                        return false;
+                    }
+                    addTransformed(raw.shape, plane, m_tolerance, target);
                 }
                 break;
             case RawKind::Ellipse:
@@ -719,8 +767,12 @@ public:
                 // Their points are in the block's coordinates; the extrusion
                 // only orients an ellipse's minor axis.
                 DxfEntity curve;
-                if (raw.kind == RawKind::Ellipse ? ellipseCurve(raw, t, m_tolerance, curve)
-                                                 : splineCurve(raw, t, m_tolerance, curve)) {
+                const bool made = raw.kind == RawKind::Ellipse ? ellipseCurve(raw, t, m_tolerance, curve)
+                                                               : splineCurve(raw, t, m_tolerance, curve);
+                if (!charge(curve.curve.spans.size() + 1)) {
+                    return false;
+                }
+                if (made) {
                     target.push_back(std::move(curve));
                 }
                 break;
@@ -733,11 +785,12 @@ public:
         return true;
     }
 
-private:
     Reader& m_reader;
     DxfDrawing& m_drawing;
+    const DxfReadWatch* m_watch;
     double m_tolerance;
-    size_t m_count = 0;
+    std::vector<const RawBlock*> m_open;  // the blocks being expanded, outermost first
+    uint64_t m_spent = 0;
 };
 
 // The nearest colour index to a COLORREF, for the layer table.
@@ -851,7 +904,19 @@ std::vector<DxfPathPoint> DxfFlattenArc(double cx, double cy, double radius, dou
     return points;
 }
 
-bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error, double tolerance)
+bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch,
+                 double tolerance)
+{
+    drawing = DxfDrawing{};
+    std::string bytes;
+    if (!ReadDxfBytes(path, bytes, nullptr, error)) {
+        return false;
+    }
+    return ReadDxfText(bytes, drawing, error, watch, tolerance);
+}
+
+bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch,
+                 double tolerance)
 {
     drawing = DxfDrawing{};
     const auto fail = [&](const char* why) {
@@ -861,13 +926,8 @@ bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::st
         }
         return false;
     };
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return fail("The file cannot be opened.");
-    }
-    std::map<std::string, ImportReport> unread = countUnreadKinds(stream);
-    stream.clear();
-    stream.seekg(0);
+    std::map<std::string, ImportReport> unread = countUnreadKinds(preparedBytes);
+    DxfByteStream stream(preparedBytes, watch);
     Reader reader;
     DL_Dxf dxf;
     try {
@@ -876,6 +936,9 @@ bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::st
         }
     } catch (const std::exception&) {
         return fail("The file holds no DXF drawing.");
+    }
+    if (watch != nullptr && watch->stop) {
+        return fail("The import was cancelled.");
     }
     if (reader.layerTable.empty() && reader.modelSpace.entities.empty() && reader.blocks.empty() && unread.empty()) {
         return fail("The file holds no DXF drawing.");
@@ -893,9 +956,14 @@ bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::st
         placed.visible = layer.visible;
         placed.locked = layer.locked;
     }
-    Expander expander(reader, drawing, tolerance > 0 && std::isfinite(tolerance) ? tolerance : kDxfDefaultTolerance);
+    Expander expander(reader, drawing, watch,
+                      tolerance > 0 && std::isfinite(tolerance) ? tolerance : kDxfDefaultTolerance);
     if (!expander.expand(reader.modelSpace, DxfTransform3{}, {}, 0)) {
-        return fail("The drawing holds too many objects.");
+        if (watch != nullptr && watch->stop) {
+            return fail("The import was cancelled.");
+        }
+        return fail("The drawing expands to more than 8,000,000 objects and points (its block inserts repeat "
+                    "their blocks), more than can be imported.");
     }
     return true;
 }

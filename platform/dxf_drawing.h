@@ -99,11 +99,18 @@ struct DxfDrawing {
 // units, unless the reader is told otherwise.
 inline constexpr double kDxfDefaultTolerance = 0.001;
 
-// Reads a DXF file. False when it cannot be opened or holds no DXF; the
-// drawing is then empty and error says why. Curves come within the
-// tolerance of the true ones.
+struct DxfReadWatch;
+
+// Reads a DXF file. False when it cannot be opened, holds no DXF, is refused
+// (a binary DXF, a drawing that expands past the budget) or the watch asked
+// to stop; the drawing is then empty and error says why. The watch (when
+// given) sees the bytes read, and may be set to stop from another thread.
+// Curves come within the tolerance of the true ones.
 bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error = nullptr,
-                 double tolerance = kDxfDefaultTolerance);
+                 DxfReadWatch* watch = nullptr, double tolerance = kDxfDefaultTolerance);
+// The same from bytes that PrepareDxfBytes (platform/dxf_input.h) passed.
+bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::string* error = nullptr,
+                 DxfReadWatch* watch = nullptr, double tolerance = kDxfDefaultTolerance);
 
 // The DXF versions written: R12 (POLYLINE and VERTEX entities) and R2000
 // ("AC1015", LWPOLYLINE entities with handles, block records and objects).
