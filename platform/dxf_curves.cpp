@@ -18,6 +18,8 @@ constexpr int kMaxApproximationDepth = 10;
 // Samples along a piece when its Bezier stand-in is checked.
 constexpr int kApproximationSamples = 8;
 constexpr int kMaxSplineDegree = 11;
+// Curve parameters beyond this are brought within one turn.
+constexpr double kLargestPlainParameter = 1e6;
 
 DxfVec3 cross(const DxfVec3& a, const DxfVec3& b)
 {
@@ -217,21 +219,19 @@ DxfAffine2 DxfAffine2::ofPlane(const DxfTransform3& t, double elevation)
     return {m[0], m[1], m[4], m[5], m[2] * elevation + m[3], m[6] * elevation + m[7]};
 }
 
-void DxfAppendEllipticArc(DxfCurve& curve, DxfPathPoint centre, DxfPathPoint u, DxfPathPoint v, double t0,
-                          double t1, double tolerance)
+void DxfAppendEllipticArc(DxfCurve& curve, DxfPathPoint centre, DxfPathPoint u, DxfPathPoint v, double start,
+                          double sweep, double tolerance)
 {
-    if (!(t1 > t0) || !isFiniteValue(t0) || !isFiniteValue(t1) || !(tolerance > 0)) {
+    if (!(sweep > 0) || !isFiniteValue(start) || !isFiniteValue(sweep) || !(tolerance > 0)) {
         return;
     }
     const double pi = std::numbers::pi;
-    // Parameters a file gives may be any size: taken within one turn, so the
-    // walk over the turning points below stays a few steps.
-    const double sweep = std::min(t1 - t0, 2 * pi);
-    t0 = std::fmod(t0, 2 * pi);
-    t1 = t0 + sweep;
-    if (!(sweep > 0)) {
-        return;
-    }
+    // Parameters a file gives may be any size: beyond a million they are
+    // taken within one turn (where the sweep added to them would vanish),
+    // so the walk over the turning points below stays a few steps.
+    sweep = std::min(sweep, 2 * pi);
+    const double t0 = std::fabs(start) > kLargestPlainParameter ? std::fmod(start, 2 * pi) : start;
+    const double t1 = t0 + sweep;
     const auto point = [&](double t) { return add(add(centre, u, std::cos(t)), v, std::sin(t)); };
     const auto slope = [&](double t) { return add(DxfPathPoint{-u.x * std::sin(t), -u.y * std::sin(t)}, v, std::cos(t)); };
     if (curve.spans.empty()) {

@@ -52,12 +52,13 @@ struct DxfAffine2 {
     static DxfAffine2 ofPlane(const DxfTransform3& t, double elevation);
 };
 
-// Appends the arc centre + u cos t + v sin t for t from t0 to t1 (t0 < t1,
-// radians) to the curve as cubic Bezier spans within the tolerance, split
-// where the curve turns in x or in y so those points are span ends. The
-// curve's start is set when it has no spans yet.
-void DxfAppendEllipticArc(DxfCurve& curve, DxfPathPoint centre, DxfPathPoint u, DxfPathPoint v, double t0,
-                          double t1, double tolerance);
+// Appends the arc centre + u cos t + v sin t for t from start through the
+// sweep (radians, above 0, at most a turn) to the curve as cubic Bezier
+// spans within the tolerance, split where the curve turns in x or in y so
+// those points are span ends. The curve's start is set when it has no spans
+// yet.
+void DxfAppendEllipticArc(DxfCurve& curve, DxfPathPoint centre, DxfPathPoint u, DxfPathPoint v, double start,
+                          double sweep, double tolerance);
 
 // A B-spline in the plane: control points (x, y) with their weights.
 struct DxfPlaneSpline {

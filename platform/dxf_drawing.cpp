@@ -415,12 +415,11 @@ void appendMappedArc(DxfCurve& curve, const DxfAffine2& t, double cx, double cy,
 {
     const DxfPathPoint centre = t.apply(cx, cy);
     const DxfPathPoint u = t.applyLinear(radius, 0);
-    start = std::fmod(start, 2 * std::numbers::pi);
     if (sweep >= 0) {
-        DxfAppendEllipticArc(curve, centre, u, t.applyLinear(0, radius), start, start + sweep, tolerance);
+        DxfAppendEllipticArc(curve, centre, u, t.applyLinear(0, radius), start, sweep, tolerance);
     } else {
         // Clockwise: the same circle with its parameter running backwards.
-        DxfAppendEllipticArc(curve, centre, u, t.applyLinear(0, -radius), -start, -start - sweep, tolerance);
+        DxfAppendEllipticArc(curve, centre, u, t.applyLinear(0, -radius), -start, -sweep, tolerance);
     }
 }
 
@@ -558,9 +557,7 @@ bool ellipseCurve(const RawEntity& e, const DxfTransform3& t, double tolerance, 
     const double full = 2 * std::numbers::pi;
     sweep = DxfSweep(sweep, full);
     DxfCurve curve;
-    // Taken within one turn: a parameter of any size still names its place.
-    const double start = std::fmod(e.angle1, full);
-    DxfAppendEllipticArc(curve, {c.x, c.y}, {u.x, u.y}, {v.x, v.y}, start, start + sweep, tolerance);
+    DxfAppendEllipticArc(curve, {c.x, c.y}, {u.x, u.y}, {v.x, v.y}, e.angle1, sweep, tolerance);
     const bool closed = std::fabs(sweep - full) < 1e-9;
     if (curve.spans.empty()) {
         return false;
