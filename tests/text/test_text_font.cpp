@@ -157,6 +157,11 @@ TEST(KerningPairs, LookupAndRecord)
     EXPECT_EQ(copy->GetCount(), 3);
     EXPECT_EQ(copy->GetScale(), 0.5);
     EXPECT_EQ(copy->Lookup('T', 'o'), -45.0);
+    EXPECT_EQ(copy->Lookup('A', 'V'), -65.5);  // still the first of two
+    // Codes beyond the records' 16 bits, or below 0, match nothing.
+    EXPECT_EQ(pairs.Lookup('A' + 0x10000, 'V'), 0.0);
+    EXPECT_EQ(pairs.Lookup('A', 'V' - 0x10000), 0.0);
+    EXPECT_EQ(pairs.Lookup(-1, 'o'), 0.0);
 
     const size_t versionAt = 2 + 2 + 2 + std::string("txtKerningPairs").size();
     std::vector<uint8_t> bytes = objectBytes(pairs);
