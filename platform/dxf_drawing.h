@@ -74,9 +74,17 @@ struct DxfReadWatch;
 // given) sees the bytes read, and may be set to stop from another thread.
 bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error = nullptr,
                  DxfReadWatch* watch = nullptr);
-// The same from bytes that PrepareDxfBytes (platform/dxf_input.h) passed.
+// One budget for all the work block expansion does: each insert placement,
+// each object made or skipped and each of their points costs one. A few
+// hundred bytes of nested arrayed inserts can ask for billions; a drawing
+// that expands past it is refused, not built. A real drawing of a million
+// lines costs three million.
+constexpr uint64_t kDxfExpansionBudget = 8'000'000;
+
+// The same from bytes that PrepareDxfBytes (platform/dxf_input.h) passed,
+// within an expansion budget of its own (a fuzzer's, smaller).
 bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::string* error = nullptr,
-                 DxfReadWatch* watch = nullptr);
+                 DxfReadWatch* watch = nullptr, uint64_t expansionBudget = kDxfExpansionBudget);
 
 // The DXF versions written: R12 (POLYLINE and VERTEX entities) and R2000
 // ("AC1015", LWPOLYLINE entities with handles, block records and objects).

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,10 +107,11 @@ struct Fixture {
     std::unique_ptr<designfile::Job> job;
 };
 
+// Never destroyed: Qt's own globals go before the statics of this file.
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    static Fixture* f = new Fixture;
+    return *f;
 }
 
 void writeSeed(const std::string& seedPath)
@@ -125,6 +127,14 @@ void writeSeed(const std::string& seedPath)
         const std::vector<uint8_t> bytes = serialise(designfile::streamsOf(file));
         std::ofstream(seedPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                         static_cast<std::streamsize>(bytes.size()));
+        // The seed must read back whole through the target's own path.
+        const std::string copy = (*f.folder / "seed-copy.dqz").string();
+        auto again = f.job->newDoc();
+        if (!writeCompound(copy, parseStreams(bytes.data(), bytes.size())) ||
+            !ReadDesignFile(*again, copy, f.job->job)) {
+            std::fprintf(stderr, "the seed does not read back\n");
+            std::exit(1);
+        }
     }
 }
 

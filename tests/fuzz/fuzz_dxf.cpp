@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     DxfDrawing drawing;
     std::string error;
-    ReadDxfText(bytes, drawing, &error);
+    // A budget smaller than the program's: the same limits are met sooner,
+    // and the fuzzer spends its time on more inputs.
+    ReadDxfText(bytes, drawing, &error, nullptr, 200'000);
     return 0;
 }
