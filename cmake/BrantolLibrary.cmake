@@ -116,7 +116,7 @@ function(brantol_check_test_folders)
   get_property(registered GLOBAL PROPERTY BRANTOL_TEST_FOLDERS)
   file(GLOB entries LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   foreach(entry ${entries})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${entry} AND NOT entry MATCHES "^(support|data)$"
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${entry} AND NOT entry MATCHES "^(support|data|fuzz)$"
        AND NOT entry IN_LIST registered)
       message(FATAL_ERROR "tests/${entry} has no brantol_tests() line in tests/CMakeLists.txt")
     endif()

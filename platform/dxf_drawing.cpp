@@ -25,12 +25,6 @@ namespace {
 
 // Nested inserts deeper than this are left out.
 constexpr int kMaxInsertDepth = 16;
-// One budget for all the work block expansion does: each insert placement,
-// each object made or skipped and each of their points costs one. A few
-// hundred bytes of nested arrayed inserts can ask for billions; a drawing
-// that expands past this is refused, not built. A real drawing of a million
-// lines costs three million.
-constexpr uint64_t kExpansionBudget = 8'000'000;
 // The most Bezier spans a bulge of a polyline (or an arc) becomes when a
 // distorting transform makes it elliptic: a full turn takes a few dozen even
 // for a curve 10^12 times the tolerance.
@@ -631,8 +625,8 @@ bool splineCurve(const RawEntity& s, const DxfTransform3& t, double tolerance, D
 
 class Expander {
 public:
-    Expander(Reader& reader, DxfDrawing& drawing, const DxfReadWatch* watch, double tolerance)
-        : m_reader(reader), m_drawing(drawing), m_watch(watch), m_tolerance(tolerance)
+    Expander(Reader& reader, DxfDrawing& drawing, const DxfReadWatch* watch, uint64_t budget, double tolerance)
+        : m_reader(reader), m_drawing(drawing), m_watch(watch), m_budget(budget), m_tolerance(tolerance)
     {
     }
 
@@ -651,7 +645,7 @@ private:
     bool charge(uint64_t units)
     {
         m_spent += units;
-        return m_spent <= kExpansionBudget && (m_watch == nullptr || !m_watch->stop);
+        return m_spent <= m_budget && (m_watch == nullptr || !m_watch->stop);
     }
 
     bool expandOpen(const RawBlock& block, const DxfTransform3& t, const std::string& insertLayer, int depth)
@@ -688,8 +682,8 @@ private:
                     m_drawing.skipped.skip("INSERT (of itself)", placements);
                     continue;
                 }
-                if (placements > kExpansionBudget || !charge(placements)) {
-                    m_spent = kExpansionBudget + 1;
+                if (placements > m_budget || !charge(placements)) {
+                    m_spent = m_budget + 1;
                     return false;
                 }
                 for (int row = 0; row < raw.rows; ++row) {
@@ -785,10 +779,21 @@ private:
     Reader& m_reader;
     DxfDrawing& m_drawing;
     const DxfReadWatch* m_watch;
+    uint64_t m_budget;
     double m_tolerance;
     std::vector<const RawBlock*> m_open;  // the blocks being expanded, outermost first
     uint64_t m_spent = 0;
 };
+
+// 8000000 as "8,000,000".
+std::string withThousands(uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
 
 // The nearest colour index to a COLORREF, for the layer table.
 int nearestIndex(uint32_t colour)
@@ -909,11 +914,11 @@ bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::st
     if (!ReadDxfBytes(path, bytes, nullptr, error)) {
         return false;
     }
-    return ReadDxfText(bytes, drawing, error, watch, tolerance);
+    return ReadDxfText(bytes, drawing, error, watch, kDxfExpansionBudget, tolerance);
 }
 
 bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch,
-                 double tolerance)
+                 uint64_t expansionBudget, double tolerance)
 {
     drawing = DxfDrawing{};
     const auto fail = [&](const char* why) {
@@ -953,14 +958,16 @@ bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::str
         placed.visible = layer.visible;
         placed.locked = layer.locked;
     }
-    Expander expander(reader, drawing, watch,
+    Expander expander(reader, drawing, watch, expansionBudget,
                       tolerance > 0 && std::isfinite(tolerance) ? tolerance : kDxfDefaultTolerance);
     if (!expander.expand(reader.modelSpace, DxfTransform3{}, {}, 0)) {
         if (watch != nullptr && watch->stop) {
             return fail("The import was cancelled.");
         }
-        return fail("The drawing expands to more than 8,000,000 objects and points (its block inserts repeat "
-                    "their blocks), more than can be imported.");
+        const std::string why = "The drawing expands to more than " + withThousands(expansionBudget) +
+                                " objects and points (its block inserts repeat their blocks), more than can be "
+                                "imported.";
+        return fail(why.c_str());
     }
     return true;
 }

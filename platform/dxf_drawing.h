@@ -108,9 +108,18 @@ struct DxfReadWatch;
 // Curves come within the tolerance of the true ones.
 bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error = nullptr,
                  DxfReadWatch* watch = nullptr, double tolerance = kDxfDefaultTolerance);
-// The same from bytes that PrepareDxfBytes (platform/dxf_input.h) passed.
+// One budget for all the work block expansion does: each insert placement,
+// each object made or skipped and each of their points or curve spans costs
+// one. A few hundred bytes of nested arrayed inserts can ask for billions; a
+// drawing that expands past it is refused, not built. A real drawing of a
+// million lines costs three million.
+constexpr uint64_t kDxfExpansionBudget = 8'000'000;
+
+// The same from bytes that PrepareDxfBytes (platform/dxf_input.h) passed,
+// within an expansion budget of its own (a fuzzer's, smaller).
 bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::string* error = nullptr,
-                 DxfReadWatch* watch = nullptr, double tolerance = kDxfDefaultTolerance);
+                 DxfReadWatch* watch = nullptr, uint64_t expansionBudget = kDxfExpansionBudget,
+                 double tolerance = kDxfDefaultTolerance);
 
 // The DXF versions written: R12 (POLYLINE and VERTEX entities) and R2000
 // ("AC1015", LWPOLYLINE entities with handles, block records and objects).
