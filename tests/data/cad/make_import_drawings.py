@@ -12,6 +12,9 @@
 #           and a wipeout placed twice
 #   block-text: a block of a line and a text, placed three times
 #   empty:  no entities at all
+#   round:  an ellipse and an arc 130 wide and 60 high, their extents where
+#           they turn
+import math
 import sys
 
 import ezdxf
@@ -74,6 +77,13 @@ elif kind == "block-text":
         msp.add_blockref("LABEL", (10 * x, 0))
 elif kind == "empty":
     pass
+elif kind == "round":
+    # 130 wide and 60 high, all of it curves turning off their ends: an
+    # ellipse turned 30 degrees (semi-axes sqrt(5500) and 20) and an arc over
+    # its top.
+    a = math.sqrt(5500)
+    msp.add_ellipse((65, 0), major_axis=(a * math.cos(math.pi / 6), a * math.sin(math.pi / 6)), ratio=20 / a)
+    msp.add_arc((65, 30), 30, 20, 170)
 elif kind == "sheet":
     msp.add_lwpolyline([(10, 20), (310, 20), (310, 220), (10, 220)], close=True)
 doc.saveas(sys.argv[2])
