@@ -1,5 +1,5 @@
 // A long drawing import shows a bar with Cancel; Cancel, whenever pressed,
-// leaves the design as it was and shows no message.
+// leaves the design's objects as they were and shows no message.
 
 #include <gtest/gtest.h>
 
