@@ -91,7 +91,7 @@ TEST_F(ImportProgressTest, TheBarRunsThroughReadingAndConvertingAndGoesAway)
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(ImportProgressTest, CancelLeavesTheDesignAsItWasWithoutAMessage)
+TEST_F(ImportProgressTest, CancelTakesOutEveryImportedObjectWithoutAMessage)
 {
     // At once (while reading, or converting when the reading was quicker),
     // and half-way through the conversion.
