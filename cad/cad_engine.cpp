@@ -175,6 +175,10 @@ bool kxCadEngine::readDxf(const std::filesystem::path& path, DxfDrawing& data)
             data = DxfDrawing{};
             error = "There is not enough memory to read the drawing.";
             return false;
+        } catch (const std::exception&) {
+            data = DxfDrawing{};
+            error = "The file holds no DXF drawing.";
+            return false;
         }
     });
     while (reading.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {

@@ -185,8 +185,8 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
 
 void kxCadDrawingImporter::takeOutAdded()
 {
-    // Cancel leaves the design as it was: the selection held only what the
-    // import added, and each layer's new objects are its last ones.
+    // Cancel takes the import's objects out again: the selection held only
+    // what the import added, and each layer's new objects are its last ones.
     m_document.GetSelection().RemoveAll();
     for (auto& [layer, count] : m_added) {
         for (; count > 0 && layer->GetObjects().GetCount() > 0; --count) {
