@@ -725,6 +725,11 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline)
         }
         outline.push_back(step.point);
     }
+    if (measureBounds) {
+        for (const vdSpan* span : m_spans) {
+            extendByCurveExtremes(span, m_bounds);
+        }
+    }
     return true;
 }
 

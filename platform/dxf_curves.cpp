@@ -256,12 +256,15 @@ void DxfAppendEllipticArc(DxfCurve& curve, DxfPathPoint centre, DxfPathPoint u, 
             continue;
         }
         const int pieces = std::max(1, static_cast<int>(std::ceil((b - a) / step)));
+        const double handle = 4.0 / 3.0 * std::tan((b - a) / pieces / 4);
+        // Each piece starts where the last ended: its point and slope carry over.
+        DxfPathPoint p0 = point(a), d0 = slope(a);
         for (int k = 0; k < pieces; ++k) {
-            const double ta = a + (b - a) * k / pieces;
             const double tb = k + 1 == pieces ? b : a + (b - a) * (k + 1) / pieces;
-            const double handle = 4.0 / 3.0 * std::tan((tb - ta) / 4);
-            const DxfPathPoint p0 = point(ta), p3 = point(tb);
-            curve.bezierTo(add(p0, slope(ta), handle), add(p3, slope(tb), -handle), p3);
+            const DxfPathPoint p3 = point(tb), d3 = slope(tb);
+            curve.bezierTo(add(p0, d0, handle), add(p3, d3, -handle), p3);
+            p0 = p3;
+            d0 = d3;
         }
     }
 }

@@ -760,7 +760,12 @@ private:
                 DxfEntity curve;
                 const bool made = raw.kind == RawKind::Ellipse ? ellipseCurve(raw, t, m_tolerance, curve)
                                                                : splineCurve(raw, t, m_tolerance, curve);
-                if (!charge(curve.curve.spans.size() + 1)) {
+                // A Bezier span holds three points, a line span one.
+                uint64_t points = 1;
+                for (const DxfCurveSpan& span : curve.curve.spans) {
+                    points += span.bezier ? 3 : 1;
+                }
+                if (!charge(points)) {
                     return false;
                 }
                 if (made) {
