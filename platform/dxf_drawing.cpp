@@ -499,6 +499,59 @@ void addTransformed(DxfEntity shape, const Affine& t, std::vector<DxfEntity>& ou
     out.push_back(std::move(shape));
 }
 
+// Beyond this a coordinate's last bit is coarser than the contour tolerance
+// (0.001); past it, and for numbers that are not finite, lengths, areas and
+// the material sized to the drawing would come out wrong or infinite.
+constexpr double kMaxCoordinate = 1e12;
+
+bool inRange(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= kMaxCoordinate;
+}
+
+// An entity as placed: every coordinate within range.
+bool withinRange(const DxfEntity& e)
+{
+    switch (e.kind) {
+    case DxfEntityKind::Polyline:
+        return std::all_of(e.vertices.begin(), e.vertices.end(), [](const DxfVertex& v) {
+            return inRange(v.x) && inRange(v.y) && std::isfinite(v.bulge);
+        });
+    case DxfEntityKind::Circle:
+    case DxfEntityKind::Arc:
+        return inRange(e.centreX) && inRange(e.centreY) && e.radius > 0 && inRange(e.radius) &&
+               std::isfinite(e.startAngle) && std::isfinite(e.endAngle);
+    case DxfEntityKind::Path:
+        return std::all_of(e.paths.begin(), e.paths.end(), [](const std::vector<DxfPathPoint>& path) {
+            return std::all_of(path.begin(), path.end(),
+                               [](const DxfPathPoint& p) { return inRange(p.x) && inRange(p.y); });
+        });
+    }
+    return false;
+}
+
+// The DXF kinds behind each raw kind, for the report of what was left out.
+const char* kindName(RawKind kind)
+{
+    switch (kind) {
+    case RawKind::Polyline:
+        return "LINE or POLYLINE";
+    case RawKind::Circle:
+        return "CIRCLE";
+    case RawKind::Arc:
+        return "ARC";
+    case RawKind::Ellipse:
+        return "ELLIPSE";
+    case RawKind::Spline:
+        return "SPLINE";
+    case RawKind::Insert:
+        return "INSERT";
+    case RawKind::Skipped:
+        break;
+    }
+    return "object";
+}
+
 class Expander {
 public:
     Expander(Reader& reader, DxfDrawing& drawing, const DxfReadWatch* watch, uint64_t budget)
@@ -588,6 +641,7 @@ private:
             if (!charge(1)) {
                 return false;
             }
+            const size_t before = target.size();
             switch (raw.kind) {
             case RawKind::Polyline:
                 if (raw.shape.vertices.size() >= 2) {
@@ -632,6 +686,10 @@ private:
             case RawKind::Insert:
             case RawKind::Skipped:
                 break;
+            }
+            if (target.size() > before && !withinRange(target.back())) {
+                target.pop_back();
+                m_drawing.skipped.skip(std::string(kindName(raw.kind)) + " (numbers out of range)");
             }
         }
         return true;
