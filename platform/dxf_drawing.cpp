@@ -623,6 +623,65 @@ bool splineCurve(const RawEntity& s, const DxfTransform3& t, double tolerance, D
     return true;
 }
 
+// Beyond this a coordinate's last bit is coarser than the contour tolerance
+// (0.001); past it, and for numbers that are not finite, lengths, areas and
+// the material sized to the drawing would come out wrong or infinite.
+constexpr double kMaxCoordinate = 1e12;
+
+bool inRange(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= kMaxCoordinate;
+}
+
+// An entity as placed: every coordinate within range.
+bool withinRange(const DxfEntity& e)
+{
+    switch (e.kind) {
+    case DxfEntityKind::Polyline:
+        return std::all_of(e.vertices.begin(), e.vertices.end(), [](const DxfVertex& v) {
+            return inRange(v.x) && inRange(v.y) && std::isfinite(v.bulge);
+        });
+    case DxfEntityKind::Circle:
+    case DxfEntityKind::Arc:
+        return inRange(e.centreX) && inRange(e.centreY) && e.radius > 0 && inRange(e.radius) &&
+               std::isfinite(e.startAngle) && std::isfinite(e.endAngle);
+    case DxfEntityKind::Path:
+        return std::all_of(e.paths.begin(), e.paths.end(), [](const std::vector<DxfPathPoint>& path) {
+            return std::all_of(path.begin(), path.end(),
+                               [](const DxfPathPoint& p) { return inRange(p.x) && inRange(p.y); });
+        });
+    case DxfEntityKind::Curve: {
+        const auto in = [](const DxfPathPoint& p) { return inRange(p.x) && inRange(p.y); };
+        return in(e.curve.start) && std::all_of(e.curve.spans.begin(), e.curve.spans.end(), [&](const DxfCurveSpan& s) {
+                   return in(s.end) && (!s.bezier || (in(s.control1) && in(s.control2)));
+               });
+    }
+    }
+    return false;
+}
+
+// The DXF kinds behind each raw kind, for the report of what was left out.
+const char* kindName(RawKind kind)
+{
+    switch (kind) {
+    case RawKind::Polyline:
+        return "LINE or POLYLINE";
+    case RawKind::Circle:
+        return "CIRCLE";
+    case RawKind::Arc:
+        return "ARC";
+    case RawKind::Ellipse:
+        return "ELLIPSE";
+    case RawKind::Spline:
+        return "SPLINE";
+    case RawKind::Insert:
+        return "INSERT";
+    case RawKind::Skipped:
+        break;
+    }
+    return "object";
+}
+
 class Expander {
 public:
     Expander(Reader& reader, DxfDrawing& drawing, const DxfReadWatch* watch, uint64_t budget, double tolerance)
@@ -714,6 +773,7 @@ private:
             if (!charge(1)) {
                 return false;
             }
+            const size_t before = target.size();
             switch (raw.kind) {
             case RawKind::Polyline:
                 if (raw.shape.vertices.size() < 2) {
@@ -776,6 +836,10 @@ private:
             case RawKind::Insert:
             case RawKind::Skipped:
                 break;
+            }
+            if (target.size() > before && !withinRange(target.back())) {
+                target.pop_back();
+                m_drawing.skipped.skip(std::string(kindName(raw.kind)) + " (numbers out of range)");
             }
         }
         return true;
