@@ -28,6 +28,7 @@
 #include "ui/pocket_form_support.h"
 #include "ui/toolbox.h"
 #include "ui/toolpath_form.h"
+#include "ui/wrapping_check_box.h"
 
 using namespace uiformtext;
 
@@ -120,31 +121,29 @@ bool uiDroviaForm::BuildTemplate(int templateId)
     depths->setFont(boldFont);
     layout->addWidget(depths);
 
-    auto* depthsBlock = new QHBoxLayout;
-    auto* depthsRows = new QVBoxLayout;
-    auto depthRow = [&](std::initializer_list<QWidget*> widgets) {
-        auto* line = new QHBoxLayout;
-        for (QWidget* widget : widgets) {
-            line->addWidget(widget);
-        }
-        depthsRows->addLayout(line);
-    };
-    depthRow({new QLabel(QStringLiteral("Start Depth (D)"), this), edit(IDC_PROFILE_START_DEPTH),
-              label(QString(), IDC_PROFILE_START_DEPTH_UNITS)});
+    // Captions, edits and units in columns, the flat-depth switch on a line
+    // of its own and the pictures under them: side by side they do not fit
+    // the panel's width.
+    auto* depthsGrid = new QGridLayout;
+    depthsGrid->addWidget(new QLabel(QStringLiteral("Start Depth (D)"), this), 0, 0);
+    depthsGrid->addWidget(edit(IDC_PROFILE_START_DEPTH), 0, 1);
+    depthsGrid->addWidget(label(QString(), IDC_PROFILE_START_DEPTH_UNITS), 0, 2);
     auto* flatBottom = uiNamed(new QCheckBox(QStringLiteral(" Flat Depth (F)"), this), IDC_DROVIA_FLAT_BOTTOM.value);
     connect(flatBottom, &QCheckBox::clicked, this, [this] {
         m_logic->OnFlatDepth();
         apply();
     });
-    depthRow({flatBottom, label(QStringLiteral("Flat Depth"), IDC_DROVIA_FLAT_DEPTH_CAPTION),
-              edit(IDC_DROVIA_FLAT_DEPTH), label(QString(), IDC_PROFILE_CUT_DEPTH_UNITS)});
-    depthsBlock->addLayout(depthsRows);
+    depthsGrid->addWidget(flatBottom, 1, 0, 1, 3);
+    depthsGrid->addWidget(label(QStringLiteral("Flat Depth"), IDC_DROVIA_FLAT_DEPTH_CAPTION), 2, 0);
+    depthsGrid->addWidget(edit(IDC_DROVIA_FLAT_DEPTH), 2, 1);
+    depthsGrid->addWidget(label(QString(), IDC_PROFILE_CUT_DEPTH_UNITS), 2, 2);
+    depthsGrid->setColumnStretch(1, 1);
+    layout->addLayout(depthsGrid);
     auto* pictures = new QGridLayout;
     for (ControlId id : kPictures) {
-        pictures->addWidget(pictureLabel(this, id, 64, 48), 0, 0);
+        pictures->addWidget(pictureLabel(this, id, 64, 48), 0, 0, Qt::AlignHCenter);
     }
-    depthsBlock->addLayout(pictures);
-    layout->addLayout(depthsBlock);
+    layout->addLayout(pictures);
 
     QLabel* carvingCaption = label(QStringLiteral("V Tool"), IDC_PROFILE_TOOL_CAPTION);
     carvingCaption->setFont(boldFont);
@@ -153,7 +152,7 @@ bool uiDroviaForm::BuildTemplate(int templateId)
     row({button("Select ...", IDC_PROFILE_SELECT_TOOL, &mcDroviaFormLogic::OnSelectCarvingTool),
          button("Edit ...", IDC_PROFILE_EDIT_TOOL, &mcDroviaFormLogic::OnEditCarvingTool)});
 
-    auto* areaClear = uiNamed(new QCheckBox(QStringLiteral("Use Flat Area Clearance Tool"), this),
+    auto* areaClear = uiNamed(new uiWrappingCheckBox(QStringLiteral("Use Flat Area Clearance Tool"), this),
                               IDC_DROVIA_USE_AREA_CLEAR.value);
     connect(areaClear, &QCheckBox::clicked, this, [this] {
         m_logic->OnUseAreaClearTool();
@@ -165,7 +164,8 @@ bool uiDroviaForm::BuildTemplate(int templateId)
          button("Edit ...", IDC_DROVIA_EDIT_FLAT_TOOL, &mcDroviaFormLogic::OnEditFlatTool)});
 
     row({new QLabel(QStringLiteral("Safe Z"), this), label(QString(), IDC_PROFILE_SAFE_Z)});
-    row({new QLabel(QStringLiteral("Home Position"), this), label(QString(), IDC_PROFILE_HOME)});
+    layout->addWidget(new QLabel(QStringLiteral("Home Position"), this));
+    layout->addWidget(label(QString(), IDC_PROFILE_HOME));
     row({new QLabel(QStringLiteral("Name:"), this), edit(IDC_PROFILE_NAME)});
 
     auto* calculate = button("Calculate", kCalculate, &mcDroviaFormLogic::OnCalculate);
