@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../app/app_under_test.h"
+#include "../view3d/gl_test_support.h"
 #include "cad/cad_test_support.h"
 #include "core/app_profile.h"
 #include "core/contour_group.h"
@@ -208,15 +209,24 @@ TEST_F(FormPages, EveryPageFitsThePanelAtTheDefaultFont)
     ASSERT_TRUE(started);
     ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
     EXPECT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInchX(), 96.0) << "the display the pages are made for";
-    BrantolCadDoc* design = NewDesignWithMaterialAccepted();
+    MainFrame& window = frame->Frame();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // File New shows the material form on the start-up panel first.
+    BrantolCadDoc* design = NewDesign();
     ASSERT_NE(design, nullptr);
+    QApplication::processEvents();
+    QWidget* material = window.StartupHost().GetCurrentForm();
+    ASSERT_NE(material, nullptr);
+    for (const std::string& misfit : misfitsOf(material)) {
+        ADD_FAILURE() << "new design's material form: " << misfit;
+    }
+    auto* sheet = dynamic_cast<SheetForm*>(material);
+    ASSERT_TRUE(sheet != nullptr && sheet->OnAccept());
     auto* group = new vdContourGroup(true);
     group->AddContour(makeRectangle(20, 20, 100, 50));
     kxCadObject* rectangle = design->AddContoursToActiveLayer(group, false, true, StringId{0});
     ASSERT_NE(rectangle, nullptr);
-    MainFrame& window = frame->Frame();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     const Page pages[] = {
         {"move", ID_MOVE, Panel::Drawing},
@@ -248,6 +258,7 @@ TEST_F(FormPages, EveryPageFitsThePanelAtTheDefaultFont)
              twoToolpathsWithDifferentTools();
          }},
         {"toolpath timing", ID_TOOLPATH_TIMING, Panel::Toolpath, twoToolpathsWithDifferentTools},
+        {"preview", ID_SIMULATE_TOOLPATHS, Panel::Toolpath, twoToolpathsWithDifferentTools},
     };
     for (const Page& page : pages) {
         SCOPED_TRACE(page.name);
@@ -266,6 +277,8 @@ TEST_F(FormPages, EveryPageFitsThePanelAtTheDefaultFont)
             page.panel == Panel::Drawing ? window.DrawingHost() : window.ToolpathHost();
         QWidget* form = host.GetCurrentForm();
         ASSERT_NE(form, nullptr);
+        // The preview page shows the 3D view: its driver stays loaded to the exit's leak check.
+        PinGlDrivers();
         ASSERT_TRUE(form->isVisible());
         const std::vector<std::string> misfits = misfitsOf(form);
         std::ostringstream report;
