@@ -39,15 +39,6 @@ constexpr ControlId kClose = IDC_FORM_CLOSE;
 // The two pictures share one place; the logic shows one of them.
 constexpr ControlId kPictures[] = {IDC_DROVIA_PICTURE_NO_FLAT, IDC_DROVIA_PICTURE_FLAT};
 
-QLabel* pictureLabel(QWidget* parent, ControlId id, int width, int height)
-{
-    auto* picture = uiNamed(new QLabel(parent), id.value);
-    QPixmap placeholder(width, height);
-    placeholder.fill(Qt::transparent);
-    picture->setPixmap(placeholder);
-    return picture;
-}
-
 // The contours of each text block on its own (the carving of text works
 // block by block).
 std::vector<std::unique_ptr<vdContourGroup>> collectTextContours(kxDrawingDocument& document)
@@ -139,15 +130,17 @@ bool uiDroviaForm::BuildTemplate(int templateId)
     depthsGrid->addWidget(label(QString(), IDC_PROFILE_CUT_DEPTH_UNITS), 2, 2);
     depthsGrid->setColumnStretch(1, 1);
     layout->addLayout(depthsGrid);
+    // Square places: the two pictures are square (they are the profile and
+    // pocket forms' pictures), and a picture is drawn at its place's width.
     auto* pictures = new QGridLayout;
     for (ControlId id : kPictures) {
-        pictures->addWidget(pictureLabel(this, id, 64, 48), 0, 0, Qt::AlignHCenter);
+        pictures->addWidget(uiPictureLabel(this, id.value, 48, 48), 0, 0, Qt::AlignHCenter);
     }
     layout->addLayout(pictures);
 
     QLabel* carvingCaption = label(QStringLiteral("V Tool"), IDC_PROFILE_TOOL_CAPTION);
     carvingCaption->setFont(boldFont);
-    row({carvingCaption, pictureLabel(this, IDC_DROVIA_CARVING_TOOL_PICTURE, 32, 32)});
+    row({carvingCaption, uiPictureLabel(this, IDC_DROVIA_CARVING_TOOL_PICTURE.value, 32, 32)});
     layout->addWidget(label(QString(), IDC_PROFILE_TOOL_NAME));
     row({button("Select ...", IDC_PROFILE_SELECT_TOOL, &mcDroviaFormLogic::OnSelectCarvingTool),
          button("Edit ...", IDC_PROFILE_EDIT_TOOL, &mcDroviaFormLogic::OnEditCarvingTool)});
@@ -158,7 +151,7 @@ bool uiDroviaForm::BuildTemplate(int templateId)
         m_logic->OnUseAreaClearTool();
         apply();
     });
-    row({areaClear, pictureLabel(this, IDC_DROVIA_FLAT_TOOL_PICTURE, 32, 32)});
+    row({areaClear, uiPictureLabel(this, IDC_DROVIA_FLAT_TOOL_PICTURE.value, 32, 32)});
     layout->addWidget(label(QString(), IDC_DROVIA_FLAT_TOOL_NAME));
     row({button("Select ...", IDC_DROVIA_SELECT_FLAT_TOOL, &mcDroviaFormLogic::OnSelectFlatTool),
          button("Edit ...", IDC_DROVIA_EDIT_FLAT_TOOL, &mcDroviaFormLogic::OnEditFlatTool)});

@@ -30,6 +30,7 @@
 #include "machining/toolpath_manager.h"
 #include "support/tool_builders.h"
 #include "ui/form_binding.h"
+#include "ui/task_panel_dlg.h"
 #include "ui/toolbox.h"
 #include "ui/toolpath_form.h"
 
@@ -144,6 +145,35 @@ std::vector<std::string> misfitsOf(QWidget* form)
         for (size_t j = i + 1; j < controls.size(); ++j) {
             if (rectIn(form, controls[i]).intersects(rectIn(form, controls[j]))) {
                 misfits.push_back(describe(controls[i]) + " overlaps " + describe(controls[j]));
+            }
+        }
+    }
+    // The pictures the form paints where their labels stand, at the size painted.
+    auto* dialog = dynamic_cast<utTaskPanelDlg*>(form);
+    if (dialog == nullptr) {
+        return misfits;
+    }
+    std::vector<std::pair<int, QRect>> pictures;
+    for (const utTaskPanelDlgImage& image : dialog->Images()) {
+        if (image.state != 0 && !image.image.isNull()) {
+            pictures.emplace_back(image.id, QRect(image.rect.topLeft(),
+                                                  image.image.scaledToWidth(image.rect.width()).size()));
+        }
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const auto& [id, place] = pictures[i];
+        const std::string name = "picture " + std::to_string(id);
+        if (place.right() >= form->width()) {
+            misfits.push_back(name + " reaches past the panel's edge");
+        }
+        for (QWidget* widget : controls) {
+            if (place.intersects(rectIn(form, widget))) {
+                misfits.push_back(name + " lies over " + describe(widget));
+            }
+        }
+        for (size_t j = i + 1; j < pictures.size(); ++j) {
+            if (place.intersects(pictures[j].second)) {
+                misfits.push_back(name + " lies over picture " + std::to_string(pictures[j].first));
             }
         }
     }
