@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -232,5 +233,36 @@ TEST_F(FirstStart, AnInchJobCutsWithTheMillimetreDefaultToolAtItsTrueSize)
     EXPECT_NEAR(box.maxX, 120.0 + radius, 1e-3);
     EXPECT_NEAR(box.minY, 20.0 - radius, 1e-3);
     EXPECT_NEAR(box.maxY, 70.0 + radius, 1e-3);
+    EXPECT_TRUE(treeOf(install.path()) == before);
+}
+
+TEST_F(FirstStart, AnInstallWithMachinesKeepsEachMachinesToolsInTheUsersFolder)
+{
+    // The release ships one machine with its own tool database and settings.
+    setWritable(install.path(), true);
+    fs::create_directories(install / "Machines" / "Router");
+    fs::copy_file(install / "ToolDatabase" / "tools.tool_db", install / "Machines" / "Router" / "Router.tool_db");
+    {
+        std::ofstream(install / "Machines" / "Router" / "Router.cfg") << "B|CanEditToolDatabase=1\n";
+    }
+    setWritable(install.path(), false);
+    before = treeOf(install.path());
+
+    ASSERT_TRUE(Start());
+    const fs::path user = home.UserData();
+    EXPECT_EQ(mcGetMachineList().GetMode(), mcToolDatabasePerMachine);
+    EXPECT_EQ(fs::path(mcGetMachineList().GetToolDatabasePath()), user / "Machines" / "Router" / "Router.tool_db");
+    EXPECT_TRUE(mcGetMachineList().ToolDatabaseEditable());
+    {
+        mcToolDatabaseDialogLogic tools({});
+        ASSERT_FALSE(tools.ListEntries().empty());
+        tools.OnEdited(IDC_TOOL_DB_NAME.value, "The router's own");
+        EXPECT_TRUE(tools.OnOk());
+    }
+    EXPECT_TRUE(messages.shown.empty()) << messages.lastText();
+    mcToolDatabase kept;
+    kept.LoadToolDatabase(user / "Machines" / "Router" / "Router.tool_db");
+    ASSERT_FALSE(kept.Tools().empty());
+    EXPECT_STREQ(kept.Tools().front()->GetName(), "The router's own");
     EXPECT_TRUE(treeOf(install.path()) == before);
 }
