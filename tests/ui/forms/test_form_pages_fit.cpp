@@ -26,6 +26,7 @@
 #include "core/app_profile.h"
 #include "core/contour_group.h"
 #include "generated/command_ids.h"
+#include "generated/dialog_ids.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
 #include "support/tool_builders.h"
@@ -197,6 +198,7 @@ struct Page {
     const char* name;
     CommandId command;
     Panel panel;
+    DialogId dialog;
     // Done before the command: toolpaths, settings.
     std::function<void()> prepare = {};
 };
@@ -259,42 +261,51 @@ TEST_F(FormPages, EveryPageFitsThePanelAtTheDefaultFont)
     ASSERT_NE(rectangle, nullptr);
 
     const Page pages[] = {
-        {"move", ID_MOVE, Panel::Drawing},
-        {"set size", ID_SCALE, Panel::Drawing},
-        {"rotate", ID_ROTATE, Panel::Drawing},
-        {"mirror", ID_MIRROR, Panel::Drawing},
-        {"join", ID_JOIN_VECTORS, Panel::Drawing},
-        {"rectangle", ID_DRAW_RECTANGLE, Panel::Drawing},
-        {"ellipse", ID_DRAW_ELLIPSE, Panel::Drawing},
-        {"circle", ID_CENTRE_AND_RADIUS, Panel::Drawing},
-        {"measure", ID_MEASURE_TOOL, Panel::Drawing},
-        {"text", ID_DRAW_TEXT, Panel::Drawing},
-        {"auto layout text", ID_AUTO_LAYOUT_TEXT, Panel::Drawing},
-        {"job material", ID_MATERIAL_SIZE, Panel::Drawing},
-        {"material setup", ID_SETUP_MATERIAL, Panel::Toolpath},
-        {"profile", ID_PROFILE_TOOLPATH, Panel::Toolpath},
-        {"pocket", ID_POCKET_TOOLPATH, Panel::Toolpath},
-        {"drilling", ID_DRILLING_TOOLPATH, Panel::Toolpath},
-        {"V-bit carving", ID_DROVIA_TOOLPATH, Panel::Toolpath},
-        {"holding tabs", ID_ADD_TABS, Panel::Toolpath},
-        {"save, one toolpath", ID_SAVE_TOOLPATH, Panel::Toolpath,
+        {"move", ID_MOVE, Panel::Drawing, IDD_MOVE_FORM},
+        {"set size", ID_SCALE, Panel::Drawing, IDD_SIZE_FORM},
+        {"rotate", ID_ROTATE, Panel::Drawing, IDD_ROTATE_FORM},
+        {"mirror", ID_MIRROR, Panel::Drawing, IDD_MIRROR_FORM},
+        {"join", ID_JOIN_VECTORS, Panel::Drawing, IDD_JOIN_FORM},
+        {"rectangle", ID_DRAW_RECTANGLE, Panel::Drawing, IDD_RECTANGLE_FORM},
+        {"ellipse", ID_DRAW_ELLIPSE, Panel::Drawing, IDD_ELLIPSE_FORM},
+        {"circle", ID_CENTRE_AND_RADIUS, Panel::Drawing, IDD_CIRCLE_FORM},
+        {"measure", ID_MEASURE_TOOL, Panel::Drawing, IDD_MEASURE_FORM},
+        {"text", ID_DRAW_TEXT, Panel::Drawing, IDD_TEXT_FORM},
+        {"auto layout text", ID_AUTO_LAYOUT_TEXT, Panel::Drawing, IDD_AUTO_LAYOUT_TEXT_FORM},
+        {"job material", ID_MATERIAL_SIZE, Panel::Drawing, IDD_SHEET_FORM},
+        {"material setup", ID_SETUP_MATERIAL, Panel::Toolpath, IDD_TOOLPATH_POS_FORM},
+        {"profile", ID_PROFILE_TOOLPATH, Panel::Toolpath, IDD_PROFILE_FORM},
+        {"pocket", ID_POCKET_TOOLPATH, Panel::Toolpath, IDD_POCKET_FORM},
+        {"drilling", ID_DRILLING_TOOLPATH, Panel::Toolpath, IDD_DRILL_FORM},
+        {"V-bit carving", ID_DROVIA_TOOLPATH, Panel::Toolpath, IDD_DROVIA_FORM},
+        {"holding tabs", ID_ADD_TABS, Panel::Toolpath, IDD_TAB_FORM},
+        {"save, one toolpath", ID_SAVE_TOOLPATH, Panel::Toolpath, IDD_SAVE_TOOLPATH,
          [] {
              WriteAppProfileInt("Toolpaths", "OutputVisibleToolpaths", 0);
              mcToolpathManager::Global().AddToolpath(testtool::oneCutToolpath("Profile 1", 10, 10));
          }},
-        {"save, two tools refused", ID_SAVE_TOOLPATH, Panel::Toolpath,
+        {"save, two tools refused", ID_SAVE_TOOLPATH, Panel::Toolpath, IDD_SAVE_TOOLPATH,
          [] {
              WriteAppProfileInt("Toolpaths", "OutputVisibleToolpaths", 1);
              twoToolpathsWithDifferentTools();
          }},
-        {"toolpath timing", ID_TOOLPATH_TIMING, Panel::Toolpath, twoToolpathsWithDifferentTools},
-        {"preview", ID_SIMULATE_TOOLPATHS, Panel::Toolpath, twoToolpathsWithDifferentTools},
+        {"toolpath timing", ID_TOOLPATH_TIMING, Panel::Toolpath, IDD_TOOLPATH_SUMMARY_FORM, twoToolpathsWithDifferentTools},
+        {"preview", ID_SIMULATE_TOOLPATHS, Panel::Toolpath, IDD_PREVIEW_FORM, twoToolpathsWithDifferentTools},
+        // Shift and Ctrl held, Edit Toolpath opens any toolpath as imported.
+        {"imported toolpath", ID_EDIT_TOOLPATH, Panel::Toolpath, IDD_IMPORTED_TOOLPATH_FORM,
+         [this] {
+             auto toolpath = testtool::oneCutToolpath("Imported 1", 10, 10);
+             toolpath->SetString("EditingDialog", "uiProfileMachineForm");
+             mcToolpathManager::Global().AddToolpath(std::move(toolpath));
+             input.shift = input.control = true;
+         }},
     };
     for (const Page& page : pages) {
         SCOPED_TRACE(page.name);
         app.Router().Route(page.panel == Panel::Drawing ? ID_SHOW_DRAWING_TAB : ID_SHOW_TOOLPATHS_TAB);
         app.Router().RunPosted();
         mcToolpathManager::Global().DeleteAllToolpaths();
+        input.shift = input.control = false;
         design->ClearSelectionAndUpdate();
         ASSERT_TRUE(design->GetSelection().AddObject(rectangle));
         if (page.prepare) {
@@ -307,6 +318,7 @@ TEST_F(FormPages, EveryPageFitsThePanelAtTheDefaultFont)
             page.panel == Panel::Drawing ? window.DrawingHost() : window.ToolpathHost();
         QWidget* form = host.GetCurrentForm();
         ASSERT_NE(form, nullptr);
+        ASSERT_EQ(form->objectName(), QStringLiteral("form_%1").arg(page.dialog.value)) << "the page's own form";
         // The preview page shows the 3D view: its driver stays loaded to the exit's leak check.
         PinGlDrivers();
         ASSERT_TRUE(form->isVisible());
