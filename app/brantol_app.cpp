@@ -36,6 +36,7 @@
 #include "platform/file_type_registration.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
+#include "platform/user_data_folder.h"
 #include "platform/worker_threads.h"
 #include "postp/post_processor_list.h"
 #include "view3d/drawable_relief.h"
@@ -250,11 +251,17 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
     // The engines' worker threads: "Settings"/"WorkerThreads", 0 (or absent)
     // for every core, 1 to keep all work on this thread.
     utSetWorkerThreadCount(GetAppProfileInt("Settings", "WorkerThreads", 0));
-    // 6. Machines and the tool database; machine folders when the install ships them.
+    // 6. Machines and the tool database, from the user's data folder: the
+    // install folder is read-only, so its tool database, default-tool files
+    // and machines are copied there once and edited there. Without a home
+    // folder the installed copies are read where they lie.
     std::error_code ec;
-    const bool hasMachines = !m_installFolder.empty() && std::filesystem::is_directory(m_installFolder + "Machines", ec);
+    const std::filesystem::path userData = utUserDataFolder();
+    utSeedUserDataFolder(m_installFolder, userData);
+    m_dataFolder = userData.empty() ? m_installFolder : userData.string() + "/";
+    const bool hasMachines = !m_dataFolder.empty() && std::filesystem::is_directory(m_dataFolder + "Machines", ec);
     mcGetMachineList().Init("tools.tool_db", hasMachines ? mcToolDatabasePerMachine : mcSingleToolDatabase,
-                            m_installFolder);
+                            m_dataFolder);
     // 7. The installed scripts (only listed: no script is run).
     ScriptList::Global().Load(m_installFolder);
     // 8. PostScript fonts, when more than half are missing (the splash shows

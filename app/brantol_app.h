@@ -148,6 +148,10 @@ public:
 
     // The install folder with its trailing "/", empty when there is none.
     const std::string& GetInstallFolder() const { return m_installFolder; }
+    // Where what the program writes lives (the tool database, default-tool
+    // files, machines), with its trailing "/": the user's data folder, seeded
+    // from the install folder at start-up; the install folder without a home.
+    const std::string& GetDataFolder() const { return m_dataFolder; }
     static std::string InstallFolderOf(const std::string& programPath);
 
     std::string GetAppProfileStringOut(std::string& out, const std::string& section, const std::string& key,
@@ -209,6 +213,7 @@ private:
 
     BrantolApplicationServices m_services;
     std::string m_installFolder;
+    std::string m_dataFolder;
     std::string m_mmText = "mm";
     std::string m_inchText = "inches";
     std::unique_ptr<mcMachineProperties> m_machine;

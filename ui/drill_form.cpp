@@ -201,9 +201,10 @@ void uiDrillForm::OnClose()
 
 void uiDrillForm::LoadLastValues()
 {
-    drilling.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0);
+    const double factor = uiLastValuesFactor(kSection);
+    drilling.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0) * factor;
     drilling.peckDrill = GetAppProfileBool(kSection, "PeckDrill", drilling.peckDrill);
-    drilling.retractGap = GetAppProfileDouble(kSection, "RetractGap", drilling.retractGap);
+    drilling.retractGap = GetAppProfileDouble(kSection, "RetractGap", drilling.retractGap / factor) * factor;
     posData.LoadDefaults(mcJobPosition::kMaterialSection);
     posData.Validate();
     m_tool = uiLoadDefaultTool(uiDefaultToolPathToRead(kDefaultToolFile));
@@ -214,6 +215,7 @@ void uiDrillForm::SaveLastValues()
     WriteAppProfileDouble(kSection, "CutDepth", drilling.cutDepth);
     WriteAppProfileBool(kSection, "PeckDrill", drilling.peckDrill);
     WriteAppProfileDouble(kSection, "RetractGap", drilling.retractGap);
+    uiSaveLastValuesUnits(kSection);
     posData.SaveDefaults(mcJobPosition::kMaterialSection);
     uiSaveDefaultTool(uiUserDefaultToolPath(kDefaultToolFile), m_tool.get());
 }

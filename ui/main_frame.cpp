@@ -174,6 +174,19 @@ const std::vector<MenuDefinition>& documentMenu()
     return menu;
 }
 
+// Keys of the design's commands that have no menu entry of their own: the
+// transform forms open from the keyboard over a selection. A letter typed
+// into an edit stays there (the edit takes printable keys before the window).
+const std::vector<MenuEntry>& documentAccelerators()
+{
+    static const std::vector<MenuEntry> keys = {
+        {ID_MOVE.value, "Move", "M"},
+        {ID_SCALE.value, "Scale", "T"},
+        {ID_ROTATE.value, "Rotate", "R"},
+    };
+    return keys;
+}
+
 int screenDpi()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -422,6 +435,22 @@ void MainFrame::BuildMenu(int menuId)
     for (auto& [id, action] : m_menuActions)
         removeAction(action);
     m_menuActions.clear();
+    for (QAction* action : m_accelerators) {
+        removeAction(action);
+        delete action;
+    }
+    m_accelerators.clear();
+    if (menuId != 128) {
+        for (const MenuEntry& entry : documentAccelerators()) {
+            auto* action = new QAction(QString::fromUtf8(entry.text), this);
+            action->setObjectName(QStringLiteral("accelerator_%1").arg(entry.id));
+            action->setShortcut(QKeySequence(QString::fromUtf8(entry.keys)));
+            const int id = entry.id;
+            connect(action, &QAction::triggered, this, [id] { postCommand(id); });
+            addAction(action);
+            m_accelerators.push_back(action);
+        }
+    }
     for (const MenuDefinition& definition : menuId == 128 ? noDocumentMenu() : documentMenu()) {
         QMenu* menu = bar->addMenu(QString::fromUtf8(definition.title));
         QMenu* target = menu;

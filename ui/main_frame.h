@@ -169,6 +169,8 @@ private:
     QLabel* m_pane1 = nullptr;
     QLabel* m_pane2 = nullptr;
     std::map<int, QAction*> m_menuActions;
+    // Keyboard-only commands of the open design's menu (owned).
+    std::vector<QAction*> m_accelerators;
     std::vector<std::string> m_recentFiles;
     // Repaints the toolpath summary when the current toolpath changes.
     std::unique_ptr<FrameToolpathWatch> m_toolpathWatch;

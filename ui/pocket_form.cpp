@@ -302,10 +302,11 @@ void uiPocketMachineForm::OnClose()
 
 void uiPocketMachineForm::LoadLastValues()
 {
-    pocket.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0);
-    pocket.allowance = GetAppProfileDouble(kSection, "Allowance", 0.0);
+    const double factor = uiLastValuesFactor(kSection);
+    pocket.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0) * factor;
+    pocket.allowance = GetAppProfileDouble(kSection, "Allowance", 0.0) * factor;
     pocket.cutDirection = GetAppProfileInt(kSection, "CutDirection", pocket.cutDirection);
-    pocket.rampDistance = GetAppProfileDouble(kSection, "RampDistance", pocket.rampDistance);
+    pocket.rampDistance = GetAppProfileDouble(kSection, "RampDistance", pocket.rampDistance / factor) * factor;
     posData.LoadDefaults(mcJobPosition::kMaterialSection);
     posData.Validate();
     m_tool = uiLoadDefaultTool(uiDefaultToolPathToRead(kDefaultToolFile));
@@ -317,6 +318,7 @@ void uiPocketMachineForm::SaveLastValues()
     WriteAppProfileDouble(kSection, "Allowance", pocket.allowance);
     WriteAppProfileInt(kSection, "CutDirection", pocket.cutDirection);
     WriteAppProfileDouble(kSection, "RampDistance", pocket.rampDistance);
+    uiSaveLastValuesUnits(kSection);
     posData.SaveDefaults(mcJobPosition::kMaterialSection);
     uiSaveDefaultTool(uiUserDefaultToolPath(kDefaultToolFile), m_tool.get());
 }

@@ -399,15 +399,16 @@ void uiProfileMachineForm::ReadDialogData(uiToolpathDialogData& data)
 
 void uiProfileMachineForm::LoadLastValues()
 {
-    profile.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0);
+    const double factor = uiLastValuesFactor(kSection);
+    profile.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0) * factor;
     profile.cutDirection = GetAppProfileInt(kSection, "CutDirection", profile.cutDirection);
     profile.profileType = GetAppProfileInt(kSection, "ProfileType", profile.profileType);
     profile.keepStartPoints = GetAppProfileBool(kSection, "KeepStartPoints", profile.keepStartPoints);
     profile.squareCorners = GetAppProfileBool(kSection, "SquareCorners", profile.squareCorners);
     profile.cornerSharpen = GetAppProfileBool(kSection, "CornerSharpen", profile.cornerSharpen);
     profile.useTabs = GetAppProfileBool(kSection, "UseTabs", profile.useTabs);
-    profile.tabLength = GetAppProfileDouble(kSection, "TabLength", profile.tabLength);
-    profile.tabThickness = GetAppProfileDouble(kSection, "TabThickness", profile.tabThickness);
+    profile.tabLength = GetAppProfileDouble(kSection, "TabLength", profile.tabLength / factor) * factor;
+    profile.tabThickness = GetAppProfileDouble(kSection, "TabThickness", profile.tabThickness / factor) * factor;
     profile.tabs3d = GetAppProfileBool(kSection, "3dTabs", profile.tabs3d);
     profile.allowance = 0.0;
     ramping.LoadDefaults(kSection);
@@ -435,6 +436,7 @@ void uiProfileMachineForm::SaveLastValues()
     WriteAppProfileDouble(kSection, "TabLength", profile.tabLength);
     WriteAppProfileDouble(kSection, "TabThickness", profile.tabThickness);
     WriteAppProfileBool(kSection, "3dTabs", profile.tabs3d);
+    uiSaveLastValuesUnits(kSection);
     posData.SaveDefaults(mcJobPosition::kMaterialSection);
     ramping.SaveDefaults(kSection);
     leads.SaveDefaults(kSection);

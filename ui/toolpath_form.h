@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/parameter_list.h"
@@ -143,6 +144,17 @@ std::string uiNextToolpathName(StringId format, int& counter);
 
 // Lengths of records written in the other units are multiplied by this.
 double uiUnitFactor(bool storedInMM);
+
+// --- Last values ---------------------------------------------------------------------------
+
+// A form's remembered lengths (cut depth, retract gap, ...) are stored with
+// the units of the job they were typed in, as "InMM" of the form's section,
+// so that an inch job after a millimetre job reads them converted. The
+// factor a read length is multiplied by: 1 without the key (settings of
+// before the key count as the job's units).
+double uiLastValuesFactor(std::string_view section);
+// Records the job's units beside the lengths just written.
+void uiSaveLastValuesUnits(std::string_view section);
 
 // The hand-over record across the holding-tab form: the profile form's GUID,
 // name and tool, and its values as plain keys plus the ramp, lead and tab

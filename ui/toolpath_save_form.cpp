@@ -16,6 +16,7 @@
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
 #include "ui/toolpath_list.h"
+#include "ui/wrapping_check_box.h"
 
 QString uiQtFileFilter(const std::string& filter)
 {
@@ -81,8 +82,9 @@ bool ToolpathSaveForm::BuildTemplate(int templateId)
         return false;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
-    auto* allVisible = uiNamed(new QCheckBox(QStringLiteral("Output all visible toolpaths to one file"), this),
-                               IDC_SAVER_ALL_VISIBLE.value);
+    auto* allVisible =
+        uiNamed(new uiWrappingCheckBox(QStringLiteral("Output all visible toolpaths to one file"), this),
+                IDC_SAVER_ALL_VISIBLE.value);
     layout->addWidget(allVisible);
     auto* caption = uiNamed(new QLabel(QStringLiteral("Toolpaths to be saved ..."), this),
                             IDC_SAVER_LIST_CAPTION.value);
