@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/brantol_app.h"
 #include "app/brantol_cad_doc.h"
@@ -32,10 +33,12 @@ template <typename Frame>
 class AppUnderTest {
 public:
     // InitInstance with the frame and the real design template; adaptHost
-    // may change each new design's host. Also kept in `started`.
-    bool Start(std::function<void(BrantolCadDocHost&)> adaptHost = {})
+    // may change each new design's host; arguments stand for the command
+    // line after the program's name. Also kept in `started`.
+    bool Start(std::function<void(BrantolCadDocHost&)> adaptHost = {}, std::vector<std::string> arguments = {})
     {
         BrantolApp::StartupOptions options;
+        options.arguments = std::move(arguments);
         options.programPath = (install / "bin" / "brantol").string();
         options.makeFrame = [this] {
             auto made = std::make_unique<Frame>();
