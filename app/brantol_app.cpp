@@ -183,11 +183,13 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
             m_frame->ShowToolpathSummaryForm();
         }
     });
+    // Exit is taken while a computation runs: the window's close query
+    // stops the computation first.
     OnCommand(ID_APP_EXIT, [this] {
         if (m_frame && m_frame->Window()) {
             m_frame->Window()->close();
         }
-    });
+    }, BusyGuard::Effect::ViewOnly);
 }
 
 BrantolApp::~BrantolApp()

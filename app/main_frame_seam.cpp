@@ -32,6 +32,10 @@ MainFrameSeam::MainFrameSeam(MainFrameOptions options)
 MainFrameSeam::~MainFrameSeam()
 {
     m_frame->removeEventFilter(this);
+    // A pane still waiting for the window to show belongs to no window yet.
+    if (!m_drawingChild) {
+        delete m_drawingPane.data();
+    }
 }
 
 

@@ -9,6 +9,7 @@
 // before the start (settings, say) and calls Start(); members are public so
 // the tests read them as their own.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,29 @@
 #include "ui/main_frame.h"
 #include "ui/sheet_form.h"
 #include "ui/toolbox.h"
+
+// Saving a design makes its folder the current one, and a test's folders go
+// when it ends: the folder current at the start is put back at the end.
+class KeptCurrentFolder {
+public:
+    KeptCurrentFolder()
+    {
+        std::error_code failed;
+        m_folder = std::filesystem::current_path(failed);
+    }
+    ~KeptCurrentFolder()
+    {
+        std::error_code ignored;
+        if (!m_folder.empty()) {
+            std::filesystem::current_path(m_folder, ignored);
+        }
+    }
+    KeptCurrentFolder(const KeptCurrentFolder&) = delete;
+    KeptCurrentFolder& operator=(const KeptCurrentFolder&) = delete;
+
+private:
+    std::filesystem::path m_folder;
+};
 
 template <typename Frame>
 class AppUnderTest {
@@ -95,6 +119,7 @@ public:
         return services;
     }
 
+    KeptCurrentFolder keptFolder;
     ScopedConfigHome config;
     TempDir install;
     RecordingMessageService messages;

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include <string>
 
@@ -21,6 +19,8 @@ namespace {
 
 struct CloseCase {
     const char* name;
+    // The window's close button, or File > Exit.
+    bool byExitCommand;
     bool withCancel;
     // The answer to the save question, and whether the window then goes.
     int answer;
@@ -58,7 +58,12 @@ protected:
             PumpWaitingMessages();
             if (rounds == 5) {
                 // The user closes the window in the middle of the computation.
-                closeAnswer = frame->Frame().close();
+                if (byExitCommand) {
+                    exitRouted = app.Router().Route(ID_APP_EXIT);
+                    closeAnswer = !frame->Frame().isVisible();
+                } else {
+                    closeAnswer = frame->Frame().close();
+                }
                 designDuringClose = app.GetActiveDesign() != nullptr;
                 questionsDuringClose = static_cast<int>(messages.shown.size());
                 waiting = app.IsCloseWaitingForComputation();
@@ -69,6 +74,8 @@ protected:
         return rounds;
     }
 
+    bool byExitCommand = false;
+    bool exitRouted = false;
     bool closeAnswer = true;
     bool secondCloseAnswer = true;
     bool designDuringClose = false;
@@ -86,7 +93,11 @@ TEST_P(CloseDuringComputation, StopsOrWaitsForTheComputationThenClosesAfterTheSa
     messages.shown.clear();
     messages.answers = {GetParam().answer};
 
+    byExitCommand = GetParam().byExitCommand;
     const int rounds = compute(GetParam().withCancel);
+    if (byExitCommand) {
+        EXPECT_TRUE(exitRouted) << "Exit is taken while the computation runs";
+    }
 
     EXPECT_FALSE(closeAnswer) << "the window stays while the computation runs";
     EXPECT_FALSE(secondCloseAnswer);
@@ -112,9 +123,10 @@ TEST_P(CloseDuringComputation, StopsOrWaitsForTheComputationThenClosesAfterTheSa
 }
 
 const CloseCase kCloseCases[] = {
-    {"ComputationWithCancelThenNoSave", true, IDNO, true},
-    {"ComputationWithoutCancelThenNoSave", false, IDNO, true},
-    {"ComputationWithCancelThenCancelTheQuestion", true, IDCANCEL, false},
+    {"ComputationWithCancelThenNoSave", false, true, IDNO, true},
+    {"ComputationWithoutCancelThenNoSave", false, false, IDNO, true},
+    {"ComputationWithCancelThenCancelTheQuestion", false, true, IDCANCEL, false},
+    {"ExitCommandDuringComputationWithCancel", true, true, IDNO, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Close, CloseDuringComputation, ::testing::ValuesIn(kCloseCases),

@@ -23,8 +23,8 @@ using namespace openedfiles;
 
 namespace {
 
-// Opens, saves and reads back with the process's folder changed; the
-// folder is put back afterwards.
+// Opens, saves and reads back with the process's folder changed (the
+// application under test puts it back).
 class DesignSave : public ::testing::Test, public AppUnderTest<MainFrameSeam> {
 protected:
     DesignSave()
@@ -33,12 +33,7 @@ protected:
         frame->Frame().resize(900, 600);
         frame->Frame().show();
     }
-    ~DesignSave() override
-    {
-        mcToolpathManager::Global().DeleteAllToolpaths();
-        std::error_code ignored;
-        std::filesystem::current_path(m_folder, ignored);
-    }
+    ~DesignSave() override { mcToolpathManager::Global().DeleteAllToolpaths(); }
 
     std::string tabTitle()
     {
@@ -66,9 +61,6 @@ protected:
     }
 
     TempDir folder;
-
-private:
-    std::filesystem::path m_folder = std::filesystem::current_path();
 };
 
 TEST_F(DesignSave, ADesignOpenedByARelativePathSavesIntoItsOwnFile)
