@@ -14,6 +14,9 @@
 #   empty:  no entities at all
 #   round:  an ellipse and an arc 130 wide and 60 high, their extents where
 #           they turn
+#   door:   a 400 x 300 rectangle with corners rounded to 20 at the origin,
+#           a recessed panel 300 x 200 centred in it, and a row of five
+#           holes of radius 4 on y = 30, 50 apart from x = 100
 import math
 import sys
 
@@ -84,6 +87,14 @@ elif kind == "round":
     a = math.sqrt(5500)
     msp.add_ellipse((65, 0), major_axis=(a * math.cos(math.pi / 6), a * math.sin(math.pi / 6)), ratio=20 / a)
     msp.add_arc((65, 30), 30, 20, 170)
+elif kind == "door":
+    # Bulge tan(90 / 4) turns each corner through a quarter circle.
+    bulge = 0.41421356237309503
+    msp.add_lwpolyline([(20, 0, 0), (380, 0, bulge), (400, 20, 0), (400, 280, bulge), (380, 300, 0),
+                        (20, 300, bulge), (0, 280, 0), (0, 20, bulge)], format="xyb", close=True)
+    msp.add_lwpolyline([(50, 50), (350, 50), (350, 250), (50, 250)], close=True)
+    for index in range(5):
+        msp.add_circle((100 + 50 * index, 30), 4)
 elif kind == "sheet":
     msp.add_lwpolyline([(10, 20), (310, 20), (310, 220), (10, 220)], close=True)
 doc.saveas(sys.argv[2])
