@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -125,6 +126,18 @@ void z3kGraphicsView::SetFrameTitle(const QString& title)
     setWindowTitle(title);
     if (QWidget* frame = parentWidget())
         frame->setWindowTitle(title);
+}
+
+void z3kGraphicsView::RenewSurface()
+{
+    if (context() == nullptr || isHidden())
+        return;
+    // The widget's own reply to a change of window: the context and buffer
+    // go, a new context sharing with the window's is made, initializeGL runs
+    // and the view is painted again.
+    QEvent windowChange(QEvent::WindowChangeInternal);
+    QCoreApplication::sendEvent(this, &windowChange);
+    update();
 }
 
 void z3kGraphicsView::initializeGL()
