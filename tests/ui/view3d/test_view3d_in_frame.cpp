@@ -29,6 +29,7 @@
 #include "ui/form_binding.h"
 #include "ui/main_frame.h"
 #include "ui/simulation_form.h"
+#include "ui/toolpath_form.h"
 #include "ui/view3d_window.h"
 #include "view3d/drawable_relief.h"
 #include "view3d/graphics_view.h"
@@ -76,9 +77,17 @@ protected:
         z3kPreview() = {};
     }
 
+    // How the 3D view is first shown: the preview command; a Calculate that
+    // swaps to the 3D view and its preview form; a Calculate that shows the
+    // view alone (drilling without 2D previews). A Calculate makes the
+    // material's block first when there is none.
+    // The view may also be on screen already, without the block, when a
+    // Calculate makes it.
+    enum class Route { Preview, CalculateWithPreviewForm, CalculateViewOnly, ViewThenCalculate };
+
     // A new design with a material of the given size, the main window on
-    // screen and the 3D view shown through the preview command.
-    z3kGraphicsView* ShowWithMaterial(double width, double height, double thickness)
+    // screen and the 3D view shown by the route.
+    z3kGraphicsView* ShowWithMaterial(double width, double height, double thickness, Route route = Route::Preview)
     {
         if (NewDesignWithMaterialAccepted() == nullptr)
             return nullptr;
@@ -88,7 +97,31 @@ protected:
         main.resize(1100, 760);
         main.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
-        EXPECT_TRUE(app.Router().Route(ID_SIMULATE_TOOLPATHS));
+        // What the material form and the window posted runs now, as the
+        // program's event loop runs it before the user's next click.
+        app.Router().RunPosted();
+        Settle();
+        const uiToolpathFormEnvironment& forms = uiToolpathForms();
+        if (route == Route::Preview) {
+            EXPECT_TRUE(app.Router().Route(ID_SIMULATE_TOOLPATHS));
+        } else {
+            if (!forms.simulationExists || !forms.simulate || !forms.showSimulation || !forms.show3dView) {
+                ADD_FAILURE() << "the toolpath forms' environment lacks a hook";
+                return nullptr;
+            }
+            if (route == Route::ViewThenCalculate) {
+                forms.show3dView();
+                Settle();
+            }
+            EXPECT_FALSE(forms.simulationExists());
+            if (!forms.simulationExists())
+                forms.simulate();
+            EXPECT_TRUE(forms.simulationExists());
+            if (route == Route::CalculateWithPreviewForm)
+                forms.showSimulation();
+            else
+                forms.show3dView();
+        }
         app.Router().RunPosted();
         z3kGraphicsView* view = Find3dView();
         if (view == nullptr)
@@ -158,6 +191,42 @@ protected:
         return nullptr;
     }
 
+    // A sign blank several hundred millimetres wide lies wholly inside the
+    // view and fills a good part of it the first time the view shows it.
+    void ExpectFitsALargeSheetOnItsFirstShow(Route route)
+    {
+        ASSERT_TRUE(started);
+        const double width = 900.0, height = 450.0, thickness = 18.0;
+        z3kGraphicsView* view = ShowWithMaterial(width, height, thickness, route);
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(z3kSimulationBlock(), nullptr);
+        const z3kViewCamera& camera = view->Camera();
+        ASSERT_GT(camera.Width(), 0);
+        int left = camera.Width(), right = -1, top = camera.Height(), bottom = -1;
+        for (double x : {0.0, width})
+            for (double y : {0.0, height})
+                for (double z : {0.0, -thickness}) {
+                    const z3kPixel pixel = camera.ProjectPoint({x, y, z});
+                    EXPECT_GE(pixel.x, 0) << x << ", " << y << ", " << z;
+                    EXPECT_LT(pixel.x, camera.Width()) << x << ", " << y << ", " << z;
+                    EXPECT_GE(pixel.y, 0) << x << ", " << y << ", " << z;
+                    EXPECT_LT(pixel.y, camera.Height()) << x << ", " << y << ", " << z;
+                    left = std::min(left, pixel.x);
+                    right = std::max(right, pixel.x);
+                    top = std::min(top, pixel.y);
+                    bottom = std::max(bottom, pixel.y);
+                }
+        EXPECT_TRUE(right - left > camera.Width() / 2 || bottom - top > camera.Height() / 2)
+            << "the sheet spans " << right - left << " x " << bottom - top << " of " << camera.Width() << " x "
+            << camera.Height();
+        // On screen: the middle of the sheet is the block, its surroundings the background.
+        const QImage picture = OnScreen(view);
+        EXPECT_LT(BlackShare(picture), 0.05);
+        const QRgb corner = picture.pixel(2, picture.height() - 3) & 0xFFFFFF;
+        const QRgb middle = picture.pixel((left + right) / 2, (top + bottom) / 2) & 0xFFFFFF;
+        EXPECT_NE(middle, corner);
+    }
+
     MainFrameSeam*& seam = frame;
 };
 
@@ -200,37 +269,22 @@ TEST_F(View3dInFrame, StaysDrawnAfterTheDrawingTabWasShownAndThroughASimulation)
     EXPECT_LT(BlackShare(OnScreen(view)), 0.05) << "after the simulation and the tabs";
 }
 
-// A sign blank several hundred millimetres wide lies wholly inside the view
-// and fills a good part of it the first time the view shows it.
-TEST_F(View3dInFrame, FitsALargeSheetOnItsFirstShow)
+TEST_F(View3dInFrame, ACalculateShowingTheViewAloneFitsALargeSheet)
 {
-    ASSERT_TRUE(started);
-    const double width = 900.0, height = 450.0, thickness = 18.0;
-    z3kGraphicsView* view = ShowWithMaterial(width, height, thickness);
-    ASSERT_NE(view, nullptr);
-    const z3kViewCamera& camera = view->Camera();
-    ASSERT_GT(camera.Width(), 0);
-    int left = camera.Width(), right = -1, top = camera.Height(), bottom = -1;
-    for (double x : {0.0, width})
-        for (double y : {0.0, height})
-            for (double z : {0.0, -thickness}) {
-                const z3kPixel pixel = camera.ProjectPoint({x, y, z});
-                EXPECT_GE(pixel.x, 0) << x << ", " << y << ", " << z;
-                EXPECT_LT(pixel.x, camera.Width()) << x << ", " << y << ", " << z;
-                EXPECT_GE(pixel.y, 0) << x << ", " << y << ", " << z;
-                EXPECT_LT(pixel.y, camera.Height()) << x << ", " << y << ", " << z;
-                left = std::min(left, pixel.x);
-                right = std::max(right, pixel.x);
-                top = std::min(top, pixel.y);
-                bottom = std::max(bottom, pixel.y);
-            }
-    EXPECT_TRUE(right - left > camera.Width() / 2 || bottom - top > camera.Height() / 2)
-        << "the sheet spans " << right - left << " x " << bottom - top << " of " << camera.Width() << " x "
-        << camera.Height();
-    // On screen: the middle of the sheet is the block, its surroundings the background.
-    const QImage picture = OnScreen(view);
-    EXPECT_LT(BlackShare(picture), 0.05);
-    const QRgb corner = picture.pixel(2, picture.height() - 3) & 0xFFFFFF;
-    const QRgb middle = picture.pixel((left + right) / 2, (top + bottom) / 2) & 0xFFFFFF;
-    EXPECT_NE(middle, corner);
+    ExpectFitsALargeSheetOnItsFirstShow(Route::CalculateViewOnly);
+}
+
+TEST_F(View3dInFrame, ACalculateShowingThePreviewFitsALargeSheet)
+{
+    ExpectFitsALargeSheetOnItsFirstShow(Route::CalculateWithPreviewForm);
+}
+
+TEST_F(View3dInFrame, ThePreviewCommandFitsALargeSheet)
+{
+    ExpectFitsALargeSheetOnItsFirstShow(Route::Preview);
+}
+
+TEST_F(View3dInFrame, AViewShownBeforeTheMaterialsBlockFitsTheSheetOnceItIsMade)
+{
+    ExpectFitsALargeSheetOnItsFirstShow(Route::ViewThenCalculate);
 }
