@@ -111,7 +111,27 @@ void txtBlock::drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xo
             tolerance /= scale;
         }
     }
+    // A glyph wholly outside what the view paints (a strip uncovered by a
+    // pan) is left out: its box, the bounds' flattening widened by twice its
+    // tolerance (every drawn point lies on the curve, within the tolerance of
+    // that flattening's chords), placed as the glyph is.
+    const geBox2 paintBox = view->GetPaintBox();
     ForEachGlyph(blockMatrix, [&](const txtGlyphPlace& place) {
+        if (!paintBox.IsEmpty()) {
+            geBox2 own = place.character->FlatOutlineBounds(txtBoundsFlattenTolerance);
+            if (!own.IsEmpty()) {
+                own.Inflate(2.0 * txtBoundsFlattenTolerance);
+                geBox2 placed;
+                for (const gePoint2& corner : {gePoint2{own.minX, own.minY}, gePoint2{own.maxX, own.minY},
+                                               gePoint2{own.maxX, own.maxY}, gePoint2{own.minX, own.maxY}}) {
+                    placed.Extend(place.matrix * corner);
+                }
+                if (placed.maxX < paintBox.minX || placed.minX > paintBox.maxX || placed.maxY < paintBox.minY ||
+                    placed.minY > paintBox.maxY) {
+                    return true;
+                }
+            }
+        }
         for (vdContour* contour : place.character->GetOutline()->GetContours()) {
             m_scratchPoints.clear();
             contour->Flatten(m_scratchPoints, tolerance);

@@ -94,9 +94,19 @@ const std::vector<gePoint2>& txtChar::FlatOutline(double tolerance) const
                 contour->Flatten(m_flatPoints, tolerance);
             }
         }
+        m_flatBounds.Reset();
+        for (const gePoint2& point : m_flatPoints) {
+            m_flatBounds.Extend(point);
+        }
         m_flatTolerance = tolerance;
     }
     return m_flatPoints;
+}
+
+const geBox2& txtChar::FlatOutlineBounds(double tolerance) const
+{
+    FlatOutline(tolerance);
+    return m_flatBounds;
 }
 
 void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor)

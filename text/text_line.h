@@ -69,6 +69,8 @@ public:
     // or read): a block takes its bounds several times while it is placed.
     // Callers leave the outline as it is.
     const std::vector<gePoint2>& FlatOutline(double tolerance) const;
+    // The box of those points; empty without any.
+    const geBox2& FlatOutlineBounds(double tolerance) const;
 
 private:
     int32_t m_code = 0;
@@ -84,6 +86,7 @@ private:
     double m_spacingScale = 1.0;
     mutable std::vector<gePoint2> m_flatPoints;
     mutable double m_flatTolerance = 0.0;  // 0: no points kept
+    mutable geBox2 m_flatBounds;
 };
 
 class txtWord : public PersistentObject {
