@@ -147,6 +147,8 @@ public:
     void DrawPicture(const kxRasterImage& picture, int x, int y, int width, int height) override;
     kxDrawingDocument* GetDrawingDocument() const override { return m_document; }
     gePoint2 WorldToPixel(const gePoint2& worldPoint) const override;
+    // While painting: the world box of the clip, a few pixels wider.
+    geBox2 GetPaintBox() const override { return m_paintBox; }
     void Invalidate() override { InvalidateAll(true); }
 
     // --- Coordinates. Pixels are truncated as the window system's were:
@@ -295,4 +297,5 @@ private:
     QRect m_invalid;
     // The painter of the paint in progress; drawing services use it.
     QPainter* m_painter = nullptr;
+    geBox2 m_paintBox;
 };
