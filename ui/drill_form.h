@@ -15,6 +15,7 @@
 #include "core/form_controls.h"
 #include "core/point3.h"
 #include "machining/drilling_toolpath.h"
+#include "machining/drilling_toolpath_builder.h"
 #include "machining/toolpath_parameters.h"
 #include "machining/toolpath_pos_data.h"
 #include "ui/profile_form.h"
@@ -26,11 +27,9 @@ class veEntityGroup;
 
 class uiDrillForm {
 public:
-    static constexpr const char* kClassName = "uiDrillForm";
+    static constexpr const char* kClassName = kDrillingEditingDialog;
     static constexpr const char* kSection = "uiDrillForm";
     static constexpr const char* kDefaultToolFile = "Drilling.default";
-    // The peck step of a single plunge (longer than any hole).
-    static constexpr double kSinglePlungeStep = 99999.9;
     // Holes deeper than the block by more than this cut through it.
     static constexpr double kCutThroughMargin = 0.00099;
     // The next number tried for "Drill %d"; never reset.
@@ -78,21 +77,15 @@ public:
     void SaveLastValues();
 
     // --- The calculation (also used without a form) ---------------------------------------
-    // Builds from the open design's selection and registers the result
-    // (added for a nil record GUID, else in place of that toolpath). True
-    // when a toolpath was registered.
+    // Builds from the open design's selection (BuildDrillingToolpath,
+    // machining/) and registers the result (added for a nil record GUID,
+    // else in place of that toolpath): message 435 when no contour gives a
+    // hole, then the cut-through warning (always asked; anything but OK
+    // cancels), then the preview, or without previews the simulation block
+    // and the 3D view. True when a toolpath was registered.
     static bool CalculateToolpath(bool showMessages, mcDrillingParameterData& drilling,
                                   const mcToolpathPosData& posData, const mcTool* tool, bool previews,
                                   uiCalculation* outcome = nullptr);
-    // One hole per contour's centroid at the hole depth, ordered for
-    // machining; the cut-through warning (always asked; anything but OK
-    // gives null with cancelled set), then the preview, or without previews
-    // the simulation block and the 3D view. Message 435 when no contour
-    // gives a hole.
-    static std::unique_ptr<mcDrillingToolpath> BuildToolpath(vdContourGroup* group, const veEntityGroup& selection,
-                                                              bool flag, const mcDrillingParameterData& drilling,
-                                                              const mcToolpathPosData& posData, const mcTool& tool,
-                                                              bool previews, bool* cancelled);
     // The holes' drill markers as the toolpath's 2D preview; false without
     // holes, toolpath, tool or design, or when a marker cannot be made.
     static bool AddDrillPreview(const std::vector<gePoint3>& holes, mcToolpath* toolpath, double startZ,

@@ -2,9 +2,9 @@
 // The profile toolpath form's logic (dialog 276, "2D Profile Toolpath"): the
 // records it edits, the state of its controls, Calculate, re-edit, the
 // hand-over around the holding-tab form, and the static calculation that the
-// toolpath manager also uses to recalculate a profile without a form. The
-// tool runs outside, inside or on the selected vectors, offset by its
-// radius at the cut depth, in passes, optionally with tabs and ramps.
+// toolpath manager also uses to recalculate a profile without a form: it
+// gathers the selected vectors and their tabs, asks what needs asking, and
+// leaves the geometry to BuildProfileToolpath (machining/).
 //
 // A failed or cancelled Calculate, and one that stops early (nothing
 // selected, nothing left, a warning answered Cancel), changes nothing: the
@@ -17,6 +17,7 @@
 
 #include "core/form_controls.h"
 #include "machining/profile_toolpath.h"
+#include "machining/profile_toolpath_builder.h"
 #include "machining/toolpath_parameters.h"
 #include "machining/toolpath_pos_data.h"
 #include "ui/toolpath_form.h"
@@ -37,7 +38,7 @@ enum class uiCalculation {
 
 class uiProfileMachineForm {
 public:
-    static constexpr const char* kClassName = "uiProfileMachineForm";
+    static constexpr const char* kClassName = kProfileEditingDialog;
     static constexpr const char* kSection = "uiProfileMachineForm";
     static constexpr const char* kTabSection = "uiTabForm";
     static constexpr const char* kDefaultToolFile = "ProfileMachine.default";
@@ -117,15 +118,6 @@ public:
                                          mcRampingData& ramping, mcLeadData& leads, const mcToolpathPosData& posData,
                                          const mcTool* tool, utProgressBar* progress, bool previews,
                                          uiCalculation* outcome = nullptr);
-    // Takes the group; null when nothing could be built (cancelled is set
-    // when the progress was cancelled).
-    static std::unique_ptr<mcProfileToolpath> BuildToolpath(std::unique_ptr<vdContourGroup> group,
-                                                            const veEntityGroup& selection, bool flag,
-                                                            const mcTool& tool, mcProfileParameterData& profile,
-                                                            mcTabsData& tabs, mcRampingData& ramping,
-                                                            mcLeadData& leads, const mcToolpathPosData& posData,
-                                                            bool* leadsClipped, vdContourGroup* previewGroup,
-                                                            utProgressBar* progress, bool* cancelled);
     static bool ReadToolpathParameters(mcToolpath* toolpath, mcProfileParameterData& profile, mcTabsData& tabs,
                                        mcRampingData& ramping, mcLeadData& leads, std::unique_ptr<mcTool>& tool);
     static void ReadParameterRecord(utParameterObject& parameters, mcProfileParameterData& profile, mcTabsData& tabs,
