@@ -20,11 +20,10 @@ constexpr int kOutputOrderMode = 3;
 mcDrillingBuildResult BuildDrillingToolpath(const mcToolpathBuildInput& input, const mcDrillingParameterData& drilling)
 {
     mcDrillingBuildResult built;
-    vdContourGroup* group = input.contours;
-    if (group == nullptr || group->GetCount() == 0 || input.tool == nullptr || input.posData == nullptr ||
-        input.selection == nullptr) {
+    if (!input.HasWork()) {
         return built;
     }
+    vdContourGroup* group = input.contours;
     const mcTool& tool = *input.tool;
     const bool units = appIsMetric();
     const mcMaterialBlock& block = mcJobMaterialBlock();

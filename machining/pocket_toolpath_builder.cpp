@@ -39,13 +39,7 @@ std::unique_ptr<mcContourGroupToolpath> buildRegion(vdContourGroup* region, cons
 
 mcPocketBuildResult BuildPocketToolpath(const mcToolpathBuildInput& input, const mcPocketParameterData& pocket)
 {
-    mcPocketBuildResult built;
-    vdContourGroup* group = input.contours;
-    if (group == nullptr || group->GetCount() == 0 || input.tool == nullptr || input.posData == nullptr ||
-        input.selection == nullptr) {
-        return built;
-    }
-    const mcTool& tool = *input.tool;
+    // Ramped plunges zig-zag over the record's distance.
     mcRampingData ramping;
     if (pocket.doRamping && pocket.rampDistance > 0.0) {
         ramping.doRamping = true;
@@ -53,6 +47,12 @@ mcPocketBuildResult BuildPocketToolpath(const mcToolpathBuildInput& input, const
         ramping.constraint = mcRampByDistance;
         ramping.distance = pocket.rampDistance;
     }
+    mcPocketBuildResult built;
+    if (!input.HasWork()) {
+        return built;
+    }
+    vdContourGroup* group = input.contours;
+    const mcTool& tool = *input.tool;
     vdContourTree tree(group, false, false, pocket.tolerance);
     if (tree.IsBuildFailed()) {
         return built;

@@ -1,8 +1,15 @@
 #include "machining/toolpath_build.h"
 
+#include "core/contour_group.h"
 #include "machining/job_material.h"
 #include "machining/material_block.h"
 #include "offset/geometry_progress.h"
+
+bool mcToolpathBuildInput::HasWork() const
+{
+    return contours != nullptr && contours->GetCount() > 0 && selection != nullptr && tool != nullptr &&
+           posData != nullptr;
+}
 
 double mcDepthBelowTop(double lowestZ)
 {

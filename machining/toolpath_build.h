@@ -29,6 +29,9 @@ struct mcToolpathBuildInput {
     utProgressBar* progress = nullptr;
     // When given, receives the tool-centre contours for the 2D preview.
     vdContourGroup* previewGroup = nullptr;
+
+    // At least one vector, its selection, a tool and position data.
+    bool HasWork() const;
 };
 
 enum class mcBuildOutcome {

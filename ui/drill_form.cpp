@@ -88,8 +88,6 @@ const std::vector<mcToolType>& uiDrillForm::ToolTypes()
 
 uiDrillForm::uiDrillForm()
 {
-    mcJobPosition::ValidatePositionData();
-    mcJobPosition::GetDefaultPositionData(posData);
     drilling.toolpathName = uiNextToolpathName(IDS_DRILL_NAME_FORMAT, NameCounter);
 }
 
@@ -144,22 +142,6 @@ void uiDrillForm::OnPeckDrilling(bool peck)
     UpdateControls();
 }
 
-void uiDrillForm::OnSelectTool()
-{
-    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), false)) {
-        m_tool = std::move(chosen);
-        UpdateControls();
-    }
-}
-
-void uiDrillForm::OnEditTool()
-{
-    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), true)) {
-        m_tool = std::move(chosen);
-        UpdateControls();
-    }
-}
-
 bool uiDrillForm::UpdateControls()
 {
     const bool hasTool = m_tool != nullptr;
@@ -205,13 +187,6 @@ uiCalculation uiDrillForm::OnCalculate()
         }
     }
     return outcome;
-}
-
-void uiDrillForm::OnClose()
-{
-    if (const auto& refresh = uiToolpathForms().refreshToolpathPanel) {
-        refresh();
-    }
 }
 
 void uiDrillForm::LoadLastValues()
@@ -273,20 +248,8 @@ bool uiDrillForm::CalculateToolpath(bool showMessages, mcDrillingParameterData& 
     }
     group.reset();
     selection.reset();
-    if (!built) {
-        result = cancelled ? uiCalculation::Cancelled : uiCalculation::BuildFailed;
-        if (showMessages && !cancelled) {
-            AppMessageBoxFromResource(IDS_NO_TOOLPATH_GENERATED, MB_OK);
-        }
-        return false;
-    }
     // The built toolpath already carries the edited one's GUID, so does its preview.
-    if (!uiStoreBuiltToolpath(std::move(built), drilling.toolpathId, document)) {
-        result = uiCalculation::BuildFailed;
-        return false;
-    }
-    result = uiCalculation::Built;
-    return true;
+    return RegisterBuilt(std::move(built), cancelled, showMessages, drilling.toolpathId, document, result) != nullptr;
 }
 
 bool uiDrillForm::AddDrillPreview(const std::vector<gePoint3>& holes, mcToolpath* toolpath, double startZ,

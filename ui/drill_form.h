@@ -18,14 +18,14 @@
 #include "machining/drilling_toolpath_builder.h"
 #include "machining/toolpath_parameters.h"
 #include "machining/toolpath_pos_data.h"
-#include "ui/profile_form.h"
 #include "ui/toolpath_form.h"
+#include "ui/toolpath_form_base.h"
 
 class mcToolpath;
 class vdContourGroup;
 class veEntityGroup;
 
-class uiDrillForm {
+class uiDrillForm : public uiToolpathFormBase {
 public:
     static constexpr const char* kClassName = kDrillingEditingDialog;
     static constexpr const char* kSection = "uiDrillForm";
@@ -45,9 +45,6 @@ public:
 
     // --- Records -------------------------------------------------------------------------
     mcDrillingParameterData drilling;
-    mcToolpathPosData posData;
-    const mcTool* GetTool() const { return m_tool.get(); }
-    void SetTool(std::unique_ptr<mcTool> tool) { m_tool = std::move(tool); }
 
     // --- Opening -------------------------------------------------------------------------
     // Re-edit: the toolpath's record and a copy of its tool.
@@ -57,20 +54,16 @@ public:
     void OnInitDialog();
 
     // --- The controls --------------------------------------------------------------------
-    const utFormControls& Controls() const { return m_controls; }
     void OnEditChanged(ControlId id, const std::string& text);
     // "Peck Drilling": toggles the record's flag only.
     void OnPeckDrilling(bool peck);
-    void OnSelectTool();
-    void OnEditTool();
     // Enables the controls by the record and writes the peck depth; true
     // when a tool is chosen.
-    bool UpdateControls();
+    bool UpdateControls() override;
     void ReadControls();
     // "Calculate". A new form adds a toolpath at every Calculate; a form
     // re-editing a toolpath replaces it.
     uiCalculation OnCalculate();
-    void OnClose();
 
     // --- Last values ---------------------------------------------------------------------
     void LoadLastValues();
@@ -97,9 +90,9 @@ public:
                                         const mcDrillingParameterData& drilling);
     static bool Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData);
 
+protected:
+    const std::vector<mcToolType>& FormToolTypes() const override { return ToolTypes(); }
+
 private:
     void loadControls();
-
-    std::unique_ptr<mcTool> m_tool;
-    utFormControls m_controls;
 };

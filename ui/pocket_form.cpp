@@ -85,8 +85,6 @@ std::vector<std::string> uiPocketMachineForm::ProfilePassItems()
 
 uiPocketMachineForm::uiPocketMachineForm()
 {
-    mcJobPosition::ValidatePositionData();
-    mcJobPosition::GetDefaultPositionData(posData);
     pocket.toolpathName = uiNextToolpathName(IDS_POCKET_NAME_FORMAT, NameCounter);
 }
 
@@ -186,22 +184,6 @@ void uiPocketMachineForm::OnRampPlunges(bool ramp)
     UpdateControls();
 }
 
-void uiPocketMachineForm::OnSelectTool()
-{
-    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), false)) {
-        m_tool = std::move(chosen);
-        UpdateControls();
-    }
-}
-
-void uiPocketMachineForm::OnEditTool()
-{
-    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), true)) {
-        m_tool = std::move(chosen);
-        UpdateControls();
-    }
-}
-
 bool uiPocketMachineForm::UpdateControls()
 {
     const bool climb = pocket.cutDirection == 0;
@@ -271,13 +253,6 @@ uiCalculation uiPocketMachineForm::OnCalculate()
     return outcome;
 }
 
-void uiPocketMachineForm::OnClose()
-{
-    if (const auto& refresh = uiToolpathForms().refreshToolpathPanel) {
-        refresh();
-    }
-}
-
 void uiPocketMachineForm::LoadLastValues()
 {
     pocket.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0);
@@ -336,21 +311,13 @@ mcToolpath* uiPocketMachineForm::CalculateToolpath(bool showMessages, mcPocketPa
     }
     group.reset();
     selection.reset();
-    if (!built) {
-        // A cancel (of the bar or of the cut-through warning) leaves the
-        // toolpath being edited as it was, without a 285.
-        result = cancelled ? uiCalculation::Cancelled : uiCalculation::BuildFailed;
-        if (showMessages && !cancelled) {
-            AppMessageBoxFromResource(IDS_NO_TOOLPATH_GENERATED, MB_OK);
-        }
+    // A cancel (of the bar or of the cut-through warning) leaves the
+    // toolpath being edited as it was, without a 285.
+    mcToolpath* toolpath =
+        RegisterBuilt(std::move(built), cancelled, showMessages, pocket.toolpathId, document, result);
+    if (toolpath == nullptr) {
         return nullptr;
     }
-    mcToolpath* toolpath = built.get();
-    if (!uiStoreBuiltToolpath(std::move(built), pocket.toolpathId, document)) {
-        result = uiCalculation::BuildFailed;
-        return nullptr;
-    }
-    result = uiCalculation::Built;
     if (previewGroup) {
         const double radius = std::min(double(tool->GetSizeInUnits(units)),
                                        double(tool->ProfileRadiusAtDepth(float(pocket.cutDepth), units)));

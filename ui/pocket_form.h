@@ -22,15 +22,15 @@
 #include "machining/pocket_toolpath_builder.h"
 #include "machining/toolpath_parameters.h"
 #include "machining/toolpath_pos_data.h"
-#include "ui/profile_form.h"
 #include "ui/toolpath_form.h"
+#include "ui/toolpath_form_base.h"
 
 class mcToolpath;
 class utProgressBar;
 class vdContourGroup;
 class veEntityGroup;
 
-class uiPocketMachineForm {
+class uiPocketMachineForm : public uiToolpathFormBase {
 public:
     static constexpr const char* kClassName = kPocketEditingDialog;
     static constexpr const char* kSection = "uiPocketMachineForm";
@@ -54,9 +54,6 @@ public:
 
     // --- Records -------------------------------------------------------------------------
     mcPocketParameterData pocket;
-    mcToolpathPosData posData;
-    const mcTool* GetTool() const { return m_tool.get(); }
-    void SetTool(std::unique_ptr<mcTool> tool) { m_tool = std::move(tool); }
 
     // --- Opening -------------------------------------------------------------------------
     // Re-edit: the toolpath's record and a copy of its tool (the position
@@ -67,7 +64,6 @@ public:
     void OnInitDialog();
 
     // --- The controls --------------------------------------------------------------------
-    const utFormControls& Controls() const { return m_controls; }
     // The profile-pass list's selection (0 none, 1 first, 2 last; -1 none).
     int ProfilePassSelection() const { return m_profilePassSelection; }
     // A text typed into an edit box, kept as typed; the raster allowance
@@ -77,17 +73,13 @@ public:
     void OnClearance(bool raster);        // "Offset" or "Raster"
     void OnProfilePass(int selection);    // the list's new selection
     void OnRampPlunges(bool ramp);
-    void OnSelectTool();
-    void OnEditTool();
     // Enables the controls by the record; true when a tool is chosen.
-    bool UpdateControls();
+    bool UpdateControls() override;
     // The controls' values into the record.
     void ReadControls();
     // "Calculate", inside a busy bar with Cancel. The outcome of the
     // calculation it ran (Stopped when it ran none).
     uiCalculation OnCalculate();
-    // "Close": asks the environment to lay the toolpath panel out again.
-    void OnClose();
 
     // --- Last values ---------------------------------------------------------------------
     void LoadLastValues();
@@ -114,10 +106,11 @@ public:
     // then CalculateToolpath without messages, with previews.
     static bool Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData, utProgressBar* progress);
 
+protected:
+    const std::vector<mcToolType>& FormToolTypes() const override { return ToolTypes(); }
+
 private:
     void loadControls();
 
-    std::unique_ptr<mcTool> m_tool;
-    utFormControls m_controls;
     int m_profilePassSelection = -1;
 };

@@ -64,8 +64,6 @@ const std::vector<mcToolType>& uiProfileMachineForm::ToolTypes()
 uiProfileMachineForm::uiProfileMachineForm(std::unique_ptr<uiToolpathDialogData> handOver)
     : m_handOver(std::move(handOver))
 {
-    mcJobPosition::ValidatePositionData();
-    mcJobPosition::GetDefaultPositionData(posData);
     profile.toolpathName = uiNextToolpathName(IDS_PROFILE_NAME_FORMAT, NameCounter);
 }
 
@@ -218,24 +216,6 @@ void uiProfileMachineForm::OnRampPlunges(bool ramp)
     UpdateControls();
 }
 
-void uiProfileMachineForm::OnSelectTool()
-{
-    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), false)) {
-        ReadControls();
-        m_tool = std::move(chosen);
-        UpdateControls();
-    }
-}
-
-void uiProfileMachineForm::OnEditTool()
-{
-    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), true)) {
-        ReadControls();
-        m_tool = std::move(chosen);
-        UpdateControls();
-    }
-}
-
 bool uiProfileMachineForm::UpdateControls()
 {
     const bool climb = profile.cutDirection == 0;
@@ -310,9 +290,7 @@ void uiProfileMachineForm::OnClose()
 {
     kxCadContour::ShowStartPoints = false;
     refreshDrawing();
-    if (const auto& refresh = uiToolpathForms().refreshToolpathPanel) {
-        refresh();
-    }
+    uiToolpathFormBase::OnClose();
 }
 
 std::unique_ptr<uiToolpathDialogData> uiProfileMachineForm::MakeDialogData()
@@ -494,20 +472,11 @@ mcToolpath* uiProfileMachineForm::CalculateToolpath(bool showMessages, mcProfile
     } else if (built.tabs == mcTabReport::InvalidTabSettings) {
         AppMessageBoxFromResource(IDS_INVALID_TAB_SETTINGS, MB_OK);
     }
-    if (!built.toolpath) {
-        const bool cancelled = built.outcome == mcBuildOutcome::Cancelled;
-        result = cancelled ? uiCalculation::Cancelled : uiCalculation::BuildFailed;
-        if (showMessages && !cancelled) {
-            AppMessageBoxFromResource(IDS_NO_TOOLPATH_GENERATED, MB_OK);
-        }
+    mcToolpath* toolpath = RegisterBuilt(std::move(built.toolpath), built.outcome == mcBuildOutcome::Cancelled,
+                                         showMessages, profile.toolpathId, document, result);
+    if (toolpath == nullptr) {
         return nullptr;
     }
-    mcToolpath* toolpath = built.toolpath.get();
-    if (!uiStoreBuiltToolpath(std::move(built.toolpath), profile.toolpathId, document)) {
-        result = uiCalculation::BuildFailed;
-        return nullptr;
-    }
-    result = uiCalculation::Built;
     if (showMessages && built.leadsClipped) {
         AppMessageBoxFromResource(IDS_LEADS_CLIPPED, MB_OK);
     }

@@ -21,6 +21,7 @@
 #include "machining/toolpath_parameters.h"
 #include "machining/toolpath_pos_data.h"
 #include "ui/toolpath_form.h"
+#include "ui/toolpath_form_base.h"
 
 class kxDrawingDocument;
 class mcToolpath;
@@ -28,15 +29,7 @@ class utProgressBar;
 class vdContourGroup;
 class veEntityGroup;
 
-// How a calculation ended.
-enum class uiCalculation {
-    Built,        // a toolpath was made and registered
-    Stopped,      // nothing to build: no design, tool or vectors, or a depth check
-    Cancelled,    // a warning or the progress was cancelled
-    BuildFailed,  // the offsets, the sorting or the moves gave nothing
-};
-
-class uiProfileMachineForm {
+class uiProfileMachineForm : public uiToolpathFormBase {
 public:
     static constexpr const char* kClassName = kProfileEditingDialog;
     static constexpr const char* kSection = "uiProfileMachineForm";
@@ -52,7 +45,7 @@ public:
     // its hand-over record): default records, the job's position data, no
     // tool, the next free name.
     explicit uiProfileMachineForm(std::unique_ptr<uiToolpathDialogData> handOver = nullptr);
-    ~uiProfileMachineForm();
+    ~uiProfileMachineForm() override;
     uiProfileMachineForm(const uiProfileMachineForm&) = delete;
     uiProfileMachineForm& operator=(const uiProfileMachineForm&) = delete;
 
@@ -61,9 +54,6 @@ public:
     mcTabsData tabs;
     mcRampingData ramping;
     mcLeadData leads;
-    mcToolpathPosData posData;
-    const mcTool* GetTool() const { return m_tool.get(); }
-    void SetTool(std::unique_ptr<mcTool> tool) { m_tool = std::move(tool); }
 
     // --- Opening -------------------------------------------------------------------------
     // Re-edit: the job's position data, then the toolpath's records and a
@@ -75,7 +65,6 @@ public:
     void OnInitDialog();
 
     // --- The controls --------------------------------------------------------------------
-    const utFormControls& Controls() const { return m_controls; }
     // A text typed into an edit box (the name, depths, allowance, ramp
     // distance, tab length and thickness), kept as typed.
     void OnEditChanged(ControlId id, const std::string& text);
@@ -84,11 +73,8 @@ public:
     void OnKeepStartPoints(bool keep);
     void OnUseTabs(bool use);
     void OnRampPlunges(bool ramp);
-    // "Select ..." and "Edit ..." through the environment's tool chooser.
-    void OnSelectTool();
-    void OnEditTool();
     // Enables the controls by the records; true when a tool is chosen.
-    bool UpdateControls();
+    bool UpdateControls() override;
     // The controls' values into the records.
     void ReadControls();
     // "Calculate". The outcome of the calculation it ran (Stopped when it ran none).
@@ -96,8 +82,8 @@ public:
     // "Edit Tabs ....": the hand-over record for the holding-tab form (the
     // tool goes with it), or null when it cannot be made.
     std::unique_ptr<uiToolpathDialogData> OnEditTabs();
-    // "Close": asks the environment to lay the toolpath panel out again.
-    void OnClose();
+    // "Close": hides the start points, then as every toolpath form.
+    void OnClose() override;
 
     // --- The hand-over record ------------------------------------------------------------
     std::unique_ptr<uiToolpathDialogData> MakeDialogData();
@@ -129,11 +115,14 @@ public:
     // then CalculateToolpath without messages, with previews.
     static bool Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData, utProgressBar* progress);
 
+protected:
+    const std::vector<mcToolType>& FormToolTypes() const override { return ToolTypes(); }
+    // A chosen tool keeps what the controls hold.
+    void BeforeToolChange() override { ReadControls(); }
+
 private:
     void loadControls();
     void refreshDrawing();
 
-    std::unique_ptr<mcTool> m_tool;
     std::unique_ptr<uiToolpathDialogData> m_handOver;
-    utFormControls m_controls;
 };
