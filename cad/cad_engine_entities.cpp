@@ -212,8 +212,8 @@ bool kxCadDrawingImporter::ImportCadEntity(veCadHandle entity, veCadHandle, geBo
     if ((type == veCadEngineAccess::kEntityPolyline && m_engine.PlineGetFit(entity) == 0) ||
         type == veCadEngineAccess::kEntityArc) {
         std::unique_ptr<veContourData> path = type == veCadEngineAccess::kEntityArc
-                                                  ? veContourDataFromCadArc(entity)
-                                                  : veContourDataFromCadPolyline(entity);
+                                                  ? veContourDataFromCadArc(m_engine, entity)
+                                                  : veContourDataFromCadPolyline(m_engine, entity);
         if (!path) {
             showPlainMessage(appString(IDS_INSUFFICIENT_MEMORY), MB_OK);
             return false;
@@ -223,13 +223,13 @@ bool kxCadDrawingImporter::ImportCadEntity(veCadHandle entity, veCadHandle, geBo
     }
     int pathCount = 0;
     int vertexIndex = 0;
-    std::unique_ptr<veContourData> first = veContourDataFromCadPath(entity, 0, &pathCount, &vertexIndex);
+    std::unique_ptr<veContourData> first = veContourDataFromCadPath(m_engine, entity, 0, &pathCount, &vertexIndex);
     if (!first) {
         return false;
     }
     addPath(std::move(first));
     for (int index = 1; index < pathCount; ++index) {
-        std::unique_ptr<veContourData> path = veContourDataFromCadPath(entity, index, nullptr, &vertexIndex);
+        std::unique_ptr<veContourData> path = veContourDataFromCadPath(m_engine, entity, index, nullptr, &vertexIndex);
         if (!path) {
             showPlainMessage(appString(IDS_INSUFFICIENT_MEMORY), MB_OK);
             return false;
