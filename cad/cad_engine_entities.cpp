@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "cad/cad_contour.h"
 #include "cad/cad_engine.h"
@@ -94,9 +95,11 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
     const double entityCount = static_cast<double>(std::max<size_t>(1, m_engine.EntityCount(drawing)));
     size_t converted = 0;
     std::unique_ptr<veEntityGroup> group;
+    // Closed on every way out, the failed layer's early return included.
+    std::optional<umUndoBatch<kxDrawingDocument>> batch;
     if (undo) {
         group = std::make_unique<veEntityGroup>(std::vector<GUID>{});
-        m_document.AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, true));
+        batch.emplace(m_document, IDS_UNDO_IMPORT_FILE);
     }
     kxCadLayerManager& layers = m_document.GetLayerManager();
     for (veCadHandle engineLayer = m_engine.CadGetFirstLayer(drawing); engineLayer != 0;
@@ -118,9 +121,7 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
             kxCadLayer* added = layer.get();
             if (!layers.AddLayer(layer.release(), -1)) {
                 delete added;
-                if (undo) {
-                    m_document.AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, false));
-                }
+                batch.reset();
                 m_targetLayer = nullptr;
                 m_lastMade.clear();
                 return false;
@@ -177,7 +178,7 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
         m_document.AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_IMPORT_FILE, group.get()));
     }
     group.reset();
-    m_document.AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, false));
+    batch.reset();
     return true;
 }
 
