@@ -24,11 +24,6 @@ constexpr double kSpanToleranceInches = 0.00004;
 // Square corners reach at most this many offset distances out.
 constexpr double kSharpenLimitFactor = 5.0;
 constexpr int kOutputOrderMode = 3;
-// Tabs are laid within this many reaches of their point on a toolpath contour.
-constexpr double kTabReachFactor = 1.9;
-// Below this reach the search distance comes from the tab height instead.
-constexpr double kTabMinimumReach = 1e-6;
-constexpr double kTabHeightSearchShare = 0.1;
 
 bool isCancelled(utProgressBar* progress)
 {
@@ -78,6 +73,11 @@ bool mcLayContourTabs(vdContour& toolCentre, const std::vector<gePoint2>& points
     if (toolCentre.IsEmpty() || tabLength <= 0.0 || tabHeight <= 0.0) {
         return false;
     }
+    // A tab is laid within this many reaches of its point; below the least
+    // reach (a cut on the line) the search reaches a share of the height.
+    constexpr double kTabReachFactor = 1.9;
+    constexpr double kTabMinimumReach = 1e-6;
+    constexpr double kTabHeightSearchShare = 0.1;
     const double searchDistance =
         reach < kTabMinimumReach ? tabHeight * kTabHeightSearchShare : reach * kTabReachFactor;
     for (const gePoint2& point : points) {
