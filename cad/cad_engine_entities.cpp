@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "cad/cad_contour.h"
 #include "cad/cad_engine.h"
@@ -96,9 +97,11 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
     const double entityCount = static_cast<double>(std::max<size_t>(1, m_engine.EntityCount(drawing)));
     size_t converted = 0;
     std::unique_ptr<veEntityGroup> group;
+    // Closed on every way out, the failed layer's early return included.
+    std::optional<umUndoBatch<kxDrawingDocument>> batch;
     if (undo) {
         group = std::make_unique<veEntityGroup>(std::vector<GUID>{});
-        m_document.AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, true));
+        batch.emplace(m_document, IDS_UNDO_IMPORT_FILE);
     }
     kxCadLayerManager& layers = m_document.GetLayerManager();
     for (veCadHandle engineLayer = m_engine.CadGetFirstLayer(drawing); engineLayer != 0;
@@ -120,9 +123,7 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
             kxCadLayer* added = layer.get();
             if (!layers.AddLayer(layer.release(), -1)) {
                 delete added;
-                if (undo) {
-                    m_document.AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, false));
-                }
+                batch.reset();
                 m_targetLayer = nullptr;
                 m_lastMade.clear();
                 return false;
@@ -179,7 +180,7 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
         m_document.AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_IMPORT_FILE, group.get()));
     }
     group.reset();
-    m_document.AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, false));
+    batch.reset();
     return true;
 }
 
@@ -220,8 +221,8 @@ bool kxCadDrawingImporter::ImportCadEntity(veCadHandle entity, veCadHandle, geBo
     if ((type == veCadEngineAccess::kEntityPolyline && m_engine.PlineGetFit(entity) == 0) ||
         type == veCadEngineAccess::kEntityArc) {
         std::unique_ptr<veContourData> path = type == veCadEngineAccess::kEntityArc
-                                                  ? veContourDataFromCadArc(entity)
-                                                  : veContourDataFromCadPolyline(entity);
+                                                  ? veContourDataFromCadArc(m_engine, entity)
+                                                  : veContourDataFromCadPolyline(m_engine, entity);
         if (!path) {
             showPlainMessage(appString(IDS_INSUFFICIENT_MEMORY), MB_OK);
             return false;
@@ -231,13 +232,13 @@ bool kxCadDrawingImporter::ImportCadEntity(veCadHandle entity, veCadHandle, geBo
     }
     int pathCount = 0;
     int vertexIndex = 0;
-    std::unique_ptr<veContourData> first = veContourDataFromCadPath(entity, 0, &pathCount, &vertexIndex);
+    std::unique_ptr<veContourData> first = veContourDataFromCadPath(m_engine, entity, 0, &pathCount, &vertexIndex);
     if (!first) {
         return false;
     }
     addPath(std::move(first));
     for (int index = 1; index < pathCount; ++index) {
-        std::unique_ptr<veContourData> path = veContourDataFromCadPath(entity, index, nullptr, &vertexIndex);
+        std::unique_ptr<veContourData> path = veContourDataFromCadPath(m_engine, entity, index, nullptr, &vertexIndex);
         if (!path) {
             showPlainMessage(appString(IDS_INSUFFICIENT_MEMORY), MB_OK);
             return false;

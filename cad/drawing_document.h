@@ -18,6 +18,7 @@
 class kxCadImageView;
 class kxCadToolpathPreview;
 class vdContourGroup;
+struct mcProfileTabSource;
 class kxCadLayerManager;
 class kxGuideLine;
 class kxGuideLineManager;
@@ -107,12 +108,10 @@ public:
     // True when a selected contour, or a contour inside a selected group,
     // holds a tab.
     virtual bool SelectionHasTabs();
-    // Carries the tabs of the drawn contours onto the tool-centre contours
-    // of the group: each contour names its drawn contour by GUID; offset is
-    // the distance between them. False for a missing or empty group or a
-    // length or thickness not above 0.
-    virtual bool ApplyTabsToContours(vdContourGroup* group, double offset, double tabLength, double tabThickness,
-                                     bool tabs3d);
+    // The tabs a profile built from the gathered contours lays: whether the
+    // selection holds any, and the tab points of each drawn contour (found
+    // anywhere in the drawing) that a gathered contour names by GUID.
+    mcProfileTabSource GatherProfileTabs(const vdContourGroup& gathered);
     // Places tabs evenly on the selected contours and the contours of
     // selected groups (kxCadContour::CreateTabs; spacing 0 and counts 0
     // remove them), as one "Edit Tabs" undo step. Message 102 for an empty

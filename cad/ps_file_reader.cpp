@@ -14,6 +14,7 @@
 #include "core/matrix3.h"
 #include "core/number_format.h"
 #include "core/text_line_tokenizer.h"
+#include "core/units.h"
 #include "generated/string_ids.h"
 #include "platform/message_service.h"
 #include "platform/postscript_fonts.h"
@@ -32,7 +33,7 @@ constexpr size_t kCopyBlockBytes = 4096;
 constexpr double kPointTolerance = 0.001;
 constexpr double kMetricTolerance = 0.01;
 constexpr double kInchTolerance = 0.0003937007874;
-constexpr double kPointsToMm = 25.4 / 72.0;
+constexpr double kPointsToMm = kMmPerInch / 72.0;
 constexpr double kPointsToInches = 1.0 / 72.0;
 
 bool startsWithNoCase(const std::string& text, std::string_view prefix)

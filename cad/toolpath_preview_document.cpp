@@ -1,5 +1,6 @@
 // The design's toolpath previews and tabs as the toolpath forms use them.
 
+#include <algorithm>
 #include <vector>
 
 #include "cad/cad_contour.h"
@@ -13,6 +14,7 @@
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "generated/string_ids.h"
+#include "machining/profile_toolpath_builder.h"
 
 void kxDrawingDocument::AddToolpathPreview(std::unique_ptr<vdContourGroup> group, const GUID& toolpathId, int kind,
                                            double toolWidth, bool widthInMM, bool startMarker)
@@ -104,20 +106,21 @@ bool kxDrawingDocument::SelectionHasTabs()
     return false;
 }
 
-bool kxDrawingDocument::ApplyTabsToContours(vdContourGroup* group, double offset, double tabLength,
-                                            double tabThickness, bool tabs3d)
+mcProfileTabSource kxDrawingDocument::GatherProfileTabs(const vdContourGroup& gathered)
 {
-    if (group == nullptr || group->GetCount() == 0 || !(tabLength > 0.0) || !(tabThickness > 0.0)) {
-        return false;
-    }
-    for (vdContour* contour : group->GetContours()) {
-        if (contour->GetGuid().isNil()) {
+    mcProfileTabSource source;
+    source.selectionHasTabs = SelectionHasTabs();
+    for (const vdContour* contour : gathered.GetContours()) {
+        const GUID& id = contour->GetGuid();
+        if (id.isNil()) {
             continue;
         }
-        const auto* drawn = dynamic_cast<const kxCadContour*>(GetLayerManager().FindObjectDeep(contour->GetGuid()));
-        if (drawn != nullptr) {
-            drawn->AddTabsToToolpathContour(contour, offset, tabLength, tabThickness, tabs3d);
+        const bool known = std::any_of(source.contours.begin(), source.contours.end(),
+                                       [&id](const mcContourTabs& tabs) { return tabs.contourId == id; });
+        const auto* drawn = dynamic_cast<const kxCadContour*>(GetLayerManager().FindObjectDeep(id));
+        if (!known && drawn != nullptr && drawn->HasTabsToLay()) {
+            source.contours.push_back({id, drawn->GetTabPoints()});
         }
     }
-    return true;
+    return source;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "platform/guid.h"
 #include "platform/resource_id.h"
@@ -61,6 +62,34 @@ public:
 
 private:
     bool m_begin;
+};
+
+// One undo step made of every state recorded while the batch is open: the
+// begin marker when it is made, the end marker at Close() or when it goes,
+// so no way out of the scope leaves a batch open. Recorder is whatever
+// takes AddUndoState(std::unique_ptr<umUndoRedoState>): a document, a view.
+template <typename Recorder>
+class umUndoBatch {
+public:
+    umUndoBatch(Recorder& recorder, StringId textId) : m_recorder(&recorder), m_textId(textId)
+    {
+        m_recorder->AddUndoState(std::make_unique<umBatchUndoRedoState>(m_textId, true));
+    }
+    ~umUndoBatch() { Close(); }
+    umUndoBatch(const umUndoBatch&) = delete;
+    umUndoBatch& operator=(const umUndoBatch&) = delete;
+
+    // Records the end marker now; nothing more at the end of the scope.
+    void Close()
+    {
+        if (Recorder* recorder = std::exchange(m_recorder, nullptr)) {
+            recorder->AddUndoState(std::make_unique<umBatchUndoRedoState>(m_textId, false));
+        }
+    }
+
+private:
+    Recorder* m_recorder;
+    StringId m_textId;
 };
 
 // States recorded as one step, oldest first.

@@ -120,6 +120,20 @@ uiSelectedVectors::~uiSelectedVectors() = default;
 uiSelectedVectors::uiSelectedVectors(uiSelectedVectors&&) noexcept = default;
 uiSelectedVectors& uiSelectedVectors::operator=(uiSelectedVectors&&) noexcept = default;
 
+mcToolpathBuildInput uiSelectedVectors::BuildInput(const mcTool& tool, const mcToolpathPosData& posData,
+                                                   utProgressBar* progress, vdContourGroup* previewGroup) const
+{
+    mcToolpathBuildInput input;
+    input.contours = contours.get();
+    input.selection = selection.get();
+    input.vectorsFlag = gatheredFlag;
+    input.tool = &tool;
+    input.posData = &posData;
+    input.progress = progress;
+    input.previewGroup = previewGroup;
+    return input;
+}
+
 double uiGatherTolerance()
 {
     return appIsMetric() ? kGatherMm : kGatherInches;

@@ -16,11 +16,14 @@
 
 #include "core/parameter_list.h"
 #include "machining/tool.h"
+#include "machining/toolpath_build.h"
 #include "platform/guid.h"
 #include "platform/resource_id.h"
 
 class kxDrawingDocument;
 class mcToolpath;
+class mcToolpathPosData;
+class utProgressBar;
 class vdContourGroup;
 class veEntityGroup;
 
@@ -96,6 +99,12 @@ struct uiSelectedVectors {
     std::unique_ptr<veEntityGroup> selection;
     std::unique_ptr<vdContourGroup> contours;  // owns its contours
     bool gatheredFlag = true;                  // AppendContours' answer, for the build
+
+    // What a toolpath builder takes: these vectors with the form's tool and
+    // position data (borrowed, like the vectors), the progress to poll and
+    // the group that receives the preview (either may be null).
+    mcToolpathBuildInput BuildInput(const mcTool& tool, const mcToolpathPosData& posData,
+                                    utProgressBar* progress = nullptr, vdContourGroup* previewGroup = nullptr) const;
 };
 
 // The tolerance drawing objects' contours are gathered at, in the job's units.

@@ -11,7 +11,6 @@
 #include "cad/cad_engine.h"
 #include "core/contour_data.h"
 #include "platform/dwg_convert.h"
-#include "platform/services.h"
 #include "support/comma_locale.h"
 #include "support/temp_dir.h"
 
@@ -187,9 +186,8 @@ TEST_F(CadEngineDxf, LinesAndPolylinesArriveAsPolylinesWithTheirBulges)
     EXPECT_EQ(engine.PlineGetClosed(polylines[1].handle), 1);
     EXPECT_EQ(engine.PlineGetFit(polylines[1].handle), 0);
 
-    // The path-data builder reads the same polyline through the service.
-    ScopedService<veCadEngineAccess> installed(&engine);
-    const auto block = veContourDataFromCadPolyline(polylines[1].handle);
+    // The path-data builder reads the same polyline through the engine.
+    const auto block = veContourDataFromCadPolyline(engine, polylines[1].handle);
     ASSERT_TRUE(block);
     EXPECT_EQ(block->GetSpanCount(), 4);
     EXPECT_EQ(block->Record(0).GetBulge(), 0.5);
@@ -220,8 +218,7 @@ TEST_F(CadEngineDxf, CirclesAndArcsGiveTheirGeometry)
         EXPECT_NEAR(x, 30 + 4 * std::cos(p.degrees * pi / 180), 1e-12) << p.degrees;
         EXPECT_NEAR(y, 30 + 4 * std::sin(p.degrees * pi / 180), 1e-12) << p.degrees;
     }
-    ScopedService<veCadEngineAccess> installed(&engine);
-    const auto block = veContourDataFromCadArc(arc);
+    const auto block = veContourDataFromCadArc(engine, arc);
     ASSERT_TRUE(block);
     EXPECT_EQ(block->GetSpanCount(), 1);
     // A 90 degree anticlockwise arc: bulge tan(90/4).
@@ -262,8 +259,7 @@ TEST_F(CadEngineDxf, EllipsesAndSplinesAreCurvesThatReadAlsoAsPaths)
         EXPECT_GE(y, 60 - 1e-9);
         EXPECT_LE(y, 70 + 1e-9);
     }
-    ScopedService<veCadEngineAccess> installed(&engine);
-    const auto block = veContourDataFromCadArc(paths[0].handle);
+    const auto block = veContourDataFromCadArc(engine, paths[0].handle);
     ASSERT_TRUE(block);
     EXPECT_EQ(block->GetSpanCount(), static_cast<int>(ellipse.size()) - 1);
 }

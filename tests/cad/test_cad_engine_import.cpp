@@ -103,6 +103,19 @@ TEST_F(CadImportTest, LayersMatchOrAreMadeAndMeetingPiecesJoin)
     EXPECT_EQ(doc.selection.GetCount(), 0);
 }
 
+TEST_F(CadImportTest, AnImporterReadsThroughItsOwnEngineWhateverIsInstalled)
+{
+    // The engine in the slot knows nothing of the file the importer reads.
+    kxCadEngine own;
+    const std::string file = drawing(folder, "joins", "joins.dxf");
+    kxCadDrawingImporter importer(doc, own);
+    geBox2 box;
+    ASSERT_TRUE(importer.ImportCadEngineFile(file, &box, false, true));
+    EXPECT_TRUE(messages.shown.empty()) << messages.lastText();
+    EXPECT_EQ(objectsOn("Cuts"), 1);
+    EXPECT_EQ(objectsOn("White"), 2);
+}
+
 TEST_F(CadImportTest, CtrlHeldKeepsEveryPieceApart)
 {
     kxCadDrawingImporter importer(doc, engine);
