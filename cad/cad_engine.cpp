@@ -1,13 +1,11 @@
 #include "cad/cad_engine.h"
 
-#include <QTemporaryDir>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <numbers>
 
-#include "platform/dwg_convert.h"
+#include "platform/dwg_drawing.h"
 
 struct kxCadEngine::Drawing {
     veCadHandle handle = 0;
@@ -134,15 +132,8 @@ int kxCadEngine::CadFileOpen(veCadHandle handle, int, const std::filesystem::pat
     drawing->data = DxfDrawing{};
     bool read = false;
     if (pathHasExtension(path, ".dwg")) {
-        QTemporaryDir folder;
-        const std::filesystem::path converted = std::filesystem::path(folder.path().toStdString()) / "drawing.dxf";
-        read = folder.isValid() && ConvertDwgToDxf(path, converted, &m_lastError) &&
-               ReadDxfFile(converted, drawing->data, &m_lastError);
-        // The converter gives colours per entity: layers are all visible and unlocked.
-        for (DxfLayer& layer : drawing->data.layers) {
-            layer.visible = true;
-            layer.locked = false;
-        }
+        // GDAL gives no layer states: layers are all visible and unlocked.
+        read = ReadDwgFile(path, drawing->data, &m_lastError);
     } else {
         read = ReadDxfFile(path, drawing->data, &m_lastError);
     }
