@@ -226,6 +226,20 @@ TEST(DwgDrawing, DamagedFilesEndCleanly)
             smeared[i] = 0xFF;
         }
         damaged.push_back(smeared);
+        // Forty copies with a few bytes set at random (a fixed sequence, so a
+        // fault found here is found again).
+        uint32_t state = 54321;
+        const auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return state >> 8;
+        };
+        for (int copy = 0; copy < 40; ++copy) {
+            std::vector<uint8_t> scrambled = bytes;
+            for (uint32_t n = 1 + next() % 24; n > 0; --n) {
+                scrambled[0x19 + next() % (scrambled.size() - 0x19)] = static_cast<uint8_t>(next());
+            }
+            damaged.push_back(std::move(scrambled));
+        }
         for (size_t i = 0; i < damaged.size(); ++i) {
             DwgCurveRecords records;
             ReadDwgCurveRecords(damaged[i], records);
