@@ -132,7 +132,6 @@ int kxCadEngine::CadFileOpen(veCadHandle handle, int, const std::filesystem::pat
     drawing->data = DxfDrawing{};
     bool read = false;
     if (pathHasExtension(path, ".dwg")) {
-        // GDAL gives no layer states: layers are all visible and unlocked.
         read = ReadDwgFile(path, drawing->data, &m_lastError);
     } else {
         read = ReadDxfFile(path, drawing->data, &m_lastError);

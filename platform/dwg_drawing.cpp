@@ -5,7 +5,6 @@
 #include <ogr_api.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/dwg_records.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -74,7 +74,9 @@ Facing facingOf(const DwgPoint3& normal)
 
 std::string upper(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    // ASCII only, whatever the locale: names are UTF-8.
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     return text;
 }
 
@@ -344,6 +346,24 @@ void addFeature(OGRFeatureH feature, RecordPool& pool, DxfLayer& layer, ImportRe
     }
 }
 
+// The layers' colours and states from their records, matched by name.
+void applyLayerStates(const std::vector<DwgLayerRecord>& records, DxfDrawing& drawing)
+{
+    for (const DwgLayerRecord& record : records) {
+        const std::string name = cp1252ToUtf8(record.name);
+        for (DxfLayer& layer : drawing.layers) {
+            if (upper(layer.name) != upper(name)) {
+                continue;
+            }
+            if (record.colourIndex >= 1 && record.colourIndex <= 255) {
+                layer.colour = DxfIndexColour(record.colourIndex);
+            }
+            layer.visible = !record.frozen && !record.off;
+            layer.locked = record.locked;
+        }
+    }
+}
+
 void registerDrivers()
 {
     static std::once_flag once;
@@ -421,5 +441,6 @@ bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::str
     }
     GDALClose(dataset);
     CPLPopErrorHandler();
+    applyLayerStates(pool.records.layers, drawing);
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // DWG R2000 (AC1015) drawings, read through GDAL's library and its CAD
 // driver into the same drawing a DXF file gives: one layer per drawing
-// layer (all visible and unlocked: the driver gives no layer states), lines
+// layer (colour, visibility and lock from the layer's record, since the
+// driver gives none of them), lines
 // and polylines as polylines, circles and arcs with their centre, radius and
 // sweep, ellipses as paths. Where the driver's geometry is wrong (arcs,
 // polylines' closing and bulges, ellipses, extrusions) the values come from

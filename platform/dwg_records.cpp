@@ -10,6 +10,7 @@ constexpr int kArcType = 17;
 constexpr int kCircleType = 18;
 constexpr int kEllipseType = 35;
 constexpr int kLightweightPolylineType = 77;
+constexpr int kLayerType = 51;
 // The object map's locator record, and the largest piece of the map.
 constexpr int kObjectMapRecord = 2;
 constexpr size_t kMaxMapPiece = 2040;
@@ -361,6 +362,46 @@ bool readPolyline(BitReader& bits, DwgPolylineRecord& polyline)
     return true;
 }
 
+// A layer's record: its name, flags (1 frozen, 2 off, 8 locked) and colour.
+bool readLayer(BitReader& bits, DwgLayerRecord& layer)
+{
+    bits.RawLong();  // size of the data in bits, before the handles
+    bits.SkipHandle();
+    for (int blocks = 0;; ++blocks) {
+        const uint16_t size = bits.BitShort();
+        if (size == 0 || bits.Failed()) {
+            break;
+        }
+        bits.SkipHandle();
+        bits.Skip(size * 8ull);
+        if (blocks > 100000) {
+            return false;
+        }
+    }
+    bits.BitLong();  // reactors
+    const uint16_t length = bits.BitShort();
+    if (bits.Failed() || length > bits.BitsLeft() / 8) {
+        return false;
+    }
+    for (uint16_t i = 0; i < length; ++i) {
+        layer.name += static_cast<char>(bits.RawChar());
+    }
+    // Some writers count the terminating zero.
+    while (!layer.name.empty() && layer.name.back() == '\0') {
+        layer.name.pop_back();
+    }
+    bits.Bit();       // referenced (the 64 flag)
+    bits.BitShort();  // external reference index
+    bits.Bit();       // depends on an external reference
+    const uint16_t flags = bits.BitShort();
+    const int16_t colour = static_cast<int16_t>(bits.BitShort());
+    layer.frozen = (flags & 1u) != 0;
+    layer.off = (flags & 2u) != 0 || colour < 0;
+    layer.locked = (flags & 8u) != 0;
+    layer.colourIndex = colour < 0 ? -colour : colour;
+    return !bits.Failed() && !layer.name.empty();
+}
+
 // One object of the map: its record, when it is one of ours.
 void readObject(const std::vector<uint8_t>& file, size_t location, DwgCurveRecords& records)
 {
@@ -371,6 +412,15 @@ void readObject(const std::vector<uint8_t>& file, size_t location, DwgCurveRecor
     }
     bits.Limit(size * 8ull);
     const uint16_t type = bits.BitShort();
+    if (type == kLayerType) {
+        DwgLayerRecord layer;
+        if (readLayer(bits, layer)) {
+            records.layers.push_back(std::move(layer));
+        } else {
+            ++records.damaged;
+        }
+        return;
+    }
     if (type != kArcType && type != kCircleType && type != kEllipseType && type != kLightweightPolylineType) {
         return;
     }

@@ -9,6 +9,7 @@
 // by the record's own size; a damaged record is left out.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct DwgPoint3 {
@@ -53,16 +54,26 @@ struct DwgPolylineRecord {
     DwgPoint3 extrusion{0, 0, 1};
 };
 
+// A layer's states, which GDAL's driver does not give.
+struct DwgLayerRecord {
+    std::string name;  // as stored, in the drawing's code page
+    int colourIndex = 7;
+    bool frozen = false;
+    bool off = false;  // also told by a negative colour index
+    bool locked = false;
+};
+
 struct DwgCurveRecords {
     std::vector<DwgArcRecord> arcs;
     std::vector<DwgCircleRecord> circles;
     std::vector<DwgEllipseRecord> ellipses;
     std::vector<DwgPolylineRecord> polylines;
+    std::vector<DwgLayerRecord> layers;
     // Records of these kinds that could not be read.
     uint64_t damaged = 0;
 };
 
-// Reads the arc, circle, ellipse and lightweight-polyline records of an R2000 file's
+// Reads the layer, arc, circle, ellipse and lightweight-polyline records of an R2000 file's
 // objects, in the order of its object map. False when the file is no R2000
 // DWG or its section locators or object map cannot be read.
 bool ReadDwgCurveRecords(const std::vector<uint8_t>& file, DwgCurveRecords& records);

@@ -164,6 +164,15 @@ TEST(DwgDrawing, TwoLayersAndASkippedText)
     ASSERT_EQ(drawing.layers.size(), 2u);
     EXPECT_EQ(drawing.layers[0].name, "0");
     EXPECT_EQ(drawing.layers[1].name, "Tavolo 1");
+    // Their colours from their records: white, and yellow (index 2), the
+    // colour GDAL gives the layer's entities drawn by layer.
+    EXPECT_EQ(drawing.layers[0].colour, DxfIndexColour(7));
+    EXPECT_EQ(drawing.layers[1].colour, DxfIndexColour(2));
+    EXPECT_EQ(drawing.layers[1].colour, 0x0000FFFFu);
+    for (const DxfLayer& layer : drawing.layers) {
+        EXPECT_TRUE(layer.visible) << layer.name;
+        EXPECT_FALSE(layer.locked) << layer.name;
+    }
     EXPECT_EQ(drawing.layers[0].entities.size(), 2u);
     int circles = 0, closed = 0, open = 0;
     for (const DxfLayer& layer : drawing.layers) {
@@ -190,6 +199,11 @@ TEST(DwgRecords, AreReadFromTheObjectMap)
     EXPECT_NEAR(arc.arcs[0].endAngle, 1.51876, 1e-5);
     EXPECT_EQ(arc.arcs[0].extrusion.z, 1);
     EXPECT_EQ(arc.damaged, 0u);
+
+    ASSERT_EQ(arc.layers.size(), 1u);
+    EXPECT_EQ(arc.layers[0].name, "0");
+    EXPECT_EQ(arc.layers[0].colourIndex, 7);
+    EXPECT_FALSE(arc.layers[0].frozen || arc.layers[0].off || arc.layers[0].locked);
 
     DwgCurveRecords ellipse;
     ASSERT_TRUE(ReadDwgCurveRecords(bytesOf(drawingFile("Ellipse.dwg")), ellipse));
