@@ -647,6 +647,35 @@ TEST_P(RotatedPdfPages, ComeInAsShown)
 INSTANTIATE_TEST_SUITE_P(Rotations, RotatedPdfPages, testing::Values(0, 90, 180, 270),
                          [](const auto& info) { return "Rotate" + std::to_string(info.param); });
 
+// Each page turns by its own rotation: the same triangle on an upright page
+// and on a page rotated a quarter turn.
+TEST_F(Conversion, PdfPagesTurnEachByItsOwnRotation)
+{
+    const std::string triangle = "newpath 10 10 moveto 110 10 lineto 10 60 lineto closepath fill\nshowpage\n";
+    writeFile(files / "two.ps", "%!PS-Adobe-3.0\n<< /PageSize [200 100] >> setpagedevice\n" + triangle +
+                                    "[ {ThisPage} << /Rotate 90 >> /PUT pdfmark\n" + triangle);
+    const std::filesystem::path pdf = files / "two.pdf";
+    const ProgramRun made = runProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                        "-sOutputFile=" + pdf.string(), (files / "two.ps").string()},
+                                       true);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::unique_ptr<vdContourGroup> group = import(pdf, false);
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->GetCount(), 2);
+    // Both pages move together so that the drawing's corner, (10, 10) on
+    // the first page, lands on the page's; the second page's triangle is
+    // turned onto its page 100 wide and 200 high.
+    const auto inches = [](std::vector<gePoint2> points) {
+        for (gePoint2& p : points) {
+            p = {p.x / 72, p.y / 72};
+        }
+        return points;
+    };
+    expectCorners(*group->GetContours().front(), inches({{0, 0}, {100, 0}, {0, 50}}), 1e-4);
+    expectCorners(*group->GetContours().back(), inches({{0, 180}, {0, 80}, {50, 180}}), 1e-4);
+}
+
 TEST_F(Conversion, OurIllustratorFileComesBackWithinAThousandthOfAMillimetre)
 {
     // An Illustrator 3 file as our export writes it (a rectangle from 10, 20
