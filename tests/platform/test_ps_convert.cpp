@@ -191,10 +191,10 @@ TEST_F(ConverterRun, TimeLimitStopsTheConverterAndItsChildWithAReason)
     writeScript("loops", "sleep 60 &\necho $! > \"$TMPDIR/child\"\nwait\n");
     SetPostScriptConverterProgram((folder / "loops").string());
     PsConvertRequest r = request();
-    r.timeLimit = std::chrono::milliseconds(2000);
+    r.timeLimit = std::chrono::milliseconds(4000);
     std::string error;
     EXPECT_EQ(RunPostScriptConverter(r, {}, &error), PsConvertOutcome::TimedOut);
-    EXPECT_EQ(error, "The conversion was stopped after 2 seconds.");
+    EXPECT_EQ(error, "The conversion was stopped after 4 seconds.");
     const pid_t child = pidIn(r.workFolder / "child");
     ASSERT_GT(child, 0);
     EXPECT_TRUE(processEnds(child));
