@@ -1,7 +1,5 @@
 #include "cad/cad_engine.h"
 
-#include <QTemporaryDir>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -13,7 +11,7 @@
 #include <numbers>
 
 #include "cad/import_progress.h"
-#include "platform/dwg_convert.h"
+#include "platform/dwg_drawing.h"
 #include "platform/dxf_input.h"
 
 struct kxCadEngine::Drawing {
@@ -141,14 +139,7 @@ int kxCadEngine::CadFileOpen(veCadHandle handle, int, const std::filesystem::pat
     m_cancelled = false;
     bool read = false;
     if (pathHasExtension(path, ".dwg")) {
-        QTemporaryDir folder;
-        const std::filesystem::path converted = std::filesystem::path(folder.path().toStdString()) / "drawing.dxf";
-        read = folder.isValid() && ConvertDwgToDxf(path, converted, &m_lastError) && readDxf(converted, drawing->data);
-        // The converter gives colours per entity: layers are all visible and unlocked.
-        for (DxfLayer& layer : drawing->data.layers) {
-            layer.visible = true;
-            layer.locked = false;
-        }
+        read = ReadDwgFile(path, drawing->data, &m_lastError);
     } else {
         read = readDxf(path, drawing->data);
     }

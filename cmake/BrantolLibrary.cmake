@@ -82,6 +82,7 @@ function(brantol_tests folder)
   target_compile_definitions(${target} PRIVATE
       BRANTOL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
       BRANTOL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      BRANTOL_SHARED_DATA="${BRANTOL_SHARED_DATA}"
       BRANTOL_PYTHON="${BRANTOL_PYTHON}")
   set(options --folder ${folder} --workdir ${CMAKE_CURRENT_BINARY_DIR})
   if(ARG_GUI)

@@ -10,7 +10,8 @@
 
 #include "cad/cad_engine.h"
 #include "core/contour_data.h"
-#include "platform/dwg_convert.h"
+#include "platform/dwg_drawing.h"
+#include "platform/services.h"
 #include "support/comma_locale.h"
 #include "support/temp_dir.h"
 
@@ -408,23 +409,26 @@ TEST(CadEngine, OldDrawingImagesCannotBeRead)
     EXPECT_EQ(engine.CadFileOpenMem(drawing, 0, {1, 2, 3}), 0);
 }
 
-// An R2000 DWG drawing from a public source, when one is placed under
-// tests/data/cad/ (see the README), reads with its layers.
+// A real R2000 drawing (LibreDWG's test data, beside the checkout) reads
+// through the engine with its two layers, all visible and unlocked, and
+// says what it left out.
 TEST(CadEngine, R2000DwgReadsWithItsLayers)
 {
-    const std::filesystem::path sample = std::filesystem::path(BRANTOL_TEST_DATA) / "cad" / "sample_r2000.dwg";
-    if (!std::filesystem::exists(sample)) {
-        GTEST_SKIP() << "no R2000 DWG sample under tests/data/cad";
-    }
+    const std::filesystem::path sample = std::filesystem::path(BRANTOL_SHARED_DATA) / "dwg-r2000" / "sample_2000.dwg";
+    ASSERT_TRUE(std::filesystem::exists(sample)) << sample << " (BRANTOL_SHARED_DATA)";
     kxCadEngine engine;
     const veCadHandle drawing = engine.CadCreate();
     ASSERT_NE(engine.CadFileOpen(drawing, 0, sample), 0) << engine.LastError();
     const auto layers = walk(engine, drawing);
-    EXPECT_FALSE(layers.empty());
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers.count("0"), 1u);
+    EXPECT_EQ(layers.count("Tavolo 1"), 1u);
     for (const auto& [name, layer] : layers) {
         EXPECT_TRUE(layer.visible) << name;
         EXPECT_FALSE(layer.locked) << name;
+        EXPECT_FALSE(layer.entities.empty()) << name;
     }
+    EXPECT_EQ(engine.SkippedObjects(drawing).skippedCount(), 1u);
 }
 
 TEST(CadEngine, PointFunctionsRotateScaleAndMirror)

@@ -351,3 +351,57 @@ TEST_F(CadImportTextTest, ADesignsOwnHiddenLayerOfTheNameTakesTheObjects)
 }
 
 }  // namespace
+
+namespace {
+
+// Real R2000 drawings (LibreDWG's test data, beside the checkout) through
+// the whole import: each shape arrives whole, with the area or length its
+// writer's values give (EXPECTED.txt beside the drawings).
+struct DwgShapeCase {
+    const char* file;
+    bool closed;
+    double area;    // of a closed shape
+    double length;  // of an open one
+};
+
+class RealDwgShapes : public CadImportTest, public ::testing::WithParamInterface<DwgShapeCase> {};
+
+TEST_P(RealDwgShapes, ArriveWhole)
+{
+    const std::filesystem::path file = std::filesystem::path(BRANTOL_SHARED_DATA) / "dwg-r2000" / GetParam().file;
+    ASSERT_TRUE(std::filesystem::exists(file)) << file << " (BRANTOL_SHARED_DATA)";
+    kxCadDrawingImporter importer(doc, engine);
+    geBox2 box;
+    ASSERT_TRUE(importer.ImportCadEngineFile(file.string(), &box, true, true));
+    ASSERT_EQ(objectsOn("0"), 1);
+    vdContour* contour = objectOn("0", 0)->GetContour();
+    EXPECT_EQ(contour->IsClosed(), GetParam().closed);
+    // Areas and lengths are measured on the outline flattened to the
+    // contour's tolerance, a little short; a ring that came
+    // as half a disc, or the arc's 148 degrees the other way, would be far off.
+    if (GetParam().closed) {
+        EXPECT_NEAR(contour->GetAbsoluteArea(), GetParam().area, GetParam().area * 1e-3);
+    } else {
+        EXPECT_NEAR(contour->GetLength(), GetParam().length, GetParam().length * 1e-3);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+INSTANTIATE_TEST_SUITE_P(
+    LibreDwgTestData, RealDwgShapes,
+    ::testing::Values(
+        // A circle of radius 13.5304: the area its writer gives.
+        DwgShapeCase{"circle.dwg", true, 575.138, 0},
+        // Two half circles between points 5 apart: a full disc of radius 2.5.
+        DwgShapeCase{"Donut.dwg", true, kPi * 2.5 * 2.5, 0},
+        // Radius 8.2931 from 2.00242 round to 1.51876 radians anticlockwise.
+        DwgShapeCase{"Arc.dwg", false, 0, 8.2931 * (2 * kPi - (2.00242 - 1.51876))},
+        DwgShapeCase{"Line.dwg", false, 0, std::hypot(21.6078 - 11.0307, 2.81192 - 16.6375)}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        return name.substr(0, name.find('.'));
+    });
+
+}  // namespace
