@@ -415,7 +415,10 @@ TEST(CadEngine, OldDrawingImagesCannotBeRead)
 TEST(CadEngine, R2000DwgReadsWithItsLayers)
 {
     const std::filesystem::path sample = std::filesystem::path(BRANTOL_SHARED_DATA) / "dwg-r2000" / "sample_2000.dwg";
-    ASSERT_TRUE(std::filesystem::exists(sample)) << sample << " (BRANTOL_SHARED_DATA)";
+    // The real drawings are not ours to ship: read beside the checkout, skipped where absent.
+    if (!std::filesystem::exists(sample)) {
+        GTEST_SKIP() << "no real R2000 drawing at " << sample;
+    }
     kxCadEngine engine;
     const veCadHandle drawing = engine.CadCreate();
     ASSERT_NE(engine.CadFileOpen(drawing, 0, sample), 0) << engine.LastError();

@@ -369,7 +369,10 @@ class RealDwgShapes : public CadImportTest, public ::testing::WithParamInterface
 TEST_P(RealDwgShapes, ArriveWhole)
 {
     const std::filesystem::path file = std::filesystem::path(BRANTOL_SHARED_DATA) / "dwg-r2000" / GetParam().file;
-    ASSERT_TRUE(std::filesystem::exists(file)) << file << " (BRANTOL_SHARED_DATA)";
+    // The real drawings are not ours to ship: read beside the checkout, skipped where absent.
+    if (!std::filesystem::exists(file)) {
+        GTEST_SKIP() << "no real R2000 drawing at " << file;
+    }
     kxCadDrawingImporter importer(doc, engine);
     geBox2 box;
     ASSERT_TRUE(importer.ImportCadEngineFile(file.string(), &box, true, true));

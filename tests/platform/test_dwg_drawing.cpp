@@ -21,6 +21,12 @@ std::filesystem::path drawingFile(const std::string& name)
     return std::filesystem::path(BRANTOL_SHARED_DATA) / "dwg-r2000" / name;
 }
 
+// The real drawings are not ours to ship: they are read beside the checkout,
+// and a checkout without them skips what needs them, saying where it looked.
+#define SKIP_WITHOUT_REAL_DRAWINGS()                                                          \
+    if (!std::filesystem::is_directory(drawingFile("")))                                       \
+    GTEST_SKIP() << "no real R2000 drawings at " << drawingFile("")
+
 std::vector<uint8_t> bytesOf(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -51,6 +57,7 @@ class RealDrawing : public testing::TestWithParam<DrawingCase> {};
 // Each single-entity drawing reads as one entity on layer "0", nothing skipped.
 TEST_P(RealDrawing, GivesItsEntityAsWritten)
 {
+    SKIP_WITHOUT_REAL_DRAWINGS();
     const std::filesystem::path file = drawingFile(GetParam().file);
     ASSERT_TRUE(std::filesystem::exists(file)) << file << " (BRANTOL_SHARED_DATA)";
     DxfDrawing drawing;
@@ -158,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(LibreDwgTestData, RealDrawing, testing::ValuesIn(kDrawi
 // Entities on two layers come on two layers; the text is counted, not lost.
 TEST(DwgDrawing, TwoLayersAndASkippedText)
 {
+    SKIP_WITHOUT_REAL_DRAWINGS();
     DxfDrawing drawing;
     std::string error;
     ASSERT_TRUE(ReadDwgFile(drawingFile("sample_2000.dwg"), drawing, &error)) << error;
@@ -192,6 +200,7 @@ TEST(DwgDrawing, TwoLayersAndASkippedText)
 // The records themselves, as the file holds them (the writer's values).
 TEST(DwgRecords, AreReadFromTheObjectMap)
 {
+    SKIP_WITHOUT_REAL_DRAWINGS();
     DwgCurveRecords arc;
     ASSERT_TRUE(ReadDwgCurveRecords(bytesOf(drawingFile("Arc.dwg")), arc));
     ASSERT_EQ(arc.arcs.size(), 1u);
@@ -219,6 +228,7 @@ TEST(DwgRecords, AreReadFromTheObjectMap)
 // reason; nothing reads outside the file (the sanitizers watch).
 TEST(DwgDrawing, DamagedFilesEndCleanly)
 {
+    SKIP_WITHOUT_REAL_DRAWINGS();
     TempDir folder;
     for (const char* name : {"Arc.dwg", "Donut.dwg", "Polygon.dwg", "sample_2000.dwg"}) {
         const std::vector<uint8_t> bytes = bytesOf(drawingFile(name));
@@ -273,6 +283,7 @@ TEST(DwgDrawing, DamagedFilesEndCleanly)
 // Counts a record declares beyond its bytes are damage, not allocations.
 TEST(DwgRecords, HugeDeclaredCountsAreDamage)
 {
+    SKIP_WITHOUT_REAL_DRAWINGS();
     std::vector<uint8_t> bytes = bytesOf(drawingFile("Polygon.dwg"));
     DwgCurveRecords records;
     ASSERT_TRUE(ReadDwgCurveRecords(bytes, records));
