@@ -9,8 +9,10 @@
 #include "cad/drawing_document.h"
 #include "cad/selection_list.h"
 #include "cad/toolpath_preview.h"
+#include "cad/vector_undo_states.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
+#include "generated/string_ids.h"
 
 void kxDrawingDocument::AddToolpathPreview(std::unique_ptr<vdContourGroup> group, const GUID& toolpathId, int kind,
                                            double toolWidth, bool widthInMM, bool startMarker)
@@ -33,7 +35,9 @@ void kxDrawingDocument::AddToolpathPreview(std::unique_ptr<vdContourGroup> group
         std::make_unique<kxCadToolpathPreview>(toolpathId, std::move(group), kind, toolWidth, widthInMM, startMarker);
     preview->ComputeBounds();
     if (layer->AddObject(preview.get())) {
-        preview.release();
+        // Undoing the step takes the preview away; the toolpath stays.
+        const kxCadObject* added = preview.release();
+        AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_CREATE_TOOLPATH, added));
     }
     InvalidateFirstView();
 }

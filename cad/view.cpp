@@ -461,6 +461,13 @@ void kxCadImageView::ActivateView()
     }
 }
 
+void kxCadImageView::UpdateWindowTitle()
+{
+    if (m_window != nullptr) {
+        m_window->SetWindowTitle(m_document != nullptr ? m_document->GetTitle() : std::string());
+    }
+}
+
 bool kxCadImageView::AddUndoState(std::unique_ptr<umUndoRedoState> state)
 {
     return m_document != nullptr && m_document->AddUndoState(std::move(state));

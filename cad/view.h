@@ -58,6 +58,8 @@ public:
     virtual QSize MainWindowRestoredSize() const = 0;
     // Restores the view's window, titles it and brings its frame to the top.
     virtual void ActivateWindow(const std::string& title) = 0;
+    // Titles the view's window (its tab) without bringing it forward.
+    virtual void SetWindowTitle(const std::string& title) { (void)title; }
 };
 
 // The select tool's start of a guide drag from a ruler (its own Part).
@@ -190,6 +192,8 @@ public:
     // scroll bars cover (empty without material).
     geBox2 GetScrollRangeBox() const;
     void ActivateView();
+    // The view's window takes the document's title (the tab follows a rename).
+    void UpdateWindowTitle();
     bool AddUndoState(std::unique_ptr<umUndoRedoState> state);
     void ResetSelectionPen();
     // Shows a cursor resource over the view (0: the arrow); tools set theirs.

@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
 #include <QResizeEvent>
@@ -217,6 +218,16 @@ BrantolMdiClient::BrantolMdiClient(QWidget* parent) : QMdiArea(parent)
     setTabsClosable(false);
     setBackground(QColor(0xAB, 0xAB, 0xAB));
     splashShown = [] { return CMySplashWnd::IsShown(); };
+}
+
+void BrantolMdiClient::showEvent(QShowEvent* event)
+{
+    QMdiArea::showEvent(event);
+    if (activeSubWindow() != nullptr)
+        return;
+    const QList<QMdiSubWindow*> windows = subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (!windows.isEmpty())
+        setActiveSubWindow(windows.last());
 }
 
 bool BrantolMdiClient::SetBackgroundImage(int bitmapId)
@@ -539,6 +550,11 @@ void MainFrame::OpenPane(int id)
     QDockWidget* dock = m_panes.at(id);
     dock->show();
     dock->raise();
+    // A pane opened before the main window is shown (a design named on the
+    // command line opens then) gets its panel now: the forms the opening
+    // shows need it, and no visibility change comes until the window shows.
+    if (!isVisible())
+        OnPaneShown(id);
 }
 
 void MainFrame::ActivatePane(int id)

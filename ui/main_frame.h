@@ -46,6 +46,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A window activated while the main window was hidden (a design named
+    // on the command line) is made the active one when the area shows.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPixmap m_image;

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "cad/cad_layer.h"
+#include "cad/vector_undo_states.h"
 #include "cad_test_support.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/entity_group.h"
+#include "generated/string_ids.h"
 #include "machining/job_material.h"
 #include "machining/toolpath_fixtures.h"
 #include "machining/toolpath_manager.h"
@@ -343,7 +345,7 @@ int countPreviews(kxCadLayerManager& layers)
 
 }  // namespace
 
-TEST_F(ToolpathPreviewTest, DocumentKeepsOnePreviewPerToolpathWithoutUndoStates)
+TEST_F(ToolpathPreviewTest, DocumentKeepsOnePreviewPerToolpathEachACreateToolpathStep)
 {
     TestDocument document;
     document.AddToolpathPreview(nullptr, toolpathId, kxPreviewOffsetPaths, 6.0, true, true);
@@ -369,7 +371,16 @@ TEST_F(ToolpathPreviewTest, DocumentKeepsOnePreviewPerToolpathWithoutUndoStates)
     EXPECT_EQ(countPreviews(document.layers), 2);
     ASSERT_NE(document.FindToolpathPreview(toolpathId), nullptr);
     EXPECT_EQ(document.FindToolpathPreview(toolpathId)->GetToolWidth(), 8.0);
-    EXPECT_TRUE(document.undoStates.empty()) << "previews follow their toolpaths, which are not undoable";
+    // Each preview made is one step that names it alone; nothing made, no step.
+    ASSERT_EQ(document.undoStates.size(), 3u);
+    for (const auto& state : document.undoStates) {
+        auto* create = dynamic_cast<umVectorCreateState*>(state.get());
+        ASSERT_NE(create, nullptr);
+        EXPECT_EQ(create->GetTextId().value, IDS_UNDO_CREATE_TOOLPATH.value);
+        ASSERT_EQ(create->GetIds().size(), 1u);
+    }
+    EXPECT_EQ(static_cast<umVectorCreateState*>(document.undoStates.back().get())->GetIds().front(),
+              document.FindToolpathPreview(toolpathId)->GetId());
 
     // Removing takes a selected preview out of the selection first.
     kxCadToolpathPreview* selected = document.FindToolpathPreview(toolpathId);

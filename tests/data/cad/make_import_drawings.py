@@ -10,6 +10,9 @@
 #           dimension, leader, image, polyface mesh)
 #   block-text: a block of a line and a text, placed three times
 #   empty:  no entities at all
+#   door:   a 400 x 300 rectangle with corners rounded to 20 at the origin,
+#           a recessed panel 300 x 200 centred in it, and a row of five
+#           holes of radius 4 on y = 30, 50 apart from x = 100
 import sys
 
 import ezdxf
@@ -59,6 +62,14 @@ elif kind == "block-text":
         msp.add_blockref("LABEL", (10 * x, 0))
 elif kind == "empty":
     pass
+elif kind == "door":
+    # Bulge tan(90 / 4) turns each corner through a quarter circle.
+    bulge = 0.41421356237309503
+    msp.add_lwpolyline([(20, 0, 0), (380, 0, bulge), (400, 20, 0), (400, 280, bulge), (380, 300, 0),
+                        (20, 300, bulge), (0, 280, 0), (0, 20, bulge)], format="xyb", close=True)
+    msp.add_lwpolyline([(50, 50), (350, 50), (350, 250), (50, 250)], close=True)
+    for index in range(5):
+        msp.add_circle((100 + 50 * index, 30), 4)
 elif kind == "sheet":
     msp.add_lwpolyline([(10, 20), (310, 20), (310, 220), (10, 220)], close=True)
 doc.saveas(sys.argv[2])

@@ -101,6 +101,44 @@ TEST_F(DesignOperations, ARemovedToolpathTakesItsPreviewOffTheDrawingAndTheSelec
     EXPECT_TRUE(doc->GetSelection().IsEmpty());
 }
 
+TEST_F(DesignOperations, APreviewIsOneCreateToolpathStepWhoseUndoTakesThePreviewAndLeavesTheToolpath)
+{
+    mcToolpathManager& manager = mcToolpathManager::Global();
+    auto made = std::make_unique<mcToolpath>();
+    const GUID id = made->GetId();
+    ASSERT_TRUE(manager.AddToolpath(std::move(made)));
+    const int toolpaths = manager.GetCount();
+    add(squareContour(0, 0, 10));
+    doc->SetModified(false);
+    const int stepsBefore = doc->GetUndoManager().GetUndoCount();
+
+    doc->AddToolpathPreview(squares(2), id, 0, 1.0, true, false);
+    ASSERT_NE(doc->FindToolpathPreview(id), nullptr);
+    EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), stepsBefore + 1);
+    EXPECT_TRUE(doc->IsModified());
+    CommandState undo;
+    doc->UpdateUndo(undo);
+    EXPECT_TRUE(undo.enabled);
+    EXPECT_EQ(undo.text, "Undo Create Toolpath");
+
+    // Ctrl+Z after a Calculate takes the preview, not the drawing edit before it.
+    const int objects = objectCount();
+    doc->Undo();
+    EXPECT_EQ(doc->FindToolpathPreview(id), nullptr);
+    EXPECT_EQ(manager.GetCount(), toolpaths);
+    EXPECT_EQ(objectCount(), objects - 1) << "the square stays";
+    doc->Redo();
+    kxCadToolpathPreview* back = doc->FindToolpathPreview(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetToolpathId(), id);
+
+    // A preview of nothing records nothing.
+    const int steps = doc->GetUndoManager().GetUndoCount();
+    doc->AddToolpathPreview(std::make_unique<vdContourGroup>(true), id, 0, 1.0, true, false);
+    EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), steps);
+    manager.DeleteToolpathAt(manager.GetCount() - 1);
+}
+
 TEST_F(DesignOperations, AnOutlineIsCopiedOntoTheActiveLayerAsTheOnlySelectionWithOneUndoStep)
 {
     auto* outline = new kxCadToolpathOutline();
