@@ -513,7 +513,10 @@ protected:
     {
         SCOPED_TRACE(route);
         CadViewWidget* view = DrawingView();
-        ASSERT_NE(view, nullptr) << "the design has a 2D view";
+        std::string windows;
+        for (QMdiSubWindow* window : Main().GetMdiClient()->subWindowList())
+            windows += std::string(window->widget() ? window->widget()->metaObject()->className() : "none") + " ";
+        ASSERT_NE(view, nullptr) << "the design has a 2D view; windows: " << windows;
         ASSERT_TRUE(view->isVisible()) << "its 2D view is shown";
         const QImage picture = OnScreen(view);
         const QPoint empty = view->view().WorldToPixelPoint({160, 180});
