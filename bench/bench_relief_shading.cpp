@@ -1,9 +1,11 @@
 // The relief renderer against a plain ray-casting loop (bench/reference/
-// plain_raycast.h: a row-major array, the same rays, one light, built at -O2).
+// plain_raycast.h: a row-major array, the same rays, one light, built with the
+// same flags, on one thread pinned to its core).
 // The scene is a 1000 x 600 mm sheet at 0.5 mm cells (2000 x 1200 cells) with
 // pockets and cut-through grooves, seen in perspective from the iso direction
 // in a window of 2400 x 1600 pixels:
-//   full:   the whole view, as a repaint with shading on renders it;
+//   full:   the whole view, as a repaint with shading on renders it, on one
+//           pinned thread and on every core;
 //   region: the rectangle around a 12 mm tool that the simulation redraws each
 //           frame, the tool stepping 20 mm along a line between frames.
 // Before timing, the pixels where ours and the reference see material
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pinned_thread.h"
 #include "bench/ratio_reporter.h"
 #include "bench/reference/plain_raycast.h"
 #include "core/drawable_list.h"
@@ -163,16 +166,26 @@ Scene& TheScene()
     return scene;
 }
 
-void OursFull(benchmark::State& state)
+void OursFull1Thread(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    PinnedThread pinned;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene.relief->RenderView(&scene.view));
+}
+
+void OursFullAllThreads(benchmark::State& state)
 {
     Scene& scene = TheScene();
     for (auto _ : state)
         benchmark::DoNotOptimize(scene.relief->RenderView(&scene.view));
+    state.counters["threads"] = utWorkerThreadCount();
 }
 
 void ReferenceFull(benchmark::State& state)
 {
     Scene& scene = TheScene();
+    PinnedThread pinned;
     for (auto _ : state) {
         scene.RenderReference({0, 0, kViewWidth, kViewHeight});
         benchmark::DoNotOptimize(scene.reference.data());
@@ -182,6 +195,7 @@ void ReferenceFull(benchmark::State& state)
 void OursRegion(benchmark::State& state)
 {
     Scene& scene = TheScene();
+    PinnedThread pinned;
     int frame = 0;
     for (auto _ : state) {
         const z3kImageRect rect = scene.FrameRect(frame++);
@@ -192,6 +206,7 @@ void OursRegion(benchmark::State& state)
 void ReferenceRegion(benchmark::State& state)
 {
     Scene& scene = TheScene();
+    PinnedThread pinned;
     int frame = 0;
     for (auto _ : state) {
         scene.RenderReference(scene.FrameRect(frame++));
@@ -216,6 +231,12 @@ void CompareWithReference()
             material += oursMaterial ? 1 : 0;
             differing += oursMaterial != refMaterial ? 1 : 0;
         }
+    // A fingerprint of our image, so that builds can be compared pixel for
+    // pixel: it must not change with the thread count or with speed work.
+    uint64_t fingerprint = 14695981039346656037ull;
+    for (const uint8_t byte : scene.view.image.pixels)
+        fingerprint = (fingerprint ^ byte) * 1099511628211ull;
+    std::cerr << "full view fingerprint " << std::hex << fingerprint << std::dec << "\n";
     std::cerr << "full view: " << material << " material pixels of " << long(kViewWidth) * kViewHeight << "; "
               << differing << " pixels where the reference sees material differently\n";
     const z3kImageRect rect = scene.FrameRect(3);
@@ -231,11 +252,16 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     CompareWithReference();
-    benchmark::RegisterBenchmark("OursFull", OursFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("OursFull1Thread", OursFull1Thread)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("OursFullAllThreads", OursFullAllThreads)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("ReferenceFull", ReferenceFull)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("OursRegion", OursRegion)->Unit(benchmark::kMicrosecond)->UseRealTime();
     benchmark::RegisterBenchmark("ReferenceRegion", ReferenceRegion)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    RatioReporter reporter(std::vector<BenchRatioPair>{{"OursFull", "ReferenceFull"}, {"OursRegion", "ReferenceRegion"}});
+    RatioReporter reporter(std::vector<BenchRatioPair>{{"OursFull1Thread", "ReferenceFull"},
+                                                       {"OursFullAllThreads", "ReferenceFull"},
+                                                       {"OursRegion", "ReferenceRegion"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <new>
 #include <numbers>
 
+#include "cad/import_progress.h"
 #include "platform/dwg_convert.h"
+#include "platform/dxf_input.h"
 
 struct kxCadEngine::Drawing {
     veCadHandle handle = 0;
@@ -132,25 +137,68 @@ int kxCadEngine::CadFileOpen(veCadHandle handle, int, const std::filesystem::pat
         m_codepage = m_returnInt;
     }
     drawing->data = DxfDrawing{};
+    m_cancelled = false;
     bool read = false;
     if (pathHasExtension(path, ".dwg")) {
         QTemporaryDir folder;
         const std::filesystem::path converted = std::filesystem::path(folder.path().toStdString()) / "drawing.dxf";
-        read = folder.isValid() && ConvertDwgToDxf(path, converted, &m_lastError) &&
-               ReadDxfFile(converted, drawing->data, &m_lastError);
+        read = folder.isValid() && ConvertDwgToDxf(path, converted, &m_lastError) && readDxf(converted, drawing->data);
         // The converter gives colours per entity: layers are all visible and unlocked.
         for (DxfLayer& layer : drawing->data.layers) {
             layer.visible = true;
             layer.locked = false;
         }
     } else {
-        read = ReadDxfFile(path, drawing->data, &m_lastError);
+        read = readDxf(path, drawing->data);
     }
     if (!read) {
         drawing->data = DxfDrawing{};
     }
     index(*drawing);
     return read ? 1 : 0;
+}
+
+bool kxCadEngine::readDxf(const std::filesystem::path& path, DxfDrawing& data)
+{
+    if (m_progress == nullptr) {
+        return ReadDxfFile(path, data, &m_lastError);
+    }
+    // The reading goes to a worker thread; this thread shows how far it is,
+    // keeps the window alive and passes Cancel on.
+    DxfReadWatch watch;
+    std::string error;
+    std::future<bool> reading = std::async(std::launch::async, [&] {
+        try {
+            return ReadDxfFile(path, data, &error, &watch);
+        } catch (const std::bad_alloc&) {
+            data = DxfDrawing{};
+            error = "There is not enough memory to read the drawing.";
+            return false;
+        }
+    });
+    while (reading.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        const double total = static_cast<double>(watch.totalBytes.load());
+        const double fraction = total > 0 ? 0.5 * static_cast<double>(watch.bytesRead.load()) / total : 0.0;
+        if (!m_progress->Report(fraction)) {
+            watch.stop = true;
+        }
+    }
+    const bool read = reading.get();
+    m_cancelled = !read && watch.stop;
+    m_lastError = error;
+    return read;
+}
+
+size_t kxCadEngine::EntityCount(veCadHandle handle) const
+{
+    const Drawing* drawing = drawingOf(handle);
+    size_t count = 0;
+    if (drawing != nullptr) {
+        for (const DxfLayer& layer : drawing->data.layers) {
+            count += layer.entities.size();
+        }
+    }
+    return count;
 }
 
 const ImportReport& kxCadEngine::SkippedObjects(veCadHandle handle) const

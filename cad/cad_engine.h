@@ -21,6 +21,8 @@
 #include "core/cad_engine_access.h"
 #include "platform/dxf_drawing.h"
 
+class kxImportProgress;
+
 class kxCadEngine : public veCadEngineAccess {
 public:
     kxCadEngine();
@@ -67,6 +69,13 @@ public:
     // Writes the drawing's polylines to a DXF file; non-zero on success.
     int CadFileSaveAs(veCadHandle drawing, int flags, const std::filesystem::path& path);
     const std::string& LastError() const { return m_lastError; }
+    // While set, CadFileOpen reads on a worker thread and reports the first
+    // half of the import to it from the calling thread, which Cancel stops.
+    void SetProgress(kxImportProgress* progress) { m_progress = progress; }
+    // The last CadFileOpen failed because Cancel was pressed.
+    bool WasCancelled() const { return m_cancelled; }
+    // The number of entities of the drawing, over all its layers.
+    size_t EntityCount(veCadHandle drawing) const;
     // What the file showed that the drawing does not hold (texts, hatches,
     // ...), by kind; empty for no drawing.
     const ImportReport& SkippedObjects(veCadHandle drawing) const;
@@ -142,6 +151,7 @@ private:
     void forget(Drawing& drawing);
     void index(Drawing& drawing);
     veCadHandle nextHandle();
+    bool readDxf(const std::filesystem::path& path, DxfDrawing& data);
 
     std::map<veCadHandle, std::unique_ptr<Drawing>> m_drawings;
     std::map<veCadHandle, LayerRef> m_layers;
@@ -155,4 +165,6 @@ private:
     int m_returnInt = 0;
     int m_codepage = 1;
     int m_dxfVersion = 5;
+    kxImportProgress* m_progress = nullptr;
+    bool m_cancelled = false;
 };

@@ -1,5 +1,7 @@
 #include "cad/cad_engine_entities.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "cad/cad_contour.h"
@@ -7,6 +9,7 @@
 #include "cad/cad_layer.h"
 #include "cad/cad_layer_manager.h"
 #include "cad/drawing_document.h"
+#include "cad/import_progress.h"
 #include "cad/import_report_message.h"
 #include "cad/layer_undo_states.h"
 #include "cad/selection_list.h"
@@ -41,12 +44,21 @@ bool kxCadDrawingImporter::ImportCadEngineFile(const std::string& path, geBox2* 
     }
     m_report.clear();
     m_importedPaths = 0;
+    m_cancelled = false;
     const veCadHandle drawing = m_engine.CadCreate();
     if (drawing == 0) {
         return false;
     }
-    if (m_engine.CadFileOpen(drawing, 0, path) == 0) {
+    kxImportProgress progress(m_progressDelay);
+    m_engine.SetProgress(&progress);
+    const int opened = m_engine.CadFileOpen(drawing, 0, path);
+    m_engine.SetProgress(nullptr);
+    if (opened == 0) {
         m_engine.CadDelete(drawing);
+        if (m_engine.WasCancelled()) {
+            m_cancelled = true;
+            return false;
+        }
         // The engine's reason (a binary file, a drawing too big, the DWG
         // converter's own words) tells the user what to do about it.
         std::string text = appString(IDS_FAILED_TO_OPEN_DRAWING);
@@ -60,8 +72,13 @@ bool kxCadDrawingImporter::ImportCadEngineFile(const std::string& path, geBox2* 
     if (layers.PeekActiveLayer() == nullptr) {
         layers.AddLayer(new kxCadLayer(appString(IDS_LAYER_1)), -1);
     }
+    m_progress = &progress;
     ImportCadDrawing(drawing, box, undo, join);
+    m_progress = nullptr;
     m_engine.CadDelete(drawing);
+    if (m_cancelled) {
+        return false;
+    }
     const bool importedAnything = m_importedPaths > 0;
     ShowImportReport(m_report, importedAnything);
     return importedAnything;
@@ -70,7 +87,12 @@ bool kxCadDrawingImporter::ImportCadEngineFile(const std::string& path, geBox2* 
 bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bool undo, bool join)
 {
     m_lastMade.clear();
+    m_added.clear();
+    m_cancelled = false;
     m_report.merge(m_engine.SkippedObjects(drawing));
+    // The second half of a file import's bar: the entities converted.
+    const double entityCount = static_cast<double>(std::max<size_t>(1, m_engine.EntityCount(drawing)));
+    size_t converted = 0;
     std::unique_ptr<veEntityGroup> group;
     if (undo) {
         group = std::make_unique<veEntityGroup>(std::vector<GUID>{});
@@ -108,10 +130,20 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
             // belong on it, hidden as the drawing has them.
             m_targetLayer = added;
         }
-        for (veCadHandle entity = m_engine.CadLayerGetFirstEntity(engineLayer); entity != 0;
+        for (veCadHandle entity = m_engine.CadLayerGetFirstEntity(engineLayer); entity != 0 && !m_cancelled;
              entity = m_engine.CadLayerGetNextEntity(engineLayer, entity)) {
             ImportCadEntity(entity, drawing, box, group.get(), undo, join);
+            if (m_progress != nullptr && (++converted % 256) == 0 &&
+                !m_progress->Report(0.5 + 0.5 * static_cast<double>(converted) / entityCount)) {
+                m_cancelled = true;
+            }
         }
+        if (m_cancelled) {
+            break;
+        }
+    }
+    if (m_cancelled) {
+        takeOutAdded();
     }
 
     // The active layer: the first visible one with objects, else the first
@@ -141,12 +173,27 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
     if (!undo) {
         return true;
     }
-    if (group->GetCount() > 0) {
+    if (group->GetCount() > 0 && !m_cancelled) {
         m_document.AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_IMPORT_FILE, group.get()));
     }
     group.reset();
     m_document.AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, false));
     return true;
+}
+
+void kxCadDrawingImporter::takeOutAdded()
+{
+    // Cancel leaves the design as it was: the selection held only what the
+    // import added, and each layer's new objects are its last ones.
+    m_document.GetSelection().RemoveAll();
+    for (auto& [layer, count] : m_added) {
+        for (; count > 0 && layer->GetObjects().GetCount() > 0; --count) {
+            delete layer->TakeObjectAt(std::prev(layer->GetObjects().End()));
+        }
+    }
+    m_added.clear();
+    m_lastMade.clear();
+    m_importedPaths = 0;
 }
 
 bool kxCadDrawingImporter::ImportCadEntity(veCadHandle entity, veCadHandle, geBox2* box, veEntityGroup* group,
@@ -240,6 +287,7 @@ bool kxCadDrawingImporter::ImportCadPath(const veContourData* path, int entityId
         return false;
     }
     m_lastMade[layer] = object;
+    ++m_added[layer];
     if (box != nullptr) {
         box->Extend(object->GetBounds());
     }

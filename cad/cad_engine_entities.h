@@ -7,6 +7,7 @@
 // Joining only ever extends an object this import made, so an object that
 // was in the design before the import is never changed by it.
 
+#include <chrono>
 #include <string>
 #include <unordered_map>
 
@@ -18,6 +19,7 @@ class kxCadEngine;
 class kxCadLayer;
 class kxCadObject;
 class kxDrawingDocument;
+class kxImportProgress;
 class veContourData;
 class veEntityGroup;
 
@@ -31,7 +33,10 @@ public:
     // the engine cannot read shows "Failed to open drawing" with the
     // engine's reason and gives false. Afterwards one message says what was
     // not imported (ShowImportReport); an import that added nothing says so
-    // and gives false.
+    // and gives false. An import that runs past a moment shows a status-bar
+    // bar with Cancel (the file is read on a worker thread meanwhile);
+    // Cancel gives false with no message and takes out what the import had
+    // added.
     bool ImportCadEngineFile(const std::string& path, geBox2* box, bool undo, bool join);
     // Converts every layer and entity of an engine drawing and adds the
     // drawing's skipped objects to Report(). False only when a layer could
@@ -56,6 +61,10 @@ public:
     // in (added as objects or joined onto them).
     const ImportReport& Report() const { return m_report; }
     int ImportedPathCount() const { return m_importedPaths; }
+    // The last import stopped because Cancel was pressed.
+    bool WasCancelled() const { return m_cancelled; }
+    // How long a file import runs before its bar shows.
+    void SetProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
 
 private:
     kxDrawingDocument& m_document;
@@ -66,4 +75,12 @@ private:
     kxCadLayer* m_targetLayer = nullptr;
     ImportReport m_report;
     int m_importedPaths = 0;
+    // The bar of a file import (none for a drawing converted on its own).
+    kxImportProgress* m_progress = nullptr;
+    // The objects this import added to each layer, at the layer's end.
+    std::unordered_map<kxCadLayer*, size_t> m_added;
+    bool m_cancelled = false;
+    std::chrono::milliseconds m_progressDelay{300};
+
+    void takeOutAdded();
 };

@@ -582,6 +582,73 @@ const geBox2& vdContour::GetBounds()
     return m_bounds;
 }
 
+bool vdContour::MeasureOutline(std::vector<gePoint2>& outline)
+{
+    outline.clear();
+    if (m_spans.empty() || IsPoint() || !(m_tolerance > 0.0)) {
+        return false;
+    }
+    // Every reported point with its position: the area's edges run from the
+    // point reported just before (a span's start too), the bounds and the
+    // outline take the first start and then only interior and end points.
+    struct Walked {
+        gePoint2 point;
+        int position;
+    };
+    thread_local std::vector<Walked> walked;
+    walked.clear();
+    auto record = [&](const gePoint3& point, int position) {
+        walked.push_back({gePoint2(point.x, point.y), position});
+        return true;
+    };
+    try {
+        for (const vdSpan* span : m_spans) {
+            if (!walkSpan(span, false, m_tolerance, record)) {
+                return false;
+            }
+        }
+    } catch (...) {
+        return false;
+    }
+    if (!m_areaValid) {
+        double area = 0.0;
+        for (size_t i = 1; i < walked.size(); ++i) {
+            if (walked[i].position == 1 || walked[i].position == 2) {
+                const gePoint2& previous = walked[i - 1].point;
+                const gePoint2& current = walked[i].point;
+                area += (previous.x - current.x) * (current.y + previous.y) / 2;
+            }
+        }
+        if (!IsClosed()) {
+            gePoint3 start = GetStartPoint();
+            gePoint3 end = GetEndPoint();
+            area += (start.y + end.y) * (end.x - start.x) / 2;
+        }
+        m_area = area;
+        m_areaValid = true;
+    }
+    const bool measureBounds = m_bounds.IsEmpty();
+    if (measureBounds) {
+        const gePoint3& start = m_spans.front()->start;
+        m_bounds.Extend(start.x, start.y);
+    }
+    outline.reserve(walked.size());
+    bool haveFirst = false;
+    for (const Walked& step : walked) {
+        if (measureBounds && (step.position == 1 || step.position == 2)) {
+            m_bounds.Extend(step.point.x, step.point.y);
+        }
+        if (step.position == vdPositionFirst) {
+            if (haveFirst) {
+                continue;
+            }
+            haveFirst = true;
+        }
+        outline.push_back(step.point);
+    }
+    return true;
+}
+
 bool vdContour::ContainsPoint(const gePoint2& point)
 {
     if (IsPoint()) {

@@ -133,6 +133,14 @@ public:
     bool IsClockwise();
     bool IsAnticlockwise();
     const geBox2& GetBounds();
+    // One flattening walk at the contour's tolerance that caches the signed
+    // area and the bounds that are not cached yet (the same values
+    // GetSignedArea and GetBounds give) and hands back the walk's outline:
+    // the first span's start, then every interior and end point, as
+    // vdFlatPolygon takes it at the contour's tolerance. False, with nothing
+    // cached and no points, for an empty contour, a point, a tolerance not
+    // above 0 or a walk that a span refuses.
+    bool MeasureOutline(std::vector<gePoint2>& outline);
     gePoint2 GetCentroid();
     // Unset for an empty contour or a zero-area path of several spans.
     gePoint2 ComputeCentroid() const;

@@ -92,6 +92,14 @@ vdFlatPolygon::vdFlatPolygon(const vdContour* contour, double tolerance)
     }
 }
 
+vdFlatPolygon::vdFlatPolygon(std::vector<gePoint2> points, double tolerance)
+    : m_tolerance(tolerance), m_points(std::move(points))
+{
+    for (const gePoint2& point : m_points) {
+        m_bounds.Extend(point);
+    }
+}
+
 bool vdFlatPolygon::ContainsPoint(const gePoint2& point) const
 {
     if (m_points.empty() || point.IsUnset() || !m_bounds.ContainsStrict(point)) {
@@ -207,9 +215,20 @@ bool vdContourTree::buildNodes(utProgressBar* progress)
     std::vector<std::pair<double, vdContourTreeNode*>> byArea;
     byArea.reserve(static_cast<size_t>(m_nodeCount));
     int index = 0;
+    std::vector<gePoint2> outline;
     for (vdContour* contour : m_group->GetContours()) {
         vdContourTreeNode& node = m_nodes[static_cast<size_t>(index++)];
         node.contour = contour;
+        // One flattening gives the area, the bounds and, at the tree's
+        // tolerance, the containment polygon: each taken on its own walks
+        // every arc again.
+        if (contour->MeasureOutline(outline) && contour->IsClosed()) {
+            const double wanted = m_tolerance > 0.0 ? m_tolerance : contour->GetTolerance();
+            if (wanted == contour->GetTolerance()) {
+                node.SetPolygon(std::make_unique<vdFlatPolygon>(std::move(outline), wanted));
+                outline = {};
+            }
+        }
         byArea.emplace_back(contour->GetAbsoluteArea(), &node);
     }
     // Smallest first, so each contour is tested only against contours of

@@ -32,6 +32,9 @@ public:
     // span. No points for a null contour, a tolerance still not above 0 or a
     // walk that the contour refuses.
     vdFlatPolygon(const vdContour* contour, double tolerance);
+    // The points of such a walk made already (vdContour::MeasureOutline) at
+    // the tolerance.
+    vdFlatPolygon(std::vector<gePoint2> points, double tolerance);
 
     double GetTolerance() const { return m_tolerance; }
     int GetCount() const { return static_cast<int>(m_points.size()); }
@@ -75,6 +78,8 @@ public:
     // The polygon at the tolerance, reused when cached within 0.001 of it;
     // null without a contour or when the polygon has no points.
     const vdFlatPolygon* GetPolygon(double tolerance);
+    // Takes a polygon made from the contour at the tolerance.
+    void SetPolygon(std::unique_ptr<vdFlatPolygon> made) { polygon = std::move(made); }
 };
 
 // Walks a tree; every operation answers false to stop the walk. depth is 0

@@ -13,14 +13,22 @@
 #include <numbers>
 #include <system_error>
 
+#include "platform/dxf_input.h"
 #include "platform/text_encoding.h"
 
 namespace {
 
-// Nested inserts deeper than this are left out (a block may insert itself).
+// Nested inserts deeper than this are left out.
 constexpr int kMaxInsertDepth = 16;
-// A drawing that expands past this many entities is refused, not built.
-constexpr size_t kMaxEntities = 2'000'000;
+// One budget for all the work block expansion does: each insert placement,
+// each object made or skipped and each of their points costs one. A few
+// hundred bytes of nested arrayed inserts can ask for billions; a drawing
+// that expands past this is refused, not built. A real drawing of a million
+// lines costs three million.
+constexpr uint64_t kExpansionBudget = 8'000'000;
+// The most points a bulge of a polyline becomes when a distorting transform
+// flattens it (a full turn at the relative flattening below).
+constexpr uint64_t kMaxPointsPerBulge = 224;
 // Flattening of ellipses and splines, relative to the curve's size.
 constexpr double kRelativeFlattening = 1e-4;
 constexpr int kMaxCurvePoints = 4096;
@@ -499,9 +507,29 @@ void addTransformed(DxfEntity shape, const Affine& t, std::vector<DxfEntity>& ou
 
 class Expander {
 public:
-    Expander(Reader& reader, DxfDrawing& drawing) : m_reader(reader), m_drawing(drawing) {}
+    Expander(Reader& reader, DxfDrawing& drawing, const DxfReadWatch* watch)
+        : m_reader(reader), m_drawing(drawing), m_watch(watch)
+    {
+    }
 
+    // False when the expansion ran past its budget.
     bool expand(const RawBlock& block, const Affine& t, const std::string& insertLayer, int depth)
+    {
+        m_open.push_back(&block);
+        const bool done = expandOpen(block, t, insertLayer, depth);
+        m_open.pop_back();
+        return done;
+    }
+
+private:
+    // False past the budget, or once the watch asks to stop.
+    bool charge(uint64_t units)
+    {
+        m_spent += units;
+        return m_spent <= kExpansionBudget && (m_watch == nullptr || !m_watch->stop);
+    }
+
+    bool expandOpen(const RawBlock& block, const Affine& t, const std::string& insertLayer, int depth)
     {
         for (const RawEntity& raw : block.entities) {
             // Block members on layer "0" take the layer of their insert.
@@ -515,10 +543,31 @@ public:
             }
             if (raw.kind == RawKind::Insert) {
                 const auto found = m_reader.blocks.find(raw.block);
-                if (found == m_reader.blocks.end() || depth >= kMaxInsertDepth) {
+                if (found == m_reader.blocks.end()) {
                     continue;
                 }
                 const RawBlock& inner = found->second;
+                const uint64_t placements = static_cast<uint64_t>(raw.rows) * static_cast<uint64_t>(raw.cols);
+                if (depth >= kMaxInsertDepth) {
+                    if (!charge(1)) {
+                        return false;
+                    }
+                    m_drawing.skipped.skip("INSERT (nested too deep)", placements);
+                    continue;
+                }
+                // A block that inserts itself, directly or through others,
+                // would repeat for ever: such inserts are left out.
+                if (std::find(m_open.begin(), m_open.end(), &inner) != m_open.end()) {
+                    if (!charge(1)) {
+                        return false;
+                    }
+                    m_drawing.skipped.skip("INSERT (of itself)", placements);
+                    continue;
+                }
+                if (placements > kExpansionBudget || !charge(placements)) {
+                    m_spent = kExpansionBudget + 1;
+                    return false;
+                }
                 for (int row = 0; row < raw.rows; ++row) {
                     for (int col = 0; col < raw.cols; ++col) {
                         const Affine rotate = Affine::rotateDegrees(raw.angle);
@@ -535,22 +584,36 @@ public:
                 continue;
             }
             if (raw.kind == RawKind::Skipped) {
+                if (!charge(1)) {
+                    return false;
+                }
                 m_drawing.skipped.skip(raw.block);
                 continue;
             }
             std::vector<DxfEntity>& target = m_drawing.layerNamed(textFromDxf(layer)).entities;
-            if (++m_count > kMaxEntities) {
+            if (!charge(1)) {
                 return false;
             }
             switch (raw.kind) {
             case RawKind::Polyline:
                 if (raw.shape.vertices.size() >= 2) {
+                    // Charged before the copy: a distorting transform turns
+                    // each bulge into points.
+                    const bool distorts = !local.isSimilarity() &&
+                                          std::any_of(raw.shape.vertices.begin(), raw.shape.vertices.end(),
+                                                      [](const DxfVertex& v) { return v.bulge != 0; });
+                    if (!charge(raw.shape.vertices.size() * (distorts ? kMaxPointsPerBulge : 1))) {
+                        return false;
+                    }
                     addTransformed(raw.shape, local, target);
                 }
                 break;
             case RawKind::Circle:
             case RawKind::Arc:
                 if (raw.shape.radius > 0 && std::isfinite(raw.shape.radius)) {
+                    if (!charge(local.isSimilarity() ? 1 : kMaxPointsPerBulge)) {
+                        return false;
+                    }
                     addTransformed(raw.shape, local, target);
                 }
                 break;
@@ -559,6 +622,9 @@ public:
                 DxfEntity path;
                 path.kind = DxfEntityKind::Path;
                 std::vector<DxfPathPoint> points = raw.kind == RawKind::Ellipse ? flattenEllipse(raw) : flattenSpline(raw);
+                if (!charge(points.size())) {
+                    return false;
+                }
                 if (points.size() >= 2) {
                     if (raw.kind == RawKind::Spline && raw.splineClosed &&
                         (points.front().x != points.back().x || points.front().y != points.back().y)) {
@@ -577,10 +643,11 @@ public:
         return true;
     }
 
-private:
     Reader& m_reader;
     DxfDrawing& m_drawing;
-    size_t m_count = 0;
+    const DxfReadWatch* m_watch;
+    std::vector<const RawBlock*> m_open;  // the blocks being expanded, outermost first
+    uint64_t m_spent = 0;
 };
 
 // The nearest colour index to a COLORREF, for the layer table.
@@ -682,7 +749,17 @@ std::vector<DxfPathPoint> DxfFlattenArc(double cx, double cy, double radius, dou
     return points;
 }
 
-bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error)
+bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch)
+{
+    drawing = DxfDrawing{};
+    std::string bytes;
+    if (!ReadDxfBytes(path, bytes, nullptr, error)) {
+        return false;
+    }
+    return ReadDxfText(bytes, drawing, error, watch);
+}
+
+bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch)
 {
     drawing = DxfDrawing{};
     const auto fail = [&](const char* why) {
@@ -692,10 +769,7 @@ bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::st
         }
         return false;
     };
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return fail("The file cannot be opened.");
-    }
+    DxfByteStream stream(preparedBytes, watch);
     Reader reader;
     DL_Dxf dxf;
     try {
@@ -704,6 +778,9 @@ bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::st
         }
     } catch (const std::exception&) {
         return fail("The file holds no DXF drawing.");
+    }
+    if (watch != nullptr && watch->stop) {
+        return fail("The import was cancelled.");
     }
     if (reader.layerTable.empty() && reader.modelSpace.entities.empty() && reader.blocks.empty()) {
         return fail("The file holds no DXF drawing.");
@@ -714,9 +791,13 @@ bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::st
         placed.visible = layer.visible;
         placed.locked = layer.locked;
     }
-    Expander expander(reader, drawing);
+    Expander expander(reader, drawing, watch);
     if (!expander.expand(reader.modelSpace, Affine{}, {}, 0)) {
-        return fail("The drawing holds too many objects.");
+        if (watch != nullptr && watch->stop) {
+            return fail("The import was cancelled.");
+        }
+        return fail("The drawing expands to more than 8,000,000 objects and points (its block inserts repeat "
+                    "their blocks), more than can be imported.");
     }
     return true;
 }

@@ -66,9 +66,17 @@ struct DxfDrawing {
     DxfLayer& layerNamed(const std::string& name);
 };
 
-// Reads a DXF file. False when it cannot be opened or holds no DXF; the
-// drawing is then empty and error says why.
-bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error = nullptr);
+struct DxfReadWatch;
+
+// Reads a DXF file. False when it cannot be opened, holds no DXF, is refused
+// (a binary DXF, a drawing that expands past the budget) or the watch asked
+// to stop; the drawing is then empty and error says why. The watch (when
+// given) sees the bytes read, and may be set to stop from another thread.
+bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error = nullptr,
+                 DxfReadWatch* watch = nullptr);
+// The same from bytes that PrepareDxfBytes (platform/dxf_input.h) passed.
+bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::string* error = nullptr,
+                 DxfReadWatch* watch = nullptr);
 
 // The DXF versions written: R12 (POLYLINE and VERTEX entities) and R2000
 // ("AC1015", LWPOLYLINE entities with handles, block records and objects).

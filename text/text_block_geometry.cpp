@@ -209,14 +209,9 @@ geBox2 txtBlock::lineBounds(const txtLine& line) const
         box.Extend(blockMatrix != nullptr ? *blockMatrix * head : head);
         return box;
     }
-    std::vector<gePoint2> points;
     ForEachGlyph(line, blockMatrix, [&](const txtGlyphPlace& place) {
-        for (vdContour* contour : place.character->GetOutline()->GetContours()) {
-            points.clear();
-            contour->Flatten(points, txtBoundsFlattenTolerance);
-            for (const gePoint2& point : points) {
-                box.Extend(place.matrix * point);
-            }
+        for (const gePoint2& point : place.character->FlatOutline(txtBoundsFlattenTolerance)) {
+            box.Extend(place.matrix * point);
         }
         return true;
     });

@@ -39,16 +39,25 @@ private:
 txtKerningPairs::txtKerningPairs(std::vector<txtKerningPair> pairs, double scale)
     : m_pairs(std::move(pairs)), m_scale(scale)
 {
+    indexPairs();
+}
+
+void txtKerningPairs::indexPairs()
+{
+    m_firstAmounts.clear();
+    m_firstAmounts.reserve(m_pairs.size());
+    for (const txtKerningPair& pair : m_pairs) {
+        m_firstAmounts.emplace(uint32_t(pair.first) << 16 | pair.second, pair.amount);
+    }
 }
 
 double txtKerningPairs::Lookup(int first, int second) const
 {
-    for (const txtKerningPair& pair : m_pairs) {
-        if (pair.first == first && pair.second == second) {
-            return m_scale * pair.amount;
-        }
+    if (first < 0 || first > 0xFFFF || second < 0 || second > 0xFFFF) {
+        return 0.0;
     }
-    return 0.0;
+    const auto found = m_firstAmounts.find(uint32_t(first) << 16 | uint32_t(second));
+    return found != m_firstAmounts.end() ? m_scale * found->second : 0.0;
 }
 
 void txtKerningPairs::Serialize(Archive& archive)
@@ -81,6 +90,7 @@ void txtKerningPairs::Serialize(Archive& archive)
         pair.first = static_cast<uint16_t>(first);
         pair.second = static_cast<uint16_t>(second);
     }
+    indexPairs();
 }
 
 // --- Descriptions ----------------------------------------------------------

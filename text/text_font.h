@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/persistent.h"
@@ -48,8 +49,13 @@ public:
     const std::vector<txtKerningPair>& GetPairs() const { return m_pairs; }
 
 private:
+    // The amount of the first pair of each two codes, keyed first << 16 |
+    // second: a page asks for every two neighbouring characters.
+    void indexPairs();
+
     std::vector<txtKerningPair> m_pairs;
     double m_scale = 1.0;
+    std::unordered_map<uint32_t, int32_t> m_firstAmounts;
 };
 
 // Font types of a description.

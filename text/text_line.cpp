@@ -75,7 +75,29 @@ txtChar::txtChar(int code, std::string fontDescription, vdContourGroup* outline,
     }
 }
 
+txtChar::txtChar(int code, std::string fontDescription, vdContourGroup* centredOutline, double advance,
+                 double centreOffset, double inkWidth)
+    : m_code(code), m_fontDescription(std::move(fontDescription)), m_centreOffset(centreOffset),
+      m_inkWidth(inkWidth), m_advance(advance), m_outline(centredOutline)
+{
+}
+
 txtChar::~txtChar() = default;
+
+const std::vector<gePoint2>& txtChar::FlatOutline(double tolerance) const
+{
+    if (m_flatTolerance != tolerance || !(tolerance > 0.0)) {
+        m_flatPoints.clear();
+        m_flatTolerance = 0.0;
+        if (m_outline) {
+            for (vdContour* contour : m_outline->GetContours()) {
+                contour->Flatten(m_flatPoints, tolerance);
+            }
+        }
+        m_flatTolerance = tolerance;
+    }
+    return m_flatPoints;
+}
 
 void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor)
 {
@@ -95,6 +117,7 @@ void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double
         m_yScale *= yFactor;
         m_spacingScale *= spacingFactor;
     }
+    m_flatTolerance = 0.0;
     if (m_outline) {
         m_outline->Transform(geMatrix3::Scaling(xFactor, yFactor));
     }
@@ -120,6 +143,7 @@ void txtChar::Serialize(Archive& archive)
         throwWrongVersion("txtChar::Serialize");
     }
     archive >> m_code >> m_fontDescription >> m_advance;
+    m_flatTolerance = 0.0;
     m_outline.reset(archive.ReadOwnedObjectAs<vdContourGroup>());
     archive >> m_centreOffset >> m_extraSpacing >> m_xScale >> m_yScale >> m_spacingScale;
     if (version >= 2) {

@@ -29,6 +29,10 @@ public:
     // 0.001 and, when they have points, centreOffset becomes the middle x of
     // their box, inkWidth its width, and the outline moves by -centreOffset.
     txtChar(int code, std::string fontDescription, vdContourGroup* outline, double advance);
+    // Takes an outline already centred, with the ink measures the constructor
+    // above found for it (a font's kept glyph).
+    txtChar(int code, std::string fontDescription, vdContourGroup* centredOutline, double advance,
+            double centreOffset, double inkWidth);
     ~txtChar() override;
     txtChar(const txtChar&) = delete;
     txtChar& operator=(const txtChar&) = delete;
@@ -60,6 +64,11 @@ public:
     double GetYScale() const { return m_yScale; }
     double GetSpacingScale() const { return m_spacingScale; }
     vdContourGroup* GetOutline() const { return m_outline.get(); }
+    // The outline's contours flattened at the tolerance, their points one
+    // after the other. Kept until the outline changes (the character scaled
+    // or read): a block takes its bounds several times while it is placed.
+    // Callers leave the outline as it is.
+    const std::vector<gePoint2>& FlatOutline(double tolerance) const;
 
 private:
     int32_t m_code = 0;
@@ -73,6 +82,8 @@ private:
     double m_xScale = 1.0;
     double m_yScale = 1.0;
     double m_spacingScale = 1.0;
+    mutable std::vector<gePoint2> m_flatPoints;
+    mutable double m_flatTolerance = 0.0;  // 0: no points kept
 };
 
 class txtWord : public PersistentObject {

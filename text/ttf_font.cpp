@@ -294,7 +294,7 @@ std::string txtTtfFont::GetDescription() const
     return text;
 }
 
-txtChar* txtTtfFont::GetChar(int code, txtChar* previous)
+std::unique_ptr<txtChar> txtTtfFont::makeChar(int code)
 {
     FT_Face face = m_face->face;
     const FT_UInt glyph = FT_Get_Char_Index(face, unicodeOf(code));
@@ -315,6 +315,65 @@ txtChar* txtTtfFont::GetChar(int code, txtChar* previous)
     auto character = std::make_unique<txtChar>(code, GetDescription(), outline.release(), advance);
     if (character->GetOutline() == nullptr) {
         return nullptr;
+    }
+    return character;
+}
+
+namespace {
+// A copy of a glyph's outline that keeps every field a character's outline
+// is read by; null when some contour would not copy so (an empty or a
+// forced-open contour), and then the glyph is made anew each time.
+std::unique_ptr<vdContourGroup> exactCopy(const vdContourGroup& outline)
+{
+    for (const vdContour* contour : outline.GetContours()) {
+        if (contour->IsEmpty() || contour->IsForcedOpen()) {
+            return nullptr;
+        }
+    }
+    if (!outline.OwnsContours()) {
+        return nullptr;
+    }
+    return std::unique_ptr<vdContourGroup>(outline.Clone());
+}
+}  // namespace
+
+const txtTtfFont::Glyph& txtTtfFont::glyphOf(int code)
+{
+    if (m_glyphScale != m_scale) {
+        m_glyphs.clear();
+        m_glyphScale = m_scale;
+    }
+    auto found = m_glyphs.find(code);
+    if (found != m_glyphs.end()) {
+        return found->second;
+    }
+    Glyph glyph;
+    if (std::unique_ptr<txtChar> made = makeChar(code)) {
+        glyph.outline = exactCopy(*made->GetOutline());
+        glyph.advance = made->GetAdvance();
+        glyph.centreOffset = made->GetCentreOffset();
+        glyph.inkWidth = made->GetInkWidth();
+    }
+    return m_glyphs.emplace(code, std::move(glyph)).first->second;
+}
+
+txtChar* txtTtfFont::GetChar(int code, txtChar* previous)
+{
+    const Glyph& glyph = glyphOf(code);
+    std::unique_ptr<txtChar> character;
+    if (glyph.outline) {
+        std::unique_ptr<vdContourGroup> outline(glyph.outline->Clone());
+        if (outline) {
+            character = std::make_unique<txtChar>(code, GetDescription(), outline.release(), glyph.advance,
+                                                  glyph.centreOffset, glyph.inkWidth);
+        }
+    }
+    if (!character) {
+        // No glyph kept: none for the code, or one that does not copy.
+        character = makeChar(code);
+        if (!character) {
+            return nullptr;
+        }
     }
     applyKerning(previous, *character, 1.0);
     return character.release();

@@ -9,7 +9,9 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
+#include "core/contour_group.h"
 #include "text/text_font.h"
 
 // The height in font units drawn as the font's height: the capital's black
@@ -29,7 +31,9 @@ public:
     ~txtTtfFont() override;
 
     // Null for a code the font maps to no glyph, an outline it cannot
-    // convert, or an empty outline of anything but a space.
+    // convert, or an empty outline of anything but a space. Each code's
+    // character is made once per scale and copied after: a page uses few
+    // glyphs many times over.
     txtChar* GetChar(int code, txtChar* previous) override;
     bool SetHeight(double height) override;
     // The base description, "1," and the thirteen font-record fields (minus
@@ -42,6 +46,18 @@ public:
 
 private:
     struct Face;
+    // A character as GetChar first made it (before kerning), or no outline
+    // when the font makes none for the code.
+    struct Glyph {
+        std::unique_ptr<vdContourGroup> outline;
+        double advance = 0.0;
+        double centreOffset = 0.0;
+        double inkWidth = 0.0;
+    };
+    // The character of a code, made anew from the font's outline.
+    std::unique_ptr<txtChar> makeChar(int code);
+    // The kept glyph of a code at the current scale, made on first use.
+    const Glyph& glyphOf(int code);
     txtTtfFont(std::unique_ptr<Face> face, std::string path, const std::string& faceName, int weight, bool italic);
     void readMetrics();
     void readKerning();
@@ -52,4 +68,6 @@ private:
     int m_logWeight = 400;
     bool m_italic = false;
     mutable std::string m_description;
+    std::unordered_map<int, Glyph> m_glyphs;
+    double m_glyphScale = 0.0;
 };

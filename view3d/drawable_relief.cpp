@@ -8,6 +8,7 @@
 
 #include "core/text_compare.h"
 #include "platform/archive.h"
+#include "platform/worker_threads.h"
 #include "view3d/relief_shading.h"
 #include "view3d/relief_view.h"
 
@@ -40,6 +41,11 @@ constexpr float kInchesPerMillimetre = 0.03937008f;
 constexpr double kMaterialDiffuse = 0.55, kMaterialSpecular = 0.6, kMaterialAmbient = 0.4;
 constexpr double kInlayDiffuse = 0.7, kInlaySpecular = 0.8, kInlayAmbient = 0.3;
 constexpr int kShininess = 7;
+
+// Rows go to the worker threads in pieces of about this many pixels: a
+// full-window row (thousands of rays) is worth a piece of its own, while the
+// simulation's small redraw rectangles stay on the calling thread.
+constexpr int kPixelsPerPiece = 8192;
 
 std::atomic<int> g_renderCount{0};
 
@@ -457,6 +463,8 @@ bool rlfDrawableRelief::Render(int x0, int y0, int x1, int y1, z3kReliefView* vi
     clip.Extend(bounds.minX, bounds.minY, topZ);
     const double reach = RayReach(camera, clip);
     const gePoint3 up{0.0, 0.0, 1.0};
+    const bool orthographic = camera.IsOrthographic();
+    const gePoint3 eye = camera.GetEyePosition();
 
     auto write = [&](int x, int y, uint32_t colour) {
         if (step == 1) {
@@ -468,14 +476,24 @@ bool rlfDrawableRelief::Render(int x0, int y0, int x1, int y1, z3kReliefView* vi
                 image->SetWindowPixel(bx, by, colour);
     };
 
-    for (int y = rect.y0; y < std::min(rect.y1, height); y += step) {
+    const int xEnd = std::min(rect.x1, width);
+    const int yEnd = std::min(rect.y1, height);
+    // One row of pixels (a row pair while dragging); rows write disjoint
+    // pixels and only read the grid, so they may run on any thread.
+    auto renderRow = [&](int y) {
         uint32_t background = BlendColours(backgroundBottom, backgroundTop, double(y) / double(camera.Height()));
         if (m_backgroundTint > 0)
             background = BlendColours(m_tintColour, background, m_backgroundTint);
-        for (int x = rect.x0; x < std::min(rect.x1, width); x += step) {
-            gePoint3 pixel;
-            gePoint3 d;
-            PixelRay(*view, x, y, pixel, d);
+        for (int x = rect.x0; x < xEnd; x += step) {
+            const gePoint3 pixel = camera.PixelToModel(x, y);
+            gePoint3 d = viewDirection;
+            if (!orthographic) {
+                // As PixelRay, with the eye found once.
+                d = eye - pixel;
+                const double length = d.Length();
+                if (length > 0)
+                    d /= length;
+            }
             gePoint3 m;
             gePoint3 n;
             if (!HasTiles() || !clip.ClipSegment(pixel - d * reach, d * (2.0 * reach), m, n)) {
@@ -534,7 +552,13 @@ bool rlfDrawableRelief::Render(int x0, int y0, int x1, int y1, z3kReliefView* vi
             }
             write(x, y, material.Shade(side, TextureColour(sideX, sideY)));
         }
-    }
+    };
+    const int rowCount = yEnd > rect.y0 ? (yEnd - rect.y0 + step - 1) / step : 0;
+    const int rowPixels = std::max(1, (xEnd - rect.x0) / step);
+    utParallelFor(rowCount, std::max(1, kPixelsPerPiece / rowPixels), [&](int first, int last) {
+        for (int row = first; row < last; ++row)
+            renderRow(rect.y0 + row * step);
+    });
     view->DrawImageBufferRect(rect);
     return true;
 }

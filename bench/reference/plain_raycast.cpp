@@ -34,14 +34,18 @@ uint32_t ShadePixel(const Grid& grid, const Light& light, const Ray& ray)
     const int cx0 = int((ex - grid.originX) / grid.cellSize), cy0 = int((ey - grid.originY) / grid.cellSize);
     const int cx1 = int((fx - grid.originX) / grid.cellSize), cy1 = int((fy - grid.originY) / grid.cellSize);
     const int steps = std::max(std::abs(cx1 - cx0), std::abs(cy1 - cy0));
-    for (int k = 0; k <= steps; ++k) {
-        const double f = steps == 0 ? 0.0 : double(k) / steps;
-        const int cx = int(std::lround(cx0 + f * (cx1 - cx0)));
-        const int cy = int(std::lround(cy0 + f * (cy1 - cy0)));
+    // One cell along the major axis per step; the cell coordinates stay at or
+    // above zero inside the box, so adding a half and truncating rounds.
+    const double perStep = steps == 0 ? 0.0 : 1.0 / steps;
+    const double stepX = (cx1 - cx0) * perStep, stepY = (cy1 - cy0) * perStep, stepZ = (fz - ez) * perStep;
+    double x = cx0 + 0.5, y = cy0 + 0.5, z = ez;
+    for (int k = 0; k <= steps; ++k, x += stepX, y += stepY, z += stepZ) {
+        const int cx = int(x);
+        const int cy = int(y);
         if (cx < 1 || cy < 1 || cx >= grid.columns - 1 || cy >= grid.rows - 1)
             continue;
         const float h = grid.heights[size_t(cy) * size_t(grid.columns) + size_t(cx)];
-        if (h < ez + f * (fz - ez))
+        if (h < z)
             continue;
         if (h <= grid.floorZ)
             return light.background;

@@ -4,7 +4,7 @@
 // ray (given by the caller) is clipped to the grid's box by slabs, stepped
 // cell by cell along its major axis, and the first cell at or above the ray is
 // lit with one ambient-diffuse-specular light from its central differences.
-// Built at -O2, as such a loop would usually be.
+// Built with the project's flags.
 
 #include <cstddef>
 #include <cstdint>

@@ -33,20 +33,22 @@ float radiusAtDepth(const Tool& tool, float depth)
     return std::min(r, tool.radius);
 }
 
-float heightAt(const Tool& tool, float d2)
-{
-    switch (tool.shape) {
-    case Shape::Flat:
-        return 0.0f;
-    case Shape::Cone:
-        return tool.slope * std::sqrt(d2);
-    case Shape::Sphere:
-        return tool.radius - std::sqrt(std::max(0.0f, tool.radius * tool.radius - d2));
-    }
-    return 0.0f;
-}
+// The tool's surface height above its tip at a squared distance, one
+// formula per shape, so each stamp loop is compiled for its shape.
+struct FlatSurface {
+    float operator()(float) const { return 0.0f; }
+};
+struct ConeSurface {
+    float slope;
+    float operator()(float d2) const { return slope * std::sqrt(d2); }
+};
+struct SphereSurface {
+    float radius;
+    float operator()(float d2) const { return radius - std::sqrt(std::max(0.0f, radius * radius - d2)); }
+};
 
-void stamp(Grid& grid, const Tool& tool, double x, double y, double z, float top)
+template <class Surface>
+void stamp(Grid& grid, const Tool& tool, const Surface& surface, double x, double y, double z, float top)
 {
     const float depth = top - float(z);
     if (depth < 0)
@@ -69,19 +71,14 @@ void stamp(Grid& grid, const Tool& tool, double x, double y, double z, float top
         float* cells = grid.heights.data() + size_t(row) * size_t(grid.columns);
         for (int column = first; column <= last; ++column) {
             const float dx = float(column) * grid.cellSizeX + grid.originX - tipX;
-            const float height = tipZ + heightAt(tool, dx * dx + dy2);
-            if (height < cells[column])
-                cells[column] = height;
+            cells[column] = std::min(cells[column], tipZ + surface(dx * dx + dy2));
         }
     }
 }
 
-}  // namespace
-
-uint64_t CutJob(Grid& grid, const Tool& tool, const std::vector<Move>& moves, float top)
+template <class Surface>
+uint64_t cutMoves(Grid& grid, const Tool& tool, const Surface& surface, const std::vector<Move>& moves, float top)
 {
-    if (moves.empty())
-        return 0;
     const float step = (grid.cellSizeX + grid.cellSizeY) / 2.0f;
     uint64_t stamps = 0;
     Move previous = moves.front();
@@ -97,17 +94,34 @@ uint64_t CutJob(Grid& grid, const Tool& tool, const std::vector<Move>& moves, fl
         const double sy = (move.y - previous.y) / steps;
         const double sz = (move.z - previous.z) / steps;
         if (stampStart && float(previous.z) < top) {
-            stamp(grid, tool, previous.x, previous.y, previous.z, top);
+            stamp(grid, tool, surface, previous.x, previous.y, previous.z, top);
             ++stamps;
         }
         for (int k = 1; k < steps; ++k)
-            stamp(grid, tool, previous.x + sx * k, previous.y + sy * k, previous.z + sz * k, top);
-        stamp(grid, tool, move.x, move.y, move.z, top);
+            stamp(grid, tool, surface, previous.x + sx * k, previous.y + sy * k, previous.z + sz * k, top);
+        stamp(grid, tool, surface, move.x, move.y, move.z, top);
         stamps += uint64_t(steps);
         previous = move;
         previousWasFeed = move.feed;
     }
     return stamps;
+}
+
+}  // namespace
+
+uint64_t CutJob(Grid& grid, const Tool& tool, const std::vector<Move>& moves, float top)
+{
+    if (moves.empty())
+        return 0;
+    switch (tool.shape) {
+    case Shape::Flat:
+        return cutMoves(grid, tool, FlatSurface{}, moves, top);
+    case Shape::Cone:
+        return cutMoves(grid, tool, ConeSurface{tool.slope}, moves, top);
+    case Shape::Sphere:
+        return cutMoves(grid, tool, SphereSurface{tool.radius}, moves, top);
+    }
+    return 0;
 }
 
 }  // namespace refcut

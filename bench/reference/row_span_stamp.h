@@ -2,8 +2,9 @@
 // The reference of the height-cut benchmark: the plain way to cut a job into a
 // height grid. One row-major float array, no tiles; every move cut by stamps
 // one cell apart (the same stamp positions and radii as the simulation's
-// stepped cut); each stamp computes its chord per row and lowers the cells of
-// it in a scalar loop. Built at -O2, as such a loop would usually be.
+// stepped cut); each stamp computes its chord per row and takes the minimum of
+// each cell of it and the tool's surface there, a plain min loop compiled for
+// the tool's shape (no choice per cell). Built with the project's flags.
 
 #include <cstddef>
 #include <cstdint>

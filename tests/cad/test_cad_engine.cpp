@@ -277,10 +277,11 @@ TEST_F(CadEngineDxf, BlockInsertsAreExpandedWithTheirTransforms)
     EXPECT_NEAR(y, 100, 1e-12);
     EXPECT_NEAR(engine.ArcGetRadius(circles[1].handle), 1, 1e-12);
 
-    // The block that inserts itself ends after a bounded number of copies.
+    // The block that inserts itself is placed once; its insert of itself is
+    // left out and reported.
     ASSERT_TRUE(layers.count("Loop"));
-    EXPECT_GT(layers.at("Loop").entities.size(), 1u);
-    EXPECT_LE(layers.at("Loop").entities.size(), 17u);
+    EXPECT_EQ(layers.at("Loop").entities.size(), 1u);
+    EXPECT_EQ(engine.SkippedObjects(drawing).skipped().count("INSERT (of itself)"), 1u);
 }
 
 TEST_F(CadEngineDxf, StaleAndForeignHandlesFindNothing)

@@ -456,3 +456,83 @@ TEST(ContourTree, LinkerHandsSourceGuidsToOffsets)
     EXPECT_TRUE(tree.Accept(linker, false));
     EXPECT_EQ(linker.GetLinkCount(), 0);
 }
+
+// The sorter flattens each contour once: MeasureOutline's area, bounds and
+// outline are those of the separate walks (GetSignedArea, GetBounds and a
+// flat polygon at the contour's tolerance), to the last bit, on contours of
+// lines, arcs and curves, closed and open.
+struct OutlineCase {
+    const char* name;
+    std::unique_ptr<vdContour> (*make)();
+};
+
+class MeasureOutlineCases : public ::testing::TestWithParam<OutlineCase> {};
+
+TEST_P(MeasureOutlineCases, GivesTheSeparateWalksValues)
+{
+    std::unique_ptr<vdContour> measured = GetParam().make();
+    std::unique_ptr<vdContour> walked = GetParam().make();
+    std::vector<gePoint2> outline{{1.0, 2.0}};
+    ASSERT_TRUE(measured->MeasureOutline(outline));
+    ASSERT_TRUE(measured->IsAreaValid());
+    const vdFlatPolygon polygon(walked.get(), walked->GetTolerance());
+    ASSERT_GT(polygon.GetCount(), 2);
+    ASSERT_EQ(outline.size(), polygon.GetPoints().size());
+    for (size_t i = 0; i < outline.size(); ++i) {
+        ASSERT_EQ(outline[i].x, polygon.GetPoints()[i].x) << i;
+        ASSERT_EQ(outline[i].y, polygon.GetPoints()[i].y) << i;
+    }
+    EXPECT_EQ(measured->GetSignedArea(), walked->GetSignedArea());
+    EXPECT_NE(measured->GetSignedArea(), 0.0);
+    const geBox2& bounds = measured->GetBounds();
+    const geBox2& expected = walked->GetBounds();
+    EXPECT_EQ(bounds.minX, expected.minX);
+    EXPECT_EQ(bounds.minY, expected.minY);
+    EXPECT_EQ(bounds.maxX, expected.maxX);
+    EXPECT_EQ(bounds.maxY, expected.maxY);
+    // A polygon made from the outline is the one the contour gives.
+    const vdFlatPolygon shared(outline, measured->GetTolerance());
+    EXPECT_EQ(shared.GetBounds().minX, polygon.GetBounds().minX);
+    EXPECT_EQ(shared.GetBounds().maxY, polygon.GetBounds().maxY);
+    EXPECT_EQ(shared.ContainsPoint({0.3, 0.2}), polygon.ContainsPoint({0.3, 0.2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contours, MeasureOutlineCases,
+    ::testing::Values(
+        OutlineCase{"Rectangle", [] { return rectangle(0, 0, 3, 2); }},
+        OutlineCase{"RoundedRectangle", [] { return contour_shapes::roundedRectangle(7, 4, 1.5, 0.001); }},
+        OutlineCase{"ClockwiseArcsAndLines",
+                    [] {
+                        auto c = std::make_unique<vdContour>(-1, 0.005);
+                        c->MoveTo2D({0, 0});
+                        c->ArcTo2D({4, 0}, -0.7);
+                        c->LineTo2D({4, 3});
+                        c->ArcTo2D({0, 3}, 2.5);
+                        c->LineTo2D({0, 0});
+                        return c;
+                    }},
+        OutlineCase{"OpenCurve",
+                    [] {
+                        auto c = std::make_unique<vdContour>(-1, 0.01);
+                        c->MoveTo2D({0, 0});
+                        c->BezierTo2D({5, 1}, {1, 4}, {3, -2});
+                        c->ArcTo2D({6, 3}, 0.4);
+                        return c;
+                    }}),
+    [](const ::testing::TestParamInfo<OutlineCase>& info) { return std::string(info.param.name); });
+
+TEST(MeasureOutline, RefusesWhatHasNoOutline)
+{
+    std::vector<gePoint2> outline;
+    vdContour empty(-1, 0.01);
+    EXPECT_FALSE(empty.MeasureOutline(outline));
+    vdContour point(-1, 0.01);
+    point.MoveTo2D({1, 1});
+    EXPECT_FALSE(point.MeasureOutline(outline));
+    EXPECT_FALSE(point.IsAreaValid());
+    std::unique_ptr<vdContour> noTolerance = rectangle(0, 0, 1, 1, 0.0);
+    EXPECT_FALSE(noTolerance->MeasureOutline(outline));
+    EXPECT_TRUE(outline.empty());
+    EXPECT_FALSE(noTolerance->IsAreaValid());
+}

@@ -157,6 +157,11 @@ TEST(KerningPairs, LookupAndRecord)
     EXPECT_EQ(copy->GetCount(), 3);
     EXPECT_EQ(copy->GetScale(), 0.5);
     EXPECT_EQ(copy->Lookup('T', 'o'), -45.0);
+    EXPECT_EQ(copy->Lookup('A', 'V'), -65.5);  // still the first of two
+    // Codes beyond the records' 16 bits, or below 0, match nothing.
+    EXPECT_EQ(pairs.Lookup('A' + 0x10000, 'V'), 0.0);
+    EXPECT_EQ(pairs.Lookup('A', 'V' - 0x10000), 0.0);
+    EXPECT_EQ(pairs.Lookup(-1, 'o'), 0.0);
 
     const size_t versionAt = 2 + 2 + 2 + std::string("txtKerningPairs").size();
     std::vector<uint8_t> bytes = objectBytes(pairs);
@@ -224,5 +229,50 @@ TEST(TtfFont, ReferenceHeightRule)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.outlineAscent << " over " << c.capitalHeight);
         EXPECT_EQ(txtReferenceHeight(c.outlineAscent, c.capitalHeight), c.expected);
+    }
+}
+
+// The font keeps each code's glyph once made: a character given again, after
+// kerning against the same neighbour, after a change of height, is written
+// byte for byte as the one made first from the font file.
+TEST(TtfFont, KeptGlyphsGiveTheCharactersMadeFirst)
+{
+    std::unique_ptr<txtTtfFont> font = openDejaVu();
+    std::vector<int> codes;
+    for (int code = 32; code <= 255; ++code) {
+        codes.push_back(code);
+    }
+    codes.push_back(0x3000);  // the ideographic space
+    codes.push_back(0x0001);  // no glyph
+    int compared = 0;
+    for (const int code : codes) {
+        std::unique_ptr<txtChar> first = charOf(*font, code);
+        std::unique_ptr<txtChar> again = charOf(*font, code);
+        ASSERT_EQ(first == nullptr, again == nullptr) << "code " << code;
+        if (!first) {
+            continue;
+        }
+        ++compared;
+        EXPECT_EQ(objectBytes(*first), objectBytes(*again)) << "code " << code;
+    }
+    EXPECT_GE(compared, 210);
+
+    // Kerning still reaches the character before.
+    std::unique_ptr<txtChar> v1 = charOf(*font, 'V');
+    std::unique_ptr<txtChar> a1 = charOf(*font, 'A', v1.get());
+    std::unique_ptr<txtChar> v2 = charOf(*font, 'V');
+    std::unique_ptr<txtChar> a2 = charOf(*font, 'A', v2.get());
+    EXPECT_NE(v1->GetExtraSpacing(), 0.0);
+    EXPECT_EQ(objectBytes(*v1), objectBytes(*v2));
+
+    // A new height makes the glyphs anew at it: as a font opened at that height.
+    ASSERT_TRUE(font->SetHeight(7.25));
+    std::unique_ptr<txtTtfFont> fresh = openDejaVu();
+    ASSERT_TRUE(fresh->SetHeight(7.25));
+    for (const int code : {int('g'), int('W'), 0xE9, 32}) {
+        std::unique_ptr<txtChar> kept = charOf(*font, code);
+        std::unique_ptr<txtChar> made = charOf(*fresh, code);
+        ASSERT_TRUE(kept && made) << "code " << code;
+        EXPECT_EQ(objectBytes(*kept), objectBytes(*made)) << "code " << code;
     }
 }

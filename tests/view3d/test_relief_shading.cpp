@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "core/drawable_list.h"
+#include "platform/worker_threads.h"
 #include "relief_test_view.h"
 #include "view3d/drawable_relief.h"
 #include "view3d/relief_shading.h"
@@ -244,3 +248,73 @@ TEST(ReliefRender, ShadingOffDrawsNothing)
     EXPECT_TRUE(scene.relief.Draw(&scene.view));
     EXPECT_EQ(rlfDrawableRelief::RenderCount(), before);
 }
+
+// The ray-cast runs its rows on the worker threads; whatever the thread count,
+// every pixel comes out as on one thread. The image is filled with a colour
+// no render writes (alpha 0) first, so a row left out shows.
+struct ThreadedRenderCase {
+    const char* name;
+    bool orthographic;
+    bool dragging;
+    bool useInlay;
+    bool lighting;
+};
+
+class ReliefRenderThreads : public ::testing::TestWithParam<ThreadedRenderCase> {
+protected:
+    void TearDown() override { utSetWorkerThreadCount(0); }
+};
+
+TEST_P(ReliefRenderThreads, ImageIsTheSameOnOneThreadAndOnMany)
+{
+    const ThreadedRenderCase& c = GetParam();
+    // Large enough to be split into many pieces of rows.
+    Scene scene(c.orthographic, 480, 360);
+    if (!c.orthographic) {
+        scene.view.camera.Trackball().SetRotation(bcUnitQuaternion(-0.9f, {1.0f, 0.0f, 0.0f}));
+        scene.view.Fit(scene.list);
+    }
+    scene.Cut(20, 10, 40, 30, -4.0f);
+    scene.Cut(5, 5, 55, 6, -10.0f);
+    for (int x = 44; x < 56; ++x)
+        for (int y = 12; y < 36; ++y)
+            scene.relief.SetHeightAt(x, y, -0.25f * float(x - 44));
+    scene.relief.InvalidateZRange();
+    scene.view.dragging = c.dragging;
+    scene.view.useInlay = c.useInlay;
+    scene.relief.SetLighting(c.lighting);
+    scene.relief.SetBackgroundTint(0.3, 0x00FF00);
+
+    auto render = [&](int threads, const z3kImageRect& rect) {
+        utSetWorkerThreadCount(threads);
+        z3kImageBuffer* image = scene.view.GetImageBuffer();
+        for (size_t i = 0; i < image->pixels.size(); i += 4)
+            std::memcpy(image->pixels.data() + i, "\x12\x34\x56\x00", 4);
+        scene.relief.Render(rect.x0, rect.y0, rect.x1, rect.y1, &scene.view);
+        return image->pixels;
+    };
+    for (const z3kImageRect rect : {z3kImageRect{0, 0, 480, 360}, z3kImageRect{37, 7, 451, 341}}) {
+        const std::vector<uint8_t> one = render(1, rect);
+        std::set<uint32_t> colours;
+        for (int y = rect.y0; y < rect.y1; ++y)
+            for (int x = rect.x0; x < rect.x1; ++x)
+                colours.insert(scene.view.image.WindowPixel(x, y));
+        // Background rows, the top, walls, floors: a real picture to compare.
+        EXPECT_GE(colours.size(), 3u) << c.name;
+        for (const int threads : {2, 8}) {
+            const std::vector<uint8_t> many = render(threads, rect);
+            size_t differing = 0;
+            for (size_t i = 0; i < one.size(); ++i)
+                differing += one[i] != many[i] ? 1 : 0;
+            EXPECT_EQ(differing, 0u) << c.name << " on " << threads << " threads";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, ReliefRenderThreads,
+    ::testing::Values(ThreadedRenderCase{"TopDownLit", true, false, false, true},
+                      ThreadedRenderCase{"TopDownDraggingInlay", true, true, true, true},
+                      ThreadedRenderCase{"PerspectiveInlay", false, false, true, true},
+                      ThreadedRenderCase{"PerspectiveDraggingUnlit", false, true, false, false}),
+    [](const ::testing::TestParamInfo<ThreadedRenderCase>& info) { return std::string(info.param.name); });

@@ -1,0 +1,199 @@
+// Panning the 2D view: a 1920 x 1080 view of a page of text (the text
+// benchmark's 50 lines of DejaVu Sans, 5 mm high) dragged by the hand, 120
+// frames of a steady drag (7 pixels right and 4 down a frame), each frame
+// PanBy as the pan tool calls it: the image scrolled and the uncovered
+// strips painted. Reported per run of 120 frames: the slowest frame
+// (frame_max_ms) and the median (frame_median_ms). The first pan of a run
+// starts from a fully painted view, as a pan does after the view is shown.
+//
+// Beside it, the reference of a plain QPainter program: every frame the
+// whole view filled and the page's contours, kept as one QPainterPath in
+// world units, drawn through the view's transform with a cosmetic pen.
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "cad/cad_layer.h"
+#include "cad/cad_layer_manager.h"
+#include "cad/cad_tool.h"
+#include "cad/drawing_document.h"
+#include "cad/selection_list.h"
+#include "cad/undo_manager.h"
+#include "cad/view.h"
+#include "core/contour_group.h"
+#include "text/composition_root.h"
+#include "text/text_block.h"
+#include "text/ttf_font.h"
+
+namespace {
+
+const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kFrames = 120;
+constexpr QPoint kFrameStep(7, 4);
+
+std::string pageOfText()
+{
+    const std::string sentence = "The quick brown fox jumps over the lazy dog; AV Wa To 0123456789. ";
+    std::string page;
+    for (int line = 0; line < 50; ++line) {
+        page += sentence.substr(static_cast<size_t>(line) % 7) + sentence.substr(0, static_cast<size_t>(line) % 7 + 4);
+        page += "\n";
+    }
+    return page;
+}
+
+class PanDocument : public kxDrawingDocument {
+public:
+    kxCadLayerManager& GetLayerManager() override { return layers; }
+    kxSelectionList& GetSelection() override { return selection; }
+    kxCadToolList& GetToolList() override { return tools; }
+    bool AddUndoState(std::unique_ptr<umUndoRedoState>) override { return false; }
+    void SelectSelectTool(int, bool) override {}
+    bool IsSelectToolActive(int*) override { return false; }
+    void ClearSelectionAndUpdate() override {}
+    kxCadImageView* GetFirstView() override { return view; }
+
+    kxCadLayerManager layers;
+    kxSelectionList selection;
+    kxCadToolList tools;
+    kxCadImageView* view = nullptr;
+};
+
+struct Page {
+    Page()
+    {
+        font.reset(txtTtfFont::FromFile(kFontPath, 0, "DejaVu Sans", 400, false, 10.0));
+        auto* block = new txtBlock(pageOfText(), *font, 0, 0, gePoint2{1, 0}, false);
+        block->PlaceAtHeight(5.0, {10, 280}, 0);
+        auto* layer = new kxCadLayer("Text");
+        document.layers.AddLayer(layer, -1);
+        layer->AddObject(block);
+        vdContourGroup outlines(true);
+        block->AppendContours(outlines, 0.01, nullptr);
+        for (vdContour* contour : outlines.GetContours()) {
+            std::vector<gePoint2> points;
+            contour->Flatten(points, 0.01);
+            if (points.empty())
+                continue;
+            path.moveTo(points.front().x, points.front().y);
+            for (size_t i = 1; i < points.size(); ++i)
+                path.lineTo(points[i].x, points[i].y);
+        }
+        bounds = block->GetBounds();
+    }
+    std::unique_ptr<txtTtfFont> font;
+    PanDocument document;
+    QPainterPath path;
+    geBox2 bounds;
+};
+
+Page& ThePage()
+{
+    static Page page;
+    return page;
+}
+
+// A view showing the page's upper left quarter, as when editing it.
+void startView(kxCadImageView& view, const Page& page)
+{
+    view.SetViewSize(kWidth, kHeight);
+    const geBox2 box({page.bounds.minX, page.bounds.minY + page.bounds.Height() / 2},
+                     {page.bounds.minX + page.bounds.Width() / 2, page.bounds.maxY});
+    view.ZoomToBox(box, kxCadImageView::kZoomBorder);
+    view.PaintAll();
+}
+
+void recordFrames(benchmark::State& state, std::vector<double>& frames)
+{
+    std::sort(frames.begin(), frames.end());
+    state.counters["frame_max_ms"] = frames.back();
+    state.counters["frame_median_ms"] = frames[frames.size() / 2];
+}
+
+void BM_PanFrames(benchmark::State& state)
+{
+    Page& page = ThePage();
+    kxCadImageView view(&page.document, nullptr);
+    page.document.view = &view;
+    std::vector<double> all;
+    for (auto _ : state) {
+        state.PauseTiming();
+        startView(view, page);
+        state.ResumeTiming();
+        QPoint grab(kWidth / 2, kHeight / 2);
+        for (int frame = 0; frame < kFrames; ++frame) {
+            const auto begin = std::chrono::steady_clock::now();
+            const gePoint2 from = view.PixelToWorld(grab);
+            const gePoint2 to = view.PixelToWorld(grab + kFrameStep);
+            view.PanBy(from, to);
+            all.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        }
+        benchmark::DoNotOptimize(view.GetImage().constBits());
+    }
+    page.document.view = nullptr;
+    recordFrames(state, all);
+}
+
+void BM_QPainterPathFrames(benchmark::State& state)
+{
+    Page& page = ThePage();
+    kxCadImageView view(&page.document, nullptr);
+    startView(view, page);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    std::vector<double> all;
+    for (auto _ : state) {
+        QPoint grab(kWidth / 2, kHeight / 2);
+        gePoint2 origin = view.PixelToWorld(QPoint(0, 0));
+        const double scale = view.GetScale();
+        for (int frame = 0; frame < kFrames; ++frame) {
+            const auto begin = std::chrono::steady_clock::now();
+            origin.x -= kFrameStep.x() / scale;
+            origin.y += kFrameStep.y() / scale;
+            QPainter painter(&image);
+            painter.fillRect(image.rect(), QColor(220, 220, 220));
+            painter.setTransform(QTransform(scale, 0, 0, -scale, -origin.x * scale, origin.y * scale));
+            QPen pen(QColor(0, 0, 0));
+            pen.setCosmetic(true);
+            painter.setPen(pen);
+            painter.drawPath(page.path);
+            painter.end();
+            all.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        }
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    recordFrames(state, all);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // QPainter on images needs the GUI application (offscreen, no display).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    CompositionRoot root;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RegisterBenchmark("BM_PanFrames", BM_PanFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_QPainterPathFrames", BM_QPainterPathFrames)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    RatioReporter reporter(std::vector<BenchRatioPair>{{"BM_PanFrames", "BM_QPainterPathFrames"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
