@@ -252,6 +252,7 @@ public:
     void Undo();
     void Redo();
     umUndoRedoManager& GetUndoManager() { return m_undo; }
+    void ForgetUndoStatesOf(const std::vector<GUID>& objectIds) override { m_undo.Forget(objectIds); }
 
     // The undo and redo menu items: enabled and text.
     void UpdateUndo(CommandState& state);

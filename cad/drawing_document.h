@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/guid.h"
 #include "platform/resource_id.h"
@@ -95,8 +96,14 @@ public:
     // layer is missing or hidden.
     virtual kxCadToolpathPreview* FindToolpathPreview(const GUID& toolpathId);
     // Deletes every preview of the toolpath in every layer (taken out of the
-    // selection first); redraws the first view when asked and any went.
+    // selection first), and the undo steps that act on those previews alone:
+    // a preview follows its toolpath, and a step naming a preview gone for
+    // good could only fail, which would empty the whole history. Redraws
+    // the first view when asked and any went.
     virtual bool RemoveToolpathPreviews(const GUID& toolpathId, bool redraw);
+    // Drops the undo steps that act only on these objects (none without an
+    // undo history).
+    virtual void ForgetUndoStatesOf(const std::vector<GUID>& objectIds) { (void)objectIds; }
     // True when a selected contour, or a contour inside a selected group,
     // holds a tab.
     virtual bool SelectionHasTabs();

@@ -69,6 +69,7 @@ bool kxDrawingDocument::RemoveToolpathPreviews(const GUID& toolpathId, bool redr
             }
         }
     }
+    std::vector<GUID> removed;
     for (kxCadObject* object : found) {
         if (object->IsSelected()) {
             GetSelection().RemoveObject(object);
@@ -78,7 +79,11 @@ bool kxDrawingDocument::RemoveToolpathPreviews(const GUID& toolpathId, bool redr
                 break;
             }
         }
+        removed.push_back(object->GetId());
         delete object;
+    }
+    if (!removed.empty()) {
+        ForgetUndoStatesOf(removed);
     }
     if (!found.empty() && redraw) {
         InvalidateFirstView();

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/guid.h"
 #include "platform/resource_id.h"
@@ -30,6 +31,13 @@ public:
     virtual bool Redo(kxDrawingDocument* document);
     // Bytes the state holds, for the manager's size limit.
     virtual int32_t GetSize() const;
+    // True when the state acts on drawing objects, every one of them among
+    // the identifiers; false for a state of no objects.
+    virtual bool ActsOnlyOn(const std::vector<GUID>& objectIds) const
+    {
+        (void)objectIds;
+        return false;
+    }
 
     StringId GetTextId() const { return m_textId; }
     // The string-table text of the id, loaded on first use.
@@ -97,6 +105,9 @@ public:
     int64_t GetTotalSize() const;
     void ClearRedo();
     void ClearAll();
+    // Drops from both lists every state that acts only on these objects
+    // (objects deleted for good, whose steps could only fail); the number dropped.
+    int Forget(const std::vector<GUID>& objectIds);
 
     int GetBatchDepth() const { return m_batchDepth; }
     int32_t GetSizeLimit() const { return m_sizeLimit; }

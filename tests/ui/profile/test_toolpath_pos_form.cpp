@@ -219,5 +219,9 @@ TEST_F(PosFormApp, ThePreviewOfACalculationIsTheNewestUndoStepAndTheDrawingSteps
     doc->Undo();
     EXPECT_EQ(doc->FindToolpathPreview(id), nullptr);
     EXPECT_NE(mcToolpathManager::Global().FindToolpath(id), nullptr);
+    // The replaced preview took its own step along: the next undo is the drawing's.
+    doc->Undo();
+    EXPECT_EQ(layer->GetObjects().GetObjects().size(), 1u);
+    EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 1);
     mcToolpathManager::Global().DeleteAllToolpaths();
 }
