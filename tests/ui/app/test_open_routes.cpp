@@ -322,6 +322,28 @@ TEST_P(OpenedDesignViews, ZoomExtentsFitsTheTwoDViewInFrontOfAThreeDView)
         << visible.minX << ".." << visible.maxX << " x " << visible.minY << ".." << visible.maxY;
 }
 
+// A wheel turn that the task panel passes on reaches the 2D view's widget
+// inside its window with the rulers: the view zooms.
+TEST_P(OpenedDesignViews, AWheelTurnPassedOnByThePanelZoomsTheTwoDView)
+{
+    ASSERT_TRUE(Start());
+    showWindow();
+    open(GetParam().route);
+    ASSERT_NE(app.GetActiveDesign(), nullptr) << messages.lastText();
+    CadViewWidget* widget = activeDrawingView();
+    ASSERT_NE(widget, nullptr);
+    const geBox2 before = widget->view().GetVisibleBox();
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    // Away from the view the turn is dropped.
+    const QPoint outside = mainFrame().mapToGlobal(QPoint(-50, -50));
+    app.RouteMouseWheel(0, -120, outside.x(), outside.y());
+    EXPECT_EQ(widget->view().GetVisibleBox().maxX, before.maxX);
+    app.RouteMouseWheel(0, -120, centre.x(), centre.y());
+    QCoreApplication::processEvents();
+    const geBox2& after = widget->view().GetVisibleBox();
+    EXPECT_GT(after.maxX - after.minX, before.maxX - before.minX) << "turned towards the user, the view zooms out";
+}
+
 const OpenCase kViewCases[] = {{"FileOpenDesign", OpenRoute::FileOpen, FileKind::Design}};
 
 INSTANTIATE_TEST_SUITE_P(Views, OpenedDesignViews, ::testing::ValuesIn(kViewCases),
