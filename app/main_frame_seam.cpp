@@ -107,9 +107,37 @@ Qt::KeyboardModifiers WheelModifiers(unsigned flags)
     return modifiers;
 }
 
+WidgetChildView::WidgetChildView()
+{
+    // The widget is looked up at each command: one child record serves
+    // whichever window is active.
+    for (const int id : {int(kxCmdZoomExtents), int(kxCmdZoomWorkpiece), int(kxCmdZoomMachineBed)}) {
+        m_drawingCommands.OnCommand(
+            id,
+            [this, id] {
+                if (CadViewWidget* view = drawingWidget())
+                    view->runCommand(id);
+            },
+            BusyGuard::Effect::ViewOnly);
+    }
+}
+
+const CommandTarget* WidgetChildView::Commands() const
+{
+    return ViewKind() == Kind::Drawing2d ? &m_drawingCommands : nullptr;
+}
+
+CadViewWidget* WidgetChildView::drawingWidget() const
+{
+    // The 2D view's window holds the view with its rulers and scroll bars.
+    if (auto* pane = qobject_cast<CadViewPane*>(m_view.data()))
+        return pane->viewWidget();
+    return qobject_cast<CadViewWidget*>(m_view.data());
+}
+
 AppChildView::Kind WidgetChildView::ViewKind() const
 {
-    return qobject_cast<const CadViewWidget*>(m_view.data()) != nullptr ? Kind::Drawing2d : Kind::Other;
+    return drawingWidget() != nullptr ? Kind::Drawing2d : Kind::Other;
 }
 
 bool WidgetChildView::ContainsScreenPoint(int x, int y) const
@@ -122,10 +150,11 @@ bool WidgetChildView::OnMouseWheel(unsigned flags, int delta, int x, int y)
     if (m_view == nullptr) {
         return true;
     }
+    QWidget* target = drawingWidget() != nullptr ? drawingWidget() : m_view.data();
     const QPointF global(x, y);
-    QWheelEvent wheel(m_view->mapFromGlobal(global), global, QPoint(), QPoint(0, delta), WheelButtons(flags),
+    QWheelEvent wheel(target->mapFromGlobal(global), global, QPoint(), QPoint(0, delta), WheelButtons(flags),
                       WheelModifiers(flags), Qt::NoScrollPhase, false);
-    QApplication::sendEvent(m_view, &wheel);
+    QApplication::sendEvent(target, &wheel);
     return wheel.isAccepted();
 }
 

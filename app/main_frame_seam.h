@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_router.h"
 #include "app/frame_seam.h"
 #include "ui/main_frame.h"
 #include "ui/view2d_pane.h"
@@ -28,18 +29,27 @@ Qt::MouseButtons WheelButtons(unsigned flags);
 Qt::KeyboardModifiers WheelModifiers(unsigned flags);
 
 // A document window's view widget as the application object asks for it:
-// the 2D view (CadViewWidget) or another view.
+// the 2D view (CadViewWidget, given itself or in its CadViewPane) or
+// another view.
 class WidgetChildView : public AppChildView {
 public:
+    WidgetChildView();
     void SetWidget(QWidget* view) { m_view = view; }
     Kind ViewKind() const override;
+    // The 2D view's zoom commands, first in the chain while it is the active
+    // window; none for another view.
+    const CommandTarget* Commands() const override;
     bool ContainsScreenPoint(int x, int y) const override;
     // Sends the turn to the view as a wheel event; answers whether it took it.
     bool OnMouseWheel(unsigned flags, int delta, int x, int y) override;
     void ActivateView() override;
 
 private:
+    // The 2D view's widget, whether given itself or in its pane; else null.
+    CadViewWidget* drawingWidget() const;
+
     QPointer<QWidget> m_view;
+    CommandTarget m_drawingCommands;
 };
 
 class MainFrameSeam : public QObject, public FrameSeam {

@@ -290,6 +290,10 @@ MainFrame::MainFrame(MainFrameOptions options, QWidget* parent)
     // The drawing and toolpath hosts show images only; the start page has text.
     m_drawingHost->SetItemLayout(kItemLayoutImages);
     m_toolpathHost->SetItemLayout(kItemLayoutImages);
+    // A form opened from the menu while its pane sits collapsed on the side
+    // strip would be out of sight: the pane comes forward with it.
+    connect(m_drawingHost, &BrantolAppToolbox::formShown, this, [this] { ShowCollapsedPane(kDrawingPane); });
+    connect(m_toolpathHost, &BrantolAppToolbox::formShown, this, [this] { ShowCollapsedPane(kToolpathsPane); });
 
     setCentralWidget(m_mdiClient);
     m_mdiClient->SetBackgroundImage(kWorkspaceImage);
@@ -568,6 +572,12 @@ void MainFrame::ActivatePane(int id)
     }
     OpenPane(id);
     emit commandStatesChanged();
+}
+
+void MainFrame::ShowCollapsedPane(int id)
+{
+    if (IsPaneCollapsed(id))
+        ActivatePane(id);
 }
 
 void MainFrame::ShowDrawingPane(bool collapseToolpaths, bool keepGroups)

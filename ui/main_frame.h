@@ -152,6 +152,8 @@ private:
     void OnPaneShown(int id);
     void ClosePane(int id);
     void CollapsePane(int id);
+    // Brings a collapsed pane forward; an open or closed pane stays as it is.
+    void ShowCollapsedPane(int id);
     void OpenPane(int id);
     void SetPaneOptions(int id, int options);
     bool AddGroup(BrantolAppToolbox& host, int toolbarId, int groupId, const std::vector<int>& commands,

@@ -116,6 +116,7 @@ BrantolTaskPanelGroup* BrantolAppToolbox::ShowForm(utTaskPanelDlg* form, int dia
     m_panel->Reposition();
     m_form = form;
     m_formGroup = group;
+    emit formShown();
     return group;
 }
 

@@ -91,6 +91,10 @@ public:
     void ShowLabels(bool show);
     bool AreLabelsShown() const;
 
+signals:
+    // A form was put into the panel (ShowForm succeeded).
+    void formShown();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -1,11 +1,15 @@
 // Every way a file is opened ends in the window File New gives: the design's
 // 2D view is the document window in front, titled by the file, showing its
 // vectors, and a click on a vector selects it; Display 2D View brings the
-// view back from the 3D view.
+// view back from the 3D view. On the opened design, menu commands reach the
+// window the user sees: a toolpath form opens in sight, and Zoom Extents
+// fits the 2D view while a 3D view stands behind it.
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
@@ -23,9 +27,11 @@
 #include "tests/ui/view3d/gl_test_support.h"
 #include "cad/view.h"
 #include "core/app_profile.h"
+#include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
 #include "machining/material_block.h"
 #include "machining/toolpath_manager.h"
+#include "ui/profile_form_widget.h"
 #include "ui/sheet_form.h"
 #include "ui/task_panel.h"
 #include "ui/view2d_pane.h"
@@ -125,6 +131,24 @@ protected:
         app.Router().RunPosted();
     }
 
+    // Chooses the menu entry as the user does: its menu opens (the entry
+    // takes its update state), then the entry is clicked and the posted
+    // command runs.
+    void chooseMenuEntry(CommandId id)
+    {
+        QAction* action = mainFrame().MenuAction(id.value);
+        ASSERT_NE(action, nullptr) << id.value;
+        auto* menu = qobject_cast<QMenu*>(action->parent());
+        ASSERT_NE(menu, nullptr);
+        menu->popup(mainFrame().mapToGlobal(QPoint(0, 0)));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(action->isEnabled()) << "menu entry " << id.value << " is disabled";
+        menu->hide();
+        action->trigger();
+        app.Router().RunPosted();
+        QCoreApplication::processEvents();
+    }
+
     // The active document window's 2D view widget, or null when another
     // window (or none) is in front.
     CadViewWidget* activeDrawingView()
@@ -215,6 +239,109 @@ TEST_P(OpenedDesignViews, DisplayTwoDViewBringsTheDrawingBackFromTheThreeDView)
     QCoreApplication::processEvents();
     ASSERT_NE(activeDrawingView(), nullptr);
     EXPECT_FALSE(app.Is3dViewActive());
+}
+
+// A click in the drawing leaves the toolpaths pane collapsed on its side
+// strip; a toolpath form chosen from the menu must still come into sight.
+TEST_P(OpenedDesignViews, AToolpathFormFromTheMenuShowsItsCollapsedPane)
+{
+    ASSERT_TRUE(Start());
+    showWindow();
+    open(GetParam().route);
+    BrantolCadDoc* design = app.GetActiveDesign();
+    ASSERT_NE(design, nullptr) << messages.lastText();
+    CadViewWidget* widget = activeDrawingView();
+    ASSERT_NE(widget, nullptr);
+    const QPoint edge = widget->view().WorldToPixelPoint({kLeft, kBottom + kHeight / 2.0});
+    ASSERT_TRUE(widget->rect().contains(edge));
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, edge);
+    app.Router().RunPosted();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(design->GetSelection().GetCount(), 1);
+    ASSERT_TRUE(mainFrame().IsPaneCollapsed(MainFrame::kToolpathsPane));
+
+    chooseMenuEntry(ID_PROFILE_TOOLPATH);
+    auto* profile = dynamic_cast<uiProfileMachineFormWidget*>(mainFrame().ToolpathHost().GetCurrentForm());
+    ASSERT_NE(profile, nullptr) << "the profile form in the toolpath panel";
+    EXPECT_TRUE(mainFrame().IsPaneOpen(MainFrame::kToolpathsPane));
+    EXPECT_FALSE(mainFrame().IsPaneCollapsed(MainFrame::kToolpathsPane));
+    EXPECT_TRUE(profile->isVisible());
+    // The drawing pane makes room, as when the strip's button is used.
+    EXPECT_TRUE(mainFrame().IsPaneCollapsed(MainFrame::kDrawingPane));
+
+    // Back in the drawing pane, the save form comes into sight the same way.
+    ASSERT_TRUE(app.Router().Route(ID_SHOW_DRAWING_TAB));
+    app.Router().RunPosted();
+    ASSERT_TRUE(mainFrame().IsPaneCollapsed(MainFrame::kToolpathsPane));
+    chooseMenuEntry(ID_SAVE_TOOLPATH);
+    utTaskPanelDlg* saver = mainFrame().ToolpathHost().GetCurrentForm();
+    ASSERT_NE(saver, nullptr);
+    EXPECT_EQ(mainFrame().ToolpathHost().GetCurrentFormGroup()->GetID(), IDD_SAVE_TOOLPATH.value);
+    EXPECT_TRUE(mainFrame().IsPaneOpen(MainFrame::kToolpathsPane));
+    EXPECT_TRUE(saver->isVisible());
+}
+
+// View > Zoom Extents acts on the window in front: with a 3D view open
+// behind it, the 2D view fits the material, bringing back a drawing the user
+// had scrolled out of sight.
+TEST_P(OpenedDesignViews, ZoomExtentsFitsTheTwoDViewInFrontOfAThreeDView)
+{
+    ASSERT_TRUE(Start());
+    showWindow();
+    open(GetParam().route);
+    ASSERT_NE(app.GetActiveDesign(), nullptr) << messages.lastText();
+    ASSERT_TRUE(app.Router().Route(ID_DISPLAY_3D_VIEW));
+    QCoreApplication::processEvents();
+    PinGlDrivers();
+    ASSERT_TRUE(app.Router().Route(ID_DISPLAY_2D_VIEW));
+    QCoreApplication::processEvents();
+    CadViewWidget* widget = activeDrawingView();
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(app.Frame()->Has3dView());
+
+    const gePoint2 corners[] = {{kLeft, kBottom}, {kLeft + kWidth, kBottom + kHeight}};
+    auto inView = [&](const gePoint2& point) {
+        return widget->rect().contains(widget->view().WorldToPixelPoint(point));
+    };
+    // Far off to the side, zoomed in: the rectangle is out of sight.
+    widget->view().ZoomToBox(geBox2({5000.0, 5000.0}, {5010.0, 5010.0}), 0.0);
+    for (const gePoint2& corner : corners)
+        ASSERT_FALSE(inView(corner));
+
+    chooseMenuEntry(ID_ZOOM_TO_DRAWING);
+    EXPECT_EQ(activeDrawingView(), widget) << "the 2D view stays in front";
+    for (const gePoint2& corner : corners)
+        EXPECT_TRUE(inView(corner)) << corner.x << ", " << corner.y;
+    // The material box (0, 0)-(400, 300) fills the view along one side at least.
+    const geBox2& visible = widget->view().GetVisibleBox();
+    EXPECT_LE(visible.minX, 0.0);
+    EXPECT_GE(visible.maxX, 400.0);
+    EXPECT_LE(visible.minY, 0.0);
+    EXPECT_GE(visible.maxY, 300.0);
+    EXPECT_TRUE(visible.maxX - visible.minX < 500.0 || visible.maxY - visible.minY < 400.0)
+        << visible.minX << ".." << visible.maxX << " x " << visible.minY << ".." << visible.maxY;
+}
+
+// A wheel turn that the task panel passes on reaches the 2D view's widget
+// inside its window with the rulers: the view zooms.
+TEST_P(OpenedDesignViews, AWheelTurnPassedOnByThePanelZoomsTheTwoDView)
+{
+    ASSERT_TRUE(Start());
+    showWindow();
+    open(GetParam().route);
+    ASSERT_NE(app.GetActiveDesign(), nullptr) << messages.lastText();
+    CadViewWidget* widget = activeDrawingView();
+    ASSERT_NE(widget, nullptr);
+    const geBox2 before = widget->view().GetVisibleBox();
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    // Away from the view the turn is dropped.
+    const QPoint outside = mainFrame().mapToGlobal(QPoint(-50, -50));
+    app.RouteMouseWheel(0, -120, outside.x(), outside.y());
+    EXPECT_EQ(widget->view().GetVisibleBox().maxX, before.maxX);
+    app.RouteMouseWheel(0, -120, centre.x(), centre.y());
+    QCoreApplication::processEvents();
+    const geBox2& after = widget->view().GetVisibleBox();
+    EXPECT_GT(after.maxX - after.minX, before.maxX - before.minX) << "turned towards the user, the view zooms out";
 }
 
 const OpenCase kViewCases[] = {{"FileOpenDesign", OpenRoute::FileOpen, FileKind::Design}};

@@ -395,3 +395,54 @@ TEST_F(MainFrameTest, WithoutAWindowTheViewsSeamDoesNothing)
     seam.DestroyCurrentForm();
     EXPECT_EQ(seam.GetDrawingPanelForm(), nullptr);
 }
+
+// A form put into a host whose pane sits collapsed on the side strip brings
+// that pane forward; a pane already in front, or closed with no design, is
+// left as it is.
+TEST_F(MainFrameTest, AFormShownInACollapsedPaneBringsThePaneForward)
+{
+    auto frame = makeFrame();
+    frame->SetNoDocumentLayout(false);
+    QCoreApplication::processEvents();
+    // The toolpaths pane shown once (its panel is made), then collapsed again.
+    frame->ShowToolpathPane(true);
+    frame->ShowDrawingPane(true, false);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frame->ToolpathHost().HasWindow());
+    ASSERT_TRUE(frame->IsPaneCollapsed(MainFrame::kToolpathsPane));
+
+    struct Case {
+        const char* name;
+        int pane;
+        int otherPane;
+        BrantolAppToolbox& host;
+    };
+    const Case cases[] = {
+        {"toolpaths", MainFrame::kToolpathsPane, MainFrame::kDrawingPane, frame->ToolpathHost()},
+        {"drawing", MainFrame::kDrawingPane, MainFrame::kToolpathsPane, frame->DrawingHost()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(frame->IsPaneCollapsed(c.pane));
+        ASSERT_TRUE(frame->IsPaneOpen(c.otherPane));
+        auto* form = new TestForm(&c.host, false);
+        ASSERT_NE(c.host.ShowForm(form, 205, IDS_VIEW_CONTROL_2D, 208), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frame->IsPaneOpen(c.pane));
+        EXPECT_TRUE(form->isVisible());
+        // Another form in the pane in front changes nothing.
+        auto* next = new TestForm(&c.host, false);
+        c.host.ShowForm(next, 205, IDS_VIEW_CONTROL_2D, 208);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frame->IsPaneOpen(c.pane));
+        EXPECT_TRUE(next->isVisible());
+        c.host.CloseForm();
+    }
+
+    // With no design the panes are closed, not collapsed: a form keeps them closed.
+    frame->SetNoDocumentLayout(true);
+    frame->ToolpathHost().ShowForm(new TestForm(&frame->ToolpathHost(), false), 205, IDS_VIEW_CONTROL_2D, 208);
+    EXPECT_FALSE(frame->IsPaneOpen(MainFrame::kToolpathsPane));
+    EXPECT_FALSE(frame->IsPaneCollapsed(MainFrame::kToolpathsPane));
+    EXPECT_TRUE(frame->IsPaneOpen(MainFrame::kStartupPane));
+}
