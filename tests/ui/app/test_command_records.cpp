@@ -8,10 +8,12 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_router.h"
 #include "app_under_test.h"
+#include "platform/busy_guard.h"
 #include "platform/command_record.h"
 
 namespace {
@@ -119,4 +121,34 @@ TEST_F(CommandRecordsOnMainFrame, EveryCommandAMenuListsHasAHandler)
     for (int id : unhandled) {
         ADD_FAILURE() << nameOf(id) << " is listed in a menu without a handler";
     }
+}
+
+// While a computation runs, a menu entry stays as it was when its record
+// says the command only looks, and is disabled otherwise.
+TEST_F(CommandRecordsOnMainFrame, WhileAComputationRunsMenuEntriesFollowTheirRecordsEffect)
+{
+    ASSERT_TRUE(started);
+    MainFrame& window = seam->Frame();
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NE(NewDesignWithMaterialAccepted(), nullptr);
+    seam->SetNoDocumentLayout(false);
+    std::vector<std::pair<int, bool>> idle;
+    for (const MenuCommand& command : menuCommands(window)) {
+        if (app.Router().Handles(command.id)) {
+            idle.emplace_back(command.id, app.Router().Update(command.id).enabled);
+        }
+    }
+    ASSERT_FALSE(idle.empty());
+    int lookingAndEnabled = 0;
+    BusyGuard::Hold computing;
+    for (const auto& [id, enabled] : idle) {
+        const CommandRecord* record = FindCommandRecord(id);
+        ASSERT_NE(record, nullptr) << id;
+        const bool looks = record->effect == BusyGuard::Effect::ViewOnly;
+        EXPECT_EQ(app.Router().Update(id).enabled, looks && enabled) << record->name;
+        lookingAndEnabled += looks && enabled ? 1 : 0;
+    }
+    EXPECT_GT(lookingAndEnabled, 0) << "some view-only command stays enabled";
 }
