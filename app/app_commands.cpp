@@ -1,12 +1,7 @@
-// The application's commands that need more than the start-up's own: the
-// file commands around the open design, the toolpath commands and the
-// task-panel forms they show, the tools and views of the design, the
-// preview quality, the sample designs and help pages, the tool database and
-// "Recalculate All Toolpaths".
-
-#include <QMainWindow>
-#include <QPageSetupDialog>
-#include <QPrinter>
+// What the application's commands share: the open design, the task-panel
+// forms they show, File > Open's procedure, the preview quality, the sample
+// designs and the help pages. The handlers themselves are registered by
+// menu (app/commands_file.cpp, _edit, _view, _toolpaths, _help).
 
 #include <filesystem>
 #include <utility>
@@ -31,30 +26,6 @@
 #include "view3d/preview_settings.h"
 
 namespace {
-
-std::string replaceFirst(std::string text, const std::string& placeholder, const std::string& value)
-{
-    const size_t at = text.find(placeholder);
-    if (at != std::string::npos) {
-        text.replace(at, placeholder.size(), value);
-    }
-    return text;
-}
-
-// A toolpath command's form.
-struct ToolpathCommandForm {
-    CommandId command;
-    const char* formClass;
-    DialogId dialog;
-    StringId caption;
-};
-
-const ToolpathCommandForm kToolpathForms[] = {
-    {ID_DROVIA_TOOLPATH, "uiDroviaForm", IDD_DROVIA_FORM, IDS_DROVIA_TOOLPATH},
-    {ID_PROFILE_TOOLPATH, "uiProfileMachineForm", IDD_PROFILE_FORM, IDS_PROFILE_TOOLPATH},
-    {ID_POCKET_TOOLPATH, "uiPocketMachineForm", IDD_POCKET_FORM, IDS_POCKET_TOOLPATH},
-    {ID_DRILLING_TOOLPATH, "uiDrillForm", IDD_DRILL_FORM, IDS_DRILLING_TOOLPATH},
-};
 
 constexpr const char* kShading = "Shading";
 constexpr const char* kSimulationQuality = "SimulationQuality";
@@ -111,149 +82,6 @@ BrantolCadDoc* BrantolApp::designOrBeep() const
     return design;
 }
 
-void BrantolApp::installAppCommands()
-{
-    OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
-    OnCommand(ID_FILE_SAVE_AS, [this] {
-        if (m_document) {
-            m_document->SaveDesignAs();
-        }
-    });
-    OnUpdate(ID_FILE_SAVE_AS, [this](CommandState& state) { state.enabled = CountOpenDocs() > 0; });
-    OnCommand(ID_FILE_PRINT_SETUP, [this] {
-        if (!m_printer) {
-            m_printer = std::make_unique<QPrinter>();
-        }
-        QPageSetupDialog dialog(m_printer.get(), m_frame ? m_frame->Window() : nullptr);
-        dialog.exec();
-    }, BusyGuard::Effect::ViewOnly);
-
-    // Toolpaths.
-    for (const ToolpathCommandForm& form : kToolpathForms) {
-        const int id = form.command.value;
-        OnCommand(form.command, [this, id] { OnToolpathCommand(id); });
-    }
-    OnCommand(ID_DELETE_TOOLPATH, [this] {
-        if (designOrBeep() != nullptr) {
-            mcToolpathManager& manager = mcToolpathManager::Global();
-            manager.DeleteToolpathAt(manager.GetCurrentIndex());
-        }
-    });
-    OnCommand(ID_COPY_TOOLPATH, [this] {
-        if (designOrBeep() != nullptr) {
-            mcToolpathManager& manager = mcToolpathManager::Global();
-            manager.CopyToolpathAt(manager.GetCurrentIndex());
-        }
-    });
-    // Edit Toolpath, Save Toolpath and Toolpath Timing are the toolpath panel's (app/brantol_app.cpp).
-    OnCommand(ID_ADD_TABS, [this] {
-        if (GetActiveDesign() != nullptr) {
-            ShowPanelForm(PanelHost::Toolpath, "uiTabForm", {}, IDD_TAB_FORM, IDS_TOOLPATH_TABS_CAPTION,
-                          IDD_TAB_FORM.value, true);
-        }
-    });
-    OnCommand(ID_SETUP_MATERIAL, [this] {
-        ShowPanelForm(PanelHost::Toolpath, "ToolpathPosForm", {}, IDD_TOOLPATH_POS_FORM, IDS_MATERIAL_SETUP_CAPTION,
-                      IDD_TOOLPATH_POS_FORM.value, true);
-    });
-    OnCommand(ID_RECALCULATE_ALL_TOOLPATHS, [this] { OnRecalculateAllToolpaths(); });
-    OnUpdate(ID_RECALCULATE_ALL_TOOLPATHS,
-             [](CommandState& state) { state.enabled = mcToolpathManager::Global().GetCount() > 0; });
-    OnCommand(ID_TOOL_DATABASE, [this] { OnToolDatabase(); });
-
-    // Panels and the job's material.
-    OnCommand(ID_SHOW_DRAWING_TAB, [this] {
-        if (m_frame) {
-            m_frame->DestroyCurrentForm(PanelHost::Drawing);
-            m_frame->ShowDrawingPane(true, false);
-            m_frame->CreateDrawingToolbars();
-        }
-    }, BusyGuard::Effect::ViewOnly);
-    OnCommand(ID_MATERIAL_SIZE, [this] {
-        if (!m_frame) {
-            return;
-        }
-        m_frame->CloseForm(PanelHost::Drawing);
-        TaskPanelFormArguments arguments;
-        arguments.pendingCommand = ID_ZOOM_TO_DRAWING.value;
-        arguments.convertsDrawing = true;
-        arguments.canCentre = true;
-        ShowPanelForm(PanelHost::Drawing, "SheetForm", arguments, IDD_SHEET_FORM, IDS_JOB_MATERIAL_CAPTION,
-                      IDD_SHEET_FORM.value, false);
-        m_frame->ShowDrawingPane(false, true);
-    });
-
-    // Tools and views of the open design.
-    OnCommand(ID_SELECT_CURSOR, [this] {
-        if (BrantolCadDoc* design = GetActiveDesign()) {
-            if (design->IsSelectToolActive(nullptr)) {
-                design->ClearSelectionAndUpdate();
-                design->InvalidateFirstView();
-            }
-            design->SelectSelectTool(0, false);
-        }
-    }, BusyGuard::Effect::ViewOnly);
-    OnCommand(ID_TRANSFORM_CURSOR, [this] {
-        if (BrantolCadDoc* design = GetActiveDesign()) {
-            design->SelectSelectTool(1, true);
-            design->InvalidateFirstView();
-        }
-    }, BusyGuard::Effect::ViewOnly);
-    OnCommand(ID_NODE_EDITING_MODE, [this] {
-        if (BrantolCadDoc* design = GetActiveDesign()) {
-            design->SelectNodeEditTool();
-        }
-    }, BusyGuard::Effect::ViewOnly);
-    // The design makes no text-editing tool, so the current one stays.
-    OnCommand(ID_TEXT_EDITING_MODE, [this] {
-        if (BrantolCadDoc* design = GetActiveDesign()) {
-            design->SetCurrentToolByName("kxTextEditTool");
-        }
-    }, BusyGuard::Effect::ViewOnly);
-    OnCommand(ID_ZOOM_BOX, [this] {
-        if (BrantolCadDoc* design = GetActiveDesign()) {
-            design->SetCurrentToolByName("kxZoomTool");
-        }
-    }, BusyGuard::Effect::ViewOnly);
-    OnCommand(ID_PAN, [this] {
-        if (BrantolCadDoc* design = GetActiveDesign()) {
-            design->SetCurrentToolByName("kxPanTool");
-        }
-    }, BusyGuard::Effect::ViewOnly);
-    OnCommand(ID_REFRESH_2D_VIEW, [this] {
-        if (BrantolCadDoc* design = GetActiveDesign()) {
-            design->InvalidateFirstView();
-        }
-    }, BusyGuard::Effect::ViewOnly);
-    OnCommand(ID_SET_DOC_NAME, [this] {
-        if (BrantolCadDoc* design = GetActiveDesign()) {
-            design->SetTitleFromPath();
-        }
-    }, BusyGuard::Effect::ViewOnly);
-    // Snapping options have no dialog of their own; without a design the
-    // command says it needs one.
-    OnCommand(ID_SNAPPING_OPTIONS, [this] { designOrBeep(); }, BusyGuard::Effect::ViewOnly);
-
-    // The preview quality and Simulate Toolpaths are the preview's own commands (InstallPreviewCommands).
-
-    // The sample designs; the other demo ids have no file and stay out.
-    const std::pair<CommandId, const char*> samples[] = {{ID_LOAD_DEMO_FILE_1, "WingSpar.dqz"},
-                                                         {ID_LOAD_DEMO_FILE_2, "Gear.dqz"},
-                                                         {ID_LOAD_DEMO_FILE_3, "NamePlate.dqz"},
-                                                         {ID_LOAD_DEMO_FILE_4, "LocoWheel.dqz"},
-                                                         {ID_LOAD_DEMO_FILE_5, "Conrod.dqz"}};
-    for (const auto& [id, file] : samples) {
-        const std::string name = file;
-        OnCommand(id, [this, name] { OnLoadDemoFile(name); });
-    }
-
-    for (CommandId help : {ID_HELP_INDEX, ID_HELP_USING, ID_HELP_CONTENTS}) {
-        OnCommand(help, [this] { OpenInstalledPage("Help/index.htm"); }, BusyGuard::Effect::ViewOnly);
-    }
-    OnCommand(ID_WHATS_NEW, [this] { OpenInstalledPage("Help/WhatsNew/WhatsNew.htm"); },
-              BusyGuard::Effect::ViewOnly);
-}
-
 void BrantolApp::OnFileOpen()
 {
     if (!CloseDrawingFormAndRepost(ID_FILE_OPEN.value)) {
@@ -308,27 +136,6 @@ bool BrantolApp::ShowDrawingForm(const std::string& formClass, const TaskPanelFo
     return m_frame->ShowForm(PanelHost::Drawing, std::move(form), dialog, caption, iconId);
 }
 
-void BrantolApp::OnToolpathCommand(int commandId)
-{
-    if (designOrBeep() == nullptr) {
-        return;
-    }
-    if (JobMaterialBlock().IsEmpty()) {
-        // The material setup form issues the command again once the block has a box.
-        TaskPanelFormArguments arguments;
-        arguments.pendingCommand = commandId;
-        ShowPanelForm(PanelHost::Toolpath, "ToolpathPosForm", arguments, IDD_TOOLPATH_POS_FORM,
-                      IDS_MATERIAL_SETUP_CAPTION, IDD_TOOLPATH_POS_FORM.value, false);
-        return;
-    }
-    for (const ToolpathCommandForm& form : kToolpathForms) {
-        if (form.command.value == commandId) {
-            ShowPanelForm(PanelHost::Toolpath, form.formClass, {}, form.dialog, form.caption, form.dialog.value, true);
-            return;
-        }
-    }
-}
-
 int BrantolApp::GetSimulationQuality() { return GetAppProfileInt(kShading, kSimulationQuality, 0); }
 
 void BrantolApp::SetSimulationQuality(int quality)
@@ -369,24 +176,3 @@ bool BrantolApp::OpenInstalledPage(const std::string& relativePath)
     return utHyperLink::GotoURL(path) > utHyperLink::kOpenedThreshold;
 }
 
-void BrantolApp::OnRecalculateAllToolpaths()
-{
-    std::string succeeded;
-    std::string failed;
-    if (mcToolpathManager::Global().RecalculateAllToolpaths(succeeded, failed)) {
-        AppMessageBox(appString(IDS_ALL_TOOLPATHS_RECALCULATED), MB_USERICON);
-    } else {
-        AppMessageBox(replaceFirst(appString(IDS_RECALCULATE_ERRORS), "%s", failed), MB_USERICON);
-    }
-}
-
-void BrantolApp::OnToolDatabase()
-{
-    if (!m_forms.runToolDatabase) {
-        return;
-    }
-    const std::vector<mcToolType> allowed = {mcToolBallNose,  mcToolEndMill,           mcToolRadiusedEndMill,
-                                             mcToolVBit,      mcToolEngraving,         mcToolRadiusedEngraving,
-                                             mcToolDrill};
-    m_forms.runToolDatabase(allowed);
-}

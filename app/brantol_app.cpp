@@ -92,61 +92,21 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
                                     m_frame ? m_frame->Commands() : nullptr, this};
     });
 
-    OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); }, BusyGuard::Effect::ViewOnly);
+    // The application's command handlers, one file per menu.
+    installFileCommands();
+    installEditCommands();
+    installViewCommands();
+    installToolpathCommands();
+    installHelpCommands();
     // Both text commands show this form; the role comes with the arguments.
     m_forms.Register("uiTextAutoLayoutForm", [this](const TaskPanelFormArguments& arguments) {
         auto* document = dynamic_cast<BrantolCadDoc*>(GetActiveCadDoc());
         return std::unique_ptr<utTaskPanelDlg>(new uiTextAutoLayoutFormWidget(
             std::make_unique<uiTextAutoLayoutForm>(document, arguments.autoLayout)));
     });
-    OnCommand(ID_UPDATE_MRU, [this] {
-        if (CountOpenDocs() == 0 && m_frame) {
-            m_frame->SetNoDocumentLayout(true);
-        }
-    });
-    OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4, [this](int id) {
-        const size_t index = static_cast<size_t>(id - ID_FILE_MRU_FILE1.value);
-        if (index < m_recentFiles.Entries().size()) {
-            // A copy: opening moves the entry to the front of the list.
-            const std::string path = m_recentFiles.Entries()[index];
-            OpenDocumentFile(path);
-        }
-    });
-    OnCommand(ID_DISPLAY_SIMULATION_TIME, [this] { DisplaySimulationTime = !DisplaySimulationTime; });
-    OnUpdate(ID_DISPLAY_SIMULATION_TIME, [this](CommandState& state) { state.checked = DisplaySimulationTime; });
-    OnCommand(ID_UPDATE_SIMULATION_EVERY_RETRACT,
-              [this] { UpdateSimulationEveryRetract = !UpdateSimulationEveryRetract; });
-    OnUpdate(ID_UPDATE_SIMULATION_EVERY_RETRACT,
-             [this](CommandState& state) { state.checked = UpdateSimulationEveryRetract; });
-    OnCommand(ID_AUTO_OPEN_3D_VIEW, [this] { SetSwapTo3dWhenCalcToolpath(!m_swapTo3d); });
-    OnUpdate(ID_AUTO_OPEN_3D_VIEW, [this](CommandState& state) { state.checked = m_swapTo3d; });
-    OnCommand(ID_DISPLAY_2D_VIEW, [this] { ActivateDrawingView(); }, BusyGuard::Effect::ViewOnly);
-    OnCommand(ID_DISPLAY_3D_VIEW, [this] { ShowOrCreate3dView(); }, BusyGuard::Effect::ViewOnly);
-    InstallPreviewCommands(*this);
-    OnCommand(ID_SHOW_TOOLPATHS_TAB, [this] { SwitchToToolpathPane(); });
-    OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
-    OnCommand(ID_FILE_CLOSE, [this] { OnFileClose(); });
-    OnUpdate(ID_FILE_CLOSE, [this](CommandState& state) { state.enabled = CountOpenDocs() > 0; });
-    OnCommand(ID_FILE_SAVE, [this] {
-        if (m_document) {
-            m_document->SaveDesign();
-        }
-    });
-    OnUpdate(ID_FILE_SAVE, [this](CommandState& state) { state.enabled = CountOpenDocs() > 0; });
-    installAppCommands();
-    InstallDocFileCommands(*this);
     // The drawing panel's forms, made over the open design.
     uiRegisterDrawingForms(m_forms, [this]() -> kxDrawingDocument* { return GetActiveDesign(); });
     RegisterSheetForm(*this);
-    // The toolpath panel's commands that act on the job's toolpaths.
-    OnCommand(ID_EDIT_TOOLPATH, [this] {
-        if (!m_document) {
-            utBeep();
-            return;
-        }
-        mcToolpathManager& manager = mcToolpathManager::Global();
-        manager.EditToolpath(manager.GetCurrentIndex());
-    });
     // Profile Toolpath's procedure (beep, material first) is the application
     // command's; the form is made here.
     m_forms.Register("uiProfileMachineForm", [](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
@@ -166,31 +126,6 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
         return std::make_unique<uiTabFormWidget>(std::make_unique<uiTabForm>());
     });
     RegisterToolpathPosForm(*this);
-    OnCommand(ID_SAVE_TOOLPATH, [this] {
-        if (!m_document) {
-            utBeep();
-            return;
-        }
-        if (m_frame) {
-            m_frame->ShowToolpathSaveForm();
-        }
-    });
-    OnCommand(ID_TOOLPATH_TIMING, [this] {
-        if (!m_document) {
-            utBeep();
-            return;
-        }
-        if (m_frame) {
-            m_frame->ShowToolpathSummaryForm();
-        }
-    });
-    // Exit is taken while a computation runs: the window's close query
-    // stops the computation first.
-    OnCommand(ID_APP_EXIT, [this] {
-        if (m_frame && m_frame->Window()) {
-            m_frame->Window()->close();
-        }
-    }, BusyGuard::Effect::ViewOnly);
 }
 
 BrantolApp::~BrantolApp()

@@ -166,8 +166,9 @@ public:
     std::string GetAppProfileStringOut(std::string& out, const std::string& section, const std::string& key,
                                        const std::string& defaultValue) const;
 
-    // The application's commands that reach the open design, the toolpaths,
-    // the task-panel forms and the settings (app/app_commands.cpp).
+    // What the application's commands share: the open design, the
+    // task-panel forms and the settings (app/app_commands.cpp,
+    // app/commands_toolpaths.cpp).
     // The design, when the open document is one.
     BrantolCadDoc* GetActiveDesign() const;
     // The four toolpath commands: a beep without a design; without material
@@ -212,7 +213,12 @@ public:
     bool PreparesPostScriptFonts() const { return m_preparesPostScriptFonts; }
 
 private:
-    void installAppCommands();
+    // The application's command handlers by menu (app/commands_<menu>.cpp).
+    void installFileCommands();
+    void installEditCommands();
+    void installViewCommands();
+    void installToolpathCommands();
+    void installHelpCommands();
     // The open design, or null after the beep of a command that needs one.
     BrantolCadDoc* designOrBeep() const;
     bool InitCadEngine(const StartupOptions& options);

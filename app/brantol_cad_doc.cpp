@@ -651,11 +651,11 @@ void BrantolCadDoc::installCommands()
     m_commands.OnCommand(ID_EDIT_REDO, [this] { Redo(); });
     m_commands.OnUpdate(ID_EDIT_REDO, [this](CommandState& state) { UpdateRedo(state); });
     // A polyline tool is not made, so nothing changes.
-    m_commands.OnCommand(ID_DRAW_POLYLINE, [this] { SetCurrentToolByName("kxDrawSmoothPolylineTool"); },
-                         CommandTarget::Effect::ViewOnly);
-    // Zoom Box and Pan only look, so they run while a computation does.
-    m_commands.OnCommand(ID_ZOOM_BOX, [this] { SetCurrentToolByName("kxZoomTool"); }, CommandTarget::Effect::ViewOnly);
-    m_commands.OnCommand(ID_PAN, [this] { SetCurrentToolByName("kxPanTool"); }, CommandTarget::Effect::ViewOnly);
+    m_commands.OnCommand(ID_DRAW_POLYLINE, [this] { SetCurrentToolByName("kxDrawSmoothPolylineTool"); });
+    // Zoom Box and Pan only look, so they run while a computation does
+    // (their records say ViewOnly).
+    m_commands.OnCommand(ID_ZOOM_BOX, [this] { SetCurrentToolByName("kxZoomTool"); });
+    m_commands.OnCommand(ID_PAN, [this] { SetCurrentToolByName("kxPanTool"); });
 
     for (const DrawingFormCommand& form : kDrawingForms) {
         m_commands.OnCommand(form.command, [this, form] {

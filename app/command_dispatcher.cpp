@@ -4,20 +4,13 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
+#include <QTimer>
 
 #include "app/command_router.h"
-
-namespace {
-// How often idle updates poll the bound actions.
-constexpr int kIdleUpdateMs = 200;
-}  // namespace
 
 CommandDispatcher::CommandDispatcher(CommandRouter& router, QObject* parent) : QObject(parent), m_router(router)
 {
     m_router.SetWakeUp([this] { QTimer::singleShot(0, this, [this] { m_router.RunPosted(); }); });
-    m_idle.setInterval(kIdleUpdateMs);
-    connect(&m_idle, &QTimer::timeout, this, &CommandDispatcher::UpdateAll);
-    m_idle.start();
     // Menus are rebuilt when the frame changes layout: watch them all.
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -45,33 +38,6 @@ void CommandDispatcher::UpdateNamedEntries(QMenu* menu)
         if (ok) {
             update(action, id);
         }
-    }
-}
-
-void CommandDispatcher::Bind(QAction* action, int id)
-{
-    m_actions[action] = id;
-    connect(action, &QAction::triggered, this, [this, id] { m_router.Route(id); });
-    connect(action, &QObject::destroyed, this, [this, action] { m_actions.erase(action); });
-    update(action, id);
-}
-
-void CommandDispatcher::WatchMenu(QMenu* menu)
-{
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        for (QAction* action : menu->actions()) {
-            const auto found = m_actions.find(action);
-            if (found != m_actions.end()) {
-                update(action, found->second);
-            }
-        }
-    });
-}
-
-void CommandDispatcher::UpdateAll()
-{
-    for (const auto& [action, id] : m_actions) {
-        update(action, id);
     }
 }
 

@@ -1,5 +1,12 @@
 #include "app/command_router.h"
 
+void CommandTarget::OnCommandRange(CommandId first, CommandId last, std::function<void(int)> handler)
+{
+    for (int id = first.value; id <= last.value; ++id) {
+        m_handlers[id] = Entry{[handler, id] { handler(id); }, CommandEffect(id)};
+    }
+}
+
 void CommandTarget::OnCommandRange(CommandId first, CommandId last, std::function<void(int)> handler, Effect effect)
 {
     for (int id = first.value; id <= last.value; ++id) {
@@ -47,6 +54,16 @@ bool CommandRouter::Route(int id)
         bool refused = false;
         if (target != nullptr && target->RunCommand(id, &refused)) {
             return !refused;
+        }
+    }
+    return false;
+}
+
+bool CommandRouter::Handles(int id) const
+{
+    for (const CommandTarget* target : chain()) {
+        if (target != nullptr && target->HandlesCommand(id)) {
+            return true;
         }
     }
     return false;

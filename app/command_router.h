@@ -6,9 +6,9 @@
 // target handles is disabled. Posted ids run first in, first out after the
 // handler that posted them has returned.
 //
-// Every handler says what running it does (BusyGuard::Effect); while a
-// computation runs, the router refuses and disables what the busy rule
-// refuses (platform/busy_guard.h).
+// Every handler has what running it does (BusyGuard::Effect, from the
+// command's record); while a computation runs, the router refuses and
+// disables what the busy rule refuses (platform/busy_guard.h).
 //
 // The router itself is plain C++: the GUI gives it a wake-up function that
 // schedules RunPosted on the event loop (CommandDispatcher, app/command_dispatcher.h);
@@ -24,6 +24,7 @@
 #include "generated/command_ids.h"
 #include "platform/busy_guard.h"
 #include "platform/command_poster.h"
+#include "platform/command_record.h"
 
 // What an update handler sets (the framework's command UI).
 struct CommandState {
@@ -41,20 +42,20 @@ public:
 
     virtual ~CommandTarget() = default;
 
-    // A handler that only looks says so; anything else may change the design.
-    void OnCommand(int id, Handler handler, Effect effect = Effect::ChangesDocument)
-    {
-        m_handlers[id] = Entry{std::move(handler), effect};
-    }
-    void OnCommand(CommandId id, Handler handler, Effect effect = Effect::ChangesDocument)
-    {
-        OnCommand(id.value, std::move(handler), effect);
-    }
+    // The handler runs with the effect of the command's record
+    // (res/commands/*.tsv; ChangesDocument for an id without one), so a
+    // command that only looks says so once, in its table row.
+    void OnCommand(int id, Handler handler) { OnCommand(id, std::move(handler), CommandEffect(id)); }
+    void OnCommand(CommandId id, Handler handler) { OnCommand(id.value, std::move(handler)); }
+    // The same with an effect of the caller's, for ids without a record.
+    void OnCommand(int id, Handler handler, Effect effect) { m_handlers[id] = Entry{std::move(handler), effect}; }
+    void OnCommand(CommandId id, Handler handler, Effect effect) { OnCommand(id.value, std::move(handler), effect); }
     void OnUpdate(int id, UpdateHandler handler) { m_updates[id] = std::move(handler); }
     void OnUpdate(CommandId id, UpdateHandler handler) { OnUpdate(id.value, std::move(handler)); }
-    // A range of ids (the recent-file entries) with one handler that is told the id.
-    void OnCommandRange(CommandId first, CommandId last, std::function<void(int)> handler,
-                        Effect effect = Effect::ChangesDocument);
+    // A range of ids (the recent-file entries) with one handler that is told
+    // the id; each id runs with its record's effect.
+    void OnCommandRange(CommandId first, CommandId last, std::function<void(int)> handler);
+    void OnCommandRange(CommandId first, CommandId last, std::function<void(int)> handler, Effect effect);
 
     // True when this target handles the id: it ran the handler, or the busy
     // rule refused it (refused is then set).
@@ -89,6 +90,8 @@ public:
     // or the busy rule refused it.
     bool Route(int id);
     bool Route(CommandId id) { return Route(id.value); }
+    // True when a target of the chain as it stands has a handler for the id.
+    bool Handles(int id) const;
     // The command's state for a menu or a toolbar button.
     CommandState Update(int id) const;
     CommandState Update(CommandId id) const { return Update(id.value); }

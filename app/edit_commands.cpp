@@ -313,7 +313,7 @@ void BrantolCadDoc::installEditCommands()
     const auto selectionNotEmpty = [this](CommandState& state) { state.enabled = !m_selection.IsEmpty(); };
     m_commands.OnCommand(ID_DELETE, [this] { DeleteSelectedObjects(); });
     m_commands.OnUpdate(ID_DELETE, selectionNotEmpty);
-    m_commands.OnCommand(ID_EDIT_COPY, [this] { CopySelectionToClipboard(); }, CommandTarget::Effect::ViewOnly);
+    m_commands.OnCommand(ID_EDIT_COPY, [this] { CopySelectionToClipboard(); });
     m_commands.OnUpdate(ID_EDIT_COPY, selectionNotEmpty);
     m_commands.OnCommand(ID_EDIT_CUT, [this] { CutSelection(); });
     m_commands.OnUpdate(ID_EDIT_CUT, selectionNotEmpty);
@@ -324,29 +324,26 @@ void BrantolCadDoc::installEditCommands()
     // Exporting writes a file and leaves the design as it is.
     for (const VectorExport& entry : kVectorExports) {
         const VectorExportKind kind = entry.kind;
-        m_commands.OnCommand(entry.command, [this, kind] { ExportSelection(kind); }, CommandTarget::Effect::ViewOnly);
+        m_commands.OnCommand(entry.command, [this, kind] { ExportSelection(kind); });
         m_commands.OnUpdate(entry.command, [this](CommandState& state) {
             state.enabled = !m_selection.IsEmpty() && static_cast<bool>(m_host.exportSelection);
         });
     }
 
-    // Selecting only changes what is marked, so it may run while a computation does.
+    // Selecting only changes what is marked, so it may run while a computation
+    // does (the records say ViewOnly).
     m_commands.OnCommand(ID_UNSELECT_ALL, [this] {
         ClearSelectionAndUpdate();
         InvalidateFirstView();
         updateSelectionPane();
-    }, CommandTarget::Effect::ViewOnly);
-    m_commands.OnCommand(ID_SELECT_ALL_VECTORS, [this] { SelectAllVectors(); }, CommandTarget::Effect::ViewOnly);
-    m_commands.OnCommand(ID_SELECT_ALL_OPEN_VECTORS, [this] { SelectAllOpenVectors(); },
-                         CommandTarget::Effect::ViewOnly);
-    m_commands.OnCommand(ID_SELECT_ALL_DUPLICATE_VECTORS, [this] { SelectAllDuplicateVectors(); },
-                         CommandTarget::Effect::ViewOnly);
-    m_commands.OnCommand(ID_SELECT_ALL_ON_LAYER, [this] { SelectAllOnActiveLayer(kxIsShiftDown()); },
-                         CommandTarget::Effect::ViewOnly);
-    m_commands.OnCommand(ID_ZOOM_SELECTED, [this] { ZoomSelected(); }, CommandTarget::Effect::ViewOnly);
+    });
+    m_commands.OnCommand(ID_SELECT_ALL_VECTORS, [this] { SelectAllVectors(); });
+    m_commands.OnCommand(ID_SELECT_ALL_OPEN_VECTORS, [this] { SelectAllOpenVectors(); });
+    m_commands.OnCommand(ID_SELECT_ALL_DUPLICATE_VECTORS, [this] { SelectAllDuplicateVectors(); });
+    m_commands.OnCommand(ID_SELECT_ALL_ON_LAYER, [this] { SelectAllOnActiveLayer(kxIsShiftDown()); });
+    m_commands.OnCommand(ID_ZOOM_SELECTED, [this] { ZoomSelected(); });
 
-    m_commands.OnCommand(ID_TOGGLE_GUIDES, [this] { SetGuidesVisible(!AreGuidesVisible(), GetFirstView()); },
-                         CommandTarget::Effect::ViewOnly);
+    m_commands.OnCommand(ID_TOGGLE_GUIDES, [this] { SetGuidesVisible(!AreGuidesVisible(), GetFirstView()); });
     m_commands.OnUpdate(ID_TOGGLE_GUIDES, [this](CommandState& state) { state.checked = AreGuidesVisible(); });
     m_commands.OnCommand(ID_DELETE_ALL_GUIDES, [this] { DeleteAllGuides(); });
 }

@@ -25,8 +25,7 @@ View3dCommands::View3dCommands()
             [value] {
                 if (z3kGraphicsView* view = Find3dView())
                     view->OnCommand(value);
-            },
-            BusyGuard::Effect::ViewOnly);
+            });
         OnUpdate(id, [value](CommandState& state) {
             z3kGraphicsView* view = Find3dView();
             z3kCommandState viewState;

@@ -7,7 +7,12 @@ OUTPUT_DIR/<header> with one named constant per row, typed by the kind
 (platform/resource_id.h); the string table also gets
 OUTPUT_DIR/string_table_data.cpp with its texts.
 
-Rows are tab-separated: "id<TAB>name" (and "<TAB>text" for strings). Lines
+Rows are tab-separated: "id<TAB>name" (and "<TAB>text" for strings). A
+command row may go on with its record: "<TAB>menu text<TAB>shortcut<TAB>tip
+<TAB>icon<TAB>busy effect", trailing columns left out when empty; the icon is
+a bitmap number and the effect one of EFFECTS (empty: ChangesDocument). The
+records go to OUTPUT_DIR/command_records_data.cpp (platform/command_record.h).
+Lines
 that are empty or start with "#" are ignored. In a text, \\n, \\r, \\t and
 \\\\ stand for a line feed, a carriage return, a tab and a backslash. A malformed row, an id given
 twice within a kind or a name given twice anywhere stops the build with the
@@ -29,14 +34,20 @@ class Kind:
     prefix: str      # every name of the kind starts with it
     has_text: bool   # rows carry a third column, the text
     shared_ids: bool = False  # one id may carry several names
+    record: bool = False      # rows may go on with a command record
 
 
 KINDS = {
     "strings": Kind("string_ids.h", "StringId", "IDS_", True),
     "dialogs": Kind("dialog_ids.h", "DialogId", "IDD_", False),
     "controls": Kind("control_ids.h", "ControlId", "IDC_", False, shared_ids=True),
-    "commands": Kind("command_ids.h", "CommandId", "ID_", False),
+    "commands": Kind("command_ids.h", "CommandId", "ID_", False, record=True),
 }
+
+# The columns a command record may add after id and name, and the busy
+# effects (platform/busy_guard.h) its last column may name.
+RECORD_COLUMNS = ("text", "keys", "tip", "icon", "effect")
+EFFECTS = ("ViewOnly", "ChangesDocument", "StartsComputation")
 
 NAME = re.compile(r"[A-Z][A-Z0-9_]*\Z")
 
@@ -92,6 +103,9 @@ def read_tables(inputs):
                      f"(known: {', '.join(sorted(KINDS))})")
         columns = 3 if kind.has_text else 2
         shape = "id<TAB>name<TAB>text" if kind.has_text else "id<TAB>name"
+        if kind.record:
+            columns += len(RECORD_COLUMNS)
+            shape += "[<TAB>" + "<TAB>".join(RECORD_COLUMNS) + "]"
         with open(path, encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 line = line.rstrip("\r\n")
@@ -99,7 +113,10 @@ def read_tables(inputs):
                 if not line or line.startswith("#"):
                     continue
                 fields = line.split("\t", columns - 1)
-                if len(fields) != columns or (not kind.has_text and "\t" in fields[-1]):
+                if kind.record:
+                    if not 2 <= len(fields) <= columns or "\t" in fields[-1]:
+                        sys.exit(f"{where}: expected {shape}")
+                elif len(fields) != columns or (not kind.has_text and "\t" in fields[-1]):
                     sys.exit(f"{where}: expected {shape}")
                 key, name = fields[0], fields[1]
                 if not key.isdigit():
@@ -113,9 +130,25 @@ def read_tables(inputs):
                     sys.exit(f"{where}: {name} is also in {names[name]}")
                 names[name] = where
                 text = unescape(fields[2], where) if kind.has_text else None
+                if kind.record:
+                    text = command_record(fields[2:], where)
                 ids[folder][ident] = where
                 rows[folder][(ident, name)] = (text, where)
     return rows
+
+
+def command_record(columns, where):
+    """Answers the record's columns by name, every one filled in."""
+    record = dict(zip(RECORD_COLUMNS, (unescape(c, where) for c in columns)))
+    for column in RECORD_COLUMNS:
+        record.setdefault(column, "")
+    if record["icon"] and not record["icon"].isdigit():
+        sys.exit(f"{where}: the icon must be a bitmap number")
+    if record["effect"] and record["effect"] not in EFFECTS:
+        sys.exit(f"{where}: the busy effect must be one of {', '.join(EFFECTS)}")
+    if (record["keys"] or record["tip"] or record["icon"]) and not record["text"]:
+        sys.exit(f"{where}: a command with a shortcut, tip or icon needs its menu text")
+    return record
 
 
 def header(folder, kind, entries):
@@ -129,6 +162,8 @@ def header(folder, kind, entries):
     ]
     for (ident, name), (text, _) in sorted(entries.items()):
         line = f"inline constexpr {kind.type} {name}{{{ident}}};"
+        if isinstance(text, dict):
+            text = text["text"].replace("&", "")
         if text is not None and comment(text):
             line += f"  // {comment(text)}"
         lines.append(line)
@@ -146,6 +181,25 @@ def string_data(entries):
         "    {-1, \"\"},\n"
         "};\n"
         f"const int kStringTableSize = {len(entries)};\n"
+    )
+
+
+def command_data(entries):
+    rows = []
+    for (ident, name), (record, _) in sorted(entries.items()):
+        effect = record["effect"] or "ChangesDocument"
+        rows.append(f"    {{{ident}, {literal(name)}, {literal(record['text'])}, {literal(record['keys'])}, "
+                    f"{literal(record['tip'])}, {int(record['icon'] or 0)}, BusyGuard::Effect::{effect}}},")
+    body = "\n".join(rows)
+    return (
+        "// Generated from res/commands/*.tsv by cmake/generate_resources.py.\n"
+        "#include \"platform/command_record.h\"\n\n"
+        "extern const CommandRecord kCommandRecords[];\n"
+        "extern const int kCommandRecordCount;\n\n"
+        "const CommandRecord kCommandRecords[] = {\n"
+        f"{body}\n"
+        "};\n"
+        f"const int kCommandRecordCount = {len(rows)};\n"
     )
 
 
@@ -170,6 +224,7 @@ def main():
     for folder, kind in KINDS.items():
         write_if_changed(os.path.join(output, kind.header), header(folder, kind, rows[folder]))
     write_if_changed(os.path.join(output, "string_table_data.cpp"), string_data(rows["strings"]))
+    write_if_changed(os.path.join(output, "command_records_data.cpp"), command_data(rows["commands"]))
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <cassert>
 #include <filesystem>
 
 #include "cad/frame_texts.h"
@@ -23,6 +24,7 @@
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
 #include "platform/command_poster.h"
+#include "platform/command_record.h"
 #include "platform/services.h"
 #include "platform/string_table.h"
 #include "ui/task_panel_dlg.h"
@@ -51,12 +53,15 @@ void postCommand(int id)
         poster->PostCommand(id);
 }
 
-// A menu entry: command id (0 a separator, -1 opens a submenu, -2 ends it),
-// its text and its keys.
+// A menu entry: a command id, whose text, shortcut, tip and icon are its
+// record's (platform/command_record.h); 0 a separator; kSubmenu opens a
+// submenu titled `title`, kEndSubmenu ends it.
+constexpr int kSubmenu = -1;
+constexpr int kEndSubmenu = -2;
+
 struct MenuEntry {
     int id;
-    const char* text;
-    const char* keys = nullptr;
+    const char* title = nullptr;
 };
 
 struct MenuDefinition {
@@ -68,11 +73,7 @@ struct MenuDefinition {
 // no address in this program, so their entries stay out.
 MenuDefinition helpMenu()
 {
-    return {"&Help",
-            {{ID_HELP_CONTENTS.value, "Help Contents"},
-             {ID_WHATS_NEW.value, "What's New"},
-             {0, ""},
-             {ID_APP_ABOUT.value, "&About Brantol Halix..."}}};
+    return {"&Help", {{ID_HELP_CONTENTS.value}, {ID_WHATS_NEW.value}, {0}, {ID_APP_ABOUT.value}}};
 }
 
 // Menu 128: no design open.
@@ -80,16 +81,16 @@ const std::vector<MenuDefinition>& noDocumentMenu()
 {
     static const std::vector<MenuDefinition> menu = {
         {"&File",
-         {{ID_FILE_NEW.value, "&New", "Ctrl+N"},
-          {ID_FILE_OPEN.value, "&Open...", "Ctrl+O"},
-          {0, ""},
-          {ID_LOAD_DEMO_FILE_1.value, "Load Demo File 1"},
-          {ID_LOAD_DEMO_FILE_2.value, "Load Demo File 2"},
-          {ID_LOAD_DEMO_FILE_3.value, "Load Demo File 3"},
-          {ID_LOAD_DEMO_FILE_4.value, "Load Demo File 4"},
-          {ID_LOAD_DEMO_FILE_5.value, "Load Demo File 5"},
-          {0, ""},
-          {ID_APP_EXIT.value, "E&xit"}}},
+         {{ID_FILE_NEW.value},
+          {ID_FILE_OPEN.value},
+          {0},
+          {ID_LOAD_DEMO_FILE_1.value},
+          {ID_LOAD_DEMO_FILE_2.value},
+          {ID_LOAD_DEMO_FILE_3.value},
+          {ID_LOAD_DEMO_FILE_4.value},
+          {ID_LOAD_DEMO_FILE_5.value},
+          {0},
+          {ID_APP_EXIT.value}}},
         helpMenu(),
     };
     return menu;
@@ -100,76 +101,76 @@ const std::vector<MenuDefinition>& documentMenu()
 {
     static const std::vector<MenuDefinition> menu = {
         {"&File",
-         {{ID_FILE_NEW.value, "&New", "Ctrl+N"},
-          {ID_FILE_OPEN.value, "&Open...", "Ctrl+O"},
-          {ID_FILE_CLOSE.value, "&Close"},
-          {ID_FILE_SAVE.value, "&Save", "Ctrl+S"},
-          {ID_FILE_SAVE_AS.value, "Save &As..."},
-          {0, ""},
-          {ID_FILE_IMPORT.value, "&Import ...", "Ctrl+I"},
-          {-1, "&Export"},
-          {ID_EXPORT_EPS.value, "Selected Vectors to &EPS"},
-          {ID_EXPORT_DXF.value, "Selected Vectors to &DXF"},
-          {ID_EXPORT_AI.value, "Selected Vectors to &AI"},
-          {-2, ""},
-          {ID_LOAD_SIBLING_TOOLPATH.value, "Load Lumetra Toolpath"},
-          {0, ""},
-          {ID_APP_EXIT.value, "E&xit"}}},
+         {{ID_FILE_NEW.value},
+          {ID_FILE_OPEN.value},
+          {ID_FILE_CLOSE.value},
+          {ID_FILE_SAVE.value},
+          {ID_FILE_SAVE_AS.value},
+          {0},
+          {ID_FILE_IMPORT.value},
+          {kSubmenu, "&Export"},
+          {ID_EXPORT_EPS.value},
+          {ID_EXPORT_DXF.value},
+          {ID_EXPORT_AI.value},
+          {kEndSubmenu},
+          {ID_LOAD_SIBLING_TOOLPATH.value},
+          {0},
+          {ID_APP_EXIT.value}}},
         {"&Edit",
-         {{ID_EDIT_UNDO.value, "&Undo", "Ctrl+Z"},
-          {ID_EDIT_REDO.value, "&Redo", "Ctrl+Y"},
-          {0, ""},
-          {ID_EDIT_CUT.value, "Cu&t", "Ctrl+X"},
-          {ID_EDIT_COPY.value, "&Copy", "Ctrl+C"},
-          {ID_EDIT_PASTE.value, "&Paste", "Ctrl+V"},
-          {ID_DELETE.value, "Delete", "Del"},
-          {0, ""},
-          {ID_SELECT_ALL_VECTORS.value, "Select &All Vectors", "Ctrl+A"},
-          {ID_UNSELECT_ALL.value, "&Unselect All"},
-          {ID_SELECT_ALL_OPEN_VECTORS.value, "Select All &Open Vectors"},
-          {ID_SELECT_ALL_DUPLICATE_VECTORS.value, "Select All Duplicate Vectors"},
-          {ID_SELECT_ALL_ON_LAYER.value, "Select all vectors on current layer"},
-          {0, ""},
-          {ID_GROUP_VECTORS.value, "&Group Vectors"},
-          {ID_UNGROUP_VECTORS.value, "&Ungroup Vectors"},
-          {ID_CONVERT_TEXT_TO_CURVES.value, "Con&vert Text To Curves"},
-          {ID_CENTRE_IN_MATERIAL.value, "Center In Material  (F9)", "F9"},
-          {ID_MATERIAL_SIZE.value, "&Material Size"}}},
+         {{ID_EDIT_UNDO.value},
+          {ID_EDIT_REDO.value},
+          {0},
+          {ID_EDIT_CUT.value},
+          {ID_EDIT_COPY.value},
+          {ID_EDIT_PASTE.value},
+          {ID_DELETE.value},
+          {0},
+          {ID_SELECT_ALL_VECTORS.value},
+          {ID_UNSELECT_ALL.value},
+          {ID_SELECT_ALL_OPEN_VECTORS.value},
+          {ID_SELECT_ALL_DUPLICATE_VECTORS.value},
+          {ID_SELECT_ALL_ON_LAYER.value},
+          {0},
+          {ID_GROUP_VECTORS.value},
+          {ID_UNGROUP_VECTORS.value},
+          {ID_CONVERT_TEXT_TO_CURVES.value},
+          {ID_CENTRE_IN_MATERIAL.value},
+          {ID_MATERIAL_SIZE.value}}},
         {"&View",
-         {{ID_DISPLAY_2D_VIEW.value, "Display 2D View", "F2"},
-          {ID_DISPLAY_3D_VIEW.value, "Display 3D View", "F3"},
-          {ID_REFRESH_2D_VIEW.value, "Refresh 2D View", "F5"},
-          {0, ""},
-          {ID_ZOOM_BOX.value, "Zoom Box", "Z"},
-          {ID_PAN.value, "Pan", "Ctrl+P"},
-          {ID_ZOOM_TO_DRAWING.value, "Zoom Extents"},
-          {0, ""},
-          {ID_SHOW_DRAWING_TAB.value, "Show Drawing Tab", "F11"},
-          {ID_SHOW_TOOLPATHS_TAB.value, "Show Toolpaths Tab", "F12"},
-          {ID_MEASURE_TOOL.value, "Measure Tool", "Ctrl+M"}}},
+         {{ID_DISPLAY_2D_VIEW.value},
+          {ID_DISPLAY_3D_VIEW.value},
+          {ID_REFRESH_2D_VIEW.value},
+          {0},
+          {ID_ZOOM_BOX.value},
+          {ID_PAN.value},
+          {ID_ZOOM_TO_DRAWING.value},
+          {0},
+          {ID_SHOW_DRAWING_TAB.value},
+          {ID_SHOW_TOOLPATHS_TAB.value},
+          {ID_MEASURE_TOOL.value}}},
         {"&Toolpaths",
-         {{ID_SETUP_MATERIAL.value, "Setup Material "},
-          {ID_PROFILE_TOOLPATH.value, "Profile Toolpath"},
-          {ID_POCKET_TOOLPATH.value, "Pocket Toolpath"},
-          {ID_DRILLING_TOOLPATH.value, "Drilling Toolpath"},
-          {ID_DROVIA_TOOLPATH.value, "Drovia Toolpath"},
-          {0, ""},
-          {ID_EDIT_TOOLPATH.value, "Edit Toolpath"},
-          {ID_COPY_TOOLPATH.value, "Copy Toolpath"},
-          {ID_DELETE_TOOLPATH.value, "Delete Toolpath"},
-          {ID_RECALCULATE_ALL_TOOLPATHS.value, "Recalculate All Toolpaths"},
-          {ID_SAVE_TOOLPATH.value, "Save Toolpath"},
-          {ID_SIMULATE_TOOLPATHS.value, "Simulate Toolpaths"},
-          {ID_TOOLPATH_TIMING.value, "Toolpath Timing"},
-          {0, ""},
-          {ID_TOOL_DATABASE.value, "Tool Database"},
-          {0, ""},
-          {ID_STANDARD_QUALITY.value, "Standard Quality"},
-          {ID_HIGH_QUALITY.value, "High Quality"},
-          {ID_BEST_QUALITY.value, "Best Quality"},
-          {ID_DISPLAY_SIMULATION_TIME.value, "Display Simulation Time"},
-          {ID_UPDATE_SIMULATION_EVERY_RETRACT.value, "Update simulation every retract"},
-          {ID_AUTO_OPEN_3D_VIEW.value, "Auto Open 3D View"}}},
+         {{ID_SETUP_MATERIAL.value},
+          {ID_PROFILE_TOOLPATH.value},
+          {ID_POCKET_TOOLPATH.value},
+          {ID_DRILLING_TOOLPATH.value},
+          {ID_DROVIA_TOOLPATH.value},
+          {0},
+          {ID_EDIT_TOOLPATH.value},
+          {ID_COPY_TOOLPATH.value},
+          {ID_DELETE_TOOLPATH.value},
+          {ID_RECALCULATE_ALL_TOOLPATHS.value},
+          {ID_SAVE_TOOLPATH.value},
+          {ID_SIMULATE_TOOLPATHS.value},
+          {ID_TOOLPATH_TIMING.value},
+          {0},
+          {ID_TOOL_DATABASE.value},
+          {0},
+          {ID_STANDARD_QUALITY.value},
+          {ID_HIGH_QUALITY.value},
+          {ID_BEST_QUALITY.value},
+          {ID_DISPLAY_SIMULATION_TIME.value},
+          {ID_UPDATE_SIMULATION_EVERY_RETRACT.value},
+          {ID_AUTO_OPEN_3D_VIEW.value}}},
         helpMenu(),
     };
     return menu;
@@ -474,18 +475,26 @@ void MainFrame::BuildMenu(int menuId)
                 target->addSeparator();
                 continue;
             }
-            if (entry.id == -1) {
-                target = menu->addMenu(QString::fromUtf8(entry.text));
+            if (entry.id == kSubmenu) {
+                target = menu->addMenu(QString::fromUtf8(entry.title));
                 continue;
             }
-            if (entry.id == -2) {
+            if (entry.id == kEndSubmenu) {
                 target = menu;
                 continue;
             }
-            QAction* action = target->addAction(QString::fromUtf8(entry.text));
+            const CommandRecord* record = FindCommandRecord(entry.id);
+            assert(record && *record->text && "a menu lists a command without its record's text");
+            if (record == nullptr)
+                continue;
+            QAction* action = target->addAction(QString::fromUtf8(record->text));
             action->setObjectName(QStringLiteral("command_%1").arg(entry.id));
-            if (entry.keys)
-                action->setShortcut(QKeySequence(QString::fromUtf8(entry.keys)));
+            if (*record->keys)
+                action->setShortcut(QKeySequence(QString::fromUtf8(record->keys)));
+            if (*record->tip)
+                action->setStatusTip(QString::fromUtf8(record->tip));
+            if (record->icon != 0)
+                action->setIcon(QIcon(QStringLiteral(":/bitmaps/%1.png").arg(record->icon)));
             const int id = entry.id;
             connect(action, &QAction::triggered, this, [id] { postCommand(id); });
             m_menuActions[id] = action;

@@ -138,6 +138,7 @@ struct Generated {
     int status;
     std::string stringIds;
     std::string dialogIds;
+    std::string commandRecords;
 };
 
 // Runs the generator over the given tables (folder/file -> content) in a
@@ -162,6 +163,7 @@ Generated generate(const std::map<std::string, std::string>& tables)
     };
     result.stringIds = read("string_ids.h");
     result.dialogIds = read("dialog_ids.h");
+    result.commandRecords = read("command_records_data.cpp");
     std::filesystem::remove_all(dir);
     return result;
 }
@@ -197,6 +199,38 @@ TEST(StringTable, GeneratorRejectsBadSources)
     EXPECT_EQ(good.status, 0);
     EXPECT_NE(good.stringIds.find("inline constexpr StringId IDS_ONE{10};"), std::string::npos) << good.stringIds;
     EXPECT_NE(good.dialogIds.find("inline constexpr DialogId IDD_ONE{10};"), std::string::npos) << good.dialogIds;
+}
+
+// A command row goes on with its record; the generator refuses a record it
+// could not show or run.
+TEST(StringTable, GeneratorChecksCommandRecords)
+{
+    struct Case {
+        const char* name;
+        const char* row;
+    };
+    const Case bad[] = {
+        {"EffectNotKnown", "10\tID_ONE\t&One\t\t\t\tSometimes\n"},
+        {"IconNotANumber", "10\tID_ONE\t&One\t\t\tone.png\n"},
+        {"ShortcutWithoutText", "10\tID_ONE\t\tCtrl+O\n"},
+        {"TipWithoutText", "10\tID_ONE\t\t\tOpen a design\n"},
+        {"ColumnTooMany", "10\tID_ONE\t&One\t\t\t\tViewOnly\textra\n"},
+    };
+    for (const Case& c : bad) {
+        EXPECT_NE(generate({{"commands/a.tsv", c.row}}).status, 0) << c.name;
+    }
+    Generated good = generate({{"commands/a.tsv",
+                                "11\tID_TWO\n"
+                                "10\tID_ONE\t&One \"A\"\tCtrl+O\tOpen one\t12\tViewOnly\n"}});
+    ASSERT_EQ(good.status, 0);
+    // Sorted by id, every column filled in, the effect ChangesDocument when left out.
+    const size_t one = good.commandRecords.find(
+        "{10, \"ID_ONE\", \"&One \\042A\\042\", \"Ctrl+O\", \"Open one\", 12, BusyGuard::Effect::ViewOnly},");
+    const size_t two =
+        good.commandRecords.find("{11, \"ID_TWO\", \"\", \"\", \"\", 0, BusyGuard::Effect::ChangesDocument},");
+    EXPECT_NE(one, std::string::npos) << good.commandRecords;
+    EXPECT_NE(two, std::string::npos) << good.commandRecords;
+    EXPECT_LT(one, two);
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/command_router.h"
+#include "app_under_test.h"
+#include "platform/busy_guard.h"
+#include "platform/command_record.h"
+
+namespace {
+
+// A command entry of the menu bar: its id (from the "command_<id>" name)
+// and its action.
+struct MenuCommand {
+    int id;
+    QAction* action;
+};
+
+void collectCommands(const QMenu& menu, std::vector<MenuCommand>& found)
+{
+    static const QString prefix = QStringLiteral("command_");
+    for (QAction* action : menu.actions()) {
+        if (QMenu* submenu = action->menu()) {
+            collectCommands(*submenu, found);
+        } else if (!action->isSeparator()) {
+            ASSERT_TRUE(action->objectName().startsWith(prefix)) << action->text().toStdString();
+            bool ok = false;
+            const int id = action->objectName().mid(prefix.size()).toInt(&ok);
+            ASSERT_TRUE(ok) << action->objectName().toStdString();
+            found.push_back({id, action});
+        }
+    }
+}
+
+std::vector<MenuCommand> menuCommands(MainFrame& frame)
+{
+    std::vector<MenuCommand> found;
+    for (QAction* title : frame.menuBar()->actions()) {
+        if (QMenu* menu = title->menu()) {
+            collectCommands(*menu, found);
+        }
+    }
+    return found;
+}
+
+std::string nameOf(int id)
+{
+    const CommandRecord* record = FindCommandRecord(id);
+    return record ? record->name : std::to_string(id);
+}
+
+// The application as main() starts it, on the real main window with the
+// real design template.
+class CommandRecordsOnMainFrame : public ::testing::Test, public AppUnderTest<MainFrameSeam> {
+protected:
+    CommandRecordsOnMainFrame() { Start(); }
+
+    MainFrameSeam*& seam = frame;
+};
+
+}  // namespace
+
+// Both menus (no design, a design open) show each command as its record says.
+TEST_F(CommandRecordsOnMainFrame, EveryMenuEntryShowsItsCommandsRecord)
+{
+    ASSERT_TRUE(started);
+    for (const bool noDocument : {true, false}) {
+        seam->SetNoDocumentLayout(noDocument);
+        const std::vector<MenuCommand> commands = menuCommands(seam->Frame());
+        ASSERT_FALSE(commands.empty()) << "no document: " << noDocument;
+        for (const auto& [id, action] : commands) {
+            const CommandRecord* record = FindCommandRecord(id);
+            ASSERT_NE(record, nullptr) << "command " << id << " has no record";
+            EXPECT_STRNE(record->text, "") << record->name;
+            EXPECT_EQ(action->text().toStdString(), record->text) << record->name;
+            EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromUtf8(record->keys))) << record->name;
+            EXPECT_EQ(action->statusTip().toStdString(), record->tip) << record->name;
+            EXPECT_EQ(action->icon().isNull(), record->icon == 0) << record->name;
+            EXPECT_EQ(seam->Frame().MenuAction(id), action) << record->name;
+        }
+    }
+}
+
+// Every command a menu lists runs somewhere: with a design open, the view,
+// the design, the frame or the application handles it, with the design's
+// 2D view in front or with the 3D view in front (Zoom Extents of the menu
+// is the 3D view's alone).
+TEST_F(CommandRecordsOnMainFrame, EveryCommandAMenuListsHasAHandler)
+{
+    ASSERT_TRUE(started);
+    MainFrame& window = seam->Frame();
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NE(NewDesignWithMaterialAccepted(), nullptr);
+    std::set<int> unhandled;
+    for (const bool noDocument : {true, false}) {
+        seam->SetNoDocumentLayout(noDocument);
+        for (const MenuCommand& command : menuCommands(window)) {
+            unhandled.insert(command.id);
+        }
+    }
+    seam->SetNoDocumentLayout(false);
+    ASSERT_GT(unhandled.size(), 50u) << "both menus' commands";
+    const auto dropHandled = [&] { std::erase_if(unhandled, [&](int id) { return app.Router().Handles(id); }); };
+    ASSERT_FALSE(app.Is3dViewActive());
+    dropHandled();
+    ASSERT_TRUE(app.Router().Route(ID_DISPLAY_3D_VIEW));
+    app.Router().RunPosted();
+    ASSERT_TRUE(app.Is3dViewActive());
+    dropHandled();
+    for (int id : unhandled) {
+        ADD_FAILURE() << nameOf(id) << " is listed in a menu without a handler";
+    }
+}
+
+// While a computation runs, a menu entry stays as it was when its record
+// says the command only looks, and is disabled otherwise.
+TEST_F(CommandRecordsOnMainFrame, WhileAComputationRunsMenuEntriesFollowTheirRecordsEffect)
+{
+    ASSERT_TRUE(started);
+    MainFrame& window = seam->Frame();
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NE(NewDesignWithMaterialAccepted(), nullptr);
+    seam->SetNoDocumentLayout(false);
+    std::vector<std::pair<int, bool>> idle;
+    for (const MenuCommand& command : menuCommands(window)) {
+        if (app.Router().Handles(command.id)) {
+            idle.emplace_back(command.id, app.Router().Update(command.id).enabled);
+        }
+    }
+    ASSERT_FALSE(idle.empty());
+    int lookingAndEnabled = 0;
+    BusyGuard::Hold computing;
+    for (const auto& [id, enabled] : idle) {
+        const CommandRecord* record = FindCommandRecord(id);
+        ASSERT_NE(record, nullptr) << id;
+        const bool looks = record->effect == BusyGuard::Effect::ViewOnly;
+        EXPECT_EQ(app.Router().Update(id).enabled, looks && enabled) << record->name;
+        lookingAndEnabled += looks && enabled ? 1 : 0;
+    }
+    EXPECT_GT(lookingAndEnabled, 0) << "some view-only command stays enabled";
+}
