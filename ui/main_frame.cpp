@@ -181,11 +181,7 @@ const std::vector<MenuDefinition>& documentMenu()
 // into an edit stays there (the edit takes printable keys before the window).
 const std::vector<MenuEntry>& documentAccelerators()
 {
-    static const std::vector<MenuEntry> keys = {
-        {ID_MOVE.value, "Move", "M"},
-        {ID_SCALE.value, "Scale", "T"},
-        {ID_ROTATE.value, "Rotate", "R"},
-    };
+    static const std::vector<MenuEntry> keys = {{ID_MOVE.value}, {ID_SCALE.value}, {ID_ROTATE.value}};
     return keys;
 }
 
@@ -458,9 +454,13 @@ void MainFrame::BuildMenu(int menuId)
     m_accelerators.clear();
     if (menuId != 128) {
         for (const MenuEntry& entry : documentAccelerators()) {
-            auto* action = new QAction(QString::fromUtf8(entry.text), this);
+            const CommandRecord* record = FindCommandRecord(entry.id);
+            assert(record && *record->keys && "an accelerator lists a command without its record's keys");
+            if (record == nullptr)
+                continue;
+            auto* action = new QAction(QString::fromUtf8(record->text), this);
             action->setObjectName(QStringLiteral("accelerator_%1").arg(entry.id));
-            action->setShortcut(QKeySequence(QString::fromUtf8(entry.keys)));
+            action->setShortcut(QKeySequence(QString::fromUtf8(record->keys)));
             const int id = entry.id;
             connect(action, &QAction::triggered, this, [id] { postCommand(id); });
             addAction(action);
