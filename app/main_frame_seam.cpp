@@ -117,8 +117,7 @@ WidgetChildView::WidgetChildView()
             [this, id] {
                 if (CadViewWidget* view = drawingWidget())
                     view->runCommand(id);
-            },
-            BusyGuard::Effect::ViewOnly);
+            });
     }
 }
 
