@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
 #include <QResizeEvent>
@@ -175,6 +176,16 @@ const std::vector<MenuDefinition>& documentMenu()
     return menu;
 }
 
+// Keys of the design's commands that have no menu entry of their own, their
+// texts and shortcuts the commands' records: the transform forms open from
+// the keyboard over a selection. A letter typed into an edit stays there
+// (the edit takes printable keys before the window).
+const std::vector<MenuEntry>& documentAccelerators()
+{
+    static const std::vector<MenuEntry> keys = {{ID_MOVE.value}, {ID_SCALE.value}, {ID_ROTATE.value}};
+    return keys;
+}
+
 int screenDpi()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -205,6 +216,16 @@ BrantolMdiClient::BrantolMdiClient(QWidget* parent) : QMdiArea(parent)
     setTabsClosable(false);
     setBackground(QColor(0xAB, 0xAB, 0xAB));
     splashShown = [] { return CMySplashWnd::IsShown(); };
+}
+
+void BrantolMdiClient::showEvent(QShowEvent* event)
+{
+    QMdiArea::showEvent(event);
+    if (activeSubWindow() != nullptr)
+        return;
+    const QList<QMdiSubWindow*> windows = subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (!windows.isEmpty())
+        setActiveSubWindow(windows.last());
 }
 
 bool BrantolMdiClient::SetBackgroundImage(int bitmapId)
@@ -423,6 +444,26 @@ void MainFrame::BuildMenu(int menuId)
     for (auto& [id, action] : m_menuActions)
         removeAction(action);
     m_menuActions.clear();
+    for (QAction* action : m_accelerators) {
+        removeAction(action);
+        delete action;
+    }
+    m_accelerators.clear();
+    if (menuId != 128) {
+        for (const MenuEntry& entry : documentAccelerators()) {
+            const CommandRecord* record = FindCommandRecord(entry.id);
+            assert(record && *record->keys && "an accelerator without its record's shortcut");
+            if (record == nullptr)
+                continue;
+            auto* action = new QAction(QString::fromUtf8(record->text), this);
+            action->setObjectName(QStringLiteral("accelerator_%1").arg(entry.id));
+            action->setShortcut(QKeySequence(QString::fromUtf8(record->keys)));
+            const int id = entry.id;
+            connect(action, &QAction::triggered, this, [id] { postCommand(id); });
+            addAction(action);
+            m_accelerators.push_back(action);
+        }
+    }
     for (const MenuDefinition& definition : menuId == 128 ? noDocumentMenu() : documentMenu()) {
         QMenu* menu = bar->addMenu(QString::fromUtf8(definition.title));
         QMenu* target = menu;
@@ -519,6 +560,11 @@ void MainFrame::OpenPane(int id)
     QDockWidget* dock = m_panes.at(id);
     dock->show();
     dock->raise();
+    // A pane opened before the main window is shown (a design named on the
+    // command line opens then) gets its panel now: the forms the opening
+    // shows need it, and no visibility change comes until the window shows.
+    if (!isVisible())
+        OnPaneShown(id);
 }
 
 void MainFrame::ActivatePane(int id)
