@@ -67,8 +67,8 @@ void BrantolApp::installFileCommands()
         OnCommand(id, [this, name] { OnLoadDemoFile(name); });
     }
 
-    // Exit is taken while a computation runs (its record says ViewOnly): the
-    // window's close query stops the computation first.
+    // Exit is taken while a computation runs (its busy effect is ViewOnly):
+    // the window's close query stops the computation first.
     OnCommand(ID_APP_EXIT, [this] {
         if (m_frame && m_frame->Window()) {
             m_frame->Window()->close();

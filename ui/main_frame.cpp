@@ -176,10 +176,9 @@ const std::vector<MenuDefinition>& documentMenu()
     return menu;
 }
 
-// Keys of the design's commands that have no menu entry of their own, their
-// texts and shortcuts the commands' records: the transform forms open from
-// the keyboard over a selection. A letter typed into an edit stays there
-// (the edit takes printable keys before the window).
+// Keys of the design's commands that have no menu entry of their own: the
+// transform forms open from the keyboard over a selection. A letter typed
+// into an edit stays there (the edit takes printable keys before the window).
 const std::vector<MenuEntry>& documentAccelerators()
 {
     static const std::vector<MenuEntry> keys = {{ID_MOVE.value}, {ID_SCALE.value}, {ID_ROTATE.value}};
@@ -452,7 +451,7 @@ void MainFrame::BuildMenu(int menuId)
     if (menuId != 128) {
         for (const MenuEntry& entry : documentAccelerators()) {
             const CommandRecord* record = FindCommandRecord(entry.id);
-            assert(record && *record->keys && "an accelerator without its record's shortcut");
+            assert(record && *record->keys && "an accelerator lists a command without its record's keys");
             if (record == nullptr)
                 continue;
             auto* action = new QAction(QString::fromUtf8(record->text), this);
