@@ -52,6 +52,19 @@ std::vector<MenuCommand> menuCommands(MainFrame& frame)
     return found;
 }
 
+// The window's keys of commands without a menu entry ("accelerator_<id>").
+std::vector<MenuCommand> acceleratorCommands(MainFrame& frame)
+{
+    static const QString prefix = QStringLiteral("accelerator_");
+    std::vector<MenuCommand> found;
+    for (QAction* action : frame.actions()) {
+        if (action->objectName().startsWith(prefix)) {
+            found.push_back({action->objectName().mid(prefix.size()).toInt(), action});
+        }
+    }
+    return found;
+}
+
 std::string nameOf(int id)
 {
     const CommandRecord* record = FindCommandRecord(id);
@@ -77,6 +90,15 @@ TEST_F(CommandRecordsOnMainFrame, EveryMenuEntryShowsItsCommandsRecord)
         seam->SetNoDocumentLayout(noDocument);
         const std::vector<MenuCommand> commands = menuCommands(seam->Frame());
         ASSERT_FALSE(commands.empty()) << "no document: " << noDocument;
+        const std::vector<MenuCommand> keys = acceleratorCommands(seam->Frame());
+        EXPECT_EQ(keys.empty(), noDocument);
+        for (const auto& [id, action] : keys) {
+            const CommandRecord* record = FindCommandRecord(id);
+            ASSERT_NE(record, nullptr) << "accelerator " << id << " has no record";
+            EXPECT_STRNE(record->keys, "") << record->name;
+            EXPECT_EQ(action->text().toStdString(), record->text) << record->name;
+            EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromUtf8(record->keys))) << record->name;
+        }
         for (const auto& [id, action] : commands) {
             const CommandRecord* record = FindCommandRecord(id);
             ASSERT_NE(record, nullptr) << "command " << id << " has no record";
@@ -90,7 +112,7 @@ TEST_F(CommandRecordsOnMainFrame, EveryMenuEntryShowsItsCommandsRecord)
     }
 }
 
-// Every command a menu lists runs somewhere: with a design open, the view,
+// Every command a menu or a key lists runs somewhere: with a design open, the view,
 // the design, the frame or the application handles it, with the design's
 // 2D view in front or with the 3D view in front (Zoom Extents of the menu
 // is the 3D view's alone).
@@ -106,6 +128,9 @@ TEST_F(CommandRecordsOnMainFrame, EveryCommandAMenuListsHasAHandler)
     for (const bool noDocument : {true, false}) {
         seam->SetNoDocumentLayout(noDocument);
         for (const MenuCommand& command : menuCommands(window)) {
+            unhandled.insert(command.id);
+        }
+        for (const MenuCommand& command : acceleratorCommands(window)) {
             unhandled.insert(command.id);
         }
     }
