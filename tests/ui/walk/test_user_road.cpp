@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -253,7 +254,8 @@ protected:
             ADD_FAILURE() << "no menu entry for command " << command.value;
             return false;
         }
-        dispatcher.UpdateAll();
+        if (auto* menu = qobject_cast<QMenu*>(action->parent()))
+            dispatcher.UpdateNamedEntries(menu);
         if (!action->isEnabled()) {
             ADD_FAILURE() << "the menu entry " << action->text().toStdString() << " is disabled";
             return false;
