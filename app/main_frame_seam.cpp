@@ -110,7 +110,8 @@ Qt::KeyboardModifiers WheelModifiers(unsigned flags)
 WidgetChildView::WidgetChildView()
 {
     // The widget is looked up at each command: one child record serves
-    // whichever window is active.
+    // whichever window is active. Zooming only looks (the machine bed's
+    // zoom has no command record to say so).
     for (const int id : {int(kxCmdZoomExtents), int(kxCmdZoomWorkpiece), int(kxCmdZoomMachineBed)}) {
         m_drawingCommands.OnCommand(
             id,
