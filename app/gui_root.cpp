@@ -172,6 +172,8 @@ struct ApplicationServiceSet::Adapters {
     AppToolpathListHost toolpathListHost;
     ScopedToolpathListHost toolpathListHostSlot;
     uiToolpathFormRegistry toolpathForms;
+    uiToolpathFormEnvironment toolpathFormEnvironment;
+    ScopedService<uiToolpathFormEnvironment> toolpathFormEnvironmentSlot{&toolpathFormEnvironment};
     uiToolChooser toolChooser;
     BrantolDesignToolpathHost designToolpathHost;
 };
@@ -179,9 +181,8 @@ struct ApplicationServiceSet::Adapters {
 namespace {
 
 // What the toolpath forms ask of the application.
-void fillToolpathFormEnvironment(BrantolApp& app)
+void fillToolpathFormEnvironment(uiToolpathFormEnvironment& environment, BrantolApp& app)
 {
-    uiToolpathFormEnvironment& environment = uiToolpathForms();
     environment.activeDocument = [&app]() -> kxDrawingDocument* {
         AppDocument* document = app.GetActiveCadDoc();
         return document != nullptr ? document->Drawing() : nullptr;
@@ -210,7 +211,7 @@ void fillToolpathFormEnvironment(BrantolApp& app)
 ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
     : m_app(app), m_adapters(std::make_unique<Adapters>(app))
 {
-    fillToolpathFormEnvironment(app);
+    fillToolpathFormEnvironment(m_adapters->toolpathFormEnvironment, app);
     m_adapters->toolpathForms.showProfileForm = [&app](std::unique_ptr<uiProfileMachineForm> form, DialogId,
                                                        StringId) {
         auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
@@ -259,8 +260,8 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
 
 ApplicationServiceSet::~ApplicationServiceSet()
 {
-    // The forms' functions and the database command hold the application; they go with it.
-    uiToolpathForms() = uiToolpathFormEnvironment();
+    // The forms' functions and the database command hold the application; they go with it (the
+    // toolpath forms' environment with the adapters, its slot given back).
     uiTabForms() = uiTabFormPanel();
     m_app.Forms().runToolDatabase = nullptr;
     BrantolCadDoc::makeBitmapHook = nullptr;

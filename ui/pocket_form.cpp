@@ -13,6 +13,7 @@
 #include "core/contour_tree.h"
 #include "core/entity_group.h"
 #include "core/number_text.h"
+#include "core/session_state.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
 #include "machining/job_material.h"
@@ -109,7 +110,7 @@ uiPocketMachineForm::uiPocketMachineForm()
 {
     mcJobPosition::ValidatePositionData();
     mcJobPosition::GetDefaultPositionData(posData);
-    pocket.toolpathName = uiNextToolpathName(IDS_POCKET_NAME_FORMAT, NameCounter);
+    pocket.toolpathName = uiNextToolpathName(IDS_POCKET_NAME_FORMAT, sessionState().names.pocket);
 }
 
 bool uiPocketMachineForm::LoadToolpath(mcToolpath& toolpath)

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cad/cad_contour.h"
 #include "cad/drawing_document.h"
 #include "cad/entity_group_drawing.h"
-#include "cad/cad_contour.h"
 #include "cad/toolpath_preview.h"
 #include "core/app_message_box.h"
 #include "core/app_profile.h"
@@ -17,6 +17,7 @@
 #include "core/contour_tree.h"
 #include "core/entity_group.h"
 #include "core/number_text.h"
+#include "core/session_state.h"
 #include "core/units.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
@@ -78,13 +79,13 @@ uiProfileMachineForm::uiProfileMachineForm(std::unique_ptr<uiToolpathDialogData>
 {
     mcJobPosition::ValidatePositionData();
     mcJobPosition::GetDefaultPositionData(posData);
-    profile.toolpathName = uiNextToolpathName(IDS_PROFILE_NAME_FORMAT, NameCounter);
+    profile.toolpathName = uiNextToolpathName(IDS_PROFILE_NAME_FORMAT, sessionState().names.profile);
 }
 
 uiProfileMachineForm::~uiProfileMachineForm()
 {
-    kxCadContour::ShowToolpathTabs = false;
-    kxCadContour::ShowStartPoints = false;
+    sessionState().display.showToolpathTabs = false;
+    sessionState().display.showStartPoints = false;
     refreshDrawing();
 }
 
@@ -135,7 +136,7 @@ void uiProfileMachineForm::OnInitDialog()
     }
     UpdateControls();
     if (profile.keepStartPoints) {
-        kxCadContour::ShowStartPoints = true;
+        sessionState().display.showStartPoints = true;
         refreshDrawing();
     }
 }
@@ -211,7 +212,7 @@ void uiProfileMachineForm::OnKeepStartPoints(bool keep)
     profile.keepStartPoints = keep;
     m_controls.Edit(IDC_PROFILE_KEEP_START_POINTS.value).checked = keep;
     UpdateControls();
-    kxCadContour::ShowStartPoints = keep;
+    sessionState().display.showStartPoints = keep;
     refreshDrawing();
 }
 
@@ -285,7 +286,7 @@ bool uiProfileMachineForm::UpdateControls()
                          IDC_PROFILE_TAB_THICKNESS_UNITS}) {
         m_controls.Edit(id.value).enabled = profile.useTabs;
     }
-    kxCadContour::ShowToolpathTabs = profile.useTabs;
+    sessionState().display.showToolpathTabs = profile.useTabs;
     return hasTool;
 }
 
@@ -300,9 +301,9 @@ uiCalculation uiProfileMachineForm::OnCalculate()
                                              uiCreate2dToolpathPreviews(), &outcome);
     if (toolpath != nullptr) {
         SaveLastValues();
-        uiShowBuiltToolpath(*toolpath, profile.toolpathId, [] { kxCadContour::ShowStartPoints = false; });
+        uiShowBuiltToolpath(*toolpath, profile.toolpathId, [] { sessionState().display.showStartPoints = false; });
     }
-    kxCadContour::ShowStartPoints = false;
+    sessionState().display.showStartPoints = false;
     return outcome;
 }
 
@@ -320,7 +321,7 @@ std::unique_ptr<uiToolpathDialogData> uiProfileMachineForm::OnEditTabs()
 
 void uiProfileMachineForm::OnClose()
 {
-    kxCadContour::ShowStartPoints = false;
+    sessionState().display.showStartPoints = false;
     refreshDrawing();
     if (const auto& refresh = uiToolpathForms().refreshToolpathPanel) {
         refresh();

@@ -14,6 +14,7 @@
 #include "cad/cad_contour.h"
 #include "cad/tab_tool.h"
 #include "cad/view_test_support.h"
+#include "core/session_state.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "machining/toolpath_manager.h"
@@ -63,7 +64,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         uiTabForms() = m_savedPanel;
         frame.reset();
-        kxCadContour::ShowToolpathTabs = false;
         document.tools.SetActiveTool("kxSelectTool", nullptr);
     }
 
@@ -124,7 +124,7 @@ TEST_F(TabFormPanelTest, EditTabsShowsTheTabFormAndCloseBringsTheProfileBack)
     auto* tabs = dynamic_cast<uiTabFormWidget*>(frame->ToolpathHost().GetCurrentForm());
     ASSERT_NE(tabs, nullptr);
     EXPECT_TRUE(document.IsToolActive("kxToolpathTabTool"));
-    EXPECT_TRUE(kxCadContour::ShowToolpathTabs) << "shown, though the profile form hid them as it went";
+    EXPECT_TRUE(sessionState().display.showToolpathTabs) << "shown, though the profile form hid them as it went";
 
     auto* close = uiFindControl<QPushButton>(tabs, IDC_FORM_CLOSE.value);
     ASSERT_NE(close, nullptr);

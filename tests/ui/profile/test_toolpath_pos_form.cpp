@@ -4,6 +4,7 @@
 // profile calculated and recalculated on a real design leaves its undo
 // history working.
 
+#include "platform/services.h"
 #include "ui/toolpath_pos_form.h"
 
 #include <gtest/gtest.h>
@@ -165,7 +166,7 @@ TEST_F(PosFormApp, CalculateAndRecalculateLeaveTheDesignsUndoHistoryWorking)
 {
     ASSERT_TRUE(started);
     app.SetSwapTo3dWhenCalcToolpath(false);
-    uiToolpathForms().userDefaultsFolder = install.path() / "Defaults";
+    ::Services<uiToolpathFormEnvironment>::get()->userDefaultsFolder = install.path() / "Defaults";
     BrantolCadDoc* doc = NewDesign();
     ASSERT_NE(doc, nullptr);
     ASSERT_FALSE(app.JobMaterialBlock().IsEmpty());
