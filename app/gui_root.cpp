@@ -174,6 +174,8 @@ struct ApplicationServiceSet::Adapters {
     uiToolpathFormRegistry toolpathForms;
     uiToolpathFormEnvironment toolpathFormEnvironment;
     ScopedService<uiToolpathFormEnvironment> toolpathFormEnvironmentSlot{&toolpathFormEnvironment};
+    uiTabFormPanel tabFormPanel;
+    ScopedService<uiTabFormPanel> tabFormPanelSlot{&tabFormPanel};
     uiToolChooser toolChooser;
     BrantolDesignToolpathHost designToolpathHost;
 };
@@ -241,7 +243,7 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
         auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
         return seam != nullptr && uiShowDroviaForm(seam->Frame().ToolpathHost(), std::move(form));
     };
-    uiTabFormPanel& tabs = uiTabForms();
+    uiTabFormPanel& tabs = m_adapters->tabFormPanel;
     tabs.showTabForm = [&app](std::unique_ptr<uiToolpathDialogData> handOver) {
         auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
         return seam != nullptr && uiShowTabForm(seam->Frame().ToolpathHost(), std::move(handOver));
@@ -261,8 +263,7 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
 ApplicationServiceSet::~ApplicationServiceSet()
 {
     // The forms' functions and the database command hold the application; they go with it (the
-    // toolpath forms' environment with the adapters, its slot given back).
-    uiTabForms() = uiTabFormPanel();
+    // toolpath forms' environment and the tab form's panel with the adapters, their slots given back).
     m_app.Forms().runToolDatabase = nullptr;
     BrantolCadDoc::makeBitmapHook = nullptr;
 }

@@ -57,9 +57,7 @@ protected:
         document.tools.AddTool(std::make_unique<kxToolpathTabTool>(&document));
         document.tools.SetActiveTool("kxSelectTool", nullptr);
         square = fixture.addSelected(makeRectangleObject(10, 10, 60, 50));
-        m_savedPanel = uiTabForms();
-        uiTabForms() = uiTabFormPanel();
-        uiTabForms().showProfileForm = [this](std::unique_ptr<uiProfileMachineForm> form) {
+        panel.showProfileForm = [this](std::unique_ptr<uiProfileMachineForm> form) {
             rebuilt = std::move(form);
             return true;
         };
@@ -67,7 +65,6 @@ protected:
     ~TabFormTest() override
     {
         document.selection.DeselectAll();
-        uiTabForms() = m_savedPanel;
     }
 
     pockettest::FormFixture fixture;
@@ -79,8 +76,9 @@ protected:
     kxCadContour* square = nullptr;
     std::unique_ptr<uiProfileMachineForm> rebuilt;
 
-private:
-    uiTabFormPanel m_savedPanel;
+    // The tab form's way to the toolpath panel, installed while the test runs.
+    uiTabFormPanel panel;
+    ScopedService<uiTabFormPanel> panelSlot{&panel};
 };
 
 }  // namespace

@@ -48,12 +48,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         frame->SetNoDocumentLayout(false);
         frame->ShowToolpathPane(true);
-        m_savedPanel = uiTabForms();
-        uiTabForms() = uiTabFormPanel();
-        uiTabForms().showTabForm = [this](std::unique_ptr<uiToolpathDialogData> handOver) {
+        panel.showTabForm = [this](std::unique_ptr<uiToolpathDialogData> handOver) {
             return uiShowTabForm(frame->ToolpathHost(), std::move(handOver));
         };
-        uiTabForms().showProfileForm = [this](std::unique_ptr<uiProfileMachineForm> form) {
+        panel.showProfileForm = [this](std::unique_ptr<uiProfileMachineForm> form) {
             return uiShowProfileFormAfterTabs(*frame, std::move(form));
         };
         QCoreApplication::processEvents();
@@ -62,7 +60,6 @@ protected:
     {
         frame->ToolpathHost().CloseForm();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        uiTabForms() = m_savedPanel;
         frame.reset();
         document.tools.SetActiveTool("kxSelectTool", nullptr);
     }
@@ -106,8 +103,9 @@ protected:
     MainFrameCadSeam seam{[this] { return frame.get(); }};
     ScopedService<kxCadFrame> frameSlot{&seam};
 
-private:
-    uiTabFormPanel m_savedPanel;
+    // The tab form's way to the toolpath panel, installed while the test runs.
+    uiTabFormPanel panel;
+    ScopedService<uiTabFormPanel> panelSlot{&panel};
 };
 
 }  // namespace
