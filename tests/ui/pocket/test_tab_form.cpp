@@ -62,10 +62,7 @@ protected:
             return true;
         };
     }
-    ~TabFormTest() override
-    {
-        document.selection.DeselectAll();
-    }
+    ~TabFormTest() override { document.selection.DeselectAll(); }
 
     pockettest::FormFixture fixture;
     TestDocument& document = fixture.document;
