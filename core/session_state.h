@@ -14,6 +14,23 @@
 #include "platform/guid.h"
 #include "platform/services.h"
 
+// The 3D view's move switches ("Draw rapid moves", "Draw plunge moves",
+// "Draw retract moves", and feeds): all on at start; the view's commands
+// toggle them and toolpath drawing reads the first three.
+struct z3kMoveDrawSwitches {
+    bool drawRapidMoves = true;
+    bool drawPlungeMoves = true;
+    bool drawRetractMoves = true;
+    bool drawFeedMoves = true;
+};
+
+// The simulation toggles (menu items, not stored): redraw around the tool at
+// every retract, and report the time of each run.
+struct mcSimulationOptions {
+    bool updateEveryRetract = true;
+    bool displayTime = false;
+};
+
 struct SessionState {
     // The transform forms: the anchor chosen last, the form's own switch,
     // and how deep each kind of form is in its own change handling (a change
@@ -80,6 +97,8 @@ struct SessionState {
     Display display;
     SnapGrid snapGrid;
     DesignFile designFile;
+    z3kMoveDrawSwitches moves;
+    mcSimulationOptions simulation;
 };
 
 // The installed session, or the process's own when no root has installed one.
