@@ -10,6 +10,7 @@
 #include "cad/cad_layer.h"
 #include "cad/raster_image.h"
 #include "cad/vector_undo_states.h"
+#include "core/units.h"
 #include "generated/string_ids.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_service.h"
@@ -19,7 +20,6 @@ namespace {
 
 // The resolution a picture that stores none is taken at, in dots per inch.
 constexpr int kDefaultPictureDpi = 300;
-constexpr double kMmPerInch = 25.4;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QPrinter>
 #include <QThread>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -33,9 +34,12 @@
 #include "cad/view_seams.h"
 #include "platform/postscript_fonts.h"
 #include "platform/beep.h"
+#include "platform/busy_guard.h"
+#include "platform/progress.h"
 #include "platform/file_type_registration.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
+#include "platform/user_data_folder.h"
 #include "platform/worker_threads.h"
 #include "postp/post_processor_list.h"
 #include "view3d/drawable_relief.h"
@@ -180,11 +184,13 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
             m_frame->ShowToolpathSummaryForm();
         }
     });
+    // Exit is taken while a computation runs: the window's close query
+    // stops the computation first.
     OnCommand(ID_APP_EXIT, [this] {
         if (m_frame && m_frame->Window()) {
             m_frame->Window()->close();
         }
-    });
+    }, BusyGuard::Effect::ViewOnly);
 }
 
 BrantolApp::~BrantolApp()
@@ -250,11 +256,17 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
     // The engines' worker threads: "Settings"/"WorkerThreads", 0 (or absent)
     // for every core, 1 to keep all work on this thread.
     utSetWorkerThreadCount(GetAppProfileInt("Settings", "WorkerThreads", 0));
-    // 6. Machines and the tool database; machine folders when the install ships them.
+    // 6. Machines and the tool database, from the user's data folder: the
+    // install folder is read-only, so its tool database, default-tool files
+    // and machines are copied there once and edited there. Without a home
+    // folder the installed copies are read where they lie.
     std::error_code ec;
-    const bool hasMachines = !m_installFolder.empty() && std::filesystem::is_directory(m_installFolder + "Machines", ec);
+    const std::filesystem::path userData = utUserDataFolder();
+    utSeedUserDataFolder(m_installFolder, userData);
+    m_dataFolder = userData.empty() ? m_installFolder : userData.string() + "/";
+    const bool hasMachines = !m_dataFolder.empty() && std::filesystem::is_directory(m_dataFolder + "Machines", ec);
     mcGetMachineList().Init("tools.tool_db", hasMachines ? mcToolDatabasePerMachine : mcSingleToolDatabase,
-                            m_installFolder);
+                            m_dataFolder);
     // 7. The installed scripts (only listed: no script is run).
     ScriptList::Global().Load(m_installFolder);
     // 8. PostScript fonts, when more than half are missing (the splash shows
@@ -405,6 +417,18 @@ int BrantolApp::ExitInstance()
 
 bool BrantolApp::QueryClose()
 {
+    // A computation pumps the events, so a close may arrive in the middle
+    // of one; the design cannot go from under it. The computation is asked
+    // to stop and the close is made again once it has returned, with the
+    // usual save question.
+    if (BusyGuard::instance().isBusy()) {
+        if (!m_closeAfterComputation) {
+            m_closeAfterComputation = true;
+            CancelRunningComputations();
+            closeWhenIdle();
+        }
+        return false;
+    }
     if (!SaveAllModified()) {
         return false;
     }
@@ -412,6 +436,23 @@ bool BrantolApp::QueryClose()
         m_placement->SavePlacement();
     }
     return true;
+}
+
+void BrantolApp::closeWhenIdle()
+{
+    QMainWindow* window = m_frame ? m_frame->Window() : nullptr;
+    if (window == nullptr) {
+        m_closeAfterComputation = false;
+        return;
+    }
+    QTimer::singleShot(kCloseRetryMs, window, [this, window] {
+        if (BusyGuard::instance().isBusy()) {
+            closeWhenIdle();
+            return;
+        }
+        m_closeAfterComputation = false;
+        window->close();
+    });
 }
 
 void BrantolApp::SetActiveDocModified()
@@ -516,18 +557,34 @@ AppDocument* BrantolApp::OpenDocumentFile(const std::string& path)
     if (!m_template) {
         return nullptr;
     }
-    std::unique_ptr<AppDocument> document = m_template->OpenDocumentFile(path);
+    // The design keeps the whole path: saving makes the file's folder the
+    // current one, after which a relative path would name another file.
+    std::error_code failed;
+    std::filesystem::path whole = std::filesystem::absolute(path, failed);
+    const std::string fullPath = failed || path.empty() ? path : whole.lexically_normal().string();
+    std::unique_ptr<AppDocument> document = m_template->OpenDocumentFile(fullPath);
     if (!document) {
         return nullptr;
     }
     m_document = std::move(document);
+    // An opened design is shown and edited in the same 2D view as a new one.
+    if (m_frame) {
+        if (kxDrawingDocument* drawing = m_document->Drawing()) {
+            m_frame->OpenDrawingView(drawing);
+        }
+    }
+    AddToRecentFileList(fullPath);
+    m_router.PostCommand(ID_UPDATE_MRU.value);
+    return m_document.get();
+}
+
+void BrantolApp::AddToRecentFileList(const std::string& path)
+{
     m_recentFiles.Add(path);
     m_recentFiles.Save();
     if (m_frame) {
         m_frame->SetRecentFiles(m_recentFiles.Entries());
     }
-    m_router.PostCommand(ID_UPDATE_MRU.value);
-    return m_document.get();
 }
 
 AppDocument* BrantolApp::OnFileNew()

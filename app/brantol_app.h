@@ -90,12 +90,21 @@ public:
 
     // The About box (command 57664).
     void OnAppAbout();
-    // Asked when the main window is closed: offers to save, then keeps the placement.
+    // Asked when the main window is closed: offers to save, then keeps the
+    // placement. While a computation runs it is cancelled and the close
+    // waits for it (false now, the window closed again after).
     bool QueryClose();
+    // Whether a close waits for a computation to return.
+    bool IsCloseWaitingForComputation() const { return m_closeAfterComputation; }
 
     // Opening, closing and saving.
     bool AskSaveAndClose(bool close);
+    // Opens a design or a drawing (a relative path is taken from the current
+    // folder) in the 2D view; the document, or null when it cannot be opened.
     AppDocument* OpenDocumentFile(const std::string& path);
+    // Puts the path first in the recent-file list, keeps the list in the
+    // profile and shows it on the start page.
+    void AddToRecentFileList(const std::string& path);
     // File New: offers to save the open design, then makes a new one; the
     // new design or null.
     AppDocument* OnFileNew();
@@ -148,6 +157,10 @@ public:
 
     // The install folder with its trailing "/", empty when there is none.
     const std::string& GetInstallFolder() const { return m_installFolder; }
+    // Where what the program writes lives (the tool database, default-tool
+    // files, machines), with its trailing "/": the user's data folder, seeded
+    // from the install folder at start-up; the install folder without a home.
+    const std::string& GetDataFolder() const { return m_dataFolder; }
     static std::string InstallFolderOf(const std::string& programPath);
 
     std::string GetAppProfileStringOut(std::string& out, const std::string& section, const std::string& key,
@@ -206,9 +219,14 @@ private:
     bool fail();
     void installRoutingChain();
     void openDroppedFiles(const std::vector<std::string>& paths);
+    // Closes the main window once no computation runs, looking again every
+    // kCloseRetryMs while one does.
+    void closeWhenIdle();
+    static constexpr int kCloseRetryMs = 50;
 
     BrantolApplicationServices m_services;
     std::string m_installFolder;
+    std::string m_dataFolder;
     std::string m_mmText = "mm";
     std::string m_inchText = "inches";
     std::unique_ptr<mcMachineProperties> m_machine;
@@ -231,6 +249,7 @@ private:
     bool m_splashWanted = false;
     bool m_preparesPostScriptFonts = false;
     bool m_started = false;
+    bool m_closeAfterComputation = false;
 };
 
 // A file filter of the form "name|patterns|...||" as the Qt file dialogs

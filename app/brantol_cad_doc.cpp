@@ -179,7 +179,16 @@ bool BrantolCadDoc::SaveDesignAs()
 void BrantolCadDoc::ActivateFirstView()
 {
     if (kxCadImageView* view = GetFirstView()) {
+        view->ActivateView();
         view->InvalidateAll(true);
+    }
+}
+
+void BrantolCadDoc::SetTitle(std::string title)
+{
+    m_title = std::move(title);
+    if (kxCadImageView* view = GetFirstView()) {
+        view->UpdateWindowTitle();
     }
 }
 
@@ -193,7 +202,7 @@ geBox2 BrantolCadDoc::SelectionBox() const
 void BrantolCadDoc::SetTitleFromPath()
 {
     if (!m_path.empty()) {
-        m_title = std::filesystem::path(m_path).stem().string();
+        SetTitle(std::filesystem::path(m_path).stem().string());
     }
 }
 
@@ -753,7 +762,7 @@ BrantolCadDocHost BrantolCadDocHostFor(BrantolApp& app)
             frame->CreateDrawingToolbars();
         }
     };
-    host.addRecentFile = [&app](const std::string& path) { app.RecentFiles().Add(path); };
+    host.addRecentFile = [&app](const std::string& path) { app.AddToRecentFileList(path); };
     host.show3dView = [&app] { app.ShowOrCreate3dView(); };
     host.saveDesign = [](BrantolCadDoc& doc) { return SaveDesignFile(doc); };
     host.saveDesignAs = [](BrantolCadDoc& doc) { return SaveDesignFileAs(doc); };

@@ -188,7 +188,8 @@ public:
     kxDrawingDocument* Drawing() override { return this; }
 
     // --- The design's operations
-    void SetTitle(std::string title) { m_title = std::move(title); }
+    // The title, shown by the 2D view's tab.
+    void SetTitle(std::string title);
     void SetPathName(std::string path) { m_path = std::move(path); }
     const std::string& GetPathName() const { return m_path; }
     // The title becomes the path's file name without folder and extension.
@@ -251,6 +252,7 @@ public:
     void Undo();
     void Redo();
     umUndoRedoManager& GetUndoManager() { return m_undo; }
+    void ForgetUndoStatesOf(const std::vector<GUID>& objectIds) override { m_undo.Forget(objectIds); }
 
     // The undo and redo menu items: enabled and text.
     void UpdateUndo(CommandState& state);

@@ -206,7 +206,13 @@ void SerializeCadData(BrantolCadDoc& doc, Archive& archive)
 void SerializeSimulationRecord(Archive& archive, z3kPreviewSettings& preview)
 {
     if (archive.IsStoring()) {
-        const std::string* name = preview.GetSelectedTextureName();
+        // Entry 0 is the inlay colour, not a texture, and an index outside
+        // the list names nothing: both are stored as no name (the lookup
+        // still repairs the index).
+        const bool namesTexture =
+            preview.materialIndex > 0 && static_cast<size_t>(preview.materialIndex) < preview.texturePaths.size();
+        const std::string* selected = preview.GetSelectedTextureName();
+        const std::string* name = namesTexture ? selected : nullptr;
         archive << kSimulationVersion << static_cast<int32_t>(preview.inlayColour)
                 << int32_t{preview.animate ? 1 : 0} << int32_t{updateEveryRetract() ? 1 : 0}
                 << SimulationKeptValue() << int32_t{100} << int32_t{preview.useFill ? 1 : 0}
@@ -390,12 +396,22 @@ bool ReadDesignFile(BrantolCadDoc& doc, const std::string& path, const DesignFil
     return true;
 }
 
-bool WriteDesignFile(BrantolCadDoc& doc, const std::string& path, const DesignFileJob& jobIn)
+bool WriteDesignFile(BrantolCadDoc& doc, const std::string& pathAsGiven, const DesignFileJob& jobIn)
 {
     ResolvedJob job = resolve(doc, jobIn);
     utSSFile ownFile;
     utSSFile& file = jobIn.file != nullptr ? *jobIn.file : ownFile;
 
+    // The folder becomes the current one below: a relative path must be
+    // made whole first, or it would then name a file inside that folder.
+    std::string path = pathAsGiven;
+    if (!path.empty()) {
+        std::error_code failed;
+        const std::filesystem::path whole = std::filesystem::absolute(path, failed);
+        if (!failed) {
+            path = whole.lexically_normal().string();
+        }
+    }
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) {
         std::error_code ignored;
@@ -464,6 +480,7 @@ bool WriteDesignFile(BrantolCadDoc& doc, const std::string& path, const DesignFi
     }
 
     doc.SetPathName(path);
+    doc.SetTitleFromPath();
     if (doc.Host().addRecentFile) {
         doc.Host().addRecentFile(path);
     }

@@ -22,6 +22,7 @@
 #include "ui/profile_form_widget.h"
 #include "ui/toolpath_form.h"
 #include "ui/toolpath_form_registry.h"
+#include "view3d/preview_settings.h"
 #include "ui/tool_database_dialog.h"
 #include "machining/tool_chooser.h"
 #include "ui/toolpath_list.h"
@@ -190,6 +191,9 @@ void fillToolpathFormEnvironment(uiToolpathFormEnvironment& environment, Brantol
         return document != nullptr ? document->Drawing() : nullptr;
     };
     environment.simulate = [&app] { app.SimulateActiveDoc(); };
+    // A Calculate makes the material's block before it shows the 3D view,
+    // so the view's first fit takes the whole material in.
+    environment.simulationExists = [] { return z3kSimulationBlock() != nullptr; };
     environment.swapTo3dWhenCalcToolpath = [&app] { return app.GetSwapTo3dWhenCalcToolpath(); };
     environment.create2dToolpathPreviews = [&app] { return app.GetCreate2dToolpathPreviews(); };
     environment.showSimulation = [&app] {

@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include "app/view3d_frame.h"
+#include "cad/drawing_document.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
 #include "ui/simulation_form.h"
@@ -31,6 +32,10 @@ MainFrameSeam::MainFrameSeam(MainFrameOptions options)
 MainFrameSeam::~MainFrameSeam()
 {
     m_frame->removeEventFilter(this);
+    // A pane still waiting for the window to show belongs to no window yet.
+    if (!m_drawingChild) {
+        delete m_drawingPane.data();
+    }
 }
 
 
@@ -222,6 +227,9 @@ bool MainFrameSeam::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
+    case QEvent::Show:
+        attachDrawingPane();
+        break;
     case QEvent::Close:
         if (m_closeQuery && !m_closeQuery()) {
             event->ignore();
@@ -239,8 +247,25 @@ kxCadImageView* MainFrameSeam::OpenDrawingView(kxDrawingDocument* document)
     CloseDrawingView();
     auto* pane = new CadViewPane(document);
     m_drawingPane = pane;
-    m_drawingChild = m_frame->AddChildFrame(pane);
+    // A document window added to the hidden area (a design named on the
+    // command line opens before the window shows) never becomes the active
+    // one: it joins the area when the window first shows.
+    if (m_frame->isVisible()) {
+        attachDrawingPane();
+    }
     return &pane->viewWidget()->view();
+}
+
+void MainFrameSeam::attachDrawingPane()
+{
+    if (!m_drawingPane || m_drawingChild) {
+        return;
+    }
+    m_drawingChild = m_frame->AddChildFrame(m_drawingPane);
+    m_frame->GetMdiClient()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(m_drawingChild.data()));
+    CadViewWidget* widget = m_drawingPane->viewWidget();
+    const kxDrawingDocument* document = widget->view().GetDocument();
+    widget->SetWindowTitle(document != nullptr ? document->GetTitle() : std::string());
 }
 
 kxCadImageView* MainFrameSeam::DrawingView()
@@ -252,6 +277,7 @@ void MainFrameSeam::CloseDrawingView()
 {
     // Deleted now, not later: the view paints the design, which goes next.
     delete m_drawingChild.data();
+    delete m_drawingPane.data();
 }
 
 // --- the 3D view and the preview form ---------------------------------------------------------

@@ -91,6 +91,8 @@ protected:
 
 private:
     BrantolAppToolbox& hostOf(PanelHost host);
+    // Puts the 2D view's pane into the document area when it is not there yet.
+    void attachDrawingPane();
 
     std::unique_ptr<MainFrame> m_frame;
     WidgetChildView m_childView;

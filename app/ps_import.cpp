@@ -43,7 +43,11 @@ bool BrantolCadDoc::ImportPostScriptFile(const std::string& path, const std::str
         return false;
     }
     if (reader.GetErrorCode() != PScriptFileReader::kNoError) {
-        showPlainMessage(appString(IDS_PS_IMPORT_FAILED, {std::to_string(reader.GetErrorCode())}), MB_OK);
+        std::string text = appString(IDS_PS_IMPORT_FAILED, {std::to_string(reader.GetErrorCode())});
+        if (!reader.GetFailureReason().empty()) {
+            text += "\n\n" + reader.GetFailureReason();
+        }
+        showPlainMessage(text, MB_OK);
         return false;
     }
     std::unique_ptr<vdContourGroup> contours = reader.GetContours(appIsMetric());

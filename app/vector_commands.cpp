@@ -118,7 +118,7 @@ bool BrantolCadDoc::UngroupSelection(kxCadImageView* view, bool all)
         return false;
     }
     const StringId text = all ? IDS_UNDO_UNGROUP_ALL : IDS_UNDO_UNGROUP_VECTORS;
-    view->AddUndoState(std::make_unique<umBatchUndoRedoState>(text, true));
+    umUndoBatch batch(*view, text);
     kxCadObjectList freed(false);
     for (kxCadObject* object : selectedObjects(m_selection)) {
         auto* group = dynamic_cast<kxCadObjectGroup*>(object);
@@ -132,7 +132,7 @@ bool BrantolCadDoc::UngroupSelection(kxCadImageView* view, bool all)
             delete group;
         }
     }
-    view->AddUndoState(std::make_unique<umBatchUndoRedoState>(text, false));
+    batch.Close();
     for (kxCadObject* object : freed.GetObjects()) {
         m_selection.AddObject(object);
     }
@@ -235,12 +235,12 @@ bool BrantolCadDoc::replaceSelectionWith(kxCadImageView* view, kxCadObject* made
         layer->SetVisible(true);
         layer->NotifyChanged();
     }
-    AddUndoState(std::make_unique<umBatchUndoRedoState>(textId, true));
+    umUndoBatch batch(*this, textId);
     geBox2 area = m_selection.GetBounds();
     DeleteSelection();
     layer->AddObject(made);
     AddUndoState(std::make_unique<umVectorCreateState>(textId, made));
-    AddUndoState(std::make_unique<umBatchUndoRedoState>(textId, false));
+    batch.Close();
     m_selection.AddObject(made);
     area.Extend(m_selection.GetBounds());
     if (view != nullptr) {
@@ -308,7 +308,7 @@ bool BrantolCadDoc::ConvertTextToCurves(kxCadImageView* view)
         return false;
     }
     auto outlines = std::make_unique<vdContourGroup>(true);
-    view->AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_CONVERT_TO_CURVES, true));
+    umUndoBatch batch(*view, IDS_UNDO_CONVERT_TO_CURVES);
     for (kxCadObject* object : selectedObjects(m_selection)) {
         auto* text = dynamic_cast<txtBlock*>(object);
         if (text == nullptr) {
@@ -322,7 +322,7 @@ bool BrantolCadDoc::ConvertTextToCurves(kxCadImageView* view)
     }
     kxCadObjectList made(false);
     AddContoursToActiveLayer(outlines.release(), false, true, IDS_UNDO_CONVERT_TO_CURVES, &made);
-    view->AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_CONVERT_TO_CURVES, false));
+    batch.Close();
     for (kxCadObject* object : made.GetObjects()) {
         m_selection.AddObject(object);
     }
@@ -355,7 +355,7 @@ bool BrantolCadDoc::BreakTextIntoLines(kxCadImageView* view)
     if (blocks.empty()) {
         return true;
     }
-    view->AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_TEXT_TO_LINES, true));
+    umUndoBatch batch(*view, IDS_UNDO_TEXT_TO_LINES);
     kxCadLayer* layer = visibleActiveLayer(m_layers);
     kxCadObjectList made(false);
     for (txtBlock* text : blocks) {
@@ -373,7 +373,7 @@ bool BrantolCadDoc::BreakTextIntoLines(kxCadImageView* view)
         delete text;
     }
     AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_TEXT_TO_LINES, &made));
-    view->AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_TEXT_TO_LINES, false));
+    batch.Close();
     view->InvalidateAll(true);
     return true;
 }

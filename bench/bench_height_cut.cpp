@@ -1,6 +1,7 @@
 // The material simulation's cutting kernel against a plain row-span stamp
 // loop of exactly the same job (bench/reference/row_span_stamp.h: same grid,
-// tool, stamp positions and Z, a row-major array, built at -O2). The block is
+// tool, stamp positions and Z, a row-major array, a plain min loop per tool
+// shape, built with the same flags, pinned to one core). The block is
 // 600 x 400 mm at 0.25 mm cells (2400 x 1600 cells); the jobs are rasters of
 // about 100 m of feed:
 //   level:  zig-zag lines at one depth (the V-bit cuts them as swept bands,
@@ -20,11 +21,14 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <ctime>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/headless_root.h"
+#include "bench/pinned_thread.h"
 #include "bench/ratio_reporter.h"
 #include "bench/reference/row_span_stamp.h"
 #include "core/relief.h"
@@ -47,6 +51,8 @@ constexpr float kSameHeightMM = 0.01f;
 // Worker threads of the parallel runs: at most 6 on a machine shared with
 // builds.
 constexpr int kThreads = 6;
+// And on eight, the machine's every core.
+constexpr int kAllThreads = 8;
 
 enum class Job { Level, Varying };
 
@@ -150,8 +156,20 @@ rlfRelief makeGrid()
     return rlfRelief(int(kBlockWidthMM / kCellMM), int(kBlockHeightMM / kCellMM), kBlockWidthMM, kBlockHeightMM);
 }
 
+// CPU time of every thread of the program, in milliseconds.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
 void runOurs(benchmark::State& state, const ToolCase& tool, Job job, int threads)
 {
+    // One thread runs pinned to its core.
+    std::optional<PinnedThread> pinned;
+    if (threads == 1)
+        pinned.emplace();
     rlfRelief grid = makeGrid();
     testcut::ShapeCutter cutter(tool.spec);
     const std::vector<refcut::Move>& moves = jobMoves(job);
@@ -160,13 +178,19 @@ void runOurs(benchmark::State& state, const ToolCase& tool, Job job, int threads
     grid.ResetHeights(kTop, true);
     cutOurs(grid, cutter, moves, 1);
     uint64_t visits = 0;
+    double cutCpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         grid.ResetHeights(kTop, false);
+        const double cpuBefore = processCpuMs();
         state.ResumeTiming();
         visits += cutOurs(grid, cutter, moves, threads);
         benchmark::DoNotOptimize(grid.GetHeightAt(100, 100));
+        cutCpuMs += processCpuMs() - cpuBefore;
     }
+    // The work of all threads per job: beside the one-thread figure it shows
+    // what sharing the cut costs, however busy the machine is.
+    state.counters["all_threads_cpu_ms"] = cutCpuMs / double(state.iterations());
     state.counters["cell_visits/s"] = benchmark::Counter(double(visits), benchmark::Counter::kIsRate);
     // Each cell examined is one height read (and written back): its bytes
     // per second set beside the plain min loop's.
@@ -195,6 +219,7 @@ void runReference(benchmark::State& state, const ToolCase& tool, Job job)
     refcut::Grid grid(int(kBlockWidthMM / kCellMM), int(kBlockHeightMM / kCellMM), kBlockWidthMM, kBlockHeightMM);
     const refcut::Tool referenceCutter = referenceTool(tool);
     const std::vector<refcut::Move>& moves = jobMoves(job);
+    PinnedThread pinned;
     uint64_t stamps = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -246,7 +271,7 @@ int main(int argc, char** argv)
                 continue;  // a level pass of the ball nose adds nothing to the end mill's
             compareWithReference(tool, job, jobName);
             const std::string suffix = std::string("/") + tool.name + "/" + jobName;
-            for (const int threads : {1, kThreads})
+            for (const int threads : {1, kThreads, kAllThreads})
                 benchmark::RegisterBenchmark(("Ours" + std::to_string(threads) + "Threads" + suffix).c_str(), runOurs,
                                              tool, job, threads)
                     ->Unit(benchmark::kMillisecond)
@@ -258,7 +283,9 @@ int main(int argc, char** argv)
     }
     benchmark::RegisterBenchmark("PlainMinLoop/grid", runPlainMinLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
     RatioReporter reporter(std::vector<BenchRatioPair>{
-        {"Ours1Threads", "Reference"}, {"Ours" + std::to_string(kThreads) + "Threads", "Reference"}});
+        {"Ours1Threads", "Reference"},
+        {"Ours" + std::to_string(kThreads) + "Threads", "Reference"},
+        {"Ours" + std::to_string(kAllThreads) + "Threads", "Reference"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -174,12 +175,24 @@ void OursFull1Thread(benchmark::State& state)
         benchmark::DoNotOptimize(scene.relief->RenderView(&scene.view));
 }
 
+// CPU time of every thread of the program, in milliseconds.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
 void OursFullAllThreads(benchmark::State& state)
 {
     Scene& scene = TheScene();
+    const double cpuBefore = processCpuMs();
     for (auto _ : state)
         benchmark::DoNotOptimize(scene.relief->RenderView(&scene.view));
     state.counters["threads"] = utWorkerThreadCount();
+    // The work of all threads per render: beside the one-thread time it
+    // shows what sharing the rows costs, however busy the machine is.
+    state.counters["all_threads_cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
 }
 
 void ReferenceFull(benchmark::State& state)

@@ -7,6 +7,7 @@
 #include "cad/toolpath_tab.h"
 #include "core/contour_carriage.h"
 #include "core/session_state.h"
+#include "machining/profile_toolpath_builder.h"
 #include "platform/app_services.h"
 #include "platform/archive.h"
 
@@ -27,11 +28,6 @@ constexpr int32_t kStartMarkerFill = 0x00DC00;
 constexpr int32_t kBlack = 0;
 // A curved bridge's control points lie this share of the gap from its ends.
 constexpr double kBridgeControlShare = 0.3333;
-// Tabs are laid within this many reaches of their point on a toolpath contour.
-constexpr double kTabReachFactor = 1.9;
-// Below this reach the search distance comes from the tab height instead.
-constexpr double kTabMinimumReach = 1e-6;
-constexpr double kTabHeightSearchShare = 0.1;
 // New polylines: the contour tolerance in millimetres and in inches.
 constexpr double kPolylineToleranceMM = 0.001;
 constexpr double kPolylineToleranceInch = 0.00004;
@@ -569,26 +565,36 @@ void kxCadContour::RemoveAllTabs()
     m_tabs.clear();
 }
 
-bool kxCadContour::AddTabsToToolpathContour(vdContour* toolpathContour, double reach, double tabLength,
-                                            double tabHeight, bool tabFlag) const
+bool kxCadContour::HasTabsToLay() const
 {
-    if (m_tabs.empty() || !m_contour || m_contour->IsEmpty()) {
-        return true;
+    return !m_tabs.empty() && m_contour && !m_contour->IsEmpty();
+}
+
+std::vector<gePoint2> kxCadContour::GetTabPoints() const
+{
+    std::vector<gePoint2> points;
+    if (!m_contour) {
+        return points;
     }
-    if (toolpathContour == nullptr || toolpathContour->IsEmpty() || tabLength <= 0.0 || tabHeight <= 0.0) {
-        return false;
-    }
-    const double searchDistance =
-        reach < kTabMinimumReach ? tabHeight * kTabHeightSearchShare : reach * kTabReachFactor;
     for (const kxToolpathTab* tab : m_tabs) {
         const gePoint2 point = tab->GetPoint(m_contour.get());
         if (!point.IsUnset()) {
-            // A tab too far from the toolpath is simply not laid.
-            toolpathContour->AddTab(point, tabLength, tabHeight, searchDistance);
+            points.push_back(point);
         }
     }
-    toolpathContour->ShapeTabs(tabFlag);
-    return true;
+    return points;
+}
+
+bool kxCadContour::AddTabsToToolpathContour(vdContour* toolpathContour, double reach, double tabLength,
+                                            double tabHeight, bool tabFlag) const
+{
+    if (!HasTabsToLay()) {
+        return true;
+    }
+    if (toolpathContour == nullptr) {
+        return false;
+    }
+    return mcLayContourTabs(*toolpathContour, GetTabPoints(), reach, tabLength, tabHeight, tabFlag);
 }
 
 void kxCadContour::Serialize(Archive& archive)

@@ -116,6 +116,11 @@ public:
     // Unlinks and deletes the tab; false when it is not here.
     bool RemoveTab(kxToolpathTab* tab);
     void RemoveAllTabs();
+    // True when there are tabs and a contour with spans to place them on.
+    bool HasTabsToLay() const;
+    // Where the tabs lie on the contour, in order; tabs that cannot be
+    // placed are left out.
+    std::vector<gePoint2> GetTabPoints() const;
     // Lays each tab on the toolpath contour near the tab's point, then shapes
     // the tab runs (tabFlag: ramped).
     bool AddTabsToToolpathContour(vdContour* toolpathContour, double reach, double tabLength,

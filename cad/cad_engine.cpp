@@ -1,17 +1,17 @@
 #include "cad/cad_engine.h"
 
-#include <QTemporaryDir>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <future>
 #include <new>
 #include <numbers>
 
 #include "cad/import_progress.h"
-#include "platform/dwg_convert.h"
+#include "platform/dwg_drawing.h"
 #include "platform/dxf_input.h"
 
 struct kxCadEngine::Drawing {
@@ -41,11 +41,8 @@ void arcPoint(const DxfEntity& e, double degrees, double& x, double& y, double& 
 
 double arcSweep(const DxfEntity& e)
 {
-    double sweep = e.endAngle - e.startAngle;
-    while (sweep <= 0) {
-        sweep += 360;
-    }
-    return std::min(sweep, 360.0);
+    const double sweep = DxfSweep(e.endAngle - e.startAngle, 360);
+    return std::isfinite(sweep) ? sweep : 0.0;
 }
 
 }  // namespace
@@ -96,6 +93,8 @@ kxCadEngine::Drawing* kxCadEngine::drawingOf(veCadHandle handle) const
 
 void kxCadEngine::forget(Drawing& drawing)
 {
+    m_flattenedEntity = 0;
+    m_flattened.clear();
     for (veCadHandle layer : drawing.layerHandles) {
         m_layers.erase(layer);
     }
@@ -140,14 +139,7 @@ int kxCadEngine::CadFileOpen(veCadHandle handle, int, const std::filesystem::pat
     m_cancelled = false;
     bool read = false;
     if (pathHasExtension(path, ".dwg")) {
-        QTemporaryDir folder;
-        const std::filesystem::path converted = std::filesystem::path(folder.path().toStdString()) / "drawing.dxf";
-        read = folder.isValid() && ConvertDwgToDxf(path, converted, &m_lastError) && readDxf(converted, drawing->data);
-        // The converter gives colours per entity: layers are all visible and unlocked.
-        for (DxfLayer& layer : drawing->data.layers) {
-            layer.visible = true;
-            layer.locked = false;
-        }
+        read = ReadDwgFile(path, drawing->data, &m_lastError);
     } else {
         read = readDxf(path, drawing->data);
     }
@@ -161,7 +153,7 @@ int kxCadEngine::CadFileOpen(veCadHandle handle, int, const std::filesystem::pat
 bool kxCadEngine::readDxf(const std::filesystem::path& path, DxfDrawing& data)
 {
     if (m_progress == nullptr) {
-        return ReadDxfFile(path, data, &m_lastError);
+        return ReadDxfFile(path, data, &m_lastError, nullptr, m_curveTolerance);
     }
     // The reading goes to a worker thread; this thread shows how far it is,
     // keeps the window alive and passes Cancel on.
@@ -169,10 +161,14 @@ bool kxCadEngine::readDxf(const std::filesystem::path& path, DxfDrawing& data)
     std::string error;
     std::future<bool> reading = std::async(std::launch::async, [&] {
         try {
-            return ReadDxfFile(path, data, &error, &watch);
+            return ReadDxfFile(path, data, &error, &watch, m_curveTolerance);
         } catch (const std::bad_alloc&) {
             data = DxfDrawing{};
             error = "There is not enough memory to read the drawing.";
+            return false;
+        } catch (const std::exception&) {
+            data = DxfDrawing{};
+            error = "The file holds no DXF drawing.";
             return false;
         }
     });
@@ -350,6 +346,66 @@ int kxCadEngine::CadEntityGetType(veCadHandle entity)
     return e->kind == DxfEntityKind::Polyline ? kEntityPolyline : kEntityArc;
 }
 
+std::unique_ptr<veContourData> kxCadEngine::CurveGetPath(veCadHandle entity) const
+{
+    const DxfEntity* e = entityOf(entity);
+    if (e == nullptr || e->kind != DxfEntityKind::Curve || e->curve.spans.empty() ||
+        e->curve.spans.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) {
+        return nullptr;
+    }
+    const DxfCurve& curve = e->curve;
+    const int32_t count = static_cast<int32_t>(curve.spans.size());
+    std::unique_ptr<veContourData> block = veContourDataNew(count, curve.start.x, curve.start.y, 0.0);
+    if (!block) {
+        return nullptr;
+    }
+    DxfPathPoint from = curve.start;
+    for (int32_t i = 0; i < count; ++i) {
+        const DxfCurveSpan& span = curve.spans[static_cast<size_t>(i)];
+        veContourRecord record = block->Record(i);
+        record.SetPoint(from.x, from.y);
+        if (span.bezier) {
+            record.SetBezier({span.control1.x, span.control1.y}, {span.control2.x, span.control2.y});
+        } else {
+            record.SetLine();
+        }
+        from = span.end;
+    }
+    veContourRecord end = block->Record(count);
+    end.SetEnd(e->closed);
+    end.SetPoint(from.x, from.y);
+    return block;
+}
+
+const std::vector<DxfPathPoint>* kxCadEngine::curvePoints(veCadHandle entity)
+{
+    const DxfEntity* e = entityOf(entity);
+    if (e == nullptr || e->kind != DxfEntityKind::Curve) {
+        return nullptr;
+    }
+    if (m_flattenedEntity != entity) {
+        m_flattened.clear();
+        m_flattened.push_back(e->curve.start);
+        DxfPathPoint from = e->curve.start;
+        // Readers of vertex paths get each Bezier as 16 chords.
+        constexpr int kChords = 16;
+        for (const DxfCurveSpan& span : e->curve.spans) {
+            if (span.bezier) {
+                for (int k = 1; k < kChords; ++k) {
+                    const double t = static_cast<double>(k) / kChords, r = 1 - t;
+                    const double b0 = r * r * r, b1 = 3 * r * r * t, b2 = 3 * r * t * t, b3 = t * t * t;
+                    m_flattened.push_back({b0 * from.x + b1 * span.control1.x + b2 * span.control2.x + b3 * span.end.x,
+                                           b0 * from.y + b1 * span.control1.y + b2 * span.control2.y + b3 * span.end.y});
+                }
+            }
+            m_flattened.push_back(span.end);
+            from = span.end;
+        }
+        m_flattenedEntity = entity;
+    }
+    return &m_flattened;
+}
+
 int kxCadEngine::CadEntityGetID(veCadHandle entity)
 {
     return entityOf(entity) == nullptr ? 0 : static_cast<int>(entity);
@@ -439,6 +495,7 @@ int kxCadEngine::ArcGetType(veCadHandle entity)
     case DxfEntityKind::Arc:
         return kArcArc;
     case DxfEntityKind::Path:
+    case DxfEntityKind::Curve:
         return kArcPath;
     case DxfEntityKind::Polyline:
         break;
@@ -470,7 +527,7 @@ void kxCadEngine::ArcGetStartPt(veCadHandle entity, double& x, double& y, double
     if (e == nullptr || (e->kind != DxfEntityKind::Circle && e->kind != DxfEntityKind::Arc)) {
         return;
     }
-    arcPoint(*e, e->kind == DxfEntityKind::Circle ? 0 : e->startAngle, x, y, z);
+    arcPoint(*e, e->kind == DxfEntityKind::Circle ? 0 : e->clockwise ? e->startAngle + arcSweep(*e) : e->startAngle, x, y, z);
 }
 
 void kxCadEngine::ArcGetMidPt(veCadHandle entity, double& x, double& y, double& z)
@@ -490,7 +547,7 @@ void kxCadEngine::ArcGetEndPt(veCadHandle entity, double& x, double& y, double& 
     if (e == nullptr || (e->kind != DxfEntityKind::Circle && e->kind != DxfEntityKind::Arc)) {
         return;
     }
-    arcPoint(*e, e->kind == DxfEntityKind::Circle ? 360 : e->startAngle + arcSweep(*e), x, y, z);
+    arcPoint(*e, e->kind == DxfEntityKind::Circle ? 360 : e->clockwise ? e->startAngle : e->startAngle + arcSweep(*e), x, y, z);
 }
 
 int kxCadEngine::EntityGetNumPaths(veCadHandle entity)
@@ -498,6 +555,9 @@ int kxCadEngine::EntityGetNumPaths(veCadHandle entity)
     const DxfEntity* e = entityOf(entity);
     if (e == nullptr) {
         return 0;
+    }
+    if (e->kind == DxfEntityKind::Curve) {
+        return 1;
     }
     return e->kind == DxfEntityKind::Path ? static_cast<int>(e->paths.size()) : e->kind == DxfEntityKind::Polyline ? 1 : 0;
 }
@@ -510,6 +570,10 @@ int kxCadEngine::EntityGetPathSize(veCadHandle entity, int path)
     }
     if (e->kind == DxfEntityKind::Polyline) {
         return path == 0 ? static_cast<int>(e->vertices.size()) : 0;
+    }
+    if (e->kind == DxfEntityKind::Curve) {
+        const std::vector<DxfPathPoint>* points = curvePoints(entity);
+        return path == 0 && points != nullptr ? static_cast<int>(std::min<size_t>(points->size(), INT32_MAX)) : 0;
     }
     if (e->kind == DxfEntityKind::Path && static_cast<size_t>(path) < e->paths.size()) {
         return static_cast<int>(e->paths[static_cast<size_t>(path)].size());
@@ -525,6 +589,14 @@ void kxCadEngine::EntityGetVer(veCadHandle entity, int vertexIndex, double& x, d
         return;
     }
     size_t index = static_cast<size_t>(vertexIndex);
+    if (e->kind == DxfEntityKind::Curve) {
+        const std::vector<DxfPathPoint>* points = curvePoints(entity);
+        if (points != nullptr && index < points->size()) {
+            x = (*points)[index].x;
+            y = (*points)[index].y;
+        }
+        return;
+    }
     if (e->kind == DxfEntityKind::Polyline) {
         if (index < e->vertices.size()) {
             x = e->vertices[index].x;

@@ -2,8 +2,8 @@
 // The CAD engine: drawings of layers (name, colour, visible, locked) holding
 // typed entities, reached by 32-bit handles (0 means none), as the importer,
 // the exporter and the path-data builders call it. DXF files are read and
-// written through platform/dxf_drawing.h; DWG files are converted to DXF
-// first (platform/dwg_convert.h). It implements veCadEngineAccess, so the
+// written through platform/dxf_drawing.h; DWG files are read through GDAL
+// (platform/dwg_drawing.h). It implements veCadEngineAccess, so the
 // composition root installs one kxCadEngine for that service.
 //
 // Entities: polylines (type 3) with vertices and bulges, lines among them;
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/cad_engine_access.h"
+#include "core/contour_data.h"
 #include "platform/dxf_drawing.h"
 
 class kxImportProgress;
@@ -79,6 +80,10 @@ public:
     // What the file showed that the drawing does not hold (texts, hatches,
     // ...), by kind; empty for no drawing.
     const ImportReport& SkippedObjects(veCadHandle drawing) const;
+    // How far curves read from files (ellipses, splines) may stray from the
+    // true ones, in the drawing's units; kept until changed.
+    void SetCurveTolerance(double tolerance) { m_curveTolerance = tolerance; }
+    double CurveTolerance() const { return m_curveTolerance; }
 
     // Layers.
     veCadHandle CadGetFirstLayer(veCadHandle drawing);
@@ -95,7 +100,12 @@ public:
     veCadHandle CadLayerGetNextEntity(veCadHandle layer, veCadHandle entity);
 
     // Entities.
+    // Curves (ellipses, splines) answer as kind 4 with arc kind 3: their
+    // vertex paths are a flattening; CurveGetPath gives them exactly.
     int CadEntityGetType(veCadHandle entity);
+    // The entity's line and Bezier spans as path data; null for an entity
+    // that is no curve.
+    std::unique_ptr<veContourData> CurveGetPath(veCadHandle entity) const;
     int CadEntityGetID(veCadHandle entity);
     int CadCustomGetType(veCadHandle) { return 0; }
     int CadCustomGetSize(veCadHandle) { return 0; }
@@ -151,6 +161,9 @@ private:
     void forget(Drawing& drawing);
     void index(Drawing& drawing);
     veCadHandle nextHandle();
+    // The flattening of a curve entity (one kept at a time: paths are read
+    // one entity after another).
+    const std::vector<DxfPathPoint>* curvePoints(veCadHandle entity);
     bool readDxf(const std::filesystem::path& path, DxfDrawing& data);
 
     std::map<veCadHandle, std::unique_ptr<Drawing>> m_drawings;
@@ -165,6 +178,9 @@ private:
     int m_returnInt = 0;
     int m_codepage = 1;
     int m_dxfVersion = 5;
+    double m_curveTolerance = kDxfDefaultTolerance;
+    veCadHandle m_flattenedEntity = 0;
+    std::vector<DxfPathPoint> m_flattened;
     kxImportProgress* m_progress = nullptr;
     bool m_cancelled = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "cad/cad_contour.h"
 #include "cad/cad_engine.h"
@@ -49,6 +50,8 @@ bool kxCadDrawingImporter::ImportCadEngineFile(const std::string& path, geBox2* 
     if (drawing == 0) {
         return false;
     }
+    // Curves are read within the tolerance their contours are built to.
+    m_engine.SetCurveTolerance(ContourTolerance());
     kxImportProgress progress(m_progressDelay);
     m_engine.SetProgress(&progress);
     const int opened = m_engine.CadFileOpen(drawing, 0, path);
@@ -59,8 +62,8 @@ bool kxCadDrawingImporter::ImportCadEngineFile(const std::string& path, geBox2* 
             m_cancelled = true;
             return false;
         }
-        // The engine's reason (a binary file, a drawing too big, the DWG
-        // converter's own words) tells the user what to do about it.
+        // The engine's reason (a binary file, a drawing too big, GDAL's own
+        // words about a DWG file) tells the user what to do about it.
         std::string text = appString(IDS_FAILED_TO_OPEN_DRAWING);
         if (!m_engine.LastError().empty()) {
             text += "\n\n" + escapeHtml(m_engine.LastError());
@@ -94,9 +97,11 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
     const double entityCount = static_cast<double>(std::max<size_t>(1, m_engine.EntityCount(drawing)));
     size_t converted = 0;
     std::unique_ptr<veEntityGroup> group;
+    // Closed on every way out, the failed layer's early return included.
+    std::optional<umUndoBatch<kxDrawingDocument>> batch;
     if (undo) {
         group = std::make_unique<veEntityGroup>(std::vector<GUID>{});
-        m_document.AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, true));
+        batch.emplace(m_document, IDS_UNDO_IMPORT_FILE);
     }
     kxCadLayerManager& layers = m_document.GetLayerManager();
     for (veCadHandle engineLayer = m_engine.CadGetFirstLayer(drawing); engineLayer != 0;
@@ -118,9 +123,7 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
             kxCadLayer* added = layer.get();
             if (!layers.AddLayer(layer.release(), -1)) {
                 delete added;
-                if (undo) {
-                    m_document.AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, false));
-                }
+                batch.reset();
                 m_targetLayer = nullptr;
                 m_lastMade.clear();
                 return false;
@@ -177,14 +180,14 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
         m_document.AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_IMPORT_FILE, group.get()));
     }
     group.reset();
-    m_document.AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, false));
+    batch.reset();
     return true;
 }
 
 void kxCadDrawingImporter::takeOutAdded()
 {
-    // Cancel leaves the design as it was: the selection held only what the
-    // import added, and each layer's new objects are its last ones.
+    // Cancel takes the import's objects out again: the selection held only
+    // what the import added, and each layer's new objects are its last ones.
     m_document.GetSelection().RemoveAll();
     for (auto& [layer, count] : m_added) {
         for (; count > 0 && layer->GetObjects().GetCount() > 0; --count) {
@@ -206,14 +209,20 @@ bool kxCadDrawingImporter::ImportCadEntity(veCadHandle entity, veCadHandle, geBo
     auto addPath = [&](std::unique_ptr<veContourData> path) {
         ImportCadPath(path.get(), id, 0, box, group, select, join);
     };
+    // Ellipses and splines come as line and Bezier spans, exact where the
+    // path data can hold them.
+    if (std::unique_ptr<veContourData> curve = m_engine.CurveGetPath(entity)) {
+        addPath(std::move(curve));
+        return true;
+    }
     const int type = m_engine.CadEntityGetType(entity);
     // The engine here registers no custom entities of its own, so kind 77
     // never comes from a drawing it read; it would be read as paths.
     if ((type == veCadEngineAccess::kEntityPolyline && m_engine.PlineGetFit(entity) == 0) ||
         type == veCadEngineAccess::kEntityArc) {
         std::unique_ptr<veContourData> path = type == veCadEngineAccess::kEntityArc
-                                                  ? veContourDataFromCadArc(entity)
-                                                  : veContourDataFromCadPolyline(entity);
+                                                  ? veContourDataFromCadArc(m_engine, entity)
+                                                  : veContourDataFromCadPolyline(m_engine, entity);
         if (!path) {
             showPlainMessage(appString(IDS_INSUFFICIENT_MEMORY), MB_OK);
             return false;
@@ -223,13 +232,13 @@ bool kxCadDrawingImporter::ImportCadEntity(veCadHandle entity, veCadHandle, geBo
     }
     int pathCount = 0;
     int vertexIndex = 0;
-    std::unique_ptr<veContourData> first = veContourDataFromCadPath(entity, 0, &pathCount, &vertexIndex);
+    std::unique_ptr<veContourData> first = veContourDataFromCadPath(m_engine, entity, 0, &pathCount, &vertexIndex);
     if (!first) {
         return false;
     }
     addPath(std::move(first));
     for (int index = 1; index < pathCount; ++index) {
-        std::unique_ptr<veContourData> path = veContourDataFromCadPath(entity, index, nullptr, &vertexIndex);
+        std::unique_ptr<veContourData> path = veContourDataFromCadPath(m_engine, entity, index, nullptr, &vertexIndex);
         if (!path) {
             showPlainMessage(appString(IDS_INSUFFICIENT_MEMORY), MB_OK);
             return false;

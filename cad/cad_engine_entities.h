@@ -35,8 +35,10 @@ public:
     // not imported (ShowImportReport); an import that added nothing says so
     // and gives false. An import that runs past a moment shows a status-bar
     // bar with Cancel (the file is read on a worker thread meanwhile);
-    // Cancel gives false with no message and takes out what the import had
-    // added.
+    // Cancel gives false with no message. Cancelled while the file is read,
+    // the design is untouched; while it is converted, the objects the
+    // import had added are taken out again (layers it made stay, empty,
+    // with their undo states).
     bool ImportCadEngineFile(const std::string& path, geBox2* box, bool undo, bool join);
     // Converts every layer and entity of an engine drawing and adds the
     // drawing's skipped objects to Report(). False only when a layer could

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/box2.h"
 #include "core/point2.h"
 
 class kxDrawingDocument;
@@ -60,6 +61,10 @@ public:
     virtual kxDrawingDocument* GetDrawingDocument() const { return nullptr; }
     // World to pixel coordinates (whole pixels, y down).
     virtual gePoint2 WorldToPixel(const gePoint2& worldPoint) const = 0;
+    // The world box whose pixels the current paint can change (what lies
+    // wholly outside it need not be drawn); empty when the whole drawing is
+    // to be drawn, as by views that record or print.
+    virtual geBox2 GetPaintBox() const { return {}; }
     // Asks for the whole view to be painted again.
     virtual void Invalidate() = 0;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/guid.h"
 #include "platform/resource_id.h"
@@ -17,6 +18,7 @@
 class kxCadImageView;
 class kxCadToolpathPreview;
 class vdContourGroup;
+struct mcProfileTabSource;
 class kxCadLayerManager;
 class kxGuideLine;
 class kxGuideLineManager;
@@ -95,17 +97,21 @@ public:
     // layer is missing or hidden.
     virtual kxCadToolpathPreview* FindToolpathPreview(const GUID& toolpathId);
     // Deletes every preview of the toolpath in every layer (taken out of the
-    // selection first); redraws the first view when asked and any went.
+    // selection first), and the undo steps that act on those previews alone:
+    // a preview follows its toolpath, and a step naming a preview gone for
+    // good could only fail, which would empty the whole history. Redraws
+    // the first view when asked and any went.
     virtual bool RemoveToolpathPreviews(const GUID& toolpathId, bool redraw);
+    // Drops the undo steps that act only on these objects (none without an
+    // undo history).
+    virtual void ForgetUndoStatesOf(const std::vector<GUID>& objectIds) { (void)objectIds; }
     // True when a selected contour, or a contour inside a selected group,
     // holds a tab.
     virtual bool SelectionHasTabs();
-    // Carries the tabs of the drawn contours onto the tool-centre contours
-    // of the group: each contour names its drawn contour by GUID; offset is
-    // the distance between them. False for a missing or empty group or a
-    // length or thickness not above 0.
-    virtual bool ApplyTabsToContours(vdContourGroup* group, double offset, double tabLength, double tabThickness,
-                                     bool tabs3d);
+    // The tabs a profile built from the gathered contours lays: whether the
+    // selection holds any, and the tab points of each drawn contour (found
+    // anywhere in the drawing) that a gathered contour names by GUID.
+    mcProfileTabSource GatherProfileTabs(const vdContourGroup& gathered);
     // Places tabs evenly on the selected contours and the contours of
     // selected groups (kxCadContour::CreateTabs; spacing 0 and counts 0
     // remove them), as one "Edit Tabs" undo step. Message 102 for an empty

@@ -17,6 +17,7 @@
 #include "core/contour_group.h"
 #include "core/contour_rejoiner.h"
 #include "core/entity_group.h"
+#include "core/units.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
 #include "platform/app_services.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr int kJoin = IDC_OK.value;
 constexpr const char* kSection = "JoinVectors";
 constexpr const char* kToleranceKey = "ToleranceInMM";
-constexpr double kInchesPerMm = 0.03937007874;
-constexpr double kMmPerInch = 25.4;
 
 const int kCountLabels[] = {IDC_JOIN_CLOSED_BEFORE.value, IDC_JOIN_OPEN_BEFORE.value, IDC_JOIN_CLOSED_AFTER.value,
                             IDC_JOIN_OPEN_AFTER.value};
@@ -222,7 +221,7 @@ void JoinForm::OnApply()
         }
     }
     document->ClearSelectionAndUpdate();
-    document->AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_JOIN_VECTORS, true));
+    umUndoBatch batch(*document, IDS_UNDO_JOIN_VECTORS);
     if (absorbed.GetCount() > 0) {
         document->GetSelection().DeselectAll();
         SelectInDocument(absorbed, document, true);
@@ -246,7 +245,7 @@ void JoinForm::OnApply()
             }
         }
     }
-    document->AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_JOIN_VECTORS, false));
+    batch.Close();
     document->InvalidateFirstView();
     m_busy = false;
     UpdatePreview();

@@ -14,6 +14,7 @@
 #include "core/matrix3.h"
 #include "core/number_format.h"
 #include "core/text_line_tokenizer.h"
+#include "core/units.h"
 #include "generated/string_ids.h"
 #include "platform/message_service.h"
 #include "platform/postscript_fonts.h"
@@ -32,7 +33,7 @@ constexpr size_t kCopyBlockBytes = 4096;
 constexpr double kPointTolerance = 0.001;
 constexpr double kMetricTolerance = 0.01;
 constexpr double kInchTolerance = 0.0003937007874;
-constexpr double kPointsToMm = 25.4 / 72.0;
+constexpr double kPointsToMm = kMmPerInch / 72.0;
 constexpr double kPointsToInches = 1.0 / 72.0;
 
 bool startsWithNoCase(const std::string& text, std::string_view prefix)
@@ -117,6 +118,16 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// A PDF file starts with "%PDF-" within its first kilobyte, as readers take it.
+bool isPdf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string head(1024, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(file.gcount()));
+    return head.find("%PDF-") != std::string::npos;
+}
+
 // The status-bar bar of a conversion: busy, with Cancel.
 class ConversionProgress {
 public:
@@ -153,7 +164,15 @@ PScriptFileReader::PScriptFileReader(const std::string& path, const std::string&
     // One private folder holds the converter's input copy, its output, the
     // tagged text and the converter's own temporary files; it goes with the
     // QTemporaryDir whatever happens below.
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/psi-XXXXXX"));
+    // Under a base whose name no shell would read (the converter puts the
+    // folder into a shell command line).
+    const std::filesystem::path base = PostScriptWorkBase();
+    if (base.empty()) {
+        m_error = kConversionFailed;
+        m_reason = appString(IDS_PS_NO_SAFE_TEMP_FOLDER);
+        return;
+    }
+    QTemporaryDir work(QString::fromStdString((base / "psi-XXXXXX").string()));
     if (!work.isValid()) {
         m_error = kConversionFailed;
         return;
@@ -190,12 +209,33 @@ PScriptFileReader::PScriptFileReader(const std::string& path, const std::string&
         m_cancelled = true;
         return;
     }
+    if (outcome == PsConvertOutcome::TimedOut) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(PostScriptConversionTimeLimit());
+        m_error = kConversionFailed;
+        m_reason = appString(IDS_PS_CONVERSION_TIMED_OUT, {std::to_string(seconds.count())});
+        return;
+    }
     if (outcome != PsConvertOutcome::Converted) {
         m_error = kConversionFailed;
         return;
     }
+    // The converter draws a PDF page unrotated on a page of the rotated
+    // size: the rotations come from Ghostscript and are put right here.
+    std::vector<int> rotations;
+    if (isPdf(path)) {
+        ConversionProgress progress;
+        bool cancelled = false;
+        rotations = PdfPageRotations(path, folder, [&progress, &cancelled] {
+            cancelled = !progress.KeepGoing();
+            return !cancelled;
+        });
+        if (cancelled) {
+            m_cancelled = true;
+            return;
+        }
+    }
     const std::string tagged = folder + "paths.txt";
-    FlatPostScriptToTaggedText(request.flatOutput, tagged);
+    FlatPostScriptToTaggedText(request.flatOutput, tagged, rotations);
     ReadTaggedText(tagged);
 }
 

@@ -52,6 +52,9 @@ public:
     PScriptFileReader& operator=(const PScriptFileReader&) = delete;
 
     int32_t GetErrorCode() const { return m_error; }
+    // Why the conversion failed, when that is known beyond the error code
+    // (the time limit, no usable temporary folder); empty otherwise.
+    const std::string& GetFailureReason() const { return m_reason; }
     // The user pressed Cancel while the file was converted: nothing was read
     // and nothing is to be reported.
     bool WasCancelled() const { return m_cancelled; }
@@ -102,4 +105,5 @@ private:
     bool m_stroke = false;
     bool m_fill = false;
     bool m_cancelled = false;
+    std::string m_reason;
 };

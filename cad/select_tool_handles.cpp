@@ -349,12 +349,12 @@ void kxSelectTool::finishHandleDrag(kxCadImageView* view, const QPoint& pixel)
         const bool copy = kxIsControlDown() && (std::abs(pixel.x() - m_pressPixel.x()) > kCopyPixels ||
                                                 std::abs(pixel.y() - m_pressPixel.y()) > kCopyPixels);
         if (copy) {
-            view->AddUndoState(std::make_unique<umBatchUndoRedoState>(m_undoTextId, true));
+            umUndoBatch batch(*view, m_undoTextId);
             if (document->CopySelectionToClipboard() && document->PasteFromClipboard(1)) {
                 selection.TransformAll(m_dragMatrix);
                 view->AddUndoState(umVectorTransformState::Create(m_undoTextId, &selection, m_dragMatrix));
             }
-            view->AddUndoState(std::make_unique<umBatchUndoRedoState>(m_undoTextId, false));
+            batch.Close();
         } else {
             selection.TransformAll(m_dragMatrix);
             view->AddUndoState(umVectorTransformState::Create(m_undoTextId, &selection, m_dragMatrix));

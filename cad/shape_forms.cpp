@@ -122,7 +122,7 @@ bool kxReplaceShape(kxDrawingDocument* document, kxCadObject* old, std::unique_p
         layer->SetVisible(true);
         layer->NotifyChanged();
     }
-    document->AddUndoState(std::make_unique<umBatchUndoRedoState>(textId, true));
+    umUndoBatch batch(*document, textId);
     document->AddUndoState(std::make_unique<umVectorDeleteState>(textId, old));
     document->GetSelection().RemoveObject(old, true);
     layers.RemoveObject(old);
@@ -130,7 +130,7 @@ bool kxReplaceShape(kxDrawingDocument* document, kxCadObject* old, std::unique_p
     kxCadObject* added = made.release();
     layer->AddObject(added);
     document->AddUndoState(std::make_unique<umVectorCreateState>(textId, added));
-    document->AddUndoState(std::make_unique<umBatchUndoRedoState>(textId, false));
+    batch.Close();
     document->GetSelection().AddHead(added);
     document->InvalidateFirstView();
     return true;

@@ -58,11 +58,11 @@ bool kxDrawingDocument::AddTabsToSelection(double spacing, int minimumCount, int
         }
     }
     if (!states.empty()) {
-        AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_EDIT_TABS, true));
+        umUndoBatch batch(*this, IDS_UNDO_EDIT_TABS);
         for (auto& state : states) {
             AddUndoState(std::move(state));
         }
-        AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_EDIT_TABS, false));
+        batch.Close();
     }
     if (ignored > 0) {
         AppMessageBox(appString(IDS_OBJECTS_NOT_CONTOURS, {std::to_string(ignored)}), MB_OK);

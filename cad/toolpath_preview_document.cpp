@@ -1,5 +1,6 @@
 // The design's toolpath previews and tabs as the toolpath forms use them.
 
+#include <algorithm>
 #include <vector>
 
 #include "cad/cad_contour.h"
@@ -9,8 +10,11 @@
 #include "cad/drawing_document.h"
 #include "cad/selection_list.h"
 #include "cad/toolpath_preview.h"
+#include "cad/vector_undo_states.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
+#include "generated/string_ids.h"
+#include "machining/profile_toolpath_builder.h"
 
 void kxDrawingDocument::AddToolpathPreview(std::unique_ptr<vdContourGroup> group, const GUID& toolpathId, int kind,
                                            double toolWidth, bool widthInMM, bool startMarker)
@@ -33,7 +37,9 @@ void kxDrawingDocument::AddToolpathPreview(std::unique_ptr<vdContourGroup> group
         std::make_unique<kxCadToolpathPreview>(toolpathId, std::move(group), kind, toolWidth, widthInMM, startMarker);
     preview->ComputeBounds();
     if (layer->AddObject(preview.get())) {
-        preview.release();
+        // Undoing the step takes the preview away; the toolpath stays.
+        const kxCadObject* added = preview.release();
+        AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_CREATE_TOOLPATH, added));
     }
     InvalidateFirstView();
 }
@@ -65,6 +71,7 @@ bool kxDrawingDocument::RemoveToolpathPreviews(const GUID& toolpathId, bool redr
             }
         }
     }
+    std::vector<GUID> removed;
     for (kxCadObject* object : found) {
         if (object->IsSelected()) {
             GetSelection().RemoveObject(object);
@@ -74,7 +81,11 @@ bool kxDrawingDocument::RemoveToolpathPreviews(const GUID& toolpathId, bool redr
                 break;
             }
         }
+        removed.push_back(object->GetId());
         delete object;
+    }
+    if (!removed.empty()) {
+        ForgetUndoStatesOf(removed);
     }
     if (!found.empty() && redraw) {
         InvalidateFirstView();
@@ -95,20 +106,21 @@ bool kxDrawingDocument::SelectionHasTabs()
     return false;
 }
 
-bool kxDrawingDocument::ApplyTabsToContours(vdContourGroup* group, double offset, double tabLength,
-                                            double tabThickness, bool tabs3d)
+mcProfileTabSource kxDrawingDocument::GatherProfileTabs(const vdContourGroup& gathered)
 {
-    if (group == nullptr || group->GetCount() == 0 || !(tabLength > 0.0) || !(tabThickness > 0.0)) {
-        return false;
-    }
-    for (vdContour* contour : group->GetContours()) {
-        if (contour->GetGuid().isNil()) {
+    mcProfileTabSource source;
+    source.selectionHasTabs = SelectionHasTabs();
+    for (const vdContour* contour : gathered.GetContours()) {
+        const GUID& id = contour->GetGuid();
+        if (id.isNil()) {
             continue;
         }
-        const auto* drawn = dynamic_cast<const kxCadContour*>(GetLayerManager().FindObjectDeep(contour->GetGuid()));
-        if (drawn != nullptr) {
-            drawn->AddTabsToToolpathContour(contour, offset, tabLength, tabThickness, tabs3d);
+        const bool known = std::any_of(source.contours.begin(), source.contours.end(),
+                                       [&id](const mcContourTabs& tabs) { return tabs.contourId == id; });
+        const auto* drawn = dynamic_cast<const kxCadContour*>(GetLayerManager().FindObjectDeep(id));
+        if (!known && drawn != nullptr && drawn->HasTabsToLay()) {
+            source.contours.push_back({id, drawn->GetTabPoints()});
         }
     }
-    return true;
+    return source;
 }

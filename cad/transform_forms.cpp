@@ -674,7 +674,7 @@ bool MirrorForm::Mirror(int kind)
     case kxMirrorBottom: about.y -= gap; break;
     default: break;
     }
-    document->AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_MIRROR_VECTORS, true));
+    umUndoBatch batch(*document, IDS_UNDO_MIRROR_VECTORS);
     if (copy) {
         // When the copy fails the selection itself flips about the shifted line.
         kxDuplicateSelection(document);
@@ -686,7 +686,7 @@ bool MirrorForm::Mirror(int kind)
     if (mirrored) {
         document->AddUndoState(std::move(state));
     }
-    document->AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_MIRROR_VECTORS, false));
+    batch.Close();
     if (mirrored) {
         selection.TransformAll(matrix);
     }

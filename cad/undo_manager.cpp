@@ -170,3 +170,14 @@ void umUndoRedoManager::ClearAll()
     ClearRedo();
     m_undo.clear();
 }
+
+int umUndoRedoManager::Forget(const std::vector<GUID>& objectIds)
+{
+    const auto namesOnlyThose = [&objectIds](const std::unique_ptr<umUndoRedoState>& state) {
+        return state->ActsOnlyOn(objectIds);
+    };
+    const size_t before = m_undo.size() + m_redo.size();
+    m_undo.remove_if(namesOnlyThose);
+    m_redo.remove_if(namesOnlyThose);
+    return static_cast<int>(before - m_undo.size() - m_redo.size());
+}

@@ -9,6 +9,8 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
+#include <utility>
 
 #include "platform/guid.h"
 #include "platform/resource_id.h"
@@ -30,6 +32,13 @@ public:
     virtual bool Redo(kxDrawingDocument* document);
     // Bytes the state holds, for the manager's size limit.
     virtual int32_t GetSize() const;
+    // True when the state acts on drawing objects, every one of them among
+    // the identifiers; false for a state of no objects.
+    virtual bool ActsOnlyOn(const std::vector<GUID>& objectIds) const
+    {
+        (void)objectIds;
+        return false;
+    }
 
     StringId GetTextId() const { return m_textId; }
     // The string-table text of the id, loaded on first use.
@@ -53,6 +62,34 @@ public:
 
 private:
     bool m_begin;
+};
+
+// One undo step made of every state recorded while the batch is open: the
+// begin marker when it is made, the end marker at Close() or when it goes,
+// so no way out of the scope leaves a batch open. Recorder is whatever
+// takes AddUndoState(std::unique_ptr<umUndoRedoState>): a document, a view.
+template <typename Recorder>
+class umUndoBatch {
+public:
+    umUndoBatch(Recorder& recorder, StringId textId) : m_recorder(&recorder), m_textId(textId)
+    {
+        m_recorder->AddUndoState(std::make_unique<umBatchUndoRedoState>(m_textId, true));
+    }
+    ~umUndoBatch() { Close(); }
+    umUndoBatch(const umUndoBatch&) = delete;
+    umUndoBatch& operator=(const umUndoBatch&) = delete;
+
+    // Records the end marker now; nothing more at the end of the scope.
+    void Close()
+    {
+        if (Recorder* recorder = std::exchange(m_recorder, nullptr)) {
+            recorder->AddUndoState(std::make_unique<umBatchUndoRedoState>(m_textId, false));
+        }
+    }
+
+private:
+    Recorder* m_recorder;
+    StringId m_textId;
 };
 
 // States recorded as one step, oldest first.
@@ -97,6 +134,9 @@ public:
     int64_t GetTotalSize() const;
     void ClearRedo();
     void ClearAll();
+    // Drops from both lists every state that acts only on these objects
+    // (objects deleted for good, whose steps could only fail); the number dropped.
+    int Forget(const std::vector<GUID>& objectIds);
 
     int GetBatchDepth() const { return m_batchDepth; }
     int32_t GetSizeLimit() const { return m_sizeLimit; }

@@ -1,5 +1,7 @@
 #include "cad/vector_undo_states.h"
 
+#include <algorithm>
+
 #include "cad/cad_layer_manager.h"
 #include "cad/cad_object.h"
 #include "cad/cad_object_group.h"
@@ -62,6 +64,13 @@ int32_t umVectorUndoRedoState::GetSize() const
     size += m_firstSnapshot ? static_cast<int64_t>(m_firstSnapshot->size()) : 0;
     size += m_secondSnapshot ? static_cast<int64_t>(m_secondSnapshot->size()) : 0;
     return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+}
+
+bool umVectorUndoRedoState::ActsOnlyOn(const std::vector<GUID>& objectIds) const
+{
+    return !m_ids.empty() && std::all_of(m_ids.begin(), m_ids.end(), [&objectIds](const GUID& id) {
+        return std::find(objectIds.begin(), objectIds.end(), id) != objectIds.end();
+    });
 }
 
 std::unique_ptr<kxCadObjectList> umVectorUndoRedoState::takeOut(kxDrawingDocument* document,

@@ -28,6 +28,7 @@ public:
 
     // 28 + 16 per identifier + both snapshots' lengths.
     int32_t GetSize() const override;
+    bool ActsOnlyOn(const std::vector<GUID>& objectIds) const override;
     const std::vector<GUID>& GetIds() const { return m_ids; }
     bool HasFirstSnapshot() const { return m_firstSnapshot != nullptr; }
     bool HasSecondSnapshot() const { return m_secondSnapshot != nullptr; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -28,6 +29,8 @@ constexpr double kLineStepShare = 0.05;
 constexpr double kPageStepShare = 0.5;
 // Repainted strips reach this many pixels beyond the scrolled distance.
 constexpr int kStripMargin = 2;
+// The world box of a paint reaches this many pixels beyond its clip.
+constexpr int kPaintBoxMargin = 4;
 // At most this many lines go into a tip box.
 constexpr int kMaxTipLines = 20;
 // The tip font's character height in pixels.
@@ -285,10 +288,27 @@ void kxCadImageView::scrollContents(int dx, int dy)
     if (m_image.isNull() || (dx == 0 && dy == 0)) {
         return;
     }
-    const QImage before = m_image.copy();
-    QPainter painter(&m_image);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(dx, dy, before);
+    // In place, row by row: the pixels move by (dx, dy) and those no source
+    // pixel reaches keep what they held. Rows are walked against the move so
+    // that none is read after it was written.
+    const int width = m_image.width();
+    const int height = m_image.height();
+    const int columns = width - std::abs(dx);
+    const int rows = height - std::abs(dy);
+    if (columns <= 0 || rows <= 0) {
+        return;
+    }
+    const int depth = m_image.depth() / 8;
+    const int fromX = std::max(0, -dx);
+    const int toX = std::max(0, dx);
+    uchar* const bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    for (int k = 0; k < rows; ++k) {
+        const int row = dy > 0 ? rows - 1 - k : k;
+        const uchar* from = bits + (row + std::max(0, -dy)) * stride + fromX * depth;
+        uchar* to = bits + (row + std::max(0, dy)) * stride + toX * depth;
+        std::memmove(to, from, size_t(columns) * size_t(depth));
+    }
 }
 
 const mcMachineProperties* kxCadImageView::machine() const
@@ -458,6 +478,13 @@ void kxCadImageView::ActivateView()
 {
     if (m_window != nullptr) {
         m_window->ActivateWindow(m_document != nullptr ? m_document->GetTitle() : std::string());
+    }
+}
+
+void kxCadImageView::UpdateWindowTitle()
+{
+    if (m_window != nullptr) {
+        m_window->SetWindowTitle(m_document != nullptr ? m_document->GetTitle() : std::string());
     }
 }
 
@@ -786,7 +813,12 @@ void kxCadImageView::PaintOn(QPainter& painter, const QRect& clip)
         return;
     }
     QPainter* previous = m_painter;
+    const geBox2 previousBox = m_paintBox;
     m_painter = &painter;
+    // Objects wholly outside the clip may leave themselves out; the margin
+    // covers pens and flattening.
+    m_paintBox = geBox2(PixelToWorld(clip.left() - kPaintBoxMargin, clip.bottom() + 1 + kPaintBoxMargin),
+                        PixelToWorld(clip.right() + 1 + kPaintBoxMargin, clip.top() - kPaintBoxMargin));
     if (m_width > 0 || m_height > 0) {
         paintBedAndMaterial(painter, clip);
     }
@@ -795,6 +827,7 @@ void kxCadImageView::PaintOn(QPainter& painter, const QRect& clip)
     }
     m_document->DrawDocument(this);
     m_painter = previous;
+    m_paintBox = previousBox;
 }
 
 namespace {

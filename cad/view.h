@@ -58,6 +58,8 @@ public:
     virtual QSize MainWindowRestoredSize() const = 0;
     // Restores the view's window, titles it and brings its frame to the top.
     virtual void ActivateWindow(const std::string& title) = 0;
+    // Titles the view's window (its tab) without bringing it forward.
+    virtual void SetWindowTitle(const std::string& title) { (void)title; }
 };
 
 // The select tool's start of a guide drag from a ruler (its own Part).
@@ -145,6 +147,8 @@ public:
     void DrawPicture(const kxRasterImage& picture, int x, int y, int width, int height) override;
     kxDrawingDocument* GetDrawingDocument() const override { return m_document; }
     gePoint2 WorldToPixel(const gePoint2& worldPoint) const override;
+    // While painting: the world box of the clip, a few pixels wider.
+    geBox2 GetPaintBox() const override { return m_paintBox; }
     void Invalidate() override { InvalidateAll(true); }
 
     // --- Coordinates. Pixels are truncated as the window system's were:
@@ -190,6 +194,8 @@ public:
     // scroll bars cover (empty without material).
     geBox2 GetScrollRangeBox() const;
     void ActivateView();
+    // The view's window takes the document's title (the tab follows a rename).
+    void UpdateWindowTitle();
     bool AddUndoState(std::unique_ptr<umUndoRedoState> state);
     void ResetSelectionPen();
     // Shows a cursor resource over the view (0: the arrow); tools set theirs.
@@ -291,4 +297,5 @@ private:
     QRect m_invalid;
     // The painter of the paint in progress; drawing services use it.
     QPainter* m_painter = nullptr;
+    geBox2 m_paintBox;
 };

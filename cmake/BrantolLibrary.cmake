@@ -82,6 +82,7 @@ function(brantol_tests folder)
   target_compile_definitions(${target} PRIVATE
       BRANTOL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
       BRANTOL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      BRANTOL_SHARED_DATA="${BRANTOL_SHARED_DATA}"
       BRANTOL_PYTHON="${BRANTOL_PYTHON}")
   set(options --folder ${folder} --workdir ${CMAKE_CURRENT_BINARY_DIR})
   if(ARG_GUI)
@@ -116,7 +117,7 @@ function(brantol_check_test_folders)
   get_property(registered GLOBAL PROPERTY BRANTOL_TEST_FOLDERS)
   file(GLOB entries LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   foreach(entry ${entries})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${entry} AND NOT entry MATCHES "^(support|data)$"
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${entry} AND NOT entry MATCHES "^(support|data|fuzz)$"
        AND NOT entry IN_LIST registered)
       message(FATAL_ERROR "tests/${entry} has no brantol_tests() line in tests/CMakeLists.txt")
     endif()

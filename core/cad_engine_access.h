@@ -1,10 +1,11 @@
 #pragma once
 // The one seam between the core's path-data blocks and the CAD engine that
 // reads and writes drawings: the entity queries the block builders make and
-// the engine's point functions that rotate, scale and mirror. The drawing
-// layer installs the real engine (Services<veCadEngineAccess>); tests install
-// fakes. With nothing installed the builders give null and the transforms
-// report failure.
+// the engine's point functions that rotate, scale and mirror. The block
+// builders are handed the engine that holds the entities (an importer's
+// own); the transforms reach the drawing layer's engine through
+// Services<veCadEngineAccess> and report failure with nothing installed.
+// Tests hand over or install fakes.
 
 #include <cstdint>
 

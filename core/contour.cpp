@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <type_traits>
 
 #include "core/arc_span.h"
@@ -57,6 +58,83 @@ bool walkSpan(const vdSpan* span, bool endsOnly, double tolerance, F&& visit)
         return (*static_cast<Visit*>(user))(point, position);
     };
     return span->ForEachPoint(callback, &visit, endsOnly, tolerance);
+}
+
+// Turning points this close to a span's ends (in angle or parameter) are
+// those ends.
+constexpr double kInsideCurve = 1e-9;
+
+// The flattened points of a curve lie on it but miss its turning points by
+// up to the tolerance: a 130 wide circle would measure 129.999. The points
+// where an arc or a Bezier turns in x or in y are added, so the bounds are
+// the curve's own.
+void extendByCurveExtremes(const vdSpan* span, geBox2& box)
+{
+    if (const auto* arc = dynamic_cast<const vdArcSpan*>(span)) {
+        gePoint2 centre;
+        double radius = 0.0;
+        const double sweep = arc->GetSweepAngle(&radius, &centre);
+        if (!(radius > 0.0) || !std::isfinite(radius)) {
+            return;
+        }
+        const double start = std::atan2(arc->start.y - centre.y, arc->start.x - centre.x);
+        const double turn = arc->IsAnticlockwise() ? 1.0 : -1.0;
+        // Each turning point moves one side of the box; the span's start,
+        // already in it, holds the other coordinate. Turning points at the
+        // span's ends are those ends, which the box has exactly.
+        const double sx = arc->start.x, sy = arc->start.y;
+        const double extremes[4][2] = {
+            {centre.x + radius, sy}, {sx, centre.y + radius}, {centre.x - radius, sy}, {sx, centre.y - radius}};
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const double angle = quarter * std::numbers::pi / 2;
+            double along = std::fmod(turn * (angle - start), 2 * std::numbers::pi);
+            if (along < 0.0) {
+                along += 2 * std::numbers::pi;
+            }
+            if (along > kInsideCurve && along < sweep - kInsideCurve) {
+                box.Extend(extremes[quarter][0], extremes[quarter][1]);
+            }
+        }
+        return;
+    }
+    if (const auto* bezier = dynamic_cast<const vdBezierSpan*>(span)) {
+        const geCubicBezier curve = bezier->Curve();
+        const gePoint2* p = curve.p;
+        // Each coordinate's derivative is a quadratic in t: its roots in (0, 1).
+        const auto roots = [](double p0, double p1, double p2, double p3, double out[2]) {
+            const double d0 = p1 - p0, d1 = p2 - p1, d2 = p3 - p2;
+            const double a = d0 - 2 * d1 + d2, b = 2 * (d1 - d0), c = d0;
+            int count = 0;
+            const double scale = std::fabs(d0) + std::fabs(d1) + std::fabs(d2);
+            if (std::fabs(a) <= 1e-12 * scale) {
+                if (b != 0.0) {
+                    out[count++] = -c / b;
+                }
+                return count;
+            }
+            const double disc = b * b - 4 * a * c;
+            if (disc < 0.0) {
+                return count;
+            }
+            const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+            out[count++] = q / a;
+            if (q != 0.0) {
+                out[count++] = c / q;
+            }
+            return count;
+        };
+        for (int axis = 0; axis < 2; ++axis) {
+            double t[2];
+            const auto coord = [&](int i) { return axis == 0 ? p[i].x : p[i].y; };
+            const int count = roots(coord(0), coord(1), coord(2), coord(3), t);
+            for (int i = 0; i < count; ++i) {
+                if (t[i] > kInsideCurve && t[i] < 1.0 - kInsideCurve) {
+                    const gePoint2 q = bezier->PointAt(t[i]);
+                    box.Extend(axis == 0 ? q.x : p[0].x, axis == 0 ? p[0].y : q.y);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -578,6 +656,7 @@ const geBox2& vdContour::GetBounds()
             }
             return true;
         });
+        extendByCurveExtremes(span, m_bounds);
     }
     return m_bounds;
 }
@@ -645,6 +724,11 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline)
             haveFirst = true;
         }
         outline.push_back(step.point);
+    }
+    if (measureBounds) {
+        for (const vdSpan* span : m_spans) {
+            extendByCurveExtremes(span, m_bounds);
+        }
     }
     return true;
 }

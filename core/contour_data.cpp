@@ -821,26 +821,25 @@ std::unique_ptr<veContourData> veContourDataCircle(double centreX, double centre
     return block;
 }
 
-std::unique_ptr<veContourData> veContourDataFromCadPolyline(veCadHandle entity)
+std::unique_ptr<veContourData> veContourDataFromCadPolyline(veCadEngineAccess& engine, veCadHandle entity)
 {
-    veCadEngineAccess* engine = Services<veCadEngineAccess>::get();
-    if (engine == nullptr || engine->PlineGetFit(entity) != 0) {
+    if (engine.PlineGetFit(entity) != 0) {
         return nullptr;
     }
-    const int vertexCount = engine->PlineGetNumVers(entity);
+    const int vertexCount = engine.PlineGetNumVers(entity);
     if (vertexCount < 1) {
         return nullptr;
     }
-    const bool closed = engine->PlineGetClosed(entity) != 0;
+    const bool closed = engine.PlineGetClosed(entity) != 0;
     double firstX = 0, firstY = 0, firstZ = 0;
-    engine->PlineGetVer(entity, 0, firstX, firstY, firstZ);
-    double bulge = engine->PlineGetPrm(entity, 0);
+    engine.PlineGetVer(entity, 0, firstX, firstY, firstZ);
+    double bulge = engine.PlineGetPrm(entity, 0);
 
     int spanCount = vertexCount - 1;
     bool closingSpan = false;
     if (closed) {
         double lastX = 0, lastY = 0, lastZ = 0;
-        engine->PlineGetVer(entity, vertexCount - 1, lastX, lastY, lastZ);
+        engine.PlineGetVer(entity, vertexCount - 1, lastX, lastY, lastZ);
         if (std::fabs(lastX - firstX) > kPolylineClosingTolerance ||
             std::fabs(lastY - firstY) > kPolylineClosingTolerance) {
             closingSpan = true;
@@ -866,8 +865,8 @@ std::unique_ptr<veContourData> veContourDataFromCadPolyline(veCadHandle entity)
     };
     for (int i = 1; i < vertexCount; ++i) {
         writeSpan(i - 1);
-        engine->PlineGetVer(entity, i, x, y, z);
-        bulge = engine->PlineGetPrm(entity, i);
+        engine.PlineGetVer(entity, i, x, y, z);
+        bulge = engine.PlineGetPrm(entity, i);
     }
     if (closingSpan) {
         writeSpan(vertexCount - 1);
@@ -880,14 +879,10 @@ std::unique_ptr<veContourData> veContourDataFromCadPolyline(veCadHandle entity)
     return block;
 }
 
-std::unique_ptr<veContourData> veContourDataFromCadPath(veCadHandle entity, int pathIndex, int* pathCount,
-                                                        int* runningVertexIndex)
+std::unique_ptr<veContourData> veContourDataFromCadPath(veCadEngineAccess& engine, veCadHandle entity, int pathIndex,
+                                                        int* pathCount, int* runningVertexIndex)
 {
-    veCadEngineAccess* engine = Services<veCadEngineAccess>::get();
-    if (engine == nullptr) {
-        return nullptr;
-    }
-    const int paths = engine->EntityGetNumPaths(entity);
+    const int paths = engine.EntityGetNumPaths(entity);
     if (pathCount != nullptr) {
         *pathCount = paths;
     }
@@ -902,19 +897,19 @@ std::unique_ptr<veContourData> veContourDataFromCadPath(veCadHandle entity, int 
         }
         first = *runningVertexIndex;
     }
-    const int size = engine->EntityGetPathSize(entity, pathIndex);
+    const int size = engine.EntityGetPathSize(entity, pathIndex);
     if (size <= 1) {
         return nullptr;
     }
     double firstX = 0, firstY = 0;
-    engine->EntityGetVer(entity, first, firstX, firstY);
+    engine.EntityGetVer(entity, first, firstX, firstY);
     std::unique_ptr<veContourData> block = veContourDataNew(size - 1, firstX, firstY, 0.0);
     if (!block) {
         return nullptr;
     }
     double x = firstX, y = firstY;
     for (int i = 0; i < size; ++i) {
-        engine->EntityGetVer(entity, first + i, x, y);
+        engine.EntityGetVer(entity, first + i, x, y);
         veContourRecord record = block->Record(i);
         record.SetPoint(x, y);
         record.SetLine();
@@ -928,23 +923,19 @@ std::unique_ptr<veContourData> veContourDataFromCadPath(veCadHandle entity, int 
     return block;
 }
 
-std::unique_ptr<veContourData> veContourDataFromCadArc(veCadHandle entity)
+std::unique_ptr<veContourData> veContourDataFromCadArc(veCadEngineAccess& engine, veCadHandle entity)
 {
-    veCadEngineAccess* engine = Services<veCadEngineAccess>::get();
-    if (engine == nullptr) {
-        return nullptr;
-    }
-    switch (engine->ArcGetType(entity)) {
+    switch (engine.ArcGetType(entity)) {
     case veCadEngineAccess::kArcCircle: {
         double x = 0, y = 0, z = 0;
-        engine->ArcGetCenter(entity, x, y, z);
-        return veContourDataCircle(x, y, z, engine->ArcGetRadius(entity));
+        engine.ArcGetCenter(entity, x, y, z);
+        return veContourDataCircle(x, y, z, engine.ArcGetRadius(entity));
     }
     case veCadEngineAccess::kArcArc: {
         double sx = 0, sy = 0, sz = 0, mx = 0, my = 0, mz = 0, ex = 0, ey = 0, ez = 0;
-        engine->ArcGetStartPt(entity, sx, sy, sz);
-        engine->ArcGetMidPt(entity, mx, my, mz);
-        engine->ArcGetEndPt(entity, ex, ey, ez);
+        engine.ArcGetStartPt(entity, sx, sy, sz);
+        engine.ArcGetMidPt(entity, mx, my, mz);
+        engine.ArcGetEndPt(entity, ex, ey, ez);
         const auto agree = [](double ax, double ay, double bx, double by) {
             return std::fabs(ax - bx) <= kArcPointTolerance && std::fabs(ay - by) <= kArcPointTolerance;
         };
@@ -975,7 +966,7 @@ std::unique_ptr<veContourData> veContourDataFromCadArc(veCadHandle entity)
         return block;
     }
     case veCadEngineAccess::kArcPath:
-        return veContourDataFromCadPath(entity, 0, nullptr, nullptr);
+        return veContourDataFromCadPath(engine, entity, 0, nullptr, nullptr);
     default:
         return nullptr;
     }

@@ -313,17 +313,17 @@ std::unique_ptr<veContourData> veContourDataFromContour(const vdContour* contour
 std::unique_ptr<veContourData> veContourDataCircle(double centreX, double centreY, double centreZ,
                                                    double radius);
 
-// Builders from CAD-engine entities, through the engine seam
-// (Services<veCadEngineAccess>); null without an engine.
+// Builders from CAD-engine entities, read through the engine given (the
+// importer's own, whichever engine the service slot holds).
 // A polyline's vertices and bulges; null for a fitted polyline or fewer than
 // one span. A closed polyline whose last vertex differs from the first by
 // more than 0.0001 in x or y gets a closing span.
-std::unique_ptr<veContourData> veContourDataFromCadPolyline(veCadHandle entity);
+std::unique_ptr<veContourData> veContourDataFromCadPolyline(veCadEngineAccess& engine, veCadHandle entity);
 // Vertex path pathIndex (clamped to the last) as lines. pathCount (optional)
 // receives the number of paths; runningVertexIndex holds the path's first
 // vertex index and must be given for paths past the first; it receives the
 // next path's first vertex.
-std::unique_ptr<veContourData> veContourDataFromCadPath(veCadHandle entity, int pathIndex, int* pathCount,
-                                                        int* runningVertexIndex);
+std::unique_ptr<veContourData> veContourDataFromCadPath(veCadEngineAccess& engine, veCadHandle entity, int pathIndex,
+                                                        int* pathCount, int* runningVertexIndex);
 // A circle, an arc (start, middle and end point) or the first vertex path.
-std::unique_ptr<veContourData> veContourDataFromCadArc(veCadHandle entity);
+std::unique_ptr<veContourData> veContourDataFromCadArc(veCadEngineAccess& engine, veCadHandle entity);

@@ -14,11 +14,12 @@
 #include "core/contour_group.h"
 #include "core/contour_operations.h"
 #include "core/number_format.h"
+#include "core/units.h"
 
 namespace {
 
 // Points per millimetre and per inch.
-constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr double kPointsPerMm = 72.0 / kMmPerInch;
 constexpr double kPointsPerInch = 72.0;
 constexpr int kBoxDecimals = 8;
 constexpr int kPathDecimals = 6;

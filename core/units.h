@@ -12,3 +12,6 @@ inline constexpr double kInchesPerMm = 0.03937007874;
 
 // kMmPerInch rounded to single precision, for the conversions done in float.
 inline constexpr float kMmPerInchF = 25.4f;
+
+// kInchesPerMm rounded to single precision, for the conversions done in float.
+inline constexpr float kInchesPerMmF = float(kInchesPerMm);

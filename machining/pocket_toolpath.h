@@ -4,7 +4,7 @@
 // tool-radius boundary with an optional cross pass and an optional profile
 // pass round the boundary (raster clearance). The result is one
 // contour-group toolpath that cuts its contours at every pass depth; the
-// pocket form calls this once per region and gathers the results in a
+// pocket builder calls this once per region and gathers the results in a
 // composite toolpath.
 
 #include <memory>
@@ -16,7 +16,7 @@ class vdContourGroup;
 class vdVoronoiDriver;
 
 // driver: set up over the region's contours (the caller destroys it);
-// profileTool: unused (the pocket form passes none); previewGroup: when
+// profileTool: unused (the pocket builder passes none); previewGroup: when
 // given, a copy of the toolpath's contours is appended to the group there
 // (which is made when null). Lengths are in the job's units. Null when the
 // tool or driver is missing, the driver failed, the region is too small for

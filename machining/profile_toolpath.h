@@ -2,7 +2,7 @@
 // A profile cut along tool-centre contours (outside, inside or on the line)
 // at a list of pass depths: the cut direction, the start points, leads with
 // overcut on closed contours, ramped entry into each pass and holding tabs
-// raised above the cut. The profile form offsets, sorts and tabs the
+// raised above the cut. BuildProfileToolpath offsets, sorts and tabs the
 // contours and plans the depths; this turns them into moves.
 
 #include <memory>

@@ -5,14 +5,13 @@
 
 #include "core/matrix3.h"
 #include "core/number_text.h"
+#include "core/units.h"
 #include "generated/command_ids.h"
 #include "generated/string_ids.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
 
 namespace {
-constexpr double kMmPerInch = 25.4;
-constexpr double kInchesPerMm = 0.03937007874;
 // A reference point further than this from the origin means an offset.
 constexpr double kOffsetTolerance = 0.0001;
 // Moves shorter than this are not made.

@@ -10,6 +10,7 @@
 #include "core/matrix3.h"
 #include "core/number_text.h"
 #include "core/span.h"
+#include "core/units.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
 #include "machining/machines.h"
@@ -124,11 +125,11 @@ double ToMmPerSecond(double value, int units)
     case mcRateMetresPerMinute:
         return value * 1000.0 / 60.0;
     case mcRateInchesPerSecond:
-        return value * 25.4;
+        return value * kMmPerInch;
     case mcRateInchesPerMinute:
-        return value * 25.4 / 60.0;
+        return value * kMmPerInch / 60.0;
     case mcRateFeetPerMinute:
-        return value * 25.4 * 12.0 / 60.0;
+        return value * kMmPerInch * 12.0 / 60.0;
     default:
         return value;
     }
@@ -136,7 +137,6 @@ double ToMmPerSecond(double value, int units)
 
 double FromMmPerSecond(double value, int units)
 {
-    constexpr double kInchesPerMm = 0.03937007874;
     switch (units) {
     case mcRateMmPerMinute:
         return value * 60.0;

@@ -32,6 +32,15 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 struct sigaction g_previous[sizeof kSignals / sizeof kSignals[0]];
 std::terminate_handler g_previousTerminate = nullptr;
 bool g_installed = false;
+bool g_exitHookAdded = false;
+
+// Set once the process has begun to exit. A fault from then on (a static
+// destructor, the leak check at exit) must not leave the process waiting on
+// a question nobody may be there to answer: the window is gone, the user
+// thinks the program ended. Its report process gets this environment, the
+// process's own without a display, so it keeps the report without asking.
+volatile sig_atomic_t g_exiting = 0;
+char** g_environmentWithoutDisplay = nullptr;
 
 constexpr int kBacktraceDepth = 64;
 
@@ -118,7 +127,35 @@ void writeReport(int signal)
     ::close(fd);
 }
 
-// Starts "<program> --crash-report <report> <name>" and waits for it.
+bool namesDisplay(const char* entry)
+{
+    return std::strncmp(entry, "DISPLAY=", 8) == 0 || std::strncmp(entry, "WAYLAND_DISPLAY=", 16) == 0;
+}
+
+// Registered with atexit after the sanitizers' own exit check, so it runs
+// before it. Prepares what the signal handler may not allocate.
+void onProcessExit()
+{
+    size_t count = 0;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        ++count;
+    }
+    auto** kept = static_cast<char**>(std::calloc(count + 1, sizeof(char*)));
+    if (kept != nullptr) {
+        size_t at = 0;
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+            if (!namesDisplay(*entry)) {
+                kept[at++] = *entry;
+            }
+        }
+        g_environmentWithoutDisplay = kept;
+    }
+    g_exiting = 1;
+}
+
+// Starts "<program> --crash-report <report> <name>" and waits for it. While
+// the process exits, the report process has no display and cannot wait on
+// an answer.
 void runReportProcess()
 {
     if (g_program[0] == '\0') {
@@ -129,7 +166,11 @@ void runReportProcess()
         char option[32];
         copyText(option, sizeof option, kCrashReportOption);
         char* const arguments[] = {g_program, option, g_report, g_name, nullptr};
-        ::execv(g_program, arguments);
+        if (g_exiting != 0 && g_environmentWithoutDisplay != nullptr) {
+            ::execve(g_program, arguments, g_environmentWithoutDisplay);
+        } else {
+            ::execv(g_program, arguments);
+        }
         ::_exit(127);
     }
     if (child > 0) {
@@ -227,6 +268,9 @@ void utCrashHandler::Install(const std::string& applicationName)
     }
     if (!g_installed) {
         g_previousTerminate = std::set_terminate(onTerminate);
+    }
+    if (!g_exitHookAdded) {
+        g_exitHookAdded = std::atexit(onProcessExit) == 0;
     }
     g_installed = true;
 }

@@ -9,6 +9,11 @@
 // process then ends with the signal's default action, so a debugger, a core
 // dump or the parent's wait status see the real fault.
 //
+// A fault while the process exits (a static destructor, the sanitizers'
+// leak check) asks nobody: the report process then runs without a display,
+// keeps the report as the question's default answer and says so on
+// standard error, so the exiting process never waits on a box.
+//
 // The report mode reads its answer from BRANTOL_CRASH_ANSWER ("yes" or "no")
 // when that is set (tests), else asks through the message service; its
 // result text always goes to standard error too.

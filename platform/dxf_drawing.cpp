@@ -5,14 +5,19 @@
 #include <dl_writer_ascii.h>
 
 #include <algorithm>
+#include <string_view>
+#include <cstring>
+#include <cctype>
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
 #include <system_error>
 
+#include "platform/dxf_curves.h"
 #include "platform/dxf_input.h"
 #include "platform/text_encoding.h"
 
@@ -20,17 +25,10 @@ namespace {
 
 // Nested inserts deeper than this are left out.
 constexpr int kMaxInsertDepth = 16;
-// One budget for all the work block expansion does: each insert placement,
-// each object made or skipped and each of their points costs one. A few
-// hundred bytes of nested arrayed inserts can ask for billions; a drawing
-// that expands past this is refused, not built. A real drawing of a million
-// lines costs three million.
-constexpr uint64_t kExpansionBudget = 8'000'000;
-// The most points a bulge of a polyline becomes when a distorting transform
-// flattens it (a full turn at the relative flattening below).
+// The most Bezier spans a bulge of a polyline (or an arc) becomes when a
+// distorting transform makes it elliptic: a full turn takes a few dozen even
+// for a curve 10^12 times the tolerance.
 constexpr uint64_t kMaxPointsPerBulge = 224;
-// Flattening of ellipses and splines, relative to the curve's size.
-constexpr double kRelativeFlattening = 1e-4;
 constexpr int kMaxCurvePoints = 4096;
 
 bool equalNoCase(const std::string& a, const std::string& b)
@@ -66,151 +64,118 @@ std::string textFromDxf(const std::string& text)
     return isValidUtf8(text) ? text : cp1252ToUtf8(text);
 }
 
-// x' = a x + b y + e, y' = c x + d y + f.
-struct Affine {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-
-    DxfPathPoint apply(double x, double y) const { return {a * x + b * y + e, c * x + d * y + f}; }
-    double det() const { return a * d - b * c; }
-    // Keeps circles circles: orthogonal columns of equal length.
-    bool isSimilarity() const
-    {
-        const double l1 = std::hypot(a, c), l2 = std::hypot(b, d);
-        const double scale = std::max(l1, l2);
-        return scale > 0 && std::fabs(l1 - l2) <= 1e-12 * scale && std::fabs(a * b + c * d) <= 1e-12 * scale * scale;
-    }
-    double scale() const { return std::hypot(a, c); }
-    bool isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
-
-    // this after other: first other, then this.
-    Affine after(const Affine& o) const
-    {
-        return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c, c * o.b + d * o.d, a * o.e + b * o.f + e,
-                c * o.e + d * o.f + f};
-    }
-    static Affine translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
-    static Affine rotateDegrees(double degrees)
-    {
-        const double r = degrees * std::numbers::pi / 180;
-        return {std::cos(r), -std::sin(r), std::sin(r), std::cos(r), 0, 0};
-    }
-    static Affine scaling(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
-};
-
 enum class RawKind { Polyline, Circle, Arc, Ellipse, Spline, Insert, Skipped };
 
 struct RawEntity {
     RawKind kind = RawKind::Polyline;
     std::string layer;
-    bool mirroredOcs = false;  // extrusion (0, 0, -1): the object's x runs the other way
-    DxfEntity shape;           // polyline, circle, arc
-    // Ellipse.
-    double cx = 0, cy = 0, mx = 0, my = 0, ratio = 1, angle1 = 0, angle2 = 0;
+    // The object coordinate system's normal and the height of the entity's
+    // plane in it (circles, arcs, 2D polylines, inserts).
+    DxfVec3 extrusion{0, 0, 1};
+    double elevation = 0;
+    // LINEs and 3D polylines: vertices in the block's own coordinates.
+    bool worldVertices = false;
+    DxfEntity shape;  // polyline, circle, arc
+    // Ellipse: centre and major axis in the block's coordinates.
+    double cx = 0, cy = 0, cz = 0, mx = 0, my = 0, mz = 0, ratio = 1, angle1 = 0, angle2 = 0;
     // Spline.
     int degree = 3;
     bool splineClosed = false;
-    std::vector<std::array<double, 3>> control;  // x, y, weight
+    std::vector<std::array<double, 4>> control;  // x, y, z, weight
     std::vector<double> knots;
-    std::vector<DxfPathPoint> fit;
+    std::vector<DxfVec3> fit;
+    bool hasTangents = false;
+    DxfVec3 startTangent, endTangent;
     // Insert: the block's name; skipped: the DXF kind.
     std::string block;
-    double ix = 0, iy = 0, sx = 1, sy = 1, angle = 0, colSp = 0, rowSp = 0;
+    double ix = 0, iy = 0, iz = 0, sx = 1, sy = 1, sz = 1, angle = 0, colSp = 0, rowSp = 0;
     int cols = 1, rows = 1;
 };
 
 struct RawBlock {
-    double baseX = 0, baseY = 0;
+    double baseX = 0, baseY = 0, baseZ = 0;
     std::vector<RawEntity> entities;
+    // Drawn objects of kinds dxflib passes over without a word.
+    ImportReport unread;
 };
 
-DxfPathPoint ellipsePoint(const RawEntity& e, double t)
+// Kinds of drawn objects dxflib does not read at all.
+bool isUnreadKind(std::string_view kind)
 {
-    // Minor axis: the major axis turned a quarter anticlockwise, times the ratio.
-    const double nx = -e.my * e.ratio, ny = e.mx * e.ratio;
-    return {e.cx + e.mx * std::cos(t) + nx * std::sin(t), e.cy + e.my * std::cos(t) + ny * std::sin(t)};
+    static const char* const kKinds[] = {
+        "WIPEOUT",         "MLINE",        "3DSOLID",      "REGION",        "BODY",
+        "MESH",            "SURFACE",      "PLANESURFACE", "EXTRUDEDSURFACE", "LOFTEDSURFACE",
+        "REVOLVEDSURFACE", "SWEPTSURFACE", "NURBSURFACE",  "OLE2FRAME",     "OLEFRAME",
+        "TOLERANCE",       "SHAPE",        "ACAD_TABLE",   "MULTILEADER",   "MLEADER",
+        "HELIX",           "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION", "PDFUNDERLAY", "DWFUNDERLAY",
+        "DGNUNDERLAY",     "RTEXT",        "ACAD_PROXY_ENTITY"};
+    return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return kind == k; });
 }
 
-std::vector<DxfPathPoint> flattenEllipse(const RawEntity& e)
+// Counts the objects of unread kinds, by the block they are drawn in (the
+// entities section under the empty name): one quick pass over the groups,
+// a code line and a value line each, before dxflib reads the file.
+std::map<std::string, ImportReport> countUnreadKinds(std::string_view bytes)
 {
-    double sweep = e.angle2 - e.angle1;
-    while (sweep <= 0) {
-        sweep += 2 * std::numbers::pi;
-    }
-    sweep = std::min(sweep, 2 * std::numbers::pi);
-    const double major = std::hypot(e.mx, e.my);
-    std::vector<DxfPathPoint> points;
-    if (!(major > 0) || !std::isfinite(major)) {
-        return points;
-    }
-    // The step that keeps the chord within the tolerance on the major circle.
-    const double step = 2 * std::acos(std::clamp(1 - kRelativeFlattening, -1.0, 1.0));
-    const int count = std::clamp(static_cast<int>(std::ceil(sweep / step)), 8, kMaxCurvePoints);
-    const bool full = std::fabs(sweep - 2 * std::numbers::pi) < 1e-12;
-    for (int i = 0; i <= count; ++i) {
-        points.push_back(ellipsePoint(e, e.angle1 + sweep * i / count));
-    }
-    if (full) {
-        points.back() = points.front();
-    }
-    return points;
-}
-
-// de Boor's evaluation of a (rational) B-spline at u in [knots[degree], knots[n]].
-DxfPathPoint splinePoint(const RawEntity& s, double u)
-{
-    const int p = s.degree;
-    const int n = static_cast<int>(s.control.size());
-    int k = p;
-    while (k < n - 1 && u >= s.knots[static_cast<size_t>(k + 1)]) {
-        ++k;
-    }
-    std::vector<std::array<double, 3>> d(static_cast<size_t>(p + 1));
-    for (int j = 0; j <= p; ++j) {
-        const auto& c = s.control[static_cast<size_t>(j + k - p)];
-        d[static_cast<size_t>(j)] = {c[0] * c[2], c[1] * c[2], c[2]};
-    }
-    for (int r = 1; r <= p; ++r) {
-        for (int j = p; j >= r; --j) {
-            const double left = s.knots[static_cast<size_t>(j + k - p)];
-            const double right = s.knots[static_cast<size_t>(j + 1 + k - r)];
-            const double alpha = right == left ? 0.0 : (u - left) / (right - left);
-            for (int m = 0; m < 3; ++m) {
-                d[static_cast<size_t>(j)][m] =
-                    (1 - alpha) * d[static_cast<size_t>(j - 1)][m] + alpha * d[static_cast<size_t>(j)][m];
+    std::map<std::string, ImportReport> found;
+    std::string section, block;
+    bool codeLine = true, afterSection = false, afterBlock = false;
+    int code = -1;
+    const auto trim = [](std::string_view text) {
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
+            text.remove_prefix(1);
+        }
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
+            text.remove_suffix(1);
+        }
+        return text;
+    };
+    const auto line = [&](std::string_view text) {
+        text = trim(text);
+        if (codeLine) {
+            code = text.empty() || text.size() > 6 ? -1 : 0;
+            for (const char c : text) {
+                code = c >= '0' && c <= '9' && code >= 0 ? code * 10 + (c - '0') : -1;
             }
+        } else if (code == 0) {
+            afterSection = text == "SECTION";
+            afterBlock = text == "BLOCK";
+            if (text == "ENDSEC") {
+                section.clear();
+            } else if (text == "ENDBLK") {
+                block.clear();
+            } else if ((section == "ENTITIES" || section == "BLOCKS") && isUnreadKind(text)) {
+                found[section == "ENTITIES" ? std::string() : block].skip(std::string(text));
+            }
+        } else if (code == 2 && afterSection) {
+            section = std::string(text);
+            afterSection = false;
+        } else if (code == 2 && afterBlock) {
+            block = std::string(text);
+            afterBlock = false;
         }
+        codeLine = !codeLine;
+    };
+    size_t from = 0;
+    while (from < bytes.size()) {
+        const void* end = std::memchr(bytes.data() + from, '\n', bytes.size() - from);
+        const size_t at = end == nullptr ? bytes.size() : static_cast<size_t>(static_cast<const char*>(end) - bytes.data());
+        line(bytes.substr(from, at - from));
+        from = at + 1;
     }
-    const auto& r = d[static_cast<size_t>(p)];
-    return r[2] == 0 ? DxfPathPoint{r[0], r[1]} : DxfPathPoint{r[0] / r[2], r[1] / r[2]};
+    return found;
 }
 
-std::vector<DxfPathPoint> flattenSpline(const RawEntity& s)
+DxfEntity curveEntity(DxfCurve curve, bool closed)
 {
-    const size_t n = s.control.size();
-    const bool usable = s.degree >= 1 && s.degree <= 11 && n > static_cast<size_t>(s.degree) &&
-                        s.knots.size() == n + static_cast<size_t>(s.degree) + 1 &&
-                        std::is_sorted(s.knots.begin(), s.knots.end()) &&
-                        std::all_of(s.control.begin(), s.control.end(), [](const auto& c) { return c[2] > 0; });
-    std::vector<DxfPathPoint> points;
-    if (!usable) {
-        // Without a sound knot vector: the fit points, else the control polygon.
-        if (!s.fit.empty()) {
-            return s.fit;
-        }
-        for (const auto& c : s.control) {
-            points.push_back({c[0], c[1]});
-        }
-        return points;
-    }
-    const double u0 = s.knots[static_cast<size_t>(s.degree)];
-    const double u1 = s.knots[n];
-    const int spans = std::max(1, static_cast<int>(n) - s.degree);
-    const int count = std::clamp(spans * 16, 16, kMaxCurvePoints);
-    for (int i = 0; i <= count; ++i) {
-        points.push_back(splinePoint(s, u0 + (u1 - u0) * i / count));
-    }
-    return points;
+    DxfEntity entity;
+    entity.kind = DxfEntityKind::Curve;
+    entity.curve = std::move(curve);
+    entity.closed = closed;
+    return entity;
 }
+
+bool samePoint(DxfPathPoint a, DxfPathPoint b) { return a.x == b.x && a.y == b.y; }
 
 class Reader : public DL_CreationAdapter {
 public:
@@ -236,6 +201,7 @@ public:
         m_current = &blocks[data.name];
         m_current->baseX = data.bpx;
         m_current->baseY = data.bpy;
+        m_current->baseZ = data.bpz;
         m_open = nullptr;
     }
     void endBlock() override
@@ -246,7 +212,8 @@ public:
 
     void addLine(const DL_LineData& data) override
     {
-        RawEntity& e = begin(RawKind::Polyline, false);
+        RawEntity& e = begin(RawKind::Polyline);
+        e.worldVertices = true;
         e.shape.kind = DxfEntityKind::Polyline;
         e.shape.vertices = {{data.x1, data.y1, data.z1, 0}, {data.x2, data.y2, data.z2, 0}};
         m_open = nullptr;
@@ -261,7 +228,10 @@ public:
             return;
         }
         m_skipVertices = false;
-        RawEntity& e = begin(RawKind::Polyline, true);
+        RawEntity& e = begin(RawKind::Polyline);
+        // A 3D polyline's vertices are points in space; a 2D one's lie in its
+        // object coordinate system at its elevation.
+        e.worldVertices = (data.flags & 8) != 0;
         e.shape.kind = DxfEntityKind::Polyline;
         e.shape.closed = (data.flags & 1) != 0;
         m_open = &e;
@@ -275,7 +245,7 @@ public:
 
     void addCircle(const DL_CircleData& data) override
     {
-        RawEntity& e = begin(RawKind::Circle, true);
+        RawEntity& e = begin(RawKind::Circle);
         e.shape.kind = DxfEntityKind::Circle;
         e.shape.centreX = data.cx;
         e.shape.centreY = data.cy;
@@ -285,23 +255,26 @@ public:
     }
     void addArc(const DL_ArcData& data) override
     {
-        RawEntity& e = begin(RawKind::Arc, true);
+        RawEntity& e = begin(RawKind::Arc);
         e.shape.kind = DxfEntityKind::Arc;
         e.shape.centreX = data.cx;
         e.shape.centreY = data.cy;
         e.shape.centreZ = data.cz;
         e.shape.radius = data.radius;
-        e.shape.startAngle = data.angle1;
-        e.shape.endAngle = data.angle2;
+        // Within one turn: an angle of any size still names its place.
+        e.shape.startAngle = std::fmod(data.angle1, 360.0);
+        e.shape.endAngle = std::fmod(data.angle2, 360.0);
         m_open = nullptr;
     }
     void addEllipse(const DL_EllipseData& data) override
     {
-        RawEntity& e = begin(RawKind::Ellipse, false);
+        RawEntity& e = begin(RawKind::Ellipse);
         e.cx = data.cx;
         e.cy = data.cy;
+        e.cz = data.cz;
         e.mx = data.mx;
         e.my = data.my;
+        e.mz = data.mz;
         e.ratio = data.ratio;
         e.angle1 = data.angle1;
         e.angle2 = data.angle2;
@@ -309,15 +282,19 @@ public:
     }
     void addSpline(const DL_SplineData& data) override
     {
-        RawEntity& e = begin(RawKind::Spline, false);
+        RawEntity& e = begin(RawKind::Spline);
         e.degree = static_cast<int>(data.degree);
         e.splineClosed = (data.flags & 1) != 0;
+        e.startTangent = {data.tangentStartX, data.tangentStartY, data.tangentStartZ};
+        e.endTangent = {data.tangentEndX, data.tangentEndY, data.tangentEndZ};
+        const auto given = [](const DxfVec3& t) { return t.x != 0 || t.y != 0 || t.z != 0; };
+        e.hasTangents = given(e.startTangent) && given(e.endTangent);
         m_open = &e;
     }
     void addControlPoint(const DL_ControlPointData& data) override
     {
         if (m_open != nullptr && m_open->kind == RawKind::Spline) {
-            m_open->control.push_back({data.x, data.y, data.w});
+            m_open->control.push_back({data.x, data.y, data.z, data.w});
         }
     }
     void addKnot(const DL_KnotData& data) override
@@ -329,17 +306,19 @@ public:
     void addFitPoint(const DL_FitPointData& data) override
     {
         if (m_open != nullptr && m_open->kind == RawKind::Spline) {
-            m_open->fit.push_back({data.x, data.y});
+            m_open->fit.push_back({data.x, data.y, data.z});
         }
     }
     void addInsert(const DL_InsertData& data) override
     {
-        RawEntity& e = begin(RawKind::Insert, false);
+        RawEntity& e = begin(RawKind::Insert);
         e.block = data.name;
         e.ix = data.ipx;
         e.iy = data.ipy;
+        e.iz = data.ipz;
         e.sx = data.sx == 0 ? 1 : data.sx;
         e.sy = data.sy == 0 ? 1 : data.sy;
+        e.sz = data.sz == 0 ? 1 : data.sz;
         e.angle = data.angle;
         e.cols = std::max(1, data.cols);
         e.rows = std::max(1, data.rows);
@@ -376,22 +355,25 @@ public:
     }
 
 private:
-    RawEntity& begin(RawKind kind, bool usesOcs)
+    RawEntity& begin(RawKind kind)
     {
         RawEntity e;
         e.kind = kind;
         e.layer = getAttributes().getLayer();
-        if (usesOcs && getExtrusion() != nullptr) {
+        if (getExtrusion() != nullptr) {
             const double* direction = getExtrusion()->getDirection();
-            e.mirroredOcs = direction != nullptr && direction[2] < 0;
+            if (direction != nullptr) {
+                e.extrusion = {direction[0], direction[1], direction[2]};
+            }
+            e.elevation = getExtrusion()->getElevation();
         }
         m_current->entities.push_back(std::move(e));
         return m_current->entities.back();
     }
 
-    void skipEntity(const char* kind)
+    void skipEntity(const std::string& kind)
     {
-        RawEntity& e = begin(RawKind::Skipped, false);
+        RawEntity& e = begin(RawKind::Skipped);
         e.block = kind;
         m_open = nullptr;
     }
@@ -401,9 +383,44 @@ private:
     bool m_skipVertices = false;
 };
 
-// The entity moved by a transform; a transform that is no similarity
-// flattens what it would distort (bulges, circles) into points.
-void addTransformed(DxfEntity shape, const Affine& t, std::vector<DxfEntity>& out)
+// The arc of a polyline span from v to w with the bulge, as centre, radius,
+// start angle and signed sweep (radians). False for coincident ends.
+bool bulgeArc(const DxfVertex& v, const DxfVertex& w, double& cx, double& cy, double& radius, double& start,
+              double& sweep)
+{
+    sweep = 4 * std::atan(v.bulge);
+    const double chord = std::hypot(w.x - v.x, w.y - v.y);
+    if (chord == 0 || v.bulge == 0) {
+        return false;
+    }
+    radius = chord / (2 * std::sin(std::fabs(sweep) / 2));
+    const double mx = (v.x + w.x) / 2, my = (v.y + w.y) / 2;
+    const double h = radius * std::cos(sweep / 2) * (v.bulge > 0 ? 1 : -1);
+    cx = mx - h * (w.y - v.y) / chord;
+    cy = my + h * (w.x - v.x) / chord;
+    start = std::atan2(v.y - cy, v.x - cx);
+    return std::isfinite(radius) && std::isfinite(cx) && std::isfinite(cy);
+}
+
+// The arc about (cx, cy) of the radius from angle start through the signed
+// sweep (radians), mapped by the plane map, onto the curve.
+void appendMappedArc(DxfCurve& curve, const DxfAffine2& t, double cx, double cy, double radius, double start,
+                     double sweep, double tolerance)
+{
+    const DxfPathPoint centre = t.apply(cx, cy);
+    const DxfPathPoint u = t.applyLinear(radius, 0);
+    if (sweep >= 0) {
+        DxfAppendEllipticArc(curve, centre, u, t.applyLinear(0, radius), start, sweep, tolerance);
+    } else {
+        // Clockwise: the same circle with its parameter running backwards.
+        DxfAppendEllipticArc(curve, centre, u, t.applyLinear(0, -radius), -start, -sweep, tolerance);
+    }
+}
+
+// The entity moved by a plane map. A map that keeps circles keeps arcs as
+// arcs (turned clockwise when it mirrors); any other makes them elliptic
+// Bezier spans.
+void addTransformed(DxfEntity shape, const DxfAffine2& t, double tolerance, std::vector<DxfEntity>& out)
 {
     const bool flips = t.det() < 0;
     const bool similar = t.isSimilarity();
@@ -415,39 +432,29 @@ void addTransformed(DxfEntity shape, const Affine& t, std::vector<DxfEntity>& ou
         const bool anyBulge = std::any_of(shape.vertices.begin(), shape.vertices.end(),
                                           [](const DxfVertex& v) { return v.bulge != 0; });
         if (anyBulge && !similar) {
-            std::vector<DxfVertex> flat;
+            DxfCurve curve;
             const size_t n = shape.vertices.size();
+            curve.start = t.apply(shape.vertices[0].x, shape.vertices[0].y);
             for (size_t i = 0; i < n; ++i) {
-                const DxfVertex& v = shape.vertices[i];
-                flat.push_back({v.x, v.y, v.z, 0});
                 const bool last = i + 1 == n;
-                if (v.bulge == 0 || (last && !shape.closed)) {
-                    continue;
+                if (last && !shape.closed) {
+                    break;
                 }
+                const DxfVertex& v = shape.vertices[i];
                 const DxfVertex& w = shape.vertices[last ? 0 : i + 1];
-                // The arc's centre and angles from its chord and bulge.
-                const double theta = 4 * std::atan(v.bulge);
-                const double chord = std::hypot(w.x - v.x, w.y - v.y);
-                if (chord == 0) {
-                    continue;
-                }
-                const double radius = chord / (2 * std::sin(std::fabs(theta) / 2));
-                const double mx = (v.x + w.x) / 2, my = (v.y + w.y) / 2;
-                const double h = radius * std::cos(theta / 2) * (v.bulge > 0 ? 1 : -1);
-                const double cx = mx - h * (w.y - v.y) / chord, cy = my + h * (w.x - v.x) / chord;
-                const double a0 = std::atan2(v.y - cy, v.x - cx) * 180 / std::numbers::pi;
-                const double sweep = theta * 180 / std::numbers::pi;
-                std::vector<DxfPathPoint> pts = v.bulge > 0
-                                                    ? DxfFlattenArc(cx, cy, radius, a0, a0 + sweep, radius * kRelativeFlattening)
-                                                    : DxfFlattenArc(cx, cy, radius, a0 + sweep, a0, radius * kRelativeFlattening);
-                if (v.bulge < 0) {
-                    std::reverse(pts.begin(), pts.end());
-                }
-                for (size_t k = 1; k + 1 < pts.size(); ++k) {
-                    flat.push_back({pts[k].x, pts[k].y, v.z, 0});
+                const DxfPathPoint to = t.apply(w.x, w.y);
+                double cx = 0, cy = 0, radius = 0, start = 0, sweep = 0;
+                if (bulgeArc(v, w, cx, cy, radius, start, sweep)) {
+                    appendMappedArc(curve, t, cx, cy, radius, start, sweep, tolerance);
+                    curve.spans.back().end = to;
+                } else if (!(last && w.x == v.x && w.y == v.y)) {
+                    curve.lineTo(to);
                 }
             }
-            shape.vertices = std::move(flat);
+            if (!curve.spans.empty()) {
+                out.push_back(curveEntity(std::move(curve), shape.closed));
+            }
+            return;
         }
         for (DxfVertex& v : shape.vertices) {
             const DxfPathPoint p = t.apply(v.x, v.y);
@@ -464,30 +471,34 @@ void addTransformed(DxfEntity shape, const Affine& t, std::vector<DxfEntity>& ou
         if (t.isIdentity()) {
             break;
         }
+        const bool circle = shape.kind == DxfEntityKind::Circle;
         if (!similar) {
-            DxfEntity path;
-            path.kind = DxfEntityKind::Path;
-            const bool circle = shape.kind == DxfEntityKind::Circle;
-            std::vector<DxfPathPoint> pts =
-                DxfFlattenArc(shape.centreX, shape.centreY, shape.radius, circle ? 0 : shape.startAngle,
-                              circle ? 360 : shape.endAngle, shape.radius * kRelativeFlattening);
-            for (DxfPathPoint& p : pts) {
-                p = t.apply(p.x, p.y);
+            const double sweep = circle ? 360 : DxfSweep(shape.endAngle - shape.startAngle, 360);
+            if (!std::isfinite(sweep)) {
+                return;
             }
-            path.paths.push_back(std::move(pts));
-            out.push_back(std::move(path));
+            const double start = circle ? 0 : shape.startAngle;
+            DxfCurve curve;
+            appendMappedArc(curve, t, shape.centreX, shape.centreY, shape.radius, start * std::numbers::pi / 180,
+                            sweep * std::numbers::pi / 180, tolerance);
+            if (!curve.spans.empty()) {
+                out.push_back(curveEntity(std::move(curve), circle));
+            }
             return;
         }
         const DxfPathPoint c = t.apply(shape.centreX, shape.centreY);
         const auto angleOf = [&](double degrees) {
             const double r = degrees * std::numbers::pi / 180;
-            const DxfPathPoint p = t.apply(shape.centreX + std::cos(r), shape.centreY + std::sin(r));
-            return std::atan2(p.y - c.y, p.x - c.x) * 180 / std::numbers::pi;
+            const DxfPathPoint p = t.applyLinear(std::cos(r), std::sin(r));
+            return std::atan2(p.y, p.x) * 180 / std::numbers::pi;
         };
-        if (shape.kind == DxfEntityKind::Arc) {
+        if (!circle) {
+            // Mirrored, the arc runs clockwise from the image of its start:
+            // it covers anticlockwise from the image of its end.
             const double start = angleOf(shape.startAngle), end = angleOf(shape.endAngle);
             shape.startAngle = flips ? end : start;
             shape.endAngle = flips ? start : end;
+            shape.clockwise = flips != shape.clockwise;
         }
         shape.centreX = c.x;
         shape.centreY = c.y;
@@ -501,19 +512,186 @@ void addTransformed(DxfEntity shape, const Affine& t, std::vector<DxfEntity>& ou
             }
         }
         break;
+    case DxfEntityKind::Curve: {
+        DxfCurve& curve = shape.curve;
+        curve.start = t.apply(curve.start.x, curve.start.y);
+        for (DxfCurveSpan& span : curve.spans) {
+            span.control1 = t.apply(span.control1.x, span.control1.y);
+            span.control2 = t.apply(span.control2.x, span.control2.y);
+            span.end = t.apply(span.end.x, span.end.y);
+        }
+        break;
+    }
     }
     out.push_back(std::move(shape));
 }
 
+// An ellipse seen from above: its minor axis is the extrusion crossed with
+// the major axis, and its parameter runs anticlockwise about the extrusion.
+bool ellipseCurve(const RawEntity& e, const DxfTransform3& t, double tolerance, DxfEntity& out)
+{
+    const DxfVec3 n = e.extrusion;
+    const double size = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    const DxfVec3 unit = size > 0 && std::isfinite(size) ? DxfVec3{n.x / size, n.y / size, n.z / size}
+                                                         : DxfVec3{0, 0, 1};
+    const DxfVec3 major{e.mx, e.my, e.mz};
+    const DxfVec3 minor{e.ratio * (unit.y * major.z - unit.z * major.y),
+                        e.ratio * (unit.z * major.x - unit.x * major.z),
+                        e.ratio * (unit.x * major.y - unit.y * major.x)};
+    const DxfVec3 c = t.apply({e.cx, e.cy, e.cz});
+    const DxfVec3 u = t.applyLinear(major), v = t.applyLinear(minor);
+    if (!(std::hypot(major.x, major.y, major.z) > 0) || !std::isfinite(e.ratio) ||
+        !std::isfinite(std::hypot(c.x, c.y)) || !std::isfinite(std::hypot(u.x, u.y, std::hypot(v.x, v.y)))) {
+        return false;
+    }
+    double sweep = e.angle2 - e.angle1;
+    if (!std::isfinite(sweep)) {
+        return false;
+    }
+    const double full = 2 * std::numbers::pi;
+    sweep = DxfSweep(sweep, full);
+    DxfCurve curve;
+    DxfAppendEllipticArc(curve, {c.x, c.y}, {u.x, u.y}, {v.x, v.y}, e.angle1, sweep, tolerance);
+    const bool closed = std::fabs(sweep - full) < 1e-9;
+    if (curve.spans.empty()) {
+        return false;
+    }
+    if (closed) {
+        curve.spans.back().end = curve.start;
+    }
+    out = curveEntity(std::move(curve), closed);
+    return true;
+}
+
+// A spline seen from above: by its control points, else as DXF interpolates
+// its fit points, else (knots that make no spline) the fit points or the
+// control polygon as lines.
+bool splineCurve(const RawEntity& s, const DxfTransform3& t, double tolerance, DxfEntity& out)
+{
+    DxfPlaneSpline plane;
+    plane.degree = s.degree;
+    plane.knots = s.knots;
+    for (const auto& c : s.control) {
+        const DxfVec3 p = t.apply({c[0], c[1], c[2]});
+        plane.control.push_back({p.x, p.y, c[3]});
+    }
+    DxfCurve curve;
+    bool made = DxfSplineToCurve(plane, tolerance, curve);
+    if (!made && s.fit.size() >= 2) {
+        std::vector<DxfVec3> control;
+        std::vector<double> knots;
+        if (DxfInterpolateFitPoints(s.fit, s.hasTangents ? &s.startTangent : nullptr,
+                                    s.hasTangents ? &s.endTangent : nullptr, control, knots)) {
+            DxfPlaneSpline fitted;
+            fitted.degree = 3;
+            fitted.knots = std::move(knots);
+            for (const DxfVec3& c : control) {
+                const DxfVec3 p = t.apply(c);
+                fitted.control.push_back({p.x, p.y, 1.0});
+            }
+            curve = DxfCurve{};
+            made = DxfSplineToCurve(fitted, tolerance, curve);
+        }
+    }
+    if (!made) {
+        // Without a sound knot vector: the fit points, else the control polygon.
+        std::vector<DxfVec3> points = s.fit;
+        if (points.empty()) {
+            for (const auto& c : s.control) {
+                points.push_back({c[0], c[1], c[2]});
+            }
+        }
+        curve = DxfCurve{};
+        for (size_t i = 0; i < points.size(); ++i) {
+            const DxfVec3 p = t.apply(points[i]);
+            if (i == 0) {
+                curve.start = {p.x, p.y};
+            } else {
+                curve.lineTo({p.x, p.y});
+            }
+        }
+    }
+    if (curve.spans.empty()) {
+        return false;
+    }
+    bool closed = samePoint(curve.start, curve.end());
+    if (s.splineClosed && !closed) {
+        curve.lineTo(curve.start);
+        closed = true;
+    }
+    out = curveEntity(std::move(curve), closed);
+    return true;
+}
+
+// Beyond this a coordinate's last bit is coarser than the contour tolerance
+// (0.001); past it, and for numbers that are not finite, lengths, areas and
+// the material sized to the drawing would come out wrong or infinite.
+constexpr double kMaxCoordinate = 1e12;
+
+bool inRange(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= kMaxCoordinate;
+}
+
+// An entity as placed: every coordinate within range.
+bool withinRange(const DxfEntity& e)
+{
+    switch (e.kind) {
+    case DxfEntityKind::Polyline:
+        return std::all_of(e.vertices.begin(), e.vertices.end(), [](const DxfVertex& v) {
+            return inRange(v.x) && inRange(v.y) && std::isfinite(v.bulge);
+        });
+    case DxfEntityKind::Circle:
+    case DxfEntityKind::Arc:
+        return inRange(e.centreX) && inRange(e.centreY) && e.radius > 0 && inRange(e.radius) &&
+               std::isfinite(e.startAngle) && std::isfinite(e.endAngle);
+    case DxfEntityKind::Path:
+        return std::all_of(e.paths.begin(), e.paths.end(), [](const std::vector<DxfPathPoint>& path) {
+            return std::all_of(path.begin(), path.end(),
+                               [](const DxfPathPoint& p) { return inRange(p.x) && inRange(p.y); });
+        });
+    case DxfEntityKind::Curve: {
+        const auto in = [](const DxfPathPoint& p) { return inRange(p.x) && inRange(p.y); };
+        return in(e.curve.start) && std::all_of(e.curve.spans.begin(), e.curve.spans.end(), [&](const DxfCurveSpan& s) {
+                   return in(s.end) && (!s.bezier || (in(s.control1) && in(s.control2)));
+               });
+    }
+    }
+    return false;
+}
+
+// The DXF kinds behind each raw kind, for the report of what was left out.
+const char* kindName(RawKind kind)
+{
+    switch (kind) {
+    case RawKind::Polyline:
+        return "LINE or POLYLINE";
+    case RawKind::Circle:
+        return "CIRCLE";
+    case RawKind::Arc:
+        return "ARC";
+    case RawKind::Ellipse:
+        return "ELLIPSE";
+    case RawKind::Spline:
+        return "SPLINE";
+    case RawKind::Insert:
+        return "INSERT";
+    case RawKind::Skipped:
+        break;
+    }
+    return "object";
+}
+
 class Expander {
 public:
-    Expander(Reader& reader, DxfDrawing& drawing, const DxfReadWatch* watch)
-        : m_reader(reader), m_drawing(drawing), m_watch(watch)
+    Expander(Reader& reader, DxfDrawing& drawing, const DxfReadWatch* watch, uint64_t budget, double tolerance)
+        : m_reader(reader), m_drawing(drawing), m_watch(watch), m_budget(budget), m_tolerance(tolerance)
     {
     }
 
-    // False when the expansion ran past its budget.
-    bool expand(const RawBlock& block, const Affine& t, const std::string& insertLayer, int depth)
+    // t takes the block's coordinates into the drawing's space. False when
+    // the expansion ran past its budget.
+    bool expand(const RawBlock& block, const DxfTransform3& t, const std::string& insertLayer, int depth)
     {
         m_open.push_back(&block);
         const bool done = expandOpen(block, t, insertLayer, depth);
@@ -526,21 +704,20 @@ private:
     bool charge(uint64_t units)
     {
         m_spent += units;
-        return m_spent <= kExpansionBudget && (m_watch == nullptr || !m_watch->stop);
+        return m_spent <= m_budget && (m_watch == nullptr || !m_watch->stop);
     }
 
-    bool expandOpen(const RawBlock& block, const Affine& t, const std::string& insertLayer, int depth)
+    bool expandOpen(const RawBlock& block, const DxfTransform3& t, const std::string& insertLayer, int depth)
     {
+        m_drawing.skipped.merge(block.unread);
         for (const RawEntity& raw : block.entities) {
             // Block members on layer "0" take the layer of their insert.
             std::string layer = raw.layer.empty() ? "0" : raw.layer;
             if (!insertLayer.empty() && layer == "0") {
                 layer = insertLayer;
             }
-            Affine local = t;
-            if (raw.mirroredOcs) {
-                local = t.after(Affine::scaling(-1, 1));
-            }
+            // Entities drawn in their own object coordinate system.
+            const DxfTransform3 local = t.after(DxfTransform3::objectSystem(raw.extrusion));
             if (raw.kind == RawKind::Insert) {
                 const auto found = m_reader.blocks.find(raw.block);
                 if (found == m_reader.blocks.end()) {
@@ -564,19 +741,21 @@ private:
                     m_drawing.skipped.skip("INSERT (of itself)", placements);
                     continue;
                 }
-                if (placements > kExpansionBudget || !charge(placements)) {
-                    m_spent = kExpansionBudget + 1;
+                if (placements > m_budget || !charge(placements)) {
+                    m_spent = m_budget + 1;
                     return false;
                 }
                 for (int row = 0; row < raw.rows; ++row) {
                     for (int col = 0; col < raw.cols; ++col) {
-                        const Affine rotate = Affine::rotateDegrees(raw.angle);
-                        const DxfPathPoint offset = rotate.apply(col * raw.colSp, row * raw.rowSp);
-                        const Affine place = Affine::translate(raw.ix + offset.x, raw.iy + offset.y)
-                                                 .after(rotate)
-                                                 .after(Affine::scaling(raw.sx, raw.sy))
-                                                 .after(Affine::translate(-inner.baseX, -inner.baseY));
-                        if (!expand(inner, t.after(place), layer, depth + 1)) {
+                        // Columns and rows run along the insert's own turned axes.
+                        const DxfTransform3 rotate = DxfTransform3::rotateZDegrees(raw.angle);
+                        const DxfVec3 offset = rotate.apply({col * raw.colSp, row * raw.rowSp, 0});
+                        const DxfTransform3 place =
+                            DxfTransform3::translate(raw.ix + offset.x, raw.iy + offset.y, raw.iz)
+                                .after(rotate)
+                                .after(DxfTransform3::scaling(raw.sx, raw.sy, raw.sz))
+                                .after(DxfTransform3::translate(-inner.baseX, -inner.baseY, -inner.baseZ));
+                        if (!expand(inner, local.after(place), layer, depth + 1)) {
                             return false;
                         }
                     }
@@ -594,50 +773,73 @@ private:
             if (!charge(1)) {
                 return false;
             }
+            const size_t before = target.size();
             switch (raw.kind) {
             case RawKind::Polyline:
-                if (raw.shape.vertices.size() >= 2) {
+                if (raw.shape.vertices.size() < 2) {
+                    break;
+                }
+                if (raw.worldVertices) {
+                    if (!charge(raw.shape.vertices.size())) {
+                        return false;
+                    }
+                    // Points in space, seen from above; no bulges.
+                    DxfEntity shape = raw.shape;
+                    for (DxfVertex& v : shape.vertices) {
+                        const DxfVec3 p = t.apply({v.x, v.y, v.z});
+                        v = {p.x, p.y, p.z, 0};
+                    }
+                    target.push_back(std::move(shape));
+                } else {
                     // Charged before the copy: a distorting transform turns
-                    // each bulge into points.
-                    const bool distorts = !local.isSimilarity() &&
+                    // each bulge into Bezier spans.
+                    const DxfAffine2 plane = DxfAffine2::ofPlane(local, raw.elevation);
+                    const bool distorts = !plane.isSimilarity() &&
                                           std::any_of(raw.shape.vertices.begin(), raw.shape.vertices.end(),
                                                       [](const DxfVertex& v) { return v.bulge != 0; });
                     if (!charge(raw.shape.vertices.size() * (distorts ? kMaxPointsPerBulge : 1))) {
                         return false;
                     }
-                    addTransformed(raw.shape, local, target);
+                    addTransformed(raw.shape, plane, m_tolerance, target);
                 }
                 break;
             case RawKind::Circle:
             case RawKind::Arc:
                 if (raw.shape.radius > 0 && std::isfinite(raw.shape.radius)) {
-                    if (!charge(local.isSimilarity() ? 1 : kMaxPointsPerBulge)) {
+                    const DxfAffine2 plane = DxfAffine2::ofPlane(local, raw.shape.centreZ);
+                    if (!charge(plane.isSimilarity() ? 1 : kMaxPointsPerBulge)) {
                         return false;
                     }
-                    addTransformed(raw.shape, local, target);
+                    addTransformed(raw.shape, plane, m_tolerance, target);
                 }
                 break;
             case RawKind::Ellipse:
             case RawKind::Spline: {
-                DxfEntity path;
-                path.kind = DxfEntityKind::Path;
-                std::vector<DxfPathPoint> points = raw.kind == RawKind::Ellipse ? flattenEllipse(raw) : flattenSpline(raw);
-                if (!charge(points.size())) {
+                // Their points are in the block's coordinates; the extrusion
+                // only orients an ellipse's minor axis.
+                DxfEntity curve;
+                const bool made = raw.kind == RawKind::Ellipse ? ellipseCurve(raw, t, m_tolerance, curve)
+                                                               : splineCurve(raw, t, m_tolerance, curve);
+                // A Bezier span holds three points, a line span one.
+                uint64_t points = 1;
+                for (const DxfCurveSpan& span : curve.curve.spans) {
+                    points += span.bezier ? 3 : 1;
+                }
+                if (!charge(points)) {
                     return false;
                 }
-                if (points.size() >= 2) {
-                    if (raw.kind == RawKind::Spline && raw.splineClosed &&
-                        (points.front().x != points.back().x || points.front().y != points.back().y)) {
-                        points.push_back(points.front());
-                    }
-                    path.paths.push_back(std::move(points));
-                    addTransformed(std::move(path), local, target);
+                if (made) {
+                    target.push_back(std::move(curve));
                 }
                 break;
             }
             case RawKind::Insert:
             case RawKind::Skipped:
                 break;
+            }
+            if (target.size() > before && !withinRange(target.back())) {
+                target.pop_back();
+                m_drawing.skipped.skip(std::string(kindName(raw.kind)) + " (numbers out of range)");
             }
         }
         return true;
@@ -646,9 +848,21 @@ private:
     Reader& m_reader;
     DxfDrawing& m_drawing;
     const DxfReadWatch* m_watch;
+    uint64_t m_budget;
+    double m_tolerance;
     std::vector<const RawBlock*> m_open;  // the blocks being expanded, outermost first
     uint64_t m_spent = 0;
 };
+
+// 8000000 as "8,000,000".
+std::string withThousands(uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
 
 // The nearest colour index to a COLORREF, for the layer table.
 int nearestIndex(uint32_t colour)
@@ -728,14 +942,26 @@ uint32_t DxfIndexColour(int index)
     return ref(channel(0), channel(-120), channel(-240));
 }
 
+double DxfSweep(double difference, double full)
+{
+    if (!std::isfinite(difference) || !(full > 0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    double sweep = std::fmod(difference, full);
+    // Rounding may leave a hair's breadth of a turn where a full one was meant.
+    if (sweep <= 1e-12 * full) {
+        sweep += full;
+    }
+    return std::min(sweep, full);
+}
+
 std::vector<DxfPathPoint> DxfFlattenArc(double cx, double cy, double radius, double startDegrees, double endDegrees,
                                         double tolerance)
 {
-    double sweep = endDegrees - startDegrees;
-    while (sweep <= 0) {
-        sweep += 360;
+    const double sweep = DxfSweep(endDegrees - startDegrees, 360);
+    if (!std::isfinite(sweep)) {
+        return {};
     }
-    sweep = std::min(sweep, 360.0);
     const double ratio = radius > 0 ? std::clamp(1 - tolerance / radius, -1.0, 1.0) : -1.0;
     const double step = std::max(2 * std::acos(ratio) * 180 / std::numbers::pi, 1e-9);
     const int count = std::clamp(static_cast<int>(std::ceil(sweep / step)), std::max(1, static_cast<int>(sweep / 45)),
@@ -749,17 +975,19 @@ std::vector<DxfPathPoint> DxfFlattenArc(double cx, double cy, double radius, dou
     return points;
 }
 
-bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch)
+bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch,
+                 double tolerance)
 {
     drawing = DxfDrawing{};
     std::string bytes;
     if (!ReadDxfBytes(path, bytes, nullptr, error)) {
         return false;
     }
-    return ReadDxfText(bytes, drawing, error, watch);
+    return ReadDxfText(bytes, drawing, error, watch, kDxfExpansionBudget, tolerance);
 }
 
-bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch)
+bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch,
+                 uint64_t expansionBudget, double tolerance)
 {
     drawing = DxfDrawing{};
     const auto fail = [&](const char* why) {
@@ -769,6 +997,7 @@ bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::str
         }
         return false;
     };
+    std::map<std::string, ImportReport> unread = countUnreadKinds(preparedBytes);
     DxfByteStream stream(preparedBytes, watch);
     Reader reader;
     DL_Dxf dxf;
@@ -782,8 +1011,15 @@ bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::str
     if (watch != nullptr && watch->stop) {
         return fail("The import was cancelled.");
     }
-    if (reader.layerTable.empty() && reader.modelSpace.entities.empty() && reader.blocks.empty()) {
+    if (reader.layerTable.empty() && reader.modelSpace.entities.empty() && reader.blocks.empty() && unread.empty()) {
         return fail("The file holds no DXF drawing.");
+    }
+    for (auto& [name, report] : unread) {
+        if (name.empty()) {
+            reader.modelSpace.unread = std::move(report);
+        } else if (const auto block = reader.blocks.find(name); block != reader.blocks.end()) {
+            block->second.unread = std::move(report);
+        }
     }
     for (auto& [name, layer] : reader.layerTable) {
         DxfLayer& placed = drawing.layerNamed(name);
@@ -791,13 +1027,16 @@ bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::str
         placed.visible = layer.visible;
         placed.locked = layer.locked;
     }
-    Expander expander(reader, drawing, watch);
-    if (!expander.expand(reader.modelSpace, Affine{}, {}, 0)) {
+    Expander expander(reader, drawing, watch, expansionBudget,
+                      tolerance > 0 && std::isfinite(tolerance) ? tolerance : kDxfDefaultTolerance);
+    if (!expander.expand(reader.modelSpace, DxfTransform3{}, {}, 0)) {
         if (watch != nullptr && watch->stop) {
             return fail("The import was cancelled.");
         }
-        return fail("The drawing expands to more than 8,000,000 objects and points (its block inserts repeat "
-                    "their blocks), more than can be imported.");
+        const std::string why = "The drawing expands to more than " + withThousands(expansionBudget) +
+                                " objects and points (its block inserts repeat their blocks), more than can be "
+                                "imported.";
+        return fail(why.c_str());
     }
     return true;
 }

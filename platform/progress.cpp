@@ -60,3 +60,10 @@ bool PumpWaitingMessages()
     }
     return true;
 }
+
+void CancelRunningComputations()
+{
+    if (ProgressService* service = Services<ProgressService>::get()) {
+        service->cancelRunning();
+    }
+}

@@ -57,6 +57,9 @@ public:
     // Dispatches the events waiting in the queue. False when a quit was
     // requested (it stays requested, so the main loop still ends).
     virtual bool pumpWaitingMessages() = 0;
+    // Cancels every bar now shown that has a Cancel button, as if it were
+    // pressed; bars without one run to their end.
+    virtual void cancelRunning() {}
 };
 
 // The progress service of a program without windows: bars nobody sees that
@@ -72,3 +75,6 @@ public:
 // dispatches events.
 std::unique_ptr<StatusProgressBar> createStatusProgressBar(const StatusProgressOptions& options);
 bool PumpWaitingMessages();
+// Asks the running computations to stop through their bars' Cancel
+// (closing the program while one runs); nothing without a service.
+void CancelRunningComputations();

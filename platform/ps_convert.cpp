@@ -1,13 +1,25 @@
 #include "platform/ps_convert.h"
 
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 
 #include <fstream>
 #include <istream>
@@ -18,6 +30,10 @@
 namespace {
 
 constexpr int kPollIntervalMs = 50;
+// The end of a failing program's messages is kept for its reason.
+constexpr qsizetype kMessageBytesKept = 4096;
+// Real drawings convert in seconds; one that runs for minutes loops.
+constexpr std::chrono::milliseconds kDefaultTimeLimit{120'000};
 
 std::string& converterReplacement()
 {
@@ -63,6 +79,248 @@ std::string joined(const std::vector<std::string>& operands, size_t count)
     return text;
 }
 
+// A number token as the converter writes it, whatever the C locale; 0 when
+// it is none.
+double number(const std::string& token)
+{
+    double value = 0;
+    const char* begin = token.data();
+    if (!token.empty() && token[0] == '+') {
+        ++begin;
+    }
+    if (std::from_chars(begin, token.data() + token.size(), value).ec != std::errc()) {
+        return 0;
+    }
+    return value;
+}
+
+// A page's rotation as shown: points given on the unrotated page turned
+// clockwise onto the shown page, whose size (width, height, the converter's
+// page size) is that of the rotated page.
+struct PageRotation {
+    int degrees = 0;
+    double width = 0;
+    double height = 0;
+
+    // The last count operands (x,y pairs) as tagged values, rotated.
+    std::string points(const std::vector<std::string>& operands, size_t count) const
+    {
+        if (degrees == 0) {
+            return joined(operands, count);
+        }
+        std::string text;
+        for (size_t i = operands.size() - count; i + 1 < operands.size(); i += 2) {
+            const double x = number(operands[i]);
+            const double y = number(operands[i + 1]);
+            double shownX = x;
+            double shownY = y;
+            if (degrees == 90) {
+                shownX = y;
+                shownY = height - x;
+            } else if (degrees == 180) {
+                shownX = width - x;
+                shownY = height - y;
+            } else if (degrees == 270) {
+                shownX = width - y;
+                shownY = x;
+            }
+            if (!text.empty()) {
+                text += ',';
+            }
+            text += formatted(shownX) + ',' + formatted(shownY);
+        }
+        return text;
+    }
+
+    static std::string formatted(double value)
+    {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, result.ptr);
+    }
+};
+
+const std::string kCloseTag = "<Path Type=\"Close\">";
+
+bool isMoveTag(const std::string& element)
+{
+    return element.rfind("<Path Type=\"Moveto\"", 0) == 0;
+}
+
+// After a closepath the current point is the subpath's start, and a segment
+// drawn from there begins a new subpath: the tagged text says so with a moveto.
+void reopenAfterClose(std::vector<std::string>& path, const std::string& subpathStart)
+{
+    if (!path.empty() && path.back() == kCloseTag && !subpathStart.empty()) {
+        path.push_back(subpathStart);
+    }
+}
+
+std::chrono::milliseconds& conversionTimeLimit()
+{
+    static std::chrono::milliseconds limit = kDefaultTimeLimit;
+    return limit;
+}
+
+// A process group that ends when this program ends. Its leader is a small
+// shell that reads its standard input, a pipe whose writing end only this
+// program holds; when the pipe closes (End, or this program's end in any
+// way, a crash or SIGKILL included) the shell kills its whole group. Being a
+// member itself, it keeps the group's number from being reused before then.
+class GroupWatcher {
+public:
+    GroupWatcher() = default;
+    GroupWatcher(const GroupWatcher&) = delete;
+    GroupWatcher& operator=(const GroupWatcher&) = delete;
+    ~GroupWatcher() { End(); }
+
+    bool Start()
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigfillset(&defaults);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // A fixed script: nothing from outside reaches this shell.
+        char shell[] = "/bin/sh";
+        char dashC[] = "-c";
+        char script[] = "read line; kill -KILL 0";
+        char name[] = "brantol-ps-watch";
+        char* argv[] = {shell, dashC, script, name, nullptr};
+        const int spawned = ::posix_spawn(&m_pid, shell, &actions, &attributes, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(ends[0]);
+        if (spawned != 0) {
+            ::close(ends[1]);
+            m_pid = -1;
+            return false;
+        }
+        m_writeEnd = ends[1];
+        return true;
+    }
+    pid_t Id() const { return m_pid; }
+    // Kills the group (the watcher with it) and reaps the watcher.
+    void End()
+    {
+        if (m_pid > 0) {
+            ::kill(-m_pid, SIGKILL);
+            int status = 0;
+            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            m_pid = -1;
+        }
+        if (m_writeEnd >= 0) {
+            ::close(m_writeEnd);
+            m_writeEnd = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_writeEnd = -1;
+};
+
+// Runs a program of the conversion in a watched group (see GroupWatcher)
+// with TMPDIR set to the work folder, waiting for it while asking keepGoing
+// about every 50 ms and watching the time limit. Converted means it exited
+// with 0; its standard output goes to output (when given), its messages are
+// the reason of a failure.
+PsConvertOutcome runInGroup(const QString& program, const QStringList& arguments, const std::string& work,
+                            const std::function<bool()>& keepGoing, std::chrono::milliseconds limit,
+                            std::string* error, QByteArray* output)
+{
+    const QString name = QFileInfo(program).fileName();
+    GroupWatcher group;
+    if (!group.Start()) {
+        return failWith(error, "The converter's process group cannot be made.");
+    }
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(work));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(output != nullptr ? QProcess::SeparateChannels : QProcess::MergedChannels);
+    // The program and its children (pstoedit's Ghostscript) join the
+    // watcher's group, so Cancel, the time limit and this program's end take
+    // them all. The program itself also dies with this program directly.
+    const pid_t groupId = group.Id();
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([groupId, parent] {
+        if (::setpgid(0, groupId) != 0) {
+            ::_exit(127);
+        }
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+    });
+    process.start();
+    if (!process.waitForStarted()) {
+        return failWith(error, name.toStdString() + " cannot be started.");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto stop = [&] {
+        group.End();
+        process.kill();
+        process.waitForFinished();
+    };
+    QByteArray messages;
+    const auto drain = [&] {
+        // Draining keeps a chatty program from blocking on a full pipe.
+        if (output != nullptr) {
+            output->append(process.readAllStandardOutput());
+            messages.append(process.readAllStandardError());
+        } else {
+            messages.append(process.readAll());
+        }
+        if (messages.size() > kMessageBytesKept) {
+            messages = messages.right(kMessageBytesKept);
+        }
+    };
+    while (!process.waitForFinished(kPollIntervalMs)) {
+        if (process.state() == QProcess::NotRunning) {
+            break;
+        }
+        drain();
+        if (keepGoing && !keepGoing()) {
+            stop();
+            return PsConvertOutcome::Cancelled;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            stop();
+            if (error != nullptr) {
+                *error = "The conversion was stopped after " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                         " seconds.";
+            }
+            return PsConvertOutcome::TimedOut;
+        }
+    }
+    drain();
+    // Whatever the program left running goes now.
+    group.End();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        return failWith(error, name.toStdString() + " failed: " + messages.trimmed().toStdString());
+    }
+    return PsConvertOutcome::Converted;
+}
+
 }  // namespace
 
 std::string SetPostScriptConverterProgram(std::string program)
@@ -70,6 +328,43 @@ std::string SetPostScriptConverterProgram(std::string program)
     std::string previous = std::move(converterReplacement());
     converterReplacement() = std::move(program);
     return previous;
+}
+
+std::chrono::milliseconds SetPostScriptConversionTimeLimit(std::chrono::milliseconds limit)
+{
+    const std::chrono::milliseconds previous = conversionTimeLimit();
+    conversionTimeLimit() = limit;
+    return previous;
+}
+
+std::chrono::milliseconds PostScriptConversionTimeLimit()
+{
+    return conversionTimeLimit();
+}
+
+bool IsSafeConversionFolder(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    const std::string text = std::filesystem::absolute(folder, ec).string();
+    if (ec || text.empty()) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               std::strchr("/._-+,=@", c) != nullptr;
+    });
+}
+
+std::filesystem::path PostScriptWorkBase()
+{
+    const std::filesystem::path candidates[] = {QDir::tempPath().toStdString(), "/tmp", "/var/tmp"};
+    for (const std::filesystem::path& candidate : candidates) {
+        std::error_code ec;
+        if (!candidate.empty() && IsSafeConversionFolder(candidate) && std::filesystem::is_directory(candidate, ec)) {
+            return std::filesystem::absolute(candidate, ec);
+        }
+    }
+    return {};
 }
 
 PsConvertOutcome RunPostScriptConverter(const PsConvertRequest& request, const std::function<bool()>& keepGoing,
@@ -98,11 +393,12 @@ PsConvertOutcome RunPostScriptConverter(const PsConvertRequest& request, const s
     // pstoedit starts Ghostscript with SAFER delayed and never turns it on,
     // so a drawing could read, write and delete the user's files: SAFER, with
     // file access only to the private work folder (pstoedit's own files live
-    // there). pstoedit splits its Ghostscript arguments at blanks unless
-    // quoted; a folder whose name holds a quote cannot be passed.
+    // there). The folder is also pstoedit's TMPDIR, which it puts into a
+    // shell command line: only a name without shell characters (and so
+    // without the quote that would end Ghostscript's argument) is passed.
     const std::string work = std::filesystem::absolute(request.workFolder, ec).string();
-    if (request.workFolder.empty() || work.find('"') != std::string::npos) {
-        return failWith(error, "The temporary folder cannot be given to Ghostscript.");
+    if (request.workFolder.empty() || !IsSafeConversionFolder(request.workFolder)) {
+        return failWith(error, "The temporary folder cannot be given to the converter.");
     }
     arguments << QStringLiteral("-psarg") << QStringLiteral("-dSAFER");
     arguments << QStringLiteral("-psarg") << QString::fromStdString("--permit-file-all=\"" + work + "/\"");
@@ -112,52 +408,72 @@ PsConvertOutcome RunPostScriptConverter(const PsConvertRequest& request, const s
     }
     arguments << QStringLiteral("-f") << QStringLiteral("ps") << qtPath(input) << qtPath(output);
 
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(work));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    // pstoedit runs Ghostscript as a child of its own: a group of their own
-    // lets Cancel end both.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process.start();
-    if (!process.waitForStarted()) {
-        return failWith(error, "pstoedit cannot be started.");
-    }
-    while (!process.waitForFinished(kPollIntervalMs)) {
-        if (process.state() == QProcess::NotRunning) {
-            break;
-        }
-        // Its messages are not kept; draining keeps a chatty converter from
-        // blocking on a full pipe.
-        process.readAll();
-        if (keepGoing && !keepGoing()) {
-            if (const qint64 pid = process.processId(); pid > 0) {
-                ::kill(-static_cast<pid_t>(pid), SIGKILL);
-            }
-            process.kill();
-            process.waitForFinished();
-            return PsConvertOutcome::Cancelled;
-        }
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        return failWith(error, "pstoedit failed: " + process.readAll().trimmed().toStdString());
-    }
-    return PsConvertOutcome::Converted;
+    const std::chrono::milliseconds limit =
+        request.timeLimit.count() > 0 ? request.timeLimit : PostScriptConversionTimeLimit();
+    return runInGroup(program, arguments, work, keepGoing, limit, error, nullptr);
 }
 
-void FlatPostScriptToTaggedText(std::istream& flat, std::ostream& tagged)
+std::vector<int> PdfPageRotations(const std::filesystem::path& pdf, const std::filesystem::path& workFolder,
+                                  const std::function<bool()>& keepGoing, std::string* error)
 {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("gs"));
+    if (program.isEmpty()) {
+        failWith(error, "Ghostscript is not installed.");
+        return {};
+    }
+    if (!IsSafeConversionFolder(workFolder)) {
+        failWith(error, "The temporary folder cannot be given to Ghostscript.");
+        return {};
+    }
+    std::error_code ec;
+    const std::string file = std::filesystem::absolute(pdf, ec).string();
+    // The interpreter pstoedit drives (the older one) reads the pages; a
+    // rotation is taken as it takes it: the inherited /Rotate, in quarter
+    // turns. The file's name reaches Ghostscript as a string, never as code.
+    const QStringList arguments{QStringLiteral("-q"),
+                                QStringLiteral("-dSAFER"),
+                                QStringLiteral("-dNODISPLAY"),
+                                QStringLiteral("-dNOPAUSE"),
+                                QStringLiteral("-dBATCH"),
+                                QStringLiteral("-dNEWPDF=false"),
+                                QString::fromStdString("--permit-file-read=" + file),
+                                QString::fromStdString("-sBrantolPdf=" + file),
+                                QStringLiteral("-c"),
+                                QStringLiteral("BrantolPdf (r) file runpdfbegin 1 1 pdfpagecount { pdfgetpage "
+                                               "/Rotate pget not { 0 } if cvi 90 idiv 3 and 90 mul = } for "
+                                               "runpdfend quit")};
+    const std::string work = std::filesystem::absolute(workFolder, ec).string();
+    QByteArray output;
+    if (runInGroup(program, arguments, work, keepGoing, PostScriptConversionTimeLimit(), error, &output) !=
+        PsConvertOutcome::Converted) {
+        return {};
+    }
+    std::vector<int> rotations;
+    for (const QByteArray& line : output.split('\n')) {
+        bool number = false;
+        const int rotation = line.trimmed().toInt(&number);
+        if (number && (rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270)) {
+            rotations.push_back(rotation);
+        }
+    }
+    return rotations;
+}
+
+void FlatPostScriptToTaggedText(std::istream& flat, std::ostream& tagged, const std::vector<int>& pageRotations)
+{
+    PageRotation rotation;
+    int pageCount = 0;
     std::vector<std::string> operands;
     std::vector<std::string> path;  // the tagged lines of the path being built
+    std::string subpathStart;       // the tagged moveto of the current subpath
     std::string line;
     while (std::getline(flat, line)) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
         if (line.rfind("%%Page:", 0) == 0) {
+            ++pageCount;
+            rotation.degrees = pageCount <= static_cast<int>(pageRotations.size()) ? pageRotations[pageCount - 1] : 0;
             std::istringstream words(line.substr(7));
             std::string number;
             if (words >> number && isNumberToken(number)) {
@@ -182,27 +498,40 @@ void FlatPostScriptToTaggedText(std::istream& flat, std::ostream& tagged)
                 operands.push_back(word);
                 continue;
             }
-            if (word == "newpath") {
+            if (word == "newpath" || word == "clip" || word == "eoclip") {
+                // A clipping path is never drawn.
                 path.clear();
             } else if (word == "moveto" && operands.size() >= 2) {
-                path.push_back("<Path Type=\"Moveto\" Value=\"" + joined(operands, 2) + "\">");
+                subpathStart = "<Path Type=\"Moveto\" Value=\"" + rotation.points(operands, 2) + "\">";
+                path.push_back(subpathStart);
             } else if (word == "lineto" && operands.size() >= 2) {
-                path.push_back("<Path Type=\"Lineto\" Value=\"" + joined(operands, 2) + "\">");
+                reopenAfterClose(path, subpathStart);
+                path.push_back("<Path Type=\"Lineto\" Value=\"" + rotation.points(operands, 2) + "\">");
             } else if (word == "curveto" && operands.size() >= 6) {
-                path.push_back("<Path Type=\"Curveto\" Value=\"" + joined(operands, 6) + "\">");
+                reopenAfterClose(path, subpathStart);
+                path.push_back("<Path Type=\"Curveto\" Value=\"" + rotation.points(operands, 6) + "\">");
             } else if (word == "closepath") {
-                path.push_back("<Path Type=\"Close\">");
+                path.push_back(kCloseTag);
             } else if (word == "stroke" || word == "fill" || word == "eofill") {
-                const char* tag = word == "stroke" ? "Stroke" : "Fill";
+                const bool filled = word != "stroke";
+                const char* tag = filled ? "Fill" : "Stroke";
                 if (!path.empty()) {
                     tagged << '<' << tag << ">\n";
-                    for (const std::string& element : path) {
-                        tagged << element << '\n';
+                    for (size_t i = 0; i < path.size(); ++i) {
+                        tagged << path[i] << '\n';
+                        // A fill closes every subpath by definition, and
+                        // converters leave the closepath out before one.
+                        const bool subpathEnds = i + 1 == path.size() || isMoveTag(path[i + 1]);
+                        if (filled && subpathEnds && path[i] != kCloseTag) {
+                            tagged << kCloseTag << '\n';
+                        }
                     }
                     tagged << "</" << tag << ">\n";
                 }
                 path.clear();
             } else if (word == "setPageSize" && operands.size() >= 2) {
+                rotation.width = number(operands[operands.size() - 2]);
+                rotation.height = number(operands.back());
                 tagged << "<ExtraJobInfo PageSize=\"" << joined(operands, 2) << "\">\n";
             }
             operands.clear();
@@ -210,7 +539,8 @@ void FlatPostScriptToTaggedText(std::istream& flat, std::ostream& tagged)
     }
 }
 
-bool FlatPostScriptToTaggedText(const std::filesystem::path& flat, const std::filesystem::path& tagged)
+bool FlatPostScriptToTaggedText(const std::filesystem::path& flat, const std::filesystem::path& tagged,
+                                const std::vector<int>& pageRotations)
 {
     std::ifstream in(flat, std::ios::binary);
     if (!in) {
@@ -220,7 +550,7 @@ bool FlatPostScriptToTaggedText(const std::filesystem::path& flat, const std::fi
     if (!out) {
         return false;
     }
-    FlatPostScriptToTaggedText(in, out);
+    FlatPostScriptToTaggedText(in, out, pageRotations);
     out.close();
     return !out.fail();
 }

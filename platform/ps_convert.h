@@ -7,15 +7,18 @@
 // reads (one "<Stroke>" or "<Fill>" block per painted path, "<Path ...>"
 // lines, "<Page ...>" and the page size as "<ExtraJobInfo PageSize=...>").
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 enum class PsConvertOutcome {
     Converted,
     Failed,     // not installed, could not start, crashed or exited non-zero
     Cancelled,  // keepGoing answered false: the converter was killed
+    TimedOut,   // ran past the time limit (a drawing that loops): killed
 };
 
 struct PsConvertRequest {
@@ -28,20 +31,49 @@ struct PsConvertRequest {
     std::filesystem::path workFolder;
     // Ghostscript's font path (the prepared PostScript fonts); empty: none.
     std::filesystem::path fontFolder;
+    // How long the converter may run; zero: the default time limit.
+    std::chrono::milliseconds timeLimit{0};
 };
 
+// The time limit of conversions that give none; answers the previous one.
+// Tests shorten it.
+std::chrono::milliseconds SetPostScriptConversionTimeLimit(std::chrono::milliseconds limit);
+std::chrono::milliseconds PostScriptConversionTimeLimit();
+
+// pstoedit hands its temporary folder (TMPDIR) to "sh -c" inside double
+// quotes, so "$(...)" or a backquote in its name would be run. A folder is
+// safe when its absolute path holds only letters, digits and "/._-+,=@".
+bool IsSafeConversionFolder(const std::filesystem::path& folder);
+// Where the private work folders of conversions are made: the user's
+// temporary folder when its name is safe, else /tmp or /var/tmp; empty when
+// none of them is a safe folder.
+std::filesystem::path PostScriptWorkBase();
+
 // Runs the converter and waits for it, asking keepGoing (when given) about
-// every 50 ms; false kills the converter. error (when given) receives the
-// reason of a failure.
+// every 50 ms; false kills the converter, and so does the time limit. error
+// (when given) receives the reason of a failure. The converter and its
+// Ghostscript run in a process group of their own that ends with them, and
+// also when this program ends, however it ends.
 PsConvertOutcome RunPostScriptConverter(const PsConvertRequest& request, const std::function<bool()>& keepGoing,
                                         std::string* error = nullptr);
 
+// The /Rotate of each page of a PDF file as Ghostscript reads it (0, 90,
+// 180 or 270 degrees, clockwise as the page is shown), run like the
+// converter (time limit, Cancel through keepGoing, a group of its own);
+// empty when it cannot be read.
+std::vector<int> PdfPageRotations(const std::filesystem::path& pdf, const std::filesystem::path& workFolder,
+                                  const std::function<bool()>& keepGoing, std::string* error = nullptr);
+
 // The converter's flat PostScript as tagged path text. Numbers are copied
 // as written; a path painted by "stroke" is a "<Stroke>" block, one painted
-// by "fill" or "eofill" a "<Fill>" block; anything else is dropped.
-void FlatPostScriptToTaggedText(std::istream& flat, std::ostream& tagged);
+// by "fill" or "eofill" a "<Fill>" block (each of its subpaths closed);
+// anything else is dropped. pageRotations (by page, first page first) turns
+// the points of a page shown rotated as it is shown: the converter gives
+// them unrotated, on a page of the rotated size.
+void FlatPostScriptToTaggedText(std::istream& flat, std::ostream& tagged, const std::vector<int>& pageRotations = {});
 // The same from file to file; false when either cannot be opened or written.
-bool FlatPostScriptToTaggedText(const std::filesystem::path& flat, const std::filesystem::path& tagged);
+bool FlatPostScriptToTaggedText(const std::filesystem::path& flat, const std::filesystem::path& tagged,
+                                const std::vector<int>& pageRotations = {});
 
 // The converter program: "pstoedit" from the PATH unless replaced. Tests put
 // a stand-in here (a program that takes the same arguments); an empty text

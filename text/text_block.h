@@ -156,6 +156,11 @@ public:
     void ComputeBounds() override;
 
 private:
+    // ForEachGlyph of a line, asking keep(character, pen point) first (when
+    // given) and leaving out, without placing it, a glyph it refuses.
+    using GlyphFilter = std::function<bool(const txtChar&, const gePoint2&)>;
+    bool forEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, const GlyphVisitor& visit,
+                      const GlyphFilter* keep) const;
     void resetPlacement();
     void appendLine(std::unique_ptr<txtLine> line);
     void drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xorMode) const;

@@ -52,6 +52,12 @@ void justifiedStart(int32_t justification, double width, int& kind, double& shif
 
 bool txtBlock::ForEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, const GlyphVisitor& visit) const
 {
+    return forEachGlyph(line, blockMatrix, visit, nullptr);
+}
+
+bool txtBlock::forEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, const GlyphVisitor& visit,
+                            const GlyphFilter* keep) const
+{
     if (!m_baseCurve || m_baseCurve->GetSegmentCount() == 0) {
         return true;
     }
@@ -72,6 +78,10 @@ bool txtBlock::ForEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, c
             first = false;
             place.character = character.get();
             place.point = position.Point();
+            if (keep != nullptr && !(*keep)(*character, place.point)) {
+                position.Move(character->GetStep() - character->GetCentreOffset(), true);
+                continue;
+            }
             geMatrix3 glyph = geMatrix3::Translation(place.point);
             if (m_rotateGlyphs != 0) {
                 const gePoint2 normal = position.Normal();
@@ -100,6 +110,12 @@ bool txtBlock::ForEachGlyph(const geMatrix3* blockMatrix, const GlyphVisitor& vi
 
 // --- Drawing ---------------------------------------------------------------
 
+namespace {
+// Rounding room of a glyph's reach round its pen point (relative, and in
+// drawing units).
+constexpr double kGlyphReachSlack = 1e-9;
+}  // namespace
+
 void txtBlock::drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xorMode) const
 {
     // The tolerance follows the matrix's scale only, not where it moves the
@@ -111,7 +127,44 @@ void txtBlock::drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xo
             tolerance /= scale;
         }
     }
-    ForEachGlyph(blockMatrix, [&](const txtGlyphPlace& place) {
+    // A glyph wholly outside what the view paints (a strip uncovered by a
+    // pan) is left out: its box, the bounds' flattening widened by twice its
+    // tolerance (every drawn point lies on the curve, within the tolerance of
+    // that flattening's chords), placed as the glyph is.
+    const geBox2 paintBox = view->GetPaintBox();
+    // Without a block matrix a glyph lies within its box's farthest corner
+    // of its pen point, whichever way it turns: a glyph whose circle of that
+    // radius misses the box is left out before it is placed.
+    const GlyphFilter nearPaintBox = [&](const txtChar& character, const gePoint2& pen) {
+        geBox2 own = character.FlatOutlineBounds(txtBoundsFlattenTolerance);
+        if (own.IsEmpty()) {
+            return true;
+        }
+        own.Inflate(2.0 * txtBoundsFlattenTolerance);
+        const double reach = std::max(std::hypot(own.minX, own.minY), std::hypot(own.maxX, own.minY));
+        const double radius = std::max({reach, std::hypot(own.maxX, own.maxY), std::hypot(own.minX, own.maxY)}) *
+                                  (1.0 + kGlyphReachSlack) +
+                              kGlyphReachSlack;
+        return pen.x + radius >= paintBox.minX && pen.x - radius <= paintBox.maxX && pen.y + radius >= paintBox.minY &&
+               pen.y - radius <= paintBox.maxY;
+    };
+    const GlyphFilter* keep = !paintBox.IsEmpty() && blockMatrix == nullptr ? &nearPaintBox : nullptr;
+    const GlyphVisitor draw = [&](const txtGlyphPlace& place) {
+        if (!paintBox.IsEmpty()) {
+            geBox2 own = place.character->FlatOutlineBounds(txtBoundsFlattenTolerance);
+            if (!own.IsEmpty()) {
+                own.Inflate(2.0 * txtBoundsFlattenTolerance);
+                geBox2 placed;
+                for (const gePoint2& corner : {gePoint2{own.minX, own.minY}, gePoint2{own.maxX, own.minY},
+                                               gePoint2{own.maxX, own.maxY}, gePoint2{own.minX, own.maxY}}) {
+                    placed.Extend(place.matrix * corner);
+                }
+                if (placed.maxX < paintBox.minX || placed.minX > paintBox.maxX || placed.maxY < paintBox.minY ||
+                    placed.minY > paintBox.maxY) {
+                    return true;
+                }
+            }
+        }
         for (vdContour* contour : place.character->GetOutline()->GetContours()) {
             m_scratchPoints.clear();
             contour->Flatten(m_scratchPoints, tolerance);
@@ -121,7 +174,10 @@ void txtBlock::drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xo
             view->DrawPolyline(m_scratchPoints, xorMode);
         }
         return true;
-    });
+    };
+    for (const auto& line : m_lines) {
+        forEachGlyph(*line, blockMatrix, draw, keep);
+    }
 }
 
 void txtBlock::Draw(kxCadView* view, const kxCadLayer* layer, const kxCadObject* parent)

@@ -1,5 +1,7 @@
 #include "text/text_line.h"
 
+#include <bit>
+
 #include "core/box2.h"
 #include "core/matrix3.h"
 #include "platform/archive.h"
@@ -84,19 +86,84 @@ txtChar::txtChar(int code, std::string fontDescription, vdContourGroup* centredO
 
 txtChar::~txtChar() = default;
 
+namespace {
+bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+}  // namespace
+
+const txtSharedFlats::Entry* txtSharedFlats::findLocked(const Scalings& scalings, double tolerance) const
+{
+    for (const auto& entry : m_entries) {
+        if (!sameBits(entry->tolerance, tolerance) || entry->scalings.size() != scalings.size()) {
+            continue;
+        }
+        bool same = true;
+        for (size_t i = 0; i < scalings.size() && same; ++i) {
+            same = sameBits(entry->scalings[i].first, scalings[i].first) &&
+                   sameBits(entry->scalings[i].second, scalings[i].second);
+        }
+        if (same) {
+            return entry.get();
+        }
+    }
+    return nullptr;
+}
+
+const txtSharedFlats::Entry* txtSharedFlats::Find(const Scalings& scalings, double tolerance)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return findLocked(scalings, tolerance);
+}
+
+const txtSharedFlats::Entry& txtSharedFlats::Add(Entry entry)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (const Entry* kept = findLocked(entry.scalings, entry.tolerance)) {
+        return *kept;
+    }
+    m_entries.push_back(std::make_unique<Entry>(std::move(entry)));
+    return *m_entries.back();
+}
+
 const std::vector<gePoint2>& txtChar::FlatOutline(double tolerance) const
 {
-    if (m_flatTolerance != tolerance || !(tolerance > 0.0)) {
-        m_flatPoints.clear();
-        m_flatTolerance = 0.0;
-        if (m_outline) {
-            for (vdContour* contour : m_outline->GetContours()) {
-                contour->Flatten(m_flatPoints, tolerance);
-            }
-        }
-        m_flatTolerance = tolerance;
+    if (m_flatTolerance == tolerance && tolerance > 0.0) {
+        return *m_flatShown;
     }
-    return m_flatPoints;
+    m_flatTolerance = 0.0;
+    m_flatShown = &m_flatPoints;
+    m_flatBoundsShown = &m_flatBounds;
+    const bool shared = m_sharedFlats && tolerance > 0.0;
+    if (shared) {
+        if (const txtSharedFlats::Entry* entry = m_sharedFlats->Find(m_scalings, tolerance)) {
+            m_flatShown = &entry->points;
+            m_flatBoundsShown = &entry->bounds;
+            m_flatTolerance = tolerance;
+            return *m_flatShown;
+        }
+    }
+    m_flatPoints.clear();
+    if (m_outline) {
+        for (vdContour* contour : m_outline->GetContours()) {
+            contour->Flatten(m_flatPoints, tolerance);
+        }
+    }
+    m_flatBounds.Reset();
+    for (const gePoint2& point : m_flatPoints) {
+        m_flatBounds.Extend(point);
+    }
+    if (shared) {
+        const txtSharedFlats::Entry& entry = m_sharedFlats->Add({m_scalings, tolerance, m_flatPoints, m_flatBounds});
+        m_flatShown = &entry.points;
+        m_flatBoundsShown = &entry.bounds;
+    }
+    m_flatTolerance = tolerance;
+    return *m_flatShown;
+}
+
+const geBox2& txtChar::FlatOutlineBounds(double tolerance) const
+{
+    FlatOutline(tolerance);
+    return *m_flatBoundsShown;
 }
 
 void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor)
@@ -120,6 +187,9 @@ void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double
     m_flatTolerance = 0.0;
     if (m_outline) {
         m_outline->Transform(geMatrix3::Scaling(xFactor, yFactor));
+        if (m_sharedFlats) {
+            m_scalings.emplace_back(xFactor, yFactor);
+        }
     }
 }
 
@@ -144,6 +214,8 @@ void txtChar::Serialize(Archive& archive)
     }
     archive >> m_code >> m_fontDescription >> m_advance;
     m_flatTolerance = 0.0;
+    m_sharedFlats.reset();
+    m_scalings.clear();
     m_outline.reset(archive.ReadOwnedObjectAs<vdContourGroup>());
     archive >> m_centreOffset >> m_extraSpacing >> m_xScale >> m_yScale >> m_spacingScale;
     if (version >= 2) {

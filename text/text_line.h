@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/contour_group.h"
@@ -15,6 +17,32 @@
 #include "platform/persistent.h"
 
 class txtBlock;
+
+// The flattened outlines of one glyph shared by the characters made from it:
+// characters whose outlines are copies of one glyph's, scaled by the same
+// factors in the same order, hold equal outlines, so one flattening at a
+// tolerance serves them all. Safe to use from several threads.
+class txtSharedFlats {
+public:
+    using Scalings = std::vector<std::pair<double, double>>;
+    struct Entry {
+        Scalings scalings;
+        double tolerance = 0.0;
+        std::vector<gePoint2> points;
+        geBox2 bounds;
+    };
+    // The entry of the scalings and tolerance, or null.
+    const Entry* Find(const Scalings& scalings, double tolerance);
+    // Keeps the entry unless one of its scalings and tolerance is kept
+    // already; answers the one kept.
+    const Entry& Add(Entry entry);
+
+private:
+    const Entry* findLocked(const Scalings& scalings, double tolerance) const;
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Entry>> m_entries;
+};
 
 // The space code: words are split between spaces and the rest.
 inline constexpr int txtSpaceCode = 32;
@@ -69,6 +97,17 @@ public:
     // or read): a block takes its bounds several times while it is placed.
     // Callers leave the outline as it is.
     const std::vector<gePoint2>& FlatOutline(double tolerance) const;
+    // The box of those points; empty without any.
+    const geBox2& FlatOutlineBounds(double tolerance) const;
+    // Right after construction, for a character whose outline is an exact
+    // copy of a glyph's: flattenings are shared with the glyph's other
+    // characters scaled alike.
+    void ShareFlatOutlines(std::shared_ptr<txtSharedFlats> flats)
+    {
+        m_sharedFlats = std::move(flats);
+        m_scalings.clear();
+        m_flatTolerance = 0.0;
+    }
 
 private:
     int32_t m_code = 0;
@@ -82,8 +121,14 @@ private:
     double m_xScale = 1.0;
     double m_yScale = 1.0;
     double m_spacingScale = 1.0;
+    // The kept flattening: the character's own or a shared entry.
     mutable std::vector<gePoint2> m_flatPoints;
     mutable double m_flatTolerance = 0.0;  // 0: no points kept
+    mutable geBox2 m_flatBounds;
+    mutable const std::vector<gePoint2>* m_flatShown = &m_flatPoints;
+    mutable const geBox2* m_flatBoundsShown = &m_flatBounds;
+    std::shared_ptr<txtSharedFlats> m_sharedFlats;
+    txtSharedFlats::Scalings m_scalings;
 };
 
 class txtWord : public PersistentObject {

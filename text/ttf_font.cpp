@@ -353,6 +353,7 @@ const txtTtfFont::Glyph& txtTtfFont::glyphOf(int code)
         glyph.advance = made->GetAdvance();
         glyph.centreOffset = made->GetCentreOffset();
         glyph.inkWidth = made->GetInkWidth();
+        glyph.flats = std::make_shared<txtSharedFlats>();
     }
     return m_glyphs.emplace(code, std::move(glyph)).first->second;
 }
@@ -366,6 +367,7 @@ txtChar* txtTtfFont::GetChar(int code, txtChar* previous)
         if (outline) {
             character = std::make_unique<txtChar>(code, GetDescription(), outline.release(), glyph.advance,
                                                   glyph.centreOffset, glyph.inkWidth);
+            character->ShareFlatOutlines(glyph.flats);
         }
     }
     if (!character) {

@@ -13,6 +13,7 @@
 
 #include "core/contour_group.h"
 #include "text/text_font.h"
+#include "text/text_line.h"
 
 // The height in font units drawn as the font's height: the capital's black
 // box when the outline ascent over it lies strictly between 0.3 and 3, else
@@ -53,6 +54,8 @@ private:
         double advance = 0.0;
         double centreOffset = 0.0;
         double inkWidth = 0.0;
+        // Flattenings shared by the characters made from the glyph.
+        std::shared_ptr<txtSharedFlats> flats;
     };
     // The character of a code, made anew from the font's outline.
     std::unique_ptr<txtChar> makeChar(int code);

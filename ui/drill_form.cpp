@@ -16,9 +16,10 @@
 #include "core/session_state.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
+#include "machining/drilling_toolpath_builder.h"
 #include "machining/job_material.h"
 #include "machining/job_position.h"
-#include "machining/toolpath_orderer.h"
+#include "machining/toolpath_build.h"
 #include "platform/app_services.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
@@ -44,8 +45,6 @@ constexpr ControlId kSafeZ = IDC_PROFILE_SAFE_Z;                  // 1058
 constexpr ControlId kHome = IDC_PROFILE_HOME;                     // 1054
 constexpr ControlId kName = IDC_PROFILE_NAME;                     // 1047
 
-constexpr int kOutputOrderMode = 3;
-
 void readPlainKeys(utParameterObject& parameters, mcDrillingParameterData& drilling)
 {
     const double factor = uiUnitFactor(parameters.GetBool("InMM", appIsMetric()));
@@ -60,8 +59,24 @@ void readPlainKeys(utParameterObject& parameters, mcDrillingParameterData& drill
     drilling.peckDrill = parameters.GetBool("PeckDrill", drilling.peckDrill);
 }
 
-// The depth below the top of the block that a toolpath reaching lowestZ cuts.
-double depthBelowTop(double lowestZ) { return mcJobMaterialBlock().GetSurfaceZ() - lowestZ; }
+// The holes' markers as the preview, or without previews the simulation
+// block (when there is none) and the 3D view.
+void showDrilling(mcToolpath& toolpath, const std::vector<gePoint3>& holes, double startZ, const mcTool& tool,
+                  bool previews)
+{
+    if (previews) {
+        uiDrillForm::AddDrillPreview(holes, &toolpath, startZ, &tool);
+        return;
+    }
+    const uiToolpathFormEnvironment& environment = uiToolpathForms();
+    if (uiActiveDocument() != nullptr && environment.simulationExists && !environment.simulationExists() &&
+        environment.simulate) {
+        environment.simulate();
+    }
+    if (environment.show3dView) {
+        environment.show3dView();
+    }
+}
 
 }  // namespace
 
@@ -74,8 +89,6 @@ const std::vector<mcToolType>& uiDrillForm::ToolTypes()
 
 uiDrillForm::uiDrillForm()
 {
-    mcJobPosition::ValidatePositionData();
-    mcJobPosition::GetDefaultPositionData(posData);
     drilling.toolpathName = uiNextToolpathName(IDS_DRILL_NAME_FORMAT, sessionState().names.drill);
 }
 
@@ -130,22 +143,6 @@ void uiDrillForm::OnPeckDrilling(bool peck)
     UpdateControls();
 }
 
-void uiDrillForm::OnSelectTool()
-{
-    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), false)) {
-        m_tool = std::move(chosen);
-        UpdateControls();
-    }
-}
-
-void uiDrillForm::OnEditTool()
-{
-    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), true)) {
-        m_tool = std::move(chosen);
-        UpdateControls();
-    }
-}
-
 bool uiDrillForm::UpdateControls()
 {
     const bool hasTool = m_tool != nullptr;
@@ -193,18 +190,12 @@ uiCalculation uiDrillForm::OnCalculate()
     return outcome;
 }
 
-void uiDrillForm::OnClose()
-{
-    if (const auto& refresh = uiToolpathForms().refreshToolpathPanel) {
-        refresh();
-    }
-}
-
 void uiDrillForm::LoadLastValues()
 {
-    drilling.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0);
+    const double factor = uiLastValuesFactor(kSection);
+    drilling.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0) * factor;
     drilling.peckDrill = GetAppProfileBool(kSection, "PeckDrill", drilling.peckDrill);
-    drilling.retractGap = GetAppProfileDouble(kSection, "RetractGap", drilling.retractGap);
+    drilling.retractGap = GetAppProfileDouble(kSection, "RetractGap", drilling.retractGap / factor) * factor;
     posData.LoadDefaults(mcJobPosition::kMaterialSection);
     posData.Validate();
     m_tool = uiLoadDefaultTool(uiDefaultToolPathToRead(kDefaultToolFile));
@@ -215,6 +206,7 @@ void uiDrillForm::SaveLastValues()
     WriteAppProfileDouble(kSection, "CutDepth", drilling.cutDepth);
     WriteAppProfileBool(kSection, "PeckDrill", drilling.peckDrill);
     WriteAppProfileDouble(kSection, "RetractGap", drilling.retractGap);
+    uiSaveLastValuesUnits(kSection);
     posData.SaveDefaults(mcJobPosition::kMaterialSection);
     uiSaveDefaultTool(uiUserDefaultToolPath(kDefaultToolFile), m_tool.get());
 }
@@ -236,108 +228,31 @@ bool uiDrillForm::CalculateToolpath(bool showMessages, mcDrillingParameterData& 
     }
     std::unique_ptr<veEntityGroup>& selection = vectors->selection;
     std::unique_ptr<vdContourGroup>& group = vectors->contours;
-    const bool flag = vectors->gatheredFlag;
     bool cancelled = false;
     std::unique_ptr<mcDrillingToolpath> built;
     if (group->GetCount() == 0) {
         // Nothing closed to drill: the form's own message says so.
         AppMessageBoxFromResource(IDS_NO_VECTORS_TO_DRILL, MB_OK);
     } else {
-        built = BuildToolpath(group.get(), *selection, flag, drilling, posData, *tool, previews, &cancelled);
+        mcDrillingBuildResult drilled = BuildDrillingToolpath(vectors->BuildInput(*tool, posData), drilling);
+        if (drilled.noHoles) {
+            AppMessageBoxFromResource(IDS_NO_VECTORS_TO_DRILL, MB_OK);
+        }
+        built = std::move(drilled.toolpath);
+        // Asked before anything is shown, so a Cancel leaves no preview and no block.
+        if (built && !built->GetBounds().IsEmpty() &&
+            !uiConfirmCutDepth(mcDepthBelowTop(built->GetBounds().minZ), kCutThroughMargin)) {
+            built.reset();
+            cancelled = true;
+        }
+        if (built) {
+            showDrilling(*built, drilled.holes, drilled.startZ, *tool, previews);
+        }
     }
     group.reset();
     selection.reset();
-    if (!built) {
-        result = cancelled ? uiCalculation::Cancelled : uiCalculation::BuildFailed;
-        if (showMessages && !cancelled) {
-            AppMessageBoxFromResource(IDS_NO_TOOLPATH_GENERATED, MB_OK);
-        }
-        return false;
-    }
     // The built toolpath already carries the edited one's GUID, so does its preview.
-    if (!uiStoreBuiltToolpath(std::move(built), drilling.toolpathId, document)) {
-        result = uiCalculation::BuildFailed;
-        return false;
-    }
-    result = uiCalculation::Built;
-    return true;
-}
-
-std::unique_ptr<mcDrillingToolpath> uiDrillForm::BuildToolpath(vdContourGroup* group, const veEntityGroup& selection,
-                                                               bool flag, const mcDrillingParameterData& drilling,
-                                                               const mcToolpathPosData& posData, const mcTool& tool,
-                                                               bool previews, bool* cancelled)
-{
-    *cancelled = false;
-    if (group == nullptr || group->GetCount() == 0) {
-        return nullptr;
-    }
-    const bool units = appIsMetric();
-    const mcMaterialBlock& block = mcJobMaterialBlock();
-    const double startDepth = std::fabs(drilling.startDepth);
-    const double bottomZ = block.HeightToZ(-std::fabs(drilling.cutDepth + drilling.startDepth));
-    const double peckStep = drilling.peckDrill ? double(tool.GetStepdownInUnits(units)) : kSinglePlungeStep;
-    std::vector<gePoint3> holes;
-    for (vdContour* contour : group->GetContours()) {
-        const gePoint2 centre = contour->GetCentroid();
-        if (centre.x != DBL_MAX && centre.y != DBL_MAX) {
-            holes.push_back({centre.x, centre.y, bottomZ});
-        }
-    }
-    if (holes.empty()) {
-        AppMessageBoxFromResource(IDS_NO_VECTORS_TO_DRILL, MB_OK);
-        return nullptr;
-    }
-    // The start depth is measured down from the top, as in every other
-    // toolpath: pecks begin there and retract the gap above it.
-    const double startZ = block.HeightToZ(-startDepth);
-    const double retractZ = startZ + std::fabs(drilling.retractGap);
-    auto toolpath = std::make_unique<mcDrillingToolpath>(drilling.toolpathName, tool.Clone(tool.InMM()), holes,
-                                                         posData, startZ, peckStep, retractZ, selection.Clone());
-    if (toolpath->IsEmpty()) {
-        return nullptr;
-    }
-    {
-        mcTPO_Orderer orderer(*toolpath, kOutputOrderMode);
-        if (orderer.IsReady() && orderer.GetSegmentCount() > 0) {
-            orderer.OptimiseToolpathOrder(*toolpath);
-        }
-    }
-    toolpath->SetVectorsFlag(flag);
-    WriteToolpathParameters("Drill", *toolpath, drilling);
-    if (!drilling.toolpathId.isNil()) {
-        toolpath->SetId(drilling.toolpathId);
-    }
-
-    // Asked before anything is shown, so a Cancel leaves no preview and no block.
-    const geBox3& bounds = toolpath->GetBounds();
-    if (!bounds.IsEmpty()) {
-        const double depth = depthBelowTop(bounds.minZ);
-        const double thickness = mcJobPosition::GetMaterialThickness();
-        if (depth - thickness > kCutThroughMargin) {
-            const int answer = AppMessageBox(
-                appString(IDS_TOOL_CUTS_THROUGH, {formatFixed(thickness, "%4.3f"), formatFixed(depth, "%4.3f")}),
-                MB_OKCANCEL | MB_DEFBUTTON2);
-            if (answer != IDOK) {
-                *cancelled = true;
-                return nullptr;
-            }
-        }
-    }
-
-    if (previews) {
-        AddDrillPreview(holes, toolpath.get(), startZ, &tool);
-    } else {
-        const uiToolpathFormEnvironment& environment = uiToolpathForms();
-        if (uiActiveDocument() != nullptr && environment.simulationExists && !environment.simulationExists() &&
-            environment.simulate) {
-            environment.simulate();
-        }
-        if (environment.show3dView) {
-            environment.show3dView();
-        }
-    }
-    return toolpath;
+    return RegisterBuilt(std::move(built), cancelled, showMessages, drilling.toolpathId, document, result) != nullptr;
 }
 
 bool uiDrillForm::AddDrillPreview(const std::vector<gePoint3>& holes, mcToolpath* toolpath, double startZ,
@@ -385,9 +300,7 @@ void uiDrillForm::ReadParameterRecord(utParameterObject& parameters, mcDrillingP
 void uiDrillForm::WriteToolpathParameters(const std::string& kind, mcToolpath& toolpath,
                                           const mcDrillingParameterData& drilling)
 {
-    toolpath.SetString("EditingDialog", kClassName);
-    toolpath.SetString("ToolpathType", kind);
-    drilling.WriteParameters(&toolpath);
+    WriteDrillingToolpathParameters(kind, toolpath, drilling);
 }
 
 bool uiDrillForm::Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData)

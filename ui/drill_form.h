@@ -15,22 +15,21 @@
 #include "core/form_controls.h"
 #include "core/point3.h"
 #include "machining/drilling_toolpath.h"
+#include "machining/drilling_toolpath_builder.h"
 #include "machining/toolpath_parameters.h"
 #include "machining/toolpath_pos_data.h"
-#include "ui/profile_form.h"
 #include "ui/toolpath_form.h"
+#include "ui/toolpath_form_base.h"
 
 class mcToolpath;
 class vdContourGroup;
 class veEntityGroup;
 
-class uiDrillForm {
+class uiDrillForm : public uiToolpathFormBase {
 public:
-    static constexpr const char* kClassName = "uiDrillForm";
+    static constexpr const char* kClassName = kDrillingEditingDialog;
     static constexpr const char* kSection = "uiDrillForm";
     static constexpr const char* kDefaultToolFile = "Drilling.default";
-    // The peck step of a single plunge (longer than any hole).
-    static constexpr double kSinglePlungeStep = 99999.9;
     // Holes deeper than the block by more than this cut through it.
     static constexpr double kCutThroughMargin = 0.00099;
     // Tool types offered, in order: the pocket's and the drill.
@@ -44,9 +43,6 @@ public:
 
     // --- Records -------------------------------------------------------------------------
     mcDrillingParameterData drilling;
-    mcToolpathPosData posData;
-    const mcTool* GetTool() const { return m_tool.get(); }
-    void SetTool(std::unique_ptr<mcTool> tool) { m_tool = std::move(tool); }
 
     // --- Opening -------------------------------------------------------------------------
     // Re-edit: the toolpath's record and a copy of its tool.
@@ -56,41 +52,31 @@ public:
     void OnInitDialog();
 
     // --- The controls --------------------------------------------------------------------
-    const utFormControls& Controls() const { return m_controls; }
     void OnEditChanged(ControlId id, const std::string& text);
     // "Peck Drilling": toggles the record's flag only.
     void OnPeckDrilling(bool peck);
-    void OnSelectTool();
-    void OnEditTool();
     // Enables the controls by the record and writes the peck depth; true
     // when a tool is chosen.
-    bool UpdateControls();
+    bool UpdateControls() override;
     void ReadControls();
     // "Calculate". A new form adds a toolpath at every Calculate; a form
     // re-editing a toolpath replaces it.
     uiCalculation OnCalculate();
-    void OnClose();
 
     // --- Last values ---------------------------------------------------------------------
     void LoadLastValues();
     void SaveLastValues();
 
     // --- The calculation (also used without a form) ---------------------------------------
-    // Builds from the open design's selection and registers the result
-    // (added for a nil record GUID, else in place of that toolpath). True
-    // when a toolpath was registered.
+    // Builds from the open design's selection (BuildDrillingToolpath,
+    // machining/) and registers the result (added for a nil record GUID,
+    // else in place of that toolpath): message 435 when no contour gives a
+    // hole, then the cut-through warning (always asked; anything but OK
+    // cancels), then the preview, or without previews the simulation block
+    // and the 3D view. True when a toolpath was registered.
     static bool CalculateToolpath(bool showMessages, mcDrillingParameterData& drilling,
                                   const mcToolpathPosData& posData, const mcTool* tool, bool previews,
                                   uiCalculation* outcome = nullptr);
-    // One hole per contour's centroid at the hole depth, ordered for
-    // machining; the cut-through warning (always asked; anything but OK
-    // gives null with cancelled set), then the preview, or without previews
-    // the simulation block and the 3D view. Message 435 when no contour
-    // gives a hole.
-    static std::unique_ptr<mcDrillingToolpath> BuildToolpath(vdContourGroup* group, const veEntityGroup& selection,
-                                                              bool flag, const mcDrillingParameterData& drilling,
-                                                              const mcToolpathPosData& posData, const mcTool& tool,
-                                                              bool previews, bool* cancelled);
     // The holes' drill markers as the toolpath's 2D preview; false without
     // holes, toolpath, tool or design, or when a marker cannot be made.
     static bool AddDrillPreview(const std::vector<gePoint3>& holes, mcToolpath* toolpath, double startZ,
@@ -102,9 +88,9 @@ public:
                                         const mcDrillingParameterData& drilling);
     static bool Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData);
 
+protected:
+    const std::vector<mcToolType>& FormToolTypes() const override { return ToolTypes(); }
+
 private:
     void loadControls();
-
-    std::unique_ptr<mcTool> m_tool;
-    utFormControls m_controls;
 };

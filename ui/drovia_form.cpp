@@ -28,6 +28,7 @@
 #include "ui/pocket_form_support.h"
 #include "ui/toolbox.h"
 #include "ui/toolpath_form.h"
+#include "ui/wrapping_check_box.h"
 
 using namespace uiformtext;
 
@@ -37,15 +38,6 @@ constexpr ControlId kCalculate = IDC_OK;
 constexpr ControlId kClose = IDC_FORM_CLOSE;
 // The two pictures share one place; the logic shows one of them.
 constexpr ControlId kPictures[] = {IDC_DROVIA_PICTURE_NO_FLAT, IDC_DROVIA_PICTURE_FLAT};
-
-QLabel* pictureLabel(QWidget* parent, ControlId id, int width, int height)
-{
-    auto* picture = uiNamed(new QLabel(parent), id.value);
-    QPixmap placeholder(width, height);
-    placeholder.fill(Qt::transparent);
-    picture->setPixmap(placeholder);
-    return picture;
-}
 
 // The contours of each text block on its own (the carving of text works
 // block by block).
@@ -120,52 +112,53 @@ bool uiDroviaForm::BuildTemplate(int templateId)
     depths->setFont(boldFont);
     layout->addWidget(depths);
 
-    auto* depthsBlock = new QHBoxLayout;
-    auto* depthsRows = new QVBoxLayout;
-    auto depthRow = [&](std::initializer_list<QWidget*> widgets) {
-        auto* line = new QHBoxLayout;
-        for (QWidget* widget : widgets) {
-            line->addWidget(widget);
-        }
-        depthsRows->addLayout(line);
-    };
-    depthRow({new QLabel(QStringLiteral("Start Depth (D)"), this), edit(IDC_PROFILE_START_DEPTH),
-              label(QString(), IDC_PROFILE_START_DEPTH_UNITS)});
+    // Captions, edits and units in columns, the flat-depth switch on a line
+    // of its own and the pictures under them: side by side they do not fit
+    // the panel's width.
+    auto* depthsGrid = new QGridLayout;
+    depthsGrid->addWidget(new QLabel(QStringLiteral("Start Depth (D)"), this), 0, 0);
+    depthsGrid->addWidget(edit(IDC_PROFILE_START_DEPTH), 0, 1);
+    depthsGrid->addWidget(label(QString(), IDC_PROFILE_START_DEPTH_UNITS), 0, 2);
     auto* flatBottom = uiNamed(new QCheckBox(QStringLiteral(" Flat Depth (F)"), this), IDC_DROVIA_FLAT_BOTTOM.value);
     connect(flatBottom, &QCheckBox::clicked, this, [this] {
         m_logic->OnFlatDepth();
         apply();
     });
-    depthRow({flatBottom, label(QStringLiteral("Flat Depth"), IDC_DROVIA_FLAT_DEPTH_CAPTION),
-              edit(IDC_DROVIA_FLAT_DEPTH), label(QString(), IDC_PROFILE_CUT_DEPTH_UNITS)});
-    depthsBlock->addLayout(depthsRows);
+    depthsGrid->addWidget(flatBottom, 1, 0, 1, 3);
+    depthsGrid->addWidget(label(QStringLiteral("Flat Depth"), IDC_DROVIA_FLAT_DEPTH_CAPTION), 2, 0);
+    depthsGrid->addWidget(edit(IDC_DROVIA_FLAT_DEPTH), 2, 1);
+    depthsGrid->addWidget(label(QString(), IDC_PROFILE_CUT_DEPTH_UNITS), 2, 2);
+    depthsGrid->setColumnStretch(1, 1);
+    layout->addLayout(depthsGrid);
+    // Square places: the two pictures are square (they are the profile and
+    // pocket forms' pictures), and a picture is drawn at its place's width.
     auto* pictures = new QGridLayout;
     for (ControlId id : kPictures) {
-        pictures->addWidget(pictureLabel(this, id, 64, 48), 0, 0);
+        pictures->addWidget(uiPictureLabel(this, id.value, 48, 48), 0, 0, Qt::AlignHCenter);
     }
-    depthsBlock->addLayout(pictures);
-    layout->addLayout(depthsBlock);
+    layout->addLayout(pictures);
 
     QLabel* carvingCaption = label(QStringLiteral("V Tool"), IDC_PROFILE_TOOL_CAPTION);
     carvingCaption->setFont(boldFont);
-    row({carvingCaption, pictureLabel(this, IDC_DROVIA_CARVING_TOOL_PICTURE, 32, 32)});
+    row({carvingCaption, uiPictureLabel(this, IDC_DROVIA_CARVING_TOOL_PICTURE.value, 32, 32)});
     layout->addWidget(label(QString(), IDC_PROFILE_TOOL_NAME));
     row({button("Select ...", IDC_PROFILE_SELECT_TOOL, &mcDroviaFormLogic::OnSelectCarvingTool),
          button("Edit ...", IDC_PROFILE_EDIT_TOOL, &mcDroviaFormLogic::OnEditCarvingTool)});
 
-    auto* areaClear = uiNamed(new QCheckBox(QStringLiteral("Use Flat Area Clearance Tool"), this),
+    auto* areaClear = uiNamed(new uiWrappingCheckBox(QStringLiteral("Use Flat Area Clearance Tool"), this),
                               IDC_DROVIA_USE_AREA_CLEAR.value);
     connect(areaClear, &QCheckBox::clicked, this, [this] {
         m_logic->OnUseAreaClearTool();
         apply();
     });
-    row({areaClear, pictureLabel(this, IDC_DROVIA_FLAT_TOOL_PICTURE, 32, 32)});
+    row({areaClear, uiPictureLabel(this, IDC_DROVIA_FLAT_TOOL_PICTURE.value, 32, 32)});
     layout->addWidget(label(QString(), IDC_DROVIA_FLAT_TOOL_NAME));
     row({button("Select ...", IDC_DROVIA_SELECT_FLAT_TOOL, &mcDroviaFormLogic::OnSelectFlatTool),
          button("Edit ...", IDC_DROVIA_EDIT_FLAT_TOOL, &mcDroviaFormLogic::OnEditFlatTool)});
 
     row({new QLabel(QStringLiteral("Safe Z"), this), label(QString(), IDC_PROFILE_SAFE_Z)});
-    row({new QLabel(QStringLiteral("Home Position"), this), label(QString(), IDC_PROFILE_HOME)});
+    layout->addWidget(new QLabel(QStringLiteral("Home Position"), this));
+    layout->addWidget(label(QString(), IDC_PROFILE_HOME));
     row({new QLabel(QStringLiteral("Name:"), this), edit(IDC_PROFILE_NAME)});
 
     auto* calculate = button("Calculate", kCalculate, &mcDroviaFormLogic::OnCalculate);

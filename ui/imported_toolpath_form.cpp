@@ -22,15 +22,6 @@ namespace {
 constexpr ControlId kApply = IDC_OK;
 constexpr ControlId kCancel = IDC_FORM_CLOSE;
 
-QLabel* pictureLabel(QWidget* parent, ControlId id)
-{
-    auto* picture = uiNamed(new QLabel(parent), id.value);
-    QPixmap placeholder(48, 48);
-    placeholder.fill(Qt::transparent);
-    picture->setPixmap(placeholder);
-    return picture;
-}
-
 }  // namespace
 
 mcFormLogicHooks uiFormLogicHooks()
@@ -108,7 +99,7 @@ bool uiImportedToolpathForm::BuildTemplate(int templateId)
     auto* depthsBlock = new QHBoxLayout;
     auto* depthsRows = new QVBoxLayout;
     depthsBlock->addLayout(depthsRows);
-    depthsBlock->addWidget(pictureLabel(this, IDC_IMPORTED_DEPTHS_PICTURE));
+    depthsBlock->addWidget(uiPictureLabel(this, IDC_IMPORTED_DEPTHS_PICTURE.value, 48, 48));
     layout->addWidget(depths);
     layout->addLayout(depthsBlock);
     auto depthRow = [&](std::initializer_list<QWidget*> widgets) {
@@ -127,7 +118,7 @@ bool uiImportedToolpathForm::BuildTemplate(int templateId)
 
     QLabel* toolCaption = label(QStringLiteral("Tool"), IDC_PROFILE_TOOL_CAPTION);
     toolCaption->setFont(boldFont);
-    row({toolCaption, pictureLabel(this, IDC_IMPORTED_TOOL_PICTURE)});
+    row({toolCaption, uiPictureLabel(this, IDC_IMPORTED_TOOL_PICTURE.value, 48, 48)});
     layout->addWidget(label(QString(), IDC_PROFILE_TOOL_NAME));
     auto* select = uiNamed(new QPushButton(QStringLiteral("Select ..."), this), IDC_PROFILE_SELECT_TOOL.value);
     select->hide();

@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
 #include <QResizeEvent>
@@ -174,6 +175,19 @@ const std::vector<MenuDefinition>& documentMenu()
     return menu;
 }
 
+// Keys of the design's commands that have no menu entry of their own: the
+// transform forms open from the keyboard over a selection. A letter typed
+// into an edit stays there (the edit takes printable keys before the window).
+const std::vector<MenuEntry>& documentAccelerators()
+{
+    static const std::vector<MenuEntry> keys = {
+        {ID_MOVE.value, "Move", "M"},
+        {ID_SCALE.value, "Scale", "T"},
+        {ID_ROTATE.value, "Rotate", "R"},
+    };
+    return keys;
+}
+
 int screenDpi()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -204,6 +218,16 @@ BrantolMdiClient::BrantolMdiClient(QWidget* parent) : QMdiArea(parent)
     setTabsClosable(false);
     setBackground(QColor(0xAB, 0xAB, 0xAB));
     splashShown = [] { return CMySplashWnd::IsShown(); };
+}
+
+void BrantolMdiClient::showEvent(QShowEvent* event)
+{
+    QMdiArea::showEvent(event);
+    if (activeSubWindow() != nullptr)
+        return;
+    const QList<QMdiSubWindow*> windows = subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (!windows.isEmpty())
+        setActiveSubWindow(windows.last());
 }
 
 bool BrantolMdiClient::SetBackgroundImage(int bitmapId)
@@ -422,6 +446,22 @@ void MainFrame::BuildMenu(int menuId)
     for (auto& [id, action] : m_menuActions)
         removeAction(action);
     m_menuActions.clear();
+    for (QAction* action : m_accelerators) {
+        removeAction(action);
+        delete action;
+    }
+    m_accelerators.clear();
+    if (menuId != 128) {
+        for (const MenuEntry& entry : documentAccelerators()) {
+            auto* action = new QAction(QString::fromUtf8(entry.text), this);
+            action->setObjectName(QStringLiteral("accelerator_%1").arg(entry.id));
+            action->setShortcut(QKeySequence(QString::fromUtf8(entry.keys)));
+            const int id = entry.id;
+            connect(action, &QAction::triggered, this, [id] { postCommand(id); });
+            addAction(action);
+            m_accelerators.push_back(action);
+        }
+    }
     for (const MenuDefinition& definition : menuId == 128 ? noDocumentMenu() : documentMenu()) {
         QMenu* menu = bar->addMenu(QString::fromUtf8(definition.title));
         QMenu* target = menu;
@@ -510,6 +550,11 @@ void MainFrame::OpenPane(int id)
     QDockWidget* dock = m_panes.at(id);
     dock->show();
     dock->raise();
+    // A pane opened before the main window is shown (a design named on the
+    // command line opens then) gets its panel now: the forms the opening
+    // shows need it, and no visibility change comes until the window shows.
+    if (!isVisible())
+        OnPaneShown(id);
 }
 
 void MainFrame::ActivatePane(int id)

@@ -46,6 +46,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A window activated while the main window was hidden (a design named
+    // on the command line) is made the active one when the area shows.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPixmap m_image;
@@ -169,6 +172,8 @@ private:
     QLabel* m_pane1 = nullptr;
     QLabel* m_pane2 = nullptr;
     std::map<int, QAction*> m_menuActions;
+    // Keyboard-only commands of the open design's menu (owned).
+    std::vector<QAction*> m_accelerators;
     std::vector<std::string> m_recentFiles;
     // Repaints the toolpath summary when the current toolpath changes.
     std::unique_ptr<FrameToolpathWatch> m_toolpathWatch;

@@ -9,8 +9,6 @@
 #include "core/app_message_box.h"
 #include "core/app_profile.h"
 #include "core/contour_group.h"
-#include "core/contour_group_list.h"
-#include "core/contour_tree.h"
 #include "core/entity_group.h"
 #include "core/number_text.h"
 #include "core/session_state.h"
@@ -18,10 +16,9 @@
 #include "generated/string_ids.h"
 #include "machining/job_material.h"
 #include "machining/job_position.h"
-#include "machining/pocket_toolpath.h"
+#include "machining/pocket_toolpath_builder.h"
+#include "machining/toolpath_build.h"
 #include "machining/toolpath_manager.h"
-#include "offset/geometry_progress.h"
-#include "offset/voronoi_driver.h"
 #include "platform/app_services.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
@@ -54,10 +51,7 @@ constexpr ControlId kSafeZ = IDC_PROFILE_SAFE_Z;                  // 1058
 constexpr ControlId kHome = IDC_PROFILE_HOME;                     // 1054
 constexpr ControlId kName = IDC_PROFILE_NAME;                     // 1047
 
-constexpr int kOutputOrderMode = 3;
 constexpr mcToolType kNoCutThroughCheckType = mcToolDiamondDrag;
-
-bool isCancelled(utProgressBar* progress) { return progress != nullptr && progress->IsCancelled(); }
 
 // The plain keys of older toolpaths; each defaults to the record's value,
 // and lengths read in the other units are converted.
@@ -76,22 +70,6 @@ void readPlainKeys(utParameterObject& parameters, mcPocketParameterData& pocket)
     pocket.cutDirection = parameters.GetInt("CutDirection", pocket.cutDirection);
 }
 
-// Builds one region's child: a driver over the region and the clearance.
-// failed is set when the driver could not be set up.
-std::unique_ptr<mcContourGroupToolpath> buildRegion(vdContourGroup* region, const mcTool& tool,
-                                                    const mcPocketParameterData& pocket, const mcRampingData& ramping,
-                                                    const mcToolpathPosData& posData, vdContourGroup** previewGroup,
-                                                    bool* failed)
-{
-    vdVoronoiDriver driver;
-    driver.Setup(region, true, appIsMetric(), pocket.preserveArcs, true, true, nullptr);
-    if (driver.IsFailed()) {
-        *failed = true;
-        return nullptr;
-    }
-    return CreatePocketToolpath(&driver, &tool, nullptr, pocket, ramping, posData, previewGroup);
-}
-
 }  // namespace
 
 const std::vector<mcToolType>& uiPocketMachineForm::ToolTypes()
@@ -108,8 +86,6 @@ std::vector<std::string> uiPocketMachineForm::ProfilePassItems()
 
 uiPocketMachineForm::uiPocketMachineForm()
 {
-    mcJobPosition::ValidatePositionData();
-    mcJobPosition::GetDefaultPositionData(posData);
     pocket.toolpathName = uiNextToolpathName(IDS_POCKET_NAME_FORMAT, sessionState().names.pocket);
 }
 
@@ -209,22 +185,6 @@ void uiPocketMachineForm::OnRampPlunges(bool ramp)
     UpdateControls();
 }
 
-void uiPocketMachineForm::OnSelectTool()
-{
-    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), false)) {
-        m_tool = std::move(chosen);
-        UpdateControls();
-    }
-}
-
-void uiPocketMachineForm::OnEditTool()
-{
-    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), true)) {
-        m_tool = std::move(chosen);
-        UpdateControls();
-    }
-}
-
 bool uiPocketMachineForm::UpdateControls()
 {
     const bool climb = pocket.cutDirection == 0;
@@ -279,10 +239,10 @@ uiCalculation uiPocketMachineForm::OnCalculate()
     }
     mcToolpath* toolpath = nullptr;
     {
-        vdProgress progress(appString(IDS_CALCULATING));
-        toolpath = CalculateToolpath(true, pocket, posData, m_tool.get(), &progress, uiCreate2dToolpathPreviews(),
+        mcGeometryBusyBar progress(appString(IDS_CALCULATING));
+        toolpath = CalculateToolpath(true, pocket, posData, m_tool.get(), progress.Bar(), uiCreate2dToolpathPreviews(),
                                      &outcome);
-        progress.EndProgress();
+        progress.End();
     }
     if (uiActiveDocument() == nullptr) {
         return uiCalculation::Stopped;
@@ -294,19 +254,13 @@ uiCalculation uiPocketMachineForm::OnCalculate()
     return outcome;
 }
 
-void uiPocketMachineForm::OnClose()
-{
-    if (const auto& refresh = uiToolpathForms().refreshToolpathPanel) {
-        refresh();
-    }
-}
-
 void uiPocketMachineForm::LoadLastValues()
 {
-    pocket.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0);
-    pocket.allowance = GetAppProfileDouble(kSection, "Allowance", 0.0);
+    const double factor = uiLastValuesFactor(kSection);
+    pocket.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0) * factor;
+    pocket.allowance = GetAppProfileDouble(kSection, "Allowance", 0.0) * factor;
     pocket.cutDirection = GetAppProfileInt(kSection, "CutDirection", pocket.cutDirection);
-    pocket.rampDistance = GetAppProfileDouble(kSection, "RampDistance", pocket.rampDistance);
+    pocket.rampDistance = GetAppProfileDouble(kSection, "RampDistance", pocket.rampDistance / factor) * factor;
     posData.LoadDefaults(mcJobPosition::kMaterialSection);
     posData.Validate();
     m_tool = uiLoadDefaultTool(uiDefaultToolPathToRead(kDefaultToolFile));
@@ -318,6 +272,7 @@ void uiPocketMachineForm::SaveLastValues()
     WriteAppProfileDouble(kSection, "Allowance", pocket.allowance);
     WriteAppProfileInt(kSection, "CutDirection", pocket.cutDirection);
     WriteAppProfileDouble(kSection, "RampDistance", pocket.rampDistance);
+    uiSaveLastValuesUnits(kSection);
     posData.SaveDefaults(mcJobPosition::kMaterialSection);
     uiSaveDefaultTool(uiUserDefaultToolPath(kDefaultToolFile), m_tool.get());
 }
@@ -340,31 +295,32 @@ mcToolpath* uiPocketMachineForm::CalculateToolpath(bool showMessages, mcPocketPa
     }
     std::unique_ptr<veEntityGroup>& selection = vectors->selection;
     std::unique_ptr<vdContourGroup>& group = vectors->contours;
-    const bool flag = vectors->gatheredFlag;
     group->SetZ(0.0);
 
-    bool cancelled = false;
     auto previewGroup = previews ? std::make_unique<vdContourGroup>(true) : nullptr;
-    std::unique_ptr<mcCompositeToolpath> built = BuildToolpath(showMessages, group.get(), *selection, flag, *tool,
-                                                               pocket, posData, progress, previewGroup.get(),
-                                                               &cancelled);
+    const mcToolpathBuildInput input = vectors->BuildInput(*tool, posData, progress, previewGroup.get());
+    mcPocketBuildResult pocketBuilt = BuildPocketToolpath(input, pocket);
+    bool cancelled = pocketBuilt.outcome == mcBuildOutcome::Cancelled;
+    std::unique_ptr<mcCompositeToolpath> built = std::move(pocketBuilt.toolpath);
+    if (built && !built->GetBounds().IsEmpty()) {
+        double depth = DepthBelowTop(built->GetBounds().minZ);
+        if (pocket.doEngraving && pocket.useNoseCone) {
+            depth = pocket.noseConeDepth + pocket.startDepth;
+        }
+        if (tool->GetType() != kNoCutThroughCheckType && showMessages && !uiConfirmCutDepth(depth, kCutThroughMargin)) {
+            built.reset();
+            cancelled = true;
+        }
+    }
     group.reset();
     selection.reset();
-    if (!built) {
-        // A cancel (of the bar or of the cut-through warning) leaves the
-        // toolpath being edited as it was, without a 285.
-        result = cancelled ? uiCalculation::Cancelled : uiCalculation::BuildFailed;
-        if (showMessages && !cancelled) {
-            AppMessageBoxFromResource(IDS_NO_TOOLPATH_GENERATED, MB_OK);
-        }
+    // A cancel (of the bar or of the cut-through warning) leaves the
+    // toolpath being edited as it was, without a 285.
+    mcToolpath* toolpath =
+        RegisterBuilt(std::move(built), cancelled, showMessages, pocket.toolpathId, document, result);
+    if (toolpath == nullptr) {
         return nullptr;
     }
-    mcToolpath* toolpath = built.get();
-    if (!uiStoreBuiltToolpath(std::move(built), pocket.toolpathId, document)) {
-        result = uiCalculation::BuildFailed;
-        return nullptr;
-    }
-    result = uiCalculation::Built;
     if (previewGroup) {
         const double radius = std::min(double(tool->GetSizeInUnits(units)),
                                        double(tool->ProfileRadiusAtDepth(float(pocket.cutDepth), units)));
@@ -374,95 +330,9 @@ mcToolpath* uiPocketMachineForm::CalculateToolpath(bool showMessages, mcPocketPa
     return toolpath;
 }
 
-std::unique_ptr<mcCompositeToolpath> uiPocketMachineForm::BuildToolpath(
-    bool showMessages, vdContourGroup* group, const veEntityGroup& selection, bool flag, const mcTool& tool,
-    const mcPocketParameterData& pocket, const mcToolpathPosData& posData, utProgressBar* progress,
-    vdContourGroup* previewGroup, bool* cancelled)
-{
-    *cancelled = false;
-    if (group == nullptr || group->GetCount() == 0) {
-        return nullptr;
-    }
-    mcRampingData ramping;
-    if (pocket.doRamping && pocket.rampDistance > 0.0) {
-        ramping.doRamping = true;
-        ramping.rampType = mcRampZigZag;
-        ramping.constraint = mcRampByDistance;
-        ramping.distance = pocket.rampDistance;
-    }
-    vdContourTree tree(group, false, false, pocket.tolerance);
-    if (tree.IsBuildFailed()) {
-        return nullptr;
-    }
-    std::unique_ptr<vdContourGroupList> regions = tree.CreateRegionGroupList();
-    if (!regions || regions->GetCount() == 0) {
-        return nullptr;
-    }
-    auto composite = std::make_unique<mcCompositeToolpath>(pocket.toolpathName, tool.Clone(tool.InMM()), posData,
-                                                           selection.Clone());
-    // The preview pointer CreatePocketToolpath appends to; it makes a
-    // group of its own only when given none.
-    vdContourGroup* preview = previewGroup;
-    vdContourGroup** previewOut = previewGroup != nullptr ? &preview : nullptr;
-    auto addRegion = [&](vdContourGroup* region) {
-        bool failed = false;
-        std::unique_ptr<mcContourGroupToolpath> child =
-            buildRegion(region, tool, pocket, ramping, posData, previewOut, &failed);
-        if (failed) {
-            // The diagram is computed under the bar: its Cancel fails the set-up.
-            *cancelled = isCancelled(progress);
-            return false;
-        }
-        if (child) {
-            composite->AddToolpath(std::move(child));
-            return true;
-        }
-        if (isCancelled(progress)) {
-            *cancelled = true;
-            return false;
-        }
-        return true;
-    };
-    if (tree.GetTopLevelCount() > 1) {
-        for (vdContourGroup* region : regions->GetGroups()) {
-            if (!addRegion(region)) {
-                return nullptr;
-            }
-        }
-        composite->OptimiseOrder(kOutputOrderMode, true, true);
-    } else if (!addRegion(group)) {
-        return nullptr;
-    }
-    if (composite->HasNoChildren()) {
-        return nullptr;
-    }
-
-    const geBox3& bounds = composite->GetBounds();
-    if (!bounds.IsEmpty()) {
-        double depth = DepthBelowTop(bounds.minZ);
-        if (pocket.doEngraving && pocket.useNoseCone) {
-            depth = pocket.noseConeDepth + pocket.startDepth;
-        }
-        const double thickness = mcJobPosition::GetMaterialThickness();
-        if (tool.GetType() != kNoCutThroughCheckType && depth - thickness > kCutThroughMargin && showMessages) {
-            const int answer = AppMessageBox(
-                appString(IDS_TOOL_CUTS_THROUGH, {formatFixed(thickness, "%4.3f"), formatFixed(depth, "%4.3f")}),
-                MB_OKCANCEL | MB_DEFBUTTON2);
-            if (answer != IDOK) {
-                *cancelled = true;
-                return nullptr;
-            }
-        }
-    }
-    composite->SetVectorsFlag(flag);
-    WriteToolpathParameters("Pocket", *composite, pocket);
-    return composite;
-}
-
 double uiPocketMachineForm::DepthBelowTop(double lowestZ)
 {
-    const mcMaterialBlock& block = mcJobMaterialBlock();
-    return block.GetSurfaceZ() - lowestZ;
+    return mcDepthBelowTop(lowestZ);
 }
 
 bool uiPocketMachineForm::ReadToolpathParameters(mcToolpath* toolpath, mcPocketParameterData& pocket,
@@ -487,9 +357,7 @@ void uiPocketMachineForm::ReadParameterRecord(utParameterObject& parameters, mcP
 void uiPocketMachineForm::WriteToolpathParameters(const std::string& kind, mcToolpath& toolpath,
                                                   const mcPocketParameterData& pocket)
 {
-    toolpath.SetString("EditingDialog", kClassName);
-    toolpath.SetString("ToolpathType", kind);
-    pocket.WriteParameters(&toolpath);
+    WritePocketToolpathParameters(kind, toolpath, pocket);
 }
 
 bool uiPocketMachineForm::Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData,

@@ -3,8 +3,10 @@
 // the area inside the selected closed vectors region by region, by offset
 // rings or by a raster with an optional profile pass, with optional ramped
 // plunges. Every outline with its islands is one region and one child of a
-// composite toolpath. The static calculation is also what the toolpath
-// manager uses to recalculate a pocket without a form.
+// composite toolpath (BuildPocketToolpath, machining/). The static
+// calculation gathers the vectors, builds and asks about cutting through;
+// it is also what the toolpath manager uses to recalculate a pocket without
+// a form.
 //
 // As with the profile form, a Calculate that fails, is cancelled (the
 // progress or the cut-through warning) or stops early changes nothing: the
@@ -17,19 +19,20 @@
 
 #include "core/form_controls.h"
 #include "machining/composite_toolpath.h"
+#include "machining/pocket_toolpath_builder.h"
 #include "machining/toolpath_parameters.h"
 #include "machining/toolpath_pos_data.h"
-#include "ui/profile_form.h"
 #include "ui/toolpath_form.h"
+#include "ui/toolpath_form_base.h"
 
 class mcToolpath;
 class utProgressBar;
 class vdContourGroup;
 class veEntityGroup;
 
-class uiPocketMachineForm {
+class uiPocketMachineForm : public uiToolpathFormBase {
 public:
-    static constexpr const char* kClassName = "uiPocketMachineForm";
+    static constexpr const char* kClassName = kPocketEditingDialog;
     static constexpr const char* kSection = "uiPocketMachineForm";
     static constexpr const char* kDefaultToolFile = "PocketMachine.default";
     // A pocket deeper than the block by more than this cuts through it
@@ -49,9 +52,6 @@ public:
 
     // --- Records -------------------------------------------------------------------------
     mcPocketParameterData pocket;
-    mcToolpathPosData posData;
-    const mcTool* GetTool() const { return m_tool.get(); }
-    void SetTool(std::unique_ptr<mcTool> tool) { m_tool = std::move(tool); }
 
     // --- Opening -------------------------------------------------------------------------
     // Re-edit: the toolpath's record and a copy of its tool (the position
@@ -62,7 +62,6 @@ public:
     void OnInitDialog();
 
     // --- The controls --------------------------------------------------------------------
-    const utFormControls& Controls() const { return m_controls; }
     // The profile-pass list's selection (0 none, 1 first, 2 last; -1 none).
     int ProfilePassSelection() const { return m_profilePassSelection; }
     // A text typed into an edit box, kept as typed; the raster allowance
@@ -72,17 +71,13 @@ public:
     void OnClearance(bool raster);        // "Offset" or "Raster"
     void OnProfilePass(int selection);    // the list's new selection
     void OnRampPlunges(bool ramp);
-    void OnSelectTool();
-    void OnEditTool();
     // Enables the controls by the record; true when a tool is chosen.
-    bool UpdateControls();
+    bool UpdateControls() override;
     // The controls' values into the record.
     void ReadControls();
     // "Calculate", inside a busy bar with Cancel. The outcome of the
     // calculation it ran (Stopped when it ran none).
     uiCalculation OnCalculate();
-    // "Close": asks the environment to lay the toolpath panel out again.
-    void OnClose();
 
     // --- Last values ---------------------------------------------------------------------
     void LoadLastValues();
@@ -92,21 +87,11 @@ public:
     // Builds from the open design's selection and registers the result:
     // added for a nil record GUID, else in place of the toolpath with that
     // GUID. With previews, the tool-centre contours become its 2D preview.
-    // Messages only with showMessages. outcome, when given, says how it ended.
+    // Messages only with showMessages; the cut-through warning (127), asked
+    // then, cancels on anything but OK. outcome, when given, says how it ended.
     static mcToolpath* CalculateToolpath(bool showMessages, mcPocketParameterData& pocket,
-                                         const mcToolpathPosData& posData, const mcTool* tool,
-                                         utProgressBar* progress, bool previews, uiCalculation* outcome = nullptr);
-    // One child per region (an outline with its direct islands) in a
-    // composite, reordered from the origin when there are several outlines;
-    // then the cut-through check (warning 127 with showMessages; anything but
-    // OK gives null with cancelled set). previewGroup, when given, receives
-    // the tool-centre contours. Null when nothing could be built.
-    static std::unique_ptr<mcCompositeToolpath> BuildToolpath(bool showMessages, vdContourGroup* group,
-                                                              const veEntityGroup& selection, bool flag,
-                                                              const mcTool& tool, const mcPocketParameterData& pocket,
-                                                              const mcToolpathPosData& posData,
-                                                              utProgressBar* progress, vdContourGroup* previewGroup,
-                                                              bool* cancelled);
+                                         const mcToolpathPosData& posData, const mcTool* tool, utProgressBar* progress,
+                                         bool previews, uiCalculation* outcome = nullptr);
     // The depth below the top of the block that a toolpath reaching down to
     // lowestZ cuts (the job block's surface Z minus lowestZ).
     static double DepthBelowTop(double lowestZ);
@@ -119,10 +104,11 @@ public:
     // then CalculateToolpath without messages, with previews.
     static bool Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData, utProgressBar* progress);
 
+protected:
+    const std::vector<mcToolType>& FormToolTypes() const override { return ToolTypes(); }
+
 private:
     void loadControls();
 
-    std::unique_ptr<mcTool> m_tool;
-    utFormControls m_controls;
     int m_profilePassSelection = -1;
 };

@@ -13,8 +13,6 @@
 #include "core/app_profile.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
-#include "core/contour_group_sorter.h"
-#include "core/contour_tree.h"
 #include "core/entity_group.h"
 #include "core/number_text.h"
 #include "core/session_state.h"
@@ -22,10 +20,8 @@
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
 #include "machining/job_position.h"
-#include "machining/toolpath_depths.h"
+#include "machining/profile_toolpath_builder.h"
 #include "machining/toolpath_manager.h"
-#include "machining/toolpath_orderer.h"
-#include "offset/contour_group_offset.h"
 #include "platform/app_services.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
@@ -38,14 +34,8 @@ constexpr ControlId kCalculate = IDC_OK;                      // 1
 constexpr ControlId kUseTabs = IDC_SHOW_2D_PREVIEWS;          // 1000
 constexpr ControlId kAllowanceUnits2 = IDC_TOOLPATH_LIST_ROWS;  // 1190
 
-// Tolerances in millimetres and inches.
-constexpr double kSpanToleranceMm = 0.001;      // the document's default tolerance
-constexpr double kSpanToleranceInches = 0.00004;
-constexpr double kSharpenLimitFactor = 5.0;
+// A sharpening tool may cut this share of its edge at most.
 constexpr double kCuttingEdgeShare = 0.99;
-constexpr int kOutputOrderMode = 3;
-
-double unitTolerance(double mm, double inches) { return appIsMetric() ? mm : inches; }
 
 std::string lengthText(double value) { return FormatWindowDouble(value, appIsMetric(), -1); }
 
@@ -63,8 +53,6 @@ std::string formatFixed(double value, const char* format)
     return buffer;
 }
 
-bool isCancelled(utProgressBar* progress) { return progress != nullptr && progress->IsCancelled(); }
-
 }  // namespace
 
 const std::vector<mcToolType>& uiProfileMachineForm::ToolTypes()
@@ -77,8 +65,6 @@ const std::vector<mcToolType>& uiProfileMachineForm::ToolTypes()
 uiProfileMachineForm::uiProfileMachineForm(std::unique_ptr<uiToolpathDialogData> handOver)
     : m_handOver(std::move(handOver))
 {
-    mcJobPosition::ValidatePositionData();
-    mcJobPosition::GetDefaultPositionData(posData);
     profile.toolpathName = uiNextToolpathName(IDS_PROFILE_NAME_FORMAT, sessionState().names.profile);
 }
 
@@ -231,24 +217,6 @@ void uiProfileMachineForm::OnRampPlunges(bool ramp)
     UpdateControls();
 }
 
-void uiProfileMachineForm::OnSelectTool()
-{
-    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), false)) {
-        ReadControls();
-        m_tool = std::move(chosen);
-        UpdateControls();
-    }
-}
-
-void uiProfileMachineForm::OnEditTool()
-{
-    if (std::unique_ptr<mcTool> chosen = uiChooseFormTool(ToolTypes(), m_tool.get(), true)) {
-        ReadControls();
-        m_tool = std::move(chosen);
-        UpdateControls();
-    }
-}
-
 bool uiProfileMachineForm::UpdateControls()
 {
     const bool climb = profile.cutDirection == 0;
@@ -323,9 +291,7 @@ void uiProfileMachineForm::OnClose()
 {
     sessionState().display.showStartPoints = false;
     refreshDrawing();
-    if (const auto& refresh = uiToolpathForms().refreshToolpathPanel) {
-        refresh();
-    }
+    uiToolpathFormBase::OnClose();
 }
 
 std::unique_ptr<uiToolpathDialogData> uiProfileMachineForm::MakeDialogData()
@@ -400,15 +366,16 @@ void uiProfileMachineForm::ReadDialogData(uiToolpathDialogData& data)
 
 void uiProfileMachineForm::LoadLastValues()
 {
-    profile.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0);
+    const double factor = uiLastValuesFactor(kSection);
+    profile.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0) * factor;
     profile.cutDirection = GetAppProfileInt(kSection, "CutDirection", profile.cutDirection);
     profile.profileType = GetAppProfileInt(kSection, "ProfileType", profile.profileType);
     profile.keepStartPoints = GetAppProfileBool(kSection, "KeepStartPoints", profile.keepStartPoints);
     profile.squareCorners = GetAppProfileBool(kSection, "SquareCorners", profile.squareCorners);
     profile.cornerSharpen = GetAppProfileBool(kSection, "CornerSharpen", profile.cornerSharpen);
     profile.useTabs = GetAppProfileBool(kSection, "UseTabs", profile.useTabs);
-    profile.tabLength = GetAppProfileDouble(kSection, "TabLength", profile.tabLength);
-    profile.tabThickness = GetAppProfileDouble(kSection, "TabThickness", profile.tabThickness);
+    profile.tabLength = GetAppProfileDouble(kSection, "TabLength", profile.tabLength / factor) * factor;
+    profile.tabThickness = GetAppProfileDouble(kSection, "TabThickness", profile.tabThickness / factor) * factor;
     profile.tabs3d = GetAppProfileBool(kSection, "3dTabs", profile.tabs3d);
     profile.allowance = 0.0;
     ramping.LoadDefaults(kSection);
@@ -436,6 +403,7 @@ void uiProfileMachineForm::SaveLastValues()
     WriteAppProfileDouble(kSection, "TabLength", profile.tabLength);
     WriteAppProfileDouble(kSection, "TabThickness", profile.tabThickness);
     WriteAppProfileBool(kSection, "3dTabs", profile.tabs3d);
+    uiSaveLastValuesUnits(kSection);
     posData.SaveDefaults(mcJobPosition::kMaterialSection);
     ramping.SaveDefaults(kSection);
     leads.SaveDefaults(kSection);
@@ -444,12 +412,7 @@ void uiProfileMachineForm::SaveLastValues()
 
 bool uiProfileMachineForm::IsCornerSharpenTool(const mcTool* tool, const mcProfileParameterData& profile)
 {
-    if (tool == nullptr) {
-        return false;
-    }
-    const int type = tool->GetType();
-    const bool pointed = type == mcToolVBit || type == mcToolEngraving || type == mcToolRadiusedEngraving || type == 10;
-    return pointed && profile.profileType != mcProfileOnLine && profile.cutDepth > 0.0;
+    return mcIsCornerSharpenTool(tool, profile);
 }
 
 mcToolpath* uiProfileMachineForm::CalculateToolpath(bool showMessages, mcProfileParameterData& profile,
@@ -470,9 +433,7 @@ mcToolpath* uiProfileMachineForm::CalculateToolpath(bool showMessages, mcProfile
     if (!vectors || vectors->contours->GetCount() == 0) {
         return nullptr;
     }
-    std::unique_ptr<veEntityGroup>& selection = vectors->selection;
     std::unique_ptr<vdContourGroup>& group = vectors->contours;
-    const bool flag = vectors->gatheredFlag;
     group->SetZ(0.0);
 
     const bool sharpen = IsCornerSharpenTool(tool, profile) && profile.cornerSharpen;
@@ -503,26 +464,23 @@ mcToolpath* uiProfileMachineForm::CalculateToolpath(bool showMessages, mcProfile
         }
     }
 
-    bool leadsClipped = false;
-    bool cancelled = false;
     auto previewGroup = previews ? std::make_unique<vdContourGroup>(true) : nullptr;
-    std::unique_ptr<mcProfileToolpath> built =
-        BuildToolpath(std::move(group), *selection, flag, *tool, profile, tabs, ramping, leads, posData,
-                      &leadsClipped, previewGroup.get(), progress, &cancelled);
-    if (!built) {
-        result = cancelled ? uiCalculation::Cancelled : uiCalculation::BuildFailed;
-        if (showMessages && !cancelled) {
-            AppMessageBoxFromResource(IDS_NO_TOOLPATH_GENERATED, MB_OK);
-        }
+    const mcToolpathBuildInput input = vectors->BuildInput(*tool, posData, progress, previewGroup.get());
+    const mcProfileTabSource tabSource = profile.useTabs ? document->GatherProfileTabs(*group) : mcProfileTabSource();
+    mcProfileBuildResult built = BuildProfileToolpath(input, profile, tabs, ramping, leads, tabSource);
+    group.reset();
+    // The tab messages show whatever the other messages do.
+    if (built.tabs == mcTabReport::NoTabsOnSelection) {
+        AppMessageBoxFromResource(IDS_NO_TABS_ON_SELECTION, MB_OK);
+    } else if (built.tabs == mcTabReport::InvalidTabSettings) {
+        AppMessageBoxFromResource(IDS_INVALID_TAB_SETTINGS, MB_OK);
+    }
+    mcToolpath* toolpath = RegisterBuilt(std::move(built.toolpath), built.outcome == mcBuildOutcome::Cancelled,
+                                         showMessages, profile.toolpathId, document, result);
+    if (toolpath == nullptr) {
         return nullptr;
     }
-    mcToolpath* toolpath = built.get();
-    if (!uiStoreBuiltToolpath(std::move(built), profile.toolpathId, document)) {
-        result = uiCalculation::BuildFailed;
-        return nullptr;
-    }
-    result = uiCalculation::Built;
-    if (showMessages && leadsClipped) {
+    if (showMessages && built.leadsClipped) {
         AppMessageBoxFromResource(IDS_LEADS_CLIPPED, MB_OK);
     }
     if (previewGroup) {
@@ -531,121 +489,6 @@ mcToolpath* uiProfileMachineForm::CalculateToolpath(bool showMessages, mcProfile
         document->AddToolpathPreview(std::move(previewGroup), toolpath->GetId(), kxPreviewOffsetPaths, 2.0 * radius,
                                      units, true);
     }
-    return toolpath;
-}
-
-std::unique_ptr<mcProfileToolpath> uiProfileMachineForm::BuildToolpath(
-    std::unique_ptr<vdContourGroup> group, const veEntityGroup& selection, bool flag, const mcTool& tool,
-    mcProfileParameterData& profile, mcTabsData& tabs, mcRampingData& ramping, mcLeadData& leads,
-    const mcToolpathPosData& posData, bool* leadsClipped, vdContourGroup* previewGroup, utProgressBar* progress,
-    bool* cancelled)
-{
-    kxDrawingDocument* document = uiActiveDocument();
-    if (document == nullptr || !group) {
-        return nullptr;
-    }
-    const bool units = appIsMetric();
-    const double r = tool.GetSizeInUnits(units);
-    const double radiusAtDepth = tool.ProfileRadiusAtDepth(float(std::fabs(profile.cutDepth)), units);
-    const bool sharpen = IsCornerSharpenTool(&tool, profile) && profile.cornerSharpen;
-    if (sharpen && r < radiusAtDepth) {
-        return nullptr;
-    }
-    const double spanTolerance = unitTolerance(kSpanToleranceMm, kSpanToleranceInches);
-    std::unique_ptr<vdContourGroup> offsets;
-    vdContourGroup* result = nullptr;
-    std::string kind;
-    bool sort = true;
-    double tabReach = 0.0;
-    if (profile.profileType == mcProfileOutside || profile.profileType == mcProfileInside) {
-        const bool outside = profile.profileType == mcProfileOutside;
-        kind = outside ? "Profile Outside" : "Profile Inside";
-        const double sign = outside ? 1.0 : -1.0;
-        double d = std::min(radiusAtDepth, r);
-        tabReach = d;
-        if (!sharpen) {
-            if (profile.allowance > 0.0 && profile.squareCorners) {
-                std::unique_ptr<vdContourGroup> allowed =
-                    CreateOffset(*group, sign * profile.allowance, 0.0, 1, true, true, true, nullptr, progress);
-                if (!allowed || allowed->GetCount() == 0) {
-                    *cancelled = isCancelled(progress);
-                    return nullptr;
-                }
-                allowed->SharpenArcCorners(profile.allowance, outside, kSharpenLimitFactor * d);
-                group = std::move(allowed);
-                tabReach = d + profile.allowance;
-            } else {
-                d += profile.allowance;
-                tabReach = d;
-            }
-        }
-        offsets = CreateOffset(*group, sign * d, 0.0, 1, true, true, sharpen, sharpen ? &tool : nullptr, progress);
-        if (offsets && offsets->GetCount() > 0 && profile.squareCorners) {
-            offsets->SharpenArcCorners(d, outside, kSharpenLimitFactor * d);
-        }
-        if (offsets && offsets->GetCount() > 0 && sharpen) {
-            offsets->OffsetZ(profile.cutDepth);
-            if (std::unique_ptr<vdContourGroup> simple{offsets->CloneSimplified(profile.tolerance)}) {
-                offsets = std::move(simple);
-            }
-        }
-        result = offsets.get();
-    } else {
-        kind = "Profile On";
-        if (group->HasBezier() && !group->ConvertBeziersToLines(profile.tolerance, true)) {
-            return nullptr;
-        }
-        if (group->CountOpenContours() == 0) {
-            vdContourTree tree(group.get(), true, true, units ? kSpanToleranceMm : kSpanToleranceInches);
-        } else {
-            sort = false;
-        }
-        result = group.get();
-    }
-    if (result == nullptr || result->GetCount() == 0) {
-        *cancelled = isCancelled(progress);
-        return nullptr;
-    }
-    if (sort) {
-        vdContourGroupSorter sorter;
-        if (!sorter.SortForMachining(result, spanTolerance, gePoint3{posData.homeX, posData.homeY, posData.homeZ},
-                                     progress)) {
-            *cancelled = isCancelled(progress);
-            return nullptr;
-        }
-    }
-    if (profile.useTabs && !sharpen) {
-        if (!document->SelectionHasTabs()) {
-            AppMessageBoxFromResource(IDS_NO_TABS_ON_SELECTION, MB_OK);
-        } else if (profile.tabLength > 0.0 && profile.tabThickness > 0.0) {
-            document->ApplyTabsToContours(result, profile.profileType == mcProfileOnLine ? 0.0 : tabReach,
-                                          2.0 * r + profile.tabLength, profile.tabThickness, profile.tabs3d);
-        } else {
-            AppMessageBoxFromResource(IDS_INVALID_TAB_SETTINGS, MB_OK);
-        }
-    }
-    mcProfileToolpathData data;
-    data.side = profile.profileType;
-    data.cutDirection = profile.cutDirection;
-    mcToolpathDepths depths;
-    BuildPassDepths(depths, profile, tool, units);
-    data.SetDepths(depths);
-    const double tolerance = MaterialBlockInMM() ? kSpanToleranceMm : kSpanToleranceInches;
-    auto toolpath = std::make_unique<mcProfileToolpath>(profile.toolpathName, tool.Clone(tool.InMM()), data, ramping,
-                                                        leads, posData, result, selection.Clone(),
-                                                        !profile.keepStartPoints, tolerance, leadsClipped,
-                                                        previewGroup);
-    if (toolpath->IsEmpty()) {
-        return nullptr;
-    }
-    if (!sort) {
-        mcTPO_Orderer orderer(*toolpath, kOutputOrderMode);
-        if (orderer.IsReady() && orderer.GetSegmentCount() > 0) {
-            orderer.OptimiseToolpathOrder(*toolpath);
-        }
-    }
-    toolpath->SetVectorsFlag(flag);
-    WriteToolpathParameters(kind, *toolpath, profile, tabs, ramping, leads);
     return toolpath;
 }
 
@@ -681,12 +524,7 @@ void uiProfileMachineForm::WriteToolpathParameters(const std::string& kind, mcTo
                                                    const mcProfileParameterData& profile, const mcTabsData& tabs,
                                                    const mcRampingData& ramping, const mcLeadData& leads)
 {
-    toolpath.SetString("EditingDialog", kClassName);
-    toolpath.SetString("ToolpathType", kind);
-    profile.WriteParameters(&toolpath);
-    ramping.WriteParameters(&toolpath);
-    leads.WriteParameters(&toolpath);
-    tabs.WriteParameters(&toolpath);
+    WriteProfileToolpathParameters(kind, toolpath, profile, tabs, ramping, leads);
 }
 
 bool uiProfileMachineForm::Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData,

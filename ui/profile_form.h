@@ -2,9 +2,9 @@
 // The profile toolpath form's logic (dialog 276, "2D Profile Toolpath"): the
 // records it edits, the state of its controls, Calculate, re-edit, the
 // hand-over around the holding-tab form, and the static calculation that the
-// toolpath manager also uses to recalculate a profile without a form. The
-// tool runs outside, inside or on the selected vectors, offset by its
-// radius at the cut depth, in passes, optionally with tabs and ramps.
+// toolpath manager also uses to recalculate a profile without a form: it
+// gathers the selected vectors and their tabs, asks what needs asking, and
+// leaves the geometry to BuildProfileToolpath (machining/).
 //
 // A failed or cancelled Calculate, and one that stops early (nothing
 // selected, nothing left, a warning answered Cancel), changes nothing: the
@@ -17,9 +17,11 @@
 
 #include "core/form_controls.h"
 #include "machining/profile_toolpath.h"
+#include "machining/profile_toolpath_builder.h"
 #include "machining/toolpath_parameters.h"
 #include "machining/toolpath_pos_data.h"
 #include "ui/toolpath_form.h"
+#include "ui/toolpath_form_base.h"
 
 class kxDrawingDocument;
 class mcToolpath;
@@ -27,17 +29,9 @@ class utProgressBar;
 class vdContourGroup;
 class veEntityGroup;
 
-// How a calculation ended.
-enum class uiCalculation {
-    Built,        // a toolpath was made and registered
-    Stopped,      // nothing to build: no design, tool or vectors, or a depth check
-    Cancelled,    // a warning or the progress was cancelled
-    BuildFailed,  // the offsets, the sorting or the moves gave nothing
-};
-
-class uiProfileMachineForm {
+class uiProfileMachineForm : public uiToolpathFormBase {
 public:
-    static constexpr const char* kClassName = "uiProfileMachineForm";
+    static constexpr const char* kClassName = kProfileEditingDialog;
     static constexpr const char* kSection = "uiProfileMachineForm";
     static constexpr const char* kTabSection = "uiTabForm";
     static constexpr const char* kDefaultToolFile = "ProfileMachine.default";
@@ -49,7 +43,7 @@ public:
     // its hand-over record): default records, the job's position data, no
     // tool, the next free name.
     explicit uiProfileMachineForm(std::unique_ptr<uiToolpathDialogData> handOver = nullptr);
-    ~uiProfileMachineForm();
+    ~uiProfileMachineForm() override;
     uiProfileMachineForm(const uiProfileMachineForm&) = delete;
     uiProfileMachineForm& operator=(const uiProfileMachineForm&) = delete;
 
@@ -58,9 +52,6 @@ public:
     mcTabsData tabs;
     mcRampingData ramping;
     mcLeadData leads;
-    mcToolpathPosData posData;
-    const mcTool* GetTool() const { return m_tool.get(); }
-    void SetTool(std::unique_ptr<mcTool> tool) { m_tool = std::move(tool); }
 
     // --- Opening -------------------------------------------------------------------------
     // Re-edit: the job's position data, then the toolpath's records and a
@@ -72,7 +63,6 @@ public:
     void OnInitDialog();
 
     // --- The controls --------------------------------------------------------------------
-    const utFormControls& Controls() const { return m_controls; }
     // A text typed into an edit box (the name, depths, allowance, ramp
     // distance, tab length and thickness), kept as typed.
     void OnEditChanged(ControlId id, const std::string& text);
@@ -81,11 +71,8 @@ public:
     void OnKeepStartPoints(bool keep);
     void OnUseTabs(bool use);
     void OnRampPlunges(bool ramp);
-    // "Select ..." and "Edit ..." through the environment's tool chooser.
-    void OnSelectTool();
-    void OnEditTool();
     // Enables the controls by the records; true when a tool is chosen.
-    bool UpdateControls();
+    bool UpdateControls() override;
     // The controls' values into the records.
     void ReadControls();
     // "Calculate". The outcome of the calculation it ran (Stopped when it ran none).
@@ -93,8 +80,8 @@ public:
     // "Edit Tabs ....": the hand-over record for the holding-tab form (the
     // tool goes with it), or null when it cannot be made.
     std::unique_ptr<uiToolpathDialogData> OnEditTabs();
-    // "Close": asks the environment to lay the toolpath panel out again.
-    void OnClose();
+    // "Close": hides the start points, then as every toolpath form.
+    void OnClose() override;
 
     // --- The hand-over record ------------------------------------------------------------
     std::unique_ptr<uiToolpathDialogData> MakeDialogData();
@@ -115,15 +102,6 @@ public:
                                          mcRampingData& ramping, mcLeadData& leads, const mcToolpathPosData& posData,
                                          const mcTool* tool, utProgressBar* progress, bool previews,
                                          uiCalculation* outcome = nullptr);
-    // Takes the group; null when nothing could be built (cancelled is set
-    // when the progress was cancelled).
-    static std::unique_ptr<mcProfileToolpath> BuildToolpath(std::unique_ptr<vdContourGroup> group,
-                                                            const veEntityGroup& selection, bool flag,
-                                                            const mcTool& tool, mcProfileParameterData& profile,
-                                                            mcTabsData& tabs, mcRampingData& ramping,
-                                                            mcLeadData& leads, const mcToolpathPosData& posData,
-                                                            bool* leadsClipped, vdContourGroup* previewGroup,
-                                                            utProgressBar* progress, bool* cancelled);
     static bool ReadToolpathParameters(mcToolpath* toolpath, mcProfileParameterData& profile, mcTabsData& tabs,
                                        mcRampingData& ramping, mcLeadData& leads, std::unique_ptr<mcTool>& tool);
     static void ReadParameterRecord(utParameterObject& parameters, mcProfileParameterData& profile, mcTabsData& tabs,
@@ -135,11 +113,14 @@ public:
     // then CalculateToolpath without messages, with previews.
     static bool Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData, utProgressBar* progress);
 
+protected:
+    const std::vector<mcToolType>& FormToolTypes() const override { return ToolTypes(); }
+    // A chosen tool keeps what the controls hold.
+    void BeforeToolChange() override { ReadControls(); }
+
 private:
     void loadControls();
     void refreshDrawing();
 
-    std::unique_ptr<mcTool> m_tool;
     std::unique_ptr<uiToolpathDialogData> m_handOver;
-    utFormControls m_controls;
 };

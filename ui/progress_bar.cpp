@@ -110,6 +110,7 @@ void CSkinProgress::Create(const std::string& message, int upper, int mode, bool
     m_mode = mode;
     m_upper = upper;
     m_message = message;
+    m_withCancel = withCancel;
     ResetStartTime(false);
 
     QStatusBar* statusBar = m_environment.statusBar ? m_environment.statusBar() : nullptr;
@@ -149,6 +150,15 @@ CSkinProgress::~CSkinProgress()
 QLabel* CSkinProgress::MessagePane() const
 {
     return m_statusBar ? m_statusBar->findChild<QLabel*>(QStringLiteral("pane_0")) : nullptr;
+}
+
+void CSkinProgress::RequestCancel()
+{
+    if (!m_withCancel)
+        return;
+    m_cancelRequested = true;
+    if (m_cancel)
+        m_cancel->Cancel();
 }
 
 bool CSkinProgress::SetPercent(int percent)
@@ -323,12 +333,22 @@ std::unique_ptr<StatusProgressBar> StatusBarProgressService::createBar(const Sta
     uiProgressEnvironment environment = m_environment;
     if (!options.show)
         environment.statusBar = nullptr;
-    if (options.bounce)
-        return std::make_unique<CSkinProgress>(environment, options.caption, options.withCancel, true,
-                                               options.periodMs);
-    auto bar = std::make_unique<CSkinProgress>(environment, options.caption, options.range, options.textMode,
-                                               options.withCancel);
+    std::unique_ptr<CSkinProgress> bar =
+        options.bounce ? std::make_unique<CSkinProgress>(environment, options.caption, options.withCancel, true,
+                                                         options.periodMs)
+                       : std::make_unique<CSkinProgress>(environment, options.caption, options.range,
+                                                         options.textMode, options.withCancel);
+    std::erase_if(m_bars, [](const QPointer<CSkinProgress>& kept) { return kept.isNull(); });
+    m_bars.emplace_back(bar.get());
     return bar;
+}
+
+void StatusBarProgressService::cancelRunning()
+{
+    for (const QPointer<CSkinProgress>& bar : m_bars) {
+        if (bar)
+            bar->RequestCancel();
+    }
 }
 
 bool StatusBarProgressService::pumpWaitingMessages()

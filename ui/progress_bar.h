@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QPixmap>
@@ -33,6 +34,8 @@ public:
     static constexpr int kControlId = 123;
     explicit uiCancelButton(QWidget* parent);
     bool IsCancelled() const { return m_cancelled; }
+    // Cancelled without the user's click (and without its beep).
+    void Cancel() { m_cancelled = true; }
     // Beeps made by every Cancel button of the process (for tests).
     static int BeepCount();
 
@@ -83,6 +86,8 @@ public:
     int Position() const { return m_current; }
     const std::string& PaneText() const { return m_lastText; }
     uiCancelButton* CancelButton() const { return m_cancel; }
+    // As a click on Cancel, for a bar made with one (shown or not).
+    void RequestCancel();
     // The bar's start and end pixel inside its window (for painting).
     std::pair<int, int> BarExtent() const;
 
@@ -91,12 +96,14 @@ protected:
 
 private:
     void Create(const std::string& message, int upper, int mode, bool withCancel);
-    bool HasBeenCancelled() const { return m_cancel != nullptr && m_cancel->IsCancelled(); }
+    bool HasBeenCancelled() const { return m_cancelRequested || (m_cancel != nullptr && m_cancel->IsCancelled()); }
     QLabel* MessagePane() const;
 
     uiProgressEnvironment m_environment;
     QPointer<QStatusBar> m_statusBar;
     QPointer<uiCancelButton> m_cancel;
+    bool m_withCancel = false;
+    bool m_cancelRequested = false;
     std::string m_message;
     std::string m_lastText;
     int m_mode = 0;
@@ -129,6 +136,7 @@ public:
     // Dispatches what waits when the pump interval has passed; false once a
     // quit was asked for (the main loop still ends after the computation).
     bool pumpWaitingMessages() override;
+    void cancelRunning() override;
 
     bool IsQuitRequested() const { return m_quitRequested; }
 
@@ -140,4 +148,6 @@ private:
     uint64_t m_lastPump = 0;
     bool m_pumpedOnce = false;
     bool m_quitRequested = false;
+    // The bars this service made that still exist.
+    std::vector<QPointer<CSkinProgress>> m_bars;
 };

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -114,11 +115,17 @@ BrantolTaskPanelControl::BrantolTaskPanelControl(QWidget* control, BrantolTaskPa
     control->show();
 }
 
-int BrantolTaskPanelControl::HeightForWidth(int) const
+int BrantolTaskPanelControl::HeightForWidth(int width) const
 {
-    if (m_height > 0)
-        return m_height + m_margins.top + m_margins.bottom;
-    return (m_control ? m_control->height() : 0) + m_margins.top + m_margins.bottom;
+    int height = m_height > 0 ? m_height : (m_control ? m_control->height() : 0);
+    // A form is laid out at its own width when it is made; in a narrower
+    // panel its wrapped texts need more lines, so it grows to show them whole.
+    if (QLayout* layout = m_control ? m_control->layout() : nullptr) {
+        const int inner = std::max(1, width - m_margins.left - m_margins.right);
+        height = std::max(height, layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner)
+                                                               : layout->totalMinimumSize().height());
+    }
+    return height + m_margins.top + m_margins.bottom;
 }
 
 void BrantolTaskPanelControl::resizeEvent(QResizeEvent*)

@@ -11,6 +11,7 @@
 #include "core/app_message_box.h"
 #include "core/contour_group.h"
 #include "core/entity_group.h"
+#include "core/app_profile.h"
 #include "core/units.h"
 #include "generated/string_ids.h"
 #include "machining/toolpath.h"
@@ -21,6 +22,7 @@
 #include "platform/message_service.h"
 #include "platform/services.h"
 #include "platform/string_table.h"
+#include "platform/user_data_folder.h"
 
 namespace {
 constexpr int32_t kDefaultToolVersion = 1;
@@ -121,6 +123,20 @@ uiSelectedVectors::~uiSelectedVectors() = default;
 uiSelectedVectors::uiSelectedVectors(uiSelectedVectors&&) noexcept = default;
 uiSelectedVectors& uiSelectedVectors::operator=(uiSelectedVectors&&) noexcept = default;
 
+mcToolpathBuildInput uiSelectedVectors::BuildInput(const mcTool& tool, const mcToolpathPosData& posData,
+                                                   utProgressBar* progress, vdContourGroup* previewGroup) const
+{
+    mcToolpathBuildInput input;
+    input.contours = contours.get();
+    input.selection = selection.get();
+    input.vectorsFlag = gatheredFlag;
+    input.tool = &tool;
+    input.posData = &posData;
+    input.progress = progress;
+    input.previewGroup = previewGroup;
+    return input;
+}
+
 double uiGatherTolerance()
 {
     return appIsMetric() ? kGatherMm : kGatherInches;
@@ -185,13 +201,8 @@ std::filesystem::path uiUserDefaultToolPath(const std::string& fileName)
     if (!environment.userDefaultsFolder.empty()) {
         return environment.userDefaultsFolder / fileName;
     }
-    std::filesystem::path base;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != '\0') {
-        base = data;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr) {
-        base = std::filesystem::path(home) / ".local" / "share";
-    }
-    return base / "Brantol" / "Brantol Halix" / "Defaults" / fileName;
+    const std::filesystem::path data = utUserDataFolder();
+    return data.empty() ? std::filesystem::path() : data / "Defaults" / fileName;
 }
 
 std::filesystem::path uiDefaultToolPathToRead(const std::string& fileName)
@@ -270,6 +281,16 @@ double uiUnitFactor(bool storedInMM)
         return 1.0;
     }
     return storedInMM ? kInchesPerMm : kMmPerInch;
+}
+
+double uiLastValuesFactor(std::string_view section)
+{
+    return uiUnitFactor(GetAppProfileBool(section, "InMM", appIsMetric()));
+}
+
+void uiSaveLastValuesUnits(std::string_view section)
+{
+    WriteAppProfileBool(section, "InMM", appIsMetric());
 }
 
 uiToolpathDialogData::uiToolpathDialogData(const GUID& toolpathId, std::string toolpathName,

@@ -11,15 +11,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/parameter_list.h"
 #include "machining/tool.h"
+#include "machining/toolpath_build.h"
 #include "platform/guid.h"
 #include "platform/resource_id.h"
 
 class kxDrawingDocument;
 class mcToolpath;
+class mcToolpathPosData;
+class utProgressBar;
 class vdContourGroup;
 class veEntityGroup;
 
@@ -97,6 +101,12 @@ struct uiSelectedVectors {
     std::unique_ptr<veEntityGroup> selection;
     std::unique_ptr<vdContourGroup> contours;  // owns its contours
     bool gatheredFlag = true;                  // AppendContours' answer, for the build
+
+    // What a toolpath builder takes: these vectors with the form's tool and
+    // position data (borrowed, like the vectors), the progress to poll and
+    // the group that receives the preview (either may be null).
+    mcToolpathBuildInput BuildInput(const mcTool& tool, const mcToolpathPosData& posData,
+                                    utProgressBar* progress = nullptr, vdContourGroup* previewGroup = nullptr) const;
 };
 
 // The tolerance drawing objects' contours are gathered at, in the job's units.
@@ -145,6 +155,17 @@ std::string uiNextToolpathName(StringId format, int& counter);
 
 // Lengths of records written in the other units are multiplied by this.
 double uiUnitFactor(bool storedInMM);
+
+// --- Last values ---------------------------------------------------------------------------
+
+// A form's remembered lengths (cut depth, retract gap, ...) are stored with
+// the units of the job they were typed in, as "InMM" of the form's section,
+// so that an inch job after a millimetre job reads them converted. The
+// factor a read length is multiplied by: 1 without the key (settings of
+// before the key count as the job's units).
+double uiLastValuesFactor(std::string_view section);
+// Records the job's units beside the lengths just written.
+void uiSaveLastValuesUnits(std::string_view section);
 
 // The hand-over record across the holding-tab form: the profile form's GUID,
 // name and tool, and its values as plain keys plus the ramp, lead and tab

@@ -1,6 +1,7 @@
 #include "ui/toolpath_form_layout.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,22 +120,24 @@ void uiToolpathFormLayout::Add(QWidget* widget) const
 void uiToolpathFormLayout::AddDepths() const
 {
     Add(Bold("Cutting Depths", IDC_PROFILE_DEPTHS_CAPTION));
-    auto* depths = new QHBoxLayout;
-    auto* rows = new QVBoxLayout;
+    // Captions, edits and units in columns with the picture under them:
+    // beside them it would not leave the edits room in the panel's width.
+    auto* rows = new QGridLayout;
     const std::pair<const char*, std::pair<ControlId, ControlId>> lines[] = {
         {"Start Depth (D)", {IDC_PROFILE_START_DEPTH, IDC_PROFILE_START_DEPTH_UNITS}},
         {"Cut Depth (C)", {IDC_PROFILE_CUT_DEPTH, IDC_PROFILE_CUT_DEPTH_UNITS}},
     };
+    int row = 0;
     for (const auto& [caption, ids] : lines) {
-        auto* line = new QHBoxLayout;
-        line->addWidget(Caption(caption));
-        line->addWidget(Edit(ids.first));
-        line->addWidget(Label("", ids.second));
-        rows->addLayout(line);
+        rows->addWidget(Caption(caption), row, 0);
+        rows->addWidget(Edit(ids.first), row, 1);
+        rows->addWidget(Label("", ids.second), row, 2);
+        ++row;
     }
-    depths->addLayout(rows);
-    depths->addWidget(Picture(IDC_TOOLPATH_DEPTH_PICTURE, kDepthPictureWidth, kDepthPictureHeight));
-    m_layout->addLayout(depths);
+    rows->setColumnStretch(1, 1);
+    m_layout->addLayout(rows);
+    m_layout->addWidget(Picture(IDC_TOOLPATH_DEPTH_PICTURE, kDepthPictureWidth, kDepthPictureHeight), 0,
+                        Qt::AlignHCenter);
 }
 
 void uiToolpathFormLayout::AddTool() const
@@ -157,7 +160,9 @@ void uiToolpathFormLayout::AddRampDistance(ControlId unitsCaption) const
 void uiToolpathFormLayout::AddPositionAndName() const
 {
     Row({Caption("Safe Z"), Label("", IDC_PROFILE_SAFE_Z)});
-    Row({Caption("Home Position"), Label("", IDC_PROFILE_HOME)});
+    // The home position's three coordinates take a line of their own.
+    Add(Caption("Home Position"));
+    Add(Label("", IDC_PROFILE_HOME));
     Row({Caption("Name:"), Edit(IDC_PROFILE_NAME)});
 }
 

@@ -7,7 +7,11 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
@@ -16,6 +20,7 @@
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
 #include "ui/toolpath_list.h"
+#include "ui/wrapping_check_box.h"
 
 QString uiQtFileFilter(const std::string& filter)
 {
@@ -25,6 +30,25 @@ QString uiQtFileFilter(const std::string& filter)
     if (parts.size() < 2 || parts[1].isEmpty())
         return text;
     return QStringLiteral("%1 (%2)").arg(parts[0], parts[1]);
+}
+
+QString uiSaverListHtml(const std::string& html)
+{
+    static const QRegularExpression fontTag(QStringLiteral("<font\\b[^>]*>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression size(QStringLiteral("\\s+size\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]+)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromStdString(html);
+    QString result;
+    qsizetype done = 0;
+    for (QRegularExpressionMatchIterator tags = fontTag.globalMatch(text); tags.hasNext();) {
+        const QRegularExpressionMatch tag = tags.next();
+        result += text.mid(done, tag.capturedStart() - done);
+        result += tag.captured().remove(size);
+        done = tag.capturedEnd();
+    }
+    result += text.mid(done);
+    return result;
 }
 
 std::optional<std::string> uiSaverDialogs::ChooseSaveFile(const mcSaveFileRequest& request)
@@ -81,8 +105,9 @@ bool ToolpathSaveForm::BuildTemplate(int templateId)
         return false;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
-    auto* allVisible = uiNamed(new QCheckBox(QStringLiteral("Output all visible toolpaths to one file"), this),
-                               IDC_SAVER_ALL_VISIBLE.value);
+    auto* allVisible =
+        uiNamed(new uiWrappingCheckBox(QStringLiteral("Output all visible toolpaths to one file"), this),
+                IDC_SAVER_ALL_VISIBLE.value);
     layout->addWidget(allVisible);
     auto* caption = uiNamed(new QLabel(QStringLiteral("Toolpaths to be saved ..."), this),
                             IDC_SAVER_LIST_CAPTION.value);
@@ -179,13 +204,43 @@ void ToolpathSaveForm::Apply()
 {
     if (m_list == nullptr)
         return;
-    m_list->setText(QString::fromStdString(ListText()));
+    m_list->setText(uiSaverListHtml(ListText()));
     m_applying = true;
     const int selected = PostList().selectedIndex();
     if (selected >= 0 && selected < m_posts->count())
         m_posts->setCurrentIndex(selected);
     m_applying = false;
     uiFormBinding(this, &Controls()).Apply();
+    FitListHeight();
+}
+
+void ToolpathSaveForm::resizeEvent(QResizeEvent* event)
+{
+    utTaskPanelDlg::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        FitListHeight();
+}
+
+void ToolpathSaveForm::FitListHeight()
+{
+    QLayout* formLayout = layout();
+    if (m_list == nullptr || formLayout == nullptr || m_fitting)
+        return;
+    if (m_madeHeight == 0)
+        m_madeHeight = height();
+    const int needed = formLayout->hasHeightForWidth() ? formLayout->totalHeightForWidth(width())
+                                                       : formLayout->totalSizeHint().height();
+    const int wanted = std::max(m_madeHeight, needed);
+    if (wanted == height())
+        return;
+    m_fitting = true;
+    resize(width(), wanted);
+    if (BrantolTaskPanelItem* item = GetTaskPanelItem()) {
+        item->SetSize(wanted);
+        if (BrantolTaskPanelGroup* group = item->GetGroup(); group != nullptr && group->GetPanel() != nullptr)
+            group->GetPanel()->Reposition();
+    }
+    m_fitting = false;
 }
 
 void ToolpathSaveForm::OnClose()

@@ -21,6 +21,12 @@ class QLabel;
 // "NAME|*.ext||" as a Qt file filter, "NAME (*.ext)".
 QString uiQtFileFilter(const std::string& filter);
 
+// The list's HTML as the panel shows it. The list's texts give font sizes in
+// points of their own (14); Qt's rich text reads a size as one of HTML's
+// seven steps and draws 14 at the largest, wider than the panel. The sizes
+// are dropped, so the list is drawn in the panel's font and wraps within it.
+QString uiSaverListHtml(const std::string& html);
+
 // The save-file dialog and the printer chooser (the CUPS printers; the
 // driver is the printer's make and model).
 class uiSaverDialogs : public mcSaverDialogs {
@@ -48,14 +54,21 @@ public:
 
 protected:
     bool BuildTemplate(int templateId) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Mirrors the logic onto the controls.
     void Apply();
+    // Grows the form (and its place in the panel) so the list's wrapped text
+    // is shown whole at the width the panel gives; never below the height
+    // the form was made with.
+    void FitListHeight();
     void OnClose();
 
     std::unique_ptr<uiSaverDialogs> m_ownDialogs;
     QComboBox* m_posts = nullptr;
     QLabel* m_list = nullptr;
     bool m_applying = false;
+    int m_madeHeight = 0;
+    bool m_fitting = false;
 };

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -321,14 +323,47 @@ QSize CadViewWidget::MainWindowRestoredSize() const
     return main != nullptr ? main->normalGeometry().size() : QSize();
 }
 
+namespace {
+
+// The document window around the view (its tab in the main window), or the
+// view's own parent when it stands alone.
+QWidget* viewFrameOf(QWidget* view)
+{
+    for (QWidget* parent = view->parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+        if (qobject_cast<QMdiSubWindow*>(parent) != nullptr) {
+            return parent;
+        }
+    }
+    return view->parentWidget() != nullptr ? view->parentWidget() : view;
+}
+
+}  // namespace
+
+void CadViewWidget::SetWindowTitle(const std::string& title)
+{
+    const QString text = QString::fromStdString(title);
+    QWidget* frame = viewFrameOf(this);
+    frame->setWindowTitle(text);
+    // The document window takes its title from the widget it holds as well.
+    if (auto* child = qobject_cast<QMdiSubWindow*>(frame); child != nullptr && child->widget() != nullptr) {
+        child->widget()->setWindowTitle(text);
+    }
+}
+
 void CadViewWidget::ActivateWindow(const std::string& title)
 {
-    QWidget* frame = parentWidget() != nullptr ? parentWidget() : this;
-    frame->setWindowTitle(QString::fromStdString(title));
+    SetWindowTitle(title);
+    QWidget* frame = viewFrameOf(this);
     if (frame->isMinimized()) {
         frame->showNormal();
     }
+    // In the tabbed document area only the active window is seen: raising
+    // alone would leave the 3D view's tab in front.
+    if (auto* child = qobject_cast<QMdiSubWindow*>(frame); child != nullptr && child->mdiArea() != nullptr) {
+        child->mdiArea()->setActiveSubWindow(child);
+    }
     frame->raise();
+    setFocus();
 }
 
 // --- Events

@@ -47,6 +47,7 @@ public:
     bool IsMainWindowMaximised() const override;
     QSize MainWindowRestoredSize() const override;
     void ActivateWindow(const std::string& title) override;
+    void SetWindowTitle(const std::string& title) override;
 
 signals:
     // The visible part of the world changed (the rulers follow it).

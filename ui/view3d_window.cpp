@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 #include "generated/string_ids.h"
 #include "platform/string_table.h"
 #include "ui/main_frame.h"
@@ -42,6 +44,21 @@ z3kGraphicsView* ShowOrCreate3dView(MainFrame& frame)
         else
             owner->SetCursorPos3dText(false, 0.0, 0.0, 0.0);
     };
+    // Drawn over by another document window, the view's buffer no longer
+    // reaches the screen when its tab comes back: it gets a new one then.
+    auto covered = std::make_shared<bool>(false);
+    QObject::connect(area, &QMdiArea::subWindowActivated, view, [view, child, covered](QMdiSubWindow* active) {
+        if (active == nullptr)
+            return;
+        if (active != child) {
+            *covered = true;
+            return;
+        }
+        if (*covered) {
+            *covered = false;
+            view->RenewSurface();
+        }
+    });
     ViewFrame() = child;
     child->showMaximized();
     area->setActiveSubWindow(child);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/text_compare.h"
+#include "core/units.h"
 #include "platform/archive.h"
 #include "platform/worker_threads.h"
 #include "view3d/relief_shading.h"
@@ -32,9 +33,6 @@ constexpr double kUndersideTolerance = 0.001;
 constexpr float kReplaceTolerance = 0.00005f;
 // Cut-free parts of this many cells or fewer are taken for noise.
 constexpr int kSmallestPart = 9;
-
-constexpr float kMillimetresPerInch = 25.4f;
-constexpr float kInchesPerMillimetre = 0.03937008f;
 
 // The two lighting records of every render: the material, and the inlay
 // colour of cut surfaces.
@@ -180,7 +178,7 @@ void rlfDrawableRelief::SetMaterialZRange(float top, float thickness)
 
 void rlfDrawableRelief::ConvertUnits(bool toMillimetres)
 {
-    const float factor = toMillimetres ? kMillimetresPerInch : kInchesPerMillimetre;
+    const float factor = toMillimetres ? kMmPerInchF : kInchesPerMmF;
     m_width *= factor;
     m_height *= factor;
     m_cellSizeX *= factor;

@@ -2,13 +2,18 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <dlfcn.h>
+#include <link.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <cstring>
 
 #include "generated/string_ids.h"
 #include "platform/message_service.h"
@@ -20,6 +25,27 @@ void LoadMatrix(const geMatrix4& matrix)
     double values[16];
     z3kViewCamera::ToColumnMajor(matrix, values);
     glLoadMatrixd(values);
+}
+
+// Mesa unloads its driver when the last context goes, and the few bytes the
+// driver keeps for the process then belong to no module: the leak check at
+// exit cannot match them to its suppressions and fails the run. Under the
+// sanitizers the loaded driver modules are kept to the end of the process.
+void KeepGlDriversLoaded()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name != nullptr && (std::strstr(name, "_dri.so") != nullptr || std::strstr(name, "gallium") != nullptr ||
+                                    std::strstr(name, "libLLVM") != nullptr)) {
+                // Only what is loaded already: takes a reference that never goes.
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+#endif
 }
 
 void SetColour(uint32_t colour)
@@ -102,6 +128,18 @@ void z3kGraphicsView::SetFrameTitle(const QString& title)
         frame->setWindowTitle(title);
 }
 
+void z3kGraphicsView::RenewSurface()
+{
+    if (context() == nullptr || isHidden())
+        return;
+    // The widget's own reply to a change of window: the context and buffer
+    // go, a new context sharing with the window's is made, initializeGL runs
+    // and the view is painted again.
+    QEvent windowChange(QEvent::WindowChangeInternal);
+    QCoreApplication::sendEvent(this, &windowChange);
+    update();
+}
+
 void z3kGraphicsView::initializeGL()
 {
     const QOpenGLContext* current = context();
@@ -110,6 +148,7 @@ void z3kGraphicsView::initializeGL()
     if (!m_contextUsable)
         return;
     m_renderer = QString::fromLatin1(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    KeepGlDriversLoaded();
     SetClearColour(m_clearColour);
     glClearDepth(1.0);
     glDisable(GL_DEPTH_TEST);

@@ -28,6 +28,12 @@ public:
     bool IsSoftwareRenderer() const;
     // The parent frame's title ("3D View").
     void SetFrameTitle(const QString& title);
+    // Makes the rendering context and its frame buffer anew, as moving to
+    // another window does; the camera, the image and the settings stay.
+    // Once another document window has covered the view, the old buffer no
+    // longer reaches the screen when the view comes to the front again (the
+    // area stays black): the document area renews it then.
+    void RenewSurface();
 
     // The hover read-out: a point, or none to clear it.
     std::function<void(std::optional<gePoint3>)> statusPoint;

@@ -141,6 +141,7 @@ void CSimulationFormLogic::MaterialTopAndThickness(float& top, float& thickness)
 bool CSimulationFormLogic::CreateSimulation(int columns, int rows, double width, double height, double originX,
                                             double originY, double originZ)
 {
+    const bool firstBlock = z3kSimulationBlock() == nullptr;
     DeleteSimulationRelief();
     std::unique_ptr<rlfDrawableRelief> block;
     if (columns > 0 && rows > 0 && width > 0.0 && height > 0.0)
@@ -158,7 +159,14 @@ bool CSimulationFormLogic::CreateSimulation(int columns, int rows, double width,
     block->InvalidateBounds();
     rlfDrawableRelief* shown = block.get();
     z3kSetSimulationBlock(std::move(block));
-    z3kDrawableList::Global().Add(shown, true, false);
+    z3kDrawableList& drawables = z3kDrawableList::Global();
+    drawables.Add(shown, true, false);
+    // A 3D view shown before the material had its block was fitted to the
+    // vectors alone; the material, often far larger, is fitted now. A block
+    // made again in place of another keeps the user's view.
+    if (firstBlock)
+        if (auto* view = dynamic_cast<z3kGraphicsViewCore*>(drawables.GetView()); view != nullptr && view->IsInitialised())
+            view->Camera().ZoomExtents(drawables);
     return true;
 }
 

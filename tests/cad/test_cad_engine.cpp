@@ -10,7 +10,7 @@
 
 #include "cad/cad_engine.h"
 #include "core/contour_data.h"
-#include "platform/dwg_convert.h"
+#include "platform/dwg_drawing.h"
 #include "platform/services.h"
 #include "support/comma_locale.h"
 #include "support/temp_dir.h"
@@ -187,9 +187,8 @@ TEST_F(CadEngineDxf, LinesAndPolylinesArriveAsPolylinesWithTheirBulges)
     EXPECT_EQ(engine.PlineGetClosed(polylines[1].handle), 1);
     EXPECT_EQ(engine.PlineGetFit(polylines[1].handle), 0);
 
-    // The path-data builder reads the same polyline through the service.
-    ScopedService<veCadEngineAccess> installed(&engine);
-    const auto block = veContourDataFromCadPolyline(polylines[1].handle);
+    // The path-data builder reads the same polyline through the engine.
+    const auto block = veContourDataFromCadPolyline(engine, polylines[1].handle);
     ASSERT_TRUE(block);
     EXPECT_EQ(block->GetSpanCount(), 4);
     EXPECT_EQ(block->Record(0).GetBulge(), 0.5);
@@ -220,23 +219,30 @@ TEST_F(CadEngineDxf, CirclesAndArcsGiveTheirGeometry)
         EXPECT_NEAR(x, 30 + 4 * std::cos(p.degrees * pi / 180), 1e-12) << p.degrees;
         EXPECT_NEAR(y, 30 + 4 * std::sin(p.degrees * pi / 180), 1e-12) << p.degrees;
     }
-    ScopedService<veCadEngineAccess> installed(&engine);
-    const auto block = veContourDataFromCadArc(arc);
+    const auto block = veContourDataFromCadArc(engine, arc);
     ASSERT_TRUE(block);
     EXPECT_EQ(block->GetSpanCount(), 1);
     // A 90 degree anticlockwise arc: bulge tan(90/4).
     EXPECT_NEAR(block->Record(0).GetBulge(), std::tan(pi / 8), 1e-12);
 }
 
-TEST_F(CadEngineDxf, EllipsesAndSplinesAreFlattenedIntoPaths)
+TEST_F(CadEngineDxf, EllipsesAndSplinesAreCurvesThatReadAlsoAsPaths)
 {
     const auto paths = ofType("Curves", veCadEngineAccess::kEntityArc, veCadEngineAccess::kArcPath);
     ASSERT_EQ(paths.size(), 3u);
+    // Exactly: Bezier spans, closed, starting at the end of the major axis.
+    const auto exact = engine.CurveGetPath(paths[0].handle);
+    ASSERT_TRUE(exact);
+    EXPECT_TRUE(exact->IsClosed());
+    EXPECT_TRUE(exact->HasBezier());
+    EXPECT_EQ(exact->Record(0).Point(), gePoint2(60, 0));
+    // As a path: points within the curve tolerance of the ellipse (10 by 5
+    // about (50, 0)), where the implicit form strays at most 2 d / 5.
     const auto ellipse = pathPoints(engine, paths[0].handle);
     ASSERT_GE(ellipse.size(), 32u);
     EXPECT_EQ(ellipse.front(), ellipse.back());
     for (const auto& [x, y] : ellipse) {
-        EXPECT_NEAR((x - 50) * (x - 50) / 100 + y * y / 25, 1.0, 1e-9);
+        EXPECT_NEAR((x - 50) * (x - 50) / 100 + y * y / 25, 1.0, 2 * engine.CurveTolerance() / 5);
     }
     // Through its fit points: from the first to the last.
     const auto fitted = pathPoints(engine, paths[1].handle);
@@ -254,8 +260,7 @@ TEST_F(CadEngineDxf, EllipsesAndSplinesAreFlattenedIntoPaths)
         EXPECT_GE(y, 60 - 1e-9);
         EXPECT_LE(y, 70 + 1e-9);
     }
-    ScopedService<veCadEngineAccess> installed(&engine);
-    const auto block = veContourDataFromCadArc(paths[0].handle);
+    const auto block = veContourDataFromCadArc(engine, paths[0].handle);
     ASSERT_TRUE(block);
     EXPECT_EQ(block->GetSpanCount(), static_cast<int>(ellipse.size()) - 1);
 }
@@ -404,23 +409,29 @@ TEST(CadEngine, OldDrawingImagesCannotBeRead)
     EXPECT_EQ(engine.CadFileOpenMem(drawing, 0, {1, 2, 3}), 0);
 }
 
-// An R2000 DWG drawing from a public source, when one is placed under
-// tests/data/cad/ (see the README), reads with its layers.
+// A real R2000 drawing (LibreDWG's test data, beside the checkout) reads
+// through the engine with its two layers, all visible and unlocked, and
+// says what it left out.
 TEST(CadEngine, R2000DwgReadsWithItsLayers)
 {
-    const std::filesystem::path sample = std::filesystem::path(BRANTOL_TEST_DATA) / "cad" / "sample_r2000.dwg";
+    const std::filesystem::path sample = std::filesystem::path(BRANTOL_SHARED_DATA) / "dwg-r2000" / "sample_2000.dwg";
+    // The real drawings are not ours to ship: read beside the checkout, skipped where absent.
     if (!std::filesystem::exists(sample)) {
-        GTEST_SKIP() << "no R2000 DWG sample under tests/data/cad";
+        GTEST_SKIP() << "no real R2000 drawing at " << sample;
     }
     kxCadEngine engine;
     const veCadHandle drawing = engine.CadCreate();
     ASSERT_NE(engine.CadFileOpen(drawing, 0, sample), 0) << engine.LastError();
     const auto layers = walk(engine, drawing);
-    EXPECT_FALSE(layers.empty());
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers.count("0"), 1u);
+    EXPECT_EQ(layers.count("Tavolo 1"), 1u);
     for (const auto& [name, layer] : layers) {
         EXPECT_TRUE(layer.visible) << name;
         EXPECT_FALSE(layer.locked) << name;
+        EXPECT_FALSE(layer.entities.empty()) << name;
     }
+    EXPECT_EQ(engine.SkippedObjects(drawing).skippedCount(), 1u);
 }
 
 TEST(CadEngine, PointFunctionsRotateScaleAndMirror)

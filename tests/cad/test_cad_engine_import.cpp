@@ -103,6 +103,19 @@ TEST_F(CadImportTest, LayersMatchOrAreMadeAndMeetingPiecesJoin)
     EXPECT_EQ(doc.selection.GetCount(), 0);
 }
 
+TEST_F(CadImportTest, AnImporterReadsThroughItsOwnEngineWhateverIsInstalled)
+{
+    // The engine in the slot knows nothing of the file the importer reads.
+    kxCadEngine own;
+    const std::string file = drawing(folder, "joins", "joins.dxf");
+    kxCadDrawingImporter importer(doc, own);
+    geBox2 box;
+    ASSERT_TRUE(importer.ImportCadEngineFile(file, &box, false, true));
+    EXPECT_TRUE(messages.shown.empty()) << messages.lastText();
+    EXPECT_EQ(objectsOn("Cuts"), 1);
+    EXPECT_EQ(objectsOn("White"), 2);
+}
+
 TEST_F(CadImportTest, CtrlHeldKeepsEveryPieceApart)
 {
     kxCadDrawingImporter importer(doc, engine);
@@ -197,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"POLYLINE (mesh)", 1},
                                 {"SOLID", 1},
                                 {"TEXT", 1}}},
+                      SkipCase{"KindsTheReaderPassesOver", "unread", true, {{"MESH", 1}, {"MLINE", 1}, {"WIPEOUT", 3}}},
                       SkipCase{"TextOfABlockPlacedThreeTimes", "block-text", true, {{"TEXT", 3}}}),
     [](const ::testing::TestParamInfo<SkipCase>& info) { return std::string(info.param.name); });
 
@@ -335,5 +349,62 @@ TEST_F(CadImportTextTest, ADesignsOwnHiddenLayerOfTheNameTakesTheObjects)
     EXPECT_EQ(own->GetObjects().GetCount(), 1);
     EXPECT_EQ(doc.layers.FindLayerByName("Layer 1")->GetObjects().GetCount(), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// Real R2000 drawings (LibreDWG's test data, beside the checkout) through
+// the whole import: each shape arrives whole, with the area or length its
+// writer's values give (EXPECTED.txt beside the drawings).
+struct DwgShapeCase {
+    const char* file;
+    bool closed;
+    double area;    // of a closed shape
+    double length;  // of an open one
+};
+
+class RealDwgShapes : public CadImportTest, public ::testing::WithParamInterface<DwgShapeCase> {};
+
+TEST_P(RealDwgShapes, ArriveWhole)
+{
+    const std::filesystem::path file = std::filesystem::path(BRANTOL_SHARED_DATA) / "dwg-r2000" / GetParam().file;
+    // The real drawings are not ours to ship: read beside the checkout, skipped where absent.
+    if (!std::filesystem::exists(file)) {
+        GTEST_SKIP() << "no real R2000 drawing at " << file;
+    }
+    kxCadDrawingImporter importer(doc, engine);
+    geBox2 box;
+    ASSERT_TRUE(importer.ImportCadEngineFile(file.string(), &box, true, true));
+    ASSERT_EQ(objectsOn("0"), 1);
+    vdContour* contour = objectOn("0", 0)->GetContour();
+    EXPECT_EQ(contour->IsClosed(), GetParam().closed);
+    // Areas and lengths are measured on the outline flattened to the
+    // contour's tolerance, a little short; a ring that came
+    // as half a disc, or the arc's 148 degrees the other way, would be far off.
+    if (GetParam().closed) {
+        EXPECT_NEAR(contour->GetAbsoluteArea(), GetParam().area, GetParam().area * 1e-3);
+    } else {
+        EXPECT_NEAR(contour->GetLength(), GetParam().length, GetParam().length * 1e-3);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+INSTANTIATE_TEST_SUITE_P(
+    LibreDwgTestData, RealDwgShapes,
+    ::testing::Values(
+        // A circle of radius 13.5304: the area its writer gives.
+        DwgShapeCase{"circle.dwg", true, 575.138, 0},
+        // Two half circles between points 5 apart: a full disc of radius 2.5.
+        DwgShapeCase{"Donut.dwg", true, kPi * 2.5 * 2.5, 0},
+        // Radius 8.2931 from 2.00242 round to 1.51876 radians anticlockwise.
+        DwgShapeCase{"Arc.dwg", false, 0, 8.2931 * (2 * kPi - (2.00242 - 1.51876))},
+        DwgShapeCase{"Line.dwg", false, 0, std::hypot(21.6078 - 11.0307, 2.81192 - 16.6375)}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        return name.substr(0, name.find('.'));
+    });
 
 }  // namespace

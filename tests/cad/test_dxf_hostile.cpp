@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -74,7 +75,11 @@ std::string replaceAll(std::string text, char from, char to)
 // Blocks B1 ... Bn, each inserting the one before twice; B0 is two ellipses.
 std::string doublingBlocks(int levels)
 {
-    std::string blocks = dxfBlock("B0", dxfEllipse(0, 0) + dxfEllipse(0, 3));
+    std::string ellipses;
+    for (int k = 0; k < 32; ++k) {
+        ellipses += dxfEllipse(0, 3 * k);
+    }
+    std::string blocks = dxfBlock("B0", ellipses);
     for (int k = 1; k <= levels; ++k) {
         const std::string inner = "B" + std::to_string(k - 1);
         blocks += dxfBlock("B" + std::to_string(k), dxfInsert(inner, 0, 0) + dxfInsert(inner, 1 << k, 0));
@@ -140,8 +145,29 @@ std::vector<HostileCase> hostileCases()
          dxfFile(dxfInsert("R", 0, 0, 100, 100), {},
                  dxfBlock("E", dxfEllipse(0, 0)) + dxfBlock("R", dxfInsert("E", 0, 0, 1000, 1000))),
          false, 0, "8,000,000"},
-        // Fifteen blocks that each insert the one before twice.
+        // Fifteen blocks that each insert the one before twice, down to one
+        // of 32 ellipses: a million ellipses, each a dozen or more Bezier spans.
         {"doubling blocks", dxfFile(dxfInsert("B15", 0, 0), {}, doublingBlocks(15)), false, 0, "8,000,000"},
+        // Numbers at and past the ends of double: what cannot be placed is
+        // left out and said so; the lines within range come in.
+        {"edge numbers",
+         dxfFile(dxfLine(-1e308, -1e308, 1e308, 1e308) + dxfCircle(0, 0, 1e308) + dxfArc(1e300, 0, 1e300, 0, 1e-300) +
+                 dxfLine(0, 0, 1e-300, 0) + dxfLine(0, 0, 1e11, 0)),
+         true, 1, "numbers out of range"},
+        // dxflib reads "nan" and "inf" as 0; the huge ellipse is left out.
+        {"numbers that are no numbers",
+         dxfFile(dxfGroup(0, "LINE") + dxfGroup(8, "0") + dxfGroup(10, "nan") + dxfGroup(20, "0") + dxfGroup(11, "1") +
+                 dxfGroup(21, "inf") + dxfGroup(0, "CIRCLE") + dxfGroup(8, "0") + dxfGroup(10, "0") +
+                 dxfGroup(20, "0") + dxfGroup(40, "nan") + dxfGroup(0, "ARC") + dxfGroup(8, "0") + dxfGroup(40, "1") +
+                 dxfGroup(50, "inf") + dxfGroup(51, "nan") + dxfGroup(0, "ELLIPSE") + dxfGroup(8, "0") +
+                 dxfGroup(11, "1e308") + dxfGroup(21, "1e308") + dxfGroup(40, "nan") + dxfGroup(42, "inf")),
+         true, 2, "1 ELLIPSE (numbers out of range)"},
+        {"insert of extreme scale and spacing",
+         dxfFile(dxfGroup(0, "INSERT") + dxfGroup(8, "0") + dxfGroup(2, "S") + dxfGroup(41, "1e308") +
+                     dxfGroup(42, "-1e-308") + dxfGroup(50, "1e308") + dxfGroup(70, 3) + dxfGroup(71, 3) +
+                     dxfGroup(44, "nan") + dxfGroup(45, "inf"),
+                 {}, dxfBlock("S", dxfLine(0, 0, 1, 0) + dxfCircle(0, 0, 1) + dxfEllipse(0, 0))),
+         false, 0, "numbers out of range"},
         // An array of an empty block, a billion places.
         {"empty block array", dxfFile(dxfInsert("Z", 0, 0, 32767, 32767) + line, {}, dxfBlock("Z", "")), false, 0,
          "8,000,000"},
@@ -164,7 +190,11 @@ TEST(DxfHostileChild, DISABLED_Import)
     geBox2 box;
     const bool imported = importer.ImportCadEngineFile(file, &box, false, true);
     std::ofstream out(result, std::ios::binary);
-    out << (imported ? 1 : 0) << "\n" << importer.ImportedPathCount() << "\n" << messages.shown.size() << "\n";
+    // Whatever comes in lies at finite places, or the material sized to it would not.
+    const bool finite = box.IsEmpty() || (std::isfinite(box.minX) && std::isfinite(box.minY) &&
+                                          std::isfinite(box.maxX) && std::isfinite(box.maxY));
+    out << (imported ? 1 : 0) << "\n" << importer.ImportedPathCount() << "\n" << (finite ? 1 : 0) << "\n"
+        << messages.shown.size() << "\n";
     for (const MessageRequest& shown : messages.shown) {
         out << shown.text << "\n";
     }
@@ -211,9 +241,10 @@ TEST(DxfHostile, SmallestHostileFilesEndInTimeWithAClearResult)
                                std::ifstream(folder / ("case" + std::to_string(i) + ".txt.log")).rdbuf()),
                            {});
         std::istringstream lines(o.result);
-        int imported = -1, paths = -1, shown = -1;
-        lines >> imported >> paths >> shown;
+        int imported = -1, paths = -1, finite = -1, shown = -1;
+        lines >> imported >> paths >> finite >> shown;
         std::string text((std::istreambuf_iterator<char>(lines)), {});
+        EXPECT_EQ(finite, 1) << "paths " << paths;
         EXPECT_EQ(imported, c.imports ? 1 : 0) << text;
         if (c.paths >= 0) {
             EXPECT_EQ(paths, c.paths) << text;

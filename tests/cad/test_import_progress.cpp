@@ -1,5 +1,5 @@
 // A long drawing import shows a bar with Cancel; Cancel, whenever pressed,
-// leaves the design as it was and shows no message.
+// leaves the design's objects as they were and shows no message.
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,7 @@ TEST_F(ImportProgressTest, TheBarRunsThroughReadingAndConvertingAndGoesAway)
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(ImportProgressTest, CancelLeavesTheDesignAsItWasWithoutAMessage)
+TEST_F(ImportProgressTest, CancelTakesOutEveryImportedObjectWithoutAMessage)
 {
     // At once (while reading, or converting when the reading was quicker),
     // and half-way through the conversion.

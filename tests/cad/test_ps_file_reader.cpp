@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -499,6 +500,58 @@ TEST_F(Conversion, PdfMadeByGhostscriptKeepsItsPathsAndCurves)
     EXPECT_NEAR(bounds.Width(), 180.0 / 72, 1e-3);
 }
 
+// How a drawing reaches the import: as written, or rewritten by one of
+// Ghostscript's writers (which drop the closepath before a fill).
+enum class Writer { AsWritten, Eps2Write, PdfWrite };
+
+struct FilledCase {
+    const char* name;
+    Writer writer;
+};
+
+class FilledPaths : public Conversion, public testing::WithParamInterface<FilledCase> {};
+
+// A filled star and a filled triangle without closepath come in as closed
+// contours, whoever wrote the file.
+TEST_P(FilledPaths, ComeInClosed)
+{
+    const std::string source = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 100\n%%EndComments\n"
+                               "newpath 50 95 moveto 79 5 lineto 2 60 lineto 98 60 lineto 21 5 lineto fill\n"
+                               "newpath 110 10 moveto 190 10 lineto 150 90 lineto eofill\nshowpage\n";
+    writeFile(files / "filled.eps", source);
+    std::filesystem::path input = files / "filled.eps";
+    if (GetParam().writer != Writer::AsWritten) {
+        const bool pdf = GetParam().writer == Writer::PdfWrite;
+        input = files / (pdf ? "written.pdf" : "written.eps");
+        const ProgramRun made =
+            runProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
+                        pdf ? "-sDEVICE=pdfwrite" : "-sDEVICE=eps2write", "-sOutputFile=" + input.string(),
+                        (files / "filled.eps").string()},
+                       true);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+    std::unique_ptr<vdContourGroup> group = import(input, false);
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->GetCount(), 2);
+    for (vdContour* contour : group->GetContours()) {
+        EXPECT_TRUE(contour->IsClosed());
+    }
+    // The triangle's base, 80 points, closes the shape as its last span.
+    const vdContour& triangle = *group->GetContours().back();
+    EXPECT_EQ(triangle.GetSpanCount(), 3);
+    EXPECT_NEAR(boundsOf(*group).Width(), 188.0 / 72, 2e-3);
+}
+
+const FilledCase kFilledCases[] = {
+    {"HandWritten", Writer::AsWritten},
+    {"ThroughEps2Write", Writer::Eps2Write},
+    {"ThroughPdfWrite", Writer::PdfWrite},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writers, FilledPaths, testing::ValuesIn(kFilledCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 std::string withCrLf(const std::string& text)
 {
     std::string out;
@@ -534,6 +587,95 @@ void expectCorners(const vdContour& contour, const std::vector<gePoint2>& corner
     }
 }
 
+class RotatedPdfPages : public Conversion, public testing::WithParamInterface<int> {};
+
+// A page with /Rotate comes in as it is shown (turned clockwise), as
+// Ghostscript's own bounding box sees it.
+TEST_P(RotatedPdfPages, ComeInAsShown)
+{
+    const int rotate = GetParam();
+    // A right triangle, 100 by 50 points, on a page 200 wide and 100 high.
+    writeFile(files / "source.ps", "%!PS-Adobe-3.0\n<< /PageSize [200 100] >> setpagedevice\n"
+                                   "[ {ThisPage} << /Rotate " +
+                                       std::to_string(rotate) +
+                                       " >> /PUT pdfmark\n"
+                                       "newpath 10 10 moveto 110 10 lineto 10 60 lineto closepath fill\nshowpage\n");
+    const std::filesystem::path pdf = files / "page.pdf";
+    const ProgramRun made = runProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                        "-sOutputFile=" + pdf.string(), (files / "source.ps").string()},
+                                       true);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const ProgramRun box =
+        runProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", pdf.string()}, true);
+    double llx = 0, lly = 0, urx = 0, ury = 0;
+    const size_t at = box.output.find("%%HiResBoundingBox:");
+    ASSERT_NE(at, std::string::npos) << box.output;
+    ASSERT_EQ(std::sscanf(box.output.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &llx, &lly, &urx, &ury),
+              4);
+
+    std::unique_ptr<vdContourGroup> group = import(pdf, false);
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->GetCount(), 1);
+    const geBox2 bounds = boundsOf(*group);
+    EXPECT_NEAR(bounds.Width() * 72, urx - llx, 0.1);
+    EXPECT_NEAR(bounds.Height() * 72, ury - lly, 0.1);
+    // The corners turned clockwise, the drawing's corner on the page's (in inches).
+    std::vector<gePoint2> corners;
+    for (const gePoint2& p : {gePoint2{10, 10}, gePoint2{110, 10}, gePoint2{10, 60}}) {
+        gePoint2 shown = p;
+        if (rotate == 90) {
+            shown = {p.y, -p.x};
+        } else if (rotate == 180) {
+            shown = {-p.x, -p.y};
+        } else if (rotate == 270) {
+            shown = {-p.y, p.x};
+        }
+        corners.push_back(shown);
+    }
+    double minX = 1e300, minY = 1e300;
+    for (const gePoint2& c : corners) {
+        minX = std::min(minX, c.x);
+        minY = std::min(minY, c.y);
+    }
+    for (gePoint2& c : corners) {
+        c = {(c.x - minX) / 72, (c.y - minY) / 72};
+    }
+    expectCorners(*group->GetFirstContour(), corners, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotations, RotatedPdfPages, testing::Values(0, 90, 180, 270),
+                         [](const auto& info) { return "Rotate" + std::to_string(info.param); });
+
+// Each page turns by its own rotation: the same triangle on an upright page
+// and on a page rotated a quarter turn.
+TEST_F(Conversion, PdfPagesTurnEachByItsOwnRotation)
+{
+    const std::string triangle = "newpath 10 10 moveto 110 10 lineto 10 60 lineto closepath fill\nshowpage\n";
+    writeFile(files / "two.ps", "%!PS-Adobe-3.0\n<< /PageSize [200 100] >> setpagedevice\n" + triangle +
+                                    "[ {ThisPage} << /Rotate 90 >> /PUT pdfmark\n" + triangle);
+    const std::filesystem::path pdf = files / "two.pdf";
+    const ProgramRun made = runProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                        "-sOutputFile=" + pdf.string(), (files / "two.ps").string()},
+                                       true);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::unique_ptr<vdContourGroup> group = import(pdf, false);
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->GetCount(), 2);
+    // Both pages move together so that the drawing's corner, (10, 10) on
+    // the first page, lands on the page's; the second page's triangle is
+    // turned onto its page 100 wide and 200 high.
+    const auto inches = [](std::vector<gePoint2> points) {
+        for (gePoint2& p : points) {
+            p = {p.x / 72, p.y / 72};
+        }
+        return points;
+    };
+    expectCorners(*group->GetContours().front(), inches({{0, 0}, {100, 0}, {0, 50}}), 1e-4);
+    expectCorners(*group->GetContours().back(), inches({{0, 180}, {0, 80}, {50, 180}}), 1e-4);
+}
+
 TEST_F(Conversion, OurIllustratorFileComesBackWithinAThousandthOfAMillimetre)
 {
     // An Illustrator 3 file as our export writes it (a rectangle from 10, 20
@@ -564,6 +706,79 @@ TEST_F(Conversion, OurIllustratorFileComesBackWithinAThousandthOfAMillimetre)
     EXPECT_TRUE(group->GetFirstContour()->IsClosed());
     expectCorners(*group->GetFirstContour(), {{10, 20}, {40, 20}, {40, 35}, {10, 35}}, 0.001);
 }
+
+// An Illustrator 3 file around a body of path and style operators, with the
+// procedure sets such a file asks for.
+std::string illustrator3File(const std::string& body)
+{
+    return "%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(TM) 3.2\n%%BoundingBox: 0 0 300 100\n"
+           "%%DocumentProcSets: Adobe_packedarray 2.0 0\n%%+ Adobe_cshow 1.1 0\n%%+ Adobe_customcolor 1.0 0\n"
+           "%%+ Adobe_Illustrator_AI3 1.0 1\n%%EndComments\n%%BeginProlog\n"
+           "%%IncludeResource: procset Adobe_packedarray 2.0 0\nAdobe_packedarray /initialize get exec\n"
+           "%%IncludeResource: procset Adobe_cshow 1.1 0\n%%IncludeResource: procset Adobe_customcolor 1.0 0\n"
+           "%%IncludeResource: procset Adobe_Illustrator_AI3 1.0 1\n%%EndProlog\n%%BeginSetup\n"
+           "Adobe_cshow /initialize get exec\nAdobe_customcolor /initialize get exec\n"
+           "Adobe_Illustrator_AI3 /initialize get exec\n%%EndSetup\n" +
+           body +
+           "\n%%PageTrailer\ngsave annotatepage grestore showpage\n%%Trailer\n"
+           "Adobe_Illustrator_AI3 /terminate get exec\nAdobe_customcolor /terminate get exec\n"
+           "Adobe_cshow /terminate get exec\nAdobe_packedarray /terminate get exec\n%%EOF\n";
+}
+
+struct IllustratorCase {
+    const char* name;
+    const char* body;
+    int contours;
+    int closed;
+    bool curves;
+};
+
+class IllustratorOperators : public Conversion, public testing::WithParamInterface<IllustratorCase> {};
+
+TEST_P(IllustratorOperators, PaintWhatTheFileDraws)
+{
+    writeFile(files / "drawing.ai", illustrator3File(GetParam().body));
+    std::unique_ptr<vdContourGroup> group = import(files / "drawing.ai");
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(messages.shown.empty());
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetCount(), GetParam().contours);
+    int closed = 0;
+    bool curves = false;
+    for (vdContour* contour : group->GetContours()) {
+        closed += contour->IsClosed() ? 1 : 0;
+        curves = curves || contour->HasBezier();
+    }
+    EXPECT_EQ(closed, GetParam().closed);
+    EXPECT_EQ(curves, GetParam().curves);
+}
+
+const IllustratorCase kIllustratorCases[] = {
+    {"CloseAndFill", "0 g\n10 10 m\n50 10 l\n30 40 L\nf", 1, 1, false},
+    {"FillClosesByItself", "0 g\n10 10 m\n50 10 l\n30 40 L\nF", 1, 1, false},
+    {"CloseAndStroke", "0 G\n10 10 m\n50 10 l\n30 40 L\ns", 1, 1, false},
+    {"StrokeStaysOpen", "0 G\n10 10 m\n50 10 l\n30 40 L\nS", 1, 0, false},
+    // Filled and stroked: one contour, not two.
+    {"CloseFillAndStroke", "0 g 0 G\n10 10 m\n50 10 l\n30 40 L\nb", 1, 1, false},
+    {"FillAndStroke", "0 g 0 G\n10 10 m\n50 10 l\n30 40 L\nB", 1, 1, false},
+    {"UnpaintedPathsAreNotDrawn",
+     "10 10 m 50 10 l N\n10 10 m 50 10 l n\n10 10 m 50 10 l H\n10 10 m 50 10 l h\n60 10 m 90 10 L S", 1, 0, false},
+    {"CurvesOfEveryForm",
+     "10 10 m\n20 40 40 40 50 10 c\n60 -20 70 -20 80 10 C\n90 40 100 10 v\n110 40 120 10 y\n130 40 140 40 150 10 V\n"
+     "160 40 170 10 Y\nS",
+     1, 0, true},
+    {"CompoundPathInAGroupAndAClip",
+     "u\nq 0 0 m 300 0 l 300 100 l 0 100 l W n\n*u\n10 10 m 90 10 l 50 90 l f\n30 20 m 70 20 l 50 60 l f\n*U\nQ\nU", 2,
+     2, false},
+    {"StyleColourAndLayerOperators",
+     "1 1 1 1 0 0 0 79 128 255 Lb\n(Layer 1) Ln\n0 A 0 R 0 O 1 i 1 D 0 J 0 j 2 w 4 M [3 2] 0 d\n"
+     "0.5 g 0.5 G 0 0 0 1 k 0 0 0 1 K\n0 1 0 0 (Green) 0.2 x 1 0 0 0 (Cyan) 0 X\n1 0 0 Xa 0 0 1 XA\n"
+     "10 10 m 50 10 l 30 40 l F\nLB",
+     1, 1, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Illustrator3, IllustratorOperators, testing::ValuesIn(kIllustratorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Conversion, OurOwnIllustratorExportOfARectangleImportsBack)
 {
@@ -627,6 +842,45 @@ TEST_F(Conversion, FailingConverterIsErrorThree)
     ScopedConverter missing((files / "no-such-converter").string());
     EXPECT_FALSE(import(files / "broken.eps"));
     EXPECT_EQ(error, PScriptFileReader::kConversionFailed);
+}
+
+// A drawing that loops for ever is stopped at the time limit, with a
+// message that says so.
+TEST_F(Conversion, LoopingDrawingStopsAtTheTimeLimitWithItsReason)
+{
+    writeFile(files / "loops.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
+                                   "newpath 0 0 moveto 10 0 lineto stroke\n{ } loop\nshowpage\n");
+    const std::chrono::milliseconds previous = SetPostScriptConversionTimeLimit(std::chrono::seconds(2));
+    PScriptFileReader reader((files / "loops.eps").string(), sourceInstallFolder());
+    SetPostScriptConversionTimeLimit(previous);
+    EXPECT_EQ(reader.GetErrorCode(), PScriptFileReader::kConversionFailed);
+    EXPECT_EQ(reader.GetFailureReason(),
+              "The conversion was stopped after 2 seconds: the file may draw for ever.");
+    EXPECT_FALSE(reader.GetContours(true));
+}
+
+// pstoedit puts its temporary folder into a shell command line: a TMPDIR
+// holding a command substitution is never given to it, and the import still
+// works in a safe folder.
+TEST_F(Conversion, TmpDirWithShellCharactersIsNeverRun)
+{
+    // A shell started from here would make "ran" in the current folder.
+    const std::filesystem::path marker = files / "ran";
+    const std::filesystem::path hostile = files / "x$(touch ran)`touch ran`y";
+    std::filesystem::create_directory(hostile);
+    const std::filesystem::path previousFolder = std::filesystem::current_path();
+    std::filesystem::current_path(files.path());
+    writeFile(files / "line.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
+                                  "newpath 0 0 moveto 10 0 lineto stroke\nshowpage\n");
+    qputenv("TMPDIR", hostile.string().c_str());
+    std::unique_ptr<vdContourGroup> group = import(files / "line.eps");
+    qputenv("TMPDIR", tmp.path().string().c_str());
+    std::filesystem::current_path(previousFolder);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetCount(), 1);
+    EXPECT_TRUE(filesIn(hostile).empty());
 }
 
 TEST_F(Conversion, CancelKillsTheConverterAndReadsNothing)

@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include "cad/cad_layer.h"
+#include "cad/vector_undo_states.h"
 #include "cad_test_support.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/entity_group.h"
 #include "core/session_state.h"
+#include "generated/string_ids.h"
 #include "machining/job_material.h"
+#include "machining/profile_toolpath_builder.h"
 #include "machining/toolpath_fixtures.h"
 #include "machining/toolpath_manager.h"
 #include "platform/archive.h"
@@ -341,7 +344,7 @@ int countPreviews(kxCadLayerManager& layers)
 
 }  // namespace
 
-TEST_F(ToolpathPreviewTest, DocumentKeepsOnePreviewPerToolpathWithoutUndoStates)
+TEST_F(ToolpathPreviewTest, DocumentKeepsOnePreviewPerToolpathEachACreateToolpathStep)
 {
     TestDocument document;
     document.AddToolpathPreview(nullptr, toolpathId, kxPreviewOffsetPaths, 6.0, true, true);
@@ -367,7 +370,16 @@ TEST_F(ToolpathPreviewTest, DocumentKeepsOnePreviewPerToolpathWithoutUndoStates)
     EXPECT_EQ(countPreviews(document.layers), 2);
     ASSERT_NE(document.FindToolpathPreview(toolpathId), nullptr);
     EXPECT_EQ(document.FindToolpathPreview(toolpathId)->GetToolWidth(), 8.0);
-    EXPECT_TRUE(document.undoStates.empty()) << "previews follow their toolpaths, which are not undoable";
+    // Each preview made is one step that names it alone; nothing made, no step.
+    ASSERT_EQ(document.undoStates.size(), 3u);
+    for (const auto& state : document.undoStates) {
+        auto* create = dynamic_cast<umVectorCreateState*>(state.get());
+        ASSERT_NE(create, nullptr);
+        EXPECT_EQ(create->GetTextId().value, IDS_UNDO_CREATE_TOOLPATH.value);
+        ASSERT_EQ(create->GetIds().size(), 1u);
+    }
+    EXPECT_EQ(static_cast<umVectorCreateState*>(document.undoStates.back().get())->GetIds().front(),
+              document.FindToolpathPreview(toolpathId)->GetId());
 
     // Removing takes a selected preview out of the selection first.
     kxCadToolpathPreview* selected = document.FindToolpathPreview(toolpathId);
@@ -379,29 +391,39 @@ TEST_F(ToolpathPreviewTest, DocumentKeepsOnePreviewPerToolpathWithoutUndoStates)
     EXPECT_NE(document.FindToolpathPreview(other), nullptr);
 }
 
-TEST_F(ToolpathPreviewTest, DocumentTabsOfTheSelectionReachTheToolCentreContours)
+TEST_F(ToolpathPreviewTest, DocumentGathersTheTabsOfTheContoursAProfileIsBuiltFrom)
 {
     TestDocument document;
     kxCadLayer* layer = document.layers.GetActiveLayer();
     kxCadContour* square = makeRectangleObject(0, 0, 100, 50);
+    kxCadContour* plain = makeRectangleObject(200, 0, 50, 50);
     layer->AddObject(square);
+    layer->AddObject(plain);
     document.selection.AddObject(square);
-    EXPECT_FALSE(document.SelectionHasTabs());
-    ASSERT_NE(square->AddTabAt({50, 0}), nullptr);
-    EXPECT_TRUE(document.SelectionHasTabs());
+    document.selection.AddObject(plain);
 
-    // The tool-centre contour 3 outside, naming the drawn square.
-    auto group = std::make_unique<vdContourGroup>(true);
-    vdContour* centre = makeRectangle(-3, -3, 106, 56);
-    centre->SetGuid(square->GetId());
-    group->AddContour(centre);
-    EXPECT_FALSE(document.ApplyTabsToContours(group.get(), 3.0, 0.0, 2.0, false));
-    EXPECT_FALSE(document.ApplyTabsToContours(group.get(), 3.0, 10.0, 0.0, false));
-    EXPECT_FALSE(document.ApplyTabsToContours(nullptr, 3.0, 10.0, 2.0, false));
-    ASSERT_TRUE(document.ApplyTabsToContours(group.get(), 3.0, 16.0, 2.0, false));
-    int tabSpans = 0;
-    for (const vdSpan* span : centre->GetSpans()) {
-        tabSpans += span->type == vdSpanTabLine ? 1 : 0;
+    // The gathered contours name their drawn contours, one of them twice.
+    auto gathered = std::make_unique<vdContourGroup>(true);
+    for (const kxCadContour* drawn : {square, plain, square}) {
+        vdContour* contour = makeRectangle(0, 0, 10, 10);
+        contour->SetGuid(drawn->GetId());
+        gathered->AddContour(contour);
     }
-    EXPECT_GE(tabSpans, 1) << "the tab lies on the tool-centre contour";
+    EXPECT_FALSE(document.SelectionHasTabs());
+    mcProfileTabSource source = document.GatherProfileTabs(*gathered);
+    EXPECT_FALSE(source.selectionHasTabs);
+    EXPECT_TRUE(source.contours.empty());
+
+    ASSERT_NE(square->AddTabAt({50, 0}), nullptr);
+    ASSERT_NE(square->AddTabAt({100, 25}), nullptr);
+    EXPECT_TRUE(document.SelectionHasTabs());
+    source = document.GatherProfileTabs(*gathered);
+    EXPECT_TRUE(source.selectionHasTabs);
+    ASSERT_EQ(source.contours.size(), 1u) << "the untabbed contour gives nothing, the square once";
+    EXPECT_EQ(source.contours[0].contourId, square->GetId());
+    ASSERT_EQ(source.contours[0].points.size(), 2u);
+    EXPECT_NEAR(source.contours[0].points[0].x, 50, 1e-9);
+    EXPECT_NEAR(source.contours[0].points[0].y, 0, 1e-9);
+    EXPECT_NEAR(source.contours[0].points[1].x, 100, 1e-9);
+    EXPECT_NEAR(source.contours[0].points[1].y, 25, 1e-9);
 }

@@ -216,3 +216,34 @@ TEST(UndoManager, NothingIsTrimmedInsideABatch)
 }
 
 }  // namespace
+
+TEST(UndoManager, AScopedBatchClosesOnEveryWayOut)
+{
+    // A recorder is anything with AddUndoState, as a document is.
+    struct Recorder {
+        umUndoRedoManager& manager;
+        bool AddUndoState(std::unique_ptr<umUndoRedoState> state) { return manager.AddState(std::move(state)); }
+    };
+    umUndoRedoManager manager;
+    Recorder recorder{manager};
+    Log log;
+    auto record = [&](bool leaveEarly) {
+        umUndoBatch batch(recorder, IDS_UNDO_MOVE_VECTORS);
+        manager.AddState(scripted("a", log));
+        if (leaveEarly) {
+            return;
+        }
+        manager.AddState(scripted("b", log));
+        batch.Close();
+        batch.Close();  // once only
+    };
+    record(true);
+    EXPECT_EQ(manager.GetBatchDepth(), 0) << "closed by the early return";
+    record(false);
+    EXPECT_EQ(manager.GetBatchDepth(), 0);
+    ASSERT_EQ(manager.GetUndoCount(), 2) << "each scope one step";
+    EXPECT_TRUE(manager.Undo(nullptr));
+    EXPECT_EQ(log, (Log{"undo b", "undo a"}));
+    EXPECT_TRUE(manager.Undo(nullptr));
+    EXPECT_EQ(log, (Log{"undo b", "undo a", "undo a"}));
+}

@@ -354,6 +354,32 @@ TEST(VectorUndoStates, VanishedObjectsFailAndEmptyTheHistory)
     EXPECT_EQ(d.undo.GetRedoCount(), 0);
 }
 
+// Objects deleted for good take the steps that act on them alone, in both
+// lists; a step that also names a kept object stays.
+TEST(VectorUndoStates, ForgettingObjectsDropsOnlyTheStepsOfThoseObjectsAlone)
+{
+    Drawing d;
+    d.undo.AddState(std::make_unique<umVectorCreateState>(IDS_UNDO_CREATE_VECTORS, d.a));
+    kxCadObjectList both = listOf({d.a, d.b});
+    d.undo.AddState(std::make_unique<umVectorCreateState>(IDS_UNDO_CREATE_VECTORS, &both));
+    d.undo.AddState(std::make_unique<umVectorCreateState>(IDS_UNDO_CREATE_VECTORS, d.b));
+    d.undo.AddState(std::make_unique<umVectorCreateState>(IDS_UNDO_CREATE_VECTORS, d.a));
+    // Undoing the newest step deletes the object: keep the identifiers.
+    const GUID a = d.a->GetId();
+    const GUID b = d.b->GetId();
+    ASSERT_TRUE(d.undo.Undo(&d.document));
+    ASSERT_EQ(d.undo.GetRedoCount(), 1);
+    EXPECT_EQ(d.undo.Forget({}), 0);
+    EXPECT_EQ(d.undo.Forget({a}), 2) << "one undone, one still to undo";
+    EXPECT_EQ(d.undo.GetRedoCount(), 0);
+    ASSERT_EQ(d.undo.GetUndoCount(), 2);
+    auto* newest = dynamic_cast<umVectorCreateState*>(d.undo.GetUndoStates().front().get());
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->GetIds(), std::vector<GUID>{b});
+    EXPECT_EQ(d.undo.Forget({b, GUID::create()}), 1);
+    EXPECT_EQ(d.undo.GetUndoCount(), 1) << "the step of both objects";
+}
+
 TEST(VectorUndoStates, TransformStateSizeAndSingularMatrices)
 {
     Drawing d;

@@ -181,6 +181,33 @@ TEST_F(ViewTest, ASmallPanScrollsTheImageAndRepaintsOnlyTheStrips)
     EXPECT_EQ(panned, view.GetImage());
 }
 
+// Pans every way, small and large: the image scrolled in place with only the
+// uncovered strips painted is the image painted afresh, objects and all.
+TEST_F(ViewTest, PansEveryWayGiveTheFreshlyPaintedImage)
+{
+    setBed(100.0, 50.0, kxRgb(50, 60, 70), true);
+    auto* layer = new kxCadLayer("Red");
+    layer->SetColour(kxRgb(255, 0, 0));
+    document.layers.AddLayer(layer, -1);
+    layer->AddObject(makeRectangleObject(20.0, 10.0, 60.0, 40.0));
+    auto* circle = new vdContour(-1, 0.001);
+    circle->MoveTo2D({90.0, 25.0});
+    circle->ArcTo2D({70.0, 25.0}, 1.0);
+    circle->ArcTo2D({90.0, 25.0}, 1.0);
+    layer->AddObject(new kxCadContour(circle));
+    const QPoint moves[] = {{10, 0}, {-10, 0}, {0, 7}, {0, -7}, {9, 6}, {-9, 6}, {9, -6}, {-9, -6}, {1, 1}, {40, -20}};
+    for (const QPoint& move : moves) {
+        SCOPED_TRACE(testing::Message() << move.x() << ", " << move.y());
+        view.SetViewState({-2.0, -2.0}, 1.5);
+        view.PaintAll();
+        const gePoint2 from = view.PixelToWorld(QPoint(100, 50));
+        ASSERT_TRUE(view.PanBy(from, view.PixelToWorld(QPoint(100, 50) + move)));
+        const QImage panned = view.GetImage().copy();
+        view.PaintAll();
+        ASSERT_EQ(panned, view.GetImage());
+    }
+}
+
 // --- Scroll bars
 
 TEST_F(ViewTest, ScrollBarsStayUntouchedWithoutMaterial)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "contour_shapes.h"
 #include "core/arc_span.h"
@@ -210,6 +211,54 @@ TEST(ContourQueries, AreaCentroidAndBounds)
     square->LineTo2D({-1, 1});
     square->LineTo2D({0, 0});
     EXPECT_DOUBLE_EQ(square->GetSignedArea(), 1.5);
+}
+
+// Bounds are the curve's own, not its flattening's: at a coarse tolerance
+// the flattened points would fall up to the tolerance short of the turning
+// points, which sizes material too small.
+struct CurveBoundsCase {
+    const char* name;
+    std::function<void(vdContour&)> build;
+    geBox2 expected;
+};
+
+TEST(ContourQueries, BoundsOfCurvesAreExact)
+{
+    const double s = std::sqrt(0.5);
+    const std::vector<CurveBoundsCase> cases = {
+        // Anticlockwise from 45 to 135 degrees of a circle of radius 10: the top.
+        {"ArcOverTheTop",
+         [&](vdContour& c) { c.AddArc2D({10 * s, 10 * s}, {-10 * s, 10 * s}, std::tan(M_PI / 8)); },
+         geBox2(gePoint2(-10 * s, 10 * s), gePoint2(10 * s, 10))},
+        // The same ends clockwise: the long way is more than half, so the
+        // contour holds it as two arcs, each through one side.
+        {"ClockwiseHalvesRoundTheBottom",
+         [&](vdContour& c) {
+             c.AddArc2D({10 * s, 10 * s}, {0, -10}, -std::tan(3 * M_PI / 16));
+             c.AddArc2D({0, -10}, {-10 * s, 10 * s}, -std::tan(3 * M_PI / 16));
+         },
+         geBox2(gePoint2(-10, -10), gePoint2(10, 10 * s))},
+        {"HalfCircleLeft",
+         [&](vdContour& c) { c.AddArc2D({3, 5}, {3, -5}, 1.0); },
+         geBox2(gePoint2(-2, -5), gePoint2(3, 5))},
+        // A symmetric Bezier arch peaks at three quarters of its control height.
+        {"BezierArch",
+         [&](vdContour& c) { c.AddBezier2D({0, 0}, {10, 0}, {0, 8}, {10, 8}); },
+         geBox2(gePoint2(0, 0), gePoint2(10, 6))},
+        // An S whose controls reach out sideways turns in x twice.
+        {"BezierS",
+         [&](vdContour& c) { c.AddBezier2D({0, 0}, {0, 9}, {6, 3}, {-6, 6}); },
+         geBox2(gePoint2(-std::sqrt(3.0), 0), gePoint2(std::sqrt(3.0), 9))},
+    };
+    for (const CurveBoundsCase& c : cases) {
+        vdContour contour(-1, 0.5);
+        c.build(contour);
+        const geBox2& box = contour.GetBounds();
+        EXPECT_NEAR(box.minX, c.expected.minX, 1e-9) << c.name;
+        EXPECT_NEAR(box.maxX, c.expected.maxX, 1e-9) << c.name;
+        EXPECT_NEAR(box.minY, c.expected.minY, 1e-9) << c.name;
+        EXPECT_NEAR(box.maxY, c.expected.maxY, 1e-9) << c.name;
+    }
 }
 
 TEST(ContourQueries, NearestPointAndLowestVertex)

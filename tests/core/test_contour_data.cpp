@@ -556,8 +556,7 @@ TEST_P(ContourDataFromCadPolyline, BuildsSpansFromVertices)
     const PolylineCase& c = GetParam();
     FakeEngine engine;
     engine.polylines.push_back(c.polyline);
-    ScopedService<veCadEngineAccess> installed(&engine);
-    auto block = veContourDataFromCadPolyline(0);
+    auto block = veContourDataFromCadPolyline(engine, 0);
     ASSERT_EQ(static_cast<bool>(block), c.built);
     if (!block) {
         return;
@@ -606,24 +605,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ContourDataFromCad, ArcsAndCircles)
 {
     FakeEngine engine;
-    ScopedService<veCadEngineAccess> installed(&engine);
 
     engine.arcType = veCadEngineAccess::kArcCircle;
     engine.arcCentre = {1, 2, 3};
     engine.arcRadius = 5;
-    auto circle = veContourDataFromCadArc(1);
+    auto circle = veContourDataFromCadArc(engine, 1);
     ASSERT_TRUE(circle);
     EXPECT_EQ(bytesOf(*circle).size(), 440u);
     EXPECT_TRUE(circle->IsEqual(veContourDataCircle(1, 2, 3, 5).get(), 1e-12));
     engine.arcRadius = 0.5e-7;
-    EXPECT_FALSE(veContourDataFromCadArc(1));
+    EXPECT_FALSE(veContourDataFromCadArc(engine, 1));
 
     // An anticlockwise half circle through (0, -10) has bulge 1.
     engine.arcType = veCadEngineAccess::kArcArc;
     engine.arcStart = {-10, 0, 7};
     engine.arcMid = {0, -10, 7};
     engine.arcEnd = {10, 0, 7};
-    auto arc = veContourDataFromCadArc(1);
+    auto arc = veContourDataFromCadArc(engine, 1);
     ASSERT_TRUE(arc);
     EXPECT_EQ(arc->GetSpanCount(), 1);
     EXPECT_DOUBLE_EQ(arc->Record(0).GetBulge(), 1.0);
@@ -635,7 +633,7 @@ TEST(ContourDataFromCad, ArcsAndCircles)
 
     // Start and end coincide: a full circle on the start-middle diameter.
     engine.arcEnd = {-10, 0.0000005, 7};
-    auto full = veContourDataFromCadArc(1);
+    auto full = veContourDataFromCadArc(engine, 1);
     ASSERT_TRUE(full);
     EXPECT_TRUE(full->IsClosed());
     EXPECT_EQ(full->GetSpanCount(), 4);
@@ -644,25 +642,24 @@ TEST(ContourDataFromCad, ArcsAndCircles)
     EXPECT_NEAR(centre.x, -5, 1e-12);
     EXPECT_NEAR(centre.y, -5, 1e-12);
     engine.arcMid = {-10, 0, 7};
-    EXPECT_FALSE(veContourDataFromCadArc(1));
+    EXPECT_FALSE(veContourDataFromCadArc(engine, 1));
 
     engine.arcType = veCadEngineAccess::kArcPath;
     engine.paths = {{{0, 0}, {1, 0}, {1, 1}}};
-    auto path = veContourDataFromCadArc(1);
+    auto path = veContourDataFromCadArc(engine, 1);
     ASSERT_TRUE(path);
     EXPECT_EQ(path->GetSpanCount(), 2);
     engine.arcType = 9;
-    EXPECT_FALSE(veContourDataFromCadArc(1));
+    EXPECT_FALSE(veContourDataFromCadArc(engine, 1));
 }
 
 TEST(ContourDataFromCad, PathsAreWalkedWithARunningVertexIndex)
 {
     FakeEngine engine;
     engine.paths = {{{0, 0}, {4, 0}, {4, 4}, {0, 0}}, {{10, 10}, {12, 10}}, {{20, 20}}};
-    ScopedService<veCadEngineAccess> installed(&engine);
     int pathCount = 0;
     int running = 99;
-    auto first = veContourDataFromCadPath(1, 0, &pathCount, &running);
+    auto first = veContourDataFromCadPath(engine, 1, 0, &pathCount, &running);
     EXPECT_EQ(pathCount, 3);
     ASSERT_TRUE(first);
     EXPECT_EQ(running, 4);
@@ -671,7 +668,7 @@ TEST(ContourDataFromCad, PathsAreWalkedWithARunningVertexIndex)
     EXPECT_EQ(first->Record(3).Point(), gePoint2(0, 0));
     EXPECT_EQ(first->GetZ(), 0);
 
-    auto second = veContourDataFromCadPath(1, 1, nullptr, &running);
+    auto second = veContourDataFromCadPath(engine, 1, 1, nullptr, &running);
     ASSERT_TRUE(second);
     EXPECT_EQ(running, 6);
     EXPECT_EQ(second->GetSpanCount(), 1);
@@ -680,18 +677,24 @@ TEST(ContourDataFromCad, PathsAreWalkedWithARunningVertexIndex)
     EXPECT_EQ(second->Record(1).Point(), gePoint2(12, 10));
 
     // A one-vertex path, a later path without the running index, and no paths.
-    EXPECT_FALSE(veContourDataFromCadPath(1, 2, nullptr, &running));
-    EXPECT_FALSE(veContourDataFromCadPath(1, 1, nullptr, nullptr));
+    EXPECT_FALSE(veContourDataFromCadPath(engine, 1, 2, nullptr, &running));
+    EXPECT_FALSE(veContourDataFromCadPath(engine, 1, 1, nullptr, nullptr));
     engine.paths.clear();
-    EXPECT_FALSE(veContourDataFromCadPath(1, 0, &pathCount, nullptr));
+    EXPECT_FALSE(veContourDataFromCadPath(engine, 1, 0, &pathCount, nullptr));
     EXPECT_EQ(pathCount, 0);
 }
 
-TEST(ContourDataFromCad, NothingWithoutAnEngine)
+TEST(ContourDataFromCad, TheEngineGivenIsReadNotTheInstalledOne)
 {
-    EXPECT_FALSE(veContourDataFromCadPolyline(1));
-    EXPECT_FALSE(veContourDataFromCadArc(1));
-    EXPECT_FALSE(veContourDataFromCadPath(1, 0, nullptr, nullptr));
+    FakeEngine given;
+    given.arcType = veCadEngineAccess::kArcCircle;
+    given.arcRadius = 5;
+    FakeEngine installedEngine;
+    installedEngine.arcType = 9;
+    ScopedService<veCadEngineAccess> installed(&installedEngine);
+    auto circle = veContourDataFromCadArc(given, 1);
+    ASSERT_TRUE(circle);
+    EXPECT_TRUE(circle->IsEqual(veContourDataCircle(0, 0, 0, 5).get(), 1e-12));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
 // The crash handler's tests start this test program again as a child that
 // installs the handler and then faults: "<program> --crash-child segv" writes
-// through a null pointer, "... exception" lets an exception escape. The
+// through a null pointer, "... exception" lets an exception escape, "...
+// at-exit" returns and aborts while it exits. The
 // handler in turn starts the program in its report mode, which main() hands
 // to utCrashHandler::RunReportMode.
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,11 +36,25 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void writeThrough
     throw std::runtime_error("tool table is empty");
 }
 
+// Stands for the sanitizers' leak check: registered before main, it runs
+// after every exit hook the program adds, and a leak found ends the process.
+void abortAtExit()
+{
+    std::abort();
+}
+
 }  // namespace
 
 int runCrashChild(const char* fault)
 {
+    const bool atExit = std::strcmp(fault, "at-exit") == 0;
+    if (atExit) {
+        std::atexit(abortAtExit);
+    }
     utCrashHandler::Install("DroviaPro");
+    if (atExit) {
+        return 0;
+    }
     if (std::strcmp(fault, "segv") == 0) {
         writeThroughNull();
     } else if (std::strcmp(fault, "exception") == 0) {
@@ -187,6 +202,35 @@ TEST(CrashHandler, AFolderThatCannotBeWrittenGivesTheCreateFailure)
     const std::string expected = "Failed to create dump file '" + (folder / "DroviaPro.dmp").string() + "' (error " +
                                  std::to_string(ENOTDIR) + ")";
     EXPECT_NE(end.errors.find(expected), std::string::npos) << end.errors;
+}
+
+// A fault once the process exits asks nobody: its report process has no
+// display (this program's report mode says when it would ask on one) and
+// keeps the report, so the exiting process ends without waiting on a box.
+// A fault while the program runs still asks on the display.
+TEST(CrashHandler, AFaultWhileExitingAsksOnNoDisplayAndKeepsTheReport)
+{
+    struct Case {
+        const char* fault;
+        int signal;
+        bool asks;
+    };
+    const Case cases[] = {{"at-exit", SIGABRT, false}, {"segv", SIGSEGV, true}};
+    for (const Case& c : cases) {
+        TempDir temp;
+        const ChildEnd end = runChild(c.fault, {{"TMPDIR", temp.path().string()},
+                                                {"DISPLAY", ":77"},
+                                                {"WAYLAND_DISPLAY", "wayland-7"},
+                                                {kCrashAnswerVariable, ""}});
+        EXPECT_EQ(end.signal, c.signal) << c.fault << ": " << end.errors;
+        EXPECT_EQ(end.errors.find("asking on display :77") != std::string::npos, c.asks)
+            << c.fault << ": " << end.errors;
+        EXPECT_EQ(end.errors.find("wayland-7") != std::string::npos, c.asks) << c.fault << ": " << end.errors;
+        const std::filesystem::path dump = temp / "DroviaPro.dmp";
+        EXPECT_NE(end.errors.find("Saved dump file to '" + dump.string() + "'"), std::string::npos)
+            << c.fault << ": " << end.errors;
+        EXPECT_EQ(contentsOf(dump).rfind("DroviaPro crash report\n", 0), 0u) << c.fault;
+    }
 }
 
 TEST(CrashHandler, TheReportModeIsTheCommandLineThatNamesIt)

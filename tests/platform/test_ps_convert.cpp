@@ -2,11 +2,16 @@
 // converter run itself.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <QByteArray>
+#include <QtGlobal>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/ps_convert.h"
 #include "tests/support/temp_dir.h"
@@ -17,6 +22,7 @@ struct FlatCase {
     const char* name;
     const char* flat;
     const char* tagged;
+    std::vector<int> rotations = {};
 };
 
 class FlatPostScript : public testing::TestWithParam<FlatCase> {};
@@ -25,7 +31,7 @@ TEST_P(FlatPostScript, BecomesTaggedText)
 {
     std::istringstream flat(GetParam().flat);
     std::ostringstream tagged;
-    FlatPostScriptToTaggedText(flat, tagged);
+    FlatPostScriptToTaggedText(flat, tagged, GetParam().rotations);
     EXPECT_EQ(tagged.str(), GetParam().tagged);
 }
 
@@ -41,9 +47,25 @@ const FlatCase kFlatCases[] = {
      "newpath\n 170.0 150.0 moveto\n 170.0 161.043 161.043 170.0 150.0 170.0 curveto\nfill\n"
      "newpath\n 1 2 moveto\n 3 4 lineto\n 5 6 moveto\neofill\n",
      "<Fill>\n<Path Type=\"Moveto\" Value=\"170.0,150.0\">\n"
-     "<Path Type=\"Curveto\" Value=\"170.0,161.043,161.043,170.0,150.0,170.0\">\n</Fill>\n"
-     "<Fill>\n<Path Type=\"Moveto\" Value=\"1,2\">\n<Path Type=\"Lineto\" Value=\"3,4\">\n"
-     "<Path Type=\"Moveto\" Value=\"5,6\">\n</Fill>\n"},
+     "<Path Type=\"Curveto\" Value=\"170.0,161.043,161.043,170.0,150.0,170.0\">\n<Path Type=\"Close\">\n</Fill>\n"
+     "<Fill>\n<Path Type=\"Moveto\" Value=\"1,2\">\n<Path Type=\"Lineto\" Value=\"3,4\">\n<Path Type=\"Close\">\n"
+     "<Path Type=\"Moveto\" Value=\"5,6\">\n<Path Type=\"Close\">\n</Fill>\n"},
+    // A fill closes each of its subpaths, the ones closed already once; a
+    // stroke leaves them as drawn.
+    {"FillClosesEverySubpathOnce",
+     "newpath\n 0 0 moveto\n 4 0 lineto\n 2 3 lineto\n 10 0 moveto\n 14 0 lineto\n 12 3 lineto\n closepath\nfill\n"
+     "newpath\n 0 0 moveto\n 4 0 lineto\n 2 3 lineto\nstroke\n",
+     "<Fill>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"4,0\">\n"
+     "<Path Type=\"Lineto\" Value=\"2,3\">\n<Path Type=\"Close\">\n<Path Type=\"Moveto\" Value=\"10,0\">\n"
+     "<Path Type=\"Lineto\" Value=\"14,0\">\n<Path Type=\"Lineto\" Value=\"12,3\">\n<Path Type=\"Close\">\n</Fill>\n"
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"4,0\">\n"
+     "<Path Type=\"Lineto\" Value=\"2,3\">\n</Stroke>\n"},
+    // A segment after closepath starts a new subpath at the closed one's start.
+    {"SegmentAfterClosepathStartsAtTheSubpathStart",
+     "newpath\n 0 0 moveto\n 4 0 lineto\n 2 3 lineto\n closepath\n 0 -3 lineto\nstroke\n",
+     "<Stroke>\n<Path Type=\"Moveto\" Value=\"0,0\">\n<Path Type=\"Lineto\" Value=\"4,0\">\n"
+     "<Path Type=\"Lineto\" Value=\"2,3\">\n<Path Type=\"Close\">\n<Path Type=\"Moveto\" Value=\"0,0\">\n"
+     "<Path Type=\"Lineto\" Value=\"0,-3\">\n</Stroke>\n"},
     {"UnpaintedPathIsDropped", "newpath\n 1 2 moveto\n 3 4 lineto\nnewpath\n 5 6 moveto\n 7 8 lineto\nstroke\n",
      "<Stroke>\n<Path Type=\"Moveto\" Value=\"5,6\">\n<Path Type=\"Lineto\" Value=\"7,8\">\n</Stroke>\n"},
     {"CommentsStringsAndPrologAreSkipped",
@@ -54,6 +76,23 @@ const FlatCase kFlatCases[] = {
     {"OperatorWithTooFewOperandsIsSkipped",
      "newpath\n 1 moveto\n 1 2 3 4 5 curveto\n 1 2 moveto\n 3 4 lineto\nstroke\n",
      "<Stroke>\n<Path Type=\"Moveto\" Value=\"1,2\">\n<Path Type=\"Lineto\" Value=\"3,4\">\n</Stroke>\n"},
+    // Each page turned as it is shown, on its page of the rotated size
+    // (here 100 wide, 200 high): a quarter turn clockwise, half a turn, three
+    // quarters; a page beyond the list is not turned.
+    {"RotatedPagesTurnTheirPoints",
+     "%%Page: 1 1\n 100 200 setPageSize\nnewpath\n 10 20 moveto\n 1 2 3 4 5 6 curveto\nstroke\n"
+     "%%Page: 2 2\n 200 100 setPageSize\nnewpath\n 10 20 moveto\n 30.5 40 lineto\nstroke\n"
+     "%%Page: 3 3\n 100 200 setPageSize\nnewpath\n 10 20 moveto\n 30 40 lineto\nstroke\n"
+     "%%Page: 4 4\n 100 200 setPageSize\nnewpath\n 10 20 moveto\n 30 40 lineto\nstroke\n",
+     "<Page Number=\"1\">\n<ExtraJobInfo PageSize=\"100,200\">\n<Stroke>\n<Path Type=\"Moveto\" Value=\"20,190\">\n"
+     "<Path Type=\"Curveto\" Value=\"2,199,4,197,6,195\">\n</Stroke>\n"
+     "<Page Number=\"2\">\n<ExtraJobInfo PageSize=\"200,100\">\n<Stroke>\n<Path Type=\"Moveto\" Value=\"190,80\">\n"
+     "<Path Type=\"Lineto\" Value=\"169.5,60\">\n</Stroke>\n"
+     "<Page Number=\"3\">\n<ExtraJobInfo PageSize=\"100,200\">\n<Stroke>\n<Path Type=\"Moveto\" Value=\"80,10\">\n"
+     "<Path Type=\"Lineto\" Value=\"60,30\">\n</Stroke>\n"
+     "<Page Number=\"4\">\n<ExtraJobInfo PageSize=\"100,200\">\n<Stroke>\n<Path Type=\"Moveto\" Value=\"10,20\">\n"
+     "<Path Type=\"Lineto\" Value=\"30,40\">\n</Stroke>\n",
+     {90, 180, 270}},
     {"CrLfLines", "%%Page: 2 2\r\nnewpath\r\n 1 2 moveto\r\n 3 4 lineto\r\nstroke\r\n",
      "<Page Number=\"2\">\n<Stroke>\n<Path Type=\"Moveto\" Value=\"1,2\">\n<Path Type=\"Lineto\" "
      "Value=\"3,4\">\n</Stroke>\n"},
@@ -61,6 +100,27 @@ const FlatCase kFlatCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Converter, FlatPostScript, testing::ValuesIn(kFlatCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// True once the process is gone or a zombie (killed, waiting to be reaped).
+bool processEnds(pid_t pid)
+{
+    for (int i = 0; i < 250; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
+        std::string id, name, state;
+        if (!(status >> id >> name >> state) || state == "Z") {
+            return true;
+        }
+        usleep(20'000);
+    }
+    return false;
+}
+
+pid_t pidIn(const std::filesystem::path& file)
+{
+    pid_t pid = 0;
+    std::ifstream(file) >> pid;
+    return pid;
+}
 
 class ConverterRun : public testing::Test {
 protected:
@@ -119,20 +179,112 @@ TEST_F(ConverterRun, NonZeroExitFailsAndFalseFromKeepGoingCancels)
         RunPostScriptConverter(r, [&]() { return ++asked < 3 || !std::filesystem::exists(r.workFolder / "child"); }),
         PsConvertOutcome::Cancelled);
     EXPECT_GE(asked, 3);
-    pid_t child = 0;
-    std::ifstream(r.workFolder / "child") >> child;
+    const pid_t child = pidIn(r.workFolder / "child");
     ASSERT_GT(child, 0);
     // Killed and reaped by its shell's parent's end: gone, or a zombie at most.
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-        std::ifstream status("/proc/" + std::to_string(child) + "/stat");
-        std::string pid, name, state;
-        gone = !(status >> pid >> name >> state) || state == "Z";
-        if (!gone) {
-            usleep(20'000);
-        }
+    EXPECT_TRUE(processEnds(child));
+}
+
+TEST_F(ConverterRun, TimeLimitStopsTheConverterAndItsChildWithAReason)
+{
+    // As a drawing that loops for ever: the converter's child never ends.
+    writeScript("loops", "sleep 60 &\necho $! > \"$TMPDIR/child\"\nwait\n");
+    SetPostScriptConverterProgram((folder / "loops").string());
+    PsConvertRequest r = request();
+    r.timeLimit = std::chrono::milliseconds(4000);
+    std::string error;
+    EXPECT_EQ(RunPostScriptConverter(r, {}, &error), PsConvertOutcome::TimedOut);
+    EXPECT_EQ(error, "The conversion was stopped after 4 seconds.");
+    const pid_t child = pidIn(r.workFolder / "child");
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(processEnds(child));
+}
+
+// However this program ends, the converter and its children end with it:
+// here the program is killed outright while the converter runs.
+TEST_F(ConverterRun, ConverterGroupEndsWhenTheProgramIsKilled)
+{
+    writeScript("slow", "sleep 60 &\necho $! > \"$TMPDIR/child\"\necho $$ > \"$TMPDIR/converter\"\nwait\n");
+    SetPostScriptConverterProgram((folder / "slow").string());
+    const PsConvertRequest r = request();
+    // The dying program is a fork of this one, which shares the folders.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(RunPostScriptConverter(r,
+                                       [&]() {
+                                           if (std::filesystem::exists(r.workFolder / "converter")) {
+                                               ::raise(SIGKILL);
+                                           }
+                                           return true;
+                                       }),
+                testing::KilledBySignal(SIGKILL), "");
+    const pid_t child = pidIn(r.workFolder / "child");
+    const pid_t converter = pidIn(r.workFolder / "converter");
+    ASSERT_GT(child, 0);
+    ASSERT_GT(converter, 0);
+    EXPECT_TRUE(processEnds(converter));
+    EXPECT_TRUE(processEnds(child));
+}
+
+TEST_F(ConverterRun, WorkFolderWithShellCharactersIsNeverGiven)
+{
+    writeScript("marks", ": > \"$TMPDIR/started\"\n");
+    SetPostScriptConverterProgram((folder / "marks").string());
+    for (const char* name : {"x$(touch y)z", "x`touch y`z", "a\"b", "tab\there", "new\nline"}) {
+        PsConvertRequest r = request();
+        r.workFolder = folder / name;
+        std::filesystem::create_directory(r.workFolder);
+        std::string error;
+        EXPECT_EQ(RunPostScriptConverter(r, {}, &error), PsConvertOutcome::Failed) << name;
+        EXPECT_FALSE(error.empty()) << name;
+        EXPECT_FALSE(std::filesystem::exists(r.workFolder / "started")) << name;
     }
-    EXPECT_TRUE(gone);
+}
+
+struct FolderCase {
+    const char* name;
+    const char* folder;
+    bool safe;
+};
+
+class ConversionFolder : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(ConversionFolder, IsSafeOnlyWithoutShellCharacters)
+{
+    EXPECT_EQ(IsSafeConversionFolder(GetParam().folder), GetParam().safe);
+}
+
+const FolderCase kFolderCases[] = {
+    {"Plain", "/tmp/psi-Ab12_x.y", true},
+    {"PlusCommaEqualsAt", "/home/u/a+b,c=d@e", true},
+    {"CommandSubstitution", "/tmp/x$(touch y)z", false},
+    {"Backquote", "/tmp/x`id`z", false},
+    {"Variable", "/tmp/$HOME", false},
+    {"Blank", "/tmp/with blank", false},
+    {"Quote", "/tmp/a\"b", false},
+    {"Semicolon", "/tmp/a;b", false},
+    {"NonAscii", "/tmp/\xc3\xa9t\xc3\xa9", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, ConversionFolder, testing::ValuesIn(kFolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConversionBase, HostileTmpDirFallsBackToASafeFolder)
+{
+    TempDir folder;
+    const std::filesystem::path hostile = folder / "x$(touch marker)y";
+    std::filesystem::create_directory(hostile);
+    const QByteArray old = qgetenv("TMPDIR");
+    const bool had = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", hostile.string().c_str());
+    const std::filesystem::path base = PostScriptWorkBase();
+    if (had) {
+        qputenv("TMPDIR", old);
+    } else {
+        qunsetenv("TMPDIR");
+    }
+    EXPECT_FALSE(base.empty());
+    EXPECT_TRUE(IsSafeConversionFolder(base)) << base;
+    EXPECT_NE(base, hostile);
 }
 
 }  // namespace

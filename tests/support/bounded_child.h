@@ -1,9 +1,10 @@
 #pragma once
 // Runs one case of this test program again in a child process under a time
 // and a memory limit, for inputs that used to hang or eat the machine: the
-// child is killed when it runs past its time, and cannot take more than its
-// memory (the address-space limit, or with AddressSanitizer, which reserves
-// terabytes of address space, its own resident-memory limit).
+// child is killed when it runs past its time, and cannot take much more than
+// its memory (an address-space limit of twice the bound, or with
+// AddressSanitizer, which reserves terabytes of address space, its own
+// resident-memory limit).
 //
 //     TEST(Hostile, DISABLED_Child) { ... reads getenv("CASE"), writes its result ... }
 //     BoundedChildRun run = runBoundedChild("Hostile.DISABLED_Child", {"CASE=a.dxf"}, 20, 1500, "child.log");
@@ -104,7 +105,10 @@ inline BoundedChildRun runBoundedChild(const std::string& filter, const std::vec
     }
     run.started = true;
 #ifndef BRANTOL_BOUNDED_CHILD_ASAN
-    const rlimit limit{static_cast<rlim_t>(megabytes) << 20, static_cast<rlim_t>(megabytes) << 20};
+    // Address space, not memory in use: twice the bound leaves room for what
+    // the libraries and thread stacks reserve without using.
+    const rlim_t bytes = static_cast<rlim_t>(megabytes) << 21;
+    const rlimit limit{bytes, bytes};
     prlimit(pid, RLIMIT_AS, &limit, nullptr);
 #endif
     const auto deadline = start + std::chrono::seconds(seconds);

@@ -18,7 +18,13 @@ public:
     }
     ~TempDir()
     {
+        // Saving a design makes its folder the current one: leave it first, or
+        // every later test of the program runs in a folder that is gone.
         std::error_code ignored;
+        const std::filesystem::path current = std::filesystem::current_path(ignored);
+        if (ignored || current == m_path || current.string().rfind(m_path.string() + "/", 0) == 0) {
+            std::filesystem::current_path(m_path.parent_path(), ignored);
+        }
         std::filesystem::remove_all(m_path, ignored);
     }
     TempDir(const TempDir&) = delete;

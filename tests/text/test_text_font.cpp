@@ -276,3 +276,45 @@ TEST(TtfFont, KeptGlyphsGiveTheCharactersMadeFirst)
         EXPECT_EQ(objectBytes(*kept), objectBytes(*made)) << "code " << code;
     }
 }
+
+// Characters of one kept glyph share their flattenings only while their
+// outlines are alike: in blocks of one font placed at two heights, and in
+// one scaled once more, every character's flattened outline is that of its
+// own outline, and its box the box of those points.
+TEST(TtfFont, SharedFlatteningsAreEachCharactersOwn)
+{
+    std::unique_ptr<txtTtfFont> font = openDejaVu();
+    txtBlock small("Wax wax AV\nava Wax", *font, 0, 0, gePoint2{1, 0}, false);
+    txtBlock large("ava Wax\nWax wax AV", *font, 0, 0, gePoint2{1, 0}, false);
+    ASSERT_TRUE(small.PlaceAtHeight(5.0, {0, 0}, 0));
+    ASSERT_TRUE(large.PlaceAtHeight(7.5, {0, 0}, 0));
+    large.GetLine(1)->Scale(1.25, 0.8, 1.0, 1.0, 1.0);
+    int checked = 0;
+    for (const txtBlock* block : {&small, &large}) {
+        for (int index = 0; index < block->GetLineCount(); ++index) {
+            for (const auto& word : block->GetLine(index)->GetWords()) {
+                for (const auto& character : word->GetChars()) {
+                    for (const double tolerance : {0.01, 0.001}) {
+                        std::vector<gePoint2> own;
+                        for (vdContour* contour : character->GetOutline()->GetContours()) {
+                            contour->Flatten(own, tolerance);
+                        }
+                        const std::vector<gePoint2>& kept = character->FlatOutline(tolerance);
+                        ASSERT_EQ(kept.size(), own.size()) << "code " << character->GetCode();
+                        geBox2 box;
+                        for (size_t i = 0; i < own.size(); ++i) {
+                            ASSERT_EQ(kept[i].x, own[i].x);
+                            ASSERT_EQ(kept[i].y, own[i].y);
+                            box.Extend(own[i]);
+                        }
+                        const geBox2& keptBox = character->FlatOutlineBounds(tolerance);
+                        EXPECT_EQ(keptBox.minX, box.minX);
+                        EXPECT_EQ(keptBox.maxY, box.maxY);
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(checked, 60);
+}

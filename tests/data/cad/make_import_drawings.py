@@ -8,8 +8,16 @@
 #   unimportable: one line and one each of the kinds with no outline to
 #           import (text, block attribute, hatch, solid, face, point,
 #           dimension, leader, image, polyface mesh)
+#   unread: a line, a wipeout, a multiline and a mesh, and a block of a line
+#           and a wipeout placed twice
 #   block-text: a block of a line and a text, placed three times
 #   empty:  no entities at all
+#   round:  an ellipse and an arc 130 wide and 60 high, their extents where
+#           they turn
+#   door:   a 400 x 300 rectangle with corners rounded to 20 at the origin,
+#           a recessed panel 300 x 200 centred in it, and a row of five
+#           holes of radius 4 on y = 30, 50 apart from x = 100
+import math
 import sys
 
 import ezdxf
@@ -51,6 +59,19 @@ elif kind == "unimportable":
     msp.add_image(image_def, insert=(20, 0), size_in_units=(6.4, 6.4))
     mesh = msp.add_polyface()
     mesh.append_face([(0, 100, 0), (5, 100, 0), (5, 105, 0)])
+elif kind == "unread":
+    # Kinds dxflib itself passes over, one of them in a block placed twice.
+    msp.add_line((0, 0), (10, 0))
+    msp.add_wipeout([(0, 110), (5, 110), (5, 115)])
+    msp.add_mline([(0, 120), (10, 120), (10, 125)])
+    with msp.add_mesh().edit_data() as faces:
+        faces.vertices = [(0, 130, 0), (5, 130, 0), (5, 135, 0)]
+        faces.faces = [(0, 1, 2)]
+    masked = doc.blocks.new(name="MASKED")
+    masked.add_line((0, 0), (5, 0))
+    masked.add_wipeout([(0, 0), (5, 0), (5, 5)])
+    for x in range(2):
+        msp.add_blockref("MASKED", (10 * x, 50))
 elif kind == "block-text":
     block = doc.blocks.new(name="LABEL")
     block.add_line((0, 0), (5, 0))
@@ -59,6 +80,21 @@ elif kind == "block-text":
         msp.add_blockref("LABEL", (10 * x, 0))
 elif kind == "empty":
     pass
+elif kind == "round":
+    # 130 wide and 60 high, all of it curves turning off their ends: an
+    # ellipse turned 30 degrees (semi-axes sqrt(5500) and 20) and an arc over
+    # its top.
+    a = math.sqrt(5500)
+    msp.add_ellipse((65, 0), major_axis=(a * math.cos(math.pi / 6), a * math.sin(math.pi / 6)), ratio=20 / a)
+    msp.add_arc((65, 30), 30, 20, 170)
+elif kind == "door":
+    # Bulge tan(90 / 4) turns each corner through a quarter circle.
+    bulge = 0.41421356237309503
+    msp.add_lwpolyline([(20, 0, 0), (380, 0, bulge), (400, 20, 0), (400, 280, bulge), (380, 300, 0),
+                        (20, 300, bulge), (0, 280, 0), (0, 20, bulge)], format="xyb", close=True)
+    msp.add_lwpolyline([(50, 50), (350, 50), (350, 250), (50, 250)], close=True)
+    for index in range(5):
+        msp.add_circle((100 + 50 * index, 30), 4)
 elif kind == "sheet":
     msp.add_lwpolyline([(10, 20), (310, 20), (310, 220), (10, 220)], close=True)
 doc.saveas(sys.argv[2])

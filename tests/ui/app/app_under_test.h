@@ -9,9 +9,11 @@
 // before the start (settings, say) and calls Start(); members are public so
 // the tests read them as their own.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/brantol_app.h"
 #include "app/brantol_cad_doc.h"
@@ -28,14 +30,39 @@
 #include "ui/sheet_form.h"
 #include "ui/toolbox.h"
 
+// Saving a design makes its folder the current one, and a test's folders go
+// when it ends: the folder current at the start is put back at the end.
+class KeptCurrentFolder {
+public:
+    KeptCurrentFolder()
+    {
+        std::error_code failed;
+        m_folder = std::filesystem::current_path(failed);
+    }
+    ~KeptCurrentFolder()
+    {
+        std::error_code ignored;
+        if (!m_folder.empty()) {
+            std::filesystem::current_path(m_folder, ignored);
+        }
+    }
+    KeptCurrentFolder(const KeptCurrentFolder&) = delete;
+    KeptCurrentFolder& operator=(const KeptCurrentFolder&) = delete;
+
+private:
+    std::filesystem::path m_folder;
+};
+
 template <typename Frame>
 class AppUnderTest {
 public:
     // InitInstance with the frame and the real design template; adaptHost
-    // may change each new design's host. Also kept in `started`.
-    bool Start(std::function<void(BrantolCadDocHost&)> adaptHost = {})
+    // may change each new design's host; arguments stand for the command
+    // line after the program's name. Also kept in `started`.
+    bool Start(std::function<void(BrantolCadDocHost&)> adaptHost = {}, std::vector<std::string> arguments = {})
     {
         BrantolApp::StartupOptions options;
+        options.arguments = std::move(arguments);
         options.programPath = (install / "bin" / "brantol").string();
         options.makeFrame = [this] {
             auto made = std::make_unique<Frame>();
@@ -92,6 +119,7 @@ public:
         return services;
     }
 
+    KeptCurrentFolder keptFolder;
     ScopedConfigHome config;
     TempDir install;
     RecordingMessageService messages;

@@ -312,6 +312,40 @@ public:
     std::string failStream;
 };
 
+TEST_F(DesignFileTest, ThePreviewMaterialNameIsEmptyForTheInlayColourAndAnIndexOutsideTheList)
+{
+    // The job's list: 0 "None" (the inlay colour), 1 the "Woods" header,
+    // 2 "Oak", 3 " Pine Board ".
+    struct Case {
+        const char* name;
+        int index;
+        const char* stored;
+    };
+    const Case cases[] = {{"no texture", 0, ""},        {"folder header", 1, "Woods"},
+                          {"first texture", 2, "Oak"},  {"last texture", 3, " Pine Board "},
+                          {"one past the end", 4, ""},  {"far past the end", 400, ""},
+                          {"negative", -1, ""}};
+    auto doc = job.newDoc();
+    doc->GetLayerManager().AddLayer(new kxCadLayer("Layer 1"), -1);
+    for (const Case& c : cases) {
+        job.preview.materialIndex = c.index;
+        const std::string file = path("material.dqz");
+        ASSERT_TRUE(WriteDesignFile(*doc, file, job.job)) << c.name;
+        MemoryStream simulation(streamsOf(file).at("Toolpaths/Simulation"));
+        Archive archive(simulation, Archive::Mode::Load);
+        int32_t fields[9] = {};
+        for (int32_t& field : fields) {
+            archive >> field;
+        }
+        std::string stored;
+        archive >> stored;
+        EXPECT_EQ(stored, c.stored) << c.name;
+        EXPECT_EQ(simulation.remaining(), 0u) << c.name;
+        // The name reads back to the entry, or to the inlay colour when none was stored.
+        EXPECT_EQ(job.preview.FindTextureIndex(stored), *c.stored == '\0' ? 0 : c.index) << c.name;
+    }
+}
+
 TEST_F(DesignFileTest, WritesInTheOrderOfItsStorages)
 {
     auto doc = job.newDoc();

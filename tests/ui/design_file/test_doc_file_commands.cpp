@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -84,6 +86,19 @@ TEST_F(DocFileCommandsTest, AnOpenedDrawingGetsMaterialOverItAndTheFormWithoutCa
         EXPECT_TRUE(doc->IsModified());
     }
     EXPECT_EQ(formCloses, 2);
+}
+
+TEST_F(DocFileCommandsTest, ADrawingOfCurvesGetsMaterialOfItsExactSize)
+{
+    // The turned ellipse reaches 65 either side of x = 65 and, below,
+    // sqrt(a^2 sin^2 30 + b^2 cos^2 30); the arc over it reaches y = 60.
+    const double bottom = -std::sqrt(5500 * 0.25 + 400 * 0.75);
+    auto doc = job.newDoc();
+    ASSERT_TRUE(OpenDesignOrDrawing(*doc, drawing("round", "round.dxf"), host)) << messages.lastText();
+    EXPECT_NEAR(job.material.GetWidth(), 130.0, 1e-9);
+    EXPECT_NEAR(job.material.GetHeight(), 60.0 - bottom, 1e-9);
+    EXPECT_NEAR(job.material.GetXYOrigin().x, 0.0, 1e-9);
+    EXPECT_NEAR(job.material.GetXYOrigin().y, bottom, 1e-9);
 }
 
 TEST_F(DocFileCommandsTest, ADrawingOfNothingImportableFailsAndSaysSoAsAnEmptyPostScriptOneDoes)

@@ -101,6 +101,86 @@ TEST_F(DesignOperations, ARemovedToolpathTakesItsPreviewOffTheDrawingAndTheSelec
     EXPECT_TRUE(doc->GetSelection().IsEmpty());
 }
 
+TEST_F(DesignOperations, APreviewIsOneCreateToolpathStepWhoseUndoTakesThePreviewAndLeavesTheToolpath)
+{
+    mcToolpathManager& manager = mcToolpathManager::Global();
+    auto made = std::make_unique<mcToolpath>();
+    const GUID id = made->GetId();
+    ASSERT_TRUE(manager.AddToolpath(std::move(made)));
+    const int toolpaths = manager.GetCount();
+    add(squareContour(0, 0, 10));
+    doc->SetModified(false);
+    const int stepsBefore = doc->GetUndoManager().GetUndoCount();
+
+    doc->AddToolpathPreview(squares(2), id, 0, 1.0, true, false);
+    ASSERT_NE(doc->FindToolpathPreview(id), nullptr);
+    EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), stepsBefore + 1);
+    EXPECT_TRUE(doc->IsModified());
+    CommandState undo;
+    doc->UpdateUndo(undo);
+    EXPECT_TRUE(undo.enabled);
+    EXPECT_EQ(undo.text, "Undo Create Toolpath");
+
+    // Ctrl+Z after a Calculate takes the preview, not the drawing edit before it.
+    const int objects = objectCount();
+    doc->Undo();
+    EXPECT_EQ(doc->FindToolpathPreview(id), nullptr);
+    EXPECT_EQ(manager.GetCount(), toolpaths);
+    EXPECT_EQ(objectCount(), objects - 1) << "the square stays";
+    doc->Redo();
+    kxCadToolpathPreview* back = doc->FindToolpathPreview(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetToolpathId(), id);
+
+    // A preview of nothing records nothing.
+    const int steps = doc->GetUndoManager().GetUndoCount();
+    doc->AddToolpathPreview(std::make_unique<vdContourGroup>(true), id, 0, 1.0, true, false);
+    EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), steps);
+    manager.DeleteToolpathAt(manager.GetCount() - 1);
+}
+
+// A preview replaced by a new calculation, or gone with its toolpath, takes
+// its step along: undoing it could only fail and empty the whole history.
+TEST_F(DesignOperations, APreviewGoneForGoodTakesItsStepAndTheDrawingStepsStayUndoable)
+{
+    struct Case {
+        const char* name;
+        // Calculate again (a new preview of the same toolpath) or delete the toolpath.
+        bool recalculate;
+    };
+    for (const Case c : {Case{"calculated again", true}, Case{"toolpath deleted", false}}) {
+        SCOPED_TRACE(c.name);
+        mcToolpathManager& manager = mcToolpathManager::Global();
+        auto made = std::make_unique<mcToolpath>();
+        const GUID id = made->GetId();
+        ASSERT_TRUE(manager.AddToolpath(std::move(made)));
+        doc->GetUndoManager().ClearAll();
+        auto* square = new vdContourGroup(true);
+        square->AddContour(squareContour(0, 0, 10));
+        ASSERT_NE(doc->AddContoursToActiveLayer(square, false, true, StringId{0}), nullptr);
+        const int drawn = objectCount();
+
+        doc->AddToolpathPreview(squares(1), id, 0, 1.0, true, false);
+        if (c.recalculate) {
+            doc->AddToolpathPreview(squares(2), id, 0, 1.0, true, false);
+            EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 2) << "the drawing and the newest preview";
+            doc->Undo();
+            EXPECT_EQ(doc->FindToolpathPreview(id), nullptr);
+        } else {
+            manager.DeleteToolpathAt(manager.GetCount() - 1);
+            EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 1) << "the drawing alone";
+        }
+        // The next Ctrl+Z takes the drawing edit, and Ctrl+Y brings it back.
+        doc->Undo();
+        EXPECT_EQ(objectCount(), drawn - 1);
+        doc->Redo();
+        EXPECT_EQ(objectCount(), drawn);
+        if (c.recalculate) {
+            manager.DeleteToolpathAt(manager.GetCount() - 1);
+        }
+    }
+}
+
 TEST_F(DesignOperations, AnOutlineIsCopiedOntoTheActiveLayerAsTheOnlySelectionWithOneUndoStep)
 {
     auto* outline = new kxCadToolpathOutline();

@@ -126,6 +126,8 @@ TEST_F(EditCommands, SelectAllTakesNoBitmapPreviewOrObjectOfAHiddenOrLockedLayer
     kxCadLayer* locked = addLayer("Locked");
     add(squareContour(0, 0, 2), locked);
     locked->SetLocked(true);
+    // Making the preview was an edit; selecting is not.
+    doc->SetModified(false);
 
     EXPECT_TRUE(run(ID_SELECT_ALL_VECTORS));
     EXPECT_EQ(selected(), (std::vector<kxCadObject*>{contour, group}));

@@ -99,7 +99,7 @@ TEST_F(DrillFormTest, OneHolePerClosedVectorAtItsCentroidReachingTheDepth)
         ASSERT_NE(drill, nullptr);
         EXPECT_EQ(drill->GetString("EditingDialog", ""), "uiDrillForm");
         EXPECT_EQ(drill->GetString("ToolpathType", ""), "Drill");
-        EXPECT_EQ(drill->GetPeckStep(), c.peck ? 3.0 : uiDrillForm::kSinglePlungeStep);
+        EXPECT_EQ(drill->GetPeckStep(), c.peck ? 3.0 : kSinglePlungeStep);
         const std::vector<Hole> holes = holesOf(*drill);
         ASSERT_EQ(holes.size(), 4u);
         std::vector<gePoint2> expected = {{20, 20}, {80, 30}, {50, 90}, {120, 110}};

@@ -136,7 +136,8 @@ TEST_F(PocketFormTest, OneOutlineIsOneChildAndCalculateAgainReplacesIt)
     kxCadToolpathPreview* preview = document.FindToolpathPreview(id);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->GetToolWidth(), 2 * kRadius);
-    EXPECT_TRUE(document.undoStates.empty()) << "previews record no undo state";
+    ASSERT_EQ(document.undoStates.size(), 1u) << "the preview is one step";
+    EXPECT_EQ(document.undoStates.front()->GetTextId().value, IDS_UNDO_CREATE_TOOLPATH.value);
 
     form->OnEditChanged(IDC_PROFILE_CUT_DEPTH, "4");
     ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);

@@ -122,7 +122,11 @@ TEST_F(ProfileFormTest, CalculateTracesTheToolCentreOutsideAndInside)
     }
     EXPECT_EQ(mcToolpathManager::Global().GetToolpath(0)->GetName(), "Profile 1");
     EXPECT_EQ(mcToolpathManager::Global().GetToolpath(1)->GetName(), "Profile 2");
-    EXPECT_TRUE(document.undoStates.empty());
+    // Each preview is one "Create Toolpath" step.
+    ASSERT_EQ(document.undoStates.size(), 2u);
+    for (const auto& state : document.undoStates) {
+        EXPECT_EQ(state->GetTextId().value, IDS_UNDO_CREATE_TOOLPATH.value);
+    }
 }
 
 namespace {

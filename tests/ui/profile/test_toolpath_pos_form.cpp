@@ -1,8 +1,8 @@
 // The toolpath forms in the running application: a profile command held
 // while the material has no box opens the material setup form, and OK on
 // its widget runs the command again, which then opens the profile form; a
-// profile calculated and recalculated on a real design leaves its undo
-// history working.
+// profile calculated on a real design makes its preview the newest undo
+// step, above the drawing's steps.
 
 #include "platform/services.h"
 #include "ui/toolpath_pos_form.h"
@@ -162,7 +162,7 @@ TEST_F(PosFormApp, ARefusedValueKeepsTheWidgetOpenWithItsMessage)
     EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetThickness(), thickness);
 }
 
-TEST_F(PosFormApp, CalculateAndRecalculateLeaveTheDesignsUndoHistoryWorking)
+TEST_F(PosFormApp, ThePreviewOfACalculationIsTheNewestUndoStepAndTheDrawingStepsStayBelowIt)
 {
     ASSERT_TRUE(started);
     app.SetSwapTo3dWhenCalcToolpath(false);
@@ -190,20 +190,39 @@ TEST_F(PosFormApp, CalculateAndRecalculateLeaveTheDesignsUndoHistoryWorking)
     const GUID id = form.profile.toolpathId;
     mcToolpath* toolpath = mcToolpathManager::Global().FindToolpath(id);
     ASSERT_NE(toolpath, nullptr);
-    ASSERT_TRUE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
     ASSERT_NE(doc->FindToolpathPreview(id), nullptr);
-    EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 2) << "toolpaths and their previews record no undo state";
+    // The preview is the newest step: Ctrl+Z after Calculate takes it, not the drawing before it.
+    EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 3);
+    ASSERT_NE(doc->GetUndoManager().GetUndoText(), nullptr);
+    EXPECT_EQ(*doc->GetUndoManager().GetUndoText(), "Create Toolpath");
 
     const kxCadLayer* layer = doc->GetLayerManager().GetActiveLayer();
     doc->Undo();
+    EXPECT_EQ(doc->FindToolpathPreview(id), nullptr);
+    EXPECT_EQ(mcToolpathManager::Global().FindToolpath(id), toolpath) << "the toolpath stays";
+    EXPECT_EQ(layer->GetObjects().GetObjects().size(), 2u);
+    doc->Undo();
     doc->Undo();
     EXPECT_EQ(layer->GetObjects().GetObjects().size(), 0u);
-    EXPECT_EQ(doc->GetUndoManager().GetRedoCount(), 2);
+    EXPECT_EQ(doc->GetUndoManager().GetRedoCount(), 3);
+    doc->Redo();
     doc->Redo();
     doc->Redo();
     EXPECT_EQ(layer->GetObjects().GetObjects().size(), 2u);
-    EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 2);
+    EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 3);
+    EXPECT_NE(doc->FindToolpathPreview(id), nullptr) << "redo brings the preview back";
+
+    // A recalculation shows the toolpath again, as a step of its own.
+    ASSERT_TRUE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
+    ASSERT_NE(doc->FindToolpathPreview(id), nullptr);
+    ASSERT_NE(doc->GetUndoManager().GetUndoText(), nullptr);
+    EXPECT_EQ(*doc->GetUndoManager().GetUndoText(), "Create Toolpath");
+    doc->Undo();
+    EXPECT_EQ(doc->FindToolpathPreview(id), nullptr);
     EXPECT_NE(mcToolpathManager::Global().FindToolpath(id), nullptr);
-    EXPECT_NE(doc->FindToolpathPreview(id), nullptr) << "the preview follows its toolpath, not the history";
+    // The replaced preview took its own step along: the next undo is the drawing's.
+    doc->Undo();
+    EXPECT_EQ(layer->GetObjects().GetObjects().size(), 1u);
+    EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 1);
     mcToolpathManager::Global().DeleteAllToolpaths();
 }

@@ -123,7 +123,13 @@ TEST_F(PostScriptImport, FailuresSayWhyAndAddNothing)
          "%%EndComments\nnewpath 0 0 moveto 10 0 lineto stroke\n",
          "<h2><font color='maroon'>Failed to import vector data from EPS/AI/PDF file ...</font></h2><br><hr><br>\n"
          "The file probably contains only bitmap data"},
+        // A drawing that loops for ever is stopped at the time limit, which
+        // the message names.
+        {"loops.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n{ } loop\n",
+         "Failed to open EPS/AI/PDF file\nError Code 3\n\n"
+         "The conversion was stopped after 2 seconds: the file may draw for ever."},
     };
+    const std::chrono::milliseconds previous = SetPostScriptConversionTimeLimit(std::chrono::seconds(2));
     for (const Case& c : cases) {
         messages.shown.clear();
         const std::string label = c.name;
@@ -134,6 +140,7 @@ TEST_F(PostScriptImport, FailuresSayWhyAndAddNothing)
         EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 0);
         EXPECT_FALSE(doc->IsModified());
     }
+    SetPostScriptConversionTimeLimit(previous);
 }
 
 TEST_F(PostScriptImport, CancelDuringTheConversionImportsNothingAndSaysNothing)

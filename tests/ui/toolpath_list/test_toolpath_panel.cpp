@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
 
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
+#include "postp/post_processor_list.h"
 #include "toolpath_list_fixtures.h"
 #include "ui/main_frame.h"
 #include "ui/task_panel.h"
@@ -129,4 +136,49 @@ TEST_F(ToolpathPanelTest, TheSaveFormStandsUnderTheListAndCloseLaysThePanelOutAg
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_EQ(host.refreshes, 1);
     EXPECT_FALSE(frame->ToolpathHost().IsFormShown());
+}
+
+// Two visible toolpaths with different tools and the one-file check on: the
+// reason nothing can be saved stands whole in the panel, wrapped within its
+// width in the panel's own font, not clipped.
+TEST_F(ToolpathPanelTest, TheSaveFormsRefusalStandsWholeWithinThePanel)
+{
+    ASSERT_TRUE(mcPostPList::instance().Load(BRANTOL_SOURCE_DIR "/data", "PostP"));
+    mcToolpathSaveFormLogic::AllVisibleFlag() = true;
+    ASSERT_TRUE(frame->ShowToolpathSaveForm());
+    auto* form = dynamic_cast<ToolpathSaveForm*>(frame->ToolpathHost().GetCurrentForm());
+    ASSERT_NE(form, nullptr);
+    form->UpdateControls();
+    QCoreApplication::processEvents();
+    auto* label = form->findChild<QLabel*>(QStringLiteral("idc_%1").arg(IDC_SAVER_TOOLPATH_LIST.value));
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->isVisible());
+
+    // Laid out as the label lays out its text: its font, no margin.
+    QTextDocument shown;
+    shown.setDefaultFont(label->font());
+    shown.setDocumentMargin(0);
+    shown.setHtml(label->text());
+    EXPECT_EQ(shown.toPlainText().toStdString(),
+              "Error:The visible toolpaths use different tools and automatic toolchanging is not supported in "
+              "this program.");
+    // The panel's font, not a heading's.
+    for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+            EXPECT_LE(QFontInfo(fragment.fragment().charFormat().font()).pixelSize(),
+                      QFontInfo(label->font()).pixelSize() + 1)
+                << fragment.fragment().text().toStdString();
+
+    // Wrapped within the label's width, and the label tall enough for it
+    // where the panel shows it.
+    const QRect inside = label->contentsRect();
+    shown.setTextWidth(inside.width());
+    EXPECT_LE(shown.idealWidth(), inside.width());
+    EXPECT_LE(label->minimumSizeHint().width(), label->width());
+    EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    EXPECT_LE(shown.size().height(), inside.height());
+    const QRect visible = label->visibleRegion().boundingRect();
+    EXPECT_GE(visible.height(), std::min(inside.height(), int(shown.size().height())))
+        << "the panel clips the label to " << visible.height() << " of " << shown.size().height();
+    mcToolpathSaveFormLogic::AllVisibleFlag() = false;
 }

@@ -1,0 +1,96 @@
+// The tool types the tool database offers for a new tool, by the way it was
+// opened: the Toolpaths menu's database keeps every kind the program cuts
+// with (the drill among them), each toolpath form the kinds it accepts.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../app/app_under_test.h"
+#include "generated/control_ids.h"
+#include "ui/drill_form.h"
+#include "ui/form_binding.h"
+#include "ui/pocket_form.h"
+#include "ui/profile_form.h"
+#include "ui/toolpath_form.h"
+
+namespace {
+
+using TypeEntries = std::vector<std::pair<std::string, int>>;
+
+// Runs what opens the modal tool database; while it is up, presses New ...
+// and reads the type combo, then cancels.
+TypeEntries typesOfANewTool(const std::function<void()>& open)
+{
+    TypeEntries entries;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        seen = true;
+        if (auto* newTool = uiFindControl<QPushButton>(dialog, IDC_TOOL_DB_NEW.value)) {
+            newTool->click();
+        }
+        if (auto* types = uiFindControl<QComboBox>(dialog, IDC_TOOL_DB_TYPE.value); types && types->isVisible()) {
+            for (int i = 0; i < types->count(); ++i) {
+                entries.emplace_back(types->itemText(i).toStdString(), types->itemData(i).toInt());
+            }
+        }
+        dialog->reject();
+    });
+    open();
+    EXPECT_TRUE(seen) << "the tool database opened";
+    return entries;
+}
+
+class ToolDatabaseTypes : public ::testing::Test, public AppUnderTest<MainFrameSeam> {
+protected:
+    ToolDatabaseTypes() { Start(); }
+};
+
+const TypeEntries kCutting = {{"End Mill", 1},  {"Radiused End Mill", 2}, {"V-Bit", 3},
+                              {"Ball Nose", 0}, {"Engraving", 4},         {"Radiused Engraving", 5}};
+
+}  // namespace
+
+TEST_F(ToolDatabaseTypes, NewOffersTheKindsOfWhereTheDatabaseWasOpened)
+{
+    ASSERT_TRUE(started);
+    ASSERT_NE(NewDesign(), nullptr);
+    TypeEntries drilling = kCutting;
+    drilling.emplace_back("Drill", 6);
+    struct Case {
+        const char* opener;
+        std::function<void()> open;
+        TypeEntries expected;
+    };
+    const Case cases[] = {
+        {"Toolpaths menu",
+         [this] { app.Router().Route(ID_TOOL_DATABASE); },
+         {{"Ball Nose", 0},
+          {"End Mill", 1},
+          {"Radiused End Mill", 2},
+          {"V-Bit", 3},
+          {"Engraving", 4},
+          {"Radiused Engraving", 5},
+          {"Drill", 6}}},
+        {"profile form", [] { uiProfileMachineForm().OnSelectTool(); }, kCutting},
+        {"pocket form", [] { uiPocketMachineForm().OnSelectTool(); }, kCutting},
+        {"drilling form", [] { uiDrillForm().OnSelectTool(); }, drilling},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opener);
+        EXPECT_EQ(typesOfANewTool(c.open), c.expected);
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// What the profile, pocket and drilling forms share: the tool and the
+// job's position data they build with, their controls, "Select ...",
+// "Edit ..." and "Close", and how a Calculate ends once the builder has
+// answered (the outcome, "No toolpath generated", registering the result).
+
+#include <memory>
+#include <vector>
+
+#include "core/form_controls.h"
+#include "machining/tool.h"
+#include "machining/toolpath_pos_data.h"
+#include "platform/guid.h"
+
+class kxDrawingDocument;
+class mcToolpath;
+
+// How a calculation ended.
+enum class uiCalculation {
+    Built,        // a toolpath was made and registered
+    Stopped,      // nothing to build: no design, tool or vectors, or a depth check
+    Cancelled,    // a warning or the progress was cancelled
+    BuildFailed,  // the offsets, the sorting or the moves gave nothing
+};
+
+class uiToolpathFormBase {
+public:
+    virtual ~uiToolpathFormBase();
+    uiToolpathFormBase(const uiToolpathFormBase&) = delete;
+    uiToolpathFormBase& operator=(const uiToolpathFormBase&) = delete;
+
+    mcToolpathPosData posData;
+    const mcTool* GetTool() const { return m_tool.get(); }
+    void SetTool(std::unique_ptr<mcTool> tool) { m_tool = std::move(tool); }
+    const utFormControls& Controls() const { return m_controls; }
+
+    // "Select ..." and "Edit ..." through the environment's tool chooser,
+    // among the form's tool types; a chosen tool replaces the form's and
+    // the controls are enabled again.
+    void OnSelectTool();
+    void OnEditTool();
+    // Enables the controls by the records; true when a tool is chosen.
+    virtual bool UpdateControls() = 0;
+    // "Close": asks the environment to lay the toolpath panel out again.
+    virtual void OnClose();
+
+protected:
+    // Validates the job's position data and takes it.
+    uiToolpathFormBase();
+
+    virtual const std::vector<mcToolType>& FormToolTypes() const = 0;
+    // Runs just before a chosen tool replaces the form's.
+    virtual void BeforeToolChange() {}
+
+    // The end of a Calculate once the builder has answered: without a
+    // toolpath, Cancelled or BuildFailed (and with showMessages "No
+    // toolpath generated" after a failure) and null; else the toolpath is
+    // registered (added for a nil editedId, else in place of that
+    // toolpath) and Built. Null, BuildFailed, when it cannot be registered.
+    static mcToolpath* RegisterBuilt(std::unique_ptr<mcToolpath> built, bool cancelled, bool showMessages,
+                                     const GUID& editedId, kxDrawingDocument* document, uiCalculation& result);
+
+    std::unique_ptr<mcTool> m_tool;
+    utFormControls m_controls;
+
+private:
+    void chooseTool(bool edit);
+};
