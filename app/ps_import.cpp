@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 
 #include <memory>
+#include <optional>
 
 #include "app/brantol_app.h"
 #include "app/brantol_cad_doc.h"
@@ -60,6 +61,8 @@ bool BrantolCadDoc::ImportPostScriptFile(const std::string& path, const std::str
     }
 
     kxCadLayer* layer = nullptr;
+    // A new layer and what is drawn on it are one step.
+    std::optional<umUndoBatch<BrantolCadDoc>> batch;
     if (layerLabel != nullptr) {
         auto made = std::make_unique<kxCadLayer>(appString(IDS_IMPORT_LAYER_PREFIX) + " - " + *layerLabel);
         layer = made.get();
@@ -67,7 +70,7 @@ bool BrantolCadDoc::ImportPostScriptFile(const std::string& path, const std::str
             delete layer;
             return false;
         }
-        AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, true));
+        batch.emplace(*this, IDS_UNDO_IMPORT_FILE);
         AddUndoState(std::make_unique<umLayerCreateState>(IDS_UNDO_CREATE_LAYER, layer));
     } else {
         layer = m_layers.GetActiveLayer();
@@ -96,7 +99,7 @@ bool BrantolCadDoc::ImportPostScriptFile(const std::string& path, const std::str
         if (members->GetCount() > 0) {
             AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_IMPORT_FILE, members));
         }
-        AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_IMPORT_FILE, false));
+        batch.reset();
     }
     contours.reset();
     InvalidateFirstView();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "app/brantol_cad_doc.h"
 #include "cad/cad_layer.h"
@@ -524,13 +525,14 @@ void uiTextAutoLayoutForm::OnApply()
     {
         // The form's own removal of the old block is not a selection by the user.
         const bool wasAttached = GetOwner() != nullptr;
+        std::optional<umUndoBatch<BrantolCadDoc>> batch;
         detach();
         if (old != nullptr) {
             if (kxCadLayer* own = layers.FindLayer(old->GetLayerId())) {
                 target = own;
             }
             undoText = IDS_UNDO_EDIT_TEXT;
-            m_document->AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_EDIT_TEXT, true));
+            batch.emplace(*m_document, IDS_UNDO_EDIT_TEXT);
             m_document->GetSelection().RemoveObject(old);
             m_document->AddUndoState(std::make_unique<umVectorDeleteState>(IDS_UNDO_EDIT_TEXT, old));
             if (kxCadLayer* own = layers.FindLayer(old->GetLayerId())) {
@@ -548,9 +550,8 @@ void uiTextAutoLayoutForm::OnApply()
         txtBlock* added = block.release();
         target->AddObject(added);
         m_document->AddUndoState(std::make_unique<umVectorCreateState>(undoText, added));
-        if (old != nullptr) {
-            m_document->AddUndoState(std::make_unique<umBatchUndoRedoState>(IDS_UNDO_EDIT_TEXT, false));
-        }
+        // The replaced block's removal and the new block are one step.
+        batch.reset();
         if (wasAttached) {
             Attach(&m_document->GetSelection());
         }
