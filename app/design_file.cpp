@@ -12,6 +12,7 @@
 #include "cad/guide_line.h"
 #include "cad/snap_grid.h"
 #include "core/app_profile.h"
+#include "core/session_state.h"
 #include "core/ss_file.h"
 #include "generated/command_ids.h"
 #include "generated/string_ids.h"
@@ -123,8 +124,7 @@ bool importOldDrawing(BrantolCadDoc&, const std::vector<uint8_t>& image)
 
 int32_t& SimulationKeptValue()
 {
-    static int32_t value = 0;
-    return value;
+    return sessionState().designFile.simulationKeptValue;
 }
 
 void SerializeVersionInfo(Archive& archive, std::string& versionText)

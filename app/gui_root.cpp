@@ -173,6 +173,10 @@ struct ApplicationServiceSet::Adapters {
     AppToolpathListHost toolpathListHost;
     ScopedToolpathListHost toolpathListHostSlot;
     uiToolpathFormRegistry toolpathForms;
+    uiToolpathFormEnvironment toolpathFormEnvironment;
+    ScopedService<uiToolpathFormEnvironment> toolpathFormEnvironmentSlot{&toolpathFormEnvironment};
+    uiTabFormPanel tabFormPanel;
+    ScopedService<uiTabFormPanel> tabFormPanelSlot{&tabFormPanel};
     uiToolChooser toolChooser;
     BrantolDesignToolpathHost designToolpathHost;
 };
@@ -180,9 +184,8 @@ struct ApplicationServiceSet::Adapters {
 namespace {
 
 // What the toolpath forms ask of the application.
-void fillToolpathFormEnvironment(BrantolApp& app)
+void fillToolpathFormEnvironment(uiToolpathFormEnvironment& environment, BrantolApp& app)
 {
-    uiToolpathFormEnvironment& environment = uiToolpathForms();
     environment.activeDocument = [&app]() -> kxDrawingDocument* {
         AppDocument* document = app.GetActiveCadDoc();
         return document != nullptr ? document->Drawing() : nullptr;
@@ -214,7 +217,7 @@ void fillToolpathFormEnvironment(BrantolApp& app)
 ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
     : m_app(app), m_adapters(std::make_unique<Adapters>(app))
 {
-    fillToolpathFormEnvironment(app);
+    fillToolpathFormEnvironment(m_adapters->toolpathFormEnvironment, app);
     m_adapters->toolpathForms.showProfileForm = [&app](std::unique_ptr<uiProfileMachineForm> form, DialogId,
                                                        StringId) {
         auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
@@ -244,7 +247,7 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
         auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
         return seam != nullptr && uiShowDroviaForm(seam->Frame().ToolpathHost(), std::move(form));
     };
-    uiTabFormPanel& tabs = uiTabForms();
+    uiTabFormPanel& tabs = m_adapters->tabFormPanel;
     tabs.showTabForm = [&app](std::unique_ptr<uiToolpathDialogData> handOver) {
         auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
         return seam != nullptr && uiShowTabForm(seam->Frame().ToolpathHost(), std::move(handOver));
@@ -263,9 +266,8 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
 
 ApplicationServiceSet::~ApplicationServiceSet()
 {
-    // The forms' functions and the database command hold the application; they go with it.
-    uiToolpathForms() = uiToolpathFormEnvironment();
-    uiTabForms() = uiTabFormPanel();
+    // The forms' functions and the database command hold the application; they go with it (the
+    // toolpath forms' environment and the tab form's panel with the adapters, their slots given back).
     m_app.Forms().runToolDatabase = nullptr;
     BrantolCadDoc::makeBitmapHook = nullptr;
 }

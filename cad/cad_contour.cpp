@@ -6,6 +6,7 @@
 #include "cad/node_handle.h"
 #include "cad/toolpath_tab.h"
 #include "core/contour_carriage.h"
+#include "core/session_state.h"
 #include "machining/profile_toolpath_builder.h"
 #include "platform/app_services.h"
 #include "platform/archive.h"
@@ -146,13 +147,13 @@ void kxCadContour::Draw(kxCadView* view, const kxCadLayer* layer, const kxCadObj
     const bool penDotted = view->IsPenDotted();
     bool drewMore = false;
     const bool selected = parent != nullptr ? parent->IsSelected() : IsSelected();
-    if (!m_tabs.empty() && ShowToolpathTabs) {
+    if (!m_tabs.empty() && sessionState().display.showToolpathTabs) {
         for (const kxToolpathTab* tab : m_tabs) {
             tab->Draw(m_contour.get(), view, false, selected);
         }
         drewMore = true;
     }
-    if (ShowStartPoints && IsSelected()) {
+    if (sessionState().display.showStartPoints && IsSelected()) {
         const gePoint2 start = GetStartPoint();
         if (!start.IsUnset()) {
             view->DrawMarker(start, kStartMarkerHalfPixels, kBlack, false, kStartMarkerFill);

@@ -39,10 +39,8 @@ class kxCadContour : public kxCadObject {
     BRANTOL_DECLARE_PERSISTENT(kxCadContour)
 
 public:
-    // Process-wide display switches, off at start: tabs are drawn; the start
-    // point of selected contours is marked.
-    static inline bool ShowToolpathTabs = false;
-    static inline bool ShowStartPoints = false;
+    // Whether tabs are drawn and the start point of a selected contour is
+    // marked: the session's display switches (sessionState().display).
 
     // No contour (dynamic creation, a polyline before its first point).
     kxCadContour() = default;

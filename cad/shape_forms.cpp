@@ -13,6 +13,7 @@
 #include "cad/vector_undo_states.h"
 #include "core/app_profile.h"
 #include "core/contour.h"
+#include "core/session_state.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
 #include "platform/app_services.h"
@@ -530,8 +531,7 @@ constexpr const char* kCircleSection = "uiCircleForm";
 
 int& CCircleForm::UseDiameter()
 {
-    static int useDiameter = 0;
-    return useDiameter;
+    return sessionState().forms.circleUseDiameter;
 }
 
 double GetCircleFormSetting(const char* key, double defaultValue)

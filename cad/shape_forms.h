@@ -130,7 +130,7 @@ public:
     bool GetSelectedCircle(geBox2& box);
     bool IsCentreMoved(const geBox2& box, double tolerance) const;
 
-    // Radius or diameter, shared by every circle form while the program runs.
+    // Radius or diameter, shared by every circle form of the session.
     static int& UseDiameter();
 
     double GetRadius() const { return m_radius; }

@@ -7,14 +7,50 @@
 
 #include "cad/view.h"
 #include "core/app_profile.h"
+#include "core/session_state.h"
 #include "platform/app_services.h"
 #include "platform/archive.h"
 
 BRANTOL_IMPLEMENT_PERSISTENT(kxSnapGrid, PersistentObject, 1)
 
-bool kxSnapGrid::s_visible = false;
-bool kxSnapGrid::s_snap = false;
-double kxSnapGrid::s_spacing = 0.0;
+namespace {
+
+SessionState::SnapGrid& settings()
+{
+    return sessionState().snapGrid;
+}
+
+}  // namespace
+
+bool kxSnapGrid::IsVisible()
+{
+    return settings().visible;
+}
+
+void kxSnapGrid::SetVisible(bool visible)
+{
+    settings().visible = visible;
+}
+
+bool kxSnapGrid::IsSnapOn()
+{
+    return settings().snap;
+}
+
+void kxSnapGrid::SetSnapOn(bool snap)
+{
+    settings().snap = snap;
+}
+
+double kxSnapGrid::GetSpacing()
+{
+    return settings().spacing;
+}
+
+void kxSnapGrid::SetSpacing(double spacing)
+{
+    settings().spacing = spacing;
+}
 
 namespace {
 
@@ -30,19 +66,20 @@ bool usableSpacing(double spacing) { return std::isfinite(spacing) && spacing > 
 kxSnapGrid::kxSnapGrid()
 {
     const bool metric = appIsMetric();
-    if (s_spacing == 0.0) {
-        s_spacing = metric ? 5.0 : 0.25;
+    if (settings().spacing == 0.0) {
+        settings().spacing = metric ? 5.0 : 0.25;
     }
     WriteAppProfileInt(kSection, "kxSnapGridVersion", 1);
-    s_visible = GetAppProfileBool(kSection, "kxSnapGridVisible", s_visible);
-    s_snap = GetAppProfileBool(kSection, "kxSnapGridDoSnap", s_snap);
-    s_spacing = GetAppProfileDouble(kSection, metric ? "kxSnapGridSpacingMM" : "kxSnapGridSpacingInches", s_spacing);
+    settings().visible = GetAppProfileBool(kSection, "kxSnapGridVisible", settings().visible);
+    settings().snap = GetAppProfileBool(kSection, "kxSnapGridDoSnap", settings().snap);
+    settings().spacing =
+        GetAppProfileDouble(kSection, metric ? "kxSnapGridSpacingMM" : "kxSnapGridSpacingInches", settings().spacing);
 }
 
 void kxSnapGrid::Serialize(Archive& archive)
 {
     if (archive.IsStoring()) {
-        archive << int32_t(1) << s_visible << s_snap << s_spacing;
+        archive << int32_t(1) << settings().visible << settings().snap << settings().spacing;
         return;
     }
     int32_t version = 0;
@@ -54,16 +91,19 @@ void kxSnapGrid::Serialize(Archive& archive)
     bool snap = false;
     double spacing = 0.0;
     archive >> visible >> snap >> spacing;
-    s_visible = visible;
-    s_snap = snap;
-    s_spacing = spacing;
+    settings().visible = visible;
+    settings().snap = snap;
+    settings().spacing = spacing;
 }
 
-bool kxSnapGrid::IsSnapping() const { return s_snap && usableSpacing(s_spacing); }
+bool kxSnapGrid::IsSnapping() const
+{
+    return settings().snap && usableSpacing(settings().spacing);
+}
 
 double kxSnapGrid::RoundToGrid(double value, int every)
 {
-    const double step = s_spacing * (every > 0 ? every : 1);
+    const double step = settings().spacing * (every > 0 ? every : 1);
     if (step == 0.0 || !std::isfinite(step)) {
         return value;
     }
@@ -107,21 +147,21 @@ int kxSnapGrid::MarkerStep(double scale, double spacing)
 
 void kxSnapGrid::Draw(kxCadImageView* view) const
 {
-    if (view == nullptr || !s_visible || !usableSpacing(s_spacing)) {
+    if (view == nullptr || !settings().visible || !usableSpacing(settings().spacing)) {
         return;
     }
     const geBox2& box = view->GetVisibleBox();
     if (box.IsEmpty()) {
         return;
     }
-    const double rowsValue = std::floor(box.Height() / s_spacing) + 1.0;
-    const double columnsValue = std::floor(box.Width() / s_spacing) + 1.0;
+    const double rowsValue = std::floor(box.Height() / settings().spacing) + 1.0;
+    const double columnsValue = std::floor(box.Width() / settings().spacing) + 1.0;
     if (!(rowsValue < kMaxGridLines) || !(columnsValue < kMaxGridLines)) {
         return;
     }
     const auto rows = static_cast<int64_t>(rowsValue);
     const auto columns = static_cast<int64_t>(columnsValue);
-    const int every = MarkerStep(view->GetScale(), s_spacing);
+    const int every = MarkerStep(view->GetScale(), settings().spacing);
     const double firstX = RoundToGrid(box.minX, every);
     const double firstY = RoundToGrid(box.minY, every);
 
@@ -130,8 +170,8 @@ void kxSnapGrid::Draw(kxCadImageView* view) const
     view->SetPen(kMarkerColour, false);
     for (int64_t i = 0; i < rows; i += every) {
         for (int64_t j = 0; j < columns; j += every) {
-            const gePoint2 world{firstX + static_cast<double>(j) * s_spacing,
-                                 firstY + static_cast<double>(i) * s_spacing};
+            const gePoint2 world{firstX + static_cast<double>(j) * settings().spacing,
+                                 firstY + static_cast<double>(i) * settings().spacing};
             const QPoint p = view->WorldToPixelPoint(world);
             const QPoint cross[5] = {{p.x() - 1, p.y()}, {p.x() + 1, p.y()}, p, {p.x(), p.y() + 1},
                                      {p.x(), p.y() - 1}};

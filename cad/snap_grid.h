@@ -1,6 +1,7 @@
 #pragma once
 // kxSnapGrid: the snap grid of a design. Its three settings (shown, snapping,
-// spacing in the current units) are shared by every grid of the process:
+// spacing in the current units) are the session's (sessionState().snapGrid),
+// shared by every grid:
 // each grid reads the profile when it is made and a design's record when it
 // is read, so the grid of the last design read applies everywhere.
 
@@ -28,12 +29,12 @@ public:
     // "kxSnapGrid::Serialize - wrong version".
     void Serialize(Archive& archive) override;
 
-    static bool IsVisible() { return s_visible; }
-    static void SetVisible(bool visible) { s_visible = visible; }
-    static bool IsSnapOn() { return s_snap; }
-    static void SetSnapOn(bool snap) { s_snap = snap; }
-    static double GetSpacing() { return s_spacing; }
-    static void SetSpacing(double spacing) { s_spacing = spacing; }
+    static bool IsVisible();
+    static void SetVisible(bool visible);
+    static bool IsSnapOn();
+    static void SetSnapOn(bool snap);
+    static double GetSpacing();
+    static void SetSpacing(double spacing);
 
     // Snap is on and the spacing is a usable positive length.
     bool IsSnapping() const;
@@ -50,9 +51,4 @@ public:
     // Small solid crosses in (200, 200, 200) on the marked grid points of the
     // visible box; nothing while hidden or without a spacing.
     void Draw(kxCadImageView* view) const;
-
-private:
-    static bool s_visible;
-    static bool s_snap;
-    static double s_spacing;
 };

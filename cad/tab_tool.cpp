@@ -12,6 +12,7 @@
 #include "cad/view.h"
 #include "cad/view_seams.h"
 #include "core/app_message_box.h"
+#include "core/session_state.h"
 #include "generated/string_ids.h"
 #include "platform/message_service.h"
 #include "platform/persistent.h"
@@ -59,7 +60,7 @@ kxToolpathTabTool::~kxToolpathTabTool() = default;
 bool kxToolpathTabTool::Activate(kxCadImageView* view)
 {
     clearDrag();
-    kxCadContour::ShowToolpathTabs = true;
+    sessionState().display.showToolpathTabs = true;
     if (view != nullptr) {
         view->InvalidateAll(true);
     }
@@ -69,7 +70,7 @@ bool kxToolpathTabTool::Activate(kxCadImageView* view)
 void kxToolpathTabTool::Deactivate(kxCadImageView* view)
 {
     clearDrag();
-    kxCadContour::ShowToolpathTabs = false;
+    sessionState().display.showToolpathTabs = false;
     if (view != nullptr) {
         view->InvalidateAll(true);
     }

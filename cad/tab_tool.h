@@ -36,7 +36,7 @@ public:
     explicit kxToolpathTabTool(kxDrawingDocument* document);
     ~kxToolpathTabTool() override;
 
-    // Shows the tabs (ShowToolpathTabs) and repaints.
+    // Shows the tabs (the session's showToolpathTabs) and repaints.
     bool Activate(kxCadImageView* view) override;
     // Hides them, repaints, and ends the holding-tab form when the toolpath
     // panel shows it.

@@ -8,6 +8,7 @@
 #include "cad/cursor_hit_info.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
+#include "core/session_state.h"
 #include "core/units.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
@@ -297,7 +298,7 @@ void kxCadToolpathPreview::Draw(kxCadView* view, const kxCadLayer*, const kxCadO
     if (view == nullptr || !m_centreLines || !isToolpathShown()) {
         return;
     }
-    if (SolidToolpathPreviews && drawSolid(view)) {
+    if (sessionState().display.solidToolpathPreviews && drawSolid(view)) {
         return;
     }
     const double scale = view->GetScale();
@@ -328,7 +329,7 @@ void kxCadToolpathPreview::Draw(kxCadView* view, const kxCadLayer*, const kxCadO
 
 bool kxCadToolpathPreview::drawSolid(kxCadView* view)
 {
-    if (!SolidToolpathPreviews || m_style == kxPreviewLinesOnly) {
+    if (!sessionState().display.solidToolpathPreviews || m_style == kxPreviewLinesOnly) {
         return false;
     }
     const double scale = view->GetScale();

@@ -2,7 +2,7 @@
 // The 2D picture of one toolpath on the drawing: a copy of its tool-centre
 // contours with the cutting width, drawn as centre lines with direction
 // arrows, a start marker and the ends of holding tabs, or, while
-// SolidToolpathPreviews is on, as the band the tool sweeps. It names its
+// the session's solidToolpathPreviews is on, as the band the tool sweeps. It names its
 // toolpath by GUID only: a toolpath that is deleted or hidden leaves the
 // preview in its layer drawing nothing and not hit. It cannot be moved,
 // transformed or copied.
@@ -37,9 +37,6 @@ public:
     static constexpr double kArrowSpacingPixels = 60.0;
     static constexpr double kArrowSizePixels = 6.0;
     static constexpr int kMaxSolidRadiusPixels = 2000;
-
-    // Every preview draws solid while set; not stored.
-    static inline bool SolidToolpathPreviews = false;
 
     // A new GUID as the toolpath, no contours, style 0, width 0 in
     // millimetres, start marker on, no tabs.

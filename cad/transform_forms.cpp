@@ -12,6 +12,7 @@
 #include "cad/drawing_document.h"
 #include "cad/vector_undo_states.h"
 #include "core/app_message_box.h"
+#include "core/session_state.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
 #include "platform/app_services.h"
@@ -166,20 +167,17 @@ void kxTransformFormLogic::EnableAnchorGrid(bool enabled)
 
 int& MoveForm::AnchorIndex()
 {
-    static int index = 4;
-    return index;
+    return sessionState().transforms.moveAnchor;
 }
 
 bool& MoveForm::Absolute()
 {
-    static bool absolute = true;
-    return absolute;
+    return sessionState().transforms.moveAbsolute;
 }
 
 int& MoveForm::ReentrancyCounter()
 {
-    static int counter = 0;
-    return counter;
+    return sessionState().transforms.moveChanging;
 }
 
 MoveForm::MoveForm(DocumentSource activeDocument) : kxTransformFormLogic(std::move(activeDocument), 1)
@@ -293,20 +291,17 @@ void MoveForm::OnClicked(int id)
 
 int& SizeForm::AnchorIndex()
 {
-    static int index = 4;
-    return index;
+    return sessionState().transforms.sizeAnchor;
 }
 
 bool& SizeForm::LinkXY()
 {
-    static bool link = true;
-    return link;
+    return sessionState().transforms.sizeLinkXY;
 }
 
 int& SizeForm::ReentrancyCounter()
 {
-    static int counter = 0;
-    return counter;
+    return sessionState().transforms.sizeChanging;
 }
 
 SizeForm::SizeForm(DocumentSource activeDocument) : kxTransformFormLogic(std::move(activeDocument), 1)
@@ -493,14 +488,12 @@ void SizeForm::OnEditChanged(int id)
 
 int& RotateForm::AnchorIndex()
 {
-    static int index = 4;
-    return index;
+    return sessionState().transforms.rotateAnchor;
 }
 
 int& RotateForm::ReentrancyCounter()
 {
-    static int counter = 0;
-    return counter;
+    return sessionState().transforms.rotateChanging;
 }
 
 RotateForm::RotateForm(DocumentSource activeDocument) : kxTransformFormLogic(std::move(activeDocument), 1)
@@ -596,8 +589,7 @@ void RotateForm::OnClicked(int id)
 
 int& MirrorForm::ReentrancyCounter()
 {
-    static int counter = 0;
-    return counter;
+    return sessionState().transforms.mirrorChanging;
 }
 
 MirrorForm::MirrorForm(DocumentSource activeDocument) : kxTransformFormLogic(std::move(activeDocument), 0) {}

@@ -66,7 +66,7 @@ public:
     void ShowSelectionPosition();
     void OnApply();
 
-    // Shared by every move form while the program runs.
+    // Shared by every move form of the session (sessionState()).
     static int& AnchorIndex();
     static bool& Absolute();
 

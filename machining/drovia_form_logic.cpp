@@ -6,6 +6,7 @@
 
 #include "core/app_profile.h"
 #include "core/number_text.h"
+#include "core/session_state.h"
 #include "core/units.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
@@ -79,11 +80,12 @@ mcDroviaFormLogic::mcDroviaFormLogic(mcFormLogicHooks hooks) : m_hooks(std::move
     mcJobPosition::ValidatePositionData();
     mcJobPosition::GetDefaultPositionData(posData);
     const mcToolpathManager& toolpaths = mcToolpathManager::Global();
-    while (NameCounter < kLastNameNumber) {
-        record.toolpathName = appString(IDS_DROVIA_NAME_FORMAT, {std::to_string(NameCounter)});
+    int& nameCounter = sessionState().names.drovia;
+    while (nameCounter < kLastNameNumber) {
+        record.toolpathName = appString(IDS_DROVIA_NAME_FORMAT, {std::to_string(nameCounter)});
         if (!toolpaths.NameExists(record.toolpathName))
             break;
-        ++NameCounter;
+        ++nameCounter;
     }
 }
 

@@ -32,8 +32,6 @@ public:
     // "ToolpathType" of the carving toolpath and of its companion.
     static constexpr const char* kCarvingType = "DroviaToolpath";
     static constexpr const char* kAreaClearType = "AreaClearToolpath";
-    // The next number tried for "Drovia %d", shared by every form; never reset.
-    static inline int NameCounter = 1;
     // "Select ..." and "Edit ..." of the carving tool and of the flat tool.
     static const std::vector<mcToolType>& CarvingToolTypes();
     static const std::vector<mcToolType>& FlatToolTypes();

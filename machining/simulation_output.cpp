@@ -7,6 +7,7 @@
 #include "core/drawable_list.h"
 #include "core/number_format.h"
 #include "core/relief.h"
+#include "core/session_state.h"
 #include "core/single_precision.h"
 #include "machining/tool.h"
 #include "platform/message_service.h"
@@ -27,8 +28,7 @@ gePoint3 singlePrecision(double x, double y, double z)
 
 mcSimulationOptions& mcSimulationToggles()
 {
-    static mcSimulationOptions options;
-    return options;
+    return sessionState().simulation;
 }
 
 mcSimulationPostProcessor::mcSimulationPostProcessor(mcToolpath& toolpath, rlfRelief* relief, z3kDrawableView* view,

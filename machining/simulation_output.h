@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/session_state.h"
 #include "machining/height_map_cutter.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_output.h"
@@ -29,12 +30,7 @@ class mcTool;
 class rlfRelief;
 class z3kDrawableView;
 
-// The application's simulation toggles (menu items, not stored): redraw
-// around the tool at every retract, and report the time of each run.
-struct mcSimulationOptions {
-    bool updateEveryRetract = true;
-    bool displayTime = false;
-};
+// The session's simulation toggles (mcSimulationOptions, core/session_state.h).
 mcSimulationOptions& mcSimulationToggles();
 
 class mcSimulationPostProcessor : public mcToolpathOutput {

@@ -8,6 +8,7 @@
 #include "core/arc_span.h"
 #include "core/entity_group.h"
 #include "core/fast_sqrt.h"
+#include "core/session_state.h"
 #include "core/units.h"
 #include "machining/job_material.h"
 #include "machining/tool.h"
@@ -135,8 +136,7 @@ void transformPointXY(const geMatrix3& matrix, float& x, float& y)
 
 z3kMoveDrawSwitches& z3kMoveSwitches()
 {
-    static z3kMoveDrawSwitches switches;
-    return switches;
+    return sessionState().moves;
 }
 
 // --- Free helpers ------------------------------------------------------------------

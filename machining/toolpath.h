@@ -21,6 +21,7 @@
 #include "core/drawable.h"
 #include "core/matrix3.h"
 #include "core/parameter_list.h"
+#include "core/session_state.h"
 #include "machining/move_block.h"
 #include "machining/toolpath_output.h"
 #include "machining/toolpath_pos_data.h"
@@ -43,15 +44,7 @@ struct mcToolpathStatistics {
     double lowestZ = 0.0;
 };
 
-// The 3D view's move switches ("Draw rapid moves", "Draw plunge moves",
-// "Draw retract moves", and feeds): process-wide, all on at start; the view's
-// commands toggle them and toolpath drawing reads the first three.
-struct z3kMoveDrawSwitches {
-    bool drawRapidMoves = true;
-    bool drawPlungeMoves = true;
-    bool drawRetractMoves = true;
-    bool drawFeedMoves = true;
-};
+// The session's move switches (z3kMoveDrawSwitches, core/session_state.h).
 z3kMoveDrawSwitches& z3kMoveSwitches();
 
 // Makes the output that cuts a toolpath into the simulation grid, for

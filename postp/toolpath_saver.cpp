@@ -9,9 +9,10 @@
 
 #include "core/app_message_box.h"
 #include "core/app_profile.h"
+#include "core/session_state.h"
+#include "generated/string_ids.h"
 #include "machining/machine_control_link.h"
 #include "machining/machines.h"
-#include "generated/string_ids.h"
 #include "machining/tool.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_list.h"
@@ -506,8 +507,7 @@ mcToolpathSaveFormLogic::~mcToolpathSaveFormLogic()
 
 bool& mcToolpathSaveFormLogic::AllVisibleFlag()
 {
-    static bool allVisible = false;
-    return allVisible;
+    return sessionState().forms.saveAllVisible;
 }
 
 bool mcToolpathSaveFormLogic::OnInitDialog()

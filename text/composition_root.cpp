@@ -8,6 +8,7 @@
 #include "cad/view_seams.h"
 #include "core/cad_engine_access.h"
 #include "core/drawable_list.h"
+#include "core/session_state.h"
 #include "machining/job_material.h"
 #include "machining/machine_control_link.h"
 #include "machining/simulation_output.h"
@@ -92,6 +93,7 @@ const std::vector<CompositionSlot>& compositionSlots()
         {"ClipboardService", P::Application, &slotFilled<ClipboardService>},
         {"WaitCursorService", P::Application, &slotFilled<WaitCursorService>},
         {"mcToolChooser", P::Engine, &slotFilled<mcToolChooser>},
+        {"SessionState", P::Engine, &slotFilled<SessionState>},
     };
     return slots;
 }
@@ -139,7 +141,8 @@ struct CompositionRoot::Parts {
           fileDialogs(s.fileDialogs),
           clipboard(s.clipboard),
           waitCursor(s.waitCursor),
-          toolChooser(given(s.toolChooser, noToolChooser))
+          toolChooser(given(s.toolChooser, noToolChooser)),
+          session(given(s.session, ownSession))
     {
     }
 
@@ -148,6 +151,7 @@ struct CompositionRoot::Parts {
     HeadlessProgressService headlessProgress;
     mcSimulationOutputMaker simulationOutputs;
     mcNoToolChooser noToolChooser;
+    SessionState ownSession;
     mcJobApplicationServices* application;
 
     ScopedService<LogSink> log;
@@ -176,6 +180,7 @@ struct CompositionRoot::Parts {
     ScopedService<ClipboardService> clipboard;
     ScopedService<WaitCursorService> waitCursor;
     ScopedService<mcToolChooser> toolChooser;
+    ScopedService<SessionState> session;
 };
 
 CompositionRoot::CompositionRoot(const CompositionServices& services)

@@ -17,7 +17,9 @@
 // and in CompositionServices. The previous contents of every slot come back
 // when the root goes, so a test may make one for a while.
 //
-// Process-wide singletons (the toolpath manager, the machine and
+// The session's remembered values (form values, name counters, display
+// switches, the snap grid) are one SessionState the root makes, or the one
+// given. Process-wide singletons (the toolpath manager, the machine and
 // post-processor lists, the saver's state, ...) are reached through their
 // own accessors; docs/architecture.md lists them with the slots.
 
@@ -48,6 +50,7 @@ class FileDialogService;
 class ClipboardService;
 class WaitCursorService;
 class mcToolChooser;
+struct SessionState;
 
 // What the application gives; every pointer is borrowed and must outlive
 // the root. Null: the headless stand-in where the engine has one, else the
@@ -76,6 +79,7 @@ struct CompositionServices {
     ClipboardService* clipboard = nullptr;          // null: a process-wide memory clipboard
     WaitCursorService* waitCursor = nullptr;        // the busy cursor
     mcToolChooser* toolChooser = nullptr;           // null: nothing is ever chosen
+    SessionState* session = nullptr;                // null: the root's own, fresh
 };
 
 // Who fills a slot.

@@ -13,6 +13,7 @@
 #include "core/contour_group.h"
 #include "core/entity_group.h"
 #include "core/number_text.h"
+#include "core/session_state.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
 #include "machining/drilling_toolpath_builder.h"
@@ -88,7 +89,7 @@ const std::vector<mcToolType>& uiDrillForm::ToolTypes()
 
 uiDrillForm::uiDrillForm()
 {
-    drilling.toolpathName = uiNextToolpathName(IDS_DRILL_NAME_FORMAT, NameCounter);
+    drilling.toolpathName = uiNextToolpathName(IDS_DRILL_NAME_FORMAT, sessionState().names.drill);
 }
 
 bool uiDrillForm::LoadToolpath(mcToolpath& toolpath)

@@ -32,8 +32,6 @@ public:
     static constexpr const char* kDefaultToolFile = "Drilling.default";
     // Holes deeper than the block by more than this cut through it.
     static constexpr double kCutThroughMargin = 0.00099;
-    // The next number tried for "Drill %d"; never reset.
-    static inline int NameCounter = 1;
     // Tool types offered, in order: the pocket's and the drill.
     static const std::vector<mcToolType>& ToolTypes();
 

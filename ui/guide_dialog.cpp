@@ -19,6 +19,7 @@
 #include "cad/view.h"
 #include "core/app_message_box.h"
 #include "core/number_text.h"
+#include "core/session_state.h"
 #include "generated/string_ids.h"
 #include "platform/app_services.h"
 #include "platform/string_table.h"
@@ -45,14 +46,12 @@ std::string lengthText(double value)
 
 int& uiGuidePropertiesLogic::RelativeCount()
 {
-    static int count = 1;
-    return count;
+    return sessionState().forms.guideRelativeCount;
 }
 
 double& uiGuidePropertiesLogic::RelativeOffset()
 {
-    static double offset = 1.0;
-    return offset;
+    return sessionState().forms.guideRelativeOffset;
 }
 
 double uiGuidePropertiesLogic::GuidePosition(const kxGuideLine& guide)

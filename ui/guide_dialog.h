@@ -46,7 +46,7 @@ public:
 
     uiGuidePropertiesLogic(kxGuideLine* guide, kxCadImageView* view, kxDrawingDocument* document);
 
-    // Shared by every dialog of the run: the count of relative guides
+    // Shared by every dialog of the session: the count of relative guides
     // (1..999) and their offset.
     static int& RelativeCount();
     static double& RelativeOffset();

@@ -11,6 +11,7 @@
 #include "core/contour_group.h"
 #include "core/entity_group.h"
 #include "core/number_text.h"
+#include "core/session_state.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
 #include "machining/job_material.h"
@@ -85,7 +86,7 @@ std::vector<std::string> uiPocketMachineForm::ProfilePassItems()
 
 uiPocketMachineForm::uiPocketMachineForm()
 {
-    pocket.toolpathName = uiNextToolpathName(IDS_POCKET_NAME_FORMAT, NameCounter);
+    pocket.toolpathName = uiNextToolpathName(IDS_POCKET_NAME_FORMAT, sessionState().names.pocket);
 }
 
 bool uiPocketMachineForm::LoadToolpath(mcToolpath& toolpath)

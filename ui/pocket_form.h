@@ -38,8 +38,6 @@ public:
     // A pocket deeper than the block by more than this cuts through it
     // (in the job's units; rounding of the depth passes stays below it).
     static constexpr double kCutThroughMargin = 0.00099;
-    // The next number tried for "Pocket %d"; never reset.
-    static inline int NameCounter = 1;
     // Tool types offered, in order: end mill, radiused end mill, V-bit, ball
     // nose, engraving, radiused engraving.
     static const std::vector<mcToolType>& ToolTypes();

@@ -15,6 +15,7 @@
 #include "core/contour_group.h"
 #include "core/entity_group.h"
 #include "core/number_text.h"
+#include "core/session_state.h"
 #include "core/units.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
@@ -64,13 +65,13 @@ const std::vector<mcToolType>& uiProfileMachineForm::ToolTypes()
 uiProfileMachineForm::uiProfileMachineForm(std::unique_ptr<uiToolpathDialogData> handOver)
     : m_handOver(std::move(handOver))
 {
-    profile.toolpathName = uiNextToolpathName(IDS_PROFILE_NAME_FORMAT, NameCounter);
+    profile.toolpathName = uiNextToolpathName(IDS_PROFILE_NAME_FORMAT, sessionState().names.profile);
 }
 
 uiProfileMachineForm::~uiProfileMachineForm()
 {
-    kxCadContour::ShowToolpathTabs = false;
-    kxCadContour::ShowStartPoints = false;
+    sessionState().display.showToolpathTabs = false;
+    sessionState().display.showStartPoints = false;
     refreshDrawing();
 }
 
@@ -121,7 +122,7 @@ void uiProfileMachineForm::OnInitDialog()
     }
     UpdateControls();
     if (profile.keepStartPoints) {
-        kxCadContour::ShowStartPoints = true;
+        sessionState().display.showStartPoints = true;
         refreshDrawing();
     }
 }
@@ -197,7 +198,7 @@ void uiProfileMachineForm::OnKeepStartPoints(bool keep)
     profile.keepStartPoints = keep;
     m_controls.Edit(IDC_PROFILE_KEEP_START_POINTS.value).checked = keep;
     UpdateControls();
-    kxCadContour::ShowStartPoints = keep;
+    sessionState().display.showStartPoints = keep;
     refreshDrawing();
 }
 
@@ -253,7 +254,7 @@ bool uiProfileMachineForm::UpdateControls()
                          IDC_PROFILE_TAB_THICKNESS_UNITS}) {
         m_controls.Edit(id.value).enabled = profile.useTabs;
     }
-    kxCadContour::ShowToolpathTabs = profile.useTabs;
+    sessionState().display.showToolpathTabs = profile.useTabs;
     return hasTool;
 }
 
@@ -268,9 +269,9 @@ uiCalculation uiProfileMachineForm::OnCalculate()
                                              uiCreate2dToolpathPreviews(), &outcome);
     if (toolpath != nullptr) {
         SaveLastValues();
-        uiShowBuiltToolpath(*toolpath, profile.toolpathId, [] { kxCadContour::ShowStartPoints = false; });
+        uiShowBuiltToolpath(*toolpath, profile.toolpathId, [] { sessionState().display.showStartPoints = false; });
     }
-    kxCadContour::ShowStartPoints = false;
+    sessionState().display.showStartPoints = false;
     return outcome;
 }
 
@@ -288,7 +289,7 @@ std::unique_ptr<uiToolpathDialogData> uiProfileMachineForm::OnEditTabs()
 
 void uiProfileMachineForm::OnClose()
 {
-    kxCadContour::ShowStartPoints = false;
+    sessionState().display.showStartPoints = false;
     refreshDrawing();
     uiToolpathFormBase::OnClose();
 }

@@ -35,8 +35,6 @@ public:
     static constexpr const char* kSection = "uiProfileMachineForm";
     static constexpr const char* kTabSection = "uiTabForm";
     static constexpr const char* kDefaultToolFile = "ProfileMachine.default";
-    // The next number tried for "Profile %d"; never reset.
-    static inline int NameCounter = 1;
     // Tool types offered, in order: end mill, radiused end mill, V-bit, ball
     // nose, engraving, radiused engraving.
     static const std::vector<mcToolType>& ToolTypes();

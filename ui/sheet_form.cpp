@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "core/session_state.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "ui/form_binding.h"
@@ -49,14 +50,14 @@ SheetForm::SheetForm(mcMaterialBlock& target, const SheetFormOptions& options, s
     });
     // The start-up panel stops drawing its own page while the form stands in it.
     if (options.newFileMode)
-        StartPageShown = false;
+        sessionState().display.startPageShown = false;
 }
 
 SheetForm::~SheetForm()
 {
     m_timer.stop();
     if (Options().newFileMode)
-        StartPageShown = true;
+        sessionState().display.startPageShown = true;
 }
 
 bool SheetForm::BuildTemplate(int templateId)

@@ -2,12 +2,15 @@
 
 #include "cad/cad_tool.h"
 #include "cad/drawing_document.h"
+#include "platform/services.h"
 #include "ui/profile_form.h"
 
-uiTabFormPanel& uiTabForms()
+const uiTabFormPanel& uiTabForms()
 {
-    static uiTabFormPanel panel;
-    return panel;
+    if (const uiTabFormPanel* installed = Services<uiTabFormPanel>::get())
+        return *installed;
+    static const uiTabFormPanel none;
+    return none;
 }
 
 uiTabForm::uiTabForm(std::unique_ptr<uiToolpathDialogData> handOver) : m_handOver(std::move(handOver)) {}

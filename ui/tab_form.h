@@ -15,8 +15,8 @@
 
 class uiProfileMachineForm;
 
-// How the holding-tab form reaches the toolpath panel. The application
-// fills these; what is left empty does nothing.
+// How the holding-tab form reaches the toolpath panel. The application's
+// service set fills one and installs it; what is left empty does nothing.
 struct uiTabFormPanel {
     // Shows a holding-tab form with the hand-over record in the toolpath
     // panel in place of the form there (the profile form's "Edit Tabs ....").
@@ -27,8 +27,9 @@ struct uiTabFormPanel {
     std::function<void()> activateDrawingView;
 };
 
-// The process's panel functions (the application's, or a test's).
-uiTabFormPanel& uiTabForms();
+// The panel functions in force: the ones in the slot Services<uiTabFormPanel>
+// (the application's service set, or a test's), else empty ones.
+const uiTabFormPanel& uiTabForms();
 
 class uiTabForm {
 public:

@@ -7,6 +7,7 @@
 
 #include "cad/cad_contour.h"
 #include "cad/drawing_document.h"
+#include "core/session_state.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
@@ -94,7 +95,7 @@ bool uiShowTabForm(BrantolAppToolbox& host, std::unique_ptr<uiToolpathDialogData
         QObject::connect(previous, &QObject::destroyed, form, [] {
             kxDrawingDocument* document = uiActiveDocument();
             if (document != nullptr && document->IsToolActive(uiTabForm::kToolName)) {
-                kxCadContour::ShowToolpathTabs = true;
+                sessionState().display.showToolpathTabs = true;
                 document->InvalidateFirstView();
             }
         });

@@ -10,14 +10,13 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "core/session_state.h"
+#include "generated/string_ids.h"
 #include "machining/job_material.h"
 #include "machining/toolpath_manager.h"
 #include "platform/app_services.h"
-#include "generated/string_ids.h"
 #include "platform/string_table.h"
 #include "ui/task_panel.h"
-
-bool StartPageShown = true;
 
 namespace {
 
@@ -213,7 +212,7 @@ void StartupTaskPanelPaintManager::FillPanel(QPainter& painter, const BrantolTas
 
 bool StartupTaskPanelPaintManager::FillsGroupClient(const BrantolTaskPanelGroup&) const
 {
-    return !StartPageShown;
+    return !sessionState().display.startPageShown;
 }
 
 int StartupTaskPanelPaintManager::CaptionHeight(const BrantolTaskPanelGroup&) const
@@ -237,7 +236,7 @@ void StartupTaskPanelPaintManager::DrawGroupCaption(QPainter& painter, const Bra
     QFont font = painter.font();
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(StartPageShown ? QColor(Qt::white) : m_captionTextColour);
+    painter.setPen(sessionState().display.startPageShown ? QColor(Qt::white) : m_captionTextColour);
     painter.drawText(QRect(left, rect.top(), rect.right() - left, rect.height()),
                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, group.GetCaption());
 }

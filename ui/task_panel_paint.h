@@ -14,14 +14,15 @@
 #include <QRect>
 
 #include "cad/frame_texts.h"
+#include "core/session_state.h"
 
 class BrantolTaskPanel;
 class BrantolTaskPanelGroup;
 class QPainter;
 
-// Process-wide: true at start; the job material form clears it while it is
-// shown for a new design in the start-up panel.
-extern bool StartPageShown;
+// The start page's look (sessionState().display.startPageShown): true at
+// start; the job material form clears it while it is shown for a new design
+// in the start-up panel.
 
 // Channels scaled by factor and clamped to 0..255.
 QColor ScaleColour(const QColor& colour, double factor);
@@ -73,7 +74,7 @@ public:
     QRect BannerRect(int panelWidth) const;
 
 private:
-    bool OwnLook() const { return !m_plainFormMode || StartPageShown; }
+    bool OwnLook() const { return !m_plainFormMode || sessionState().display.startPageShown; }
     int m_bannerImage, m_bannerWidth, m_bannerHeight, m_bannerTop;
     bool m_plainFormMode;
     int m_secondImage, m_secondWidth, m_secondHeight;

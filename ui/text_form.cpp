@@ -13,6 +13,7 @@
 #include "core/app_message_box.h"
 #include "core/app_profile.h"
 #include "core/number_text.h"
+#include "core/session_state.h"
 #include "core/units.h"
 #include "generated/command_ids.h"
 #include "generated/string_ids.h"
@@ -64,20 +65,17 @@ double unitFactor(bool storedInMM)
 
 GUID& uiTextAutoLayoutForm::EditedTextId()
 {
-    static GUID id{};
-    return id;
+    return sessionState().forms.editedTextId;
 }
 
 int& uiTextAutoLayoutForm::LastTrueTypeFontIndex()
 {
-    static int index = -1;
-    return index;
+    return sessionState().forms.lastTrueTypeFontIndex;
 }
 
 int& uiTextAutoLayoutForm::LastSingleLineFontIndex()
 {
-    static int index = -1;
-    return index;
+    return sessionState().forms.lastSingleLineFontIndex;
 }
 
 uiTextAutoLayoutForm::uiTextAutoLayoutForm(BrantolCadDoc* document, bool autoLayout)

@@ -72,9 +72,9 @@ public:
     // autoLayout receives the block's own role (true: laid out in a box).
     static bool GetSelectedTextLayout(BrantolCadDoc* document, bool* autoLayout = nullptr);
     // The block the next Apply replaces; nil: Apply creates a new block.
-    // Shared by every form of the run.
+    // Shared by every form of the session.
     static GUID& EditedTextId();
-    // The list indices remembered for the run (-1: none).
+    // The list indices remembered for the session (-1: none).
     static int& LastTrueTypeFontIndex();
     static int& LastSingleLineFontIndex();
 

@@ -8,9 +8,9 @@
 #include "cad/drawing_document.h"
 #include "cad/entity_group_drawing.h"
 #include "cad/toolpath_preview.h"
+#include "core/app_message_box.h"
 #include "core/contour_group.h"
 #include "core/entity_group.h"
-#include "core/app_message_box.h"
 #include "core/app_profile.h"
 #include "core/units.h"
 #include "generated/string_ids.h"
@@ -20,6 +20,7 @@
 #include "platform/archive.h"
 #include "platform/file_stream.h"
 #include "platform/message_service.h"
+#include "platform/services.h"
 #include "platform/string_table.h"
 #include "platform/user_data_folder.h"
 
@@ -28,10 +29,12 @@ constexpr int32_t kDefaultToolVersion = 1;
 constexpr int kLastNameNumber = 99;
 }  // namespace
 
-uiToolpathFormEnvironment& uiToolpathForms()
+const uiToolpathFormEnvironment& uiToolpathForms()
 {
-    static uiToolpathFormEnvironment environment;
-    return environment;
+    if (const uiToolpathFormEnvironment* installed = Services<uiToolpathFormEnvironment>::get())
+        return *installed;
+    static const uiToolpathFormEnvironment none;
+    return none;
 }
 
 kxDrawingDocument* uiActiveDocument()

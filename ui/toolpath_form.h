@@ -27,8 +27,8 @@ class utProgressBar;
 class vdContourGroup;
 class veEntityGroup;
 
-// The program around the toolpath forms. The application fills it at
-// start-up; what is left empty answers "none".
+// The program around the toolpath forms. The application's service set
+// fills one and installs it; what is left empty answers "none".
 struct uiToolpathFormEnvironment {
     // The open design, or null.
     std::function<kxDrawingDocument*()> activeDocument;
@@ -57,8 +57,10 @@ struct uiToolpathFormEnvironment {
     std::filesystem::path userDefaultsFolder;
 };
 
-// The process's environment (the application's, or a test's).
-uiToolpathFormEnvironment& uiToolpathForms();
+// The environment in force: the one in the slot
+// Services<uiToolpathFormEnvironment> (the application's service set, or a
+// test's), else an empty one, where everything answers "none".
+const uiToolpathFormEnvironment& uiToolpathForms();
 
 // The open design through the environment, or null.
 kxDrawingDocument* uiActiveDocument();

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "cad/cad_layer.h"
+#include "core/session_state.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
@@ -118,8 +119,7 @@ QIcon cutterIcon(CutterEnd end, QColor colour)
 
 bool& uiSolidToolpathPreviews()
 {
-    static bool solid = false;
-    return solid;
+    return sessionState().display.toolpathListSolidPreviews;
 }
 
 std::vector<QIcon> uiToolTypeImageList()

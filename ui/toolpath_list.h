@@ -51,7 +51,7 @@ public:
 void uiCloseToolpathPanelForm();
 
 // Whether toolpath previews fill a band as wide as the tool; false at
-// start. Kept here until the preview object that owns it exists.
+// start; the session's (sessionState().display).
 bool& uiSolidToolpathPreviews();
 
 // The row images by image index: a row's image is its tool's type + 1, and

@@ -8,6 +8,7 @@
 #include "cad/cad_object_group.h"
 #include "cad/toolpath_tab.h"
 #include "cad_test_support.h"
+#include "core/session_state.h"
 #include "platform/app_services.h"
 #include "platform/services.h"
 
@@ -16,11 +17,7 @@ namespace {
 // Resets the process-wide display switches after each test.
 class CadContour : public testing::Test {
 protected:
-    void TearDown() override
-    {
-        kxCadContour::ShowToolpathTabs = false;
-        kxCadContour::ShowStartPoints = false;
-    }
+    ScopedSessionState session;
 };
 
 int countSpansOfType(const vdContour& contour, int type)
@@ -443,8 +440,8 @@ TEST_F(CadContour, DrawingTabsAndStartPoints)
     EXPECT_EQ(view.polylines[0].points.front(), view.polylines[0].points.back());
     EXPECT_TRUE(view.markers.empty()) << "tabs hidden while the switch is off";
 
-    kxCadContour::ShowToolpathTabs = true;
-    kxCadContour::ShowStartPoints = true;
+    sessionState().display.showToolpathTabs = true;
+    sessionState().display.showStartPoints = true;
     RecordingView unselected;
     square.Draw(&unselected, &layer, nullptr);
     EXPECT_TRUE(unselected.markers.empty()) << "tabs and start marks show on selected contours only";

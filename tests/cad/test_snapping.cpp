@@ -7,33 +7,26 @@
 #include "cad/cad_layer.h"
 #include "cad/snap_manager.h"
 #include "core/app_profile.h"
+#include "core/session_state.h"
 #include "design_test_support.h"
 #include "platform/archive.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-// Grid settings are process-wide: every test starts from a known grid.
+// Grid settings are the session's: every test has a session of its own, its
+// grid hidden, not snapping, 5 units apart.
 class SnapTest : public testing::Test {
 protected:
     SnapTest()
     {
         kxSnapGrid::SetSpacing(5.0);
-        kxSnapGrid::SetSnapOn(false);
-        kxSnapGrid::SetVisible(false);
         view.SetViewSize(200, 100);
         view.SetViewState({0.0, 0.0}, 10.0);
         document.firstView = &view;
         manager.snapGeometry = false;
         manager.snapConstraints = false;
     }
-    ~SnapTest() override
-    {
-        kxSnapGrid::SetSpacing(5.0);
-        kxSnapGrid::SetSnapOn(false);
-        kxSnapGrid::SetVisible(false);
-    }
-
     int snap(const gePoint2& raw, gePoint2& out, double tolerance = 0.4, gePoint2 reference = gePoint2())
     {
         int cursor = 0;
@@ -43,6 +36,7 @@ protected:
     }
 
     ScopedConfigHome config;
+    ScopedSessionState session;
     DesignDocument document;
     kxCadImageView view{&document};
     kxSnapManager manager;

@@ -11,6 +11,7 @@
 #include "cad/cad_layer.h"
 #include "cad/cad_object_group.h"
 #include "cad/toolpath_tab.h"
+#include "core/session_state.h"
 #include "generated/string_ids.h"
 #include "platform/string_table.h"
 #include "select_test_support.h"
@@ -52,11 +53,7 @@ protected:
         document.tools.SetActiveTool(kxToolpathTabTool::kName, &view);
         view.PaintAll();
     }
-    ~TabToolTest() override
-    {
-        document.selection.DeselectAll();
-        kxCadContour::ShowToolpathTabs = false;
-    }
+    ~TabToolTest() override { document.selection.DeselectAll(); }
 
     kxMouseEvent at(const QPoint& pixel, int flags = 0) const
     {
@@ -90,6 +87,7 @@ protected:
         return points;
     }
 
+    ScopedSessionState session;
     TestApplication app;
     TestInputState input;
     RecordingPoster poster;
@@ -112,7 +110,7 @@ protected:
 
 TEST_F(TabToolTest, AClickAddsATabAndAnotherDeletesItEachOneUndoStep)
 {
-    EXPECT_TRUE(kxCadContour::ShowToolpathTabs) << "the tool shows the tabs";
+    EXPECT_TRUE(sessionState().display.showToolpathTabs) << "the tool shows the tabs";
     const GUID id = square->GetId();
     click({4.0, 0.1});
     ASSERT_EQ(square->GetTabCount(), 1);
@@ -213,11 +211,11 @@ TEST_F(TabToolTest, DeactivationHidesTheTabsAndEndsThePanelForm)
     RecordingPanelForm form;
     frame.panelForm = &form;
     document.SelectSelectTool(0, false);
-    EXPECT_FALSE(kxCadContour::ShowToolpathTabs);
+    EXPECT_FALSE(sessionState().display.showToolpathTabs);
     EXPECT_EQ(form.ended, 1);
     frame.panelForm = nullptr;
     document.tools.SetActiveTool(kxToolpathTabTool::kName, &view);
-    EXPECT_TRUE(kxCadContour::ShowToolpathTabs);
+    EXPECT_TRUE(sessionState().display.showToolpathTabs);
 }
 
 TEST_F(TabToolTest, PlacingTabsOnTheSelectionIsOneUndoStep)

@@ -11,6 +11,7 @@
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/entity_group.h"
+#include "core/session_state.h"
 #include "generated/string_ids.h"
 #include "machining/job_material.h"
 #include "machining/profile_toolpath_builder.h"
@@ -49,11 +50,7 @@ protected:
         toolpathId = owned->GetId();
         ASSERT_TRUE(mcToolpathManager::Global().AddToolpath(std::move(owned)));
     }
-    void TearDown() override
-    {
-        mcToolpathManager::Global().DeleteToolpath(toolpathId);
-        kxCadToolpathPreview::SolidToolpathPreviews = false;
-    }
+    void TearDown() override { mcToolpathManager::Global().DeleteToolpath(toolpathId); }
 
     // The chevrons: polylines of three points in the arrow colour.
     static std::vector<gePoint2> arrowTips(const RecordingView& view)
@@ -68,6 +65,7 @@ protected:
     }
 
     mcScopedJobServices job;
+    ScopedSessionState session;  // previews draw as lines until a test says solid
     GUID toolpathId;
 };
 
@@ -138,7 +136,7 @@ TEST_F(ToolpathPreviewTest, DrillMarkersDrawWithoutArrowsAndSolidAsHoles)
     EXPECT_EQ(view.polylines.size(), 2u);
     EXPECT_TRUE(view.markers.empty()) << "no arrows, so no start marker";
 
-    kxCadToolpathPreview::SolidToolpathPreviews = true;
+    sessionState().display.solidToolpathPreviews = true;
     RecordingView solid(10.0);
     preview.Draw(&solid, nullptr, nullptr);
     EXPECT_TRUE(solid.polylines.empty());
@@ -156,7 +154,7 @@ TEST_F(ToolpathPreviewTest, SolidBandFallsBackToCentreLinesBeyondTwoThousandPixe
     std::vector<std::unique_ptr<vdContour>> contours;
     contours.push_back(polyline({{0, 0}, {10, 0}, {10, 10}}));
     kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewOffsetPaths, 6.0, true, true);
-    kxCadToolpathPreview::SolidToolpathPreviews = true;
+    sessionState().display.solidToolpathPreviews = true;
 
     RecordingView near(10.0);  // radius 3 mm = 30 pixels, drawn as 29
     preview.Draw(&near, nullptr, nullptr);
@@ -308,7 +306,7 @@ TEST_F(ToolpathPreviewTest, RecordRoundTripOldVersionsAndNoTransform)
     EXPECT_TRUE(read->HasStartMarker());
     EXPECT_FALSE(read->HasTabs());
     RecordingView view(10.0);
-    kxCadToolpathPreview::SolidToolpathPreviews = true;
+    sessionState().display.solidToolpathPreviews = true;
     read->Draw(&view, nullptr, nullptr);
     EXPECT_TRUE(view.filledCircles.empty()) << "no width: no solid band";
     EXPECT_FALSE(arrowTips(view).empty()) << "centre lines with arrows";

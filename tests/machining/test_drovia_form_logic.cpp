@@ -3,6 +3,7 @@
 // entries, the flat-bottom and clearance rules of its controls, its tool
 // buttons, its default name and its default-tool archive.
 
+#include "core/session_state.h"
 #include "machining/drovia_form_logic.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,6 @@ class DroviaFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mcDroviaFormLogic::NameCounter = 1;
         job.block().Set(true, 200, 200, 20, 0, {0, 0}, mcZOriginTop);
         hooks.designOpen = [this] { return designOpen; };
         hooks.selectVectors = [this](const veEntityGroup&) { return designOpen; };
@@ -69,6 +69,7 @@ protected:
     };
 
     ScopedConfigHome config;
+    ScopedSessionState session;
     mcScopedJobServices job;
     RecordingMessageService messages;
     mcFormLogicHooks hooks;
@@ -330,7 +331,7 @@ TEST_F(DroviaFormTest, DefaultNamesSkipNamesInUse)
     addMember("drovia 2", GUID::create(), "DroviaToolpath", vBit());
     mcDroviaFormLogic next(hooks);
     EXPECT_EQ(next.record.toolpathName, "Drovia 3") << "names are compared without case";
-    EXPECT_EQ(mcDroviaFormLogic::NameCounter, 3);
+    EXPECT_EQ(sessionState().names.drovia, 3);
 }
 
 TEST_F(DroviaFormTest, LastValuesAndTheTwoToolArchive)

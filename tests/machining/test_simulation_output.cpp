@@ -6,6 +6,7 @@
 #include "core/drawable_list.h"
 #include "core/entity_group.h"
 #include "core/relief.h"
+#include "core/session_state.h"
 #include "machining/simulation_output.h"
 #include "platform/services.h"
 #include "platform/worker_threads.h"
@@ -45,8 +46,7 @@ struct SimulationRig {
     FakeClock clock;
     std::unique_ptr<rlfRelief> grid = makeGrid();
 
-    SimulationRig() { mcSimulationToggles() = {}; }
-    ~SimulationRig() { mcSimulationToggles() = {}; }
+    ScopedSessionState session;  // the simulation toggles start as the program starts
 };
 
 mcToolpathOutputMove move(int kind, double x, double y, double z)

@@ -6,6 +6,7 @@
 
 #include "core/app_profile.h"
 #include "core/entity_group.h"
+#include "core/session_state.h"
 #include "platform/services.h"
 #include "record_bytes.h"
 #include "toolpath_fixtures.h"
@@ -859,15 +860,16 @@ TEST_F(ToolpathTest, DrawsEachKindInItsColour)
     EXPECT_EQ(surface.strips[2].points, (std::vector<gePoint3>{{10, 0, -1}, {10, 10, -1}}));
     EXPECT_EQ(surface.strips[3].colour, 0xB400B4u);  // retract, magenta
 
-    z3kMoveDrawSwitches saved = z3kMoveSwitches();
-    z3kMoveSwitches().drawRapidMoves = false;
-    z3kMoveSwitches().drawPlungeMoves = false;
-    z3kMoveSwitches().drawRetractMoves = false;
-    tpfix::RecordingSurface feedsOnly;
-    toolpath->Draw(&feedsOnly);
-    z3kMoveSwitches() = saved;
-    ASSERT_EQ(feedsOnly.strips.size(), 1u);
-    EXPECT_EQ(feedsOnly.strips[0].colour, 0xB40000u);
+    {
+        ScopedSessionState session;  // the switches come back on when it goes
+        z3kMoveSwitches().drawRapidMoves = false;
+        z3kMoveSwitches().drawPlungeMoves = false;
+        z3kMoveSwitches().drawRetractMoves = false;
+        tpfix::RecordingSurface feedsOnly;
+        toolpath->Draw(&feedsOnly);
+        ASSERT_EQ(feedsOnly.strips.size(), 1u);
+        EXPECT_EQ(feedsOnly.strips[0].colour, 0xB40000u);
+    }
 
     // An arc is drawn as one run through its feeds.
     const auto withArc = tpfix::makeToolpath({{{0.0, 10.0}, 1.0}});

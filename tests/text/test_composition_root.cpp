@@ -8,18 +8,18 @@
 #include <sstream>
 #include <string>
 
-#include "text/composition_root.h"
+#include "cad/node_handle.h"
+#include "cad/snap_settings.h"
+#include "cad/view_test_support.h"
 #include "core/cad_engine_access.h"
 #include "core/drawable_list.h"
+#include "core/session_state.h"
 #include "machining/job_material.h"
 #include "machining/machine_control_link.h"
 #include "machining/simulation_output.h"
 #include "machining/tool_chooser.h"
 #include "machining/toolpath_list.h"
 #include "machining/toolpath_manager.h"
-#include "cad/node_handle.h"
-#include "cad/snap_settings.h"
-#include "cad/view_test_support.h"
 #include "platform/app_services.h"
 #include "platform/beep.h"
 #include "platform/clipboard_service.h"
@@ -34,6 +34,7 @@
 #include "support/fake_progress_service.h"
 #include "support/recording_log_sink.h"
 #include "support/recording_message_service.h"
+#include "text/composition_root.h"
 
 namespace {
 
@@ -189,6 +190,29 @@ TEST(CompositionRoot, HeadlessRootFillsEverySlotTheEngineProvides)
     EXPECT_EQ(slotStates(), before);
 }
 
+// Each root starts a session of its own: what one remembers, the next does
+// not see, and the session in force before comes back when a root goes.
+TEST(CompositionRoot, EachRootStartsAFreshSession)
+{
+    SessionState& outside = sessionState();
+    const int outsideProfile = outside.names.profile;
+    {
+        CompositionRoot first;
+        EXPECT_NE(&sessionState(), &outside);
+        sessionState().names.profile = 7;
+        sessionState().display.showStartPoints = true;
+        sessionState().snapGrid.spacing = 2.5;
+    }
+    EXPECT_EQ(&sessionState(), &outside);
+    EXPECT_EQ(outside.names.profile, outsideProfile);
+    {
+        CompositionRoot second;
+        EXPECT_EQ(sessionState().names.profile, 1);
+        EXPECT_FALSE(sessionState().display.showStartPoints);
+        EXPECT_EQ(sessionState().snapGrid.spacing, 0.0);
+    }
+}
+
 TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
 {
     RecordingMessageService messages;
@@ -238,6 +262,8 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
     services.waitCursor = &waitCursor;
     NullToolChooser toolChooser;
     services.toolChooser = &toolChooser;
+    SessionState session;
+    services.session = &session;
 
     const std::vector<bool> before = slotStates();
     {
@@ -271,6 +297,7 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
         EXPECT_EQ(&utClipboard(), &clipboard);
         EXPECT_EQ(Services<WaitCursorService>::get(), &waitCursor);
         EXPECT_EQ(Services<mcToolChooser>::get(), &toolChooser);
+        EXPECT_EQ(&sessionState(), &session);
     }
     EXPECT_EQ(slotStates(), before);
 }

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "core/app_profile.h"
+#include "core/session_state.h"
 #include "generated/command_ids.h"
 #include "machining/tool_shapes.h"
 #include "machining/toolpath.h"
@@ -66,7 +67,6 @@ struct ViewFixture : testing::Test {
     ViewFixture()
     {
         z3kViewSettingsOf() = {};
-        z3kMoveSwitches() = {};
         relief.SetMaterialZRange(0.0f, 10.0f);
         relief.ResetHeights(0.0f, true);
         z3kDrawableList::Global().Add(&relief, false, false);
@@ -74,6 +74,7 @@ struct ViewFixture : testing::Test {
     }
     ~ViewFixture() override { z3kDrawableList::Global().Remove(&relief, false); }
 
+    ScopedSessionState session;  // the move switches start all on
     rlfDrawableRelief relief{100, 60, 100.0f, 60.0f};
     HeadlessView view;
 };

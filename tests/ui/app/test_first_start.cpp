@@ -99,8 +99,6 @@ protected:
         fs::create_directories(install / "bin");
         setWritable(install.path(), false);
         before = treeOf(install.path());
-        // Earlier cases of this program may have pointed the forms elsewhere.
-        uiToolpathForms().userDefaultsFolder.clear();
     }
     ~FirstStart() override
     {

@@ -5,8 +5,9 @@
 #include <sstream>
 
 #include "cad/cad_object.h"
-#include "core/entity_group.h"
 #include "core/app_profile.h"
+#include "core/entity_group.h"
+#include "core/session_state.h"
 #include "core/ss_file.h"
 #include "design_file_support.h"
 #include "generated/command_ids.h"
@@ -114,6 +115,7 @@ protected:
     std::string path(const char* name) { return (folder / name).string(); }
 
     ScopedConfigHome config;
+    ScopedSessionState session;  // the snap grid a design sets goes with the test
     RecordingMessageService messages;
     TempDir folder;
     Job job;

@@ -27,6 +27,7 @@
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/entity_group.h"
+#include "core/session_state.h"
 #include "generated/command_ids.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
@@ -354,7 +355,7 @@ TEST_F(SheetFormOnMainFrame, TheNewDesignsFormAndMaterialSizeCloseThroughTheirPa
     ASSERT_NE(NewDesign(), nullptr);
     auto* form = dynamic_cast<SheetForm*>(frame.StartupHost().GetCurrentForm());
     ASSERT_NE(form, nullptr);
-    EXPECT_FALSE(StartPageShown);
+    EXPECT_FALSE(sessionState().display.startPageShown);
     // The start-up panel with the form stays in front until OK.
     EXPECT_TRUE(form->isVisibleTo(&frame));
     QLineEdit* width = uiFindControl<QLineEdit>(form, IDC_SHEET_WIDTH.value);
@@ -366,7 +367,7 @@ TEST_F(SheetFormOnMainFrame, TheNewDesignsFormAndMaterialSizeCloseThroughTheirPa
     EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetWidth(), 321.0);
     EXPECT_TRUE(frame.DrawingHost().GetTaskPanel()->isVisibleTo(&frame));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(StartPageShown);
+    EXPECT_TRUE(sessionState().display.startPageShown);
     EXPECT_FALSE(SheetForm::IsOpen);
     EXPECT_TRUE(app.CanEditDrawing());
 

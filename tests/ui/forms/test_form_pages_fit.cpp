@@ -210,7 +210,6 @@ protected:
     FormPages()
     {
         fs::copy(fs::path(BRANTOL_SOURCE_DIR) / "data", install.path(), fs::copy_options::recursive);
-        uiToolpathForms().userDefaultsFolder.clear();
         Start();
         app.SetSwapTo3dWhenCalcToolpath(false);
     }

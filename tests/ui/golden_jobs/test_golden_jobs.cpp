@@ -69,9 +69,6 @@ class GoldenJobs : public ::testing::TestWithParam<GoldenJob>, public pockettest
 protected:
     void SetUp() override
     {
-        uiProfileMachineForm::NameCounter = 1;
-        uiPocketMachineForm::NameCounter = 1;
-        uiDrillForm::NameCounter = 1;
         const GoldenJob& job = GetParam();
         // Lengths in sixteenths of an inch for the inch jobs, so the
         // geometry stays exact in both units.

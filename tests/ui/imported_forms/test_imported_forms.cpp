@@ -52,7 +52,6 @@ class FormsFixture : public pockettest::FormFixture {
 public:
     FormsFixture() : hostSlot(&host), registrySlot(&registry)
     {
-        mcDroviaFormLogic::NameCounter = 1;
         registry.showImportedForm = [this](std::unique_ptr<mcImportedToolpathFormLogic> logic, DialogId dialog,
                                            StringId caption) {
             opened.push_back(caption);
@@ -193,7 +192,7 @@ TEST(ImportedToolpathForm, EditWithShiftAndCtrlChoosesFromTheDatabase)
 {
     FormsFixture fixture;
     std::vector<bool> edits;
-    uiToolpathForms().chooseTool = [&edits](const std::vector<mcToolType>&, const mcTool*, bool edit) {
+    fixture.environment.chooseTool = [&edits](const std::vector<mcToolType>&, const mcTool*, bool edit) {
         edits.push_back(edit);
         return testtool::endMill(3.0, true, "3 mm end mill");
     };

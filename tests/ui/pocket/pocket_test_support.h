@@ -9,11 +9,13 @@
 #include "cad/cad_layer.h"
 #include "cad/cad_test_support.h"
 #include "core/relief.h"
+#include "core/session_state.h"
 #include "machining/composite_toolpath.h"
 #include "machining/job_material.h"
 #include "machining/move_block.h"
 #include "machining/tool.h"
 #include "machining/toolpath_manager.h"
+#include "platform/services.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
 #include "ui/toolpath_form.h"
@@ -21,15 +23,12 @@
 namespace pockettest {
 
 // A 200 x 200 x 20 block with Z zero on top, the forms' environment on a
-// test design, default tools in a folder of their own.
+// test design, default tools in a folder of their own, a fresh session.
 class FormFixture {
 public:
     FormFixture()
     {
         job.block().Set(true, 200, 200, 20, 0, {0, 0}, mcZOriginTop);
-        uiToolpathFormEnvironment& environment = uiToolpathForms();
-        m_savedEnvironment = environment;
-        environment = uiToolpathFormEnvironment();
         environment.activeDocument = [this] { return &document; };
         environment.simulationExists = [this] { return simulationExists; };
         environment.simulate = [this] {
@@ -46,7 +45,6 @@ public:
     {
         mcToolpathManager::Global().DeleteAllToolpaths();
         document.selection.RemoveAll();
-        uiToolpathForms() = m_savedEnvironment;
     }
     FormFixture(const FormFixture&) = delete;
     FormFixture& operator=(const FormFixture&) = delete;
@@ -61,6 +59,7 @@ public:
     }
 
     ScopedConfigHome config;
+    ScopedSessionState session;  // name counters and display switches start fresh
     TempDir defaults;
     mcScopedJobServices job;
     RecordingMessageService messages;
@@ -71,9 +70,9 @@ public:
     int simulations = 0;
     int simulationShows = 0;
     int panelRefreshes = 0;
-
-private:
-    uiToolpathFormEnvironment m_savedEnvironment;
+    // The forms' environment, installed while the fixture lives.
+    uiToolpathFormEnvironment environment;
+    ScopedService<uiToolpathFormEnvironment> environmentSlot{&environment};
 };
 
 // Every toolpath of a composite, depth first; the toolpath itself otherwise.

@@ -28,8 +28,6 @@ namespace {
 
 class DrillFormTest : public ::testing::Test, public pockettest::FormFixture {
 protected:
-    void SetUp() override { uiDrillForm::NameCounter = 1; }
-
     // Three circles and a rectangle, all selected.
     void drawHoles()
     {
@@ -210,7 +208,7 @@ TEST_F(DrillFormTest, WithoutPreviewsTheBlockAndThe3dViewAreMade)
 {
     drawHoles();
     int views = 0;
-    uiToolpathForms().show3dView = [&] { ++views; };
+    environment.show3dView = [&] { ++views; };
     previews = false;
     simulationExists = false;
     auto form = newForm(5.0, false);

@@ -31,8 +31,6 @@ constexpr double kCutDepth = 2.0;
 
 class PocketFormTest : public ::testing::Test, public pockettest::FormFixture {
 protected:
-    void SetUp() override { uiPocketMachineForm::NameCounter = 1; }
-
     // A new form with a 6 mm end mill and the cut depth given.
     std::unique_ptr<uiPocketMachineForm> newForm(double cutDepth = kCutDepth)
     {

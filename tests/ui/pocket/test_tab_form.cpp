@@ -2,6 +2,7 @@
 // select tool ending it like Close, "Delete All Tabs", the question on
 // text; and the tab tool on the design itself, whose edits mark it modified.
 
+#include "core/session_state.h"
 #include "ui/tab_form.h"
 
 #include <gtest/gtest.h>
@@ -51,25 +52,17 @@ class TabFormTest : public ::testing::Test {
 protected:
     TabFormTest()
     {
-        uiToolpathForms().activeDocument = [this] { return &document; };
+        fixture.environment.activeDocument = [this] { return &document; };
         document.tools.AddTool(std::make_unique<kxSelectTool>("kxSelectTool", &document, false, true));
         document.tools.AddTool(std::make_unique<kxToolpathTabTool>(&document));
         document.tools.SetActiveTool("kxSelectTool", nullptr);
         square = fixture.addSelected(makeRectangleObject(10, 10, 60, 50));
-        m_savedPanel = uiTabForms();
-        uiTabForms() = uiTabFormPanel();
-        uiTabForms().showProfileForm = [this](std::unique_ptr<uiProfileMachineForm> form) {
+        panel.showProfileForm = [this](std::unique_ptr<uiProfileMachineForm> form) {
             rebuilt = std::move(form);
             return true;
         };
-        uiProfileMachineForm::NameCounter = 1;
     }
-    ~TabFormTest() override
-    {
-        document.selection.DeselectAll();
-        uiTabForms() = m_savedPanel;
-        kxCadContour::ShowToolpathTabs = false;
-    }
+    ~TabFormTest() override { document.selection.DeselectAll(); }
 
     pockettest::FormFixture fixture;
     TestDocument& document = fixture.document;
@@ -80,8 +73,9 @@ protected:
     kxCadContour* square = nullptr;
     std::unique_ptr<uiProfileMachineForm> rebuilt;
 
-private:
-    uiTabFormPanel m_savedPanel;
+    // The tab form's way to the toolpath panel, installed while the test runs.
+    uiTabFormPanel panel;
+    ScopedService<uiTabFormPanel> panelSlot{&panel};
 };
 
 }  // namespace
@@ -102,7 +96,7 @@ TEST_F(TabFormTest, EditTabsThenCloseGivesBackTheSameProfileForm)
     profile.reset();
     tabs.OnInitDialog();
     EXPECT_TRUE(document.IsToolActive("kxToolpathTabTool"));
-    EXPECT_TRUE(kxCadContour::ShowToolpathTabs);
+    EXPECT_TRUE(sessionState().display.showToolpathTabs);
     EXPECT_EQ(tabs.tabs.tabDistance, 200.0) << "the tab record's default in millimetres";
 
     tabs.OnClose();
@@ -167,7 +161,7 @@ TEST_F(TabFormTest, TheSelectToolClosesTheForm)
 
     document.SelectSelectTool(0, false);
     EXPECT_NE(rebuilt, nullptr) << "the profile form comes back";
-    EXPECT_FALSE(kxCadContour::ShowToolpathTabs);
+    EXPECT_FALSE(sessionState().display.showToolpathTabs);
     frame.panelForm = nullptr;  // the panel forgets the form before it goes
     delete widget;
     EXPECT_TRUE(document.IsToolActive("kxSelectTool"));
@@ -176,7 +170,7 @@ TEST_F(TabFormTest, TheSelectToolClosesTheForm)
 TEST_F(TabFormTest, AClickOnTextAsksBeforeConvertingIt)
 {
     TabDocument design;
-    uiToolpathForms().activeDocument = [&design] { return &design; };
+    fixture.environment.activeDocument = [&design] { return &design; };
     design.tools.AddTool(std::make_unique<kxSelectTool>("kxSelectTool", &design, false, true));
     auto owned = std::make_unique<kxToolpathTabTool>(&design);
     kxToolpathTabTool* tool = owned.get();

@@ -14,6 +14,7 @@
 #include "cad/cad_contour.h"
 #include "cad/tab_tool.h"
 #include "cad/view_test_support.h"
+#include "core/session_state.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "machining/toolpath_manager.h"
@@ -47,12 +48,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         frame->SetNoDocumentLayout(false);
         frame->ShowToolpathPane(true);
-        m_savedPanel = uiTabForms();
-        uiTabForms() = uiTabFormPanel();
-        uiTabForms().showTabForm = [this](std::unique_ptr<uiToolpathDialogData> handOver) {
+        panel.showTabForm = [this](std::unique_ptr<uiToolpathDialogData> handOver) {
             return uiShowTabForm(frame->ToolpathHost(), std::move(handOver));
         };
-        uiTabForms().showProfileForm = [this](std::unique_ptr<uiProfileMachineForm> form) {
+        panel.showProfileForm = [this](std::unique_ptr<uiProfileMachineForm> form) {
             return uiShowProfileFormAfterTabs(*frame, std::move(form));
         };
         QCoreApplication::processEvents();
@@ -61,9 +60,7 @@ protected:
     {
         frame->ToolpathHost().CloseForm();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        uiTabForms() = m_savedPanel;
         frame.reset();
-        kxCadContour::ShowToolpathTabs = false;
         document.tools.SetActiveTool("kxSelectTool", nullptr);
     }
 
@@ -106,8 +103,9 @@ protected:
     MainFrameCadSeam seam{[this] { return frame.get(); }};
     ScopedService<kxCadFrame> frameSlot{&seam};
 
-private:
-    uiTabFormPanel m_savedPanel;
+    // The tab form's way to the toolpath panel, installed while the test runs.
+    uiTabFormPanel panel;
+    ScopedService<uiTabFormPanel> panelSlot{&panel};
 };
 
 }  // namespace
@@ -124,7 +122,7 @@ TEST_F(TabFormPanelTest, EditTabsShowsTheTabFormAndCloseBringsTheProfileBack)
     auto* tabs = dynamic_cast<uiTabFormWidget*>(frame->ToolpathHost().GetCurrentForm());
     ASSERT_NE(tabs, nullptr);
     EXPECT_TRUE(document.IsToolActive("kxToolpathTabTool"));
-    EXPECT_TRUE(kxCadContour::ShowToolpathTabs) << "shown, though the profile form hid them as it went";
+    EXPECT_TRUE(sessionState().display.showToolpathTabs) << "shown, though the profile form hid them as it went";
 
     auto* close = uiFindControl<QPushButton>(tabs, IDC_FORM_CLOSE.value);
     ASSERT_NE(close, nullptr);

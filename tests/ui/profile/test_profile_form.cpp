@@ -2,6 +2,7 @@
 // rectangle, replacing, the kept toolpath on failure, names, default tools,
 // last values, plain keys, tabs and recalculation through the registry.
 
+#include "core/session_state.h"
 #include "ui/profile_form.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +42,6 @@ protected:
     void SetUp() override
     {
         job.block().Set(true, 200, 200, 20, 0, {0, 0}, mcZOriginTop);
-        uiToolpathFormEnvironment& environment = uiToolpathForms();
-        m_savedEnvironment = environment;
-        environment = uiToolpathFormEnvironment();
         environment.activeDocument = [this] { return &document; };
         environment.simulationExists = [] { return true; };
         environment.swapTo3dWhenCalcToolpath = [] { return false; };
@@ -53,13 +51,11 @@ protected:
         square = makeRectangleObject(0, 0, 100, 50);
         document.layers.GetActiveLayer()->AddObject(square);
         document.selection.AddObject(square);
-        uiProfileMachineForm::NameCounter = 1;
     }
     void TearDown() override
     {
         mcToolpathManager::Global().DeleteAllToolpaths();
         document.selection.RemoveAll();
-        uiToolpathForms() = m_savedEnvironment;
     }
 
     // A new form with a 6 mm end mill, cut depth 5, the profile type given.
@@ -76,6 +72,7 @@ protected:
     kxCadToolpathPreview* previewOf(const GUID& id) { return document.FindToolpathPreview(id); }
 
     ScopedConfigHome config;
+    ScopedSessionState session;
     TempDir defaults;
     mcScopedJobServices job;
     RecordingMessageService messages;
@@ -84,7 +81,8 @@ protected:
     int panelRefreshes = 0;
 
 private:
-    uiToolpathFormEnvironment m_savedEnvironment;
+    uiToolpathFormEnvironment environment;
+    ScopedService<uiToolpathFormEnvironment> environmentSlot{&environment};
 };
 
 geBox2 boundsOf(kxCadToolpathPreview* preview)
@@ -333,7 +331,7 @@ TEST_F(ProfileFormTest, NamesSkipExistingOnesAndTheCounterNeverGoesBack)
     EXPECT_EQ(uiProfileMachineForm(nullptr).profile.toolpathName, "Profile 3") << "until one bears it";
     toolpaths.DeleteToolpath(first->profile.toolpathId);
     EXPECT_EQ(uiProfileMachineForm(nullptr).profile.toolpathName, "Profile 3") << "the counter has passed 1";
-    uiProfileMachineForm::NameCounter = 99;
+    sessionState().names.profile = 99;
     EXPECT_EQ(uiProfileMachineForm(nullptr).profile.toolpathName, "");
 }
 

@@ -21,6 +21,7 @@
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "machining/job_material.h"
+#include "platform/services.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
 #include "ui/form_binding.h"
@@ -52,13 +53,7 @@ public:
 // shown on the screen.
 class ShownProfileForm {
 public:
-    ShownProfileForm()
-    {
-        m_saved = uiToolpathForms();
-        uiToolpathForms() = uiToolpathFormEnvironment();
-        uiToolpathForms().userDefaultsFolder = defaults.path();
-    }
-    ~ShownProfileForm() { uiToolpathForms() = m_saved; }
+    ShownProfileForm() { m_environment.userDefaultsFolder = defaults.path(); }
     ShownProfileForm(const ShownProfileForm&) = delete;
     ShownProfileForm& operator=(const ShownProfileForm&) = delete;
 
@@ -98,7 +93,8 @@ public:
     std::unique_ptr<uiProfileMachineFormWidget> widget;
 
 private:
-    uiToolpathFormEnvironment m_saved;
+    uiToolpathFormEnvironment m_environment;
+    ScopedService<uiToolpathFormEnvironment> m_environmentSlot{&m_environment};
 };
 
 // The picture with the id as the form would paint it over `background`.

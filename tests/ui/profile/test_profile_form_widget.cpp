@@ -28,9 +28,9 @@ TEST(ProfileFormWidget, ControlsMirrorTheLogicAndTypingReachesIt)
     TempDir defaults;
     mcScopedJobServices job;
     RecordingMessageService messages;
-    uiToolpathFormEnvironment saved = uiToolpathForms();
-    uiToolpathForms() = uiToolpathFormEnvironment();
-    uiToolpathForms().userDefaultsFolder = defaults.path();
+    uiToolpathFormEnvironment environment;
+    environment.userDefaultsFolder = defaults.path();
+    ScopedService<uiToolpathFormEnvironment> environmentSlot(&environment);
     {
         uiProfileMachineFormWidget widget(std::make_unique<uiProfileMachineForm>());
         ASSERT_TRUE(widget.Create(IDD_PROFILE_FORM.value, nullptr));
@@ -58,7 +58,6 @@ TEST(ProfileFormWidget, ControlsMirrorTheLogicAndTypingReachesIt)
         EXPECT_EQ(widget.Logic().profile.cutDepth, 7.5);
         EXPECT_EQ(widget.Logic().profile.profileType, 1);
     }
-    uiToolpathForms() = saved;
 }
 
 namespace {
@@ -87,7 +86,7 @@ TEST(ProfileFormWidget, SelectAndEditGoThroughTheApplicationsToolChooser)
     ScopedService<mcToolChooser> slot(&chooser);
     {
         ApplicationServiceSet services(app);
-        uiToolpathForms().userDefaultsFolder = defaults.path();
+        Services<uiToolpathFormEnvironment>::get()->userDefaultsFolder = defaults.path();
         uiProfileMachineFormWidget widget(std::make_unique<uiProfileMachineForm>());
         ASSERT_TRUE(widget.Create(IDD_PROFILE_FORM.value, nullptr));
         auto* select = uiFindControl<QPushButton>(&widget, IDC_PROFILE_SELECT_TOOL.value);

@@ -4,6 +4,7 @@
 // profile calculated on a real design makes its preview the newest undo
 // step, above the drawing's steps.
 
+#include "platform/services.h"
 #include "ui/toolpath_pos_form.h"
 
 #include <gtest/gtest.h>
@@ -165,7 +166,7 @@ TEST_F(PosFormApp, ThePreviewOfACalculationIsTheNewestUndoStepAndTheDrawingSteps
 {
     ASSERT_TRUE(started);
     app.SetSwapTo3dWhenCalcToolpath(false);
-    uiToolpathForms().userDefaultsFolder = install.path() / "Defaults";
+    ::Services<uiToolpathFormEnvironment>::get()->userDefaultsFolder = install.path() / "Defaults";
     BrantolCadDoc* doc = NewDesign();
     ASSERT_NE(doc, nullptr);
     ASSERT_FALSE(app.JobMaterialBlock().IsEmpty());

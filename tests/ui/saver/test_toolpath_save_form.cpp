@@ -17,6 +17,7 @@
 
 #include "core/app_profile.h"
 #include "core/drawable_list.h"
+#include "core/session_state.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "machining/job_material.h"
@@ -46,10 +47,10 @@ std::string runRs274(const std::filesystem::path& file, int& exitCode)
 
 class ToolpathSaveFormTest : public testing::Test {
 protected:
+    ScopedSessionState session;  // "Output all visible toolpaths" starts off
     ToolpathSaveFormTest()
     {
         mcSaverShared() = {};
-        mcToolpathSaveFormLogic::AllVisibleFlag() = false;
         manager.SetDrawableList(&drawables);
         std::filesystem::create_directories(dir / "PostP");
     }

@@ -19,6 +19,7 @@
 #include "cad/cad_layer.h"
 #include "cad/cad_layer_manager.h"
 #include "cad/view.h"
+#include "core/session_state.h"
 #include "machining/material_block.h"
 #include "platform/app_services.h"
 #include "platform/beep.h"
@@ -140,6 +141,7 @@ protected:
     void select(kxCadObject* object) { doc->GetSelection().AddObject(object); }
 
     ScopedConfigHome config;
+    ScopedSessionState session;  // the forms' remembered values start fresh
     mcMaterialBlock material;
     BrantolCadDocHost host;
     QuietViewWindow window;

@@ -197,8 +197,6 @@ TEST_F(RectangleForm, ANonPositiveSizeDisablesCreate)
 
 class CircleForm : public DrawingFormTest {
 protected:
-    CircleForm() { CCircleForm::UseDiameter() = 0; }
-    ~CircleForm() override { CCircleForm::UseDiameter() = 0; }
     CCircleFormWidget* openCircle()
     {
         return open(std::make_unique<CCircleFormWidget>(source()), IDD_CIRCLE_FORM.value);

@@ -31,15 +31,6 @@ constexpr int kLinkXY = IDC_LINK_XY.value;
 
 class TransformFormTest : public DrawingFormTest {
 protected:
-    TransformFormTest()
-    {
-        MoveForm::AnchorIndex() = 4;
-        MoveForm::Absolute() = true;
-        SizeForm::AnchorIndex() = 4;
-        SizeForm::LinkXY() = true;
-        RotateForm::AnchorIndex() = 4;
-    }
-
     kxCadObject* rectangle(double x, double y, double w, double h)
     {
         kxCadObject* object = add(CreateCadRectangle(w, h, gePoint2(x, y), 0.0));

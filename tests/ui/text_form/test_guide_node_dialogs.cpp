@@ -16,6 +16,7 @@
 #include "cad/guide_line.h"
 #include "cad/node_handle.h"
 #include "core/contour.h"
+#include "core/session_state.h"
 #include "generated/string_ids.h"
 #include "platform/string_table.h"
 #include "text_form_support.h"
@@ -29,11 +30,7 @@ using G = uiGuidePropertiesLogic;
 
 class GuideDialog : public TextDesign {
 protected:
-    GuideDialog()
-    {
-        G::RelativeCount() = 1;
-        G::RelativeOffset() = 1.0;
-    }
+    ScopedSessionState session;  // the relative guides' count and offset start fresh
 
     std::unique_ptr<uiGuidePropertiesDialog> open(kxGuideLine* guide)
     {

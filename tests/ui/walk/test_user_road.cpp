@@ -222,7 +222,6 @@ protected:
     {
         fs::copy(fs::path(BRANTOL_SOURCE_DIR) / "data", install.path(), fs::copy_options::recursive);
         fs::create_directories(install / "bin");
-        uiToolpathForms().userDefaultsFolder.clear();
         z3kPreview() = {};
         WriteAppProfileBool("Shading", "AnimateSimulation", false);
     }
