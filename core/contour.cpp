@@ -64,6 +64,17 @@ bool walkSpan(const vdSpan* span, bool endsOnly, double tolerance, F&& visit)
 // those ends.
 constexpr double kInsideCurve = 1e-9;
 
+// An open contour's area is taken as if its end ran straight back to its start.
+double withClosingEdge(const vdContour& contour, double area)
+{
+    if (!contour.IsClosed()) {
+        const gePoint3 start = contour.GetStartPoint();
+        const gePoint3 end = contour.GetEndPoint();
+        area += (start.y + end.y) * (end.x - start.x) / 2;
+    }
+    return area;
+}
+
 // The flattened points of a curve lie on it but miss its turning points by
 // up to the tolerance: a 130 wide circle would measure 129.999. The points
 // where an arc or a Bezier turns in x or in y are added, so the bounds are
@@ -575,14 +586,9 @@ double vdContour::GetSignedArea()
     walkEdges(*this, [&](const gePoint2& previous, const gePoint2& current) {
         area += (previous.x - current.x) * (current.y + previous.y) / 2;
     });
-    if (!IsClosed()) {
-        gePoint3 start = GetStartPoint();
-        gePoint3 end = GetEndPoint();
-        area += (start.y + end.y) * (end.x - start.x) / 2;
-    }
-    m_area = area;
+    m_area = withClosingEdge(*this, area);
     m_areaValid = true;
-    return area;
+    return m_area;
 }
 
 double vdContour::GetAbsoluteArea()
@@ -698,12 +704,7 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline)
                 area += (previous.x - current.x) * (current.y + previous.y) / 2;
             }
         }
-        if (!IsClosed()) {
-            gePoint3 start = GetStartPoint();
-            gePoint3 end = GetEndPoint();
-            area += (start.y + end.y) * (end.x - start.x) / 2;
-        }
-        m_area = area;
+        m_area = withClosingEdge(*this, area);
         m_areaValid = true;
     }
     const bool measureBounds = m_bounds.IsEmpty();
