@@ -243,23 +243,32 @@ bool finite(const DwgPoint3& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// The data every entity record starts with, up to its own values. False
-// when the record is no entity this reader can follow.
-bool skipEntityHeader(BitReader& bits)
+// The start every object record shares: its size, its handle and its
+// extended data (blocks of a size, an application handle and bytes). False
+// when the extended data runs on past any real record.
+bool skipObjectStart(BitReader& bits)
 {
     bits.RawLong();  // size of the data in bits, before the handles
     bits.SkipHandle();
-    // Extended data: blocks of a size, an application handle and bytes.
     for (int blocks = 0;; ++blocks) {
         const uint16_t size = bits.BitShort();
         if (size == 0 || bits.Failed()) {
-            break;
+            return true;
         }
         bits.SkipHandle();
         bits.Skip(size * 8ull);
         if (blocks > 100000) {
             return false;
         }
+    }
+}
+
+// The data every entity record starts with, up to its own values. False
+// when the record is no entity this reader can follow.
+bool skipEntityHeader(BitReader& bits)
+{
+    if (!skipObjectStart(bits)) {
+        return false;
     }
     if (bits.Bit() != 0) {
         // A preview image of the entity.
@@ -365,18 +374,8 @@ bool readPolyline(BitReader& bits, DwgPolylineRecord& polyline)
 // A layer's record: its name, flags (1 frozen, 2 off, 8 locked) and colour.
 bool readLayer(BitReader& bits, DwgLayerRecord& layer)
 {
-    bits.RawLong();  // size of the data in bits, before the handles
-    bits.SkipHandle();
-    for (int blocks = 0;; ++blocks) {
-        const uint16_t size = bits.BitShort();
-        if (size == 0 || bits.Failed()) {
-            break;
-        }
-        bits.SkipHandle();
-        bits.Skip(size * 8ull);
-        if (blocks > 100000) {
-            return false;
-        }
+    if (!skipObjectStart(bits)) {
+        return false;
     }
     bits.BitLong();  // reactors
     const uint16_t length = bits.BitShort();
