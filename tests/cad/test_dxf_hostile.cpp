@@ -3,6 +3,7 @@
 // result, never hang or take the machine's memory.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -210,7 +211,12 @@ TEST(DxfHostile, SmallestHostileFilesEndInTimeWithAClearResult)
     };
     std::vector<std::future<Outcome>> running;
     std::vector<Outcome> outcomes;
-    // A few children at once: each is a whole sanitizer process.
+    // A few children at once, no more than the cores this process may use:
+    // each is a whole sanitizer process, and on a small machine more at once
+    // would only stretch each one's time towards its limit.
+    cpu_set_t usable;
+    const size_t cores = sched_getaffinity(0, sizeof(usable), &usable) == 0 ? size_t(CPU_COUNT(&usable)) : 1;
+    const size_t atOnce = std::clamp<size_t>(cores, 1, 4);
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::filesystem::path path = folder / ("case" + std::to_string(i) + ".dxf");
         const std::filesystem::path result = folder / ("case" + std::to_string(i) + ".txt");
@@ -224,7 +230,7 @@ TEST(DxfHostile, SmallestHostileFilesEndInTimeWithAClearResult)
             outcome.result.assign(std::istreambuf_iterator<char>(in), {});
             return outcome;
         }));
-        if (running.size() == 4 || i + 1 == cases.size()) {
+        if (running.size() == atOnce || i + 1 == cases.size()) {
             for (auto& r : running) {
                 outcomes.push_back(r.get());
             }
