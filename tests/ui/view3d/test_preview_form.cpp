@@ -34,6 +34,7 @@
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
 #include "tests/machining/toolpath_fixtures.h"
+#include "tests/ui/view3d/small_pocket.h"
 #include "tests/ui/view3d/gl_test_support.h"
 #include "text/composition_root.h"
 #include "ui/form_binding.h"
@@ -91,31 +92,6 @@ struct PreviewFormWidget : testing::Test {
     FormHost host;
     CSimulationForm* form = nullptr;
 };
-
-// A 20 x 10 rectangle at (20, 10), pocketed 2 deep with the 6 mm end mill.
-std::unique_ptr<mcToolpath> PocketToolpath()
-{
-    auto region = std::make_unique<vdContourGroup>(true);
-    auto contour = std::make_unique<vdContour>(0, 0.01);
-    contour->MoveTo2D({20, 10});
-    contour->LineTo2D({40, 10});
-    contour->LineTo2D({40, 20});
-    contour->LineTo2D({20, 20});
-    contour->LineTo2D({20, 10});
-    region->AddContour(contour.release());
-    vdVoronoiDriver driver;
-    driver.Setup(region.get(), true, true, false, true, true, nullptr);
-    auto tool = tpfix::endMill();
-    mcPocketParameterData parameters;
-    parameters.toolpathName = "Pocket";
-    parameters.cutDepth = 2.0;
-    parameters.doRaster = false;
-    vdContourGroup* preview = nullptr;
-    std::unique_ptr<mcContourGroupToolpath> toolpath =
-        CreatePocketToolpath(&driver, tool.get(), nullptr, parameters, mcRampingData(), tpfix::posData(), &preview);
-    delete preview;
-    return toolpath;
-}
 
 // The application as main() starts it, on the real main window with the
 // real design template.
@@ -221,7 +197,7 @@ TEST_F(PreviewInApp, SimulateToolpathsOpensTheFormTheBlockAndThe3dViewAndAPrevie
     PinGlDrivers();
     EXPECT_TRUE(app.Is3dViewActive());
 
-    mcToolpathManager::Global().AddToolpath(PocketToolpath());
+    mcToolpathManager::Global().AddToolpath(SmallPocket());
     QTest::mouseClick(uiFindControl<QPushButton>(form, IDC_PREVIEW_TOOLPATH.value), Qt::LeftButton);
     // Cells inside the pocket, a cell clear of its walls, are at its depth;
     // outside they keep the top.

@@ -25,7 +25,9 @@
 #include "machining/toolpath_manager.h"
 #include "offset/voronoi_driver.h"
 #include "tests/machining/toolpath_fixtures.h"
+#include "tests/ui/view3d/small_pocket.h"
 #include "tests/ui/view3d/gl_test_support.h"
+#include "tests/ui/view3d/screen_grab.h"
 #include "ui/form_binding.h"
 #include "ui/main_frame.h"
 #include "ui/simulation_form.h"
@@ -36,31 +38,6 @@
 #include "view3d/preview_settings.h"
 
 namespace {
-
-// A 20 x 10 rectangle at (20, 10), pocketed 2 deep with the 6 mm end mill.
-std::unique_ptr<mcToolpath> SmallPocket()
-{
-    auto region = std::make_unique<vdContourGroup>(true);
-    auto contour = std::make_unique<vdContour>(0, 0.01);
-    contour->MoveTo2D({20, 10});
-    contour->LineTo2D({40, 10});
-    contour->LineTo2D({40, 20});
-    contour->LineTo2D({20, 20});
-    contour->LineTo2D({20, 10});
-    region->AddContour(contour.release());
-    vdVoronoiDriver driver;
-    driver.Setup(region.get(), true, true, false, true, true, nullptr);
-    auto tool = tpfix::endMill();
-    mcPocketParameterData parameters;
-    parameters.toolpathName = "Pocket";
-    parameters.cutDepth = 2.0;
-    parameters.doRaster = false;
-    vdContourGroup* preview = nullptr;
-    std::unique_ptr<mcContourGroupToolpath> toolpath =
-        CreatePocketToolpath(&driver, tool.get(), nullptr, parameters, mcRampingData(), tpfix::posData(), &preview);
-    delete preview;
-    return toolpath;
-}
 
 class View3dInFrame : public testing::Test, public AppUnderTest<MainFrameSeam> {
 protected:
@@ -138,31 +115,6 @@ protected:
             QApplication::processEvents();
             QTest::qWait(30);
         }
-    }
-
-    // The view's part of the screen, as the X server holds it.
-    static QImage OnScreen(QWidget* view)
-    {
-        const QPoint at = view->mapTo(view->window(), QPoint(0, 0));
-        return view->screen()
-            ->grabWindow(view->window()->winId(), at.x(), at.y(), view->width(), view->height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    }
-
-    // The share of the picture that is black, or nearly.
-    static double BlackShare(const QImage& image)
-    {
-        if (image.isNull() || image.width() == 0 || image.height() == 0)
-            return 1.0;
-        int black = 0, all = 0;
-        for (int y = 0; y < image.height(); y += 2)
-            for (int x = 0; x < image.width(); x += 2, ++all) {
-                const QRgb pixel = image.pixel(x, y);
-                if (std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < 24)
-                    ++black;
-            }
-        return double(black) / all;
     }
 
     // Clicks the document area's tab of the window holding the widget.

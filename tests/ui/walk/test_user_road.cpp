@@ -55,6 +55,7 @@
 #include "machining/toolpath_manager.h"
 #include "support/dxf_text.h"
 #include "tests/support/run_program.h"
+#include "tests/ui/view3d/screen_grab.h"
 #include "ui/form_binding.h"
 #include "ui/main_frame.h"
 #include "ui/owner_drawn_list.h"
@@ -348,29 +349,6 @@ protected:
         QTest::mouseMove(view, at);
         QTest::mouseClick(view, Qt::LeftButton, keys, at);
         Settle();
-    }
-
-    // The part of the screen a widget covers, as the X server holds it.
-    static QImage OnScreen(QWidget* widget)
-    {
-        const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
-        return widget->screen()
-            ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    }
-    static double BlackShare(const QImage& image)
-    {
-        if (image.isNull() || image.width() == 0 || image.height() == 0)
-            return 1.0;
-        int black = 0, all = 0;
-        for (int y = 0; y < image.height(); y += 2)
-            for (int x = 0; x < image.width(); x += 2, ++all) {
-                const QRgb pixel = image.pixel(x, y);
-                if (std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < 24)
-                    ++black;
-            }
-        return double(black) / all;
     }
 
     // The document window's tab holding the widget, clicked.
@@ -779,12 +757,14 @@ TEST_F(UserRoad, FromANewDesignToMachineFilesAndBackThroughEveryWayOfOpeningIt)
                                                std::abs(m.z + kDrillDepth) < 0.01;
                                     }))
                 << "the hole at " << x;
-        for (const Move& move : reading.moves)
-            if (move.feed && move.z < 0)
+        for (const Move& move : reading.moves) {
+            if (move.feed && move.z < 0) {
                 EXPECT_TRUE(std::any_of(std::begin(kHoleXs), std::end(kHoleXs),
                                         [&](double x) { return std::abs(move.x - x) < 0.01; }) &&
                             std::abs(move.y - kHoleY) < 0.01)
                     << "a cut at " << move.x << ", " << move.y;
+            }
+        }
     }
 
     // The 3D view, the drawing's tab and the 3D view again: still drawn.
