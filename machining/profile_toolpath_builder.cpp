@@ -98,7 +98,7 @@ mcProfileBuildResult BuildProfileToolpath(const mcToolpathBuildInput& input, con
         return std::move(built);
     };
     if (input.contours == nullptr || input.tool == nullptr || input.posData == nullptr || input.selection == nullptr) {
-        return std::move(built);
+        return built;
     }
     const mcTool& tool = *input.tool;
     const mcToolpathPosData& posData = *input.posData;
@@ -108,7 +108,7 @@ mcProfileBuildResult BuildProfileToolpath(const mcToolpathBuildInput& input, con
     const double radiusAtDepth = tool.ProfileRadiusAtDepth(float(std::fabs(profile.cutDepth)), units);
     const bool sharpen = mcIsCornerSharpenTool(&tool, profile) && profile.cornerSharpen;
     if (sharpen && r < radiusAtDepth) {
-        return std::move(built);
+        return built;
     }
     const double spanTolerance = units ? kSpanToleranceMm : kSpanToleranceInches;
     std::unique_ptr<vdContourGroup> allowed;
@@ -153,7 +153,7 @@ mcProfileBuildResult BuildProfileToolpath(const mcToolpathBuildInput& input, con
     } else {
         kind = "Profile On";
         if (group->HasBezier() && !group->ConvertBeziersToLines(profile.tolerance, true)) {
-            return std::move(built);
+            return built;
         }
         if (group->CountOpenContours() == 0) {
             vdContourTree tree(group, true, true, spanTolerance);
@@ -194,7 +194,7 @@ mcProfileBuildResult BuildProfileToolpath(const mcToolpathBuildInput& input, con
         !profile.keepStartPoints, tolerance, &built.leadsClipped, input.previewGroup);
     if (toolpath->IsEmpty()) {
         built.outcome = mcBuildOutcome::Failed;
-        return std::move(built);
+        return built;
     }
     if (!sort) {
         mcTPO_Orderer orderer(*toolpath, kOutputOrderMode);
@@ -206,7 +206,7 @@ mcProfileBuildResult BuildProfileToolpath(const mcToolpathBuildInput& input, con
     WriteProfileToolpathParameters(kind, *toolpath, profile, tabs, ramping, leads);
     built.toolpath = std::move(toolpath);
     built.outcome = mcBuildOutcome::Built;
-    return std::move(built);
+    return built;
 }
 
 void WriteProfileToolpathParameters(const std::string& kind, mcToolpath& toolpath,
