@@ -41,7 +41,8 @@ bool kxImportProgress::Report(double fraction)
         if (!m_bar) {
             return true;
         }
-    } else if (now - m_lastPump < kPumpInterval) {
+    } else if (now - m_lastPump < std::min(kPumpInterval, m_delay)) {
+        // A bar asked for at once (no delay) follows every report.
         return true;
     }
     m_lastPump = now;
