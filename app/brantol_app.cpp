@@ -261,7 +261,7 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
     // 18. Every post-processor of "PostP".
     LoadPostProcessorList("PostP", {});
     // 19.
-    CSimulationFormLogic::LoadTextureList(m_installFolder);
+    CSimulationForm::LoadTextureList(m_installFolder);
     // 20. Snapping as saved, then geometry snap, constraints and the cursor text off.
     if (kxSnapSettings* snap = Services<kxSnapSettings>::get()) {
         snap->LoadSettings();
@@ -532,7 +532,7 @@ AppDocument* BrantolApp::OnFileNew()
         if (kxDrawingDocument* drawing = m_document->Drawing()) {
             // A new design's job material form stands in the start-up panel:
             // the working layout comes when the form is accepted.
-            if (!SheetFormLogic::IsOpen) {
+            if (!SheetForm::IsOpen) {
                 m_frame->SetNoDocumentLayout(false);
             }
             m_frame->OpenDrawingView(drawing);
@@ -577,7 +577,7 @@ void BrantolApp::CloseDocument()
 
 void BrantolApp::OnDocumentDestroyed()
 {
-    CSimulationFormLogic::DeleteSimulationRelief();
+    CSimulationForm::DeleteSimulationRelief();
     mcToolpathManager::Global().DeleteAllToolpaths();
     if (m_frame && m_frame->Has3dView()) {
         m_frame->Destroy3dViewFrame();
@@ -639,7 +639,7 @@ void BrantolApp::CloseDrawingFormAndSetLayout(bool noDocument)
 
 bool BrantolApp::CanEditDrawing() const
 {
-    return m_document != nullptr && !SheetFormLogic::IsOpen && !(m_frame && m_frame->IsJobMaterialFormOpen());
+    return m_document != nullptr && !SheetForm::IsOpen && !(m_frame && m_frame->IsJobMaterialFormOpen());
 }
 
 void BrantolApp::SwitchToToolpathPane()

@@ -1,4 +1,4 @@
-#include "ui/toolpath_summary_form.h"
+#include "ui/toolpath_summary_form_widget.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -14,13 +14,13 @@
 #include "ui/task_panel.h"
 #include "ui/toolpath_list.h"
 
-ToolpathSummaryForm::ToolpathSummaryForm(mcToolpathManager* manager, QWidget* parent)
-    : utTaskPanelDlg(parent), mcToolpathSummaryFormLogic(manager)
+ToolpathSummaryFormWidget::ToolpathSummaryFormWidget(mcToolpathManager* manager, QWidget* parent)
+    : utTaskPanelDlg(parent), ToolpathSummaryForm(manager)
 {
     SetExclusive(true);
 }
 
-bool ToolpathSummaryForm::BuildTemplate(int templateId)
+bool ToolpathSummaryFormWidget::BuildTemplate(int templateId)
 {
     if (templateId != IDD_TOOLPATH_SUMMARY_FORM.value)
         return false;
@@ -73,14 +73,14 @@ bool ToolpathSummaryForm::BuildTemplate(int templateId)
         OnRapidUnitsChanged(index);
         Apply();
     });
-    connect(close, &QPushButton::clicked, this, &ToolpathSummaryForm::OnClose);
+    connect(close, &QPushButton::clicked, this, &ToolpathSummaryFormWidget::OnClose);
     uiFormBinding(this, &Controls())
         .SetTabOrder({IDC_SUMMARY_TIMES.value, IDC_SUMMARY_RAPID_RATE.value, IDC_SUMMARY_RAPID_UNITS.value,
                       IDC_SUMMARY_SCALE_FACTOR.value, IDC_FORM_CLOSE.value});
     return true;
 }
 
-bool ToolpathSummaryForm::OnInitDialog()
+bool ToolpathSummaryFormWidget::OnInitDialog()
 {
     if (!utTaskPanelDlg::OnInitDialog())
         return false;
@@ -88,7 +88,7 @@ bool ToolpathSummaryForm::OnInitDialog()
     return true;
 }
 
-void ToolpathSummaryForm::Apply()
+void ToolpathSummaryFormWidget::Apply()
 {
     if (m_units == nullptr)
         return;
@@ -99,7 +99,7 @@ void ToolpathSummaryForm::Apply()
     uiFormBinding(this, &Controls()).Apply();
 }
 
-void ToolpathSummaryForm::OnClose()
+void ToolpathSummaryFormWidget::OnClose()
 {
     if (OnCloseForm())
         uiCloseToolpathPanelForm();

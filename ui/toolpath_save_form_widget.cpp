@@ -1,4 +1,4 @@
-#include "ui/toolpath_save_form.h"
+#include "ui/toolpath_save_form_widget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -84,8 +84,8 @@ std::optional<mcPrinterChoice> uiSaverDialogs::ChoosePrinter()
 
 // --- The form ------------------------------------------------------------------------
 
-ToolpathSaveForm::ToolpathSaveForm(mcToolpathManager* manager, mcSaverDialogs* dialogs, QWidget* parent)
-    : utTaskPanelDlg(parent), mcToolpathSaveFormLogic(manager, dialogs)
+ToolpathSaveFormWidget::ToolpathSaveFormWidget(mcToolpathManager* manager, mcSaverDialogs* dialogs, QWidget* parent)
+    : utTaskPanelDlg(parent), ToolpathSaveForm(manager, dialogs)
 {
     if (dialogs == nullptr) {
         m_ownDialogs = std::make_unique<uiSaverDialogs>(this);
@@ -94,12 +94,12 @@ ToolpathSaveForm::ToolpathSaveForm(mcToolpathManager* manager, mcSaverDialogs* d
     SetExclusive(false);
 }
 
-ToolpathSaveForm::~ToolpathSaveForm()
+ToolpathSaveFormWidget::~ToolpathSaveFormWidget()
 {
     Detach();
 }
 
-bool ToolpathSaveForm::BuildTemplate(int templateId)
+bool ToolpathSaveFormWidget::BuildTemplate(int templateId)
 {
     if (templateId != IDD_SAVE_TOOLPATH.value)
         return false;
@@ -162,15 +162,15 @@ bool ToolpathSaveForm::BuildTemplate(int templateId)
         OnSave();
         Apply();
     });
-    connect(close, &QPushButton::clicked, this, &ToolpathSaveForm::OnClose);
+    connect(close, &QPushButton::clicked, this, &ToolpathSaveFormWidget::OnClose);
     return true;
 }
 
-bool ToolpathSaveForm::OnInitDialog()
+bool ToolpathSaveFormWidget::OnInitDialog()
 {
     if (!utTaskPanelDlg::OnInitDialog())
         return false;
-    if (!mcToolpathSaveFormLogic::OnInitDialog())
+    if (!ToolpathSaveForm::OnInitDialog())
         return false;
     m_applying = true;
     m_posts->clear();
@@ -181,26 +181,26 @@ bool ToolpathSaveForm::OnInitDialog()
     return true;
 }
 
-void ToolpathSaveForm::OnTaskPanelItemSet()
+void ToolpathSaveFormWidget::OnTaskPanelItemSet()
 {
     QPalette palette = m_list->palette();
     palette.setColor(QPalette::Window, GetBackgroundColor());
     m_list->setPalette(palette);
 }
 
-void ToolpathSaveForm::Refresh()
+void ToolpathSaveFormWidget::Refresh()
 {
     UpdateControls();
 }
 
-bool ToolpathSaveForm::UpdateControls()
+bool ToolpathSaveFormWidget::UpdateControls()
 {
-    const bool filled = mcToolpathSaveFormLogic::UpdateControls();
+    const bool filled = ToolpathSaveForm::UpdateControls();
     Apply();
     return filled;
 }
 
-void ToolpathSaveForm::Apply()
+void ToolpathSaveFormWidget::Apply()
 {
     if (m_list == nullptr)
         return;
@@ -214,14 +214,14 @@ void ToolpathSaveForm::Apply()
     FitListHeight();
 }
 
-void ToolpathSaveForm::resizeEvent(QResizeEvent* event)
+void ToolpathSaveFormWidget::resizeEvent(QResizeEvent* event)
 {
     utTaskPanelDlg::resizeEvent(event);
     if (event->oldSize().width() != event->size().width())
         FitListHeight();
 }
 
-void ToolpathSaveForm::FitListHeight()
+void ToolpathSaveFormWidget::FitListHeight()
 {
     QLayout* formLayout = layout();
     if (m_list == nullptr || formLayout == nullptr || m_fitting)
@@ -243,7 +243,7 @@ void ToolpathSaveForm::FitListHeight()
     m_fitting = false;
 }
 
-void ToolpathSaveForm::OnClose()
+void ToolpathSaveFormWidget::OnClose()
 {
     uiCloseToolpathPanelForm();
 }

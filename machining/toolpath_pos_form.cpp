@@ -1,4 +1,4 @@
-#include "machining/job_position_form.h"
+#include "machining/toolpath_pos_form.h"
 
 #include "core/number_text.h"
 #include "generated/string_ids.h"
@@ -26,19 +26,19 @@ gePoint2 datumOf(const geBox2& box, int32_t xyOrigin)
 
 }  // namespace
 
-ToolpathPosFormLogic::ToolpathPosFormLogic(ToolpathPosFormHost& host) : m_host(host)
+ToolpathPosForm::ToolpathPosForm(ToolpathPosFormHost& host) : m_host(host)
 {
     takeFromBlock();
     m_working = JobPosData;
 }
 
-void ToolpathPosFormLogic::takeFromBlock()
+void ToolpathPosForm::takeFromBlock()
 {
     m_zZeroChoice = IsZZeroOnSurface() ? 0 : 1;
     m_thickness = GetMaterialThickness();
 }
 
-void ToolpathPosFormLogic::OnInitDialog()
+void ToolpathPosForm::OnInitDialog()
 {
     takeFromBlock();
     m_working.LoadDefaults(kMaterialSection);
@@ -49,7 +49,7 @@ void ToolpathPosFormLogic::OnInitDialog()
     m_opening = GetFormValues();
 }
 
-void ToolpathPosFormLogic::writeForm()
+void ToolpathPosForm::writeForm()
 {
     const bool metric = appIsMetric();
     m_controls.Edit(IDC_POS_Z_ZERO_SURFACE.value).checked = m_zZeroChoice == 0;
@@ -61,7 +61,7 @@ void ToolpathPosFormLogic::writeForm()
     m_controls.Edit(IDC_POS_HOME_Z.value).text = FormatWindowDouble(m_working.homeZ, metric, -1);
 }
 
-void ToolpathPosFormLogic::readForm()
+void ToolpathPosForm::readForm()
 {
     auto number = [this](ControlId id) { return ParseWindowDouble(m_controls.Control(id.value).text); };
     m_zZeroChoice = m_controls.Control(IDC_POS_Z_ZERO_SURFACE.value).checked ? 0 : 1;
@@ -73,12 +73,12 @@ void ToolpathPosFormLogic::readForm()
     m_working.unitsMm = appIsMetric();
 }
 
-int ToolpathPosFormLogic::ZZeroPicture() const
+int ToolpathPosForm::ZZeroPicture() const
 {
     return m_zZeroChoice == 0 ? IDC_POS_SURFACE_PICTURE.value : IDC_POS_BED_PICTURE.value;
 }
 
-MaterialSetupValues ToolpathPosFormLogic::GetFormValues()
+MaterialSetupValues ToolpathPosForm::GetFormValues()
 {
     readForm();
     MaterialSetupValues values;
@@ -92,12 +92,12 @@ MaterialSetupValues ToolpathPosFormLogic::GetFormValues()
     return values;
 }
 
-void ToolpathPosFormLogic::OnEditChange(ControlId id, const std::string& text)
+void ToolpathPosForm::OnEditChange(ControlId id, const std::string& text)
 {
     m_controls.Edit(id.value).text = text;
 }
 
-void ToolpathPosFormLogic::OnZZeroChoice(int choice)
+void ToolpathPosForm::OnZZeroChoice(int choice)
 {
     m_controls.Edit(IDC_POS_Z_ZERO_SURFACE.value).checked = choice == 0;
     m_controls.Edit(IDC_POS_Z_ZERO_BED.value).checked = choice != 0;
@@ -105,7 +105,7 @@ void ToolpathPosFormLogic::OnZZeroChoice(int choice)
     RepaintForm();
 }
 
-void ToolpathPosFormLogic::giveBlockABox()
+void ToolpathPosForm::giveBlockABox()
 {
     mcMaterialBlock& block = mcJobMaterialBlock();
     const bool inMM = block.InMM();
@@ -121,7 +121,7 @@ void ToolpathPosFormLogic::giveBlockABox()
     }
 }
 
-bool ToolpathPosFormLogic::OnAccept()
+bool ToolpathPosForm::OnAccept()
 {
     const MaterialSetupValues now = GetFormValues();
     const bool choiceChanged = now.zZeroOnSurface != m_opening.zZeroOnSurface;
@@ -176,7 +176,7 @@ bool ToolpathPosFormLogic::OnAccept()
     return true;
 }
 
-void ToolpathPosFormLogic::OnCancel()
+void ToolpathPosForm::OnCancel()
 {
     m_closed = true;
     m_host.CloseForm();

@@ -12,7 +12,7 @@
 // extents, or the new-file block for an empty drawing, with the thickness
 // and Z zero entered here.
 //
-// The widget (ui/toolpath_pos_form.h) mirrors Controls() and passes the
+// The widget (ui/toolpath_pos_form_widget.h) mirrors Controls() and passes the
 // user's actions here; what the form does to the window and the design goes
 // through ToolpathPosFormHost.
 
@@ -60,7 +60,7 @@ public:
     virtual void CheckMaterialDepths(bool recalculate) = 0;
 };
 
-class ToolpathPosFormLogic : public mcJobPosition {
+class ToolpathPosForm : public mcJobPosition {
 public:
     // Where the block's box comes from for an empty drawing.
     static constexpr const char* kNewFileSection = "NewFileMaterialBlock";
@@ -69,10 +69,10 @@ public:
     static constexpr ControlId kCancel = IDC_FORM_CLOSE;
 
     // The job's block through mcJobMaterialBlock(); the host outlives the form.
-    explicit ToolpathPosFormLogic(ToolpathPosFormHost& host);
-    virtual ~ToolpathPosFormLogic() = default;
-    ToolpathPosFormLogic(const ToolpathPosFormLogic&) = delete;
-    ToolpathPosFormLogic& operator=(const ToolpathPosFormLogic&) = delete;
+    explicit ToolpathPosForm(ToolpathPosFormHost& host);
+    virtual ~ToolpathPosForm() = default;
+    ToolpathPosForm(const ToolpathPosForm&) = delete;
+    ToolpathPosForm& operator=(const ToolpathPosForm&) = delete;
 
     // The command posted again after OK (0: none).
     int PendingCommand = 0;

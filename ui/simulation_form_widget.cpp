@@ -1,4 +1,4 @@
-#include "ui/simulation_form.h"
+#include "ui/simulation_form_widget.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -48,15 +48,15 @@ constexpr int kSwitchedPictures[] = {
     IDC_PREVIEW_FILL_OFF_PICTURE.value, IDC_PREVIEW_ANIMATE_ON_PICTURE.value, IDC_PREVIEW_ANIMATE_OFF_PICTURE.value};
 }  // namespace
 
-CSimulationForm::CSimulationForm(CSimulationFormHost& host, QWidget* parent)
-    : utTaskPanelDlg(parent), CSimulationFormLogic(host)
+CSimulationFormWidget::CSimulationFormWidget(CSimulationFormHost& host, QWidget* parent)
+    : utTaskPanelDlg(parent), CSimulationForm(host)
 {
     SetExclusive(false);
 }
 
-CSimulationForm::~CSimulationForm() = default;
+CSimulationFormWidget::~CSimulationFormWidget() = default;
 
-bool CSimulationForm::BuildTemplate(int templateId)
+bool CSimulationFormWidget::BuildTemplate(int templateId)
 {
     if (templateId != IDD_PREVIEW_FORM.value)
         return false;
@@ -93,7 +93,7 @@ bool CSimulationForm::BuildTemplate(int templateId)
         OnUseFill(checked);
         Apply();
     });
-    connect(m_colour, &QPushButton::clicked, this, &CSimulationForm::OnColourButton);
+    connect(m_colour, &QPushButton::clicked, this, &CSimulationFormWidget::OnColourButton);
     auto animateChanged = [this, animate, drawTool] {
         OnAnimateOption(animate->isChecked(), drawTool->isChecked());
         Apply();
@@ -110,7 +110,7 @@ bool CSimulationForm::BuildTemplate(int templateId)
     return true;
 }
 
-bool CSimulationForm::OnInitDialog()
+bool CSimulationFormWidget::OnInitDialog()
 {
     if (!utTaskPanelDlg::OnInitDialog())
         return false;
@@ -119,12 +119,12 @@ bool CSimulationForm::OnInitDialog()
     for (const std::string& name : z3kPreview().textureNames)
         m_material->addItem(QString::fromStdString(name));
     m_applying = false;
-    CSimulationFormLogic::OnInitDialog();
+    CSimulationForm::OnInitDialog();
     Apply();
     return true;
 }
 
-void CSimulationForm::Apply()
+void CSimulationFormWidget::Apply()
 {
     if (m_material == nullptr)
         return;
@@ -146,14 +146,14 @@ void CSimulationForm::Apply()
     update();
 }
 
-std::optional<uint32_t> CSimulationForm::AskColour(uint32_t current)
+std::optional<uint32_t> CSimulationFormWidget::AskColour(uint32_t current)
 {
     if (chooseColour)
         return chooseColour(current);
     return uiRunColourPicker(InlayColourPicker(uiColourRefOf(palette().color(QPalette::WindowText))), m_colour);
 }
 
-void CSimulationForm::OnColourButton()
+void CSimulationFormWidget::OnColourButton()
 {
     if (const std::optional<uint32_t> colour = AskColour(InlayColour())) {
         OnInlayColour(*colour);

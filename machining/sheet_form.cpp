@@ -1,4 +1,4 @@
-#include "machining/sheet_form_logic.h"
+#include "machining/sheet_form.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +18,8 @@ constexpr double kOffsetTolerance = 0.0001;
 constexpr double kMoveTolerance = 0.00001;
 
 constexpr int kZZeroIds[] = {IDC_SHEET_Z_ZERO_SURFACE.value, IDC_SHEET_Z_ZERO_BED.value};
-constexpr int kUnitIds[] = {IDC_SHEET_INCHES.value, SheetFormLogic::kMillimetresId};
-constexpr const int* kOriginIds = SheetFormLogic::kOriginIds;
+constexpr int kUnitIds[] = {IDC_SHEET_INCHES.value, SheetForm::kMillimetresId};
+constexpr const int* kOriginIds = SheetForm::kOriginIds;
 constexpr int kWidth = IDC_SHEET_WIDTH.value;
 constexpr int kHeight = IDC_SHEET_HEIGHT.value;
 constexpr int kThickness = IDC_SHEET_THICKNESS.value;
@@ -48,7 +48,7 @@ bool MaterialSizeValues::Differs(const MaterialSizeValues& other) const
     return furtherInt == 1 && other.furtherInt == 1 && furtherDouble != other.furtherDouble;
 }
 
-SheetFormLogic::SheetFormLogic(mcMaterialBlock& target, const SheetFormOptions& options, SheetFormHost& host)
+SheetForm::SheetForm(mcMaterialBlock& target, const SheetFormOptions& options, SheetFormHost& host)
     : m_target(target), m_saved(target), m_working(target), m_options(options), m_host(host)
 {
     setRadio(kUnitIds, 2, m_working.InMM() ? 1 : 0);
@@ -58,20 +58,20 @@ SheetFormLogic::SheetFormLogic(mcMaterialBlock& target, const SheetFormOptions& 
     IsOpen = true;
 }
 
-SheetFormLogic::~SheetFormLogic()
+SheetForm::~SheetForm()
 {
     IsOpen = false;
     if (!m_options.newFileMode)
         m_host.FocusFirstView();
 }
 
-void SheetFormLogic::setRadio(const int* ids, int count, int chosen)
+void SheetForm::setRadio(const int* ids, int count, int chosen)
 {
     for (int i = 0; i < count; ++i)
         m_controls.Edit(ids[i]).checked = i == chosen;
 }
 
-int SheetFormLogic::xyOriginChoice() const
+int SheetForm::xyOriginChoice() const
 {
     for (int i = 0; i < 5; ++i) {
         if (checked(kOriginIds[i]))
@@ -80,26 +80,26 @@ int SheetFormLogic::xyOriginChoice() const
     return 0;
 }
 
-double SheetFormLogic::editValue(int id) const { return ParseWindowDouble(m_controls.Control(id).text); }
+double SheetForm::editValue(int id) const { return ParseWindowDouble(m_controls.Control(id).text); }
 
-void SheetFormLogic::setEditValue(int id, double value)
+void SheetForm::setEditValue(int id, double value)
 {
     m_controls.Edit(id).text = FormatWindowDouble(value, m_working.InMM(), -1);
 }
 
-void SheetFormLogic::startTimer(int delayMs)
+void SheetForm::startTimer(int delayMs)
 {
     m_timerDelay = delayMs;
     StartTimer(delayMs);
 }
 
-void SheetFormLogic::killTimer()
+void SheetForm::killTimer()
 {
     m_timerDelay = 0;
     KillTimer();
 }
 
-void SheetFormLogic::readForm()
+void SheetForm::readForm()
 {
     const bool inMM = checked(kMillimetresId);
     const bool onSurface = checked(IDC_SHEET_Z_ZERO_SURFACE.value);
@@ -113,7 +113,7 @@ void SheetFormLogic::readForm()
     updatePictures();
 }
 
-void SheetFormLogic::writeForm()
+void SheetForm::writeForm()
 {
     setRadio(kZZeroIds, 2, m_working.GetZOriginMode() == mcZOriginTop ? 0 : 1);
     setRadio(kUnitIds, 2, m_working.InMM() ? 1 : 0);
@@ -127,7 +127,7 @@ void SheetFormLogic::writeForm()
     setEditValue(kOffsetY, origin.y);
 }
 
-void SheetFormLogic::updatePictures()
+void SheetForm::updatePictures()
 {
     // Mode 1 (middle) has no picture of its own.
     const int32_t mode = checked(IDC_SHEET_Z_ZERO_SURFACE.value) ? mcZOriginTop : m_working.GetZOriginMode();
@@ -136,7 +136,7 @@ void SheetFormLogic::updatePictures()
                                           : 0;
 }
 
-void SheetFormLogic::updateControls()
+void SheetForm::updateControls()
 {
     if (m_updating)
         return;
@@ -153,14 +153,14 @@ void SheetFormLogic::updateControls()
     m_updating = false;
 }
 
-void SheetFormLogic::updateUnitLabels()
+void SheetForm::updateUnitLabels()
 {
     const std::string units = appString(m_working.InMM() ? IDS_UNITS_MM : IDS_UNITS_INCHES);
     for (int id : {kThicknessUnitsId, kWidthUnitsId, IDC_SHEET_HEIGHT_UNITS.value})
         m_controls.Edit(id).text = units;
 }
 
-void SheetFormLogic::OnInitDialog()
+void SheetForm::OnInitDialog()
 {
     writeForm();
     updatePictures();
@@ -190,7 +190,7 @@ void SheetFormLogic::OnInitDialog()
     m_opening = GetFormValues();
 }
 
-MaterialSizeValues SheetFormLogic::GetFormValues()
+MaterialSizeValues SheetForm::GetFormValues()
 {
     readForm();
     MaterialSizeValues values;
@@ -208,7 +208,7 @@ MaterialSizeValues SheetFormLogic::GetFormValues()
     return values;
 }
 
-void SheetFormLogic::OnEditChange(int id, const std::string& text)
+void SheetForm::OnEditChange(int id, const std::string& text)
 {
     m_controls.Edit(id).text = text;
     updateControls();
@@ -217,7 +217,7 @@ void SheetFormLogic::OnEditChange(int id, const std::string& text)
         startTimer(kEditDelayMs);
 }
 
-void SheetFormLogic::OnTimer()
+void SheetForm::OnTimer()
 {
     killTimer();
     applyValues();
@@ -227,7 +227,7 @@ void SheetFormLogic::OnTimer()
     }
 }
 
-void SheetFormLogic::applyValues()
+void SheetForm::applyValues()
 {
     if (!(editValue(kWidth) > 0.0) || editValue(kHeight) < 0.0)
         return;
@@ -238,7 +238,7 @@ void SheetFormLogic::applyValues()
         m_host.ZoomToMaterial(0.1);
 }
 
-void SheetFormLogic::moveDrawing(bool keepPlace)
+void SheetForm::moveDrawing(bool keepPlace)
 {
     if (m_openingExtents.IsEmpty() || !m_host.HasActiveDesign())
         return;
@@ -267,14 +267,14 @@ void SheetFormLogic::moveDrawing(bool keepPlace)
     }
 }
 
-void SheetFormLogic::scaleDrawingForUnits(bool toMillimetres)
+void SheetForm::scaleDrawingForUnits(bool toMillimetres)
 {
     const double factor = toMillimetres ? kMmPerInch : kInchesPerMm;
     m_host.TransformDrawing(geMatrix3::Scaling(factor, factor));
     m_drawingChanged = true;
 }
 
-void SheetFormLogic::OnOriginChoice(int id)
+void SheetForm::OnOriginChoice(int id)
 {
     for (int i = 0; i < 5; ++i) {
         if (kOriginIds[i] == id)
@@ -284,30 +284,30 @@ void SheetFormLogic::OnOriginChoice(int id)
     readForm();
 }
 
-void SheetFormLogic::OnCentreVectors(bool isChecked)
+void SheetForm::OnCentreVectors(bool isChecked)
 {
     m_controls.Edit(kCentre).checked = isChecked;
     moveDrawing(false);
 }
 
-void SheetFormLogic::OnUseOffset(bool isChecked)
+void SheetForm::OnUseOffset(bool isChecked)
 {
     m_controls.Edit(kUseOffset).checked = isChecked;
     updateControls();
 }
 
-void SheetFormLogic::OnZZeroChoice(int id)
+void SheetForm::OnZZeroChoice(int id)
 {
     setRadio(kZZeroIds, 2, id == IDC_SHEET_Z_ZERO_SURFACE.value ? 0 : 1);
     readForm();
     RepaintForm();
 }
 
-void SheetFormLogic::OnInches() { switchUnits(false); }
+void SheetForm::OnInches() { switchUnits(false); }
 
-void SheetFormLogic::OnMillimetres() { switchUnits(true); }
+void SheetForm::OnMillimetres() { switchUnits(true); }
 
-void SheetFormLogic::switchUnits(bool toMillimetres)
+void SheetForm::switchUnits(bool toMillimetres)
 {
     if (checked(kMillimetresId) == toMillimetres)
         return;
@@ -326,7 +326,7 @@ void SheetFormLogic::switchUnits(bool toMillimetres)
     writeForm();
 }
 
-bool SheetFormLogic::OnAccept()
+bool SheetForm::OnAccept()
 {
     killTimer();
     // A size that is not above 0 would be dropped without a word: refused.
@@ -380,7 +380,7 @@ bool SheetFormLogic::OnAccept()
     return true;
 }
 
-void SheetFormLogic::OnCancelForm()
+void SheetForm::OnCancelForm()
 {
     killTimer();
     if (m_options.convertsDrawing && m_options.unitsChangeable && m_working.InMM() != m_saved.InMM())

@@ -2,8 +2,8 @@
 // The "Save Toolpaths" form of the toolpath panel (dialog 207): the choice
 // of what is written, the list of the toolpaths that will be written (or
 // why nothing can be), and below them the saver's post-processor choice,
-// device controls and save button. Its logic is mcToolpathSaveFormLogic
-// (postp/toolpath_saver.h); this widget builds the controls, mirrors the
+// device controls and save button. Its logic is ToolpathSaveForm
+// (postp/toolpath_save_form.h); this widget builds the controls, mirrors the
 // logic's states and passes the user's actions on. It is not exclusive, so
 // it stands under the toolpath list.
 
@@ -12,7 +12,7 @@
 
 #include <QString>
 
-#include "postp/toolpath_saver.h"
+#include "postp/toolpath_save_form.h"
 #include "ui/task_panel_dlg.h"
 
 class QComboBox;
@@ -39,13 +39,13 @@ private:
     QWidget* m_parent;
 };
 
-class ToolpathSaveForm : public utTaskPanelDlg, public mcToolpathSaveFormLogic {
+class ToolpathSaveFormWidget : public utTaskPanelDlg, public ToolpathSaveForm {
     Q_OBJECT
 public:
     // Without dialogs the form opens the real ones.
-    explicit ToolpathSaveForm(mcToolpathManager* manager = &mcToolpathManager::Global(),
+    explicit ToolpathSaveFormWidget(mcToolpathManager* manager = &mcToolpathManager::Global(),
                               mcSaverDialogs* dialogs = nullptr, QWidget* parent = nullptr);
-    ~ToolpathSaveForm() override;
+    ~ToolpathSaveFormWidget() override;
 
     bool OnInitDialog() override;
     void OnTaskPanelItemSet() override;

@@ -14,11 +14,11 @@
 
 class mcToolpathList;
 
-class mcToolpathSummaryFormLogic {
+class ToolpathSummaryForm {
 public:
     // Reads the settings (once per process) and shows them with one decimal.
-    explicit mcToolpathSummaryFormLogic(mcToolpathList* toolpaths);
-    virtual ~mcToolpathSummaryFormLogic() = default;
+    explicit ToolpathSummaryForm(mcToolpathList* toolpaths);
+    virtual ~ToolpathSummaryForm() = default;
 
     // The six rate units' names, by index (mcRateUnits).
     static const char* const kRateUnitNames[6];

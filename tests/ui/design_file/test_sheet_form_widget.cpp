@@ -42,7 +42,7 @@
 #include "support/tool_builders.h"
 #include "text/composition_root.h"
 #include "ui/form_binding.h"
-#include "ui/sheet_form.h"
+#include "ui/sheet_form_widget.h"
 #include "ui/task_panel.h"
 #include "view3d/preview_settings.h"
 
@@ -71,11 +71,11 @@ protected:
     ~SheetFormInApp() override { mcToolpathManager::Global().DeleteAllToolpaths(); }
 
     // The last form the frame showed, made into a window.
-    SheetForm* shownForm()
+    SheetFormWidget* shownForm()
     {
         if (frame->forms.empty())
             return nullptr;
-        auto* form = dynamic_cast<SheetForm*>(frame->forms.back().get());
+        auto* form = dynamic_cast<SheetFormWidget*>(frame->forms.back().get());
         if (form != nullptr && form->TemplateId() == 0) {
             EXPECT_TRUE(form->Create(IDD_SHEET_FORM.value, &frame->window));
             form->show();
@@ -90,7 +90,7 @@ protected:
         BrantolCadDoc* doc = NewDesign();
         if (doc == nullptr)
             return nullptr;
-        SheetForm* form = shownForm();
+        SheetFormWidget* form = shownForm();
         EXPECT_NE(form, nullptr);
         if (form != nullptr) {
             EXPECT_TRUE(form->OnAccept());
@@ -102,14 +102,14 @@ protected:
         return doc;
     }
 
-    SheetForm* materialSizeForm()
+    SheetFormWidget* materialSizeForm()
     {
         EXPECT_TRUE(app.Router().Route(ID_MATERIAL_SIZE));
         return shownForm();
     }
 
     template <typename Control>
-    Control* control(SheetForm* form, int id)
+    Control* control(SheetFormWidget* form, int id)
     {
         auto* found = uiFindControl<Control>(form, id);
         EXPECT_NE(found, nullptr) << id;
@@ -131,7 +131,7 @@ TEST_F(SheetFormInApp, FileNewShowsTheFormWithEveryControlAndCancelClosesTheDesi
     BrantolCadDoc* doc = NewDesign();
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(frame->called("ShowForm(Startup, 208, 158, 208)"));
-    SheetForm* form = shownForm();
+    SheetFormWidget* form = shownForm();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->Options().newFileMode);
     EXPECT_TRUE(form->IsExclusive());
@@ -176,7 +176,7 @@ TEST_F(SheetFormInApp, AWidthEditAppliesAfterTheDelayAndThicknessWaitsForOk)
 {
     ASSERT_TRUE(started);
     ASSERT_NE(designWithDrawing(), nullptr);
-    SheetForm* form = materialSizeForm();
+    SheetFormWidget* form = materialSizeForm();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->Timer().isActive());
     EXPECT_EQ(form->Timer().interval(), SheetForm::kOpeningDelayMs);
@@ -209,7 +209,7 @@ TEST_F(SheetFormInApp, InchesToMillimetresScalesTheDrawingOnceAndCancelPutsEvery
     BrantolCadDoc* doc = designWithDrawing();
     ASSERT_NE(doc, nullptr);
     const mcMaterialBlock before = app.JobMaterialBlock();
-    SheetForm* form = materialSizeForm();
+    SheetFormWidget* form = materialSizeForm();
     ASSERT_NE(form, nullptr);
     control<QRadioButton>(form, SheetForm::kMillimetresId)->click();
     EXPECT_EQ(control<QLineEdit>(form, IDC_SHEET_WIDTH.value)->text(), "254.0");
@@ -241,7 +241,7 @@ TEST_F(SheetFormInApp, AnOkThatMovedTheDrawingLeavesNothingToUndo)
     BrantolCadDoc* doc = designWithDrawing();
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(undoEnabled(*doc));
-    SheetForm* form = materialSizeForm();
+    SheetFormWidget* form = materialSizeForm();
     ASSERT_NE(form, nullptr);
     QTest::mouseClick(control<QCheckBox>(form, IDC_SHEET_CENTRE_VECTORS.value), Qt::LeftButton);
     QTest::mouseClick(control<QPushButton>(form, SheetForm::kOkId), Qt::LeftButton);
@@ -259,7 +259,7 @@ TEST_F(SheetFormInApp, HeightZeroKeepsTheFormOpenWithAMessage)
     ASSERT_TRUE(started);
     ASSERT_NE(designWithDrawing(), nullptr);
     const mcMaterialBlock before = app.JobMaterialBlock();
-    SheetForm* form = materialSizeForm();
+    SheetFormWidget* form = materialSizeForm();
     ASSERT_NE(form, nullptr);
     const size_t calls = frame->calls.size();
     QLineEdit* height = control<QLineEdit>(form, IDC_SHEET_HEIGHT.value);
@@ -285,7 +285,7 @@ TEST_F(SheetFormInApp, AnOriginChangeWithToolpathsRebuildsTheBlockAndAsksForReca
     ASSERT_TRUE(doc->Simulate());
     const rlfDrawableRelief* old = z3kSimulationBlock();
     ASSERT_NE(old, nullptr);
-    SheetForm* form = materialSizeForm();
+    SheetFormWidget* form = materialSizeForm();
     ASSERT_NE(form, nullptr);
     control<QRadioButton>(form, SheetForm::kOriginIds[4])->click();
     QTest::mouseClick(control<QPushButton>(form, SheetForm::kOkId), Qt::LeftButton);
@@ -310,7 +310,7 @@ TEST_F(SheetFormInApp, AnOpenedDrawingShowsTheFormWithoutCancelAndOkZoomsToTheDr
     app.JobMaterialBlock().ResetBox();
     ASSERT_NE(app.OpenDocumentFile(file), nullptr) << messages.lastText();
     EXPECT_TRUE(frame->called("ShowForm(Drawing, 208, 158, 208)"));
-    SheetForm* form = shownForm();
+    SheetFormWidget* form = shownForm();
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(form->Options().newFileMode);
     EXPECT_FALSE(control<QPushButton>(form, SheetForm::kCancelId)->isEnabled());
@@ -353,7 +353,7 @@ TEST_F(SheetFormOnMainFrame, TheNewDesignsFormAndMaterialSizeCloseThroughTheirPa
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     ASSERT_NE(NewDesign(), nullptr);
-    auto* form = dynamic_cast<SheetForm*>(frame.StartupHost().GetCurrentForm());
+    auto* form = dynamic_cast<SheetFormWidget*>(frame.StartupHost().GetCurrentForm());
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(sessionState().display.startPageShown);
     // The start-up panel with the form stays in front until OK.
@@ -372,7 +372,7 @@ TEST_F(SheetFormOnMainFrame, TheNewDesignsFormAndMaterialSizeCloseThroughTheirPa
     EXPECT_TRUE(app.CanEditDrawing());
 
     ASSERT_TRUE(app.Router().Route(ID_MATERIAL_SIZE));
-    form = dynamic_cast<SheetForm*>(frame.DrawingHost().GetCurrentForm());
+    form = dynamic_cast<SheetFormWidget*>(frame.DrawingHost().GetCurrentForm());
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(app.CanEditDrawing());
     QTest::mouseClick(uiFindControl<QPushButton>(form, SheetForm::kCancelId), Qt::LeftButton);

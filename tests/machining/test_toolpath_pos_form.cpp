@@ -2,7 +2,7 @@
 // two flags it works out (simulation rebuilt, toolpaths to recalculate), the
 // held command with and without a box, and Cancel.
 
-#include "machining/job_position_form.h"
+#include "machining/toolpath_pos_form.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +71,9 @@ protected:
     {
         ASSERT_TRUE(block().Set(true, 200, 100, thickness, mcXYOriginBottomLeft, {0, 0}, zOrigin));
     }
-    std::unique_ptr<ToolpathPosFormLogic> openForm()
+    std::unique_ptr<ToolpathPosForm> openForm()
     {
-        auto form = std::make_unique<ToolpathPosFormLogic>(host);
+        auto form = std::make_unique<ToolpathPosForm>(host);
         form->OnInitDialog();
         return form;
     }

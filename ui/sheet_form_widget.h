@@ -1,6 +1,6 @@
 #pragma once
 // The job material form ("Material Setup", dialog 208) as a task-panel
-// form: the widget over SheetFormLogic (machining/sheet_form_logic.h). It
+// form: the widget over SheetForm (machining/sheet_form.h). It
 // builds the controls, runs the form's one timer, draws the Z zero picture
 // and passes the user's actions to the logic. The form is exclusive; while
 // it exists SheetForm::IsOpen holds and drawing edits are refused.
@@ -9,7 +9,7 @@
 
 #include <QTimer>
 
-#include "machining/sheet_form_logic.h"
+#include "machining/sheet_form.h"
 #include "ui/task_panel_dlg.h"
 
 // Holds the host for the logic, which is built before the form's members.
@@ -18,12 +18,12 @@ struct SheetFormHostHolder {
     std::unique_ptr<SheetFormHost> ownedHost;
 };
 
-class SheetForm : public utTaskPanelDlg, private SheetFormHostHolder, public SheetFormLogic {
+class SheetFormWidget : public utTaskPanelDlg, private SheetFormHostHolder, public SheetForm {
     Q_OBJECT
 public:
-    SheetForm(mcMaterialBlock& target, const SheetFormOptions& options, std::unique_ptr<SheetFormHost> host,
+    SheetFormWidget(mcMaterialBlock& target, const SheetFormOptions& options, std::unique_ptr<SheetFormHost> host,
               QWidget* parent = nullptr);
-    ~SheetForm() override;
+    ~SheetFormWidget() override;
 
     bool OnInitDialog() override;
     bool UpdateControls() override;

@@ -1,14 +1,14 @@
-#include "machining/toolpath_summary_form_logic.h"
+#include "machining/toolpath_summary_form.h"
 
 #include "core/app_profile.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
 #include "machining/toolpath_list.h"
 
-const char* const mcToolpathSummaryFormLogic::kRateUnitNames[6] = {"mm/sec",     "mm/min",     "m/min",
+const char* const ToolpathSummaryForm::kRateUnitNames[6] = {"mm/sec",     "mm/min",     "m/min",
                                                                   "inches/sec", "inches/min", "ft/min"};
 
-mcToolpathSummaryFormLogic::mcToolpathSummaryFormLogic(mcToolpathList* toolpaths)
+ToolpathSummaryForm::ToolpathSummaryForm(mcToolpathList* toolpaths)
     : m_toolpaths(toolpaths), m_settings(mcToolpath::GetMachiningTimeSettings())
 {
     m_controls.Edit(IDC_SUMMARY_RAPID_RATE.value).text = formatFixed(m_settings.rapidRate, 1);
@@ -17,18 +17,18 @@ mcToolpathSummaryFormLogic::mcToolpathSummaryFormLogic(mcToolpathList* toolpaths
     UpdateTimes();
 }
 
-bool mcToolpathSummaryFormLogic::CanClose() const
+bool ToolpathSummaryForm::CanClose() const
 {
     return m_rapidRateValid && m_scaleFactorValid && m_settings.rapidRate > 0.0 && m_settings.scaleFactor >= 1.0;
 }
 
-void mcToolpathSummaryFormLogic::ApplySettings()
+void ToolpathSummaryForm::ApplySettings()
 {
     mcToolpath::SetMachiningTimeSettings(m_settings);
     m_controls.Edit(IDC_FORM_CLOSE.value).enabled = CanClose();
 }
 
-void mcToolpathSummaryFormLogic::OnRapidRateEdited(const std::string& text)
+void ToolpathSummaryForm::OnRapidRateEdited(const std::string& text)
 {
     m_controls.Edit(IDC_SUMMARY_RAPID_RATE.value).text = text;
     const std::optional<double> value = parseDouble(text);
@@ -39,7 +39,7 @@ void mcToolpathSummaryFormLogic::OnRapidRateEdited(const std::string& text)
     UpdateTimes();
 }
 
-void mcToolpathSummaryFormLogic::OnScaleFactorEdited(const std::string& text)
+void ToolpathSummaryForm::OnScaleFactorEdited(const std::string& text)
 {
     m_controls.Edit(IDC_SUMMARY_SCALE_FACTOR.value).text = text;
     const std::optional<double> value = parseDouble(text);
@@ -50,7 +50,7 @@ void mcToolpathSummaryFormLogic::OnScaleFactorEdited(const std::string& text)
     UpdateTimes();
 }
 
-void mcToolpathSummaryFormLogic::OnRapidUnitsChanged(int index)
+void ToolpathSummaryForm::OnRapidUnitsChanged(int index)
 {
     if (index < 0 || index > 5)
         return;
@@ -59,7 +59,7 @@ void mcToolpathSummaryFormLogic::OnRapidUnitsChanged(int index)
     UpdateTimes();
 }
 
-void mcToolpathSummaryFormLogic::UpdateTimes()
+void ToolpathSummaryForm::UpdateTimes()
 {
     const size_t count = m_toolpaths != nullptr ? m_toolpaths->GetToolpathCount() : 0;
     std::string times;
@@ -82,7 +82,7 @@ void mcToolpathSummaryFormLogic::UpdateTimes()
     m_controls.Edit(IDC_SUMMARY_TOTAL_TIME.value).text = utFormatHMS(shown);
 }
 
-bool mcToolpathSummaryFormLogic::OnCloseForm()
+bool ToolpathSummaryForm::OnCloseForm()
 {
     if (!CanClose())
         return false;

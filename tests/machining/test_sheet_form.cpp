@@ -13,7 +13,7 @@
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
 #include "machining/material_block.h"
-#include "machining/sheet_form_logic.h"
+#include "machining/sheet_form.h"
 #include "platform/string_table.h"
 #include "support/recording_message_service.h"
 
@@ -115,9 +115,9 @@ protected:
         options.canCentre = true;
     }
 
-    SheetFormLogic& open()
+    SheetForm& open()
     {
-        form = std::make_unique<SheetFormLogic>(block, options, host);
+        form = std::make_unique<SheetForm>(block, options, host);
         form->OnInitDialog();
         return *form;
     }
@@ -128,14 +128,14 @@ protected:
     mcMaterialBlock block;
     SheetFormOptions options;
     FakeSheetHost host;
-    std::unique_ptr<SheetFormLogic> form;
+    std::unique_ptr<SheetForm> form;
 };
 
 TEST_F(SheetFormLogicTest, OpeningWritesTheBlockStartsTheLongDelayAndMarksTheFormOpen)
 {
-    EXPECT_FALSE(SheetFormLogic::IsOpen);
-    SheetFormLogic& logic = open();
-    EXPECT_TRUE(SheetFormLogic::IsOpen);
+    EXPECT_FALSE(SheetForm::IsOpen);
+    SheetForm& logic = open();
+    EXPECT_TRUE(SheetForm::IsOpen);
     EXPECT_EQ(text(kWidth), "10.0");
     EXPECT_EQ(text(kHeight), "5.0");
     EXPECT_EQ(text(kThickness), "1.0");
@@ -143,25 +143,25 @@ TEST_F(SheetFormLogicTest, OpeningWritesTheBlockStartsTheLongDelayAndMarksTheFor
     EXPECT_TRUE(logic.Controls().Control(IDC_SHEET_INCHES.value).checked);
     EXPECT_TRUE(logic.Controls().Control(IDC_SHEET_Z_ZERO_SURFACE.value).checked);
     EXPECT_EQ(logic.ZZeroPicture(), IDC_SHEET_Z_SURFACE_PICTURE.value);
-    EXPECT_TRUE(logic.Controls().Control(SheetFormLogic::kOriginIds[0]).checked);
-    EXPECT_EQ(logic.TimerDelay(), SheetFormLogic::kOpeningDelayMs);
+    EXPECT_TRUE(logic.Controls().Control(SheetForm::kOriginIds[0]).checked);
+    EXPECT_EQ(logic.TimerDelay(), SheetForm::kOpeningDelayMs);
     EXPECT_TRUE(host.called("ClearSelection"));
     form.reset();
-    EXPECT_FALSE(SheetFormLogic::IsOpen);
+    EXPECT_FALSE(SheetForm::IsOpen);
     EXPECT_TRUE(host.called("FocusView"));
 }
 
 TEST_F(SheetFormLogicTest, AWidthEditReachesTheBlockOnlyWhenTheDelayEndsAndANewEditRestartsIt)
 {
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     logic.OnTimer();
     ASSERT_EQ(logic.TimerDelay(), 0);
 
     logic.OnEditChange(kWidth, "12");
-    EXPECT_EQ(logic.TimerDelay(), SheetFormLogic::kEditDelayMs);
+    EXPECT_EQ(logic.TimerDelay(), SheetForm::kEditDelayMs);
     EXPECT_DOUBLE_EQ(block.GetWidth(), 10.0);
     logic.OnEditChange(kWidth, "12.5");
-    EXPECT_EQ(logic.TimerDelay(), SheetFormLogic::kEditDelayMs);
+    EXPECT_EQ(logic.TimerDelay(), SheetForm::kEditDelayMs);
     EXPECT_DOUBLE_EQ(block.GetWidth(), 10.0);
 
     const int zooms = host.zooms;
@@ -173,7 +173,7 @@ TEST_F(SheetFormLogicTest, AWidthEditReachesTheBlockOnlyWhenTheDelayEndsAndANewE
 
 TEST_F(SheetFormLogicTest, AThicknessEditWaitsForTheNextApplyOrOk)
 {
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     logic.OnTimer();
     logic.OnEditChange(kThickness, "2");
     EXPECT_EQ(logic.TimerDelay(), 0);
@@ -186,12 +186,12 @@ TEST_F(SheetFormLogicTest, AThicknessEditWaitsForTheNextApplyOrOk)
 
 TEST_F(SheetFormLogicTest, InchesToMillimetresConvertsTheBlockAndScalesTheDrawingOnceOkKeepsIt)
 {
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     logic.OnMillimetres();
     EXPECT_EQ(text(kWidth), "254.0");
     EXPECT_EQ(text(kHeight), "127.0");
     EXPECT_EQ(text(IDC_SHEET_HEIGHT_UNITS.value), appString(IDS_UNITS_MM));
-    EXPECT_EQ(logic.TimerDelay(), SheetFormLogic::kUnitSwitchDelayMs);
+    EXPECT_EQ(logic.TimerDelay(), SheetForm::kUnitSwitchDelayMs);
     EXPECT_EQ(host.transforms, 1);
     EXPECT_NEAR(host.drawing.maxX, 3.0 * 25.4, 1e-9);
 
@@ -218,11 +218,11 @@ TEST_F(SheetFormLogicTest, FormsThatDoNotConvertOnlyRelabelTheNumbers)
         options = SheetFormOptions();
         options.newFileMode = newFile;
         options.canCancel = newFile;
-        SheetFormLogic& logic = open();
+        SheetForm& logic = open();
         logic.OnMillimetres();
         EXPECT_EQ(text(kWidth), "10.0");
         EXPECT_EQ(text(kHeight), "5.0");
-        EXPECT_EQ(text(SheetFormLogic::kThicknessUnitsId), appString(IDS_UNITS_MM));
+        EXPECT_EQ(text(SheetForm::kThicknessUnitsId), appString(IDS_UNITS_MM));
         EXPECT_EQ(host.transforms, 0);
         logic.OnTimer();
         EXPECT_TRUE(block.InMM());
@@ -233,7 +233,7 @@ TEST_F(SheetFormLogicTest, FormsThatDoNotConvertOnlyRelabelTheNumbers)
 
 TEST_F(SheetFormLogicTest, CentringMovesTheDrawingToTheBlockAndUntickingPutsItBack)
 {
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     logic.OnCentreVectors(true);
     EXPECT_DOUBLE_EQ((host.drawing.minX + host.drawing.maxX) / 2, 5.0);
     EXPECT_DOUBLE_EQ((host.drawing.minY + host.drawing.maxY) / 2, 2.5);
@@ -246,7 +246,7 @@ TEST_F(SheetFormLogicTest, CentringMovesTheDrawingToTheBlockAndUntickingPutsItBa
 TEST_F(SheetFormLogicTest, CancelRestoresBlockPlaceAndScale)
 {
     const mcMaterialBlock before = block;
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     logic.OnCentreVectors(true);
     logic.OnEditChange(kWidth, "20");
     logic.OnTimer();
@@ -271,7 +271,7 @@ TEST_F(SheetFormLogicTest, NewFileCancelEmptiesTheBlockAndClosesTheDesign)
 {
     options = SheetFormOptions();
     options.newFileMode = true;
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     logic.OnCancelForm();
     EXPECT_TRUE(block.IsEmpty());
     EXPECT_EQ(host.calls.back(), "Post " + std::to_string(ID_FILE_CLOSE.value));
@@ -289,12 +289,12 @@ TEST_F(SheetFormLogicTest, NewFileOkStoresTheDefaultsAndShowsTheWorkingLayoutWit
     options = SheetFormOptions();
     options.newFileMode = true;
     options.pendingCommand = ID_ZOOM_TO_DRAWING.value;
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     logic.OnEditChange(kWidth, "30");
     logic.OnEditChange(kThickness, "0.75");
     ASSERT_TRUE(logic.OnAccept());
     mcMaterialBlock stored;
-    stored.LoadDefaults(SheetFormLogic::kNewFileSection);
+    stored.LoadDefaults(SheetForm::kNewFileSection);
     EXPECT_EQ(stored, block);
     EXPECT_DOUBLE_EQ(stored.GetWidth(), 30.0);
     EXPECT_DOUBLE_EQ(stored.GetThickness(), 0.75);
@@ -308,8 +308,8 @@ TEST_F(SheetFormLogicTest, NewFileOkStoresTheDefaultsAndShowsTheWorkingLayoutWit
 TEST_F(SheetFormLogicTest, OkAfterAnOriginChangeRebuildsTheBlockAndAsksForRecalculation)
 {
     host.simulationBlock = true;
-    SheetFormLogic& logic = open();
-    logic.OnOriginChoice(SheetFormLogic::kOriginIds[4]);
+    SheetForm& logic = open();
+    logic.OnOriginChoice(SheetForm::kOriginIds[4]);
     EXPECT_EQ(block.GetXYOriginMode(), mcXYOriginCentre);
     ASSERT_TRUE(logic.OnAccept());
     const std::vector<std::string> expected{"Modified",           "DeleteSimulation",         "Destroy(drawing)",
@@ -322,7 +322,7 @@ TEST_F(SheetFormLogicTest, OkAfterAnOriginChangeRebuildsTheBlockAndAsksForRecalc
 TEST_F(SheetFormLogicTest, OkAfterAThicknessChangeOnTheSurfaceOnlyWarnsOfCutThrough)
 {
     host.simulationBlock = true;
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     logic.OnEditChange(kThickness, "0.5");
     ASSERT_TRUE(logic.OnAccept());
     EXPECT_DOUBLE_EQ(block.GetThickness(), 0.5);
@@ -337,7 +337,7 @@ TEST_F(SheetFormLogicTest, OkWithoutChangesKeepsTheSimulationAndTheUndoHistory)
     host.simulationBlock = true;
     block.Set(false, 10.0, 5.0, 1.0, mcXYOriginTopRight, {10.0, 5.0}, mcZOriginBottom);
     const mcMaterialBlock before = block;
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     logic.OnTimer();
     ASSERT_TRUE(logic.OnAccept());
     EXPECT_EQ(block, before);
@@ -349,7 +349,7 @@ TEST_F(SheetFormLogicTest, OkWithoutChangesKeepsTheSimulationAndTheUndoHistory)
 TEST_F(SheetFormLogicTest, ABedZeroThicknessChangeAsksForRecalculation)
 {
     block = blockOf(false, 10.0, 5.0, 1.0, mcZOriginBottom);
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     EXPECT_EQ(logic.ZZeroPicture(), IDC_SHEET_Z_BED_PICTURE.value);
     logic.OnEditChange(kThickness, "1.5");
     ASSERT_TRUE(logic.OnAccept());
@@ -358,7 +358,7 @@ TEST_F(SheetFormLogicTest, ABedZeroThicknessChangeAsksForRecalculation)
 
 TEST_F(SheetFormLogicTest, ZZeroChoiceSwitchesThePictureAndReachesTheBlockAtOk)
 {
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     logic.OnZZeroChoice(IDC_SHEET_Z_ZERO_BED.value);
     EXPECT_EQ(logic.ZZeroPicture(), IDC_SHEET_Z_BED_PICTURE.value);
     EXPECT_EQ(block.GetZOriginMode(), mcZOriginTop);
@@ -370,16 +370,16 @@ TEST_F(SheetFormLogicTest, ZZeroChoiceSwitchesThePictureAndReachesTheBlockAtOk)
 TEST_F(SheetFormLogicTest, WithoutOriginOffsetTheChosenCornerLiesAtTheOrigin)
 {
     block.Set(false, 10.0, 5.0, 1.0, mcXYOriginBottomLeft, {2.0, 3.0}, mcZOriginTop);
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     EXPECT_TRUE(logic.Controls().Control(IDC_SHEET_USE_OFFSET.value).checked);
     EXPECT_EQ(text(IDC_SHEET_OFFSET_X.value), "2.0");
     logic.OnUseOffset(false);
     EXPECT_EQ(text(IDC_SHEET_OFFSET_X.value), "0.0");
     EXPECT_FALSE(logic.Controls().Control(IDC_SHEET_OFFSET_Y.value).enabled);
-    logic.OnOriginChoice(SheetFormLogic::kOriginIds[2]);
+    logic.OnOriginChoice(SheetForm::kOriginIds[2]);
     EXPECT_DOUBLE_EQ(block.GetBox().maxX, 0.0);
     EXPECT_DOUBLE_EQ(block.GetBox().maxY, 0.0);
-    logic.OnOriginChoice(SheetFormLogic::kOriginIds[4]);
+    logic.OnOriginChoice(SheetForm::kOriginIds[4]);
     EXPECT_DOUBLE_EQ(block.GetBox().minX + block.GetBox().maxX, 0.0);
     EXPECT_DOUBLE_EQ(block.GetBox().minY + block.GetBox().maxY, 0.0);
 }
@@ -389,20 +389,20 @@ TEST_F(SheetFormLogicTest, OptionsDisableCancelUnitsAndCentring)
     options.canCancel = false;
     options.unitsChangeable = false;
     options.canCentre = false;
-    SheetFormLogic& logic = open();
-    EXPECT_FALSE(logic.Controls().Control(SheetFormLogic::kCancelId).enabled);
+    SheetForm& logic = open();
+    EXPECT_FALSE(logic.Controls().Control(SheetForm::kCancelId).enabled);
     EXPECT_FALSE(logic.Controls().Control(IDC_SHEET_CENTRE_VECTORS.value).enabled);
-    for (int id : {SheetFormLogic::kUnitsCaptionId, IDC_SHEET_INCHES.value, SheetFormLogic::kMillimetresId})
+    for (int id : {SheetForm::kUnitsCaptionId, IDC_SHEET_INCHES.value, SheetForm::kMillimetresId})
         EXPECT_FALSE(logic.Controls().Control(id).enabled) << id;
-    EXPECT_TRUE(logic.Controls().Control(SheetFormLogic::kOkId).enabled);
+    EXPECT_TRUE(logic.Controls().Control(SheetForm::kOkId).enabled);
 }
 
 TEST_F(SheetFormLogicTest, ASizeNotAboveZeroIsRefusedWithAMessageAndTheFormStaysOpen)
 {
     const mcMaterialBlock before = block;
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     logic.OnEditChange(kHeight, "0");
-    EXPECT_TRUE(logic.Controls().Control(SheetFormLogic::kOkId).enabled);
+    EXPECT_TRUE(logic.Controls().Control(SheetForm::kOkId).enabled);
     logic.OnTimer();
     EXPECT_EQ(block, before);
     EXPECT_FALSE(logic.OnAccept());
@@ -412,7 +412,7 @@ TEST_F(SheetFormLogicTest, ASizeNotAboveZeroIsRefusedWithAMessageAndTheFormStays
     EXPECT_EQ(block, before);
 
     logic.OnEditChange(kWidth, "-1");
-    EXPECT_FALSE(logic.Controls().Control(SheetFormLogic::kOkId).enabled);
+    EXPECT_FALSE(logic.Controls().Control(SheetForm::kOkId).enabled);
     logic.OnEditChange(kWidth, "4");
     logic.OnEditChange(kHeight, "3");
     logic.OnEditChange(kThickness, "0");
@@ -422,7 +422,7 @@ TEST_F(SheetFormLogicTest, ASizeNotAboveZeroIsRefusedWithAMessageAndTheFormStays
 
 TEST_F(SheetFormLogicTest, OkAfterAMoveCentresAndThenClearsTheUndoHistory)
 {
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     logic.OnCentreVectors(true);
     ASSERT_TRUE(logic.OnAccept());
     const auto centre = std::find(host.calls.begin(), host.calls.end(), "Centre");
@@ -435,7 +435,7 @@ TEST_F(SheetFormLogicTest, OkAfterAMoveCentresAndThenClearsTheUndoHistory)
 TEST_F(SheetFormLogicTest, WithoutADesignNothingMovesAndNoDelayStarts)
 {
     host.designOpen = false;
-    SheetFormLogic& logic = open();
+    SheetForm& logic = open();
     EXPECT_EQ(logic.TimerDelay(), 0);
     logic.OnCentreVectors(true);
     logic.OnEditChange(kWidth, "8");

@@ -1,12 +1,12 @@
 #pragma once
 // The "Material Setup" form of the toolpath panel (dialog 205) as a
-// task-panel form: the widget over ToolpathPosFormLogic
-// (machining/job_position_form.h). It builds the controls, shows the Z zero
+// task-panel form: the widget over ToolpathPosForm
+// (machining/toolpath_pos_form.h). It builds the controls, shows the Z zero
 // picture and passes the user's actions to the logic. The form is exclusive.
 
 #include <memory>
 
-#include "machining/job_position_form.h"
+#include "machining/toolpath_pos_form.h"
 #include "ui/task_panel_dlg.h"
 
 // Holds the host for the logic, which is built before the form's members.
@@ -15,11 +15,11 @@ struct ToolpathPosFormHostHolder {
     std::unique_ptr<ToolpathPosFormHost> ownedHost;
 };
 
-class ToolpathPosForm : public utTaskPanelDlg, private ToolpathPosFormHostHolder, public ToolpathPosFormLogic {
+class ToolpathPosFormWidget : public utTaskPanelDlg, private ToolpathPosFormHostHolder, public ToolpathPosForm {
     Q_OBJECT
 public:
-    explicit ToolpathPosForm(std::unique_ptr<ToolpathPosFormHost> host, QWidget* parent = nullptr);
-    ~ToolpathPosForm() override;
+    explicit ToolpathPosFormWidget(std::unique_ptr<ToolpathPosFormHost> host, QWidget* parent = nullptr);
+    ~ToolpathPosFormWidget() override;
 
     bool OnInitDialog() override;
     bool UpdateControls() override;

@@ -1,4 +1,4 @@
-#include "ui/toolpath_pos_form.h"
+#include "ui/toolpath_pos_form_widget.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,15 +29,15 @@ QLabel* pictureLabel(QWidget* form, ControlId id) { return uiPictureLabel(form, 
 
 }  // namespace
 
-ToolpathPosForm::ToolpathPosForm(std::unique_ptr<ToolpathPosFormHost> host, QWidget* parent)
-    : utTaskPanelDlg(parent), ToolpathPosFormHostHolder(std::move(host)), ToolpathPosFormLogic(*ownedHost)
+ToolpathPosFormWidget::ToolpathPosFormWidget(std::unique_ptr<ToolpathPosFormHost> host, QWidget* parent)
+    : utTaskPanelDlg(parent), ToolpathPosFormHostHolder(std::move(host)), ToolpathPosForm(*ownedHost)
 {
     SetExclusive(true);
 }
 
-ToolpathPosForm::~ToolpathPosForm() = default;
+ToolpathPosFormWidget::~ToolpathPosFormWidget() = default;
 
-bool ToolpathPosForm::BuildTemplate(int templateId)
+bool ToolpathPosFormWidget::BuildTemplate(int templateId)
 {
     if (templateId != IDD_TOOLPATH_POS_FORM.value) {
         return false;
@@ -119,25 +119,25 @@ bool ToolpathPosForm::BuildTemplate(int templateId)
     return true;
 }
 
-bool ToolpathPosForm::OnInitDialog()
+bool ToolpathPosFormWidget::OnInitDialog()
 {
     if (!utTaskPanelDlg::OnInitDialog()) {
         return false;
     }
-    ToolpathPosFormLogic::OnInitDialog();
+    ToolpathPosForm::OnInitDialog();
     apply();
     return true;
 }
 
-bool ToolpathPosForm::UpdateControls()
+bool ToolpathPosFormWidget::UpdateControls()
 {
     apply();
     return true;
 }
 
-void ToolpathPosForm::RepaintForm() { update(); }
+void ToolpathPosFormWidget::RepaintForm() { update(); }
 
-void ToolpathPosForm::apply()
+void ToolpathPosFormWidget::apply()
 {
     uiFormBinding(this, &Controls()).Apply();
     SetImageState(IDC_POS_SURFACE_PICTURE.value, ZZeroPicture() == IDC_POS_SURFACE_PICTURE.value ? 1 : 0, true);

@@ -8,7 +8,7 @@
 //
 // Three callers show it: File New (new-file mode, in the start-up panel),
 // Material Size and the opening of a drawing or design without material.
-// The widget (ui/sheet_form.h) mirrors Controls(), runs the one timer the
+// The widget (ui/sheet_form_widget.h) mirrors Controls(), runs the one timer the
 // logic asks for and passes the user's actions here; everything the form
 // does to the design and the window goes through SheetFormHost.
 
@@ -101,7 +101,7 @@ public:
     virtual void FocusFirstView() = 0;
 };
 
-class SheetFormLogic {
+class SheetForm {
 public:
     // Control ids of dialog 208 the form and its tests reach by role.
     static constexpr int kOkId = IDC_OK.value;
@@ -131,10 +131,10 @@ public:
     static inline bool IsOpen = false;
 
     // target is the job's block, changed live; host outlives the form.
-    SheetFormLogic(mcMaterialBlock& target, const SheetFormOptions& options, SheetFormHost& host);
-    virtual ~SheetFormLogic();
-    SheetFormLogic(const SheetFormLogic&) = delete;
-    SheetFormLogic& operator=(const SheetFormLogic&) = delete;
+    SheetForm(mcMaterialBlock& target, const SheetFormOptions& options, SheetFormHost& host);
+    virtual ~SheetForm();
+    SheetForm(const SheetForm&) = delete;
+    SheetForm& operator=(const SheetForm&) = delete;
 
     // The form is shown: controls written, the opening delay started and
     // the opening values and drawing extents taken.

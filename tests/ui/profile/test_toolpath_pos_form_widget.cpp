@@ -5,7 +5,7 @@
 // step, above the drawing's steps.
 
 #include "platform/services.h"
-#include "ui/toolpath_pos_form.h"
+#include "ui/toolpath_pos_form_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -56,19 +56,19 @@ protected:
     ~PosFormApp() override { mcJobPosition::JobPosData = m_savedPosition; }
 
     // The material form the held command showed, built as the panel builds it.
-    ToolpathPosForm* heldMaterialForm()
+    ToolpathPosFormWidget* heldMaterialForm()
     {
         if (frame->forms.empty()) {
             return nullptr;
         }
-        auto* form = dynamic_cast<ToolpathPosForm*>(frame->forms.back().get());
+        auto* form = dynamic_cast<ToolpathPosFormWidget*>(frame->forms.back().get());
         if (form != nullptr && !form->Create(IDD_TOOLPATH_POS_FORM.value, &frame->window)) {
             return nullptr;
         }
         return form;
     }
 
-    static void type(ToolpathPosForm& form, ControlId id, const char* text)
+    static void type(ToolpathPosFormWidget& form, ControlId id, const char* text)
     {
         auto* edit = uiFindControl<QLineEdit>(&form, id.value);
         ASSERT_NE(edit, nullptr);
@@ -77,7 +77,7 @@ protected:
         QTest::keyClicks(edit, QString::fromLatin1(text));
     }
 
-    static void click(ToolpathPosForm& form, ControlId id)
+    static void click(ToolpathPosFormWidget& form, ControlId id)
     {
         auto* button = uiFindControl<QAbstractButton>(&form, id.value);
         ASSERT_NE(button, nullptr);
@@ -108,7 +108,7 @@ TEST_F(PosFormApp, AHeldProfileCommandOpensTheProfileFormAfterOkWithOrWithoutADr
         app.JobMaterialBlock().ResetBox();
         frame->forms.clear();
         ASSERT_TRUE(app.Router().Route(ID_PROFILE_TOOLPATH));
-        ToolpathPosForm* form = heldMaterialForm();
+        ToolpathPosFormWidget* form = heldMaterialForm();
         ASSERT_NE(form, nullptr) << "the material form stands in for the profile form";
         EXPECT_EQ(form->PendingCommand, ID_PROFILE_TOOLPATH.value);
 
@@ -117,7 +117,7 @@ TEST_F(PosFormApp, AHeldProfileCommandOpensTheProfileFormAfterOkWithOrWithoutADr
         type(*form, IDC_POS_THICKNESS, "12");
         type(*form, IDC_POS_HOME_Z, "40");
         const size_t first = frame->calls.size();
-        click(*form, ToolpathPosFormLogic::kOk);
+        click(*form, ToolpathPosForm::kOk);
         EXPECT_TRUE(form->IsClosed());
         EXPECT_NE(std::find(frame->calls.begin() + std::ptrdiff_t(first), frame->calls.end(),
                             "DestroyCurrentForm(Toolpath)"),
@@ -145,19 +145,19 @@ TEST_F(PosFormApp, ARefusedValueKeepsTheWidgetOpenWithItsMessage)
     ASSERT_TRUE(started);
     ASSERT_NE(NewDesign(), nullptr);
     ASSERT_TRUE(app.Router().Route(ID_SETUP_MATERIAL));
-    ToolpathPosForm* form = heldMaterialForm();
+    ToolpathPosFormWidget* form = heldMaterialForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->PendingCommand, 0);
     const double thickness = app.JobMaterialBlock().GetThickness();
     type(*form, IDC_POS_THICKNESS, "0");
-    click(*form, ToolpathPosFormLogic::kOk);
+    click(*form, ToolpathPosForm::kOk);
     EXPECT_FALSE(form->IsClosed());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.lastText(), appString(IDS_THICKNESS_NOT_POSITIVE));
     EXPECT_EQ(uiFindControl<QLineEdit>(form, IDC_POS_THICKNESS.value)->text(), "0");
     EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetThickness(), thickness);
 
-    click(*form, ToolpathPosFormLogic::kCancel);
+    click(*form, ToolpathPosForm::kCancel);
     EXPECT_TRUE(form->IsClosed());
     EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetThickness(), thickness);
 }

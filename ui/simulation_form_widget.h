@@ -1,6 +1,6 @@
 #pragma once
-// CSimulationForm: the "Preview" form of the toolpath panel (dialog 185). Its
-// logic is CSimulationFormLogic (view3d/simulation_form.h), which also owns
+// CSimulationFormWidget: the "Preview" form of the toolpath panel (dialog 185). Its
+// logic is CSimulationForm (view3d/simulation_form.h), which also owns
 // the simulation block and the preview settings; this widget builds the
 // controls, mirrors the logic's states and passes the user's actions on.
 // The inlay colour is chosen through a colour-picker popup
@@ -17,11 +17,11 @@
 class QComboBox;
 class QPushButton;
 
-class CSimulationForm : public utTaskPanelDlg, public CSimulationFormLogic {
+class CSimulationFormWidget : public utTaskPanelDlg, public CSimulationForm {
     Q_OBJECT
 public:
-    explicit CSimulationForm(CSimulationFormHost& host, QWidget* parent = nullptr);
-    ~CSimulationForm() override;
+    explicit CSimulationFormWidget(CSimulationFormHost& host, QWidget* parent = nullptr);
+    ~CSimulationFormWidget() override;
 
     bool OnInitDialog() override;
     void Refresh() override { Apply(); }

@@ -1,4 +1,4 @@
-#include "ui/sheet_form.h"
+#include "ui/sheet_form_widget.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -38,9 +38,9 @@ QLabel* boldLabel(QWidget* form, const char* text, int id)
 QLabel* pictureLabel(QWidget* form, int id) { return uiPictureLabel(form, id, 40, 32); }
 }  // namespace
 
-SheetForm::SheetForm(mcMaterialBlock& target, const SheetFormOptions& options, std::unique_ptr<SheetFormHost> host,
+SheetFormWidget::SheetFormWidget(mcMaterialBlock& target, const SheetFormOptions& options, std::unique_ptr<SheetFormHost> host,
                      QWidget* parent)
-    : utTaskPanelDlg(parent), SheetFormHostHolder(std::move(host)), SheetFormLogic(target, options, *ownedHost)
+    : utTaskPanelDlg(parent), SheetFormHostHolder(std::move(host)), SheetForm(target, options, *ownedHost)
 {
     SetExclusive(true);
     m_timer.setSingleShot(true);
@@ -53,14 +53,14 @@ SheetForm::SheetForm(mcMaterialBlock& target, const SheetFormOptions& options, s
         sessionState().display.startPageShown = false;
 }
 
-SheetForm::~SheetForm()
+SheetFormWidget::~SheetFormWidget()
 {
     m_timer.stop();
     if (Options().newFileMode)
         sessionState().display.startPageShown = true;
 }
 
-bool SheetForm::BuildTemplate(int templateId)
+bool SheetFormWidget::BuildTemplate(int templateId)
 {
     if (templateId != IDD_SHEET_FORM.value)
         return false;
@@ -213,22 +213,22 @@ bool SheetForm::BuildTemplate(int templateId)
     return true;
 }
 
-bool SheetForm::OnInitDialog()
+bool SheetFormWidget::OnInitDialog()
 {
     if (!utTaskPanelDlg::OnInitDialog())
         return false;
-    SheetFormLogic::OnInitDialog();
+    SheetForm::OnInitDialog();
     Apply();
     return true;
 }
 
-bool SheetForm::UpdateControls()
+bool SheetFormWidget::UpdateControls()
 {
     Apply();
     return true;
 }
 
-void SheetForm::Apply()
+void SheetFormWidget::Apply()
 {
     if (m_applying)
         return;
@@ -240,14 +240,14 @@ void SheetForm::Apply()
     m_applying = false;
 }
 
-void SheetForm::StartTimer(int delayMs) { m_timer.start(delayMs); }
+void SheetFormWidget::StartTimer(int delayMs) { m_timer.start(delayMs); }
 
-void SheetForm::KillTimer() { m_timer.stop(); }
+void SheetFormWidget::KillTimer() { m_timer.stop(); }
 
-void SheetForm::FocusWidthEdit()
+void SheetFormWidget::FocusWidthEdit()
 {
     if (auto* width = uiFindControl<QLineEdit>(this, IDC_SHEET_WIDTH.value))
         width->setFocus();
 }
 
-void SheetForm::RepaintForm() { update(); }
+void SheetFormWidget::RepaintForm() { update(); }
