@@ -16,7 +16,7 @@
 #include "app/main_wnd_placement.h"
 #include "ui/splash_screen.h"
 #include "ui/drill_form_widget.h"
-#include "ui/drovia_form.h"
+#include "ui/drovia_form_widget.h"
 #include "ui/pocket_form_widget.h"
 #include "ui/tab_form_widget.h"
 #include "app/sheet_form_host.h"
@@ -119,7 +119,7 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
         return std::make_unique<uiDrillFormWidget>(std::make_unique<uiDrillForm>());
     });
     m_forms.Register("uiDroviaForm", [](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
-        return std::make_unique<uiDroviaForm>();
+        return std::make_unique<uiDroviaFormWidget>();
     });
     // Opened alone (Add Tabs), the holding-tab form hands back no profile form.
     m_forms.Register("uiTabForm", [](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {

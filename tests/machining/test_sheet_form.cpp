@@ -102,7 +102,7 @@ constexpr int kWidth = IDC_SHEET_WIDTH.value;
 constexpr int kHeight = IDC_SHEET_HEIGHT.value;
 constexpr int kThickness = IDC_SHEET_THICKNESS.value;
 
-class SheetFormLogicTest : public ::testing::Test {
+class SheetFormTest : public ::testing::Test {
 protected:
     // The "Material Size" form over a 10 x 5 x 1 inch block with a drawing
     // in it.
@@ -131,7 +131,7 @@ protected:
     std::unique_ptr<SheetForm> form;
 };
 
-TEST_F(SheetFormLogicTest, OpeningWritesTheBlockStartsTheLongDelayAndMarksTheFormOpen)
+TEST_F(SheetFormTest, OpeningWritesTheBlockStartsTheLongDelayAndMarksTheFormOpen)
 {
     EXPECT_FALSE(SheetForm::IsOpen);
     SheetForm& logic = open();
@@ -151,7 +151,7 @@ TEST_F(SheetFormLogicTest, OpeningWritesTheBlockStartsTheLongDelayAndMarksTheFor
     EXPECT_TRUE(host.called("FocusView"));
 }
 
-TEST_F(SheetFormLogicTest, AWidthEditReachesTheBlockOnlyWhenTheDelayEndsAndANewEditRestartsIt)
+TEST_F(SheetFormTest, AWidthEditReachesTheBlockOnlyWhenTheDelayEndsAndANewEditRestartsIt)
 {
     SheetForm& logic = open();
     logic.OnTimer();
@@ -171,7 +171,7 @@ TEST_F(SheetFormLogicTest, AWidthEditReachesTheBlockOnlyWhenTheDelayEndsAndANewE
     EXPECT_EQ(logic.TimerDelay(), 0);
 }
 
-TEST_F(SheetFormLogicTest, AThicknessEditWaitsForTheNextApplyOrOk)
+TEST_F(SheetFormTest, AThicknessEditWaitsForTheNextApplyOrOk)
 {
     SheetForm& logic = open();
     logic.OnTimer();
@@ -184,7 +184,7 @@ TEST_F(SheetFormLogicTest, AThicknessEditWaitsForTheNextApplyOrOk)
     EXPECT_DOUBLE_EQ(block.GetHeight(), 6.0);
 }
 
-TEST_F(SheetFormLogicTest, InchesToMillimetresConvertsTheBlockAndScalesTheDrawingOnceOkKeepsIt)
+TEST_F(SheetFormTest, InchesToMillimetresConvertsTheBlockAndScalesTheDrawingOnceOkKeepsIt)
 {
     SheetForm& logic = open();
     logic.OnMillimetres();
@@ -208,7 +208,7 @@ TEST_F(SheetFormLogicTest, InchesToMillimetresConvertsTheBlockAndScalesTheDrawin
     EXPECT_TRUE(host.called("ClearUndo"));
 }
 
-TEST_F(SheetFormLogicTest, FormsThatDoNotConvertOnlyRelabelTheNumbers)
+TEST_F(SheetFormTest, FormsThatDoNotConvertOnlyRelabelTheNumbers)
 {
     for (const bool newFile : {true, false}) {
         SCOPED_TRACE(newFile ? "new file" : "opened file");
@@ -231,7 +231,7 @@ TEST_F(SheetFormLogicTest, FormsThatDoNotConvertOnlyRelabelTheNumbers)
     }
 }
 
-TEST_F(SheetFormLogicTest, CentringMovesTheDrawingToTheBlockAndUntickingPutsItBack)
+TEST_F(SheetFormTest, CentringMovesTheDrawingToTheBlockAndUntickingPutsItBack)
 {
     SheetForm& logic = open();
     logic.OnCentreVectors(true);
@@ -243,7 +243,7 @@ TEST_F(SheetFormLogicTest, CentringMovesTheDrawingToTheBlockAndUntickingPutsItBa
     EXPECT_DOUBLE_EQ(host.drawing.maxX, 3.0);
 }
 
-TEST_F(SheetFormLogicTest, CancelRestoresBlockPlaceAndScale)
+TEST_F(SheetFormTest, CancelRestoresBlockPlaceAndScale)
 {
     const mcMaterialBlock before = block;
     SheetForm& logic = open();
@@ -267,7 +267,7 @@ TEST_F(SheetFormLogicTest, CancelRestoresBlockPlaceAndScale)
     EXPECT_FALSE(host.called("ClearUndo"));
 }
 
-TEST_F(SheetFormLogicTest, NewFileCancelEmptiesTheBlockAndClosesTheDesign)
+TEST_F(SheetFormTest, NewFileCancelEmptiesTheBlockAndClosesTheDesign)
 {
     options = SheetFormOptions();
     options.newFileMode = true;
@@ -284,7 +284,7 @@ TEST_F(SheetFormLogicTest, NewFileCancelEmptiesTheBlockAndClosesTheDesign)
     EXPECT_FALSE(host.called("FocusView"));
 }
 
-TEST_F(SheetFormLogicTest, NewFileOkStoresTheDefaultsAndShowsTheWorkingLayoutWithoutCommandOrCheck)
+TEST_F(SheetFormTest, NewFileOkStoresTheDefaultsAndShowsTheWorkingLayoutWithoutCommandOrCheck)
 {
     options = SheetFormOptions();
     options.newFileMode = true;
@@ -305,7 +305,7 @@ TEST_F(SheetFormLogicTest, NewFileOkStoresTheDefaultsAndShowsTheWorkingLayoutWit
     EXPECT_FALSE(host.called("CheckDepths(cut-through)"));
 }
 
-TEST_F(SheetFormLogicTest, OkAfterAnOriginChangeRebuildsTheBlockAndAsksForRecalculation)
+TEST_F(SheetFormTest, OkAfterAnOriginChangeRebuildsTheBlockAndAsksForRecalculation)
 {
     host.simulationBlock = true;
     SheetForm& logic = open();
@@ -319,7 +319,7 @@ TEST_F(SheetFormLogicTest, OkAfterAnOriginChangeRebuildsTheBlockAndAsksForRecalc
     EXPECT_EQ(tail, expected);
 }
 
-TEST_F(SheetFormLogicTest, OkAfterAThicknessChangeOnTheSurfaceOnlyWarnsOfCutThrough)
+TEST_F(SheetFormTest, OkAfterAThicknessChangeOnTheSurfaceOnlyWarnsOfCutThrough)
 {
     host.simulationBlock = true;
     SheetForm& logic = open();
@@ -332,7 +332,7 @@ TEST_F(SheetFormLogicTest, OkAfterAThicknessChangeOnTheSurfaceOnlyWarnsOfCutThro
     EXPECT_FALSE(host.called("CheckDepths(recalculate)"));
 }
 
-TEST_F(SheetFormLogicTest, OkWithoutChangesKeepsTheSimulationAndTheUndoHistory)
+TEST_F(SheetFormTest, OkWithoutChangesKeepsTheSimulationAndTheUndoHistory)
 {
     host.simulationBlock = true;
     block.Set(false, 10.0, 5.0, 1.0, mcXYOriginTopRight, {10.0, 5.0}, mcZOriginBottom);
@@ -346,7 +346,7 @@ TEST_F(SheetFormLogicTest, OkWithoutChangesKeepsTheSimulationAndTheUndoHistory)
     EXPECT_TRUE(host.called("CheckDepths(cut-through)"));
 }
 
-TEST_F(SheetFormLogicTest, ABedZeroThicknessChangeAsksForRecalculation)
+TEST_F(SheetFormTest, ABedZeroThicknessChangeAsksForRecalculation)
 {
     block = blockOf(false, 10.0, 5.0, 1.0, mcZOriginBottom);
     SheetForm& logic = open();
@@ -356,7 +356,7 @@ TEST_F(SheetFormLogicTest, ABedZeroThicknessChangeAsksForRecalculation)
     EXPECT_TRUE(host.called("CheckDepths(recalculate)"));
 }
 
-TEST_F(SheetFormLogicTest, ZZeroChoiceSwitchesThePictureAndReachesTheBlockAtOk)
+TEST_F(SheetFormTest, ZZeroChoiceSwitchesThePictureAndReachesTheBlockAtOk)
 {
     SheetForm& logic = open();
     logic.OnZZeroChoice(IDC_SHEET_Z_ZERO_BED.value);
@@ -367,7 +367,7 @@ TEST_F(SheetFormLogicTest, ZZeroChoiceSwitchesThePictureAndReachesTheBlockAtOk)
     EXPECT_TRUE(host.called("CheckDepths(recalculate)"));
 }
 
-TEST_F(SheetFormLogicTest, WithoutOriginOffsetTheChosenCornerLiesAtTheOrigin)
+TEST_F(SheetFormTest, WithoutOriginOffsetTheChosenCornerLiesAtTheOrigin)
 {
     block.Set(false, 10.0, 5.0, 1.0, mcXYOriginBottomLeft, {2.0, 3.0}, mcZOriginTop);
     SheetForm& logic = open();
@@ -384,7 +384,7 @@ TEST_F(SheetFormLogicTest, WithoutOriginOffsetTheChosenCornerLiesAtTheOrigin)
     EXPECT_DOUBLE_EQ(block.GetBox().minY + block.GetBox().maxY, 0.0);
 }
 
-TEST_F(SheetFormLogicTest, OptionsDisableCancelUnitsAndCentring)
+TEST_F(SheetFormTest, OptionsDisableCancelUnitsAndCentring)
 {
     options.canCancel = false;
     options.unitsChangeable = false;
@@ -397,7 +397,7 @@ TEST_F(SheetFormLogicTest, OptionsDisableCancelUnitsAndCentring)
     EXPECT_TRUE(logic.Controls().Control(SheetForm::kOkId).enabled);
 }
 
-TEST_F(SheetFormLogicTest, ASizeNotAboveZeroIsRefusedWithAMessageAndTheFormStaysOpen)
+TEST_F(SheetFormTest, ASizeNotAboveZeroIsRefusedWithAMessageAndTheFormStaysOpen)
 {
     const mcMaterialBlock before = block;
     SheetForm& logic = open();
@@ -420,7 +420,7 @@ TEST_F(SheetFormLogicTest, ASizeNotAboveZeroIsRefusedWithAMessageAndTheFormStays
     EXPECT_EQ(messages.shown.size(), 2u);
 }
 
-TEST_F(SheetFormLogicTest, OkAfterAMoveCentresAndThenClearsTheUndoHistory)
+TEST_F(SheetFormTest, OkAfterAMoveCentresAndThenClearsTheUndoHistory)
 {
     SheetForm& logic = open();
     logic.OnCentreVectors(true);
@@ -432,7 +432,7 @@ TEST_F(SheetFormLogicTest, OkAfterAMoveCentresAndThenClearsTheUndoHistory)
     EXPECT_LT(centre, clear);
 }
 
-TEST_F(SheetFormLogicTest, WithoutADesignNothingMovesAndNoDelayStarts)
+TEST_F(SheetFormTest, WithoutADesignNothingMovesAndNoDelayStarts)
 {
     host.designOpen = false;
     SheetForm& logic = open();

@@ -1,4 +1,4 @@
-#include "machining/imported_toolpath_form_logic.h"
+#include "machining/imported_toolpath_form.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,21 +55,21 @@ double unitFactor(bool storedInMM)
 
 }  // namespace
 
-const std::vector<mcToolType>& mcImportedToolpathFormLogic::ToolTypes()
+const std::vector<mcToolType>& uiImportedToolpathForm::ToolTypes()
 {
     static const std::vector<mcToolType> types = {mcToolEndMill,   mcToolRadiusedEndMill, mcToolVBit,
                                                   mcToolBallNose, mcToolEngraving,       mcToolRadiusedEngraving};
     return types;
 }
 
-mcImportedToolpathFormLogic::mcImportedToolpathFormLogic(mcFormLogicHooks hooks) : m_hooks(std::move(hooks))
+uiImportedToolpathForm::uiImportedToolpathForm(mcToolpathFormHooks hooks) : m_hooks(std::move(hooks))
 {
     mcJobPosition::ValidatePositionData();
     mcJobPosition::GetDefaultPositionData(jobPosData);
     toolpathPosData = jobPosData;
 }
 
-bool mcImportedToolpathFormLogic::LoadToolpath(mcToolpath* toolpath)
+bool uiImportedToolpathForm::LoadToolpath(mcToolpath* toolpath)
 {
     if (toolpath == nullptr)
         return false;
@@ -89,7 +89,7 @@ bool mcImportedToolpathFormLogic::LoadToolpath(mcToolpath* toolpath)
     return true;
 }
 
-void mcImportedToolpathFormLogic::ReadToolpathValues(mcToolpath& toolpath)
+void uiImportedToolpathForm::ReadToolpathValues(mcToolpath& toolpath)
 {
     // The start depth is converted before the cut depth is measured from it:
     // the moves are in the job's units whatever "InMM" says.
@@ -105,7 +105,7 @@ void mcImportedToolpathFormLogic::ReadToolpathValues(mcToolpath& toolpath)
     toolpathPosData = toolpath.GetPosData();
 }
 
-void mcImportedToolpathFormLogic::WriteToolpathParameters(const std::string& type, mcToolpath& toolpath) const
+void uiImportedToolpathForm::WriteToolpathParameters(const std::string& type, mcToolpath& toolpath) const
 {
     toolpath.SetString("EditingDialog", kClassName);
     toolpath.SetString("ToolpathType", type);
@@ -113,7 +113,7 @@ void mcImportedToolpathFormLogic::WriteToolpathParameters(const std::string& typ
     toolpath.SetBool("InMM", appIsMetric());
 }
 
-bool mcImportedToolpathFormLogic::OnInitDialog()
+bool uiImportedToolpathForm::OnInitDialog()
 {
     if (toolpathId.isNil()) {
         showPlainMessage(appString(IDS_IMPORTED_FORM_NO_TOOLPATH));
@@ -128,7 +128,7 @@ bool mcImportedToolpathFormLogic::OnInitDialog()
     return true;
 }
 
-void mcImportedToolpathFormLogic::loadControls()
+void uiImportedToolpathForm::loadControls()
 {
     m_controls.Edit(kStartDepth.value).text = lengthText(startDepth);
     m_controls.Edit(kCutDepth.value).text = lengthText(cutDepth);
@@ -141,7 +141,7 @@ void mcImportedToolpathFormLogic::loadControls()
     m_controls.Edit(kName.value).text = name;
 }
 
-void mcImportedToolpathFormLogic::OnEditChanged(ControlId id, const std::string& text)
+void uiImportedToolpathForm::OnEditChanged(ControlId id, const std::string& text)
 {
     m_controls.Edit(id.value).text = text;
     if (id == kStartDepth)
@@ -151,14 +151,14 @@ void mcImportedToolpathFormLogic::OnEditChanged(ControlId id, const std::string&
     UpdateControls();
 }
 
-void mcImportedToolpathFormLogic::ReadControls()
+void uiImportedToolpathForm::ReadControls()
 {
     startDepth = std::fabs(ParseWindowDouble(m_controls.Control(kStartDepth.value).text));
     cutDepth = std::fabs(ParseWindowDouble(m_controls.Control(kCutDepth.value).text));
     name = m_controls.Control(kName.value).text;
 }
 
-bool mcImportedToolpathFormLogic::UpdateControls()
+bool uiImportedToolpathForm::UpdateControls()
 {
     const bool hasTool = m_tool != nullptr;
     utFormControl& toolName = m_controls.Edit(kToolName.value);
@@ -170,7 +170,7 @@ bool mcImportedToolpathFormLogic::UpdateControls()
     return hasTool;
 }
 
-void mcImportedToolpathFormLogic::OnEditTool(bool shiftAndCtrlHeld)
+void uiImportedToolpathForm::OnEditTool(bool shiftAndCtrlHeld)
 {
     if (!m_tool)
         return;
@@ -181,7 +181,7 @@ void mcImportedToolpathFormLogic::OnEditTool(bool shiftAndCtrlHeld)
     }
 }
 
-bool mcImportedToolpathFormLogic::OnApply()
+bool uiImportedToolpathForm::OnApply()
 {
     ReadControls();
     if (!m_tool)
@@ -226,7 +226,7 @@ bool mcImportedToolpathFormLogic::OnApply()
     return true;
 }
 
-void mcImportedToolpathFormLogic::OnCancel()
+void uiImportedToolpathForm::OnCancel()
 {
     if (m_hooks.closeForm)
         m_hooks.closeForm();

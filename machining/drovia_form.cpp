@@ -1,4 +1,4 @@
-#include "machining/drovia_form_logic.h"
+#include "machining/drovia_form.h"
 
 #include <algorithm>
 #include <cctype>
@@ -62,20 +62,20 @@ bool cutFinal(std::string& name, const std::string& ending)
 
 }  // namespace
 
-const std::vector<mcToolType>& mcDroviaFormLogic::CarvingToolTypes()
+const std::vector<mcToolType>& uiDroviaForm::CarvingToolTypes()
 {
     static const std::vector<mcToolType> types = {mcToolVBit, mcToolBallNose, mcToolEngraving,
                                                   mcToolRadiusedEngraving};
     return types;
 }
 
-const std::vector<mcToolType>& mcDroviaFormLogic::FlatToolTypes()
+const std::vector<mcToolType>& uiDroviaForm::FlatToolTypes()
 {
     static const std::vector<mcToolType> types = {mcToolEndMill, mcToolEngraving};
     return types;
 }
 
-mcDroviaFormLogic::mcDroviaFormLogic(mcFormLogicHooks hooks) : m_hooks(std::move(hooks))
+uiDroviaForm::uiDroviaForm(mcToolpathFormHooks hooks) : m_hooks(std::move(hooks))
 {
     mcJobPosition::ValidatePositionData();
     mcJobPosition::GetDefaultPositionData(posData);
@@ -89,7 +89,7 @@ mcDroviaFormLogic::mcDroviaFormLogic(mcFormLogicHooks hooks) : m_hooks(std::move
     }
 }
 
-void mcDroviaFormLogic::LoadLastValues(bool readTools, const std::filesystem::path& toolArchive)
+void uiDroviaForm::LoadLastValues(bool readTools, const std::filesystem::path& toolArchive)
 {
     record.flatDepth = GetAppProfileDouble(kSection, "FlatDepth", 1.0);
     record.doFlatBottom = GetAppProfileBool(kSection, "DoFlatBottom", false);
@@ -100,7 +100,7 @@ void mcDroviaFormLogic::LoadLastValues(bool readTools, const std::filesystem::pa
         ReadDefaultTools(toolArchive, m_carvingTool, m_flatTool);
 }
 
-void mcDroviaFormLogic::ReadDefaultTools(const std::filesystem::path& path, std::unique_ptr<mcTool>& carvingTool,
+void uiDroviaForm::ReadDefaultTools(const std::filesystem::path& path, std::unique_ptr<mcTool>& carvingTool,
                                          std::unique_ptr<mcTool>& flatTool)
 {
     FileStream file;
@@ -123,7 +123,7 @@ void mcDroviaFormLogic::ReadDefaultTools(const std::filesystem::path& path, std:
     }
 }
 
-bool mcDroviaFormLogic::LoadToolpath(mcToolpath* toolpath)
+bool uiDroviaForm::LoadToolpath(mcToolpath* toolpath)
 {
     if (toolpath == nullptr)
         return false;
@@ -131,7 +131,7 @@ bool mcDroviaFormLogic::LoadToolpath(mcToolpath* toolpath)
     return ReadToolpathParameters(toolpath, record, m_carvingTool, m_flatTool, m_hooks);
 }
 
-std::string mcDroviaFormLogic::CarvingName(const std::string& toolpathName)
+std::string uiDroviaForm::CarvingName(const std::string& toolpathName)
 {
     std::string name = trimmed(toolpathName);
     const std::string pocket = trimmed(appString(IDS_POCKET_NAME_SUFFIX));
@@ -142,9 +142,9 @@ std::string mcDroviaFormLogic::CarvingName(const std::string& toolpathName)
     return trimmed(name);
 }
 
-bool mcDroviaFormLogic::ReadToolpathParameters(mcToolpath* toolpath, mcDroviaParameterData& record,
+bool uiDroviaForm::ReadToolpathParameters(mcToolpath* toolpath, mcDroviaParameterData& record,
                                                std::unique_ptr<mcTool>& carvingTool,
-                                               std::unique_ptr<mcTool>& flatTool, const mcFormLogicHooks& hooks)
+                                               std::unique_ptr<mcTool>& flatTool, const mcToolpathFormHooks& hooks)
 {
     if (toolpath == nullptr || !toolpath->HasGroup())
         return false;
@@ -179,7 +179,7 @@ bool mcDroviaFormLogic::ReadToolpathParameters(mcToolpath* toolpath, mcDroviaPar
     return true;
 }
 
-void mcDroviaFormLogic::ReadPlainParameters(utParameterObject& parameters, mcDroviaParameterData& record)
+void uiDroviaForm::ReadPlainParameters(utParameterObject& parameters, mcDroviaParameterData& record)
 {
     // The keyed record converts its own lengths.
     if (record.HasParameters(&parameters)) {
@@ -199,7 +199,7 @@ void mcDroviaFormLogic::ReadPlainParameters(utParameterObject& parameters, mcDro
     record.useAreaClearTool = parameters.GetBool("UseAreaClearTool", record.useAreaClearTool);
 }
 
-void mcDroviaFormLogic::ShowValues()
+void uiDroviaForm::ShowValues()
 {
     m_controls.Edit(kStartDepth.value).text = lengthText(record.startDepth);
     showFlatDepth();
@@ -219,13 +219,13 @@ void mcDroviaFormLogic::ShowValues()
     UpdateControls();
 }
 
-void mcDroviaFormLogic::showFlatDepth()
+void uiDroviaForm::showFlatDepth()
 {
     m_controls.Edit(kFlatDepth.value).text =
         record.doFlatBottom ? lengthText(record.flatDepth) : appString(IDS_FLAT_DEPTH_NONE);
 }
 
-void mcDroviaFormLogic::OnEditChanged(ControlId id, const std::string& text)
+void uiDroviaForm::OnEditChanged(ControlId id, const std::string& text)
 {
     m_controls.Edit(id.value).text = text;
     if (id == kStartDepth)
@@ -236,7 +236,7 @@ void mcDroviaFormLogic::OnEditChanged(ControlId id, const std::string& text)
         record.toolpathName = text;
 }
 
-bool mcDroviaFormLogic::UpdateControls()
+bool uiDroviaForm::UpdateControls()
 {
     const bool flat = record.doFlatBottom;
     m_controls.Edit(kPictureNoFlat.value).visible = !flat;
@@ -271,7 +271,7 @@ bool mcDroviaFormLogic::UpdateControls()
     return ready;
 }
 
-void mcDroviaFormLogic::OnFlatDepth()
+void uiDroviaForm::OnFlatDepth()
 {
     const bool wasOn = record.doFlatBottom;
     record.doFlatBottom = !wasOn;
@@ -280,14 +280,14 @@ void mcDroviaFormLogic::OnFlatDepth()
     UpdateControls();
 }
 
-void mcDroviaFormLogic::OnUseAreaClearTool()
+void uiDroviaForm::OnUseAreaClearTool()
 {
     record.useAreaClearTool = !record.useAreaClearTool;
     m_controls.Edit(kUseAreaClear.value).checked = record.useAreaClearTool;
     UpdateControls();
 }
 
-void mcDroviaFormLogic::OnSelectCarvingTool()
+void uiDroviaForm::OnSelectCarvingTool()
 {
     if (std::unique_ptr<mcTool> chosen = m_hooks.ChooseTool(CarvingToolTypes(), m_carvingTool.get(), false)) {
         m_carvingTool = std::move(chosen);
@@ -295,7 +295,7 @@ void mcDroviaFormLogic::OnSelectCarvingTool()
     }
 }
 
-void mcDroviaFormLogic::OnEditCarvingTool()
+void uiDroviaForm::OnEditCarvingTool()
 {
     if (std::unique_ptr<mcTool> chosen = m_hooks.ChooseTool(CarvingToolTypes(), m_carvingTool.get(), true)) {
         m_carvingTool = std::move(chosen);
@@ -303,7 +303,7 @@ void mcDroviaFormLogic::OnEditCarvingTool()
     }
 }
 
-void mcDroviaFormLogic::OnSelectFlatTool()
+void uiDroviaForm::OnSelectFlatTool()
 {
     if (std::unique_ptr<mcTool> chosen = m_hooks.ChooseTool(FlatToolTypes(), m_flatTool.get(), false)) {
         m_flatTool = std::move(chosen);
@@ -311,7 +311,7 @@ void mcDroviaFormLogic::OnSelectFlatTool()
     }
 }
 
-void mcDroviaFormLogic::OnEditFlatTool()
+void uiDroviaForm::OnEditFlatTool()
 {
     if (std::unique_ptr<mcTool> chosen = m_hooks.ChooseTool(FlatToolTypes(), m_flatTool.get(), true)) {
         m_flatTool = std::move(chosen);
@@ -319,7 +319,7 @@ void mcDroviaFormLogic::OnEditFlatTool()
     }
 }
 
-void mcDroviaFormLogic::OnClose()
+void uiDroviaForm::OnClose()
 {
     if (m_hooks.closeForm)
         m_hooks.closeForm();

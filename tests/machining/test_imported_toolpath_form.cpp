@@ -2,7 +2,7 @@
 // depths it shows, what Apply does to the moves, when Apply is enabled, the
 // cut-through question, and what it refuses.
 
-#include "machining/imported_toolpath_form_logic.h"
+#include "machining/imported_toolpath_form.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@
 
 namespace {
 
-double controlNumber(const mcImportedToolpathFormLogic& form, ControlId id)
+double controlNumber(const uiImportedToolpathForm& form, ControlId id)
 {
     return ParseWindowDouble(form.Controls().Control(id.value).text);
 }
@@ -78,9 +78,9 @@ protected:
         EXPECT_TRUE(mcToolpathManager::Global().AddToolpath(std::move(toolpath)));
         return listed;
     }
-    std::unique_ptr<mcImportedToolpathFormLogic> openOn(mcToolpath* toolpath)
+    std::unique_ptr<uiImportedToolpathForm> openOn(mcToolpath* toolpath)
     {
-        auto form = std::make_unique<mcImportedToolpathFormLogic>(hooks);
+        auto form = std::make_unique<uiImportedToolpathForm>(hooks);
         EXPECT_TRUE(form->LoadToolpath(toolpath));
         EXPECT_TRUE(form->OnInitDialog());
         return form;
@@ -89,7 +89,7 @@ protected:
     ScopedConfigHome config;
     mcScopedJobServices job;
     RecordingMessageService messages;
-    mcFormLogicHooks hooks;
+    mcToolpathFormHooks hooks;
     bool designOpen = true;
     int selections = 0;
     int previews = 0;
@@ -173,7 +173,7 @@ TEST_F(ImportedFormTest, ApplyMovesEveryCutByTheChangeOfStartDepth)
 
 TEST_F(ImportedFormTest, ApplyIsEnabledOnlyByAChange)
 {
-    const auto applyEnabled = [](const mcImportedToolpathFormLogic& form) {
+    const auto applyEnabled = [](const uiImportedToolpathForm& form) {
         return form.Controls().Control(IDC_OK.value).enabled;
     };
     // Position data equal to the job's: nothing to apply until an edit.
@@ -270,7 +270,7 @@ TEST_F(ImportedFormTest, CuttingThroughTheBlockIsAskedFirst)
 TEST_F(ImportedFormTest, RefusesWithoutToolpathToolOrDesign)
 {
     // Opened with nothing loaded: the plain message, the form not initialised.
-    mcImportedToolpathFormLogic empty(hooks);
+    uiImportedToolpathForm empty(hooks);
     EXPECT_FALSE(empty.LoadToolpath(nullptr));
     EXPECT_FALSE(empty.OnInitDialog());
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -279,14 +279,14 @@ TEST_F(ImportedFormTest, RefusesWithoutToolpathToolOrDesign)
 
     // A toolpath without a tool.
     auto toolless = std::make_unique<mcToolpath>("No tool", nullptr, jobPos(), nullptr);
-    mcImportedToolpathFormLogic noTool(hooks);
+    uiImportedToolpathForm noTool(hooks);
     EXPECT_FALSE(noTool.LoadToolpath(toolless.get()));
 
     // Vectors to select while no design is open.
     designOpen = false;
     mcToolpath* withVectors = addCut(8.0, 2.0);
     withVectors->SetPreviewGroup(std::make_unique<veEntityGroup>());
-    mcImportedToolpathFormLogic noDesign(hooks);
+    uiImportedToolpathForm noDesign(hooks);
     EXPECT_FALSE(noDesign.LoadToolpath(withVectors));
     designOpen = true;
     auto form = openOn(withVectors);

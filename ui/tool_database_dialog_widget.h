@@ -1,7 +1,7 @@
 #pragma once
 // The tool database form (dialog 272 "Tool Database", "Edit Tool" for one
-// tool): a modal dialog whose logic is mcToolDatabaseDialogLogic
-// (machining/tool_database_dialog_logic.h). This widget builds the controls
+// tool): a modal dialog whose logic is mcToolDatabaseDialog
+// (machining/tool_database_dialog.h). This widget builds the controls
 // named "idc_<id>", mirrors the logic onto them and passes every action on.
 // The type pictures and list icons are drawn from the tool shapes
 // themselves (a tool of each type, its side profile mirrored).
@@ -16,7 +16,7 @@
 #include <QDialog>
 
 #include "machining/tool_chooser.h"
-#include "machining/tool_database_dialog_logic.h"
+#include "machining/tool_database_dialog.h"
 #include "ui/form_binding.h"
 
 class QComboBox;
@@ -33,14 +33,14 @@ signals:
     void stepped(bool up);
 };
 
-class mcToolDatabaseDialog : public QDialog {
+class mcToolDatabaseDialogWidget : public QDialog {
     Q_OBJECT
 public:
-    mcToolDatabaseDialog(const mcToolChoice& choice, mcToolDatabaseDialogLogic::Hooks hooks = {},
+    mcToolDatabaseDialogWidget(const mcToolChoice& choice, mcToolDatabaseDialog::Hooks hooks = {},
                          std::filesystem::path databasePath = {}, QWidget* parent = nullptr);
-    ~mcToolDatabaseDialog() override;
+    ~mcToolDatabaseDialogWidget() override;
 
-    mcToolDatabaseDialogLogic& Logic() { return *m_logic; }
+    mcToolDatabaseDialog& Logic() { return *m_logic; }
     // After OK: a copy of the chosen (or edited) tool, or null.
     std::unique_ptr<mcTool> CopySelectedTool() const { return m_logic->CopySelectedTool(); }
 
@@ -52,7 +52,7 @@ private:
     void FillList();
     QLineEdit* Edit(int id);
 
-    std::unique_ptr<mcToolDatabaseDialogLogic> m_logic;
+    std::unique_ptr<mcToolDatabaseDialog> m_logic;
     uiFormBinding m_binding;
     QListWidget* m_list = nullptr;
     QComboBox* m_type = nullptr;

@@ -4,7 +4,7 @@
 // buttons, its default name and its default-tool archive.
 
 #include "core/session_state.h"
-#include "machining/drovia_form_logic.h"
+#include "machining/drovia_form.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ protected:
     ScopedSessionState session;
     mcScopedJobServices job;
     RecordingMessageService messages;
-    mcFormLogicHooks hooks;
+    mcToolpathFormHooks hooks;
     bool designOpen = true;
     int closes = 0;
     std::unique_ptr<mcTool> chosen;
@@ -100,7 +100,7 @@ TEST(DroviaFormName, CompanionEndingsAreCutOff)
         {"[Pocket]", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(mcDroviaFormLogic::CarvingName(c.toolpathName), c.carvingName) << c.toolpathName;
+        EXPECT_EQ(uiDroviaForm::CarvingName(c.toolpathName), c.carvingName) << c.toolpathName;
 }
 
 TEST_F(DroviaFormTest, ReadsTheCarvingJobOfAGroup)
@@ -116,7 +116,7 @@ TEST_F(DroviaFormTest, ReadsTheCarvingJobOfAGroup)
     pocket->SetBool("DoFlatBottom", true);
 
     for (mcToolpath* opened : {carving, pocket}) {
-        mcDroviaFormLogic form(hooks);
+        uiDroviaForm form(hooks);
         ASSERT_TRUE(form.LoadToolpath(opened));
         EXPECT_EQ(form.record.toolpathName, "Letters");
         EXPECT_EQ(form.record.toolpathId, opened->GetId());
@@ -176,14 +176,14 @@ TEST_F(DroviaFormTest, RefusesWhatIsNotACarvingJob)
         mcDroviaParameterData record;
         std::unique_ptr<mcTool> carving;
         std::unique_ptr<mcTool> flat;
-        EXPECT_EQ(mcDroviaFormLogic::ReadToolpathParameters(first, record, carving, flat, hooks), c.read);
+        EXPECT_EQ(uiDroviaForm::ReadToolpathParameters(first, record, carving, flat, hooks), c.read);
         mcToolpathManager::Global().DeleteAllToolpaths();
     }
     mcDroviaParameterData record;
     std::unique_ptr<mcTool> carving;
     std::unique_ptr<mcTool> flat;
-    EXPECT_FALSE(mcDroviaFormLogic::ReadToolpathParameters(nullptr, record, carving, flat, hooks));
-    mcDroviaFormLogic form(hooks);
+    EXPECT_FALSE(uiDroviaForm::ReadToolpathParameters(nullptr, record, carving, flat, hooks));
+    uiDroviaForm form(hooks);
     EXPECT_FALSE(form.LoadToolpath(nullptr));
 }
 
@@ -214,7 +214,7 @@ TEST_F(DroviaFormTest, PlainKeysConvertByTheirUnitsKeyedEntriesByTheirOwn)
         parameters.SetBool(prefix + "DoFlatBottom", true);
         parameters.SetBool(c.keyed ? "_kxpdUseAreClearTool" : "UseAreaClearTool", true);
         mcDroviaParameterData record;
-        mcDroviaFormLogic::ReadPlainParameters(parameters, record);
+        uiDroviaForm::ReadPlainParameters(parameters, record);
         EXPECT_NEAR(record.startDepth, 0.25 * c.factor, 1e-9);
         EXPECT_NEAR(record.flatDepth, 0.5 * c.factor, 1e-9);
         EXPECT_NEAR(record.tolerance, 0.001 * c.factor, 1e-9);
@@ -226,14 +226,14 @@ TEST_F(DroviaFormTest, PlainKeysConvertByTheirUnitsKeyedEntriesByTheirOwn)
     sparse.SetBool("InMM", false);
     mcDroviaParameterData record;
     record.flatDepth = 2.0;
-    mcDroviaFormLogic::ReadPlainParameters(sparse, record);
+    uiDroviaForm::ReadPlainParameters(sparse, record);
     EXPECT_DOUBLE_EQ(record.flatDepth, 2.0);
 }
 
 TEST_F(DroviaFormTest, FlatBottomAndClearanceRules)
 {
-    const auto control = [](const mcDroviaFormLogic& form, ControlId id) { return form.Controls().Control(id.value); };
-    mcDroviaFormLogic form(hooks);
+    const auto control = [](const uiDroviaForm& form, ControlId id) { return form.Controls().Control(id.value); };
+    uiDroviaForm form(hooks);
     form.record.flatDepth = 4.0;
     form.ShowValues();
     // Flat bottom off: "None", clearance check disabled, flat tool not used.
@@ -287,7 +287,7 @@ TEST_F(DroviaFormTest, FlatBottomAndClearanceRules)
 
 TEST_F(DroviaFormTest, ToolButtonsOfferTheirTypes)
 {
-    mcDroviaFormLogic form(hooks);
+    uiDroviaForm form(hooks);
     form.OnEditCarvingTool();
     EXPECT_TRUE(asked.empty()) << "nothing to edit yet";
     chosen = vBit("V 60");
@@ -324,12 +324,12 @@ TEST_F(DroviaFormTest, ToolButtonsOfferTheirTypes)
 TEST_F(DroviaFormTest, DefaultNamesSkipNamesInUse)
 {
     {
-        mcDroviaFormLogic first(hooks);
+        uiDroviaForm first(hooks);
         EXPECT_EQ(first.record.toolpathName, "Drovia 1");
     }
     addMember("Drovia 1", GUID::create(), "DroviaToolpath", vBit());
     addMember("drovia 2", GUID::create(), "DroviaToolpath", vBit());
-    mcDroviaFormLogic next(hooks);
+    uiDroviaForm next(hooks);
     EXPECT_EQ(next.record.toolpathName, "Drovia 3") << "names are compared without case";
     EXPECT_EQ(sessionState().names.drovia, 3);
 }
@@ -355,7 +355,7 @@ TEST_F(DroviaFormTest, LastValuesAndTheTwoToolArchive)
     };
 
     writeArchive(1);
-    mcDroviaFormLogic form(hooks);
+    uiDroviaForm form(hooks);
     form.LoadLastValues(true, path);
     EXPECT_DOUBLE_EQ(form.record.flatDepth, 2.5);
     EXPECT_TRUE(form.record.doFlatBottom);
@@ -367,7 +367,7 @@ TEST_F(DroviaFormTest, LastValuesAndTheTwoToolArchive)
 
     // Another version is passed over silently; a broken file says so.
     writeArchive(2);
-    mcDroviaFormLogic other(hooks);
+    uiDroviaForm other(hooks);
     other.LoadLastValues(true, path);
     EXPECT_EQ(other.GetCarvingTool(), nullptr);
     EXPECT_TRUE(messages.shown.empty());
@@ -378,7 +378,7 @@ TEST_F(DroviaFormTest, LastValuesAndTheTwoToolArchive)
         file.write(broken, sizeof broken);
         ASSERT_TRUE(file.commit());
     }
-    mcDroviaFormLogic broken(hooks);
+    uiDroviaForm broken(hooks);
     broken.LoadLastValues(true, path);
     EXPECT_EQ(broken.GetCarvingTool(), nullptr);
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -387,7 +387,7 @@ TEST_F(DroviaFormTest, LastValuesAndTheTwoToolArchive)
     // Loading a toolpath reads the section but never the tools' archive.
     const GUID group = GUID::create();
     addMember("Letters", group, "DroviaToolpath", vBit("V 30"));
-    mcDroviaFormLogic edited(hooks);
+    uiDroviaForm edited(hooks);
     ASSERT_TRUE(edited.LoadToolpath(mcToolpathManager::Global().GetToolpath(0)));
     EXPECT_EQ(edited.GetCarvingTool()->GetName(), std::string("V 30"));
     EXPECT_EQ(edited.GetFlatTool(), nullptr);

@@ -14,7 +14,7 @@
 
 class veEntityGroup;
 
-struct mcFormLogicHooks {
+struct mcToolpathFormHooks {
     std::function<bool()> designOpen;
     // Makes the group the design's selection; false without a design.
     std::function<bool(const veEntityGroup& group)> selectVectors;

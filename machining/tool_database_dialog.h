@@ -4,7 +4,7 @@
 // them, the layout by tool type, the default name, the stepover and
 // percentage pairs, the up-down rules, the rate conversion, and what New,
 // Copy, Delete, reorder, Apply and OK do to the list and the file. The
-// widget (ui/tool_database_dialog.h) mirrors Controls() and passes every
+// widget (ui/tool_database_dialog_widget.h) mirrors Controls() and passes every
 // user action back here; tests drive it without widgets.
 //
 // Edits hold their text in Controls() (the logic reads the numbers back as
@@ -30,7 +30,7 @@ inline constexpr int kToolDbListControl = 1133;
 inline constexpr int kToolDbAngleControl = 1005;
 inline constexpr int kToolDbStepoverLabel = 1063;
 
-class mcToolDatabaseDialogLogic {
+class mcToolDatabaseDialog {
 public:
     // What the form asks of the application.
     struct Hooks {
@@ -48,11 +48,11 @@ public:
 
     // Database mode loads the file at databasePath (empty: the machine
     // list's); single-tool mode edits a clone of choice.toolToEdit.
-    mcToolDatabaseDialogLogic(const mcToolChoice& choice, Hooks hooks = {},
+    mcToolDatabaseDialog(const mcToolChoice& choice, Hooks hooks = {},
                               std::filesystem::path databasePath = {});
-    ~mcToolDatabaseDialogLogic();
-    mcToolDatabaseDialogLogic(const mcToolDatabaseDialogLogic&) = delete;
-    mcToolDatabaseDialogLogic& operator=(const mcToolDatabaseDialogLogic&) = delete;
+    ~mcToolDatabaseDialog();
+    mcToolDatabaseDialog(const mcToolDatabaseDialog&) = delete;
+    mcToolDatabaseDialog& operator=(const mcToolDatabaseDialog&) = delete;
 
     // --- what the widget shows ---
     const utFormControls& Controls() const { return m_controls; }

@@ -1,14 +1,14 @@
 #pragma once
 // The V-bit carving form's widget (dialog 250, "Drovia / Engraving
 // Toolpath"): builds the controls, names each "idc_<id>", hands every action
-// to mcDroviaFormLogic and mirrors its control states; and the form's static
+// to uiDroviaForm and mirrors its control states; and the form's static
 // calculation, which the toolpath manager's recalculation reaches. The form
 // calculates nothing: its Calculate has no action and CalculateToolpath
 // answers no toolpath, so recalculating a V-bit carving toolpath fails.
 
 #include <memory>
 
-#include "machining/drovia_form_logic.h"
+#include "machining/drovia_form.h"
 #include "machining/toolpath_parameters.h"
 #include "machining/toolpath_pos_data.h"
 #include "ui/form_binding.h"
@@ -20,20 +20,20 @@ class mcTool;
 class mcToolpath;
 class utProgressBar;
 
-class uiDroviaForm : public utTaskPanelDlg {
+class uiDroviaFormWidget : public utTaskPanelDlg {
     Q_OBJECT
 public:
-    explicit uiDroviaForm(std::unique_ptr<mcDroviaFormLogic> logic = nullptr, QWidget* parent = nullptr);
-    ~uiDroviaForm() override;
+    explicit uiDroviaFormWidget(std::unique_ptr<uiDroviaForm> logic = nullptr, QWidget* parent = nullptr);
+    ~uiDroviaFormWidget() override;
 
     // The form shown now, or null (set by the constructor, cleared by the
     // destructor).
-    static uiDroviaForm* CurrentForm;
+    static uiDroviaFormWidget* CurrentForm;
 
     // Shows the values the logic holds.
     bool OnInitDialog() override;
     bool UpdateControls() override;
-    mcDroviaFormLogic& Logic() { return *m_logic; }
+    uiDroviaForm& Logic() { return *m_logic; }
 
     // The selection checks of every toolpath form (messages 102 and 229 when
     // showing messages), then a preparation whose result is dropped: one
@@ -54,10 +54,10 @@ protected:
 private:
     void apply();
 
-    std::unique_ptr<mcDroviaFormLogic> m_logic;
+    std::unique_ptr<uiDroviaForm> m_logic;
     std::unique_ptr<uiFormBinding> m_binding;
 };
 
 // Shows the form in the toolpath panel (closing the form shown there) with
 // dialog 250, caption 117 and icon 250; false without a panel window.
-bool uiShowDroviaForm(BrantolAppToolbox& host, std::unique_ptr<mcDroviaFormLogic> logic);
+bool uiShowDroviaForm(BrantolAppToolbox& host, std::unique_ptr<uiDroviaForm> logic);

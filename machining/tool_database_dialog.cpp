@@ -1,4 +1,4 @@
-#include "machining/tool_database_dialog_logic.h"
+#include "machining/tool_database_dialog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -177,7 +177,7 @@ std::string OneDecimal(double value) { return utFormatReal(value, 1, 1, 1); }
 
 // --- opening -----------------------------------------------------------------------------
 
-mcToolDatabaseDialogLogic::mcToolDatabaseDialogLogic(const mcToolChoice& choice, Hooks hooks,
+mcToolDatabaseDialog::mcToolDatabaseDialog(const mcToolChoice& choice, Hooks hooks,
                                                      std::filesystem::path databasePath)
     : m_hooks(std::move(hooks)),
       m_path(std::move(databasePath)),
@@ -258,9 +258,9 @@ mcToolDatabaseDialogLogic::mcToolDatabaseDialogLogic(const mcToolChoice& choice,
     UpdateButtons();
 }
 
-mcToolDatabaseDialogLogic::~mcToolDatabaseDialogLogic() = default;
+mcToolDatabaseDialog::~mcToolDatabaseDialog() = default;
 
-void mcToolDatabaseDialogLogic::FillTypeEntries(const std::vector<int32_t>& allowed)
+void mcToolDatabaseDialog::FillTypeEntries(const std::vector<int32_t>& allowed)
 {
     for (int32_t type : allowed) {
         if (type == -1)
@@ -281,7 +281,7 @@ void mcToolDatabaseDialogLogic::FillTypeEntries(const std::vector<int32_t>& allo
                 m_typeEntries.push_back({appString(entry.text), type});
 }
 
-int mcToolDatabaseDialogLogic::TypeIndex() const
+int mcToolDatabaseDialog::TypeIndex() const
 {
     for (size_t i = 0; i < m_typeEntries.size(); ++i)
         if (m_typeEntries[i].type == m_type)
@@ -289,7 +289,7 @@ int mcToolDatabaseDialogLogic::TypeIndex() const
     return -1;
 }
 
-std::vector<mcToolDatabaseDialogLogic::TypeEntry> mcToolDatabaseDialogLogic::ListEntries() const
+std::vector<mcToolDatabaseDialog::TypeEntry> mcToolDatabaseDialog::ListEntries() const
 {
     std::vector<TypeEntry> entries;
     for (const auto& tool : m_database.Tools())
@@ -299,7 +299,7 @@ std::vector<mcToolDatabaseDialogLogic::TypeEntry> mcToolDatabaseDialogLogic::Lis
 
 // --- showing a tool --------------------------------------------------------------------------
 
-void mcToolDatabaseDialogLogic::HideEverything()
+void mcToolDatabaseDialog::HideEverything()
 {
     for (const std::vector<int>* row : {&kAngleRow, &kFlatRow, &kPassRow, &kStepoverRow, &kClearRow, &kFeedRow,
                                         &kPictures, &kToolInfo})
@@ -307,7 +307,7 @@ void mcToolDatabaseDialogLogic::HideEverything()
             m_controls.Edit(id).visible = false;
 }
 
-void mcToolDatabaseDialogLogic::ApplyLayout()
+void mcToolDatabaseDialog::ApplyLayout()
 {
     HideEverything();
     const bool known = m_type == mcToolBallNose || m_type == mcToolEndMill || m_type == mcToolRadiusedEndMill ||
@@ -382,7 +382,7 @@ void mcToolDatabaseDialogLogic::ApplyLayout()
     OnUnitsChosen(m_unitsMm);
 }
 
-void mcToolDatabaseDialogLogic::ShowTool(const mcTool& tool)
+void mcToolDatabaseDialog::ShowTool(const mcTool& tool)
 {
     m_type = tool.GetType();
     m_formProfile.reset();
@@ -420,7 +420,7 @@ void mcToolDatabaseDialogLogic::ShowTool(const mcTool& tool)
     UpdateButtons();
 }
 
-void mcToolDatabaseDialogLogic::ShowValues()
+void mcToolDatabaseDialog::ShowValues()
 {
     m_showing = true;
     SetText(kToolDbAngleControl, OneDecimal(m_angle));
@@ -440,7 +440,7 @@ void mcToolDatabaseDialogLogic::ShowValues()
     m_showing = false;
 }
 
-void mcToolDatabaseDialogLogic::SetReadOnly(bool readOnly)
+void mcToolDatabaseDialog::SetReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
     for (int id : kValueControls)
@@ -448,7 +448,7 @@ void mcToolDatabaseDialogLogic::SetReadOnly(bool readOnly)
     m_controls.Edit(IDC_TOOL_DB_TYPE.value).enabled = !readOnly && m_geometryEditable && !m_single;
 }
 
-void mcToolDatabaseDialogLogic::UpdateButtons()
+void mcToolDatabaseDialog::UpdateButtons()
 {
     const bool selected = m_selection >= 0 && !m_single;
     m_controls.Edit(IDC_TOOL_DB_COPY.value).enabled = selected;
@@ -457,14 +457,14 @@ void mcToolDatabaseDialogLogic::UpdateButtons()
     m_controls.Edit(IDC_TOOL_DB_APPLY.value).enabled = m_type >= 0 && m_modified;
 }
 
-std::string mcToolDatabaseDialogLogic::FormatLength(double value) const
+std::string mcToolDatabaseDialog::FormatLength(double value) const
 {
     return FormatWindowDouble(value, m_unitsMm, -1);
 }
 
-double mcToolDatabaseDialogLogic::Number(int id) const { return ParseWindowDouble(Text(id)); }
+double mcToolDatabaseDialog::Number(int id) const { return ParseWindowDouble(Text(id)); }
 
-double mcToolDatabaseDialogLogic::Width() const
+double mcToolDatabaseDialog::Width() const
 {
     const double diameter = Number(IDC_TOOL_DB_DIAMETER.value);
     const double tipOrFlat = Number(IDC_TOOL_DB_FLAT.value);
@@ -477,7 +477,7 @@ double mcToolDatabaseDialogLogic::Width() const
 
 // --- reading the form and building the tool -----------------------------------------------
 
-void mcToolDatabaseDialogLogic::ReadControls()
+void mcToolDatabaseDialog::ReadControls()
 {
     m_data.unitsMm = m_unitsMm;
     m_data.toolDia = Number(IDC_TOOL_DB_DIAMETER.value);
@@ -497,7 +497,7 @@ void mcToolDatabaseDialogLogic::ReadControls()
     m_data.toolNumber = ParseWindowInt(Text(IDC_TOOL_DB_TOOL_NUMBER.value));
 }
 
-const mcTool* mcToolDatabaseDialogLogic::EditedTool() const
+const mcTool* mcToolDatabaseDialog::EditedTool() const
 {
     if (m_single)
         return m_single.get();
@@ -506,7 +506,7 @@ const mcTool* mcToolDatabaseDialogLogic::EditedTool() const
     return nullptr;
 }
 
-std::unique_ptr<mcTool> mcToolDatabaseDialogLogic::CreateToolFromForm() const
+std::unique_ptr<mcTool> mcToolDatabaseDialog::CreateToolFromForm() const
 {
     mcToolData data = m_data;
     data.unitsMm = m_unitsMm;
@@ -536,7 +536,7 @@ std::unique_ptr<mcTool> mcToolDatabaseDialogLogic::CreateToolFromForm() const
     }
 }
 
-bool mcToolDatabaseDialogLogic::ValidateForm(bool checkAllowed, std::string& messages)
+bool mcToolDatabaseDialog::ValidateForm(bool checkAllowed, std::string& messages)
 {
     m_data.Validate(false, true, false, &messages);
     if (m_type == mcToolEngraving || m_type == mcToolRadiusedEngraving) {
@@ -556,7 +556,7 @@ bool mcToolDatabaseDialogLogic::ValidateForm(bool checkAllowed, std::string& mes
     return messages.empty();
 }
 
-bool mcToolDatabaseDialogLogic::ApplyTool(bool checkAllowed)
+bool mcToolDatabaseDialog::ApplyTool(bool checkAllowed)
 {
     ReadControls();
     std::string messages;
@@ -618,7 +618,7 @@ bool mcToolDatabaseDialogLogic::ApplyTool(bool checkAllowed)
 
 // --- the default name and the stored defaults ------------------------------------------------
 
-void mcToolDatabaseDialogLogic::RefreshDefaultName()
+void mcToolDatabaseDialog::RefreshDefaultName()
 {
     const std::string name = Text(IDC_TOOL_DB_NAME.value);
     if (!name.empty() && name != m_lastDefaultName)
@@ -635,7 +635,7 @@ void mcToolDatabaseDialogLogic::RefreshDefaultName()
     SetText(IDC_TOOL_DB_NAME.value, m_lastDefaultName);
 }
 
-void mcToolDatabaseDialogLogic::LoadTypeDefaults()
+void mcToolDatabaseDialog::LoadTypeDefaults()
 {
     const TypeDefaults defaults = DefaultsOf(m_type);
     m_data.LoadFromProfile(defaults.dataSection);
@@ -650,7 +650,7 @@ void mcToolDatabaseDialogLogic::LoadTypeDefaults()
     }
 }
 
-void mcToolDatabaseDialogLogic::StoreTypeDefaults() const
+void mcToolDatabaseDialog::StoreTypeDefaults() const
 {
     const TypeDefaults defaults = DefaultsOf(m_type);
     m_data.SaveToProfile(defaults.dataSection);
@@ -663,7 +663,7 @@ void mcToolDatabaseDialogLogic::StoreTypeDefaults() const
 
 // --- list commands ---------------------------------------------------------------------------------
 
-bool mcToolDatabaseDialogLogic::SelectTool(int index)
+bool mcToolDatabaseDialog::SelectTool(int index)
 {
     if (index == m_selection && index >= 0)
         return true;
@@ -686,7 +686,7 @@ bool mcToolDatabaseDialogLogic::SelectTool(int index)
     return true;
 }
 
-void mcToolDatabaseDialogLogic::StartNewTool()
+void mcToolDatabaseDialog::StartNewTool()
 {
     m_selection = -1;
     m_type = -1;
@@ -700,14 +700,14 @@ void mcToolDatabaseDialogLogic::StartNewTool()
     UpdateButtons();
 }
 
-void mcToolDatabaseDialogLogic::OnNew()
+void mcToolDatabaseDialog::OnNew()
 {
     if (m_editingDisabled || m_single)
         return;
     StartNewTool();
 }
 
-std::string mcToolDatabaseDialogLogic::MakeCopyName(const std::string& original) const
+std::string mcToolDatabaseDialog::MakeCopyName(const std::string& original) const
 {
     const std::string name = Trimmed(original);
     std::string base = name;
@@ -734,7 +734,7 @@ std::string mcToolDatabaseDialogLogic::MakeCopyName(const std::string& original)
     return candidate;
 }
 
-void mcToolDatabaseDialogLogic::OnDelete()
+void mcToolDatabaseDialog::OnDelete()
 {
     auto& tools = m_database.Tools();
     if (m_editingDisabled || m_selection < 0 || size_t(m_selection) >= tools.size())
@@ -749,7 +749,7 @@ void mcToolDatabaseDialogLogic::OnDelete()
     ShowTool(*tools[size_t(m_selection)]);
 }
 
-void mcToolDatabaseDialogLogic::OnCopy()
+void mcToolDatabaseDialog::OnCopy()
 {
     auto& tools = m_database.Tools();
     if (m_editingDisabled || m_selection < 0 || size_t(m_selection) >= tools.size())
@@ -771,7 +771,7 @@ void mcToolDatabaseDialogLogic::OnCopy()
     ShowTool(*tools[size_t(m_selection)]);
 }
 
-void mcToolDatabaseDialogLogic::OnMove(bool up)
+void mcToolDatabaseDialog::OnMove(bool up)
 {
     auto& tools = m_database.Tools();
     if (m_editingDisabled || m_selection < 0 || size_t(m_selection) >= tools.size())
@@ -786,7 +786,7 @@ void mcToolDatabaseDialogLogic::OnMove(bool up)
 
 // --- value changes ---------------------------------------------------------------------------------
 
-void mcToolDatabaseDialogLogic::OnTypeChosen(int comboIndex)
+void mcToolDatabaseDialog::OnTypeChosen(int comboIndex)
 {
     if (comboIndex < 0 || size_t(comboIndex) >= m_typeEntries.size())
         return;
@@ -836,7 +836,7 @@ void mcToolDatabaseDialogLogic::OnTypeChosen(int comboIndex)
     UpdateButtons();
 }
 
-void mcToolDatabaseDialogLogic::OnUnitsChosen(bool mm)
+void mcToolDatabaseDialog::OnUnitsChosen(bool mm)
 {
     const bool changed = mm != m_unitsMm;
     m_unitsMm = mm;
@@ -850,7 +850,7 @@ void mcToolDatabaseDialogLogic::OnUnitsChosen(bool mm)
     }
 }
 
-void mcToolDatabaseDialogLogic::OnRateUnitsChosen(int rateUnits)
+void mcToolDatabaseDialog::OnRateUnitsChosen(int rateUnits)
 {
     if (rateUnits < mcRateMmPerSecond || rateUnits > mcRateFeetPerMinute || rateUnits == m_data.rateUnits)
         return;
@@ -865,7 +865,7 @@ void mcToolDatabaseDialogLogic::OnRateUnitsChosen(int rateUnits)
     UpdateButtons();
 }
 
-void mcToolDatabaseDialogLogic::SetLengthFromPercent(int lengthId, int percentId)
+void mcToolDatabaseDialog::SetLengthFromPercent(int lengthId, int percentId)
 {
     const double percent = Number(percentId);
     const double width = Width();
@@ -873,7 +873,7 @@ void mcToolDatabaseDialogLogic::SetLengthFromPercent(int lengthId, int percentId
         SetText(lengthId, FormatLength(width * percent / 100.0));
 }
 
-void mcToolDatabaseDialogLogic::SetPercentFromLength(int lengthId, int percentId, double stored)
+void mcToolDatabaseDialog::SetPercentFromLength(int lengthId, int percentId, double stored)
 {
     const double length = Number(lengthId);
     const double width = Width();
@@ -881,7 +881,7 @@ void mcToolDatabaseDialogLogic::SetPercentFromLength(int lengthId, int percentId
         SetText(percentId, OneDecimal(length / width * 100.0));
 }
 
-void mcToolDatabaseDialogLogic::OnEdited(int id, const std::string& text)
+void mcToolDatabaseDialog::OnEdited(int id, const std::string& text)
 {
     SetText(id, text);
     if (m_showing || m_readOnly)
@@ -907,7 +907,7 @@ void mcToolDatabaseDialogLogic::OnEdited(int id, const std::string& text)
     UpdateButtons();
 }
 
-void mcToolDatabaseDialogLogic::StepPercent(int lengthId, int percentId, bool up, bool limited)
+void mcToolDatabaseDialog::StepPercent(int lengthId, int percentId, bool up, bool limited)
 {
     if (Number(IDC_TOOL_DB_DIAMETER.value) <= 0.0)
         return;
@@ -922,7 +922,7 @@ void mcToolDatabaseDialogLogic::StepPercent(int lengthId, int percentId, bool up
     SetLengthFromPercent(lengthId, percentId);
 }
 
-void mcToolDatabaseDialogLogic::StepAngle(bool up)
+void mcToolDatabaseDialog::StepAngle(bool up)
 {
     const bool wide = m_type == mcToolVBit || m_type == mcToolDrill || m_type == mcToolDiamondDrag;
     const double largest = wide ? 179.0 : 89.0;
@@ -941,7 +941,7 @@ void mcToolDatabaseDialogLogic::StepAngle(bool up)
     RefreshDefaultName();
 }
 
-void mcToolDatabaseDialogLogic::OnSpin(int id, bool up)
+void mcToolDatabaseDialog::OnSpin(int id, bool up)
 {
     if (m_readOnly)
         return;
@@ -966,7 +966,7 @@ void mcToolDatabaseDialogLogic::OnSpin(int id, bool up)
 
 // --- closing -----------------------------------------------------------------------------------
 
-bool mcToolDatabaseDialogLogic::OnOk()
+bool mcToolDatabaseDialog::OnOk()
 {
     // Nothing may change where the database cannot be edited: OK only picks.
     if (m_editingDisabled && !m_single)
@@ -986,7 +986,7 @@ bool mcToolDatabaseDialogLogic::OnOk()
     return true;
 }
 
-std::unique_ptr<mcTool> mcToolDatabaseDialogLogic::CopySelectedTool() const
+std::unique_ptr<mcTool> mcToolDatabaseDialog::CopySelectedTool() const
 {
     const mcTool* tool = nullptr;
     if (!m_single && m_selection >= 0 && size_t(m_selection) < m_database.Tools().size())
@@ -998,7 +998,7 @@ std::unique_ptr<mcTool> mcToolDatabaseDialogLogic::CopySelectedTool() const
 
 // --- the form tool's profile from the drawing ----------------------------------------------------
 
-std::unique_ptr<vdContour> mcToolDatabaseDialogLogic::ProfileFromSelection() const
+std::unique_ptr<vdContour> mcToolDatabaseDialog::ProfileFromSelection() const
 {
     if (!m_hooks.selectedContours)
         return nullptr;

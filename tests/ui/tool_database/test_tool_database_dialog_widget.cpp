@@ -24,7 +24,7 @@
 #include "support/tool_builders.h"
 #include "ui/draw_vector_button.h"
 #include "ui/form_binding.h"
-#include "ui/tool_database_dialog.h"
+#include "ui/tool_database_dialog_widget.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
 TEST_F(ToolDatabaseDialogTest, ControlsFollowTheShownToolAndTheUsersClicks)
 {
-    mcToolDatabaseDialog form({});
+    mcToolDatabaseDialogWidget form({});
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.windowTitle(), "Tool Database");
@@ -125,7 +125,7 @@ TEST_F(ToolDatabaseDialogTest, TheChooserAnswersTheToolPickedWithOkAndNothingOnC
     choice.preselect = &preselect;
     auto press = [](int id) {
         QTimer::singleShot(0, [id] {
-            auto* form = qobject_cast<mcToolDatabaseDialog*>(QApplication::activeModalWidget());
+            auto* form = qobject_cast<mcToolDatabaseDialogWidget*>(QApplication::activeModalWidget());
             ASSERT_NE(form, nullptr);
             EXPECT_EQ(form->Logic().Selection(), 1) << "the preselected tool";
             QTest::mouseClick(uiFindControl<QPushButton>(form, id), Qt::LeftButton);
@@ -149,7 +149,7 @@ TEST_F(ToolDatabaseDialogTest, AFormToolShowsItsProfileInThePictureButton)
     mcFormTool tool(profile.get(), testtool::cuttingData(6.0, true, "Ogee"));
     mcToolChoice choice;
     choice.toolToEdit = &tool;
-    mcToolDatabaseDialog form(choice);
+    mcToolDatabaseDialogWidget form(choice);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.windowTitle(), "Edit Tool");

@@ -1,4 +1,4 @@
-#include "ui/imported_toolpath_form.h"
+#include "ui/imported_toolpath_form_widget.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -24,9 +24,9 @@ constexpr ControlId kCancel = IDC_FORM_CLOSE;
 
 }  // namespace
 
-mcFormLogicHooks uiFormLogicHooks()
+mcToolpathFormHooks uiToolpathFormHooks()
 {
-    mcFormLogicHooks hooks;
+    mcToolpathFormHooks hooks;
     hooks.designOpen = [] { return uiActiveDocument() != nullptr; };
     hooks.selectVectors = [](const veEntityGroup& group) {
         kxDrawingDocument* document = uiActiveDocument();
@@ -53,18 +53,18 @@ mcFormLogicHooks uiFormLogicHooks()
     return hooks;
 }
 
-uiImportedToolpathForm::uiImportedToolpathForm(std::unique_ptr<mcImportedToolpathFormLogic> logic, QWidget* parent)
+uiImportedToolpathFormWidget::uiImportedToolpathFormWidget(std::unique_ptr<uiImportedToolpathForm> logic, QWidget* parent)
     : utTaskPanelDlg(parent), m_logic(std::move(logic))
 {
     if (!m_logic) {
-        m_logic = std::make_unique<mcImportedToolpathFormLogic>(uiFormLogicHooks());
+        m_logic = std::make_unique<uiImportedToolpathForm>(uiToolpathFormHooks());
     }
     SetExclusive(true);
 }
 
-uiImportedToolpathForm::~uiImportedToolpathForm() = default;
+uiImportedToolpathFormWidget::~uiImportedToolpathFormWidget() = default;
 
-bool uiImportedToolpathForm::BuildTemplate(int templateId)
+bool uiImportedToolpathFormWidget::BuildTemplate(int templateId)
 {
     if (templateId != IDD_IMPORTED_TOOLPATH_FORM.value) {
         return false;
@@ -143,7 +143,7 @@ bool uiImportedToolpathForm::BuildTemplate(int templateId)
     // The logic's Apply may replace this form with the Preview form, which
     // deletes it: nothing of the form is touched after the call.
     connect(applyButton, &QPushButton::clicked, this, [this] {
-        QPointer<uiImportedToolpathForm> alive(this);
+        QPointer<uiImportedToolpathFormWidget> alive(this);
         m_logic->OnApply();
         if (alive) {
             apply();
@@ -157,7 +157,7 @@ bool uiImportedToolpathForm::BuildTemplate(int templateId)
     return true;
 }
 
-bool uiImportedToolpathForm::OnInitDialog()
+bool uiImportedToolpathFormWidget::OnInitDialog()
 {
     if (!m_logic->OnInitDialog()) {
         return false;
@@ -167,26 +167,26 @@ bool uiImportedToolpathForm::OnInitDialog()
     return true;
 }
 
-bool uiImportedToolpathForm::UpdateControls()
+bool uiImportedToolpathFormWidget::UpdateControls()
 {
     const bool hasTool = m_logic->UpdateControls();
     apply();
     return hasTool;
 }
 
-void uiImportedToolpathForm::apply()
+void uiImportedToolpathFormWidget::apply()
 {
     if (m_binding) {
         m_binding->Apply();
     }
 }
 
-bool uiShowImportedToolpathForm(BrantolAppToolbox& host, std::unique_ptr<mcImportedToolpathFormLogic> logic)
+bool uiShowImportedToolpathForm(BrantolAppToolbox& host, std::unique_ptr<uiImportedToolpathForm> logic)
 {
     if (!host.HasWindow()) {
         return false;
     }
-    auto* form = new uiImportedToolpathForm(std::move(logic));
+    auto* form = new uiImportedToolpathFormWidget(std::move(logic));
     host.CloseForm();
     return host.ShowForm(form, IDD_IMPORTED_TOOLPATH_FORM.value, IDS_IMPORTED_TOOLPATH,
                          IDD_IMPORTED_TOOLPATH_FORM.value) != nullptr;

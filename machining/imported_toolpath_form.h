@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/form_controls.h"
-#include "machining/form_logic_hooks.h"
+#include "machining/toolpath_form_hooks.h"
 #include "machining/tool.h"
 #include "machining/toolpath_pos_data.h"
 #include "platform/guid.h"
@@ -21,7 +21,7 @@
 
 class mcToolpath;
 
-class mcImportedToolpathFormLogic {
+class uiImportedToolpathForm {
 public:
     static constexpr const char* kClassName = "uiImportedToolpathForm";
     // What Apply writes as "ToolpathType".
@@ -37,9 +37,9 @@ public:
 
     // No toolpath yet: nil GUID, zero depths, no tool; the job's position
     // data, which the toolpath's stands for until one is loaded.
-    explicit mcImportedToolpathFormLogic(mcFormLogicHooks hooks = {});
-    mcImportedToolpathFormLogic(const mcImportedToolpathFormLogic&) = delete;
-    mcImportedToolpathFormLogic& operator=(const mcImportedToolpathFormLogic&) = delete;
+    explicit uiImportedToolpathForm(mcToolpathFormHooks hooks = {});
+    uiImportedToolpathForm(const uiImportedToolpathForm&) = delete;
+    uiImportedToolpathForm& operator=(const uiImportedToolpathForm&) = delete;
 
     // --- Values --------------------------------------------------------------------------
     std::string name;
@@ -91,7 +91,7 @@ public:
 private:
     void loadControls();
 
-    mcFormLogicHooks m_hooks;
+    mcToolpathFormHooks m_hooks;
     std::unique_ptr<mcTool> m_tool;
     utFormControls m_controls;
 };

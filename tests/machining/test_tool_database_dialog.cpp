@@ -1,4 +1,4 @@
-#include "machining/tool_database_dialog_logic.h"
+#include "machining/tool_database_dialog.h"
 
 #include <fstream>
 #include <iterator>
@@ -55,7 +55,7 @@ struct ToolDbFixture : testing::Test {
     RecordingMessageService messages;
 };
 
-std::vector<std::string> Names(const mcToolDatabaseDialogLogic& form)
+std::vector<std::string> Names(const mcToolDatabaseDialog& form)
 {
     std::vector<std::string> names;
     for (const auto& entry : form.ListEntries())
@@ -63,7 +63,7 @@ std::vector<std::string> Names(const mcToolDatabaseDialogLogic& form)
     return names;
 }
 
-int TypeIndexOf(const mcToolDatabaseDialogLogic& form, int32_t type)
+int TypeIndexOf(const mcToolDatabaseDialog& form, int32_t type)
 {
     for (size_t i = 0; i < form.TypeEntries().size(); ++i)
         if (form.TypeEntries()[i].type == type)
@@ -71,7 +71,7 @@ int TypeIndexOf(const mcToolDatabaseDialogLogic& form, int32_t type)
     return -1;
 }
 
-std::string Text(const mcToolDatabaseDialogLogic& form, int id) { return form.Controls().Control(id).text; }
+std::string Text(const mcToolDatabaseDialog& form, int id) { return form.Controls().Control(id).text; }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ TEST_F(ToolDbFixture, OkWritesADatabaseThatReadsBackEqualAndCancelWritesNothing)
     Write(std::move(tools));
     const std::vector<uint8_t> before = readFile(path);
     {
-        mcToolDatabaseDialogLogic form({});
+        mcToolDatabaseDialog form({});
         EXPECT_EQ(Names(form), (std::vector<std::string>{"Small", "Vee"}));
         EXPECT_EQ(form.Selection(), 0);
         form.OnEdited(IDC_TOOL_DB_NAME.value, "Tiny");
@@ -91,7 +91,7 @@ TEST_F(ToolDbFixture, OkWritesADatabaseThatReadsBackEqualAndCancelWritesNothing)
     }
     EXPECT_EQ(readFile(path), before);
 
-    mcToolDatabaseDialogLogic form({});
+    mcToolDatabaseDialog form({});
     form.OnEdited(IDC_TOOL_DB_NAME.value, "Tiny");
     EXPECT_TRUE(form.IsModified());
     EXPECT_TRUE(form.Controls().Control(IDC_TOOL_DB_APPLY.value).enabled);
@@ -120,7 +120,7 @@ TEST_F(ToolDbFixture, WithoutEditingTheListCommandsHideValuesAreReadOnlyAndOkWri
         return tools;
     }());
     const std::vector<uint8_t> before = readFile(path);
-    mcToolDatabaseDialogLogic form({});
+    mcToolDatabaseDialog form({});
     EXPECT_TRUE(form.IsEditingDisabled());
     EXPECT_EQ(form.Caption(), "Tool Database - Router");
     for (int id : {IDC_TOOL_DB_NEW.value, IDC_TOOL_DB_COPY.value, IDC_TOOL_DB_DELETE.value,
@@ -143,7 +143,7 @@ TEST_F(ToolDbFixture, LockedToolIsReadOnlyAndUndeletableItsCopyIsUnlocked)
     tools.push_back(EndMill("Kept"));
     tools[0]->SetLocked(true);
     Write(std::move(tools));
-    mcToolDatabaseDialogLogic form({});
+    mcToolDatabaseDialog form({});
     EXPECT_TRUE(form.ValuesReadOnly());
     EXPECT_FALSE(form.Controls().Control(IDC_TOOL_DB_DELETE.value).enabled);
     EXPECT_FALSE(form.Controls().Control(IDC_TOOL_DB_DIAMETER.value).enabled);
@@ -163,15 +163,15 @@ TEST_F(ToolDbFixture, CopyNamesCountOnPastTheNamesTaken)
     tools.push_back(EndMill("Cutter (4)"));
     tools.push_back(EndMill("Cutter"));
     Write(std::move(tools));
-    mcToolDatabaseDialogLogic form({});
+    mcToolDatabaseDialog form({});
     EXPECT_EQ(form.MakeCopyName("Cutter (3) "), "Cutter (5)");
     EXPECT_EQ(form.MakeCopyName("Cutter"), "Cutter (1)");
     EXPECT_EQ(form.MakeCopyName("Cutter (x)"), "Cutter (x) (1)");
     // Shift and Ctrl turn Copy into Delete, locked or not.
     bool held = true;
-    mcToolDatabaseDialogLogic::Hooks hooks;
+    mcToolDatabaseDialog::Hooks hooks;
     hooks.shiftAndCtrlHeld = [&held] { return held; };
-    mcToolDatabaseDialogLogic deleting({}, hooks);
+    mcToolDatabaseDialog deleting({}, hooks);
     deleting.OnCopy();
     EXPECT_EQ(Names(deleting), (std::vector<std::string>{"Cutter (4)", "Cutter"}));
 }
@@ -196,7 +196,7 @@ TEST_F(ToolDbFixture, ValidationRefusesWhatTheToolCannotBe)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.angle + " " + c.passDepth);
         messages.shown.clear();
-        mcToolDatabaseDialogLogic form({});
+        mcToolDatabaseDialog form({});
         form.OnNew();
         form.OnTypeChosen(TypeIndexOf(form, c.type));
         form.OnEdited(IDC_TOOL_DB_NAME.value, "Checked");
@@ -226,7 +226,7 @@ TEST_F(ToolDbFixture, NamesMustBeUniqueWithoutRegardToCase)
     tools.push_back(EndMill("Roughing"));
     tools.push_back(EndMill("Finishing"));
     Write(std::move(tools));
-    mcToolDatabaseDialogLogic form({});
+    mcToolDatabaseDialog form({});
     form.OnEdited(IDC_TOOL_DB_NAME.value, "  FINISHING ");
     EXPECT_FALSE(form.OnApply());
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -248,12 +248,12 @@ TEST_F(ToolDbFixture, RatesConvertOnlyWithTheSettingOn)
         return tools;
     }());
     {
-        mcToolDatabaseDialogLogic form({});
+        mcToolDatabaseDialog form({});
         form.OnRateUnitsChosen(mcRateMmPerMinute);
         EXPECT_EQ(ParseWindowDouble(Text(form, IDC_TOOL_DB_FEED_RATE.value)), 10.0) << "the setting is off";
     }
     WriteAppProfileBool("AppDefaults", "RecalcFeedratesWhenChangeUnits", true);
-    mcToolDatabaseDialogLogic form({});
+    mcToolDatabaseDialog form({});
     form.OnRateUnitsChosen(mcRateMmPerMinute);
     EXPECT_EQ(ParseWindowDouble(Text(form, IDC_TOOL_DB_FEED_RATE.value)), 600.0);
     EXPECT_EQ(ParseWindowDouble(Text(form, IDC_TOOL_DB_PLUNGE_RATE.value)), 300.0);
@@ -269,7 +269,7 @@ TEST_F(ToolDbFixture, UpDownsStopWhereTheRulesSay)
         tools.push_back(std::make_unique<mcVBitTool>(90.0, cuttingData(10.0, true, "Vee")));
         return tools;
     }());
-    mcToolDatabaseDialogLogic form({});
+    mcToolDatabaseDialog form({});
     EXPECT_EQ(Text(form, IDC_TOOL_DB_STEPOVER_PERCENT.value), "40.0");
     for (int i = 0; i < 10; ++i)
         form.OnSpin(IDC_TOOL_DB_STEPOVER_SPIN.value, true);
@@ -312,7 +312,7 @@ TEST_F(ToolDbFixture, UnappliedChangesAreAskedAboutBeforeTheListMoves)
         tools.push_back(EndMill("Second"));
         return tools;
     }());
-    mcToolDatabaseDialogLogic form({});
+    mcToolDatabaseDialog form({});
     form.OnEdited(IDC_TOOL_DB_NAME.value, "Renamed");
     messages.answers = {IDCANCEL};
     EXPECT_FALSE(form.SelectTool(1));
@@ -338,14 +338,14 @@ TEST_F(ToolDbFixture, UnappliedChangesAreAskedAboutBeforeTheListMoves)
 TEST_F(ToolDbFixture, FormToolTakesItsProfileFromTheSelectedVector)
 {
     std::vector<std::unique_ptr<vdContour>> selection;
-    mcToolDatabaseDialogLogic::Hooks hooks;
+    mcToolDatabaseDialog::Hooks hooks;
     hooks.selectedContours = [&selection] {
         std::vector<std::unique_ptr<vdContour>> copies;
         for (const auto& contour : selection)
             copies.emplace_back(contour->Clone());
         return copies;
     };
-    mcToolDatabaseDialogLogic form({}, hooks);
+    mcToolDatabaseDialog form({}, hooks);
     form.OnNew();
     form.OnTypeChosen(TypeIndexOf(form, mcToolFormTool));
     ASSERT_EQ(messages.shown.size(), 1u) << "nothing selected";
@@ -391,10 +391,10 @@ TEST_F(ToolDbFixture, FormToolTakesItsProfileFromTheSelectedVector)
 
 TEST_F(ToolDbFixture, TypesLayOutTheirRowsAndKeepTheirDefaults)
 {
-    mcToolDatabaseDialogLogic::Hooks hooks;
+    mcToolDatabaseDialog::Hooks hooks;
     mcToolChoice choice;
     choice.allowedTypes = {mcToolVBit, -1, mcToolDrill, mcToolEngraving};
-    mcToolDatabaseDialogLogic form(choice);
+    mcToolDatabaseDialog form(choice);
     ASSERT_EQ(form.TypeEntries().size(), 3u);
     EXPECT_EQ(form.TypeEntries()[0].text, "V-Bit");
     EXPECT_EQ(form.TypeEntries()[1].text, "Drill");
@@ -431,7 +431,7 @@ TEST_F(ToolDbFixture, TypesLayOutTheirRowsAndKeepTheirDefaults)
         tools.push_back(EndMill("Flat"));
         return tools;
     }());
-    mcToolDatabaseDialogLogic picking(choice);
+    mcToolDatabaseDialog picking(choice);
     EXPECT_EQ(picking.Selection(), 0);
     EXPECT_FALSE(picking.OnOk());
     EXPECT_NE(messages.shown.back().text.find("Selected tool type is NOT valid for this operation"),
@@ -443,7 +443,7 @@ TEST_F(ToolDbFixture, SingleToolModeEditsACloneAndWritesNoFile)
     mcVBitTool vbit(90.0, cuttingData(12.0, true, "Mine"));
     mcToolChoice choice;
     choice.toolToEdit = &vbit;
-    mcToolDatabaseDialogLogic form(choice);
+    mcToolDatabaseDialog form(choice);
     EXPECT_TRUE(form.IsSingleToolMode());
     EXPECT_EQ(form.Caption(), "Edit Tool");
     EXPECT_FALSE(form.Controls().Control(kToolDbListControl).visible);
@@ -471,7 +471,7 @@ TEST_F(ToolDbFixture, AfterARefusedLoadNoLeavesTheFileAsItWasAndYesSavesOverIt)
     bytes.resize(bytes.size() - 20);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
     {
-        mcToolDatabaseDialogLogic form({});
+        mcToolDatabaseDialog form({});
         ASSERT_EQ(Names(form), (std::vector<std::string>{"Good"}));
         messages.shown.clear();
         messages.answers = {IDNO};
@@ -482,7 +482,7 @@ TEST_F(ToolDbFixture, AfterARefusedLoadNoLeavesTheFileAsItWasAndYesSavesOverIt)
         EXPECT_EQ(readFile(path), bytes);
         EXPECT_NE(form.CopySelectedTool(), nullptr);
     }
-    mcToolDatabaseDialogLogic form({});
+    mcToolDatabaseDialog form({});
     messages.answers = {IDYES};
     EXPECT_TRUE(form.OnOk());
     mcToolDatabase read;

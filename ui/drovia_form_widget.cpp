@@ -1,4 +1,4 @@
-#include "ui/drovia_form.h"
+#include "ui/drovia_form_widget.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -24,7 +24,7 @@
 #include "platform/progress.h"
 #include "platform/string_table.h"
 #include "text/text_block.h"
-#include "ui/imported_toolpath_form.h"
+#include "ui/imported_toolpath_form_widget.h"
 #include "ui/pocket_form_support.h"
 #include "ui/toolbox.h"
 #include "ui/toolpath_form.h"
@@ -57,26 +57,26 @@ std::vector<std::unique_ptr<vdContourGroup>> collectTextContours(kxDrawingDocume
 
 }  // namespace
 
-uiDroviaForm* uiDroviaForm::CurrentForm = nullptr;
+uiDroviaFormWidget* uiDroviaFormWidget::CurrentForm = nullptr;
 
-uiDroviaForm::uiDroviaForm(std::unique_ptr<mcDroviaFormLogic> logic, QWidget* parent)
+uiDroviaFormWidget::uiDroviaFormWidget(std::unique_ptr<uiDroviaForm> logic, QWidget* parent)
     : utTaskPanelDlg(parent), m_logic(std::move(logic))
 {
     if (!m_logic) {
-        m_logic = std::make_unique<mcDroviaFormLogic>(uiFormLogicHooks());
+        m_logic = std::make_unique<uiDroviaForm>(uiToolpathFormHooks());
     }
     SetExclusive(true);
     CurrentForm = this;
 }
 
-uiDroviaForm::~uiDroviaForm()
+uiDroviaFormWidget::~uiDroviaFormWidget()
 {
     if (CurrentForm == this) {
         CurrentForm = nullptr;
     }
 }
 
-bool uiDroviaForm::BuildTemplate(int templateId)
+bool uiDroviaFormWidget::BuildTemplate(int templateId)
 {
     if (templateId != IDD_DROVIA_FORM.value) {
         return false;
@@ -97,7 +97,7 @@ bool uiDroviaForm::BuildTemplate(int templateId)
         }
         layout->addLayout(line);
     };
-    auto button = [this](const char* text, ControlId id, void (mcDroviaFormLogic::*action)()) {
+    auto button = [this](const char* text, ControlId id, void (uiDroviaForm::*action)()) {
         auto* push = uiNamed(new QPushButton(QString::fromLatin1(text), this), id.value);
         connect(push, &QPushButton::clicked, this, [this, action] {
             (m_logic.get()->*action)();
@@ -142,8 +142,8 @@ bool uiDroviaForm::BuildTemplate(int templateId)
     carvingCaption->setFont(boldFont);
     row({carvingCaption, uiPictureLabel(this, IDC_DROVIA_CARVING_TOOL_PICTURE.value, 32, 32)});
     layout->addWidget(label(QString(), IDC_PROFILE_TOOL_NAME));
-    row({button("Select ...", IDC_PROFILE_SELECT_TOOL, &mcDroviaFormLogic::OnSelectCarvingTool),
-         button("Edit ...", IDC_PROFILE_EDIT_TOOL, &mcDroviaFormLogic::OnEditCarvingTool)});
+    row({button("Select ...", IDC_PROFILE_SELECT_TOOL, &uiDroviaForm::OnSelectCarvingTool),
+         button("Edit ...", IDC_PROFILE_EDIT_TOOL, &uiDroviaForm::OnEditCarvingTool)});
 
     auto* areaClear = uiNamed(new uiWrappingCheckBox(QStringLiteral("Use Flat Area Clearance Tool"), this),
                               IDC_DROVIA_USE_AREA_CLEAR.value);
@@ -153,15 +153,15 @@ bool uiDroviaForm::BuildTemplate(int templateId)
     });
     row({areaClear, uiPictureLabel(this, IDC_DROVIA_FLAT_TOOL_PICTURE.value, 32, 32)});
     layout->addWidget(label(QString(), IDC_DROVIA_FLAT_TOOL_NAME));
-    row({button("Select ...", IDC_DROVIA_SELECT_FLAT_TOOL, &mcDroviaFormLogic::OnSelectFlatTool),
-         button("Edit ...", IDC_DROVIA_EDIT_FLAT_TOOL, &mcDroviaFormLogic::OnEditFlatTool)});
+    row({button("Select ...", IDC_DROVIA_SELECT_FLAT_TOOL, &uiDroviaForm::OnSelectFlatTool),
+         button("Edit ...", IDC_DROVIA_EDIT_FLAT_TOOL, &uiDroviaForm::OnEditFlatTool)});
 
     row({new QLabel(QStringLiteral("Safe Z"), this), label(QString(), IDC_PROFILE_SAFE_Z)});
     layout->addWidget(new QLabel(QStringLiteral("Home Position"), this));
     layout->addWidget(label(QString(), IDC_PROFILE_HOME));
     row({new QLabel(QStringLiteral("Name:"), this), edit(IDC_PROFILE_NAME)});
 
-    auto* calculate = button("Calculate", kCalculate, &mcDroviaFormLogic::OnCalculate);
+    auto* calculate = button("Calculate", kCalculate, &uiDroviaForm::OnCalculate);
     auto* close = uiNamed(new QPushButton(QStringLiteral("Close"), this), kClose.value);
     connect(close, &QPushButton::clicked, this, [this] { m_logic->OnClose(); });
     row({calculate, close});
@@ -177,7 +177,7 @@ bool uiDroviaForm::BuildTemplate(int templateId)
     return true;
 }
 
-bool uiDroviaForm::OnInitDialog()
+bool uiDroviaFormWidget::OnInitDialog()
 {
     utTaskPanelDlg::OnInitDialog();
     m_logic->ShowValues();
@@ -185,14 +185,14 @@ bool uiDroviaForm::OnInitDialog()
     return true;
 }
 
-bool uiDroviaForm::UpdateControls()
+bool uiDroviaFormWidget::UpdateControls()
 {
     const bool ready = m_logic->UpdateControls();
     apply();
     return ready;
 }
 
-void uiDroviaForm::apply()
+void uiDroviaFormWidget::apply()
 {
     if (!m_binding) {
         return;
@@ -201,7 +201,7 @@ void uiDroviaForm::apply()
     uiSwitchPictures(*this, m_logic->Controls(), kPictures, [](ControlId, bool) { return true; });
 }
 
-std::unique_ptr<mcToolpath> uiDroviaForm::CalculateToolpath(bool showMessages, const mcDroviaParameterData& record,
+std::unique_ptr<mcToolpath> uiDroviaFormWidget::CalculateToolpath(bool showMessages, const mcDroviaParameterData& record,
                                                             const mcToolpathPosData& posData,
                                                             const mcTool* carvingTool, utProgressBar* progress,
                                                             const mcTool* flatTool, bool previews)
@@ -237,23 +237,23 @@ std::unique_ptr<mcToolpath> uiDroviaForm::CalculateToolpath(bool showMessages, c
     return nullptr;
 }
 
-bool uiDroviaForm::Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData, utProgressBar* progress)
+bool uiDroviaFormWidget::Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData, utProgressBar* progress)
 {
     mcDroviaParameterData record;
     std::unique_ptr<mcTool> carvingTool;
     std::unique_ptr<mcTool> flatTool;
-    if (!mcDroviaFormLogic::ReadToolpathParameters(&toolpath, record, carvingTool, flatTool, uiFormLogicHooks())) {
+    if (!uiDroviaForm::ReadToolpathParameters(&toolpath, record, carvingTool, flatTool, uiToolpathFormHooks())) {
         return false;
     }
     return CalculateToolpath(false, record, posData, carvingTool.get(), progress, flatTool.get(), true) != nullptr;
 }
 
-bool uiShowDroviaForm(BrantolAppToolbox& host, std::unique_ptr<mcDroviaFormLogic> logic)
+bool uiShowDroviaForm(BrantolAppToolbox& host, std::unique_ptr<uiDroviaForm> logic)
 {
     if (!host.HasWindow()) {
         return false;
     }
-    auto* form = new uiDroviaForm(std::move(logic));
+    auto* form = new uiDroviaFormWidget(std::move(logic));
     host.CloseForm();
     return host.ShowForm(form, IDD_DROVIA_FORM.value, IDS_DROVIA_TOOLPATH, IDD_DROVIA_FORM.value) != nullptr;
 }

@@ -1,12 +1,10 @@
 #pragma once
 // The guide properties dialog (476): moves, locks or deletes one guide line
 // and makes new guides parallel to it, at an absolute position or at a
-// count of offsets from it. uiGuidePropertiesLogic is its headless half;
-// uiGuidePropertiesDialog the modal dialog over it.
+// count of offsets from it. This is its headless half; its modal dialog is
+// uiGuidePropertiesDialogWidget (ui/guide_dialog_widget.h).
 
 #include <string>
-
-#include <QDialog>
 
 #include "core/form_controls.h"
 
@@ -14,7 +12,7 @@ class kxCadImageView;
 class kxDrawingDocument;
 class kxGuideLine;
 
-class uiGuidePropertiesLogic {
+class uiGuidePropertiesDialog {
 public:
     enum Control : int {
         kClose = 2,
@@ -44,7 +42,7 @@ public:
     static constexpr double kMoveTolerance = 0.001;
     static constexpr int kMaxCount = 999;
 
-    uiGuidePropertiesLogic(kxGuideLine* guide, kxCadImageView* view, kxDrawingDocument* document);
+    uiGuidePropertiesDialog(kxGuideLine* guide, kxCadImageView* view, kxDrawingDocument* document);
 
     // Shared by every dialog of the session: the count of relative guides
     // (1..999) and their offset.
@@ -86,17 +84,4 @@ private:
     double m_newPosition;
     double m_appliedPosition;
     utFormControls m_controls;
-};
-
-class uiGuidePropertiesDialog : public QDialog {
-    Q_OBJECT
-public:
-    uiGuidePropertiesDialog(kxGuideLine* guide, kxCadImageView* view, kxDrawingDocument* document,
-                            QWidget* parent = nullptr);
-    uiGuidePropertiesLogic& Logic() { return m_logic; }
-    void Apply();
-
-private:
-    uiGuidePropertiesLogic m_logic;
-    bool m_applying = false;
 };

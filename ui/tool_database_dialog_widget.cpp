@@ -1,4 +1,4 @@
-#include "ui/tool_database_dialog.h"
+#include "ui/tool_database_dialog_widget.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -129,10 +129,10 @@ uiUpDown::uiUpDown(QWidget* parent) : QWidget(parent)
     }
 }
 
-mcToolDatabaseDialog::mcToolDatabaseDialog(const mcToolChoice& choice, mcToolDatabaseDialogLogic::Hooks hooks,
+mcToolDatabaseDialogWidget::mcToolDatabaseDialogWidget(const mcToolChoice& choice, mcToolDatabaseDialog::Hooks hooks,
                                            std::filesystem::path databasePath, QWidget* parent)
     : QDialog(parent),
-      m_logic(std::make_unique<mcToolDatabaseDialogLogic>(choice, std::move(hooks), std::move(databasePath))),
+      m_logic(std::make_unique<mcToolDatabaseDialog>(choice, std::move(hooks), std::move(databasePath))),
       m_binding(this, &m_logic->Controls())
 {
     setObjectName(uiControlName(IDD_TOOL_DATABASE.value));
@@ -142,9 +142,9 @@ mcToolDatabaseDialog::mcToolDatabaseDialog(const mcToolChoice& choice, mcToolDat
     Refresh();
 }
 
-mcToolDatabaseDialog::~mcToolDatabaseDialog() = default;
+mcToolDatabaseDialogWidget::~mcToolDatabaseDialogWidget() = default;
 
-QLineEdit* mcToolDatabaseDialog::Edit(int id)
+QLineEdit* mcToolDatabaseDialogWidget::Edit(int id)
 {
     auto* edit = uiNamed(new QLineEdit(this), id);
     edit->setMaximumWidth(90);
@@ -155,7 +155,7 @@ QLineEdit* mcToolDatabaseDialog::Edit(int id)
     return edit;
 }
 
-void mcToolDatabaseDialog::Build()
+void mcToolDatabaseDialogWidget::Build()
 {
     auto* outer = new QHBoxLayout(this);
 
@@ -357,11 +357,11 @@ void mcToolDatabaseDialog::Build()
         FillList();
         Refresh();
     });
-    connect(ok, &QPushButton::clicked, this, &mcToolDatabaseDialog::accept);
+    connect(ok, &QPushButton::clicked, this, &mcToolDatabaseDialogWidget::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void mcToolDatabaseDialog::FillList()
+void mcToolDatabaseDialogWidget::FillList()
 {
     m_refreshing = true;
     m_list->clear();
@@ -373,7 +373,7 @@ void mcToolDatabaseDialog::FillList()
     m_refreshing = false;
 }
 
-void mcToolDatabaseDialog::Refresh()
+void mcToolDatabaseDialogWidget::Refresh()
 {
     m_refreshing = true;
     m_binding.Apply();
@@ -389,7 +389,7 @@ void mcToolDatabaseDialog::Refresh()
     m_refreshing = false;
 }
 
-void mcToolDatabaseDialog::accept()
+void mcToolDatabaseDialogWidget::accept()
 {
     const bool closes = m_logic->OnOk();
     FillList();
@@ -400,13 +400,13 @@ void mcToolDatabaseDialog::accept()
 
 std::unique_ptr<mcTool> uiToolChooser::ChooseTool(const mcToolChoice& choice)
 {
-    mcToolDatabaseDialogLogic::Hooks hooks;
+    mcToolDatabaseDialog::Hooks hooks;
     hooks.shiftAndCtrlHeld = [] {
         const Qt::KeyboardModifiers held = QApplication::queryKeyboardModifiers();
         return held.testFlag(Qt::ShiftModifier) && held.testFlag(Qt::ControlModifier);
     };
     hooks.selectedContours = selectedContours;
-    mcToolDatabaseDialog dialog(choice, std::move(hooks), {}, QApplication::activeWindow());
+    mcToolDatabaseDialogWidget dialog(choice, std::move(hooks), {}, QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;
     return dialog.CopySelectedTool();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/form_controls.h"
-#include "machining/form_logic_hooks.h"
+#include "machining/toolpath_form_hooks.h"
 #include "machining/tool.h"
 #include "machining/toolpath_parameters.h"
 #include "machining/toolpath_pos_data.h"
@@ -24,7 +24,7 @@
 class mcToolpath;
 class utParameterObject;
 
-class mcDroviaFormLogic {
+class uiDroviaForm {
 public:
     static constexpr const char* kClassName = "uiDroviaForm";
     static constexpr const char* kSection = "uiDroviaForm";
@@ -38,9 +38,9 @@ public:
 
     // The record's defaults, the job's position data, no tools, the next
     // free "Drovia %d" name.
-    explicit mcDroviaFormLogic(mcFormLogicHooks hooks = {});
-    mcDroviaFormLogic(const mcDroviaFormLogic&) = delete;
-    mcDroviaFormLogic& operator=(const mcDroviaFormLogic&) = delete;
+    explicit uiDroviaForm(mcToolpathFormHooks hooks = {});
+    uiDroviaForm(const uiDroviaForm&) = delete;
+    uiDroviaForm& operator=(const uiDroviaForm&) = delete;
 
     mcDroviaParameterData record;
     mcToolpathPosData posData;
@@ -61,7 +61,7 @@ public:
     // another type or without a tool, and for vectors without a design.
     static bool ReadToolpathParameters(mcToolpath* toolpath, mcDroviaParameterData& record,
                                        std::unique_ptr<mcTool>& carvingTool, std::unique_ptr<mcTool>& flatTool,
-                                       const mcFormLogicHooks& hooks);
+                                       const mcToolpathFormHooks& hooks);
     // The keyed entries when "_kxpdVersion" is there, else the plain keys
     // with the record's values as defaults, converted by "InMM".
     static void ReadPlainParameters(utParameterObject& parameters, mcDroviaParameterData& record);
@@ -96,7 +96,7 @@ public:
 private:
     void showFlatDepth();
 
-    mcFormLogicHooks m_hooks;
+    mcToolpathFormHooks m_hooks;
     std::unique_ptr<mcTool> m_carvingTool;
     std::unique_ptr<mcTool> m_flatTool;
     utFormControls m_controls;
