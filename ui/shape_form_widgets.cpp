@@ -1,4 +1,4 @@
-#include "ui/shape_forms.h"
+#include "ui/shape_form_widgets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/transform_forms.h"
+#include "ui/transform_form_widgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "ui/join_form.h"
+#include "ui/join_form_widget.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

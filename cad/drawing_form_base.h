@@ -21,15 +21,15 @@
 
 class kxDrawingDocument;
 
-class kxDrawingFormLogic {
+class kxDrawingFormBase {
 public:
     // Answers the open design, or null.
     using DocumentSource = std::function<kxDrawingDocument*()>;
 
-    explicit kxDrawingFormLogic(DocumentSource activeDocument);
-    virtual ~kxDrawingFormLogic() = default;
-    kxDrawingFormLogic(const kxDrawingFormLogic&) = delete;
-    kxDrawingFormLogic& operator=(const kxDrawingFormLogic&) = delete;
+    explicit kxDrawingFormBase(DocumentSource activeDocument);
+    virtual ~kxDrawingFormBase() = default;
+    kxDrawingFormBase(const kxDrawingFormBase&) = delete;
+    kxDrawingFormBase& operator=(const kxDrawingFormBase&) = delete;
 
     const utFormControls& Controls() const { return m_controls; }
     // Picture ids and their states (0: not drawn), as utTaskPanelDlg::SetImageState takes them.

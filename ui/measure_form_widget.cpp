@@ -1,4 +1,4 @@
-#include "ui/measure_form.h"
+#include "ui/measure_form_widget.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

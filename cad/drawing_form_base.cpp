@@ -1,4 +1,4 @@
-#include "cad/drawing_form_logic.h"
+#include "cad/drawing_form_base.h"
 
 #include <algorithm>
 
@@ -10,21 +10,21 @@
 #include "platform/app_services.h"
 #include "platform/string_table.h"
 
-kxDrawingFormLogic::kxDrawingFormLogic(DocumentSource activeDocument) : m_activeDocument(std::move(activeDocument)) {}
+kxDrawingFormBase::kxDrawingFormBase(DocumentSource activeDocument) : m_activeDocument(std::move(activeDocument)) {}
 
-int kxDrawingFormLogic::PictureState(int id) const
+int kxDrawingFormBase::PictureState(int id) const
 {
     const auto it = m_pictures.find(id);
     return it == m_pictures.end() ? 0 : it->second;
 }
 
-void kxDrawingFormLogic::EditTyped(int id, const std::string& text)
+void kxDrawingFormBase::EditTyped(int id, const std::string& text)
 {
     m_controls.Edit(id).text = text;
     OnEditChanged(id);
 }
 
-void kxDrawingFormLogic::Clicked(int id)
+void kxDrawingFormBase::Clicked(int id)
 {
     for (const std::vector<int>& group : m_radioGroups) {
         if (std::find(group.begin(), group.end(), id) != group.end()) {
@@ -40,14 +40,14 @@ void kxDrawingFormLogic::Clicked(int id)
     OnClicked(id);
 }
 
-void kxDrawingFormLogic::SetWindowDouble(int id, double value)
+void kxDrawingFormBase::SetWindowDouble(int id, double value)
 {
     SetWindowText(id, FormatWindowDouble(value, appIsMetric(), -1));
 }
 
-double kxDrawingFormLogic::GetWindowDouble(int id) const { return ParseWindowDouble(WindowText(id)); }
+double kxDrawingFormBase::GetWindowDouble(int id) const { return ParseWindowDouble(WindowText(id)); }
 
-void kxDrawingFormLogic::CheckRadio(std::initializer_list<int> group, int index)
+void kxDrawingFormBase::CheckRadio(std::initializer_list<int> group, int index)
 {
     int i = 0;
     for (int id : group) {
@@ -55,7 +55,7 @@ void kxDrawingFormLogic::CheckRadio(std::initializer_list<int> group, int index)
     }
 }
 
-int kxDrawingFormLogic::CheckedRadio(std::initializer_list<int> group) const
+int kxDrawingFormBase::CheckedRadio(std::initializer_list<int> group) const
 {
     int i = 0;
     for (int id : group) {
@@ -67,7 +67,7 @@ int kxDrawingFormLogic::CheckedRadio(std::initializer_list<int> group) const
     return -1;
 }
 
-int kxDrawingFormLogic::SetImageState(int id, int state)
+int kxDrawingFormBase::SetImageState(int id, int state)
 {
     const int old = PictureState(id);
     m_pictures[id] = state;
