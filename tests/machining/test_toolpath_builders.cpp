@@ -193,6 +193,12 @@ TEST_F(ToolpathBuilders, ACancelledProgressIsToldFromAFailure)
     EXPECT_EQ(cancelled.outcome, mcBuildOutcome::Cancelled);
     EXPECT_EQ(cancelled.toolpath, nullptr);
 
+    // Regions side by side look at Cancel between their batches.
+    contours = pffix::groupOf(pffix::rectangle(0, 0, 60, 50), pffix::rectangle(80, 0, 140, 50));
+    const mcPocketBuildResult stopped = BuildPocketToolpath(input(nullptr, &progress), mcPocketParameterData());
+    EXPECT_EQ(stopped.outcome, mcBuildOutcome::Cancelled);
+    EXPECT_EQ(stopped.toolpath, nullptr);
+
     // A pocket over an open line has no region to clear.
     contours = pffix::groupOf(pffix::point(10, 10));
     const mcPocketBuildResult failed = BuildPocketToolpath(input(), mcPocketParameterData());
