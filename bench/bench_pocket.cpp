@@ -19,7 +19,9 @@
 // diagram. TextPageRegionAfterRegion is the regions one after another on
 // the calling thread; TextPageBuilder runs the diagrams and clearances on
 // 1 (pinned) and 8 worker threads and makes the toolpaths in order, the
-// same bytes. Their reference is Clipper's rings glyph by glyph.
+// same bytes. Their reference is Clipper's rings glyph by glyph. The same
+// page inside a frame is one outline: FramedPage* weigh its one diagram
+// against a diagram per region.
 
 #include <benchmark/benchmark.h>
 
@@ -316,6 +318,72 @@ void textPageBuilder(benchmark::State& state, int threads)
     state.counters["children"] = double(children);
 }
 
+// The page inside a frame: one outline, so the builder keeps one diagram of
+// the whole (the glyphs are the frame region's islands, their holes regions
+// of their own). FramedPageRegionAfterRegion is what a diagram per region
+// would cost instead: the frame's region still holds every glyph.
+std::unique_ptr<vdContourGroup> framedPage(const vdContourGroup& page)
+{
+    std::unique_ptr<vdContourGroup> framed(page.Clone());
+    geBox2 box;
+    framed->ExtendBounds(box);
+    auto frame = std::make_unique<vdContour>(-1, kTolerance);
+    frame->MoveTo2D({box.minX - 5.0, box.minY - 5.0});
+    frame->LineTo2D({box.maxX + 5.0, box.minY - 5.0});
+    frame->LineTo2D({box.maxX + 5.0, box.maxY + 5.0});
+    frame->LineTo2D({box.minX - 5.0, box.maxY + 5.0});
+    frame->LineTo2D({box.minX - 5.0, box.minY - 5.0});
+    framed->AddContour(frame.release());
+    return framed;
+}
+
+void BM_FramedPageWholeDiagram(benchmark::State& state)
+{
+    TextPage setUp;
+    const PinnedThread pinned;
+    const std::unique_ptr<vdContourGroup> framed = framedPage(*setUp.page);
+    int children = 0;
+    for (auto _ : state) {
+        std::unique_ptr<vdContourGroup> group(framed->Clone());
+        mcToolpathBuildInput input;
+        input.contours = group.get();
+        input.selection = &setUp.selection;
+        input.tool = &setUp.tool;
+        input.posData = &setUp.pos;
+        mcPocketBuildResult built = BuildPocketToolpath(input, setUp.record);
+        if (!built.toolpath) {
+            state.SkipWithError("no toolpath");
+            break;
+        }
+        children = built.toolpath->GetChildCount();
+    }
+    state.counters["children"] = double(children);
+}
+
+void BM_FramedPageRegionAfterRegion(benchmark::State& state)
+{
+    TextPage setUp;
+    const PinnedThread pinned;
+    const std::unique_ptr<vdContourGroup> framed = framedPage(*setUp.page);
+    int children = 0;
+    for (auto _ : state) {
+        std::unique_ptr<vdContourGroup> group(framed->Clone());
+        vdContourTree tree(group.get(), false, false, setUp.record.tolerance);
+        std::unique_ptr<vdContourGroupList> regions = tree.CreateRegionGroupList();
+        mcCompositeToolpath composite(setUp.record.toolpathName, setUp.tool.Clone(true), setUp.pos,
+                                      setUp.selection.Clone());
+        for (vdContourGroup* region : regions->GetGroups()) {
+            vdVoronoiDriver driver;
+            driver.Setup(region, true, true, false, true, true, nullptr);
+            if (auto child = CreatePocketToolpath(&driver, &setUp.tool, nullptr, setUp.record, mcRampingData(),
+                                                  setUp.pos, nullptr))
+                composite.AddToolpath(std::move(child));
+        }
+        children = composite.GetChildCount();
+    }
+    state.counters["children"] = double(children);
+}
+
 void BM_TextPageBuilder1Thread(benchmark::State& state) { textPageBuilder(state, 1); }
 void BM_TextPageBuilder8Threads(benchmark::State& state) { textPageBuilder(state, 8); }
 
@@ -375,6 +443,8 @@ BENCHMARK(BM_TextPageRegionAfterRegion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPageBuilder1Thread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPageBuilder8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ClipperTextRings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramedPageWholeDiagram)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramedPageRegionAfterRegion)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
