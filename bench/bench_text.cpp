@@ -1,6 +1,8 @@
-// A page of text in DejaVu Sans: building the block, its machining outlines
-// and its redraw, against a plain loop that only loads and walks the same
-// glyphs' outlines through FreeType (what any text code must do at least).
+// A page of text in DejaVu Sans: building the block and its machining
+// outlines, against a plain loop that only loads and walks the same glyphs'
+// outlines through FreeType (what any text code must do at least); and its
+// redraw in the 2D view, against a plain QPainter program drawing the same
+// outlines.
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +13,11 @@
 #include <memory>
 #include <string>
 
+#include <QGuiApplication>
+
 #include "bench/headless_root.h"
-#include "cad/cad_view.h"
+#include "bench/view_bench_document.h"
+#include "cad/cad_layer.h"
 #include "core/contour_group.h"
 #include "text/text_block.h"
 #include "text/ttf_font.h"
@@ -31,23 +36,6 @@ std::string pageOfText()
     }
     return page;
 }
-
-// Counts the points it is asked to draw.
-class CountingView : public kxCadView {
-public:
-    void SetPen(int32_t, bool) override {}
-    int32_t GetPenColour() const override { return 0; }
-    bool IsPenDotted() const override { return false; }
-    int32_t GetSelectionColour() const override { return 0xFF00FF; }
-    bool IsSelectionDotted() const override { return true; }
-    double GetScale() const override { return 4.0; }
-    void DrawPolyline(const std::vector<gePoint2>& points, bool) override { drawn += points.size(); }
-    void DrawPixelPolyline(const std::vector<gePoint2>&) override {}
-    void DrawMarker(const gePoint2&, int, int32_t, bool, std::optional<int32_t>) override {}
-    gePoint2 WorldToPixel(const gePoint2& point) const override { return point; }
-    void Invalidate() override {}
-    size_t drawn = 0;
-};
 
 std::unique_ptr<txtBlock> placedPage()
 {
@@ -80,16 +68,57 @@ void BM_PageOutlines(benchmark::State& state)
 }
 BENCHMARK(BM_PageOutlines)->Unit(benchmark::kMillisecond);
 
+// The page painted whole by the 2D view into its 1920 x 1080 image, the
+// view showing the whole page (a repaint after a zoom to it).
+constexpr int kViewWidth = 1920;
+constexpr int kViewHeight = 1080;
+
+struct PaintedPage {
+    PaintedPage() : view(&document, nullptr)
+    {
+        std::unique_ptr<txtBlock> block = placedPage();
+        vdContourGroup outlines(true);
+        block->AppendContours(outlines, 0.01, nullptr);
+        for (vdContour* contour : outlines.GetContours())
+            appendContourToPath(*contour, path);
+        auto* layer = new kxCadLayer("Text");
+        document.layers.AddLayer(layer, -1);
+        const geBox2 bounds = block->GetBounds();
+        layer->AddObject(block.release());
+        document.view = &view;
+        view.SetViewSize(kViewWidth, kViewHeight);
+        view.ZoomToBox(bounds, kxCadImageView::kZoomBorder);
+    }
+    ~PaintedPage() { document.view = nullptr; }
+    BenchDrawingDocument document;
+    kxCadImageView view;
+    QPainterPath path;
+};
+
 void BM_PageRedraw(benchmark::State& state)
 {
-    std::unique_ptr<txtBlock> block = placedPage();
-    CountingView view;
+    PaintedPage page;
     for (auto _ : state) {
-        block->Draw(&view, nullptr, nullptr);
+        page.view.PaintAll();
+        benchmark::DoNotOptimize(page.view.GetImage().constBits());
     }
-    benchmark::DoNotOptimize(view.drawn);
 }
-BENCHMARK(BM_PageRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its reference: the page's outlines as one QPainterPath (curves as curves)
+// painted by QPainter into an image of the same size through the same
+// transform and cosmetic pen.
+void BM_PageRedrawQPainterReference(benchmark::State& state)
+{
+    PaintedPage page;
+    QImage image(kViewWidth, kViewHeight, QImage::Format_RGB32);
+    const gePoint2 topLeft = page.view.PixelToWorld(QPoint(0, 0));
+    for (auto _ : state) {
+        paintReferenceFrame(image, page.path, topLeft, page.view.GetScale());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PageRedrawQPainterReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reference: FreeType loads every glyph of the page and walks its
 // outline, counting the segments, with nothing kept.
@@ -126,7 +155,12 @@ BENCHMARK(BM_FreeTypeWalkReference)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The redraw paints with QPainter, which needs the GUI application
+    // (offscreen, no display).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     return runBenchmarksInHeadlessRoot(&argc, argv,
                                        {{"BM_PageOutlines", "BM_FreeTypeWalkReference"},
-                                        {"BM_PageBuild", "BM_FreeTypeWalkReference"}});
+                                        {"BM_PageBuild", "BM_FreeTypeWalkReference"},
+                                        {"BM_PageRedraw", "BM_PageRedrawQPainterReference"}});
 }
