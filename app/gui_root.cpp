@@ -31,7 +31,7 @@
 #include "ui/task_panel.h"
 #include "ui/tool_database_dialog_widget.h"
 #include "ui/toolpath_form_registry.h"
-#include "ui/toolpath_list.h"
+#include "ui/toolpath_list_dialog.h"
 #include "view3d/preview_settings.h"
 
 void DesktopServices::AddTo(CompositionServices& services)

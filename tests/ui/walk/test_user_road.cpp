@@ -61,7 +61,7 @@
 #include "ui/main_frame.h"
 #include "ui/owner_drawn_list.h"
 #include "ui/simulation_form_widget.h"
-#include "ui/toolpath_list.h"
+#include "ui/toolpath_list_dialog.h"
 #include "ui/toolpath_save_form_widget.h"
 #include "ui/view2d_widget.h"
 #include "view3d/graphics_view.h"
