@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "ui/drill_form.h"
+#include "cad/drill_form.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel_dlg.h"
 

@@ -11,7 +11,9 @@
 
 #include "cad/drawing_document.h"
 #include "cad/entity_group_drawing.h"
+#include "cad/pocket_form_support.h"
 #include "cad/selection_list.h"
+#include "cad/toolpath_form.h"
 #include "core/app_message_box.h"
 #include "core/contour_group.h"
 #include "core/contour_tree.h"
@@ -25,9 +27,7 @@
 #include "platform/string_table.h"
 #include "text/text_block.h"
 #include "ui/imported_toolpath_form_widget.h"
-#include "ui/pocket_form_support.h"
 #include "ui/toolbox.h"
-#include "ui/toolpath_form.h"
 #include "ui/wrapping_check_box.h"
 
 using namespace uiformtext;

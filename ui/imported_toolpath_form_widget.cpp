@@ -10,12 +10,12 @@
 
 #include "cad/drawing_document.h"
 #include "cad/entity_group_drawing.h"
+#include "cad/toolpath_form.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
 #include "platform/string_table.h"
 #include "ui/toolbox.h"
-#include "ui/toolpath_form.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "machining/toolpath_form_hooks.h"
 #include "machining/imported_toolpath_form.h"
+#include "machining/toolpath_form_hooks.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
 #include "ui/task_panel_dlg.h"
@@ -16,7 +16,7 @@
 class BrantolAppToolbox;
 
 // The program around the imported and V-bit carving forms' logic, taken
-// from the toolpath forms' environment (ui/toolpath_form.h).
+// from the toolpath forms' environment (cad/toolpath_form.h).
 mcToolpathFormHooks uiToolpathFormHooks();
 
 class uiImportedToolpathFormWidget : public utTaskPanelDlg {

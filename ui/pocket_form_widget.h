@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "cad/pocket_form.h"
 #include "ui/form_binding.h"
-#include "ui/pocket_form.h"
 #include "ui/task_panel_dlg.h"
 
 class BrantolAppToolbox;

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "cad/tab_form.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
-#include "ui/tab_form.h"
 #include "ui/toolbox.h"
 #include "ui/toolpath_form_layout.h"
 

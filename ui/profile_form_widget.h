@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "cad/profile_form.h"
 #include "ui/form_binding.h"
-#include "ui/profile_form.h"
 #include "ui/task_panel_dlg.h"
 
 class BrantolAppToolbox;

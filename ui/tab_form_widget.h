@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include "cad/tab_form.h"
 #include "cad/view_seams.h"
 #include "ui/form_binding.h"
-#include "ui/tab_form.h"
 #include "ui/task_panel_dlg.h"
 
 class BrantolAppToolbox;

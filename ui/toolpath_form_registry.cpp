@@ -1,14 +1,14 @@
 #include "ui/toolpath_form_registry.h"
 
-#include "machining/job_position.h"
+#include "cad/drill_form.h"
+#include "cad/pocket_form.h"
+#include "cad/profile_form.h"
+#include "cad/toolpath_form.h"
 #include "machining/drovia_form.h"
 #include "machining/imported_toolpath_form.h"
-#include "ui/drill_form.h"
+#include "machining/job_position.h"
 #include "ui/drovia_form_widget.h"
 #include "ui/imported_toolpath_form_widget.h"
-#include "ui/pocket_form.h"
-#include "ui/profile_form.h"
-#include "ui/toolpath_form.h"
 
 bool uiToolpathFormRegistry::OpenForm(const std::string& formClass, DialogId dialogId, StringId captionStringId,
                                       mcToolpath& toolpath)

@@ -21,7 +21,7 @@
 #include "platform/string_table.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
-#include "ui/toolpath_list.h"
+#include "ui/toolpath_list_dialog.h"
 
 namespace {
 

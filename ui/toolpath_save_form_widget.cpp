@@ -19,7 +19,7 @@
 #include "platform/services.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
-#include "ui/toolpath_list.h"
+#include "ui/toolpath_list_dialog.h"
 #include "ui/wrapping_check_box.h"
 
 QString uiQtFileFilter(const std::string& filter)

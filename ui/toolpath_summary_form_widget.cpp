@@ -12,7 +12,7 @@
 #include "generated/dialog_ids.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
-#include "ui/toolpath_list.h"
+#include "ui/toolpath_list_dialog.h"
 
 ToolpathSummaryFormWidget::ToolpathSummaryFormWidget(mcToolpathManager* manager, QWidget* parent)
     : utTaskPanelDlg(parent), ToolpathSummaryForm(manager)

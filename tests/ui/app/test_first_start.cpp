@@ -17,6 +17,7 @@
 
 #include "app_under_test.h"
 #include "cad/cad_test_support.h"
+#include "cad/toolpath_form.h"
 #include "core/app_profile.h"
 #include "core/contour_group.h"
 #include "generated/control_ids.h"
@@ -30,7 +31,6 @@
 #include "ui/form_binding.h"
 #include "ui/pocket_form_widget.h"
 #include "ui/profile_form_widget.h"
-#include "ui/toolpath_form.h"
 
 namespace {
 

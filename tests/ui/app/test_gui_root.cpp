@@ -9,13 +9,10 @@
 
 #include "app/brantol_app.h"
 #include "app/gui_root.h"
-#include "ui/tool_database_dialog_widget.h"
-#include "ui/toolpath_form.h"
 #include "app_test_support.h"
-#include "support/recording_message_service.h"
-#include "support/temp_dir.h"
 #include "cad/cad_engine.h"
 #include "cad/snap_manager.h"
+#include "cad/toolpath_form.h"
 #include "cad/view_seams.h"
 #include "core/cad_engine_access.h"
 #include "machining/job_material.h"
@@ -25,14 +22,17 @@
 #include "platform/command_poster.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_service.h"
+#include "platform/progress.h"
 #include "platform/services.h"
 #include "platform/wait_cursor.h"
 #include "support/recording_log_sink.h"
+#include "support/recording_message_service.h"
+#include "support/temp_dir.h"
 #include "text/composition_root.h"
 #include "ui/progress_bar.h"
 #include "ui/task_panel.h"
+#include "ui/tool_database_dialog_widget.h"
 #include "ui/toolpath_form_registry.h"
-#include "platform/progress.h"
 
 // main() puts the desktop's services and the application object's into the
 // one root; every slot they give is filled, and with what they gave.

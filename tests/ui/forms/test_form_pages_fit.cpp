@@ -23,6 +23,7 @@
 #include "../app/app_under_test.h"
 #include "../view3d/gl_test_support.h"
 #include "cad/cad_test_support.h"
+#include "cad/toolpath_form.h"
 #include "core/app_profile.h"
 #include "core/contour_group.h"
 #include "generated/command_ids.h"
@@ -33,7 +34,6 @@
 #include "ui/form_binding.h"
 #include "ui/task_panel_dlg.h"
 #include "ui/toolbox.h"
-#include "ui/toolpath_form.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "../pocket/pocket_test_support.h"
+#include "cad/drill_form.h"
+#include "cad/pocket_form.h"
+#include "cad/profile_form.h"
 #include "core/app_profile.h"
-#include "ui/drill_form.h"
-#include "ui/pocket_form.h"
-#include "ui/profile_form.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <iterator>
 #include <vector>
 
+#include "cad/drill_form.h"
+#include "cad/pocket_form.h"
+#include "cad/profile_form.h"
+#include "cad/toolpath_form.h"
 #include "machining/tool_database.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
-#include "ui/drill_form.h"
-#include "ui/pocket_form.h"
-#include "ui/profile_form.h"
-#include "ui/toolpath_form.h"
 
 namespace {
 

@@ -17,16 +17,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "cad/drill_form.h"
+#include "cad/pocket_form.h"
+#include "cad/profile_form.h"
 #include "cad/shape_builders.h"
 #include "generated/control_ids.h"
 #include "machining/toolpath_manager.h"
 #include "postp/post_processor_list.h"
 #include "postp/toolpath_saver.h"
 #include "support/tool_builders.h"
-#include "ui/drill_form.h"
 #include "ui/pocket/pocket_test_support.h"
-#include "ui/pocket_form.h"
-#include "ui/profile_form.h"
 
 namespace {
 

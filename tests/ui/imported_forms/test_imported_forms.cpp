@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "app/brantol_app.h"
+#include "cad/profile_form.h"
 #include "cad/shape_builders.h"
 #include "core/entity_group.h"
 #include "generated/control_ids.h"
@@ -27,7 +28,6 @@
 #include "ui/drovia_form_widget.h"
 #include "ui/imported_toolpath_form_widget.h"
 #include "ui/pocket/pocket_test_support.h"
-#include "ui/profile_form.h"
 #include "ui/toolpath_form_registry.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "cad/cad_layer.h"
 #include "cad/cad_test_support.h"
+#include "cad/toolpath_form.h"
 #include "core/relief.h"
 #include "core/session_state.h"
 #include "machining/composite_toolpath.h"
@@ -18,7 +19,6 @@
 #include "platform/services.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
-#include "ui/toolpath_form.h"
 
 namespace pockettest {
 

@@ -3,7 +3,7 @@
 // the no-hole message, the cut-through Cancel leaving nothing behind, the
 // previews switch, and the plain keys of older toolpaths.
 
-#include "ui/drill_form.h"
+#include "cad/drill_form.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the cut-through margin and its Cancel, re-edit, plain keys and
 // recalculation through the registry.
 
-#include "ui/pocket_form.h"
+#include "cad/pocket_form.h"
 
 #include <gtest/gtest.h>
 

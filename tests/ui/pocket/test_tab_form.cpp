@@ -2,8 +2,8 @@
 // select tool ending it like Close, "Delete All Tabs", the question on
 // text; and the tab tool on the design itself, whose edits mark it modified.
 
+#include "cad/tab_form.h"
 #include "core/session_state.h"
-#include "ui/tab_form.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "app/brantol_cad_doc.h"
 #include "cad/cad_contour.h"
 #include "cad/cad_layer.h"
+#include "cad/profile_form.h"
 #include "cad/tab_tool.h"
 #include "cad/toolpath_tab.h"
 #include "cad/view.h"
@@ -25,7 +26,6 @@
 #include "support/tool_builders.h"
 #include "text/text_block.h"
 #include "text/ttf_font.h"
-#include "ui/profile_form.h"
 #include "ui/tab_form_widget.h"
 #include "ui/task_panel.h"
 

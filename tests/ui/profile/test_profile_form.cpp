@@ -2,8 +2,8 @@
 // rectangle, replacing, the kept toolpath on failure, names, default tools,
 // last values, plain keys, tabs and recalculation through the registry.
 
+#include "cad/profile_form.h"
 #include "core/session_state.h"
-#include "ui/profile_form.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,8 @@
 #include "platform/string_table.h"
 #include "postp/post_processor_list.h"
 #include "postp/toolpath_saver.h"
-#include "support/run_program.h"
 #include "support/recording_message_service.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/tool_builders.h"
 #include "ui/toolpath_form_registry.h"

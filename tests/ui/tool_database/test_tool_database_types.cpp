@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "../app/app_under_test.h"
+#include "cad/drill_form.h"
+#include "cad/pocket_form.h"
+#include "cad/profile_form.h"
+#include "cad/toolpath_form.h"
 #include "generated/control_ids.h"
-#include "ui/drill_form.h"
 #include "ui/form_binding.h"
-#include "ui/pocket_form.h"
-#include "ui/profile_form.h"
-#include "ui/toolpath_form.h"
 
 namespace {
 

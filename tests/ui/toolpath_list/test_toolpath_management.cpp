@@ -15,7 +15,7 @@
 #include "toolpath_list_fixtures.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
-#include "ui/toolpath_list.h"
+#include "ui/toolpath_list_dialog.h"
 #include "ui/toolpath_management.h"
 
 namespace {

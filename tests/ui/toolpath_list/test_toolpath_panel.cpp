@@ -18,7 +18,7 @@
 #include "toolpath_list_fixtures.h"
 #include "ui/main_frame.h"
 #include "ui/task_panel.h"
-#include "ui/toolpath_list.h"
+#include "ui/toolpath_list_dialog.h"
 #include "ui/toolpath_save_form_widget.h"
 
 namespace {

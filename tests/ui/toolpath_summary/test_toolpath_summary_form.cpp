@@ -19,7 +19,7 @@
 #include "support/temp_dir.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
-#include "ui/toolpath_list.h"
+#include "ui/toolpath_list_dialog.h"
 #include "ui/toolpath_summary_form_widget.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "../app/app_under_test.h"
+#include "cad/toolpath_form.h"
 #include "core/app_profile.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
@@ -25,13 +26,12 @@
 #include "machining/toolpath_manager.h"
 #include "offset/voronoi_driver.h"
 #include "tests/machining/toolpath_fixtures.h"
-#include "tests/ui/view3d/small_pocket.h"
 #include "tests/ui/view3d/gl_test_support.h"
 #include "tests/ui/view3d/screen_grab.h"
+#include "tests/ui/view3d/small_pocket.h"
 #include "ui/form_binding.h"
 #include "ui/main_frame.h"
 #include "ui/simulation_form_widget.h"
-#include "ui/toolpath_form.h"
 #include "ui/view3d_window.h"
 #include "view3d/drawable_relief.h"
 #include "view3d/graphics_view.h"

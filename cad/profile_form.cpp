@@ -1,4 +1,4 @@
-#include "ui/profile_form.h"
+#include "cad/profile_form.h"
 
 #include <algorithm>
 #include <cctype>

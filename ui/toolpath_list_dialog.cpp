@@ -1,4 +1,4 @@
-#include "ui/toolpath_list.h"
+#include "ui/toolpath_list_dialog.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

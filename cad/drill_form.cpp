@@ -1,4 +1,4 @@
-#include "ui/drill_form.h"
+#include "cad/drill_form.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -6,6 +6,7 @@
 
 #include "cad/drawing_document.h"
 #include "cad/entity_group_drawing.h"
+#include "cad/pocket_form_support.h"
 #include "cad/toolpath_preview.h"
 #include "core/app_message_box.h"
 #include "core/app_profile.h"
@@ -23,7 +24,6 @@
 #include "platform/app_services.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
-#include "ui/pocket_form_support.h"
 
 using namespace uiformtext;
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "cad/toolpath_form.h"
+#include "cad/toolpath_form_base.h"
 #include "core/form_controls.h"
 #include "core/point3.h"
 #include "machining/drilling_toolpath.h"
 #include "machining/drilling_toolpath_builder.h"
 #include "machining/toolpath_parameters.h"
 #include "machining/toolpath_pos_data.h"
-#include "ui/toolpath_form.h"
-#include "ui/toolpath_form_base.h"
 
 class mcToolpath;
 class vdContourGroup;

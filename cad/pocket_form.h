@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "cad/toolpath_form.h"
+#include "cad/toolpath_form_base.h"
 #include "core/form_controls.h"
 #include "machining/composite_toolpath.h"
 #include "machining/pocket_toolpath_builder.h"
 #include "machining/toolpath_parameters.h"
 #include "machining/toolpath_pos_data.h"
-#include "ui/toolpath_form.h"
-#include "ui/toolpath_form_base.h"
 
 class mcToolpath;
 class utProgressBar;

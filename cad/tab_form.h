@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
+#include "cad/toolpath_form.h"
 #include "core/form_controls.h"
 #include "machining/toolpath_parameters.h"
-#include "ui/toolpath_form.h"
 
 class uiProfileMachineForm;
 

@@ -1,10 +1,11 @@
-#include "ui/pocket_form.h"
+#include "cad/pocket_form.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "cad/drawing_document.h"
 #include "cad/entity_group_drawing.h"
+#include "cad/pocket_form_support.h"
 #include "cad/toolpath_preview.h"
 #include "core/app_message_box.h"
 #include "core/app_profile.h"
@@ -23,7 +24,6 @@
 #include "platform/message_service.h"
 #include "platform/progress.h"
 #include "platform/string_table.h"
-#include "ui/pocket_form_support.h"
 
 using namespace uiformtext;
 

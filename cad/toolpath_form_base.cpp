@@ -1,11 +1,11 @@
-#include "ui/toolpath_form_base.h"
+#include "cad/toolpath_form_base.h"
 
+#include "cad/toolpath_form.h"
 #include "core/app_message_box.h"
 #include "generated/string_ids.h"
 #include "machining/job_position.h"
 #include "machining/toolpath.h"
 #include "platform/message_service.h"
-#include "ui/toolpath_form.h"
 
 uiToolpathFormBase::uiToolpathFormBase()
 {

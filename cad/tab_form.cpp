@@ -1,9 +1,9 @@
-#include "ui/tab_form.h"
+#include "cad/tab_form.h"
 
 #include "cad/cad_tool.h"
 #include "cad/drawing_document.h"
+#include "cad/profile_form.h"
 #include "platform/services.h"
-#include "ui/profile_form.h"
 
 const uiTabFormPanel& uiTabForms()
 {

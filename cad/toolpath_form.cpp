@@ -1,4 +1,4 @@
-#include "ui/toolpath_form.h"
+#include "cad/toolpath_form.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,9 +9,9 @@
 #include "cad/entity_group_drawing.h"
 #include "cad/toolpath_preview.h"
 #include "core/app_message_box.h"
+#include "core/app_profile.h"
 #include "core/contour_group.h"
 #include "core/entity_group.h"
-#include "core/app_profile.h"
 #include "core/units.h"
 #include "generated/string_ids.h"
 #include "machining/toolpath.h"
