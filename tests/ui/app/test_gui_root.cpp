@@ -28,7 +28,7 @@
 #include "platform/services.h"
 #include "platform/wait_cursor.h"
 #include "support/recording_log_sink.h"
-#include "text/composition_root.h"
+#include "root/composition_root.h"
 #include "ui/progress_bar.h"
 #include "ui/task_panel.h"
 #include "ui/toolpath_form_registry.h"

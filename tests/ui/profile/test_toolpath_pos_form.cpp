@@ -33,7 +33,7 @@
 #include "support/fake_gui_services.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
-#include "text/composition_root.h"
+#include "root/composition_root.h"
 #include "ui/form_binding.h"
 
 namespace {

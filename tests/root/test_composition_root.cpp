@@ -31,10 +31,10 @@
 #include "platform/progress.h"
 #include "platform/services.h"
 #include "platform/wait_cursor.h"
+#include "root/composition_root.h"
 #include "support/fake_progress_service.h"
 #include "support/recording_log_sink.h"
 #include "support/recording_message_service.h"
-#include "text/composition_root.h"
 
 namespace {
 
@@ -305,19 +305,19 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
 TEST(CompositionRoot, RegistersTheClassesOfEveryLibrary)
 {
     CompositionRoot root;
-    for (const char* name : {"vdContour", "vrRasterSpan", "mcProfileToolpath", "kxCadContour", "txtBlock"})
+    for (const char* name : {"vdContour", "vrRasterSpan", "mcProfileToolpath", "kxCadContour", "txtBlock", "rlfDrawableRelief"})
         EXPECT_NE(ClassRegistry::find(name), nullptr) << name;
 }
 
 // A slot the engine reads must be one the root knows of: every Services<X>
-// written in the sources of the libraries below the window is in the list.
+// written in the sources of the libraries the root wires is in the list.
 TEST(CompositionRoot, ListsEverySlotTheSourcesUse)
 {
     namespace fs = std::filesystem;
     const std::set<std::string> listed = slotNames();
     const std::regex use(R"(Services<\s*([A-Za-z_][A-Za-z_0-9]*)\s*>)");
     int uses = 0;
-    for (const char* folder : {"platform", "core", "offset", "machining", "postp", "cad", "text"}) {
+    for (const char* folder : {"platform", "core", "offset", "machining", "postp", "cad", "text", "view3d", "root"}) {
         const fs::path root = fs::path(BRANTOL_SOURCE_DIR) / folder;
         ASSERT_TRUE(fs::is_directory(root)) << root;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {

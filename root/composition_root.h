@@ -1,6 +1,6 @@
 #pragma once
 // The composition root: the one place that puts the program together. It
-// registers every persistent class (registerTextClasses registers the
+// registers every persistent class (registerView3dClasses registers the
 // libraries below it in order) and fills every slot through which a lower
 // library calls upward (the service slots of platform/services.h), plus the 3D
 // scene's view. The application's own root makes one with its window

@@ -1,8 +1,7 @@
-#include "text/composition_root.h"
+#include "root/composition_root.h"
 
 #include <type_traits>
 
-#include "text/register_classes.h"
 #include "cad/snap_settings.h"
 #include "cad/node_handle.h"
 #include "cad/view_seams.h"
@@ -26,6 +25,7 @@
 #include "platform/progress.h"
 #include "platform/services.h"
 #include "platform/wait_cursor.h"
+#include "view3d/register_classes.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ struct CompositionRoot::Parts {
 
 CompositionRoot::CompositionRoot(const CompositionServices& services)
 {
-    registerTextClasses();
+    registerView3dClasses();
     m_parts = std::make_unique<Parts>(services);
 }
 
