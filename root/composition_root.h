@@ -19,9 +19,10 @@
 //
 // The session's remembered values (form values, name counters, display
 // switches, the snap grid) are one SessionState the root makes, or the one
-// given. Process-wide singletons (the toolpath manager, the machine and
-// post-processor lists, the saver's state, ...) are reached through their
-// own accessors; docs/architecture.md lists them with the slots.
+// given; the job's toolpath manager and the savers' shared choices are the
+// root's own too. Process-wide singletons (the machine and post-processor
+// lists, ...) are reached through their own accessors; docs/architecture.md
+// lists them with the slots.
 
 #include <memory>
 #include <string>

@@ -19,6 +19,7 @@
 #include "machining/simulation_output.h"
 #include "machining/tool_chooser.h"
 #include "machining/toolpath_list.h"
+#include "machining/toolpath_fixtures.h"
 #include "machining/toolpath_manager.h"
 #include "platform/app_services.h"
 #include "platform/beep.h"
@@ -31,6 +32,7 @@
 #include "platform/progress.h"
 #include "platform/services.h"
 #include "platform/wait_cursor.h"
+#include "postp/toolpath_saver.h"
 #include "root/composition_root.h"
 #include "support/fake_progress_service.h"
 #include "support/recording_log_sink.h"
@@ -210,6 +212,39 @@ TEST(CompositionRoot, EachRootStartsAFreshSession)
         EXPECT_EQ(sessionState().names.profile, 1);
         EXPECT_FALSE(sessionState().display.showStartPoints);
         EXPECT_EQ(sessionState().snapGrid.spacing, 0.0);
+    }
+}
+
+// The job's toolpaths and the savers' shared choices are each root's own:
+// what one root's job holds, the next does not see, and the manager and
+// saver state in force before come back when a root goes.
+TEST(CompositionRoot, EachRootOwnsAFreshJob)
+{
+    ScopedToolpathManager outsideJob;
+    ScopedSaverState outsideSaver;
+    outsideSaver.state().deviceName = "outside";
+    {
+        CompositionRoot first;
+        mcToolpathManager& toolpaths = mcToolpathManager::Global();
+        EXPECT_NE(&toolpaths, &outsideJob.manager());
+        EXPECT_EQ(Services<mcToolpathList>::get(), &toolpaths) << "the saver reads the root's job";
+        EXPECT_EQ(toolpaths.GetCount(), 0);
+        ASSERT_TRUE(toolpaths.AddToolpath(tpfix::makeToolpath()));
+        EXPECT_NE(&mcSaverShared(), &outsideSaver.state());
+        EXPECT_EQ(mcSaverShared().deviceName, "");
+        mcSaverShared().deviceName = "router-1";
+        mcSaverShared().outputToDevice = true;
+    }
+    EXPECT_EQ(&mcToolpathManager::Global(), &outsideJob.manager());
+    EXPECT_EQ(Services<mcToolpathList>::get(), &outsideJob.manager());
+    EXPECT_EQ(outsideJob.manager().GetCount(), 0);
+    EXPECT_EQ(&mcSaverShared(), &outsideSaver.state());
+    EXPECT_EQ(mcSaverShared().deviceName, "outside");
+    {
+        CompositionRoot second;
+        EXPECT_EQ(mcToolpathManager::Global().GetCount(), 0);
+        EXPECT_EQ(mcSaverShared().deviceName, "");
+        EXPECT_FALSE(mcSaverShared().outputToDevice);
     }
 }
 

@@ -68,8 +68,6 @@ class SheetFormInApp : public ::testing::Test, public AppUnderTest<RecordingFram
 protected:
     SheetFormInApp() { Start(); }
 
-    ~SheetFormInApp() override { mcToolpathManager::Global().DeleteAllToolpaths(); }
-
     // The last form the frame showed, made into a window.
     SheetForm* shownForm()
     {

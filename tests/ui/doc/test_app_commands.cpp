@@ -108,8 +108,6 @@ protected:
         }
     }
 
-    ~AppCommands() override { mcToolpathManager::Global().DeleteAllToolpaths(); }
-
     void registerForm(const std::string& formClass, bool exclusive)
     {
         app.Forms().Register(formClass, [formClass, exclusive](const TaskPanelFormArguments& arguments) {

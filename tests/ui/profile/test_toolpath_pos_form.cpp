@@ -224,5 +224,4 @@ TEST_F(PosFormApp, ThePreviewOfACalculationIsTheNewestUndoStepAndTheDrawingSteps
     doc->Undo();
     EXPECT_EQ(layer->GetObjects().GetObjects().size(), 1u);
     EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 1);
-    mcToolpathManager::Global().DeleteAllToolpaths();
 }

@@ -105,7 +105,6 @@ protected:
     }
     ~PreviewInApp() override
     {
-        mcToolpathManager::Global().DeleteAllToolpaths();
         CSimulationFormLogic::DeleteSimulationRelief();
         z3kPreview() = {};
     }

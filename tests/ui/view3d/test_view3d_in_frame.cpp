@@ -49,7 +49,6 @@ protected:
     }
     ~View3dInFrame() override
     {
-        mcToolpathManager::Global().DeleteAllToolpaths();
         CSimulationFormLogic::DeleteSimulationRelief();
         z3kPreview() = {};
     }

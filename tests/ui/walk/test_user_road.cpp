@@ -228,7 +228,6 @@ protected:
     }
     ~UserRoad() override
     {
-        mcToolpathManager::Global().DeleteAllToolpaths();
         CSimulationFormLogic::DeleteSimulationRelief();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         z3kPreview() = {};
