@@ -15,8 +15,7 @@
 #include "platform/log_sink.h"
 #include "platform/message_service.h"
 #include "platform/services.h"
-#include "text/composition_root.h"
-#include "view3d/register_classes.h"
+#include "root/composition_root.h"
 
 int main(int argc, char** argv)
 {
@@ -49,8 +48,6 @@ int main(int argc, char** argv)
     desktop.AddTo(services);
     appServices.AddTo(services);
     CompositionRoot root(services);
-    // The root sits below the 3D view's library; the relief's class is added here so designs holding one load.
-    registerView3dClasses();
     CommandDispatcher dispatcher(app.Router());
 
     BrantolApp::StartupOptions options;

@@ -1,5 +1,5 @@
 #pragma once
-// The window's part of the composition root (text/composition_root.h): the
+// The window's part of the composition root (root/composition_root.h): the
 // desktop's services and what the application object provides, gathered
 // into the one CompositionServices from which main() makes the one
 // CompositionRoot. Start-up tests gather the application's part the same
@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/qt_services.h"
-#include "text/composition_root.h"
+#include "root/composition_root.h"
 #include "ui/node_dialog.h"
 #include "ui/view2d_input_state.h"
 

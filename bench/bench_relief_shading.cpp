@@ -26,7 +26,7 @@
 #include "bench/ratio_reporter.h"
 #include "bench/reference/plain_raycast.h"
 #include "core/drawable_list.h"
-#include "text/composition_root.h"
+#include "root/composition_root.h"
 #include "view3d/drawable_relief.h"
 #include "view3d/quaternion.h"
 #include "view3d/relief_shading.h"

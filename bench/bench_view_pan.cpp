@@ -37,7 +37,7 @@
 #include "cad/undo_manager.h"
 #include "cad/view.h"
 #include "core/contour_group.h"
-#include "text/composition_root.h"
+#include "root/composition_root.h"
 #include "text/text_block.h"
 #include "text/ttf_font.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "text/composition_root.h"
+#include "root/composition_root.h"
 #include "offset/voronoi_engine.h"
 #include "offset/voronoi_validator.h"
 

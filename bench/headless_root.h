@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "text/composition_root.h"
+#include "root/composition_root.h"
 
 // pairs: ours and reference, whose ratios end the table.
 inline int runBenchmarksInHeadlessRoot(int* argc, char** argv, std::vector<BenchRatioPair> pairs = {})

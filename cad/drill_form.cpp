@@ -21,6 +21,7 @@
 #include "machining/job_material.h"
 #include "machining/job_position.h"
 #include "machining/toolpath_build.h"
+#include "machining/toolpath_checks.h"
 #include "platform/app_services.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
@@ -240,8 +241,7 @@ bool uiDrillForm::CalculateToolpath(bool showMessages, mcDrillingParameterData& 
         }
         built = std::move(drilled.toolpath);
         // Asked before anything is shown, so a Cancel leaves no preview and no block.
-        if (built && !built->GetBounds().IsEmpty() &&
-            !uiConfirmCutDepth(mcDepthBelowTop(built->GetBounds().minZ), kCutThroughMargin)) {
+        if (built && !mcConfirmDrillingCut(*built)) {
             built.reset();
             cancelled = true;
         }

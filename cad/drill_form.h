@@ -30,8 +30,6 @@ public:
     static constexpr const char* kClassName = kDrillingEditingDialog;
     static constexpr const char* kSection = "uiDrillForm";
     static constexpr const char* kDefaultToolFile = "Drilling.default";
-    // Holes deeper than the block by more than this cut through it.
-    static constexpr double kCutThroughMargin = 0.00099;
     // Tool types offered, in order: the pocket's and the drill.
     static const std::vector<mcToolType>& ToolTypes();
 

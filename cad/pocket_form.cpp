@@ -19,6 +19,7 @@
 #include "machining/job_position.h"
 #include "machining/pocket_toolpath_builder.h"
 #include "machining/toolpath_build.h"
+#include "machining/toolpath_checks.h"
 #include "machining/toolpath_manager.h"
 #include "platform/app_services.h"
 #include "platform/message_service.h"
@@ -50,8 +51,6 @@ constexpr ControlId kRampDistanceUnits = IDC_TOOLPATH_LIST_ROWS;  // 1190
 constexpr ControlId kSafeZ = IDC_PROFILE_SAFE_Z;                  // 1058
 constexpr ControlId kHome = IDC_PROFILE_HOME;                     // 1054
 constexpr ControlId kName = IDC_PROFILE_NAME;                     // 1047
-
-constexpr mcToolType kNoCutThroughCheckType = mcToolDiamondDrag;
 
 // The plain keys of older toolpaths; each defaults to the record's value,
 // and lengths read in the other units are converted.
@@ -302,15 +301,9 @@ mcToolpath* uiPocketMachineForm::CalculateToolpath(bool showMessages, mcPocketPa
     mcPocketBuildResult pocketBuilt = BuildPocketToolpath(input, pocket);
     bool cancelled = pocketBuilt.outcome == mcBuildOutcome::Cancelled;
     std::unique_ptr<mcCompositeToolpath> built = std::move(pocketBuilt.toolpath);
-    if (built && !built->GetBounds().IsEmpty()) {
-        double depth = DepthBelowTop(built->GetBounds().minZ);
-        if (pocket.doEngraving && pocket.useNoseCone) {
-            depth = pocket.noseConeDepth + pocket.startDepth;
-        }
-        if (tool->GetType() != kNoCutThroughCheckType && showMessages && !uiConfirmCutDepth(depth, kCutThroughMargin)) {
-            built.reset();
-            cancelled = true;
-        }
+    if (built && !mcConfirmPocketCut(*built, pocket, *tool, showMessages)) {
+        built.reset();
+        cancelled = true;
     }
     group.reset();
     selection.reset();

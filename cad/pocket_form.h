@@ -35,9 +35,6 @@ public:
     static constexpr const char* kClassName = kPocketEditingDialog;
     static constexpr const char* kSection = "uiPocketMachineForm";
     static constexpr const char* kDefaultToolFile = "PocketMachine.default";
-    // A pocket deeper than the block by more than this cuts through it
-    // (in the job's units; rounding of the depth passes stays below it).
-    static constexpr double kCutThroughMargin = 0.00099;
     // Tool types offered, in order: end mill, radiused end mill, V-bit, ball
     // nose, engraving, radiused engraving.
     static const std::vector<mcToolType>& ToolTypes();

@@ -21,6 +21,7 @@
 #include "generated/string_ids.h"
 #include "machining/job_position.h"
 #include "machining/profile_toolpath_builder.h"
+#include "machining/toolpath_checks.h"
 #include "machining/toolpath_manager.h"
 #include "platform/app_services.h"
 #include "platform/message_service.h"
@@ -34,9 +35,6 @@ constexpr ControlId kCalculate = IDC_OK;                      // 1
 constexpr ControlId kUseTabs = IDC_SHOW_2D_PREVIEWS;          // 1000
 constexpr ControlId kAllowanceUnits2 = IDC_TOOLPATH_LIST_ROWS;  // 1190
 
-// A sharpening tool may cut this share of its edge at most.
-constexpr double kCuttingEdgeShare = 0.99;
-
 std::string lengthText(double value) { return FormatWindowDouble(value, appIsMetric(), -1); }
 
 const std::string& unitsText()
@@ -44,13 +42,6 @@ const std::string& unitsText()
     static const std::string mm = appString(IDS_UNITS_MM);
     static const std::string inches = appString(IDS_UNITS_INCHES);
     return appIsMetric() ? mm : inches;
-}
-
-std::string formatFixed(double value, const char* format)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
 }
 
 }  // namespace
@@ -436,32 +427,12 @@ mcToolpath* uiProfileMachineForm::CalculateToolpath(bool showMessages, mcProfile
     std::unique_ptr<vdContourGroup>& group = vectors->contours;
     group->SetZ(0.0);
 
-    const bool sharpen = IsCornerSharpenTool(tool, profile) && profile.cornerSharpen;
-    if (sharpen) {
-        const double r = tool->ProfileRadiusAtDepth(float(std::fabs(profile.cutDepth)), units);
-        const double toolRadius = tool->GetSizeInUnits(units);
-        if (toolRadius < r) {
-            if (showMessages) {
-                const double deepest = tool->ProfileDepthAtRadius(float(kCuttingEdgeShare * toolRadius), units);
-                AppMessageBox(appString(IDS_DEPTH_EXCEEDS_CUTTING_EDGE, {formatFixed(deepest, "%4.3f"), unitsText()}),
-                              MB_OK);
-            }
-            return nullptr;
-        }
-    }
-    double deepest = profile.cutDepth + profile.startDepth;
-    if (profile.doEngraving && profile.useNoseCone) {
-        deepest = profile.noseConeDepth + profile.startDepth;
-    }
-    const double thickness = mcJobPosition::GetMaterialThickness();
-    if (tool->GetType() != mcToolDiamondDrag && showMessages && thickness < deepest) {
-        const int answer = AppMessageBox(
-            appString(IDS_TOOL_CUTS_THROUGH, {formatFixed(thickness, "%4.3f"), formatFixed(deepest, "%4.3f")}),
-            MB_OKCANCEL | MB_DEFBUTTON2);
-        if (answer != IDOK) {
+    const mcCutCheck check = mcCheckProfileCut(*tool, profile, showMessages);
+    if (check != mcCutCheck::Go) {
+        if (check == mcCutCheck::Cancelled) {
             result = uiCalculation::Cancelled;
-            return nullptr;
         }
+        return nullptr;
     }
 
     auto previewGroup = previews ? std::make_unique<vdContourGroup>(true) : nullptr;

@@ -14,6 +14,7 @@
 #include "machining/form_text.h"
 #include "machining/job_position.h"
 #include "machining/toolpath.h"
+#include "machining/toolpath_checks.h"
 #include "machining/toolpath_manager.h"
 #include "platform/app_services.h"
 #include "platform/message_service.h"
@@ -37,13 +38,6 @@ constexpr ControlId kName = IDC_PROFILE_NAME;                           // 1047
 using mcformtext::lengthText;
 using mcformtext::trimmed;
 using mcformtext::unitsText;
-
-std::string fixed(double value, const char* format)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
 
 // Lengths stored in the other units are multiplied by this.
 double unitFactor(bool storedInMM)
@@ -191,15 +185,8 @@ bool uiImportedToolpathForm::OnApply()
         return false;
     if (!m_hooks.IsDesignOpen())
         return false;
-    const double thickness = mcJobPosition::GetMaterialThickness();
-    const double deepest = startDepth + cutDepth;
-    if (thickness < deepest) {
-        const int answer = AppMessageBox(
-            appString(IDS_TOOL_CUTS_THROUGH, {fixed(thickness, "%4.3f"), fixed(deepest, "%4.3f")}),
-            MB_OKCANCEL | MB_DEFBUTTON2);
-        if (answer != IDOK)
-            return false;
-    }
+    if (!mcConfirmCutDepth(startDepth + cutDepth, 0.0))
+        return false;
     mcToolpathManager& toolpaths = mcToolpathManager::Global();
     mcToolpath* toolpath = toolpathId.isNil() ? nullptr : toolpaths.FindToolpath(toolpathId);
     if (toolpath == nullptr)

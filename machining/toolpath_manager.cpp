@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "core/app_message_box.h"
@@ -124,8 +126,12 @@ mcToolpathManager::~mcToolpathManager()
 
 mcToolpathManager& mcToolpathManager::Global()
 {
-    static mcToolpathManager manager;
-    return manager;
+    mcToolpathManager* installed = Services<mcToolpathManager>::get();
+    if (installed == nullptr) {
+        std::fputs("no toolpath manager is installed: make a CompositionRoot (or a ScopedToolpathManager)\n", stderr);
+        std::abort();
+    }
+    return *installed;
 }
 
 template <typename Fn>

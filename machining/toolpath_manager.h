@@ -1,6 +1,7 @@
 #pragma once
-// The job's toolpaths: one process-wide, ordered, owning list with a current
-// index, and the observers (mcToolpathMonitor) told of every change. It is
+// The job's toolpaths: one ordered, owning list with a current index (the
+// composition root owns the job's; a test scopes a fresh one with
+// ScopedToolpathManager), and the observers (mcToolpathMonitor) told of every change. It is
 // also where a toolpath goes back to the form that made it, for editing or
 // for recalculation; the forms and the document live higher up and are
 // reached through the two services declared here.
@@ -122,9 +123,11 @@ public:
     mcToolpathManager(const mcToolpathManager&) = delete;
     mcToolpathManager& operator=(const mcToolpathManager&) = delete;
 
-    // The manager of the process (made on first use, so usable from any
-    // other global's constructor). The composition root installs it as the
-    // job's toolpath list (Services<mcToolpathList>).
+    // The job's manager: the one installed in Services<mcToolpathManager>,
+    // which the composition root fills with its own (and also installs as the
+    // job's toolpath list, Services<mcToolpathList>). A program that asks
+    // with none installed is wrongly put together: it is told so on standard
+    // error and ends.
     static mcToolpathManager& Global();
 
     // --- The job's toolpath list -------------------------------------------------------
@@ -250,4 +253,21 @@ private:
     int m_current = 0;
     std::vector<mcToolpathMonitor*> m_monitors;
     z3kDrawableList* m_drawables;
+};
+
+// A fresh, empty manager installed as the job's manager and toolpath list for
+// this object's lifetime (a test's own job); the previous ones come back
+// when it goes, and its toolpaths go with it.
+class ScopedToolpathManager {
+public:
+    ScopedToolpathManager() = default;
+    ScopedToolpathManager(const ScopedToolpathManager&) = delete;
+    ScopedToolpathManager& operator=(const ScopedToolpathManager&) = delete;
+
+    mcToolpathManager& manager() { return m_manager; }
+
+private:
+    mcToolpathManager m_manager;
+    ScopedService<mcToolpathManager> m_slot{&m_manager};
+    ScopedService<mcToolpathList> m_list{&m_manager};
 };

@@ -71,8 +71,12 @@ std::string machineName(const std::string& directOutput)
 
 mcSaverState& mcSaverShared()
 {
-    static mcSaverState state;
-    return state;
+    mcSaverState* installed = Services<mcSaverState>::get();
+    if (installed == nullptr) {
+        std::fputs("no saver state is installed: make a CompositionRoot (or a ScopedSaverState)\n", stderr);
+        std::abort();
+    }
+    return *installed;
 }
 
 std::string mcDefaultOutputFileName(const std::string& toolpathName)

@@ -23,6 +23,7 @@
 #include "generated/control_ids.h"
 #include "machining/toolpath_manager.h"
 #include "machining/toolpath_output.h"
+#include "platform/services.h"
 #include "postp/post_processor_list.h"
 
 class mcToolpath;
@@ -52,13 +53,32 @@ public:
     virtual std::optional<mcPrinterChoice> ChoosePrinter() = 0;
 };
 
-// Process-wide state shared by every saver.
+// What every saver of the session shares (the output-to-device choice and
+// the device chosen): one the composition root makes and installs
+// (Services<mcSaverState>); a test scopes a fresh one with ScopedSaverState.
 struct mcSaverState {
     bool outputToDevice = false;
     std::string deviceName;
     std::string deviceDriver;
 };
+// The installed state. A program that asks with none installed is wrongly
+// put together: it is told so on standard error and ends.
 mcSaverState& mcSaverShared();
+
+// A fresh saver state installed for this object's lifetime; the previous
+// one comes back when it goes.
+class ScopedSaverState {
+public:
+    ScopedSaverState() = default;
+    ScopedSaverState(const ScopedSaverState&) = delete;
+    ScopedSaverState& operator=(const ScopedSaverState&) = delete;
+
+    mcSaverState& state() { return m_state; }
+
+private:
+    mcSaverState m_state;
+    ScopedService<mcSaverState> m_slot{&m_state};
+};
 
 // The toolpath name as a file name: each of : " \ / ' < > ? * | ^ becomes "_".
 std::string mcDefaultOutputFileName(const std::string& toolpathName);

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "cad/register_classes.h"
+#include "machining/toolpath_manager.h"
 
 int main(int argc, char** argv)
 {
@@ -14,5 +15,8 @@ int main(int argc, char** argv)
     }
     QGuiApplication application(argc, argv);
     registerCadClasses();
+    // The program's job, as the composition root would make it; a case that
+    // needs a job of its own scopes a fresh one.
+    ScopedToolpathManager toolpaths;
     return RUN_ALL_TESTS();
 }

@@ -477,6 +477,7 @@ TEST_F(SelectToolTest, ADoubleClickOnAToolpathPreviewOpensThatToolpathsForm)
 {
     RecordingForms forms;
     ScopedService<mcToolpathFormRegistry> formsSlot(&forms);
+    ScopedToolpathManager toolpathJob;
     mcToolpathManager& toolpaths = mcToolpathManager::Global();
     auto owned = tpfix::makeToolpath();
     owned->SetString("EditingDialog", "uiPocketMachineForm");
@@ -496,7 +497,6 @@ TEST_F(SelectToolTest, ADoubleClickOnAToolpathPreviewOpensThatToolpathsForm)
     tool->OnLButtonDblClk(mouse({0.0, 1.0}));
     EXPECT_EQ(forms.opened, std::vector<std::string>{"uiPocketMachineForm"});
     EXPECT_EQ(app.toolpathPanelShown, 1);
-    toolpaths.DeleteToolpath(toolpath->GetId());
     (void)plain;
 }
 

@@ -131,6 +131,7 @@ TEST(ToolpathOutline, MovingItMovesTheToolpathsItNamesSkippingDeletedOnes)
 {
     mcScopedJobServices job;
     z3kDrawableList drawables;
+    ScopedToolpathManager toolpaths;
     mcToolpathManager& manager = mcToolpathManager::Global();
     manager.SetDrawableList(&drawables);
     auto first = testtool::oneCutToolpath("first", 1, 2);
@@ -156,9 +157,6 @@ TEST(ToolpathOutline, MovingItMovesTheToolpathsItNamesSkippingDeletedOnes)
     EXPECT_NEAR(outlineAfter.minX, outlineBefore.minX + 10.0, 1e-9);
     EXPECT_NEAR(outlineAfter.maxY, outlineBefore.maxY - 5.0, 1e-9);
     EXPECT_EQ(outline->GetToolpathIds().size(), 3u) << "identifiers are kept, found or not";
-
-    manager.DeleteAllToolpaths();
-    manager.SetDrawableList(&z3kDrawableList::Global());
 }
 
 TEST(ToolpathOutline, OnlyMovesAreAllowed)

@@ -41,7 +41,7 @@ std::unique_ptr<vdContour> polyline(const std::vector<gePoint2>& points, std::ve
     return contour;
 }
 
-// A listed, shown toolpath for the previews to name; deleted afterwards.
+// A listed, shown toolpath for the previews to name, in a job of the case's own.
 class ToolpathPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -50,7 +50,8 @@ protected:
         toolpathId = owned->GetId();
         ASSERT_TRUE(mcToolpathManager::Global().AddToolpath(std::move(owned)));
     }
-    void TearDown() override { mcToolpathManager::Global().DeleteToolpath(toolpathId); }
+
+    ScopedToolpathManager toolpaths;
 
     // The chevrons: polylines of three points in the arrow colour.
     static std::vector<gePoint2> arrowTips(const RecordingView& view)

@@ -23,6 +23,7 @@
 #include "app/design_file.h"
 #include "core/contour_group.h"
 #include "generated/string_ids.h"
+#include "machining/toolpath_manager.h"
 #include "platform/compound_file.h"
 #include "tests/ui/design_file/design_file_support.h"
 #include "view3d/register_classes.h"
@@ -102,6 +103,7 @@ bool writeCompound(const std::string& path, const Streams& streams)
 
 struct Fixture {
     std::unique_ptr<QGuiApplication> application;
+    std::unique_ptr<ScopedToolpathManager> toolpaths;  // the job a design's window watches
     std::unique_ptr<RecordingMessageService> messages;
     std::unique_ptr<TempDir> folder;
     std::unique_ptr<designfile::Job> job;
@@ -146,6 +148,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     f.application = std::make_unique<QGuiApplication>(*argc, *argv);
     registerView3dClasses();
+    f.toolpaths = std::make_unique<ScopedToolpathManager>();
     f.messages = std::make_unique<RecordingMessageService>();
     f.folder = std::make_unique<TempDir>();
     f.job = std::make_unique<designfile::Job>();

@@ -48,7 +48,6 @@ protected:
         };
         hooks.closeForm = [this] { ++closes; };
     }
-    void TearDown() override { mcToolpathManager::Global().DeleteAllToolpaths(); }
 
     // A listed V-bit carving toolpath of the group with its type and tool.
     mcToolpath* addMember(const std::string& name, const GUID& group, const char* type, std::unique_ptr<mcTool> tool)
@@ -71,6 +70,7 @@ protected:
     ScopedConfigHome config;
     ScopedSessionState session;
     mcScopedJobServices job;
+    ScopedToolpathManager toolpaths;  // the job's toolpaths, fresh for each case
     RecordingMessageService messages;
     mcToolpathFormHooks hooks;
     bool designOpen = true;

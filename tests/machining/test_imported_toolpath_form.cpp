@@ -54,11 +54,7 @@ protected:
         hooks.showSimulation = [this] { ++previews; };
         hooks.closeForm = [this] { ++closes; };
     }
-    void TearDown() override
-    {
-        mcToolpathManager::Global().DeleteAllToolpaths();
-        mcJobPosition::JobPosData = m_savedPos;
-    }
+    void TearDown() override { mcJobPosition::JobPosData = m_savedPos; }
 
     // The job's position data, as a form takes it.
     mcToolpathPosData jobPos()
@@ -88,6 +84,7 @@ protected:
 
     ScopedConfigHome config;
     mcScopedJobServices job;
+    ScopedToolpathManager toolpaths;  // the job's toolpaths, fresh for each case
     RecordingMessageService messages;
     mcToolpathFormHooks hooks;
     bool designOpen = true;

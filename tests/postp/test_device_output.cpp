@@ -77,11 +77,11 @@ struct DeviceJob {
     FakeToolpathList toolpaths;
     FakeDialogs dialogs;
     mcPostPList posts;
+    ScopedSaverState saverState;  // no device chosen yet
     std::unique_ptr<TestSaver> saver;
 
     explicit DeviceJob(const std::string& postText)
     {
-        mcSaverShared() = {};
         std::filesystem::create_directories(dir / "PostP");
         writeFile((dir.path() / "PostP" / "router.pp").string(), postText);
         EXPECT_TRUE(posts.Load(dir.path(), "PostP"));
@@ -495,7 +495,7 @@ TEST(DeviceOutputMachine, TheMachinesPrinterDriverChoosesTheDevice)
         spooler.printers = c.printers;
         ScopedService<utPrinterSpooler> install(&spooler);
         WriteAppProfileBool("Toolpaths", "OutputToDevice", true);
-        mcSaverShared() = {};
+        ScopedSaverState saverState;
         mcSaverShared().deviceName = "before";
         TestSaver saver;
         EXPECT_EQ(mcSaverShared().deviceDriver, "Acme Router") << c.name;
@@ -516,7 +516,7 @@ TEST(DeviceOutputMachine, WithoutTheOptionDeviceAndDriverComeFromTheSettings)
     ScopedConfigHome config;
     WriteAppProfileString("Toolpaths", "OutputDeviceName", "router-3");
     WriteAppProfileString("Toolpaths", "OutputDeviceDriver", "Acme");
-    mcSaverShared() = {};
+    ScopedSaverState saverState;
     TestSaver saver;
     EXPECT_FALSE(mcSaverShared().outputToDevice);
     EXPECT_EQ(mcSaverShared().deviceName, "router-3");

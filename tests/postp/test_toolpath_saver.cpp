@@ -37,11 +37,11 @@ struct SaverJob {
     FakeToolpathList toolpaths;
     FakeDialogs dialogs;
     mcPostPList posts;
+    ScopedSaverState saverState;  // no device chosen yet
     std::unique_ptr<TestSaver> saver;
 
     SaverJob()
     {
-        mcSaverShared() = {};
         std::filesystem::create_directories(dir / "PostP");
         saver = std::make_unique<TestSaver>(&dialogs);
         saver->SetToolpathList(&toolpaths);

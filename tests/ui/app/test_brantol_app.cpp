@@ -26,7 +26,7 @@
 #include "platform/worker_threads.h"
 #include "cad/snap_manager.h"
 #include "cad/view_test_support.h"
-#include "text/composition_root.h"
+#include "root/composition_root.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
 #include "support/fake_gui_services.h"

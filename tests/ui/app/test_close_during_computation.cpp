@@ -39,7 +39,6 @@ protected:
         frame->Frame().resize(900, 600);
         frame->Frame().show();
     }
-    ~CloseDuringComputation() override { mcToolpathManager::Global().DeleteAllToolpaths(); }
 
     // A computation as the engines run one: its bar, a report per round
     // that pumps the events, and a stop when the bar says Cancel. Answers

@@ -102,7 +102,6 @@ protected:
     }
     ~FirstStart() override
     {
-        mcToolpathManager::Global().DeleteAllToolpaths();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         mcGetMachineList().Init("tools.tool_db", mcSingleToolDatabase, "");
         setWritable(install.path(), true);

@@ -165,7 +165,6 @@ protected:
         mainFrame().resize(1200, 800);
         mainFrame().show();
     }
-    ~JobWalk() override { mcToolpathManager::Global().DeleteAllToolpaths(); }
 
     MainFrame& mainFrame() { return frame->Frame(); }
     mcToolpathManager& toolpaths() { return mcToolpathManager::Global(); }

@@ -24,9 +24,9 @@
 #include "core/app_profile.h"
 #include "generated/command_ids.h"
 #include "generated/string_ids.h"
+#include "root/composition_root.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
-#include "text/composition_root.h"
 #include "ui/task_panel.h"
 #include "ui/toolbox.h"
 

@@ -66,8 +66,6 @@ protected:
         }
     }
 
-    ~OpenRoutes() override { mcToolpathManager::Global().DeleteAllToolpaths(); }
-
     MainFrame& mainFrame() { return frame->Frame(); }
 
     void showWindow()

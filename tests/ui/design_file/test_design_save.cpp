@@ -33,7 +33,6 @@ protected:
         frame->Frame().resize(900, 600);
         frame->Frame().show();
     }
-    ~DesignSave() override { mcToolpathManager::Global().DeleteAllToolpaths(); }
 
     std::string tabTitle()
     {

@@ -36,11 +36,11 @@
 #include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
 #include "platform/string_table.h"
+#include "root/composition_root.h"
 #include "support/fake_gui_services.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
 #include "support/tool_builders.h"
-#include "text/composition_root.h"
 #include "ui/form_binding.h"
 #include "ui/sheet_form_widget.h"
 #include "ui/task_panel.h"
@@ -67,8 +67,6 @@ vdContourGroup* rectangleGroup(double x0, double y0, double x1, double y1)
 class SheetFormInApp : public ::testing::Test, public AppUnderTest<RecordingFrame> {
 protected:
     SheetFormInApp() { Start(); }
-
-    ~SheetFormInApp() override { mcToolpathManager::Global().DeleteAllToolpaths(); }
 
     // The last form the frame showed, made into a window.
     SheetFormWidget* shownForm()

@@ -26,11 +26,11 @@
 #include "machining/material_block.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
+#include "root/composition_root.h"
 #include "support/fake_gui_services.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
 #include "support/tool_builders.h"
-#include "text/composition_root.h"
 #include "view3d/drawable_relief.h"
 #include "view3d/preview_settings.h"
 
@@ -107,8 +107,6 @@ protected:
             registerForm(form, true);
         }
     }
-
-    ~AppCommands() override { mcToolpathManager::Global().DeleteAllToolpaths(); }
 
     void registerForm(const std::string& formClass, bool exclusive)
     {

@@ -14,9 +14,9 @@
 #include "core/contour_group.h"
 #include "generated/command_ids.h"
 #include "machining/material_block.h"
+#include "root/composition_root.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
-#include "text/composition_root.h"
 
 namespace {
 

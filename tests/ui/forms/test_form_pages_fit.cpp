@@ -215,7 +215,6 @@ protected:
     }
     ~FormPages() override
     {
-        mcToolpathManager::Global().DeleteAllToolpaths();
         // Forms replaced in the panels go with deleteLater: while the application lives.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

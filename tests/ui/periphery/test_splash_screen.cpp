@@ -22,7 +22,7 @@
 #include "platform/string_table.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
-#include "text/composition_root.h"
+#include "root/composition_root.h"
 
 namespace {
 

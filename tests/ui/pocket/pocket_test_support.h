@@ -41,11 +41,7 @@ public:
         environment.refreshToolpathPanel = [this] { ++panelRefreshes; };
         environment.userDefaultsFolder = defaults.path();
     }
-    ~FormFixture()
-    {
-        mcToolpathManager::Global().DeleteAllToolpaths();
-        document.selection.RemoveAll();
-    }
+    ~FormFixture() { document.selection.RemoveAll(); }
     FormFixture(const FormFixture&) = delete;
     FormFixture& operator=(const FormFixture&) = delete;
 
@@ -60,6 +56,7 @@ public:
 
     ScopedConfigHome config;
     ScopedSessionState session;  // name counters and display switches start fresh
+    ScopedToolpathManager toolpaths;  // the job's toolpaths, fresh for each case
     TempDir defaults;
     mcScopedJobServices job;
     RecordingMessageService messages;

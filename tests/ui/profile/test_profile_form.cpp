@@ -52,11 +52,7 @@ protected:
         document.layers.GetActiveLayer()->AddObject(square);
         document.selection.AddObject(square);
     }
-    void TearDown() override
-    {
-        mcToolpathManager::Global().DeleteAllToolpaths();
-        document.selection.RemoveAll();
-    }
+    void TearDown() override { document.selection.RemoveAll(); }
 
     // A new form with a 6 mm end mill, cut depth 5, the profile type given.
     std::unique_ptr<uiProfileMachineForm> newForm(int profileType, double diameter = 6.0)
@@ -73,6 +69,7 @@ protected:
 
     ScopedConfigHome config;
     ScopedSessionState session;
+    ScopedToolpathManager toolpaths;  // the job's toolpaths, fresh for each case
     TempDir defaults;
     mcScopedJobServices job;
     RecordingMessageService messages;

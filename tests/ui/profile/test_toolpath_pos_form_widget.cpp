@@ -32,8 +32,8 @@
 #include "support/fake_gui_services.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
+#include "root/composition_root.h"
 #include "support/tool_builders.h"
-#include "text/composition_root.h"
 #include "ui/form_binding.h"
 
 namespace {
@@ -224,5 +224,4 @@ TEST_F(PosFormApp, ThePreviewOfACalculationIsTheNewestUndoStepAndTheDrawingSteps
     doc->Undo();
     EXPECT_EQ(layer->GetObjects().GetObjects().size(), 1u);
     EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 1);
-    mcToolpathManager::Global().DeleteAllToolpaths();
 }

@@ -13,9 +13,9 @@
 #include "core/app_profile.h"
 #include "platform/postscript_fonts.h"
 #include "platform/user_data_folder.h"
+#include "root/composition_root.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
-#include "text/composition_root.h"
 
 namespace {
 

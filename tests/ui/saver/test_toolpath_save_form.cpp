@@ -48,9 +48,9 @@ std::string runRs274(const std::filesystem::path& file, int& exitCode)
 class ToolpathSaveFormTest : public testing::Test {
 protected:
     ScopedSessionState session;  // "Output all visible toolpaths" starts off
+    ScopedSaverState saverState;  // no device chosen yet
     ToolpathSaveFormTest()
     {
-        mcSaverShared() = {};
         manager.SetDrawableList(&drawables);
         std::filesystem::create_directories(dir / "PostP");
     }

@@ -327,6 +327,7 @@ TEST_F(TransformFormTest, UndoAndRedoOfAnOutlinesMoveTakeItsToolpathsAlong)
 {
     mcScopedJobServices job;
     z3kDrawableList drawables;
+    ScopedToolpathManager toolpaths;
     mcToolpathManager& manager = mcToolpathManager::Global();
     manager.SetDrawableList(&drawables);
     auto toolpath = testtool::oneCutToolpath("cut", 1, 2);
@@ -355,8 +356,6 @@ TEST_F(TransformFormTest, UndoAndRedoOfAnOutlinesMoveTakeItsToolpathsAlong)
     expectBox(manager.FindToolpath(id)->GetXYBounds(), moved.minX, moved.minY, moved.maxX, moved.maxY);
 
     form.reset();
-    manager.DeleteAllToolpaths();
-    manager.SetDrawableList(&z3kDrawableList::Global());
 }
 
 }  // namespace

@@ -47,8 +47,6 @@ protected:
     ~SiblingDesign() override
     {
         doc.reset();
-        manager().DeleteAllToolpaths();
-        manager().SetDrawableList(&z3kDrawableList::Global());
     }
 
     static mcToolpathManager& manager() { return mcToolpathManager::Global(); }
@@ -100,6 +98,7 @@ protected:
     TempDir folder;
     mcScopedJobServices services;
     z3kDrawableList drawables;
+    ScopedToolpathManager toolpaths;  // the job's toolpaths, shown in drawables
     // The design's and the program's job block are one, as in the program.
     mcMaterialBlock& job = services.block();
     BrantolCadDocHost host;

@@ -47,7 +47,6 @@ class ToolpathPanelTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        mcToolpathManager::Global().DeleteAllToolpaths();
         mcToolpathManager::Global().AddToolpath(tplist::toolpath("Outside"));
         mcToolpathManager::Global().AddToolpath(tplist::toolpath("Inside", tplist::Kind::VBit));
         frame = std::make_unique<MainFrame>(MainFrameOptions{96, std::nullopt});
@@ -62,7 +61,6 @@ protected:
     {
         CToolpathListDialog::SetHost(nullptr);
         frame.reset();
-        mcToolpathManager::Global().DeleteAllToolpaths();
     }
 
     // The group of the id in the toolpath panel, in panel order.
@@ -88,7 +86,8 @@ protected:
         return nullptr;
     }
 
-    tplist::Job job;  // the manager's services; the frame shows the process's manager
+    tplist::Job job;  // the manager's services
+    ScopedToolpathManager toolpaths;  // the job's toolpaths, which the frame shows
     std::unique_ptr<MainFrame> frame;
 };
 

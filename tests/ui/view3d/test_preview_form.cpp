@@ -36,7 +36,7 @@
 #include "tests/machining/toolpath_fixtures.h"
 #include "tests/ui/view3d/small_pocket.h"
 #include "tests/ui/view3d/gl_test_support.h"
-#include "text/composition_root.h"
+#include "root/composition_root.h"
 #include "ui/form_binding.h"
 #include "ui/sheet_form_widget.h"
 #include "ui/simulation_form_widget.h"
@@ -105,7 +105,6 @@ protected:
     }
     ~PreviewInApp() override
     {
-        mcToolpathManager::Global().DeleteAllToolpaths();
         CSimulationForm::DeleteSimulationRelief();
         z3kPreview() = {};
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/drawable_list.h"
+#include "machining/toolpath_manager.h"
 #include "platform/crash_handler.h"
 #include "tests/support/run_program.h"
 #include "tests/ui/view3d/gl_exit_child.h"
@@ -21,6 +22,7 @@ int runGlExitChild(int argc, char** argv)
 {
     utCrashHandler::Install("DroviaPro");
     QApplication application(argc, argv);
+    ScopedToolpathManager toolpaths;  // the job the main window watches
     int drawn = 0;
     {
         rlfDrawableRelief relief(40, 20, 40.0f, 20.0f);

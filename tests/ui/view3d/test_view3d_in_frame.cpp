@@ -49,7 +49,6 @@ protected:
     }
     ~View3dInFrame() override
     {
-        mcToolpathManager::Global().DeleteAllToolpaths();
         CSimulationForm::DeleteSimulationRelief();
         z3kPreview() = {};
     }

@@ -228,7 +228,6 @@ protected:
     }
     ~UserRoad() override
     {
-        mcToolpathManager::Global().DeleteAllToolpaths();
         CSimulationForm::DeleteSimulationRelief();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         z3kPreview() = {};

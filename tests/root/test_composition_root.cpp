@@ -19,6 +19,7 @@
 #include "machining/simulation_output.h"
 #include "machining/tool_chooser.h"
 #include "machining/toolpath_list.h"
+#include "machining/toolpath_fixtures.h"
 #include "machining/toolpath_manager.h"
 #include "platform/app_services.h"
 #include "platform/beep.h"
@@ -31,10 +32,11 @@
 #include "platform/progress.h"
 #include "platform/services.h"
 #include "platform/wait_cursor.h"
+#include "postp/toolpath_saver.h"
+#include "root/composition_root.h"
 #include "support/fake_progress_service.h"
 #include "support/recording_log_sink.h"
 #include "support/recording_message_service.h"
-#include "text/composition_root.h"
 
 namespace {
 
@@ -213,6 +215,39 @@ TEST(CompositionRoot, EachRootStartsAFreshSession)
     }
 }
 
+// The job's toolpaths and the savers' shared choices are each root's own:
+// what one root's job holds, the next does not see, and the manager and
+// saver state in force before come back when a root goes.
+TEST(CompositionRoot, EachRootOwnsAFreshJob)
+{
+    ScopedToolpathManager outsideJob;
+    ScopedSaverState outsideSaver;
+    outsideSaver.state().deviceName = "outside";
+    {
+        CompositionRoot first;
+        mcToolpathManager& toolpaths = mcToolpathManager::Global();
+        EXPECT_NE(&toolpaths, &outsideJob.manager());
+        EXPECT_EQ(Services<mcToolpathList>::get(), &toolpaths) << "the saver reads the root's job";
+        EXPECT_EQ(toolpaths.GetCount(), 0);
+        ASSERT_TRUE(toolpaths.AddToolpath(tpfix::makeToolpath()));
+        EXPECT_NE(&mcSaverShared(), &outsideSaver.state());
+        EXPECT_EQ(mcSaverShared().deviceName, "");
+        mcSaverShared().deviceName = "router-1";
+        mcSaverShared().outputToDevice = true;
+    }
+    EXPECT_EQ(&mcToolpathManager::Global(), &outsideJob.manager());
+    EXPECT_EQ(Services<mcToolpathList>::get(), &outsideJob.manager());
+    EXPECT_EQ(outsideJob.manager().GetCount(), 0);
+    EXPECT_EQ(&mcSaverShared(), &outsideSaver.state());
+    EXPECT_EQ(mcSaverShared().deviceName, "outside");
+    {
+        CompositionRoot second;
+        EXPECT_EQ(mcToolpathManager::Global().GetCount(), 0);
+        EXPECT_EQ(mcSaverShared().deviceName, "");
+        EXPECT_FALSE(mcSaverShared().outputToDevice);
+    }
+}
+
 TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
 {
     RecordingMessageService messages;
@@ -305,19 +340,19 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
 TEST(CompositionRoot, RegistersTheClassesOfEveryLibrary)
 {
     CompositionRoot root;
-    for (const char* name : {"vdContour", "vrRasterSpan", "mcProfileToolpath", "kxCadContour", "txtBlock"})
+    for (const char* name : {"vdContour", "vrRasterSpan", "mcProfileToolpath", "kxCadContour", "txtBlock", "rlfDrawableRelief"})
         EXPECT_NE(ClassRegistry::find(name), nullptr) << name;
 }
 
 // A slot the engine reads must be one the root knows of: every Services<X>
-// written in the sources of the libraries below the window is in the list.
+// written in the sources of the libraries the root wires is in the list.
 TEST(CompositionRoot, ListsEverySlotTheSourcesUse)
 {
     namespace fs = std::filesystem;
     const std::set<std::string> listed = slotNames();
     const std::regex use(R"(Services<\s*([A-Za-z_][A-Za-z_0-9]*)\s*>)");
     int uses = 0;
-    for (const char* folder : {"platform", "core", "offset", "machining", "postp", "cad", "text"}) {
+    for (const char* folder : {"platform", "core", "offset", "machining", "postp", "cad", "text", "view3d", "root"}) {
         const fs::path root = fs::path(BRANTOL_SOURCE_DIR) / folder;
         ASSERT_TRUE(fs::is_directory(root)) << root;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {

@@ -1,8 +1,7 @@
-#include "text/composition_root.h"
+#include "root/composition_root.h"
 
 #include <type_traits>
 
-#include "text/register_classes.h"
 #include "cad/snap_settings.h"
 #include "cad/node_handle.h"
 #include "cad/view_seams.h"
@@ -26,6 +25,8 @@
 #include "platform/progress.h"
 #include "platform/services.h"
 #include "platform/wait_cursor.h"
+#include "postp/toolpath_saver.h"
+#include "view3d/register_classes.h"
 
 namespace {
 
@@ -73,7 +74,9 @@ const std::vector<CompositionSlot>& compositionSlots()
         {"ApplicationServices", P::Engine, &slotFilled<ApplicationServices>},
         {"mcJobMaterialService", P::Engine, &slotFilled<mcJobMaterialService>},
         {"utPrinterSpooler", P::Engine, &slotFilled<utPrinterSpooler>},
+        {"mcToolpathManager", P::Engine, &slotFilled<mcToolpathManager>},
         {"mcToolpathList", P::Engine, &slotFilled<mcToolpathList>},
+        {"mcSaverState", P::Engine, &slotFilled<mcSaverState>},
         {"mcSimulationOutputFactory", P::Engine, &slotFilled<mcSimulationOutputFactory>},
         {"veCadEngineAccess", P::Application, &slotFilled<veCadEngineAccess>},
         {"mcToolpathManagerHost", P::Application, &slotFilled<mcToolpathManagerHost>},
@@ -122,7 +125,9 @@ struct CompositionRoot::Parts {
           applicationServices(application),
           jobMaterial(application),
           printers(s.printers != nullptr ? s.printers : &cupsPrinterSpooler()),
-          toolpaths(&mcToolpathManager::Global()),
+          toolpathManager(&ownToolpaths),
+          toolpaths(&ownToolpaths),
+          saver(&ownSaver),
           simulation(&simulationOutputs),
           cadEngine(s.cadEngine),
           toolpathHost(s.toolpathHost),
@@ -147,6 +152,11 @@ struct CompositionRoot::Parts {
     }
 
     mcJobApplicationServices ownApplication;
+    // The job's toolpaths and the savers' shared choices: made first, so they
+    // go last, after every slot has its previous contents back (toolpaths
+    // going then are told to nobody, as at the end of the program).
+    mcToolpathManager ownToolpaths;
+    mcSaverState ownSaver;
     HeadlessMessageService headlessMessages;
     HeadlessProgressService headlessProgress;
     mcSimulationOutputMaker simulationOutputs;
@@ -160,7 +170,9 @@ struct CompositionRoot::Parts {
     ScopedService<ApplicationServices> applicationServices;
     ScopedService<mcJobMaterialService> jobMaterial;
     ScopedService<utPrinterSpooler> printers;
+    ScopedService<mcToolpathManager> toolpathManager;
     ScopedService<mcToolpathList> toolpaths;
+    ScopedService<mcSaverState> saver;
     ScopedService<mcSimulationOutputFactory> simulation;
     ScopedService<veCadEngineAccess> cadEngine;
     ScopedService<mcToolpathManagerHost> toolpathHost;
@@ -185,7 +197,7 @@ struct CompositionRoot::Parts {
 
 CompositionRoot::CompositionRoot(const CompositionServices& services)
 {
-    registerTextClasses();
+    registerView3dClasses();
     m_parts = std::make_unique<Parts>(services);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The composition root: the one place that puts the program together. It
-// registers every persistent class (registerTextClasses registers the
+// registers every persistent class (registerView3dClasses registers the
 // libraries below it in order) and fills every slot through which a lower
 // library calls upward (the service slots of platform/services.h), plus the 3D
 // scene's view. The application's own root makes one with its window
@@ -19,9 +19,10 @@
 //
 // The session's remembered values (form values, name counters, display
 // switches, the snap grid) are one SessionState the root makes, or the one
-// given. Process-wide singletons (the toolpath manager, the machine and
-// post-processor lists, the saver's state, ...) are reached through their
-// own accessors; docs/architecture.md lists them with the slots.
+// given; the job's toolpath manager and the savers' shared choices are the
+// root's own too. Process-wide singletons (the machine and post-processor
+// lists, ...) are reached through their own accessors; docs/architecture.md
+// lists them with the slots.
 
 #include <memory>
 #include <string>
