@@ -156,9 +156,10 @@ bool uiDrillForm::UpdateControls()
                          IDC_DRILL_PECK_DEPTH, IDC_DRILL_PECK_NOTE}) {
         m_controls.Edit(id.value).enabled = drilling.peckDrill;
     }
-    const bool units = appIsMetric();
+    const utUnits units = appUnits();
     m_controls.Edit(IDC_DRILL_PECK_DEPTH.value).text =
-        hasTool ? std::string(utFormatReal(m_tool->GetStepdownInUnits(units), 0, units ? 3 : 4, 1)) + " " + unitsText()
+        hasTool ? std::string(utFormatReal(m_tool->GetStepdownInUnits(units), 0, utInMM(units) ? 3 : 4, 1)) + " " +
+                      unitsText()
                 : std::string(" ");
     m_controls.Edit(kCalculate.value).enabled = hasTool;
     return hasTool;
@@ -262,7 +263,7 @@ bool uiDrillForm::AddDrillPreview(const std::vector<gePoint3>& holes, mcToolpath
     if (toolpath == nullptr || holes.empty() || tool == nullptr || document == nullptr) {
         return false;
     }
-    const bool units = appIsMetric();
+    const utUnits units = appUnits();
     auto markers = std::make_unique<vdContourGroup>(true);
     for (const gePoint3& hole : holes) {
         const double radius = std::min(double(tool->ProfileRadiusAtDepth(float(std::fabs(hole.z - startZ)), units)),

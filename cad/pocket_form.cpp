@@ -287,7 +287,7 @@ mcToolpath* uiPocketMachineForm::CalculateToolpath(bool showMessages, mcPocketPa
     if (tool == nullptr || document == nullptr) {
         return nullptr;
     }
-    const bool units = appIsMetric();
+    const utUnits units = appUnits();
     std::optional<uiSelectedVectors> vectors = uiGatherSelectedVectors(*document, true, showMessages);
     if (!vectors || vectors->contours->GetCount() == 0) {
         return nullptr;
@@ -318,7 +318,7 @@ mcToolpath* uiPocketMachineForm::CalculateToolpath(bool showMessages, mcPocketPa
         const double radius = std::min(double(tool->GetSizeInUnits(units)),
                                        double(tool->ProfileRadiusAtDepth(float(pocket.cutDepth), units)));
         document->AddToolpathPreview(std::move(previewGroup), toolpath->GetId(), kxPreviewOffsetPaths, 2.0 * radius,
-                                     units, false);
+                                     utInMM(units), false);
     }
     return toolpath;
 }

@@ -418,7 +418,7 @@ mcToolpath* uiProfileMachineForm::CalculateToolpath(bool showMessages, mcProfile
     if (tool == nullptr || document == nullptr) {
         return nullptr;
     }
-    const bool units = appIsMetric();
+    const utUnits units = appUnits();
     std::optional<uiSelectedVectors> vectors =
         uiGatherSelectedVectors(*document, profile.profileType != mcProfileOnLine, showMessages);
     if (!vectors || vectors->contours->GetCount() == 0) {
@@ -458,7 +458,7 @@ mcToolpath* uiProfileMachineForm::CalculateToolpath(bool showMessages, mcProfile
         const double radius = std::min(double(tool->ProfileRadiusAtDepth(float(profile.cutDepth), units)),
                                        double(tool->GetSizeInUnits(units)));
         document->AddToolpathPreview(std::move(previewGroup), toolpath->GetId(), kxPreviewOffsetPaths, 2.0 * radius,
-                                     units, true);
+                                     utInMM(units), true);
     }
     return toolpath;
 }

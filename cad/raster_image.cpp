@@ -17,6 +17,7 @@
 #include <gif_lib.h>
 
 #include "core/colour_quantizer.h"
+#include "core/units.h"
 
 namespace {
 kxOctreeColourQuantizer g_octree;
@@ -80,9 +81,6 @@ void kxSetColourQuantizer(kxColourQuantizer* quantizer) { g_quantizer = quantize
 // --- Stored resolution, read from the file's own header: Qt gives every
 // picture a default resolution, so "none stored" cannot be told from it.
 namespace {
-
-constexpr double kCmPerInch = 2.54;
-constexpr double kMetresPerInch = 0.0254;
 
 struct StoredDpi {
     int x = 0;

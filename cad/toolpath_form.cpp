@@ -74,7 +74,7 @@ bool uiReadEditedToolpath(mcToolpath* toolpath, std::string& name, GUID& id, std
     if (toolpath->GetTool() == nullptr) {
         return false;
     }
-    tool = toolpath->GetTool()->Clone(toolpath->GetTool()->InMM());
+    tool = toolpath->GetTool()->Clone(toolpath->GetTool()->Units());
     return true;
 }
 

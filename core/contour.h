@@ -17,6 +17,7 @@
 #include "core/snap_point_cache.h"
 #include "core/span.h"
 #include "core/span_list.h"
+#include "core/units.h"
 #include "core/voronoi_path_builder.h"
 #include "platform/guid.h"
 #include "platform/persistent.h"
@@ -241,10 +242,10 @@ public:
     bool RemoveZeroDepthLoops();
     bool LiftZeroDepthRuns(double height);
     // z values taken as signed clearance radii become the tool's cutting depths.
-    vdContour* CloneWithMappedZ(const vdDepthOfRadius* tool, bool inMM) const;
-    double MapDepth(const vdDepthOfRadius* tool, bool inMM, double radius) const;
+    vdContour* CloneWithMappedZ(const vdDepthOfRadius* tool, utUnits units) const;
+    double MapDepth(const vdDepthOfRadius* tool, utUnits units, double radius) const;
     bool AddMappedLine(const gePoint3& a, const gePoint3& b, double radiusA, double radiusB,
-                       const vdDepthOfRadius* tool, bool inMM, int spanType, int depth);
+                       const vdDepthOfRadius* tool, utUnits units, int spanType, int depth);
     vdContour* CopyLeadingLength(double length, double tolerance, bool wrap) const;
 
     // --- Holding tabs (holding_tabs.cpp) ---

@@ -843,34 +843,33 @@ bool vdContour::LiftZeroDepthRuns(double height)
     return true;
 }
 
-double vdContour::MapDepth(const vdDepthOfRadius* tool, bool inMM, double radius) const
+double vdContour::MapDepth(const vdDepthOfRadius* tool, utUnits units, double radius) const
 {
-    double depth = tool->GetDepthAtRadius(static_cast<float>(std::fabs(radius)), inMM);
+    double depth = tool->GetDepthAtRadius(static_cast<float>(std::fabs(radius)), units);
     return radius < 0.0 ? -depth : depth;
 }
 
-bool vdContour::AddMappedLine(const gePoint3& a, const gePoint3& b, double radiusA,
-                              double radiusB, const vdDepthOfRadius* tool, bool inMM,
-                              int spanType, int depth)
+bool vdContour::AddMappedLine(const gePoint3& a, const gePoint3& b, double radiusA, double radiusB,
+                              const vdDepthOfRadius* tool, utUnits units, int spanType, int depth)
 {
     double midRadius = (radiusA + radiusB) / 2;
-    gePoint3 mid((a.x + b.x) / 2, (a.y + b.y) / 2, MapDepth(tool, inMM, midRadius));
+    gePoint3 mid((a.x + b.x) / 2, (a.y + b.y) / 2, MapDepth(tool, units, midRadius));
     if (depth < kMappedLineMaxDepth &&
         (geClosestPointOnSegment(a, b, mid) - mid).LengthSquared() > m_tolerance * m_tolerance) {
-        return AddMappedLine(a, mid, radiusA, midRadius, tool, inMM, spanType, depth + 1) &&
-               AddMappedLine(mid, b, midRadius, radiusB, tool, inMM, spanType, depth + 1);
+        return AddMappedLine(a, mid, radiusA, midRadius, tool, units, spanType, depth + 1) &&
+               AddMappedLine(mid, b, midRadius, radiusB, tool, units, spanType, depth + 1);
     }
     return AddLine(a, b, spanType);
 }
 
-vdContour* vdContour::CloneWithMappedZ(const vdDepthOfRadius* tool, bool inMM) const
+vdContour* vdContour::CloneWithMappedZ(const vdDepthOfRadius* tool, utUnits units) const
 {
     if (tool == nullptr || m_spans.empty()) {
         return nullptr;
     }
     bool closed = IsClosed();
     auto copy = std::make_unique<vdContour>(m_id, m_tolerance);
-    const double flatRadius = tool->GetFlatRadius(inMM);
+    const double flatRadius = tool->GetFlatRadius(units);
     auto withZ = [](const gePoint3& point, double z) { return gePoint3(point.x, point.y, z); };
     auto along = [](const gePoint3& a, const gePoint3& b, double share) {
         return gePoint3(a.x + (b.x - a.x) * share, a.y + (b.y - a.y) * share, 0.0);
@@ -880,24 +879,23 @@ vdContour* vdContour::CloneWithMappedZ(const vdDepthOfRadius* tool, bool inMM) c
         const double r1 = span->end.z;
         bool ok = true;
         if (span->IsArcKind()) {
-            double depth = MapDepth(tool, inMM, r0);
+            double depth = MapDepth(tool, units, r0);
             ok = copy->AddArc(withZ(span->start, depth), withZ(span->end, depth),
                               bulgeOf(span), 0);
         } else if (span->type == vdSpanPoint) {
-            ok = copy->MoveTo(withZ(span->start, MapDepth(tool, inMM, r0)));
+            ok = copy->MoveTo(withZ(span->start, MapDepth(tool, units, r0)));
         } else if ((std::fabs(r0) >= kZeroRadius && std::fabs(r1) >= kZeroRadius) ||
                    !(flatRadius > 0.0)) {
-            ok = copy->AddMappedLine(withZ(span->start, MapDepth(tool, inMM, r0)),
-                                     withZ(span->end, MapDepth(tool, inMM, r1)), r0, r1, tool,
-                                     inMM, span->type, 1);
+            ok = copy->AddMappedLine(withZ(span->start, MapDepth(tool, units, r0)),
+                                     withZ(span->end, MapDepth(tool, units, r1)), r0, r1, tool, units, span->type, 1);
         } else if (std::fabs(r0) < kZeroRadius) {
             if (flatRadius >= std::fabs(r1)) {
                 ok = copy->AddLine(withZ(span->start, 0.0), withZ(span->end, 0.0), vdSpanLine);
             } else {
                 gePoint3 flatEnd = along(span->start, span->end, flatRadius / std::fabs(r1));
                 ok = copy->AddLine(withZ(span->start, 0.0), flatEnd, vdSpanLine) &&
-                     copy->AddMappedLine(flatEnd, withZ(span->end, MapDepth(tool, inMM, r1)),
-                                         -flatRadius, r1, tool, inMM, span->type, 1);
+                     copy->AddMappedLine(flatEnd, withZ(span->end, MapDepth(tool, units, r1)), -flatRadius, r1, tool,
+                                         units, span->type, 1);
             }
         } else {
             // Only the end lies on the centre line: the mirror of the case above.
@@ -905,8 +903,8 @@ vdContour* vdContour::CloneWithMappedZ(const vdDepthOfRadius* tool, bool inMM) c
                 ok = copy->AddLine(withZ(span->start, 0.0), withZ(span->end, 0.0), vdSpanLine);
             } else {
                 gePoint3 flatStart = along(span->start, span->end, 1.0 - flatRadius / std::fabs(r0));
-                ok = copy->AddMappedLine(withZ(span->start, MapDepth(tool, inMM, r0)), flatStart,
-                                         r0, -flatRadius, tool, inMM, span->type, 1) &&
+                ok = copy->AddMappedLine(withZ(span->start, MapDepth(tool, units, r0)), flatStart, r0, -flatRadius,
+                                         tool, units, span->type, 1) &&
                      copy->AddLine(flatStart, withZ(span->end, 0.0), vdSpanLine);
             }
         }

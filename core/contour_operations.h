@@ -10,14 +10,14 @@ class vdBezierSpan;
 
 // What a cutting tool answers about its shape: the depth below the tip's
 // lowest point at which the tool is radius wide, and the radius of its flat
-// tip. inMM asks for millimetres (true) or inches (false); answers are in
-// those units, in single precision. The machining library's tools implement it.
+// tip, in the asked units and in single precision. The machining library's
+// tools implement it.
 class vdDepthOfRadius {
 public:
     virtual ~vdDepthOfRadius() = default;
-    virtual float GetDepthAtRadius(float radius, bool inMM) const = 0;
+    virtual float GetDepthAtRadius(float radius, utUnits units) const = 0;
     // 0 for tools without a flat tip.
-    virtual float GetFlatRadius(bool inMM) const = 0;
+    virtual float GetFlatRadius(utUnits units) const = 0;
 };
 
 // A closed circle of four quarter arcs starting at the top: anticlockwise

@@ -25,7 +25,7 @@ mcDrillingBuildResult BuildDrillingToolpath(const mcToolpathBuildInput& input, c
     }
     vdContourGroup* group = input.contours;
     const mcTool& tool = *input.tool;
-    const bool units = appIsMetric();
+    const utUnits units = appUnits();
     const mcMaterialBlock& block = mcJobMaterialBlock();
     const double startDepth = std::fabs(drilling.startDepth);
     const double bottomZ = block.HeightToZ(-std::fabs(drilling.cutDepth + drilling.startDepth));
@@ -44,7 +44,7 @@ mcDrillingBuildResult BuildDrillingToolpath(const mcToolpathBuildInput& input, c
     // toolpath: pecks begin there and retract the gap above it.
     built.startZ = block.HeightToZ(-startDepth);
     const double retractZ = built.startZ + std::fabs(drilling.retractGap);
-    auto toolpath = std::make_unique<mcDrillingToolpath>(drilling.toolpathName, tool.Clone(tool.InMM()), built.holes,
+    auto toolpath = std::make_unique<mcDrillingToolpath>(drilling.toolpathName, tool.Clone(tool.Units()), built.holes,
                                                          *input.posData, built.startZ, peckStep, retractZ,
                                                          input.selection->Clone());
     if (toolpath->IsEmpty()) {

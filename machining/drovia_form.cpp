@@ -173,7 +173,7 @@ bool uiDroviaForm::ReadToolpathParameters(mcToolpath* toolpath, mcDroviaParamete
         const mcTool* tool = member->GetTool();
         if (slot == nullptr || tool == nullptr)
             return false;
-        *slot = tool->Clone(tool->InMM());
+        *slot = tool->Clone(tool->Units());
         ReadPlainParameters(*member, record);
     }
     return true;

@@ -47,7 +47,7 @@ mcDroviaToContours::mcDroviaToContours(const mcToolpath& toolpath, double topZ, 
                                        bool rectangleMode)
     : m_tolerance(tolerance),
       m_topZ(topZ),
-      m_unitsMm(toolpath.GetPosData().unitsMm),
+      m_units(utUnitsFromInMM(toolpath.GetPosData().unitsMm)),
       m_joinEnds(joinEnds),
       m_rectangleMode(rectangleMode),
       m_previousX(FLT_MAX),
@@ -56,7 +56,7 @@ mcDroviaToContours::mcDroviaToContours(const mcToolpath& toolpath, double topZ, 
       m_previousA(FLT_MAX)
 {
     if (toolpath.GetTool() != nullptr)
-        m_tool = toolpath.GetTool()->Clone(m_unitsMm);
+        m_tool = toolpath.GetTool()->Clone(m_units);
     m_failed = !m_tool;
 }
 
@@ -135,7 +135,7 @@ double mcDroviaToContours::radiusAtDepth(double depth) const
 {
     if (!m_tool)
         return 0.0;
-    return m_tool->ProfileRadiusAtHeight(float(depth), m_unitsMm);
+    return m_tool->ProfileRadiusAtHeight(float(depth), m_units);
 }
 
 bool mcDroviaToContours::flushStroke()

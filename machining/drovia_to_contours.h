@@ -11,6 +11,7 @@
 
 #include "core/box2.h"
 #include "core/point3.h"
+#include "core/units.h"
 #include "machining/toolpath_output.h"
 
 class mcTool;
@@ -61,7 +62,7 @@ private:
     bool m_failed = false;
     double m_tolerance = 0.0;
     double m_topZ = 0.0;
-    bool m_unitsMm = true;
+    utUnits m_units = utUnits::Millimetres;
     int m_moveCount = 0;
     bool m_joinEnds = false;
     bool m_rectangleMode = false;

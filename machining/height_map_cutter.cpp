@@ -314,7 +314,7 @@ float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, c
     if (depth < 0)
         return 0.0f;
     // The tool's width where it enters the material.
-    float radius = ProfileRadiusAtDepth(depth, units);
+    float radius = ProfileRadiusAtDepth(depth, utUnitsFromInMM(units));
     if (radius > CutterRadius())
         radius = CutterRadius();
 

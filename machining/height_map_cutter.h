@@ -22,6 +22,7 @@
 
 #include "core/point2.h"
 #include "core/point3.h"
+#include "core/units.h"
 #include "machining/cut_monitor.h"
 #include "machining/cutter_shapes.h"
 #include "machining/tool_cache.h"
@@ -73,7 +74,7 @@ public:
     virtual bool CutterInMM() const = 0;
     // The radius of the profile at a height above the tip, in the asked
     // units; mcBeyondProfile above the tool's height.
-    virtual float ProfileRadiusAtDepth(float height, bool units) const = 0;
+    virtual float ProfileRadiusAtDepth(float height, utUnits units) const = 0;
     // The sampled profile, height over distance from the axis, in the tool's
     // units; an empty table when the tool has no profile.
     virtual mcProfileTable HeightAtRadiusTable() const = 0;

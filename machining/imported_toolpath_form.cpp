@@ -76,7 +76,7 @@ bool uiImportedToolpathForm::LoadToolpath(mcToolpath* toolpath)
     const mcTool* tool = toolpath->GetTool();
     if (tool == nullptr)
         return false;
-    m_tool = tool->Clone(tool->InMM());
+    m_tool = tool->Clone(tool->Units());
     ReadToolpathValues(*toolpath);
     const double tolerance = appIsMetric() ? kSamePositionMm : kSamePositionInches;
     positionDiffers = !toolpath->GetPosData().IsEqual(jobPosData, tolerance);

@@ -35,7 +35,7 @@ namespace detail {
 // The distance from the region's outline at which the tool's edge touches
 // it: the tool's radius at the cut depth (at most its full radius), 0 when
 // engraving along the outline.
-double boundaryDistance(const mcTool& tool, const mcPocketParameterData& parameters, bool units)
+double boundaryDistance(const mcTool& tool, const mcPocketParameterData& parameters, utUnits units)
 {
     if (parameters.doEngraving)
         return 0.0;
@@ -44,7 +44,7 @@ double boundaryDistance(const mcTool& tool, const mcPocketParameterData& paramet
     return std::min(atDepth, radius);
 }
 
-double stepover(const mcTool& tool, const mcPocketParameterData& parameters, bool units)
+double stepover(const mcTool& tool, const mcPocketParameterData& parameters, utUnits units)
 {
     if (parameters.doEngraving && parameters.engravingStepover > 0.0)
         return parameters.engravingStepover;
@@ -52,9 +52,9 @@ double stepover(const mcTool& tool, const mcPocketParameterData& parameters, boo
 }
 
 GroupPtr offsetClearance(vdVoronoiDriver* driver, const mcTool& tool, const mcPocketParameterData& parameters,
-                         bool units, double boundary, double step, bool* undecided)
+                         utUnits units, double boundary, double step, bool* undecided)
 {
-    vdOffsetCreator creator(units, parameters.tolerance);
+    vdOffsetCreator creator(utInMM(units), parameters.tolerance);
     double firstStep = tool.GetFlatRadius(units);
     if (firstStep <= 0.0 && tool.GetType() != mcToolDiamondDrag)
         firstStep = tool.GetSizeInUnits(units);
@@ -75,7 +75,7 @@ GroupPtr offsetClearance(vdVoronoiDriver* driver, const mcTool& tool, const mcPo
     return rings;
 }
 
-GroupPtr rasterClearance(vdVoronoiDriver* driver, const mcPocketParameterData& parameters, bool units,
+GroupPtr rasterClearance(vdVoronoiDriver* driver, const mcPocketParameterData& parameters, utUnits units,
                          double boundary, double step, bool* undecided)
 {
     const int profileType = parameters.profilePassType;
@@ -84,7 +84,7 @@ GroupPtr rasterClearance(vdVoronoiDriver* driver, const mcPocketParameterData& p
     if (profileType != kNoProfile && parameters.profileAllowance != 0.0)
         regionDistance += std::fabs(parameters.profileAllowance);
 
-    vdOffsetCreator creator(units, parameters.tolerance);
+    vdOffsetCreator creator(utInMM(units), parameters.tolerance);
     GroupPtr region = creator.CreateSingleOffset(regionDistance, false, driver, nullptr);
     if (isEmpty(region))
         return nullptr;
@@ -109,7 +109,7 @@ GroupPtr rasterClearance(vdVoronoiDriver* driver, const mcPocketParameterData& p
     if (parameters.profileAllowance == 0.0) {
         profile = std::move(region);
     } else {
-        vdOffsetCreator profileCreator(units, parameters.tolerance);
+        vdOffsetCreator profileCreator(utInMM(units), parameters.tolerance);
         profile = profileCreator.CreateSingleOffset(boundary, false, driver, nullptr);
         if (isEmpty(profile))
             return nullptr;
@@ -143,7 +143,7 @@ void addPreviewCopy(const vdContourGroup& contours, vdContourGroup** previewGrou
 }  // namespace
 
 mcPocketClearance CreatePocketClearance(vdVoronoiDriver* driver, const mcTool& tool,
-                                        const mcPocketParameterData& parameters, bool units)
+                                        const mcPocketParameterData& parameters, utUnits units)
 {
     mcPocketClearance clearance;
     if (driver == nullptr || driver->IsFailed())
@@ -172,12 +172,12 @@ std::unique_ptr<mcContourGroupToolpath> CreatePocketToolpathFromClearance(const 
 {
     if (contours.IsEmpty())
         return nullptr;
-    const bool units = MaterialBlockInMM();
+    const utUnits units = utUnitsFromInMM(MaterialBlockInMM());
     detail::addPreviewCopy(contours, previewGroup);
 
     mcToolpathDepths depths;
     BuildPassDepths(depths, parameters, tool, units);
-    std::unique_ptr<mcTool> toolCopy = tool.Clone(tool.InMM());
+    std::unique_ptr<mcTool> toolCopy = tool.Clone(tool.Units());
     if (!toolCopy)
         return nullptr;
     return std::make_unique<mcContourGroupToolpath>(parameters.toolpathName, std::move(toolCopy), depths, true,
@@ -199,7 +199,7 @@ std::unique_ptr<mcContourGroupToolpath> CreatePocketToolpath(vdVoronoiDriver* dr
         std::optional<utScopedWaitCursor> waitCursor;
         if (parameters.doRaster)
             waitCursor.emplace();
-        clearance = CreatePocketClearance(driver, *tool, parameters, MaterialBlockInMM());
+        clearance = CreatePocketClearance(driver, *tool, parameters, utUnitsFromInMM(MaterialBlockInMM()));
     }
     if (clearance.outcome != mcClearanceOutcome::Made)
         return nullptr;

@@ -45,7 +45,7 @@ struct mcPocketClearance {
 // lines with the profile pass. Calls no service in parallel work (the
 // wait cursor of a raster is the caller's).
 mcPocketClearance CreatePocketClearance(vdVoronoiDriver* driver, const mcTool& tool,
-                                        const mcPocketParameterData& parameters, bool units);
+                                        const mcPocketParameterData& parameters, utUnits units);
 // The toolpath that cuts a clearance's contours at every pass depth, with
 // the preview copy as CreatePocketToolpath makes it.
 std::unique_ptr<mcContourGroupToolpath> CreatePocketToolpathFromClearance(const vdContourGroup& contours,

@@ -99,8 +99,8 @@ mcPocketBuildResult BuildPocketToolpath(const mcToolpathBuildInput& input, const
     if (!regions || regions->GetCount() == 0) {
         return built;
     }
-    auto composite = std::make_unique<mcCompositeToolpath>(pocket.toolpathName, tool.Clone(tool.InMM()), *input.posData,
-                                                           input.selection->Clone());
+    auto composite = std::make_unique<mcCompositeToolpath>(pocket.toolpathName, tool.Clone(tool.Units()),
+                                                           *input.posData, input.selection->Clone());
     // The preview pointer CreatePocketToolpath appends to; it makes a
     // group of its own only when given none.
     vdContourGroup* preview = input.previewGroup;

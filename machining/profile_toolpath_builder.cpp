@@ -103,14 +103,14 @@ mcProfileBuildResult BuildProfileToolpath(const mcToolpathBuildInput& input, con
     const mcTool& tool = *input.tool;
     const mcToolpathPosData& posData = *input.posData;
     vdContourGroup* group = input.contours;
-    const bool units = appIsMetric();
+    const utUnits units = appUnits();
     const double r = tool.GetSizeInUnits(units);
     const double radiusAtDepth = tool.ProfileRadiusAtDepth(float(std::fabs(profile.cutDepth)), units);
     const bool sharpen = mcIsCornerSharpenTool(&tool, profile) && profile.cornerSharpen;
     if (sharpen && r < radiusAtDepth) {
         return built;
     }
-    const double spanTolerance = units ? kSpanToleranceMm : kSpanToleranceInches;
+    const double spanTolerance = utInMM(units) ? kSpanToleranceMm : kSpanToleranceInches;
     std::unique_ptr<vdContourGroup> allowed;
     std::unique_ptr<vdContourGroup> offsets;
     vdContourGroup* result = nullptr;
@@ -190,7 +190,7 @@ mcProfileBuildResult BuildProfileToolpath(const mcToolpathBuildInput& input, con
     data.SetDepths(depths);
     const double tolerance = MaterialBlockInMM() ? kSpanToleranceMm : kSpanToleranceInches;
     auto toolpath = std::make_unique<mcProfileToolpath>(
-        profile.toolpathName, tool.Clone(tool.InMM()), data, ramping, leads, posData, result, input.selection->Clone(),
+        profile.toolpathName, tool.Clone(tool.Units()), data, ramping, leads, posData, result, input.selection->Clone(),
         !profile.keepStartPoints, tolerance, &built.leadsClipped, input.previewGroup);
     if (toolpath->IsEmpty()) {
         built.outcome = mcBuildOutcome::Failed;

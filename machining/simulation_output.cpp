@@ -37,7 +37,7 @@ mcSimulationPostProcessor::mcSimulationPostProcessor(mcToolpath& toolpath, rlfRe
 {
     const mcTool* source = tool != nullptr ? tool : toolpath.GetTool();
     if (source != nullptr)
-        m_tool = source->Clone(toolpath.GetPosData().unitsMm);
+        m_tool = source->Clone(utUnitsFromInMM(toolpath.GetPosData().unitsMm));
     if (!m_tool) {
         m_failed = true;
         return;

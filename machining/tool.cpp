@@ -22,7 +22,7 @@ mcTool::mcTool() : m_id(GUID::create()) {}
 
 mcTool::mcTool(int32_t type, const mcToolData& data) : m_id(GUID::create()), m_type(type)
 {
-    m_data.CopyInUnits(data, data.unitsMm);
+    m_data.CopyInUnits(data, utUnitsFromInMM(data.unitsMm));
     m_radius = float(m_data.toolDia / 2);
 }
 
@@ -30,28 +30,28 @@ mcTool::~mcTool() = default;
 
 // --- Units ------------------------------------------------------------------
 
-float mcTool::ConvertLength(float value, bool fromMM, bool toMM)
+float mcTool::ConvertLength(float value, utUnits from, utUnits to)
 {
-    if (fromMM == toMM)
+    if (from == to)
         return value;
-    return toMM ? value * kMmPerInchF : value / kMmPerInchF;
+    return to == utUnits::Millimetres ? value * kMmPerInchF : value / kMmPerInchF;
 }
 
-double mcTool::ConvertLengthDouble(double value, bool fromMM, bool toMM)
+double mcTool::ConvertLengthDouble(double value, utUnits from, utUnits to)
 {
-    if (fromMM == toMM)
+    if (from == to)
         return value;
-    return value * (toMM ? kMmPerInch : kInchesPerMm);
+    return value * (to == utUnits::Millimetres ? kMmPerInch : kInchesPerMm);
 }
 
-float mcTool::ToUnits(double value, bool units) const
+float mcTool::ToUnits(double value, utUnits units) const
 {
-    return ConvertLength(float(value), m_data.unitsMm, units);
+    return ConvertLength(float(value), Units(), units);
 }
 
-float mcTool::FromUnits(float value, bool units) const
+float mcTool::FromUnits(float value, utUnits units) const
 {
-    return ConvertLength(value, units, m_data.unitsMm);
+    return ConvertLength(value, units, Units());
 }
 
 std::string mcTool::UnitWord() const
@@ -71,29 +71,29 @@ void mcTool::NewId()
     m_id = GUID::create();
 }
 
-std::unique_ptr<mcTool> mcTool::Clone(bool) const
+std::unique_ptr<mcTool> mcTool::Clone(utUnits) const
 {
     return nullptr;
 }
 
-std::unique_ptr<mcTool> mcTool::CreateOffsetTool(double, bool) const
+std::unique_ptr<mcTool> mcTool::CreateOffsetTool(double, utUnits) const
 {
     return nullptr;
 }
 
-float mcTool::ProfileHeightAtRadius(float radius, bool units) const
+float mcTool::ProfileHeightAtRadius(float radius, utUnits units) const
 {
     const float height = ProfileDepthAtRadius(radius, units);
     return height == kToolBeyondProfile ? ToUnits(m_height, units) : height;
 }
 
-float mcTool::ProfileRadiusAtHeight(float height, bool units) const
+float mcTool::ProfileRadiusAtHeight(float height, utUnits units) const
 {
     const float radius = ProfileRadiusAtDepth(height, units);
     return radius == kToolBeyondProfile ? ToUnits(m_radius, units) : radius;
 }
 
-float mcTool::GetFlatRadius(bool) const
+float mcTool::GetFlatRadius(utUnits) const
 {
     return 0.0f;
 }
@@ -112,7 +112,7 @@ bool mcTool::HasFlatBottom() const
     return false;
 }
 
-float mcTool::FullWidthDepth(bool) const
+float mcTool::FullWidthDepth(utUnits) const
 {
     return 0.0f;
 }
@@ -128,7 +128,7 @@ const char* mcTool::GetName() const
     return utTempText2(name != nullptr ? name : "");
 }
 
-float mcTool::GetClearStepover(bool units) const
+float mcTool::GetClearStepover(utUnits units) const
 {
     const float clear = ToUnits(m_data.clearStepover, units);
     return clear > 0.0f ? clear : GetStepoverInUnits(units);
@@ -172,12 +172,12 @@ float mcTool::PassDepth(int index, double passDepth) const
 
 // --- Copies and profiles ------------------------------------------------------
 
-bool mcTool::CopyFrom(const mcTool& source, bool units)
+bool mcTool::CopyFrom(const mcTool& source, utUnits units)
 {
     m_id = source.m_id;
     m_type = source.m_type;
-    m_radius = ConvertLength(source.m_radius, source.m_data.unitsMm, units);
-    m_height = ConvertLength(source.m_height, source.m_data.unitsMm, units);
+    m_radius = ConvertLength(source.m_radius, source.Units(), units);
+    m_height = ConvertLength(source.m_height, source.Units(), units);
     m_data.CopyInUnits(source.m_data, units);
     ResetCache();
     if (!source.m_heightAtRadius || !source.m_radiusAtHeight)
@@ -187,8 +187,8 @@ bool mcTool::CopyFrom(const mcTool& source, bool units)
     std::unique_ptr<veContourData> profile = source.m_profile ? source.m_profile->Clone() : nullptr;
     if (!heightAtRadius || !radiusAtHeight || !profile)
         return false;
-    if (units != source.m_data.unitsMm) {
-        const double factor = units ? kMmPerInch : kInchesPerMm;
+    if (units != source.Units()) {
+        const double factor = units == utUnits::Millimetres ? kMmPerInch : kInchesPerMm;
         heightAtRadius->Scale(factor);
         radiusAtHeight->Scale(factor);
         profile->ScaleBy(factor);
@@ -245,37 +245,37 @@ bool mcTool::SetProfile(const veContourData& block)
     return installTables(std::move(copy));
 }
 
-float mcTool::ProfileDepthAtRadius(float radius, bool units) const
+float mcTool::ProfileDepthAtRadius(float radius, utUnits units) const
 {
     const float r = FromUnits(radius, units);
     if (r > m_radius || !m_heightAtRadius)
         return kToolBeyondProfile;
     const mcProfileTable table{m_heightAtRadius->GetTable().data(), m_heightAtRadius->GetCount(),
                                m_heightAtRadius->GetStep()};
-    return ConvertLength(table.Evaluate(std::max(r, 0.0f)), m_data.unitsMm, units);
+    return ConvertLength(table.Evaluate(std::max(r, 0.0f)), Units(), units);
 }
 
-float mcTool::ProfileRadiusAtDepth(float height, bool units) const
+float mcTool::ProfileRadiusAtDepth(float height, utUnits units) const
 {
     const float h = FromUnits(height, units);
     if (h > m_height || !m_radiusAtHeight)
         return kToolBeyondProfile;
     const mcProfileTable table{m_radiusAtHeight->GetTable().data(), m_radiusAtHeight->GetCount(),
                                m_radiusAtHeight->GetStep()};
-    return ConvertLength(table.Evaluate(std::max(h, 0.0f)), m_data.unitsMm, units);
+    return ConvertLength(table.Evaluate(std::max(h, 0.0f)), Units(), units);
 }
 
-float mcTool::GetStepdownInUnits(bool units) const
+float mcTool::GetStepdownInUnits(utUnits units) const
 {
     return ToUnits(m_data.stepdown, units);
 }
 
-float mcTool::GetSizeInUnits(bool units) const
+float mcTool::GetSizeInUnits(utUnits units) const
 {
-    return ConvertLength(m_radius, m_data.unitsMm, units);
+    return ConvertLength(m_radius, Units(), units);
 }
 
-float mcTool::GetStepoverInUnits(bool units) const
+float mcTool::GetStepoverInUnits(utUnits units) const
 {
     return ToUnits(m_data.stepover, units);
 }
@@ -293,7 +293,7 @@ utParameterList& mcTool::Parameters()
     return *m_parameters;
 }
 
-std::unique_ptr<mcTool> mcTool::EnlargedClone(double offset, bool units) const
+std::unique_ptr<mcTool> mcTool::EnlargedClone(double offset, utUnits units) const
 {
     if (offset < 0.0)
         return nullptr;

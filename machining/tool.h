@@ -11,9 +11,10 @@
 // the profile queries fast and drive the height-map cutting.
 //
 // Units: every length of the tool, the profile included, is in the cutting
-// data's units (data.unitsMm). A units argument is true for millimetres; the
-// float queries convert with 25.4 rounded to single precision and answer the
-// value unconverted when the units already match.
+// data's units (data.unitsMm). A units argument names the units a query
+// answers in or a copy is made in; the float queries convert with 25.4
+// rounded to single precision and answer the value unconverted when the units
+// already match.
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "core/contour_operations.h"
 #include "core/curve_interpolator.h"
 #include "core/parameter_list.h"
+#include "core/units.h"
 #include "machining/height_map_cutter.h"
 #include "machining/tool_data.h"
 #include "platform/guid.h"
@@ -73,33 +75,33 @@ public:
     virtual void NewId();
     // A new tool of the same class and parameters in the units; null when
     // the copy fails (a tool without a profile cannot be cloned).
-    virtual std::unique_ptr<mcTool> Clone(bool units) const;
+    virtual std::unique_ptr<mcTool> Clone(utUnits units) const;
     // A clone in the units enlarged by the offset (radius and height plus it,
     // diameter plus twice it, profile rebuilt); null for a negative offset or
     // a shape without an offset form.
-    virtual std::unique_ptr<mcTool> CreateOffsetTool(double offset, bool units) const;
+    virtual std::unique_ptr<mcTool> CreateOffsetTool(double offset, utUnits units) const;
     // Height of the side at a distance from the axis; the tool's height
     // beyond its radius.
-    virtual float ProfileHeightAtRadius(float radius, bool units) const;
+    virtual float ProfileHeightAtRadius(float radius, utUnits units) const;
     // Radius at a height above the tip; the tool's radius above its height.
-    virtual float ProfileRadiusAtHeight(float height, bool units) const;
+    virtual float ProfileRadiusAtHeight(float height, utUnits units) const;
     // Radius of the flat part of the tip (also the flat radius a centre
     // line's depths are mapped with).
-    float GetFlatRadius(bool units) const override;
+    float GetFlatRadius(utUnits units) const override;
     // Sets the name from the shape's format.
     virtual void SetDefaultName();
     // Stores a copy of the text as the name; a null or empty text is ignored.
     virtual void SetName(const char* text);
     virtual bool HasFlatBottom() const;
     // Height above the tip at which the tool reaches its full diameter.
-    virtual float FullWidthDepth(bool units) const;
+    virtual float FullWidthDepth(utUnits units) const;
     // The included angle in degrees; 0 for shapes without one.
     virtual double GetAngle() const;
     // The name in the second scratch text buffer (valid until its next use);
     // an empty text without a name.
     virtual const char* GetName() const;
     // ClearStepover in the units, or the stepover when that is 0 or less.
-    virtual float GetClearStepover(bool units) const;
+    virtual float GetClearStepover(utUnits units) const;
     // Same class (or derived), same size and same shape values.
     virtual bool IsEqual(const mcTool* other) const;
     // Both have profiles, the same units and Stepover and Stepdown within 0.001.
@@ -117,14 +119,14 @@ public:
 
     // The depth at which the tool is the radius wide, for mapping a centre
     // line's clearance radii to cutting depths: the height of its side there.
-    float GetDepthAtRadius(float radius, bool units) const override { return ProfileHeightAtRadius(radius, units); }
+    float GetDepthAtRadius(float radius, utUnits units) const override { return ProfileHeightAtRadius(radius, units); }
 
     // --- Profile ---------------------------------------------------------------
 
     // Makes this tool (a fresh tool of the source's class) a copy of the
     // source converted to the units: the GUID is kept, the cache is new. False
     // when the source lacks its tables or a copy fails.
-    bool CopyFrom(const mcTool& source, bool units);
+    bool CopyFrom(const mcTool& source, utUnits units);
     // Installs a side profile: Beziers are first replaced by lines, then both
     // tables are sampled; radius and height become their largest values.
     // False when no tables result: the tables are gone, the previous profile
@@ -134,13 +136,13 @@ public:
 
     // Height of the profile at a radius; kToolBeyondProfile beyond the radius
     // (and for a tool without tables).
-    float ProfileDepthAtRadius(float radius, bool units) const;
+    float ProfileDepthAtRadius(float radius, utUnits units) const;
     // Radius of the profile at a height; kToolBeyondProfile above the height.
-    float ProfileRadiusAtDepth(float height, bool units) const override;
+    float ProfileRadiusAtDepth(float height, utUnits units) const override;
 
-    float GetStepdownInUnits(bool units) const;
-    float GetSizeInUnits(bool units) const;  // the radius
-    float GetStepoverInUnits(bool units) const;
+    float GetStepdownInUnits(utUnits units) const;
+    float GetSizeInUnits(utUnits units) const;  // the radius
+    float GetStepoverInUnits(utUnits units) const;
     // ToolDia exactly equal, same units and tool number.
     bool HasSameSize(const mcTool& other) const;
 
@@ -152,6 +154,8 @@ public:
     float GetRadius() const { return m_radius; }
     float GetHeight() const { return m_height; }
     bool InMM() const { return m_data.unitsMm; }
+    // The units of the tool's lengths.
+    utUnits Units() const { return utUnitsFromInMM(m_data.unitsMm); }
     const mcToolData& Data() const { return m_data; }
     mcToolData& Data() { return m_data; }
     const veContourData* GetProfile() const { return m_profile.get(); }
@@ -179,12 +183,12 @@ public:
 
 protected:
     // A length in the tool's units as a float in the asked units, and back.
-    float ToUnits(double value, bool units) const;
-    float FromUnits(float value, bool units) const;
+    float ToUnits(double value, utUnits units) const;
+    float FromUnits(float value, utUnits units) const;
     // A float length converted from one unit system to the other.
-    static float ConvertLength(float value, bool fromMM, bool toMM);
+    static float ConvertLength(float value, utUnits from, utUnits to);
     // A double length converted with the cutting data's factors.
-    static double ConvertLengthDouble(double value, bool fromMM, bool toMM);
+    static double ConvertLengthDouble(double value, utUnits from, utUnits to);
 
     // Builds the shape's profile from its parameters (false when it cannot).
     virtual bool BuildProfile() { return false; }
@@ -192,7 +196,7 @@ protected:
     void SetTypeCode(int32_t type) { m_type = type; }
     // The common offset tool: a clone in the units with radius, height and
     // diameter enlarged; the caller adjusts its fields and rebuilds.
-    std::unique_ptr<mcTool> EnlargedClone(double offset, bool units) const;
+    std::unique_ptr<mcTool> EnlargedClone(double offset, utUnits units) const;
     // The unit word of the tool: "mm" or "inches".
     std::string UnitWord() const;
 

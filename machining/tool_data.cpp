@@ -55,23 +55,24 @@ mcToolData::mcToolData(const mcToolData& other)
 mcToolData& mcToolData::operator=(const mcToolData& other)
 {
     if (this != &other)
-        CopyInUnits(other, other.unitsMm);
+        CopyInUnits(other, utUnitsFromInMM(other.unitsMm));
     return *this;
 }
 
 mcToolData::~mcToolData() = default;
 
-void mcToolData::CopyInUnits(const mcToolData& source, bool units)
+void mcToolData::CopyInUnits(const mcToolData& source, utUnits units)
 {
+    const bool toMM = utInMM(units);
     if (this == &source) {
         // Converting in place: the lengths only.
-        if (units != unitsMm) {
-            const double factor = units ? kMmPerInch : kInchesPerMm;
+        if (toMM != unitsMm) {
+            const double factor = toMM ? kMmPerInch : kInchesPerMm;
             toolDia *= factor;
             stepdown *= factor;
             stepover *= factor;
             clearStepover *= factor;
-            unitsMm = units;
+            unitsMm = toMM;
         }
         return;
     }
@@ -86,14 +87,14 @@ void mcToolData::CopyInUnits(const mcToolData& source, bool units)
     spindleSpeed = source.spindleSpeed;
     toolNumber = source.toolNumber;
     name = source.name;
-    if (units != source.unitsMm) {
-        const double factor = units ? kMmPerInch : kInchesPerMm;
+    if (toMM != source.unitsMm) {
+        const double factor = toMM ? kMmPerInch : kInchesPerMm;
         toolDia *= factor;
         stepdown *= factor;
         stepover *= factor;
         clearStepover *= factor;
     }
-    unitsMm = units;
+    unitsMm = toMM;
     CopyParameters(&source);
 }
 

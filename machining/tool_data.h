@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/parameter_list.h"
+#include "core/units.h"
 #include "platform/persistent.h"
 
 // Units in which a tool's feed and plunge rates are stored.
@@ -48,7 +49,7 @@ public:
     // Copies every field of source; when units differ from the source's, the
     // four lengths are multiplied by 25.4 (to millimetres) or 0.03937007874
     // (to inches). unitsMm becomes units. Rates are copied as they are.
-    void CopyInUnits(const mcToolData& source, bool units);
+    void CopyInUnits(const mcToolData& source, utUnits units);
 
     // The name, or null when there is none (valid until the name changes).
     const char* GetName() const { return name ? name->c_str() : nullptr; }

@@ -188,7 +188,7 @@ mcToolDatabaseDialog::mcToolDatabaseDialog(const mcToolChoice& choice, Hooks hoo
     const mcMachineList& machines = mcGetMachineList();
     m_editingDisabled = !machines.ToolDatabaseEditable();
     if (choice.toolToEdit != nullptr) {
-        m_single = choice.toolToEdit->Clone(choice.toolToEdit->InMM());
+        m_single = choice.toolToEdit->Clone(choice.toolToEdit->Units());
     } else {
         if (m_path.empty())
             m_path = machines.GetToolDatabasePath();
@@ -388,7 +388,7 @@ void mcToolDatabaseDialog::ShowTool(const mcTool& tool)
     m_formProfile.reset();
     if (m_type == mcToolFormTool && tool.GetProfile() != nullptr)
         m_formProfile = std::make_unique<veContourData>(*tool.GetProfile());
-    const bool units = tool.InMM();
+    const utUnits units = tool.Units();
     m_angle = 45.0;
     if (const auto* drag = dynamic_cast<const mcDiamondDragTool*>(&tool)) {
         m_angle = drag->GetAngle();
@@ -408,7 +408,7 @@ void mcToolDatabaseDialog::ShowTool(const mcTool& tool)
         m_tipOrFlat = endMill->GetTipRadius(units);
     }
     m_data = tool.Data();
-    m_unitsMm = units;
+    m_unitsMm = utInMM(units);
     m_lastDefaultName.clear();
     SetText(IDC_TOOL_DB_NAME.value, tool.GetName());
     ShowValues();
@@ -588,11 +588,11 @@ bool mcToolDatabaseDialog::ApplyTool(bool checkAllowed)
     std::unique_ptr<mcTool> tool = CreateToolFromForm();
     if (!tool)
         return false;
-    const bool units = tool->InMM();
+    const utUnits units = tool->Units();
     const double fullWidth = tool->FullWidthDepth(units);
     const double passDepth = tool->Data().stepdown;
     if (fullWidth > 0.0 && passDepth - fullWidth > 0.001) {
-        const std::string unit = appString(units ? IDS_UNITS_MM : IDS_UNITS_INCHES);
+        const std::string unit = appString(utInMM(units) ? IDS_UNITS_MM : IDS_UNITS_INCHES);
         AppMessageBox(appString(IDS_TOOL_DATA_INVALID) +
                           appString(IDS_TOOL_PASS_TOO_DEEP,
                                     {FormatLength(passDepth), unit, FormatLength(fullWidth), unit}),
@@ -759,7 +759,7 @@ void mcToolDatabaseDialog::OnCopy()
         return;
     }
     const mcTool& source = *tools[size_t(m_selection)];
-    std::unique_ptr<mcTool> copy = source.Clone(source.InMM());
+    std::unique_ptr<mcTool> copy = source.Clone(source.Units());
     if (!copy)
         return;
     copy->NewId();
@@ -993,7 +993,7 @@ std::unique_ptr<mcTool> mcToolDatabaseDialog::CopySelectedTool() const
         tool = m_database.Tools()[size_t(m_selection)].get();
     else if (m_single)
         tool = m_single.get();
-    return tool != nullptr ? tool->Clone(tool->InMM()) : nullptr;
+    return tool != nullptr ? tool->Clone(tool->Units()) : nullptr;
 }
 
 // --- the form tool's profile from the drawing ----------------------------------------------------

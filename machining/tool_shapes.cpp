@@ -72,19 +72,12 @@ std::string formatText(StringId stringId, const std::vector<std::string>& argume
 
 // The clone of a shape: an empty tool of the class copied from the source.
 template <class Shape>
-std::unique_ptr<Shape> cloneShape(const Shape& source, bool units)
+std::unique_ptr<Shape> cloneShape(const Shape& source, utUnits units)
 {
     auto tool = std::make_unique<Shape>();
     if (!tool->CopyFrom(source, units))
         return nullptr;
     return tool;
-}
-
-float scaleLength(float value, bool fromMM, bool toMM)
-{
-    if (fromMM == toMM)
-        return value;
-    return toMM ? value * kMmPerInchF : value / kMmPerInchF;
 }
 
 }  // namespace
@@ -121,12 +114,12 @@ void mcBallNoseTool::SetDefaultName()
     Data().SetName(GetDescription());
 }
 
-std::unique_ptr<mcTool> mcBallNoseTool::Clone(bool units) const
+std::unique_ptr<mcTool> mcBallNoseTool::Clone(utUnits units) const
 {
     return cloneShape(*this, units);
 }
 
-std::unique_ptr<mcTool> mcBallNoseTool::CreateOffsetTool(double offset, bool units) const
+std::unique_ptr<mcTool> mcBallNoseTool::CreateOffsetTool(double offset, utUnits units) const
 {
     std::unique_ptr<mcTool> tool = EnlargedClone(offset, units);
     if (tool && offset > 0.0 && !static_cast<mcBallNoseTool&>(*tool).BuildProfile())
@@ -191,12 +184,12 @@ void mcEndMillTool::SetDefaultName()
     Data().SetName(GetDescription());
 }
 
-std::unique_ptr<mcTool> mcEndMillTool::Clone(bool units) const
+std::unique_ptr<mcTool> mcEndMillTool::Clone(utUnits units) const
 {
     return cloneShape(*this, units);
 }
 
-std::unique_ptr<mcTool> mcEndMillTool::CreateOffsetTool(double offset, bool units) const
+std::unique_ptr<mcTool> mcEndMillTool::CreateOffsetTool(double offset, utUnits units) const
 {
     std::unique_ptr<mcTool> tool = EnlargedClone(offset, units);
     if (tool && offset > 0.0 && !static_cast<mcEndMillTool&>(*tool).BuildProfile())
@@ -265,15 +258,15 @@ void mcRadiusedEndMillTool::SetDefaultName()
     Data().SetName(describe(2.0f * m_tipRadius));
 }
 
-std::unique_ptr<mcTool> mcRadiusedEndMillTool::Clone(bool units) const
+std::unique_ptr<mcTool> mcRadiusedEndMillTool::Clone(utUnits units) const
 {
     auto tool = cloneShape(*this, units);
     if (tool)
-        tool->m_tipRadius = scaleLength(m_tipRadius, InMM(), units);
+        tool->m_tipRadius = ConvertLength(m_tipRadius, Units(), units);
     return tool;
 }
 
-std::unique_ptr<mcTool> mcRadiusedEndMillTool::CreateOffsetTool(double offset, bool units) const
+std::unique_ptr<mcTool> mcRadiusedEndMillTool::CreateOffsetTool(double offset, utUnits units) const
 {
     std::unique_ptr<mcTool> tool = EnlargedClone(offset, units);
     if (!tool || offset == 0.0)
@@ -347,7 +340,7 @@ void mcVBitTool::copyVBitFields(const mcVBitTool& source)
     m_slope = source.m_slope;
 }
 
-std::unique_ptr<mcTool> mcVBitTool::Clone(bool units) const
+std::unique_ptr<mcTool> mcVBitTool::Clone(utUnits units) const
 {
     auto tool = cloneShape(*this, units);
     if (tool)
@@ -355,17 +348,17 @@ std::unique_ptr<mcTool> mcVBitTool::Clone(bool units) const
     return tool;
 }
 
-float mcVBitTool::ProfileHeightAtRadius(float radius, bool) const
+float mcVBitTool::ProfileHeightAtRadius(float radius, utUnits) const
 {
     return m_slope * radius;
 }
 
-float mcVBitTool::ProfileRadiusAtHeight(float height, bool) const
+float mcVBitTool::ProfileRadiusAtHeight(float height, utUnits) const
 {
     return height / m_slope;
 }
 
-float mcVBitTool::FullWidthDepth(bool units) const
+float mcVBitTool::FullWidthDepth(utUnits units) const
 {
     return ToUnits(std::tan(radians((180.0 - m_angle) / 2)) * GetRadius(), units);
 }
@@ -458,18 +451,18 @@ void mcEngravingTool::SetDefaultName()
     Data().SetName(GetDescription());
 }
 
-std::unique_ptr<mcTool> mcEngravingTool::Clone(bool units) const
+std::unique_ptr<mcTool> mcEngravingTool::Clone(utUnits units) const
 {
     auto tool = cloneShape(*this, units);
     if (tool) {
         tool->m_angle = m_angle;
         tool->m_slope = m_slope;
-        tool->m_flatRadius = scaleLength(m_flatRadius, InMM(), units);
+        tool->m_flatRadius = ConvertLength(m_flatRadius, Units(), units);
     }
     return tool;
 }
 
-std::unique_ptr<mcTool> mcEngravingTool::CreateOffsetTool(double offset, bool units) const
+std::unique_ptr<mcTool> mcEngravingTool::CreateOffsetTool(double offset, utUnits units) const
 {
     std::unique_ptr<mcTool> tool = EnlargedClone(offset, units);
     if (!tool || offset == 0.0)
@@ -481,13 +474,13 @@ std::unique_ptr<mcTool> mcEngravingTool::CreateOffsetTool(double offset, bool un
     return tool;
 }
 
-float mcEngravingTool::ProfileHeightAtRadius(float radius, bool units) const
+float mcEngravingTool::ProfileHeightAtRadius(float radius, utUnits units) const
 {
     const float flat = ToUnits(m_flatRadius, units);
     return radius < flat ? 0.0f : (radius - flat) * m_slope;
 }
 
-float mcEngravingTool::ProfileRadiusAtHeight(float height, bool units) const
+float mcEngravingTool::ProfileRadiusAtHeight(float height, utUnits units) const
 {
     const float flat = ToUnits(m_flatRadius, units);
     if (height == 0.0f)
@@ -495,7 +488,7 @@ float mcEngravingTool::ProfileRadiusAtHeight(float height, bool units) const
     return flat + height * float(std::tan(radians(m_angle / 2)));
 }
 
-float mcEngravingTool::FullWidthDepth(bool units) const
+float mcEngravingTool::FullWidthDepth(utUnits units) const
 {
     return ToUnits(std::tan(radians((180.0 - m_angle) / 2)) * (GetRadius() - m_flatRadius), units);
 }
@@ -591,23 +584,23 @@ void mcRadiusedEngravingTool::SetDefaultName()
     Data().SetName(describe(2.0f * m_tipRadius));
 }
 
-std::unique_ptr<mcTool> mcRadiusedEngravingTool::Clone(bool units) const
+std::unique_ptr<mcTool> mcRadiusedEngravingTool::Clone(utUnits units) const
 {
     auto tool = cloneShape(*this, units);
     if (tool) {
-        const bool from = InMM();
-        const float factor = scaleLength(1.0f, from, units);
+        const utUnits from = Units();
+        const float factor = ConvertLength(1.0f, from, units);
         tool->m_angle = m_angle;
         tool->m_slope = m_slope;
-        tool->m_tipRadius = scaleLength(m_tipRadius, from, units);
-        tool->m_tangentRadius = scaleLength(m_tangentRadius, from, units);
-        tool->m_tangentHeight = scaleLength(m_tangentHeight, from, units);
+        tool->m_tipRadius = ConvertLength(m_tipRadius, from, units);
+        tool->m_tangentRadius = ConvertLength(m_tangentRadius, from, units);
+        tool->m_tangentHeight = ConvertLength(m_tangentHeight, from, units);
         tool->m_tangentRadiusSquared = m_tangentRadiusSquared * factor * factor;
     }
     return tool;
 }
 
-std::unique_ptr<mcTool> mcRadiusedEngravingTool::CreateOffsetTool(double offset, bool units) const
+std::unique_ptr<mcTool> mcRadiusedEngravingTool::CreateOffsetTool(double offset, utUnits units) const
 {
     std::unique_ptr<mcTool> tool = EnlargedClone(offset, units);
     if (!tool || offset == 0.0)
@@ -619,7 +612,7 @@ std::unique_ptr<mcTool> mcRadiusedEngravingTool::CreateOffsetTool(double offset,
     return tool;
 }
 
-float mcRadiusedEngravingTool::FullWidthDepth(bool units) const
+float mcRadiusedEngravingTool::FullWidthDepth(utUnits units) const
 {
     return ToUnits((GetRadius() - m_tangentRadius) * m_slope + m_tangentHeight, units);
 }
@@ -695,7 +688,7 @@ void mcDrillTool::SetDefaultName()
     Data().SetName(GetDescription());
 }
 
-std::unique_ptr<mcTool> mcDrillTool::Clone(bool units) const
+std::unique_ptr<mcTool> mcDrillTool::Clone(utUnits units) const
 {
     auto tool = cloneShape(*this, units);
     if (tool)
@@ -703,7 +696,7 @@ std::unique_ptr<mcTool> mcDrillTool::Clone(bool units) const
     return tool;
 }
 
-std::unique_ptr<mcTool> mcDrillTool::CreateOffsetTool(double offset, bool units) const
+std::unique_ptr<mcTool> mcDrillTool::CreateOffsetTool(double offset, utUnits units) const
 {
     std::unique_ptr<mcTool> tool = EnlargedClone(offset, units);
     if (tool && offset > 0.0 && !static_cast<mcDrillTool&>(*tool).BuildProfile())
@@ -761,7 +754,7 @@ void mcFormTool::SetDefaultName()
     Data().SetName(GetDescription());
 }
 
-std::unique_ptr<mcTool> mcFormTool::Clone(bool units) const
+std::unique_ptr<mcTool> mcFormTool::Clone(utUnits units) const
 {
     return cloneShape(*this, units);
 }
@@ -794,7 +787,7 @@ mcDiamondDragTool::mcDiamondDragTool(double lineWidth, double angle, const mcToo
     : mcVBitTool(angle, data), m_lineWidth(lineWidth)
 {
     SetTypeCode(mcToolDiamondDrag);
-    Data().stepdown = ProfileDepthAtRadius(float(Data().toolDia / 2), Data().unitsMm) * 0.99;
+    Data().stepdown = ProfileDepthAtRadius(float(Data().toolDia / 2), Units()) * 0.99;
 }
 
 std::string mcDiamondDragTool::GetDescription() const
@@ -802,12 +795,12 @@ std::string mcDiamondDragTool::GetDescription() const
     return formatText(IDS_DIAMOND_DRAG_TOOL, {angleText(GetAngle()), lengthText(m_lineWidth, InMM()), UnitWord()});
 }
 
-std::unique_ptr<mcTool> mcDiamondDragTool::Clone(bool units) const
+std::unique_ptr<mcTool> mcDiamondDragTool::Clone(utUnits units) const
 {
     auto tool = cloneShape(*this, units);
     if (tool) {
         tool->copyVBitFields(*this);
-        tool->m_lineWidth = ConvertLengthDouble(m_lineWidth, InMM(), units);
+        tool->m_lineWidth = ConvertLengthDouble(m_lineWidth, Units(), units);
     }
     return tool;
 }

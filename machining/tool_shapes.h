@@ -26,8 +26,8 @@ public:
 
     std::string GetDescription() const override;
     void SetDefaultName() override;
-    std::unique_ptr<mcTool> Clone(bool units) const override;
-    std::unique_ptr<mcTool> CreateOffsetTool(double offset, bool units) const override;
+    std::unique_ptr<mcTool> Clone(utUnits units) const override;
+    std::unique_ptr<mcTool> CreateOffsetTool(double offset, utUnits units) const override;
     bool IsEqual(const mcTool* other) const override;
     bool StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                      rlfRelief& grid) override;
@@ -50,9 +50,9 @@ public:
 
     std::string GetDescription() const override;
     void SetDefaultName() override;
-    std::unique_ptr<mcTool> Clone(bool units) const override;
-    std::unique_ptr<mcTool> CreateOffsetTool(double offset, bool units) const override;
-    float GetFlatRadius(bool units) const override { return GetSizeInUnits(units); }
+    std::unique_ptr<mcTool> Clone(utUnits units) const override;
+    std::unique_ptr<mcTool> CreateOffsetTool(double offset, utUnits units) const override;
+    float GetFlatRadius(utUnits units) const override { return GetSizeInUnits(units); }
     bool HasFlatBottom() const override { return true; }
     bool IsEqual(const mcTool* other) const override;
     bool StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
@@ -76,12 +76,12 @@ public:
 
     std::string GetDescription() const override;
     void SetDefaultName() override;
-    std::unique_ptr<mcTool> Clone(bool units) const override;
-    std::unique_ptr<mcTool> CreateOffsetTool(double offset, bool units) const override;
+    std::unique_ptr<mcTool> Clone(utUnits units) const override;
+    std::unique_ptr<mcTool> CreateOffsetTool(double offset, utUnits units) const override;
     bool IsEqual(const mcTool* other) const override;
     // Version 1, float tip radius.
     void Serialize(Archive& archive) override;
-    virtual float GetTipRadius(bool units) const { return ToUnits(m_tipRadius, units); }
+    virtual float GetTipRadius(utUnits units) const { return ToUnits(m_tipRadius, units); }
 
 protected:
     bool BuildProfile() override;
@@ -101,11 +101,11 @@ public:
 
     std::string GetDescription() const override;
     void SetDefaultName() override;
-    std::unique_ptr<mcTool> Clone(bool units) const override;
+    std::unique_ptr<mcTool> Clone(utUnits units) const override;
     // slope x r and h / slope, the same in any units.
-    float ProfileHeightAtRadius(float radius, bool units) const override;
-    float ProfileRadiusAtHeight(float height, bool units) const override;
-    float FullWidthDepth(bool units) const override;
+    float ProfileHeightAtRadius(float radius, utUnits units) const override;
+    float ProfileRadiusAtHeight(float height, utUnits units) const override;
+    float FullWidthDepth(utUnits units) const override;
     double GetAngle() const override { return m_angle; }
     bool IsEqual(const mcTool* other) const override;
     // Passes whose cross-sections grow by equal areas: the first at the pass
@@ -141,13 +141,13 @@ public:
 
     std::string GetDescription() const override;
     void SetDefaultName() override;
-    std::unique_ptr<mcTool> Clone(bool units) const override;
-    std::unique_ptr<mcTool> CreateOffsetTool(double offset, bool units) const override;
-    float ProfileHeightAtRadius(float radius, bool units) const override;
-    float ProfileRadiusAtHeight(float height, bool units) const override;
-    float GetFlatRadius(bool units) const override { return ToUnits(m_flatRadius, units); }
+    std::unique_ptr<mcTool> Clone(utUnits units) const override;
+    std::unique_ptr<mcTool> CreateOffsetTool(double offset, utUnits units) const override;
+    float ProfileHeightAtRadius(float radius, utUnits units) const override;
+    float ProfileRadiusAtHeight(float height, utUnits units) const override;
+    float GetFlatRadius(utUnits units) const override { return ToUnits(m_flatRadius, units); }
     bool HasFlatBottom() const override { return m_flatRadius > 0.0f; }
-    float FullWidthDepth(bool units) const override;
+    float FullWidthDepth(utUnits units) const override;
     double GetAngle() const override { return m_angle; }
     bool IsEqual(const mcTool* other) const override;
     bool StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
@@ -176,9 +176,9 @@ public:
 
     std::string GetDescription() const override;
     void SetDefaultName() override;
-    std::unique_ptr<mcTool> Clone(bool units) const override;
-    std::unique_ptr<mcTool> CreateOffsetTool(double offset, bool units) const override;
-    float FullWidthDepth(bool units) const override;
+    std::unique_ptr<mcTool> Clone(utUnits units) const override;
+    std::unique_ptr<mcTool> CreateOffsetTool(double offset, utUnits units) const override;
+    float FullWidthDepth(utUnits units) const override;
     double GetAngle() const override { return m_angle; }
     bool IsEqual(const mcTool* other) const override;
     bool StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
@@ -188,7 +188,7 @@ public:
     // Version 1, double angle, floats tip radius, slope, tangent radius and
     // tangent height.
     void Serialize(Archive& archive) override;
-    virtual float GetTipRadius(bool units) const { return ToUnits(m_tipRadius, units); }
+    virtual float GetTipRadius(utUnits units) const { return ToUnits(m_tipRadius, units); }
     float GetTangentRadius() const { return m_tangentRadius; }
     float GetTangentHeight() const { return m_tangentHeight; }
 
@@ -218,8 +218,8 @@ public:
 
     std::string GetDescription() const override;
     void SetDefaultName() override;
-    std::unique_ptr<mcTool> Clone(bool units) const override;
-    std::unique_ptr<mcTool> CreateOffsetTool(double offset, bool units) const override;
+    std::unique_ptr<mcTool> Clone(utUnits units) const override;
+    std::unique_ptr<mcTool> CreateOffsetTool(double offset, utUnits units) const override;
     bool IsEqual(const mcTool* other) const override;
     // Version 1, double point angle.
     void Serialize(Archive& archive) override;
@@ -246,7 +246,7 @@ public:
 
     std::string GetDescription() const override;
     void SetDefaultName() override;
-    std::unique_ptr<mcTool> Clone(bool units) const override;
+    std::unique_ptr<mcTool> Clone(utUnits units) const override;
     // Also needs the profiles equal within 0.0001.
     bool IsEqual(const mcTool* other) const override;
     // Version 1, nothing else: the profile travels in the tool's record.
@@ -264,12 +264,12 @@ public:
     mcDiamondDragTool(double lineWidth, double angle, const mcToolData& data);
 
     std::string GetDescription() const override;
-    std::unique_ptr<mcTool> Clone(bool units) const override;
+    std::unique_ptr<mcTool> Clone(utUnits units) const override;
     // The V-bit's record, then version 2 and the double line width (read
     // from version 2 on; older records keep 0.1).
     void Serialize(Archive& archive) override;
     int32_t GetToolTypeCode() const override { return mcToolDiamondDrag; }
-    float GetLineWidth(bool units) const { return ToUnits(m_lineWidth, units); }
+    float GetLineWidth(utUnits units) const { return ToUnits(m_lineWidth, units); }
 
 private:
     double m_lineWidth = 0.1;

@@ -265,7 +265,7 @@ bool mcToolpath::SetToolCopy(const mcTool* tool)
 {
     if (tool == nullptr)
         return false;
-    std::unique_ptr<mcTool> copy = tool->Clone(tool->InMM());
+    std::unique_ptr<mcTool> copy = tool->Clone(tool->Units());
     if (!copy)
         return false;
     m_tool = std::move(copy);

@@ -49,10 +49,9 @@ void mcToolpathDepths::Serialize(Archive& archive)
         archive >> m_startOffset;
 }
 
-void BuildPassDepths(mcToolpathDepths& depths, const mcPassDepthSettings& settings, const mcTool& tool,
-                     bool unitsMM)
+void BuildPassDepths(mcToolpathDepths& depths, const mcPassDepthSettings& settings, const mcTool& tool, utUnits units)
 {
-    float passDepth = tool.GetStepdownInUnits(unitsMM);
+    float passDepth = tool.GetStepdownInUnits(units);
     if (tool.GetType() == mcToolDiamondDrag)
         passDepth = kDiamondDragPassDepth;
     else if (!(passDepth > 0.0f))
@@ -79,7 +78,7 @@ void BuildPassDepths(mcToolpathDepths& depths, const mcPassDepthSettings& settin
 }
 
 void BuildPassDepths(mcToolpathDepths& depths, const mcToolpathParameterData& parameters, const mcTool& tool,
-                     bool unitsMM)
+                     utUnits units)
 {
     mcPassDepthSettings settings;
     settings.startDepth = parameters.startDepth;
@@ -88,5 +87,5 @@ void BuildPassDepths(mcToolpathDepths& depths, const mcToolpathParameterData& pa
     settings.useNoseCone = parameters.useNoseCone;
     settings.numNoseConePasses = parameters.numNoseConePasses;
     settings.noseConeDepth = parameters.noseConeDepth;
-    BuildPassDepths(depths, settings, tool, unitsMM);
+    BuildPassDepths(depths, settings, tool, units);
 }

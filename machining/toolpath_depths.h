@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/units.h"
 #include "platform/persistent.h"
 
 class mcTool;
@@ -56,16 +57,15 @@ struct mcPassDepthSettings {
 };
 
 // Appends the pass depths to depths (callers pass an empty list) and sets its
-// start offset to the start depth. unitsMM is the units of the settings.
+// start offset to the start depth. units are the units of the settings.
 // Equal passes no deeper than the tool's pass depth (one more when the rest
 // exceeds a tenth of a pass; a diamond drag tool cuts in one pass), or, for
 // engraving with a nose cone, a fixed number of passes stepping down over the
 // nose-cone depth to the cut depth. A tool whose pass depth is 0 or less adds
 // nothing and leaves the start offset alone.
-void BuildPassDepths(mcToolpathDepths& depths, const mcPassDepthSettings& settings, const mcTool& tool,
-                     bool unitsMM);
+void BuildPassDepths(mcToolpathDepths& depths, const mcPassDepthSettings& settings, const mcTool& tool, utUnits units);
 
 // The same planner reading StartDepth, CutDepth, DoEngraving, UseNoseCone,
 // NumNoseConePasses and NoseConeDepth of a toolpath's parameter record.
 void BuildPassDepths(mcToolpathDepths& depths, const mcToolpathParameterData& parameters, const mcTool& tool,
-                     bool unitsMM);
+                     utUnits units);

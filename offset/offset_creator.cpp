@@ -589,7 +589,7 @@ bool vdOffsetCreator::FinishContour()
             return true;
     }
     if (m_offsetTool != nullptr) {
-        contour.reset(contour->CloneWithMappedZ(m_offsetTool, m_metric));
+        contour.reset(contour->CloneWithMappedZ(m_offsetTool, utUnitsFromInMM(m_metric)));
         if (!contour)
             return true;
     }

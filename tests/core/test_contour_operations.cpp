@@ -455,12 +455,12 @@ TEST(ContourDepth, ZeroDepthLoopsAndRuns)
 class BallTool : public vdDepthOfRadius {
 public:
     explicit BallTool(float flat) : m_flat(flat) {}
-    float GetDepthAtRadius(float radius, bool) const override
+    float GetDepthAtRadius(float radius, utUnits) const override
     {
         float r = std::max(0.0f, radius - m_flat);
         return 2.0f - std::sqrt(std::max(0.0f, 4.0f - r * r));
     }
-    float GetFlatRadius(bool) const override { return m_flat; }
+    float GetFlatRadius(utUnits) const override { return m_flat; }
 
 private:
     float m_flat;
@@ -472,27 +472,27 @@ TEST(ContourDepth, MappedDepthsFollowTheTool)
     vdContour centreLine(-1, 0.001);
     centreLine.AddLine(gePoint3(0, 0, 0.5), gePoint3(10, 0, 1.9), 1);
     centreLine.LineTo(gePoint3(10, 5, -1.0));
-    std::unique_ptr<vdContour> mapped(centreLine.CloneWithMappedZ(&tool, true));
+    std::unique_ptr<vdContour> mapped(centreLine.CloneWithMappedZ(&tool, utUnits::Millimetres));
     ASSERT_TRUE(mapped);
     EXPECT_GT(mapped->GetSpanCount(), 2);
     // Every vertex lies at the tool's depth for the radius interpolated along its span.
     for (const vdSpan* span : mapped->GetSpans()) {
         const gePoint3& p = span->end;
         double radius = p.y == 0 ? 0.5 + (1.9 - 0.5) * p.x / 10 : 1.9 + (-1.0 - 1.9) * p.y / 5;
-        double depth = tool.GetDepthAtRadius(static_cast<float>(std::fabs(radius)), true);
+        double depth = tool.GetDepthAtRadius(static_cast<float>(std::fabs(radius)), utUnits::Millimetres);
         EXPECT_NEAR(p.z, radius < 0 ? -depth : depth, 1e-6) << p.x << "," << p.y;
     }
-    EXPECT_EQ(centreLine.CloneWithMappedZ(nullptr, true), nullptr);
+    EXPECT_EQ(centreLine.CloneWithMappedZ(nullptr, utUnits::Millimetres), nullptr);
 
     // From the centre line (radius 0) a flat tip of 1 gives a flat stretch first.
     BallTool flat(1.0f);
     vdContour fromAxis(-1, 0.001);
     fromAxis.AddLine(gePoint3(0, 0, 0), gePoint3(4, 0, 2), 1);
-    std::unique_ptr<vdContour> flatFirst(fromAxis.CloneWithMappedZ(&flat, true));
+    std::unique_ptr<vdContour> flatFirst(fromAxis.CloneWithMappedZ(&flat, utUnits::Millimetres));
     ASSERT_TRUE(flatFirst);
     EXPECT_EQ(flatFirst->GetFirstSpan()->end, gePoint3(2, 0, 0));
     EXPECT_EQ(flatFirst->GetFirstSpan()->start.z, 0.0);
-    EXPECT_NEAR(flatFirst->GetEndPoint().z, flat.GetDepthAtRadius(2.0f, true), 1e-7);
+    EXPECT_NEAR(flatFirst->GetEndPoint().z, flat.GetDepthAtRadius(2.0f, utUnits::Millimetres), 1e-7);
 }
 
 TEST(ContourLeadingLength, WrapsOnAClosedContour)
@@ -568,7 +568,7 @@ TEST(ContourOperations, SpanCodesFromFilesAreNotTrustedAsClasses)
     std::unique_ptr<vdContour> simplified(contour->Simplify(0.001));
     ASSERT_TRUE(simplified);
     BallTool tool(0.0f);
-    std::unique_ptr<vdContour> mapped(contour->CloneWithMappedZ(&tool, true));
+    std::unique_ptr<vdContour> mapped(contour->CloneWithMappedZ(&tool, utUnits::Millimetres));
     ASSERT_TRUE(mapped);
     EXPECT_TRUE(contour->HasArc());
     contour->SharpenArcCorners(1.0, true, 1.0);

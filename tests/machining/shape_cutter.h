@@ -116,13 +116,14 @@ public:
     }
     float CutterRadius() const override { return m_spec.radius; }
     bool CutterInMM() const override { return true; }
-    float ProfileRadiusAtDepth(float height, bool units) const override
+    float ProfileRadiusAtDepth(float height, utUnits units) const override
     {
-        const float inTool = units ? height : height * 25.4f;
+        const bool inMM = utInMM(units);
+        const float inTool = inMM ? height : height * kMmPerInchF;
         if (inTool > m_height)
             return mcBeyondProfile;
         const float r = ExactRadius(inTool);
-        return units ? r : r / 25.4f;
+        return inMM ? r : r / kMmPerInchF;
     }
     mcProfileTable HeightAtRadiusTable() const override { return m_table; }
     bool ApproximateProfile(std::vector<gePoint2>& points) const override

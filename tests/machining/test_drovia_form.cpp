@@ -44,7 +44,7 @@ protected:
         hooks.selectVectors = [this](const veEntityGroup&) { return designOpen; };
         hooks.chooseTool = [this](const std::vector<mcToolType>& types, const mcTool* current, bool edit) {
             asked.push_back({types, current != nullptr ? std::string(current->GetName()) : std::string(), edit});
-            return chosen ? chosen->Clone(chosen->InMM()) : nullptr;
+            return chosen ? chosen->Clone(chosen->Units()) : nullptr;
         };
         hooks.closeForm = [this] { ++closes; };
     }

@@ -49,7 +49,7 @@ protected:
             chooserTypes = types;
             chooserEdits.push_back(edit);
             EXPECT_NE(current, nullptr);
-            return chosen ? chosen->Clone(chosen->InMM()) : nullptr;
+            return chosen ? chosen->Clone(chosen->Units()) : nullptr;
         };
         hooks.showSimulation = [this] { ++previews; };
         hooks.closeForm = [this] { ++closes; };

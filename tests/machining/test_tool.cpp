@@ -52,13 +52,14 @@ TEST_P(ToolShape, ProfileMatchesTheShapeInBothUnits)
 {
     for (bool inMM : {true, false}) {
         SCOPED_TRACE(inMM ? "mm" : "inches");
+        const utUnits units = utUnitsFromInMM(inMM);
         const double diameter = inMM ? 6.0 : 0.25;
         const double radius = diameter / 2;
         std::unique_ptr<mcTool> tool = GetParam().make(cuttingData(diameter, inMM));
         ASSERT_NE(tool->GetProfile(), nullptr);
         ASSERT_NE(tool->GetHeightAtRadius(), nullptr);
         EXPECT_FLOAT_EQ(tool->GetRadius(), float(radius));
-        EXPECT_EQ(tool->GetSizeInUnits(inMM), tool->GetRadius());
+        EXPECT_EQ(tool->GetSizeInUnits(units), tool->GetRadius());
 
         // The profile starts on the axis at the tip and comes back to the axis.
         std::vector<gePoint2> points;
@@ -70,27 +71,28 @@ TEST_P(ToolShape, ProfileMatchesTheShapeInBothUnits)
         const double step = inMM ? 0.01 : 0.0004;
         for (double fraction : {0.0, 0.2, 0.5, 0.8, 0.95}) {
             const double r = fraction * radius;
-            EXPECT_NEAR(tool->ProfileDepthAtRadius(float(r), inMM), GetParam().height(r, radius), 3 * step)
+            EXPECT_NEAR(tool->ProfileDepthAtRadius(float(r), units), GetParam().height(r, radius), 3 * step)
                 << "at r = " << r;
         }
         // A queried height comes back as the radius there (within a sample).
-        const float halfHeight = tool->ProfileDepthAtRadius(float(radius / 2), inMM);
+        const float halfHeight = tool->ProfileDepthAtRadius(float(radius / 2), units);
         if (halfHeight > 0.0f) {
-            EXPECT_NEAR(tool->ProfileRadiusAtDepth(halfHeight, inMM), radius / 2, 3 * step);
+            EXPECT_NEAR(tool->ProfileRadiusAtDepth(halfHeight, units), radius / 2, 3 * step);
         }
 
         // Queries in the other units are the same values converted.
-        const float other = tool->ProfileDepthAtRadius(float(inMM ? radius / 2 / 25.4 : radius / 2 * 25.4), !inMM);
+        const float other =
+            tool->ProfileDepthAtRadius(float(inMM ? radius / 2 / 25.4 : radius / 2 * 25.4), utUnitsFromInMM(!inMM));
         EXPECT_NEAR(other, inMM ? halfHeight / 25.4 : halfHeight * 25.4, inMM ? 1e-4 : 1e-2);
 
         // Beyond the radius the depth query has no answer; the height query answers the height.
         const float beyond = float(radius * 1.01);
-        EXPECT_EQ(tool->ProfileDepthAtRadius(beyond, inMM), kToolBeyondProfile);
+        EXPECT_EQ(tool->ProfileDepthAtRadius(beyond, units), kToolBeyondProfile);
         if (tool->GetType() != mcToolVBit && tool->GetType() != mcToolDiamondDrag &&
             tool->GetType() != mcToolEngraving) {
-            EXPECT_EQ(tool->ProfileHeightAtRadius(beyond, inMM), tool->GetHeight());
+            EXPECT_EQ(tool->ProfileHeightAtRadius(beyond, units), tool->GetHeight());
         }
-        EXPECT_EQ(tool->ProfileRadiusAtDepth(tool->GetHeight() * 1.01f + 1.0f, inMM), kToolBeyondProfile);
+        EXPECT_EQ(tool->ProfileRadiusAtDepth(tool->GetHeight() * 1.01f + 1.0f, units), kToolBeyondProfile);
     }
 }
 
@@ -99,7 +101,7 @@ TEST_P(ToolShape, CloneInOtherUnitsScalesLengthsOnly)
     std::unique_ptr<mcTool> tool = GetParam().make(cuttingData(6.0, true, "mine"));
     tool->Parameters().SetInt("Colour", 3);
     tool->SetLocked(true);
-    std::unique_ptr<mcTool> inches = tool->Clone(false);
+    std::unique_ptr<mcTool> inches = tool->Clone(utUnits::Inches);
     ASSERT_NE(inches, nullptr);
     EXPECT_EQ(inches->GetRuntimeClass(), tool->GetRuntimeClass());
     EXPECT_EQ(inches->GetId(), tool->GetId());
@@ -121,14 +123,15 @@ TEST_P(ToolShape, CloneInOtherUnitsScalesLengthsOnly)
         }()
             .get(),
         1e-9));
-    EXPECT_NEAR(inches->ProfileDepthAtRadius(0.05f, false), tool->ProfileDepthAtRadius(0.05f, false), 1e-4);
+    EXPECT_NEAR(inches->ProfileDepthAtRadius(0.05f, utUnits::Inches),
+                tool->ProfileDepthAtRadius(0.05f, utUnits::Inches), 1e-4);
     EXPECT_EQ(inches->GetAngle(), tool->GetAngle());
-    EXPECT_TRUE(inches->IsEqual(tool->Clone(false).get()));
+    EXPECT_TRUE(inches->IsEqual(tool->Clone(utUnits::Inches).get()));
     EXPECT_FALSE(inches->IsEqual(tool.get())) << "other units";
-    EXPECT_TRUE(tool->IsEqual(tool->Clone(true).get()));
+    EXPECT_TRUE(tool->IsEqual(tool->Clone(utUnits::Millimetres).get()));
     EXPECT_NE(inches->Cache().outlines[0].size(), 0u) << "a clone rebuilds its outlines";
 
-    std::unique_ptr<mcTool> back = inches->Clone(true);
+    std::unique_ptr<mcTool> back = inches->Clone(utUnits::Millimetres);
     EXPECT_NEAR(back->Data().toolDia, 6.0, 1e-9);
     EXPECT_NEAR(back->GetRadius(), 3.0f, 1e-5);
 }
@@ -246,8 +249,8 @@ TEST(ToolBase, NamesLocksAndData)
     mcTool empty;
     EXPECT_STREQ(empty.GetName(), "");
     EXPECT_EQ(empty.GetType(), 0);
-    EXPECT_EQ(empty.Clone(true), nullptr);
-    EXPECT_EQ(empty.CreateOffsetTool(1.0, true), nullptr);
+    EXPECT_EQ(empty.Clone(utUnits::Millimetres), nullptr);
+    EXPECT_EQ(empty.CreateOffsetTool(1.0, utUnits::Millimetres), nullptr);
     EXPECT_FALSE(empty.IsEqual(&tool));
     EXPECT_EQ(empty.GetDescription(), "");
 
@@ -258,12 +261,12 @@ TEST(ToolBase, NamesLocksAndData)
     mcToolData data = cuttingData(6.0, true);
     data.clearStepover = 0.0;
     mcEndMillTool noClear(data);
-    EXPECT_FLOAT_EQ(noClear.GetClearStepover(true), 2.4f);
-    EXPECT_NEAR(noClear.GetClearStepover(false), 2.4 / 25.4, 1e-6);
-    EXPECT_FLOAT_EQ(tool.GetClearStepover(true), 0.6f);
-    EXPECT_FLOAT_EQ(tool.GetStepdownInUnits(true), 3.0f);
-    EXPECT_FLOAT_EQ(tool.GetStepoverInUnits(false), 2.4f / 25.4f);
-    EXPECT_FLOAT_EQ(tool.GetFlatRadius(false), 3.0f / 25.4f);
+    EXPECT_FLOAT_EQ(noClear.GetClearStepover(utUnits::Millimetres), 2.4f);
+    EXPECT_NEAR(noClear.GetClearStepover(utUnits::Inches), 2.4 / 25.4, 1e-6);
+    EXPECT_FLOAT_EQ(tool.GetClearStepover(utUnits::Millimetres), 0.6f);
+    EXPECT_FLOAT_EQ(tool.GetStepdownInUnits(utUnits::Millimetres), 3.0f);
+    EXPECT_FLOAT_EQ(tool.GetStepoverInUnits(utUnits::Inches), 2.4f / 25.4f);
+    EXPECT_FLOAT_EQ(tool.GetFlatRadius(utUnits::Inches), 3.0f / 25.4f);
     EXPECT_TRUE(tool.HasFlatBottom());
 }
 
@@ -324,8 +327,8 @@ TEST(ToolBase, PassesOfStraightAndVTools)
 TEST(ToolShapes, SizesAndAnglesAreHeld)
 {
     const mcRadiusedEndMillTool wide(5.0, cuttingData(6.0, true));
-    EXPECT_FLOAT_EQ(wide.GetTipRadius(true), 3.0f) << "held to half the diameter: a ball end";
-    EXPECT_NEAR(wide.ProfileDepthAtRadius(1.5f, true), 3.0 - std::sqrt(9.0 - 2.25), 0.03);
+    EXPECT_FLOAT_EQ(wide.GetTipRadius(utUnits::Millimetres), 3.0f) << "held to half the diameter: a ball end";
+    EXPECT_NEAR(wide.ProfileDepthAtRadius(1.5f, utUnits::Millimetres), 3.0 - std::sqrt(9.0 - 2.25), 0.03);
 
     struct AngleCase {
         double asked;
@@ -339,45 +342,45 @@ TEST(ToolShapes, SizesAndAnglesAreHeld)
     const mcRadiusedEngravingTool round(90.0, 1.0, cuttingData(6.0, true));
     EXPECT_NEAR(round.GetTangentRadius(), std::cos(M_PI / 4), 1e-6);
     EXPECT_NEAR(round.GetTangentHeight(), 1 - std::sin(M_PI / 4), 1e-6);
-    EXPECT_NEAR(round.FullWidthDepth(true), (3.0 - std::cos(M_PI / 4)) + 1 - std::sin(M_PI / 4), 1e-5);
-    EXPECT_FLOAT_EQ(round.GetTipRadius(false), 1.0f / 25.4f);
+    EXPECT_NEAR(round.FullWidthDepth(utUnits::Millimetres), (3.0 - std::cos(M_PI / 4)) + 1 - std::sin(M_PI / 4), 1e-5);
+    EXPECT_FLOAT_EQ(round.GetTipRadius(utUnits::Inches), 1.0f / 25.4f);
 
     for (double angle : {180.0, -5.0}) {
         const mcDrillTool flat(cuttingData(6.0, true), angle);
         EXPECT_EQ(flat.GetPointAngle(), 0.0);
         EXPECT_EQ(flat.GetAngle(), 0.0);
-        EXPECT_EQ(flat.ProfileDepthAtRadius(2.9f, true), 0.0f) << "a flat point";
+        EXPECT_EQ(flat.ProfileDepthAtRadius(2.9f, utUnits::Millimetres), 0.0f) << "a flat point";
     }
     const mcDrillTool pointed(cuttingData(6.0, true), 90.0);
     EXPECT_EQ(pointed.GetAngle(), 0.0) << "a drill answers no angle";
-    EXPECT_NEAR(pointed.ProfileDepthAtRadius(2.0f, true), 2.0, 0.03);
+    EXPECT_NEAR(pointed.ProfileDepthAtRadius(2.0f, utUnits::Millimetres), 2.0, 0.03);
 
     const mcEngravingTool sharp(60.0, 0.0, cuttingData(6.0, true));
     EXPECT_FALSE(sharp.HasFlatBottom());
-    EXPECT_EQ(sharp.GetFlatRadius(true), 0.0f);
+    EXPECT_EQ(sharp.GetFlatRadius(utUnits::Millimetres), 0.0f);
     const mcEngravingTool flat(90.0, 1.0, cuttingData(6.0, true));
     EXPECT_TRUE(flat.HasFlatBottom());
-    EXPECT_FLOAT_EQ(flat.GetFlatRadius(true), 0.5f);
-    EXPECT_EQ(flat.ProfileHeightAtRadius(0.4f, true), 0.0f);
-    EXPECT_FLOAT_EQ(flat.ProfileHeightAtRadius(1.5f, true), 1.0f);
-    EXPECT_FLOAT_EQ(flat.ProfileRadiusAtHeight(0.0f, true), 0.5f);
-    EXPECT_FLOAT_EQ(flat.ProfileRadiusAtHeight(1.0f, true), 1.5f);
-    EXPECT_FLOAT_EQ(flat.FullWidthDepth(true), 2.5f);
+    EXPECT_FLOAT_EQ(flat.GetFlatRadius(utUnits::Millimetres), 0.5f);
+    EXPECT_EQ(flat.ProfileHeightAtRadius(0.4f, utUnits::Millimetres), 0.0f);
+    EXPECT_FLOAT_EQ(flat.ProfileHeightAtRadius(1.5f, utUnits::Millimetres), 1.0f);
+    EXPECT_FLOAT_EQ(flat.ProfileRadiusAtHeight(0.0f, utUnits::Millimetres), 0.5f);
+    EXPECT_FLOAT_EQ(flat.ProfileRadiusAtHeight(1.0f, utUnits::Millimetres), 1.5f);
+    EXPECT_FLOAT_EQ(flat.FullWidthDepth(utUnits::Millimetres), 2.5f);
 
     const mcVBitTool vbit(90.0, cuttingData(6.0, true));
-    EXPECT_FLOAT_EQ(vbit.ProfileHeightAtRadius(2.5f, false), 2.5f) << "no unit conversion";
-    EXPECT_FLOAT_EQ(vbit.ProfileRadiusAtHeight(1.25f, true), 1.25f);
-    EXPECT_FLOAT_EQ(vbit.FullWidthDepth(true), 3.0f);
-    EXPECT_NEAR(vbit.FullWidthDepth(false), 3.0 / 25.4, 1e-6);
+    EXPECT_FLOAT_EQ(vbit.ProfileHeightAtRadius(2.5f, utUnits::Inches), 2.5f) << "no unit conversion";
+    EXPECT_FLOAT_EQ(vbit.ProfileRadiusAtHeight(1.25f, utUnits::Millimetres), 1.25f);
+    EXPECT_FLOAT_EQ(vbit.FullWidthDepth(utUnits::Millimetres), 3.0f);
+    EXPECT_NEAR(vbit.FullWidthDepth(utUnits::Inches), 3.0 / 25.4, 1e-6);
     EXPECT_EQ(vbit.GetToolTypeCode(), mcToolVBit);
 
     const mcDiamondDragTool drag(0.3, 90.0, cuttingData(6.0, true));
     EXPECT_EQ(drag.GetType(), mcToolDiamondDrag);
     EXPECT_EQ(drag.GetToolTypeCode(), mcToolDiamondDrag);
     EXPECT_NEAR(drag.Data().stepdown, 3.0 * 0.99, 0.03);
-    EXPECT_FLOAT_EQ(drag.GetLineWidth(true), 0.3f);
-    EXPECT_NEAR(drag.GetLineWidth(false), 0.3 / 25.4, 1e-7);
-    EXPECT_EQ(mcDiamondDragTool().GetLineWidth(false), 0.1f) << "dynamic creation";
+    EXPECT_FLOAT_EQ(drag.GetLineWidth(utUnits::Millimetres), 0.3f);
+    EXPECT_NEAR(drag.GetLineWidth(utUnits::Inches), 0.3 / 25.4, 1e-7);
+    EXPECT_EQ(mcDiamondDragTool().GetLineWidth(utUnits::Inches), 0.1f) << "dynamic creation";
     EXPECT_TRUE(drag.IsKindOf(BRANTOL_RUNTIME_CLASS(mcVBitTool)));
 
     EXPECT_NEAR(mcToolDepthMargin(18.0), 18.0 * std::tan(2.0 * M_PI / 180.0), 1e-12);
@@ -411,32 +414,32 @@ TEST(ToolShapes, OffsetTools)
 {
     const mcToolData data = cuttingData(6.0, true);
     const mcBallNoseTool ball(data);
-    EXPECT_EQ(ball.CreateOffsetTool(-0.1, true), nullptr);
-    std::unique_ptr<mcTool> same = ball.CreateOffsetTool(0.0, true);
+    EXPECT_EQ(ball.CreateOffsetTool(-0.1, utUnits::Millimetres), nullptr);
+    std::unique_ptr<mcTool> same = ball.CreateOffsetTool(0.0, utUnits::Millimetres);
     ASSERT_NE(same, nullptr);
     EXPECT_TRUE(same->IsEqual(&ball));
-    std::unique_ptr<mcTool> bigger = ball.CreateOffsetTool(1.0, true);
+    std::unique_ptr<mcTool> bigger = ball.CreateOffsetTool(1.0, utUnits::Millimetres);
     ASSERT_NE(bigger, nullptr);
     EXPECT_EQ(bigger->Data().toolDia, 8.0);
     EXPECT_FLOAT_EQ(bigger->GetRadius(), 4.0f);
-    EXPECT_NEAR(bigger->ProfileDepthAtRadius(2.0f, true), 4.0 - std::sqrt(12.0), 0.03);
-    std::unique_ptr<mcTool> inInches = ball.CreateOffsetTool(0.04, false);
+    EXPECT_NEAR(bigger->ProfileDepthAtRadius(2.0f, utUnits::Millimetres), 4.0 - std::sqrt(12.0), 0.03);
+    std::unique_ptr<mcTool> inInches = ball.CreateOffsetTool(0.04, utUnits::Inches);
     EXPECT_NEAR(inInches->Data().toolDia, 6.0 / 25.4 + 0.08, 1e-9);
 
     const mcRadiusedEndMillTool radiused(1.0, data);
-    auto radiusedBigger = radiused.CreateOffsetTool(0.5, true);
-    EXPECT_FLOAT_EQ(static_cast<mcRadiusedEndMillTool&>(*radiusedBigger).GetTipRadius(true), 1.5f);
+    auto radiusedBigger = radiused.CreateOffsetTool(0.5, utUnits::Millimetres);
+    EXPECT_FLOAT_EQ(static_cast<mcRadiusedEndMillTool&>(*radiusedBigger).GetTipRadius(utUnits::Millimetres), 1.5f);
     const mcEngravingTool engraving(90.0, 1.0, data);
-    auto engravingBigger = engraving.CreateOffsetTool(1.0, true);
-    EXPECT_NEAR(engravingBigger->GetFlatRadius(true), 0.5 + std::tan(22.5 * M_PI / 180), 1e-6);
-    EXPECT_NE(mcDrillTool(data, 118.0).CreateOffsetTool(0.5, true), nullptr);
-    EXPECT_NE(mcRadiusedEngravingTool(90.0, 0.5, data).CreateOffsetTool(0.5, true), nullptr);
-    EXPECT_NE(mcEndMillTool(data).CreateOffsetTool(0.5, true), nullptr);
+    auto engravingBigger = engraving.CreateOffsetTool(1.0, utUnits::Millimetres);
+    EXPECT_NEAR(engravingBigger->GetFlatRadius(utUnits::Millimetres), 0.5 + std::tan(22.5 * M_PI / 180), 1e-6);
+    EXPECT_NE(mcDrillTool(data, 118.0).CreateOffsetTool(0.5, utUnits::Millimetres), nullptr);
+    EXPECT_NE(mcRadiusedEngravingTool(90.0, 0.5, data).CreateOffsetTool(0.5, utUnits::Millimetres), nullptr);
+    EXPECT_NE(mcEndMillTool(data).CreateOffsetTool(0.5, utUnits::Millimetres), nullptr);
 
     auto profile = veContourDataFromPoints({{0, 0}, {3, 1}, {3, 10}, {0, 10}});
-    EXPECT_EQ(mcVBitTool(90.0, data).CreateOffsetTool(0.5, true), nullptr);
-    EXPECT_EQ(mcDiamondDragTool(0.2, 90.0, data).CreateOffsetTool(0.5, true), nullptr);
-    EXPECT_EQ(mcFormTool(*profile, data).CreateOffsetTool(0.5, true), nullptr);
+    EXPECT_EQ(mcVBitTool(90.0, data).CreateOffsetTool(0.5, utUnits::Millimetres), nullptr);
+    EXPECT_EQ(mcDiamondDragTool(0.2, 90.0, data).CreateOffsetTool(0.5, utUnits::Millimetres), nullptr);
+    EXPECT_EQ(mcFormTool(*profile, data).CreateOffsetTool(0.5, utUnits::Millimetres), nullptr);
 }
 
 TEST(ToolShapes, FormToolTakesOpenVectorsOnly)
@@ -454,12 +457,12 @@ TEST(ToolShapes, FormToolTakesOpenVectorsOnly)
     const mcFormTool open(makeContour(false).get(), data);
     ASSERT_NE(open.GetProfile(), nullptr);
     EXPECT_FLOAT_EQ(open.GetRadius(), 3.0f);
-    EXPECT_NEAR(open.ProfileDepthAtRadius(1.5f, true), 1.0, 0.03);
-    EXPECT_NE(open.Clone(false), nullptr);
+    EXPECT_NEAR(open.ProfileDepthAtRadius(1.5f, utUnits::Millimetres), 1.0, 0.03);
+    EXPECT_NE(open.Clone(utUnits::Inches), nullptr);
 
     const mcFormTool closed(makeContour(true).get(), data);
     EXPECT_EQ(closed.GetProfile(), nullptr);
-    EXPECT_EQ(closed.Clone(true), nullptr) << "no profile, no clone";
+    EXPECT_EQ(closed.Clone(utUnits::Millimetres), nullptr) << "no profile, no clone";
     EXPECT_FALSE(closed.IsEqual(&open));
 
     // A profile that does not start at the tip gives no tables, and the tool keeps its old state.
@@ -591,7 +594,7 @@ TEST(ToolRecords, ShapeVersionsAndReadersThatRebuild)
     const std::vector<uint8_t> one = RecordBytes().i32(1).data;
     version1.insert(version1.end(), one.begin(), one.end());
     std::unique_ptr<mcTool> old = readTool(version1);
-    EXPECT_FLOAT_EQ(static_cast<mcDiamondDragTool&>(*old).GetLineWidth(true), 0.1f);
+    EXPECT_FLOAT_EQ(static_cast<mcDiamondDragTool&>(*old).GetLineWidth(utUnits::Millimetres), 0.1f);
     std::vector<uint8_t> later = bytes;
     later[bytes.size() - 12] = 3;
     EXPECT_EQ(whatOf(later), "mcDiamondDragTool::Serialize - wrong version");
@@ -614,11 +617,14 @@ TEST(ToolShapes, CentreLineDepthsComeFromTheSide)
                                static_cast<const mcTool*>(&ball)}) {
         const vdDepthOfRadius& depths = *tool;
         for (float r : {0.0f, 0.7f, 2.0f}) {
-            EXPECT_EQ(depths.GetDepthAtRadius(r, true), tool->ProfileHeightAtRadius(r, true));
-            EXPECT_EQ(depths.GetDepthAtRadius(r / 25.4f, false), tool->ProfileHeightAtRadius(r / 25.4f, false));
+            EXPECT_EQ(depths.GetDepthAtRadius(r, utUnits::Millimetres),
+                      tool->ProfileHeightAtRadius(r, utUnits::Millimetres));
+            EXPECT_EQ(depths.GetDepthAtRadius(r / 25.4f, utUnits::Inches),
+                      tool->ProfileHeightAtRadius(r / 25.4f, utUnits::Inches));
         }
-        EXPECT_EQ(depths.GetFlatRadius(false), tool->GetFlatRadius(false));
+        EXPECT_EQ(depths.GetFlatRadius(utUnits::Inches), tool->GetFlatRadius(utUnits::Inches));
     }
-    EXPECT_NEAR(static_cast<const vdDepthOfRadius&>(vbit).GetDepthAtRadius(1.0f, true), std::sqrt(3.0), 1e-5);
-    EXPECT_FLOAT_EQ(static_cast<const vdDepthOfRadius&>(engraving).GetFlatRadius(true), 0.5f);
+    EXPECT_NEAR(static_cast<const vdDepthOfRadius&>(vbit).GetDepthAtRadius(1.0f, utUnits::Millimetres), std::sqrt(3.0),
+                1e-5);
+    EXPECT_FLOAT_EQ(static_cast<const vdDepthOfRadius&>(engraving).GetFlatRadius(utUnits::Millimetres), 0.5f);
 }

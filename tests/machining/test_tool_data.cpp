@@ -126,7 +126,7 @@ TEST(ToolData, CopyInUnitsConvertsLengthsNotRates)
     mcToolData data = sixMmEndMill();
     data.SetLocked(true);
     mcToolData inches;
-    inches.CopyInUnits(data, false);
+    inches.CopyInUnits(data, utUnits::Inches);
     EXPECT_FALSE(inches.unitsMm);
     EXPECT_DOUBLE_EQ(inches.toolDia, 6.0 * 0.03937007874);
     EXPECT_DOUBLE_EQ(inches.stepdown, 2.0 * 0.03937007874);
@@ -139,11 +139,11 @@ TEST(ToolData, CopyInUnitsConvertsLengthsNotRates)
     EXPECT_STREQ(inches.GetName(), "6 mm End Mill");
 
     mcToolData back;
-    back.CopyInUnits(inches, true);
+    back.CopyInUnits(inches, utUnits::Millimetres);
     EXPECT_NEAR(back.toolDia, 6.0, 1e-9);
 
     mcToolData same;
-    same.CopyInUnits(data, true);
+    same.CopyInUnits(data, utUnits::Millimetres);
     EXPECT_TRUE(same.IsSameAs(data));
     mcToolData copy(data);
     EXPECT_TRUE(copy.IsSameAs(data));

@@ -60,7 +60,7 @@ TEST_P(PassDepths, PlansTheListedDepths)
         tool = endMillWithPassDepth(c.passDepth, true);
     }
     mcToolpathDepths depths;
-    BuildPassDepths(depths, c.settings, *tool, true);
+    BuildPassDepths(depths, c.settings, *tool, utUnits::Millimetres);
     ASSERT_EQ(depths.GetCount(), int(c.expected.size()));
     for (int i = 0; i < depths.GetCount(); ++i)
         EXPECT_NEAR(depths.GetDepth(i), c.expected[size_t(i)] + c.settings.startDepth, 1e-9) << i;
@@ -92,12 +92,12 @@ TEST(PassDepths, ToolInInchesIsConvertedToTheJobUnits)
     // 0.125 inch is 3.175 mm: 10 mm needs 4 passes of 2.5.
     auto tool = endMillWithPassDepth(0.125, false);
     mcToolpathDepths depths;
-    BuildPassDepths(depths, cut(0, 10), *tool, true);
+    BuildPassDepths(depths, cut(0, 10), *tool, utUnits::Millimetres);
     EXPECT_EQ(depths.GetCount(), 4);
     // The same tool in an inch job: 0.3 inch at 0.125 is 2 passes plus a
     // rest of 0.05 > 0.0125, so 3.
     mcToolpathDepths inches;
-    BuildPassDepths(inches, cut(0, 0.3), *tool, false);
+    BuildPassDepths(inches, cut(0, 0.3), *tool, utUnits::Inches);
     EXPECT_EQ(inches.GetCount(), 3);
 }
 
@@ -112,7 +112,7 @@ TEST(PassDepths, ReadsTheProfileParameterRecord)
     parameters.numNoseConePasses = 0;  // at least one pass
     auto tool = endMillWithPassDepth(3.0, true);
     mcToolpathDepths depths;
-    BuildPassDepths(depths, parameters, *tool, true);
+    BuildPassDepths(depths, parameters, *tool, utUnits::Millimetres);
     ASSERT_EQ(depths.GetCount(), 1);
     EXPECT_DOUBLE_EQ(depths.GetDepth(0), 4.0);
 }

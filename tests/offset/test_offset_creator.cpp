@@ -153,8 +153,8 @@ TEST_F(OffsetCreator, PassOffsetsRefuseANonPositiveStepoverForSeveralPasses)
 // A tool profile that cuts twice as deep as the radius it is given.
 class DoubleDepthTool : public vdDepthOfRadius {
 public:
-    float GetDepthAtRadius(float radius, bool) const override { return 2.0f * radius; }
-    float GetFlatRadius(bool) const override { return 0.0f; }
+    float GetDepthAtRadius(float radius, utUnits) const override { return 2.0f * radius; }
+    float GetFlatRadius(utUnits) const override { return 0.0f; }
 };
 
 // Centre-line pieces carry minus their clearance as z: each vertex lies
