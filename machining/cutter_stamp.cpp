@@ -5,8 +5,9 @@
 // cells there by a loop with each cell's distance test as the mask (columns
 // outside the window have an infinite offset): no branch, no table lookup, a
 // fixed trip count, so the compiler turns it into vector code (SSE2 on every
-// x86-64, AVX2 where the processor has it, chosen at load time). Which lanes
-// changed is summed up in registers and read once per stamp.
+// x86-64, AVX2 or AVX-512 (one tile row a register) where the processor has
+// it, chosen at load time). Which lanes changed is summed up in registers and
+// read once per stamp.
 //
 // The grid stays byte for byte what the cell-by-cell loop makes. What makes
 // that hold:
@@ -288,7 +289,7 @@ template <class Shape>
 }
 
 // One entry per shape, each compiled for the baseline and for AVX2.
-#define MC_STAMP_CLONES __attribute__((target_clones("avx2", "default")))
+#define MC_STAMP_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 
 MC_STAMP_CLONES bool stampFlat(const mcFlatProfile& shape, const gePoint3& tip, const mcCellWindow& window,
                                double radiusSquared, rlfRelief& grid)
