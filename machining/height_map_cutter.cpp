@@ -307,8 +307,9 @@ struct mcHeightMapCutter::CutPlan {
         work = 0;
         footprint = kNoFootprint;
     }
-    // The cuts of each part reaching each strip (part by part), kept for
-    // their memory.
+    // The strip of each tile across the footprint and the cuts of each part
+    // reaching each strip (part by part), kept for their memory.
+    std::vector<int> stripOfTile;
     std::vector<std::vector<int>> cutsOfPartStrip;
 };
 
@@ -517,15 +518,12 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     const int strips = std::min(tileCount, threads * kStripsPerThread);
     // Strip s holds the tiles from firstTile + stripTile(s) on.
     const auto stripTile = [tileCount, strips](int strip) { return int(int64_t(tileCount) * strip / strips); };
-    const auto stripOf = [&](int cell) {
-        const int tile = cell / rlfTile::kEdge - firstTile;
-        int strip = int(int64_t(tile) * strips / tileCount);
-        while (strip + 1 < strips && stripTile(strip + 1) <= tile)
-            ++strip;
-        while (strip > 0 && stripTile(strip) > tile)
-            --strip;
-        return strip;
-    };
+    std::vector<int>& stripOfTile = plan.stripOfTile;
+    stripOfTile.resize(size_t(tileCount));
+    for (int strip = 0; strip < strips; ++strip)
+        for (int tile = stripTile(strip); tile < stripTile(strip + 1); ++tile)
+            stripOfTile[size_t(tile)] = strip;
+    const auto stripOf = [&](int cell) { return stripOfTile[size_t(cell / rlfTile::kEdge - firstTile)]; };
 
     // The cuts of each part of the plan reaching each strip, found for the
     // parts at once.
