@@ -285,7 +285,9 @@ int main(int argc, char** argv)
     RatioReporter reporter(std::vector<BenchRatioPair>{
         {"Ours1Threads", "Reference"},
         {"Ours" + std::to_string(kThreads) + "Threads", "Reference"},
-        {"Ours" + std::to_string(kAllThreads) + "Threads", "Reference"}});
+        {"Ours" + std::to_string(kAllThreads) + "Threads", "Reference"},
+        // Thread scaling: below 1/5 the eight threads are five times as fast.
+        {"Ours" + std::to_string(kAllThreads) + "Threads", "Ours1Threads"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

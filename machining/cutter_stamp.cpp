@@ -5,8 +5,9 @@
 // cells there by a loop with each cell's distance test as the mask (columns
 // outside the window have an infinite offset): no branch, no table lookup, a
 // fixed trip count, so the compiler turns it into vector code (SSE2 on every
-// x86-64, AVX2 where the processor has it, chosen at load time). Which lanes
-// changed is summed up in registers and read once per stamp.
+// x86-64, AVX2 or AVX-512 (one tile row a register) where the processor has
+// it, chosen at load time). Which lanes changed is summed up in registers and
+// read once per stamp.
 //
 // The grid stays byte for byte what the cell-by-cell loop makes. What makes
 // that hold:
@@ -33,7 +34,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
+
+#include <immintrin.h>
 
 #include "machining/cutter_shapes.h"
 
@@ -220,6 +224,49 @@ template <class Shape>
     lowered.high |= half;
 }
 
+// The tile rows of a stamp lowered by the loop above, the lanes that took
+// their height summed up for the stamp.
+template <class Shape>
+struct VectorRows {
+    LaneMarks lowered;
+    [[gnu::always_inline]] void Lower(float* __restrict cells, const float* __restrict dx2, float dy2,
+                                      const StampGeometry& g, const Shape& shape)
+    {
+        lowerTileRow(cells, lowered, dx2, dy2, g, shape);
+    }
+    bool Any() const
+    {
+        const HalfMarks any = lowered.low | lowered.high;
+        for (int k = 0; k < 8; ++k)
+            if (any[k] != 0)
+                return true;
+        return false;
+    }
+};
+
+// The flat cutter's tile rows with AVX-512: one register per tile row, the
+// three tests of lowerTileRow as one chain of mask compares (the same IEEE
+// predicates: <= ordered, != and !< unordered), and a masked store of the
+// height, so only cells that take it are written.
+struct FlatRowsAvx512 {
+    __mmask16 lowered = 0;
+    __m512 limit;
+    __m512 empty;
+    __m512 height;
+    __attribute__((target("avx512f"))) void Lower(float* __restrict cells, const float* __restrict dx2, float dy2,
+                                      const StampGeometry&, const mcFlatProfile&)
+    {
+        const __m512 d2 = _mm512_add_ps(_mm512_loadu_ps(dx2), _mm512_set1_ps(dy2));
+        const __m512 current = _mm512_loadu_ps(cells);
+        __mmask16 lower = _mm512_cmp_ps_mask(d2, limit, _CMP_LE_OQ);
+        lower = _mm512_mask_cmp_ps_mask(lower, current, empty, _CMP_NEQ_UQ);
+        lower = _mm512_mask_cmp_ps_mask(lower, current, height, _CMP_NLT_UQ);
+        _mm512_mask_storeu_ps(cells, lower, height);
+        lowered = __mmask16(lowered | lower);
+    }
+    bool Any() const { return lowered != 0; }
+};
+
 // Cell by cell, with the shape's own formula: for rows the vector loop does
 // not compute exactly and tiles that have no array yet (a tile's first cut
 // gives it one, or leaves it alone when nothing in it changes).
@@ -236,8 +283,8 @@ bool lowerCells(rlfRelief& grid, int row, int first, int last, float dy2, const 
     return changed;
 }
 
-template <class Shape>
-[[gnu::always_inline]] inline bool stampRows(const Shape& shapeIn, const gePoint3& tip, const mcCellWindow& window,
+template <class Shape, class Rows>
+[[gnu::always_inline]] inline bool stampRows(Rows& rows, const Shape& shapeIn, const gePoint3& tip, const mcCellWindow& window,
                                              double radiusSquared, rlfRelief& grid)
 {
     const Shape shape = shapeIn;
@@ -253,7 +300,6 @@ template <class Shape>
     const int firstTile = window.firstColumn / rlfTile::kEdge;
     const int tiles = window.lastColumn / rlfTile::kEdge - firstTile + 1;
     bool changed = false;
-    LaneMarks lowered;
     for (int row = window.firstRow; row <= window.lastRow; ++row) {
         const float dy = float(row) * sizeY + originY - tipY;
         const float dy2 = dy * dy;
@@ -271,7 +317,7 @@ template <class Shape>
                 continue;  // every cell of this tile row lies beyond the radius
             float* const cells = rowTiles[t].cells.get();
             if (cells != nullptr) {
-                lowerTileRow(cells + rowInTile, lowered, squares + t * rlfTile::kEdge, dy2, geometry, shape);
+                rows.Lower(cells + rowInTile, squares + t * rlfTile::kEdge, dy2, geometry, shape);
             } else {
                 const int tileColumn = (firstTile + t) * rlfTile::kEdge;
                 if (lowerCells(grid, row, std::max(window.firstColumn, tileColumn),
@@ -280,60 +326,77 @@ template <class Shape>
             }
         }
     }
-    const HalfMarks any = lowered.low | lowered.high;
-    for (int k = 0; k < 8; ++k)
-        if (any[k] != 0)
-            changed = true;
-    return changed;
+    return changed || rows.Any();
 }
 
 // One entry per shape, each compiled for the baseline and for AVX2.
-#define MC_STAMP_CLONES __attribute__((target_clones("avx2", "default")))
+#define MC_STAMP_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 
 MC_STAMP_CLONES bool stampFlat(const mcFlatProfile& shape, const gePoint3& tip, const mcCellWindow& window,
                                double radiusSquared, rlfRelief& grid)
 {
-    return stampRows(shape, tip, window, radiusSquared, grid);
+    VectorRows<std::remove_cvref_t<decltype(shape)>> rows;
+    return stampRows(rows, shape, tip, window, radiusSquared, grid);
 }
 
 MC_STAMP_CLONES bool stampCone(const mcConeProfile& shape, const gePoint3& tip, const mcCellWindow& window,
                                double radiusSquared, rlfRelief& grid)
 {
-    return stampRows(shape, tip, window, radiusSquared, grid);
+    VectorRows<std::remove_cvref_t<decltype(shape)>> rows;
+    return stampRows(rows, shape, tip, window, radiusSquared, grid);
 }
 
 MC_STAMP_CLONES bool stampSphere(const mcSphereProfile& shape, const gePoint3& tip, const mcCellWindow& window,
                                  double radiusSquared, rlfRelief& grid)
 {
-    return stampRows(shape, tip, window, radiusSquared, grid);
+    VectorRows<std::remove_cvref_t<decltype(shape)>> rows;
+    return stampRows(rows, shape, tip, window, radiusSquared, grid);
 }
 
 MC_STAMP_CLONES bool stampFlatCone(const mcFlatConeProfile& shape, const gePoint3& tip, const mcCellWindow& window,
                                    double radiusSquared, rlfRelief& grid)
 {
-    return stampRows(shape, tip, window, radiusSquared, grid);
+    VectorRows<std::remove_cvref_t<decltype(shape)>> rows;
+    return stampRows(rows, shape, tip, window, radiusSquared, grid);
 }
 
 MC_STAMP_CLONES bool stampRoundCone(const mcRoundConeProfile& shape, const gePoint3& tip,
                                     const mcCellWindow& window, double radiusSquared, rlfRelief& grid)
 {
-    return stampRows(shape, tip, window, radiusSquared, grid);
+    VectorRows<std::remove_cvref_t<decltype(shape)>> rows;
+    return stampRows(rows, shape, tip, window, radiusSquared, grid);
 }
 
 MC_STAMP_CLONES bool stampTable(const mcTableProfile& shape, const gePoint3& tip, const mcCellWindow& window,
                                 double radiusSquared, rlfRelief& grid)
 {
-    return stampRows(shape, tip, window, radiusSquared, grid);
+    VectorRows<std::remove_cvref_t<decltype(shape)>> rows;
+    return stampRows(rows, shape, tip, window, radiusSquared, grid);
 }
 
 #undef MC_STAMP_CLONES
+
+__attribute__((target("avx512f"))) bool stampFlatAvx512(const mcFlatProfile& shape, const gePoint3& tip,
+                                                        const mcCellWindow& window, double radiusSquared,
+                                                        rlfRelief& grid)
+{
+    FlatRowsAvx512 rows;
+    rows.limit = _mm512_set1_ps(floatAtMost(radiusSquared));
+    rows.empty = _mm512_set1_ps(rlfEmptyHeight);
+    // As lowerTileRow adds the flat surface's 0 (a tip at -0 gives +0).
+    rows.height = _mm512_set1_ps(float(tip.z) + Lanes<mcFlatProfile>::Height(shape, 0.0f));
+    return stampRows(rows, shape, tip, window, radiusSquared, grid);
+}
+
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 
 }  // namespace
 
 bool mcStampCells(const mcFlatProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                   rlfRelief& grid)
 {
-    return stampFlat(shape, tip, window, radiusSquared, grid);
+    return kHasAvx512 ? stampFlatAvx512(shape, tip, window, radiusSquared, grid)
+                      : stampFlat(shape, tip, window, radiusSquared, grid);
 }
 
 bool mcStampCells(const mcConeProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,

@@ -25,11 +25,9 @@ constexpr float kLevelToleranceInch = 0.000039370078740000005f;
 // cells (about a millisecond of work): below it, starting the tasks costs more
 // than they save.
 constexpr uint64_t kParallelCellCount = 200000;
-// The worker threads cut blocks of this many rows of tiles by this many
-// tiles, each block in a task of its own: big enough that most stamps lie in
-// one or two, small enough that a batch gives every thread some.
-constexpr int kBlockTiles = 4;
-constexpr int kBlockTileRows = 2;
+// The worker threads cut strips of whole tiles, this many per thread, so
+// that a thread slowed by other work hands its share to the others.
+constexpr int kStripsPerThread = 4;
 
 // A batch's moves are planned on the worker threads in runs of at least this
 // many moves.
@@ -230,17 +228,21 @@ std::optional<mcCellWindow> mcHeightMapCutter::ClipCellWindow(int column, int ro
 //
 // A move is cut in three steps: planning on the calling thread turns it into
 // stamps and bands (their radii, windows and geometry, all the tool is asked);
-// the cells are lowered block by block of tiles, on the worker threads when
-// the move reaches enough cells; and the reports (the cached range forgotten, the monitor told) are
-// made afterwards in the order of the cuts. Blocks never share a cell and each
-// block sees the cuts in their order, so the grid and the reports are those
-// of cutting one cut after the other, whatever the number of threads.
+// the cells are lowered strip by strip of tiles, on the worker threads when
+// the move reaches enough cells; and the reports (the cached range forgotten,
+// the monitor told) are made afterwards in the order of the cuts. Strips never
+// share a tile and each strip sees the cuts in their order, so the grid and
+// the reports are those of cutting one cut after the other, whatever the
+// number of threads.
 
 struct mcHeightMapCutter::PlannedCut {
     enum class Kind : uint8_t { Stamp, Band };
     Kind kind = Kind::Stamp;
+    // The cells the cut can reach (a stamp's window, a band's box).
     int firstRow = 0;
     int lastRow = -1;
+    int firstColumn = 0;
+    int lastColumn = -1;
     // Stamp: the tip and its clipped window. Band: the move.
     gePoint3 start;
     gePoint3 end;
@@ -255,8 +257,8 @@ struct mcHeightMapCutter::PlannedCut {
     float length2 = 0;
     float radius2 = 0;
     float halfWidthTimesLength = 0;
-    int firstColumn = 0;
-    int lastColumn = -1;
+
+    mcCellWindow Extent() const { return {firstColumn, lastColumn, firstRow, lastRow}; }
 };
 
 struct mcHeightMapCutter::CutPlan {
@@ -275,30 +277,52 @@ struct mcHeightMapCutter::CutPlan {
     };
     std::vector<MoveAnswer> moves;
     // The cells the planned stamps examine, added to the cache's count once
-    // planned.
+    // planned; the cells all cuts can reach, and the box round them.
     uint64_t visits = 0;
+    uint64_t work = 0;
+    mcCellWindow footprint = kNoFootprint;
+    // Where each part's cuts begin in cuts, and the end.
+    std::vector<size_t> partStarts;
     // The plans of runs of a batch's moves, made at once on the worker
     // threads and then joined in order.
     std::vector<CutPlan> parts;
-    // The cuts reaching each block of tiles, by rows of blocks from the
-    // first that the cuts reach, and each cut's cells; kept for their
-    // memory.
-    std::vector<std::vector<int>> cutsOfBlock;
-    std::vector<std::vector<int>> cutsOfBlockRow;
-    std::vector<mcCellWindow> extents;
+
+    static constexpr mcCellWindow kNoFootprint{std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::max(),
+                                               -1};
+    void Add(const PlannedCut& cut)
+    {
+        const mcCellWindow extent = cut.Extent();
+        work += extent.CellCount();
+        footprint.firstColumn = std::min(footprint.firstColumn, extent.firstColumn);
+        footprint.lastColumn = std::max(footprint.lastColumn, extent.lastColumn);
+        footprint.firstRow = std::min(footprint.firstRow, extent.firstRow);
+        footprint.lastRow = std::max(footprint.lastRow, extent.lastRow);
+        cuts.push_back(cut);
+    }
+    void Clear()
+    {
+        cuts.clear();
+        moves.clear();
+        visits = 0;
+        work = 0;
+        footprint = kNoFootprint;
+    }
+    // The strip of each tile across the footprint and the cuts of each part
+    // reaching each strip (part by part), kept for their memory.
+    std::vector<int> stripOfTile;
+    std::vector<std::vector<int>> cutsOfPartStrip;
 };
 
 mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
 {
     if (!m_plan)
         m_plan = std::make_unique<CutPlan>();
-    m_plan->cuts.clear();
+    m_plan->Clear();
     m_plan->changed.clear();
     m_plan->table = {};
     m_plan->band = -1;
     m_plan->answer = 0;
-    m_plan->moves.clear();
-    m_plan->visits = 0;
+    m_plan->partStarts.clear();
     return *m_plan;
 }
 
@@ -328,8 +352,10 @@ float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, c
     cut.window = *window;
     cut.firstRow = window->firstRow;
     cut.lastRow = window->lastRow;
+    cut.firstColumn = window->firstColumn;
+    cut.lastColumn = window->lastColumn;
     cut.radius = radius;
-    plan.cuts.push_back(cut);
+    plan.Add(cut);
     return radius;
 }
 
@@ -385,7 +411,7 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         band.radius2 = radius * radius;
         band.halfWidthTimesLength = radius * length;
         plan.band = int(plan.cuts.size());
-        plan.cuts.push_back(band);
+        plan.Add(band);
         return;
     }
 
@@ -463,12 +489,8 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     changed.assign(cuts.size(), 0);
     mcToolCache& cache = *m_cache;
     cache.cellVisits += plan.visits;
-    uint64_t work = 0;
-    for (const PlannedCut& cut : cuts)
-        work += cut.kind == PlannedCut::Kind::Stamp ? cut.window.CellCount()
-                                                    : uint64_t(cut.lastRow - cut.firstRow + 1) *
-                                                          uint64_t(cut.lastColumn - cut.firstColumn + 1);
-    if (work < kParallelCellCount || utWorkerThreadCount() == 1) {
+    const int threads = utWorkerThreadCount();
+    if (plan.work < kParallelCellCount || threads == 1) {
         mcCellWindow whole;
         whole.lastColumn = grid.Columns() - 1;
         whole.lastRow = grid.Rows() - 1;
@@ -479,87 +501,85 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
         return;
     }
 
-    // Blocks of tiles, each taking in order the cuts that reach it; a task
-    // owns its blocks' tiles: it alone lowers them. First the rows of blocks
-    // that the cuts reach, at once: each finds its cuts in order, hands them
-    // to its blocks and gives its tiles under them their arrays, so that no
-    // block task allocates.
-    const int blockEdgeX = kBlockTiles * rlfTile::kEdge;
-    const int blockEdgeY = kBlockTileRows * rlfTile::kEdge;
-    const int blockColumns = (grid.TilesAcross() + kBlockTiles - 1) / kBlockTiles;
-    std::vector<mcCellWindow>& extents = plan.extents;
-    extents.resize(cuts.size());
-    int firstBlockRow = std::numeric_limits<int>::max();
-    int lastBlockRow = -1;
-    for (size_t i = 0; i < cuts.size(); ++i) {
-        const PlannedCut& cut = cuts[i];
-        mcCellWindow& extent = extents[i];
-        extent.firstColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.firstColumn : cut.firstColumn;
-        extent.lastColumn = cut.kind == PlannedCut::Kind::Stamp ? cut.window.lastColumn : cut.lastColumn;
-        extent.firstRow = cut.firstRow;
-        extent.lastRow = cut.lastRow;
-        if (extent.lastColumn < extent.firstColumn || extent.lastRow < extent.firstRow)
-            continue;
-        firstBlockRow = std::min(firstBlockRow, extent.firstRow / blockEdgeY);
-        lastBlockRow = std::max(lastBlockRow, extent.lastRow / blockEdgeY);
-    }
-    if (lastBlockRow < firstBlockRow)
+    // Strips of whole tiles across the longer side of the cuts' footprint, a
+    // few per thread so that a thread slowed by other work hands its share to
+    // the others. A task owns its strip's tiles (it alone gives them arrays
+    // and lowers them) and takes the cuts that reach the strip in their
+    // order. A stamp is narrow beside a strip, so most stamps are cut by one
+    // task only, and no two tasks write one tile.
+    const mcCellWindow footprint = plan.footprint;
+    if (footprint.CellCount() == 0)
         return;
-    const int blockRowCount = lastBlockRow - firstBlockRow + 1;
-    // The cuts of each row of blocks, in order.
-    std::vector<std::vector<int>>& cutsOfBlockRow = plan.cutsOfBlockRow;
-    if (cutsOfBlockRow.size() < size_t(blockRowCount))
-        cutsOfBlockRow.resize(size_t(blockRowCount));
-    for (int index = 0; index < blockRowCount; ++index)
-        cutsOfBlockRow[size_t(index)].clear();
-    for (size_t i = 0; i < extents.size(); ++i) {
-        const mcCellWindow& extent = extents[i];
-        if (extent.lastColumn < extent.firstColumn || extent.lastRow < extent.firstRow)
-            continue;
-        for (int blockRow = extent.firstRow / blockEdgeY; blockRow <= extent.lastRow / blockEdgeY; ++blockRow)
-            cutsOfBlockRow[size_t(blockRow - firstBlockRow)].push_back(int(i));
-    }
-    std::vector<std::vector<int>>& cutsOfBlock = plan.cutsOfBlock;
-    if (cutsOfBlock.size() < size_t(blockRowCount) * size_t(blockColumns))
-        cutsOfBlock.resize(size_t(blockRowCount) * size_t(blockColumns));
-    utParallelFor(blockRowCount, 1, [&](int firstIndex, int lastIndex) {
-        for (int index = firstIndex; index < lastIndex; ++index) {
-            const int rowFirst = (firstBlockRow + index) * blockEdgeY;
-            const int rowLast = rowFirst + blockEdgeY - 1;
-            std::vector<int>* const cutsOfRow = cutsOfBlock.data() + size_t(index) * size_t(blockColumns);
-            for (int column = 0; column < blockColumns; ++column)
-                cutsOfRow[column].clear();
-            for (const int i : cutsOfBlockRow[size_t(index)]) {
-                const mcCellWindow& extent = extents[size_t(i)];
-                grid.AllocateTileArrays(extent.firstColumn, extent.lastColumn, std::max(extent.firstRow, rowFirst),
-                                        std::min(extent.lastRow, rowLast));
-                for (int column = extent.firstColumn / blockEdgeX; column <= extent.lastColumn / blockEdgeX;
-                     ++column)
-                    cutsOfRow[column].push_back(i);
+    const bool acrossColumns =
+        footprint.lastColumn - footprint.firstColumn >= footprint.lastRow - footprint.firstRow;
+    const int firstTile = (acrossColumns ? footprint.firstColumn : footprint.firstRow) / rlfTile::kEdge;
+    const int tileCount =
+        (acrossColumns ? footprint.lastColumn : footprint.lastRow) / rlfTile::kEdge - firstTile + 1;
+    const int strips = std::min(tileCount, threads * kStripsPerThread);
+    // Strip s holds the tiles from firstTile + stripTile(s) on.
+    const auto stripTile = [tileCount, strips](int strip) { return int(int64_t(tileCount) * strip / strips); };
+    std::vector<int>& stripOfTile = plan.stripOfTile;
+    stripOfTile.resize(size_t(tileCount));
+    for (int strip = 0; strip < strips; ++strip)
+        for (int tile = stripTile(strip); tile < stripTile(strip + 1); ++tile)
+            stripOfTile[size_t(tile)] = strip;
+    const auto stripOf = [&](int cell) { return stripOfTile[size_t(cell / rlfTile::kEdge - firstTile)]; };
+
+    // The cuts of each part of the plan reaching each strip, found for the
+    // parts at once.
+    if (plan.partStarts.empty())
+        plan.partStarts = {0, cuts.size()};
+    const int partCount = int(plan.partStarts.size()) - 1;
+    std::vector<std::vector<int>>& lists = plan.cutsOfPartStrip;
+    if (lists.size() < size_t(partCount) * size_t(strips))
+        lists.resize(size_t(partCount) * size_t(strips));
+    utParallelFor(partCount, 1, [&](int firstPart, int lastPart) {
+        for (int part = firstPart; part < lastPart; ++part) {
+            std::vector<int>* const listsOfPart = lists.data() + size_t(part) * size_t(strips);
+            for (int strip = 0; strip < strips; ++strip)
+                listsOfPart[strip].clear();
+            for (size_t i = plan.partStarts[size_t(part)]; i < plan.partStarts[size_t(part) + 1]; ++i) {
+                const mcCellWindow extent = cuts[i].Extent();
+                if (extent.CellCount() == 0)
+                    continue;
+                const int a = stripOf(acrossColumns ? extent.firstColumn : extent.firstRow);
+                const int b = stripOf(acrossColumns ? extent.lastColumn : extent.lastRow);
+                for (int strip = a; strip <= b; ++strip)
+                    listsOfPart[strip].push_back(int(i));
             }
         }
     });
-    std::vector<std::atomic<uint8_t>> changedAnywhere(cuts.size());
     std::atomic<uint64_t> visits = 0;
-    utParallelFor(blockRowCount * blockColumns, 1, [&](int firstBlock, int lastBlock) {
+    utParallelFor(strips, 1, [&](int firstStrip, int lastStrip) {
         uint64_t taskVisits = 0;
-        for (int index = firstBlock; index < lastBlock; ++index) {
-            const std::vector<int>& cutsHere = cutsOfBlock[size_t(index)];
-            if (cutsHere.empty())
-                continue;
-            mcCellWindow block;
-            block.firstRow = (firstBlockRow + index / blockColumns) * blockEdgeY;
-            block.lastRow = block.firstRow + blockEdgeY - 1;
-            block.firstColumn = (index % blockColumns) * blockEdgeX;
-            block.lastColumn = block.firstColumn + blockEdgeX - 1;
-            for (const int i : cutsHere)
-                if (CutBlock(cuts[size_t(i)], plan.table, block, grid, taskVisits))
-                    changedAnywhere[size_t(i)].store(1, std::memory_order_relaxed);
+        for (int strip = firstStrip; strip < lastStrip; ++strip) {
+            mcCellWindow block = footprint;
+            const int first = (firstTile + stripTile(strip)) * rlfTile::kEdge;
+            const int last = (firstTile + stripTile(strip + 1)) * rlfTile::kEdge - 1;
+            if (acrossColumns) {
+                block.firstColumn = first;
+                block.lastColumn = last;
+            } else {
+                block.firstRow = first;
+                block.lastRow = last;
+            }
+            for (int part = 0; part < partCount; ++part)
+                for (const int i : lists[size_t(part) * size_t(strips) + size_t(strip)]) {
+                    const mcCellWindow extent = cuts[size_t(i)].Extent();
+                    grid.AllocateTileArrays(std::max(extent.firstColumn, block.firstColumn),
+                                            std::min(extent.lastColumn, block.lastColumn),
+                                            std::max(extent.firstRow, block.firstRow),
+                                            std::min(extent.lastRow, block.lastRow));
+                }
+            for (int part = 0; part < partCount; ++part)
+                for (const int i : lists[size_t(part) * size_t(strips) + size_t(strip)])
+                    if (CutBlock(cuts[size_t(i)], plan.table, block, grid, taskVisits))
+                        // Only ever set, by any strip: a relaxed store of
+                        // the same byte.
+                        std::atomic_ref<uint8_t>(changed[size_t(i)]).store(1, std::memory_order_relaxed);
         }
         visits.fetch_add(taskVisits, std::memory_order_relaxed);
     });
-    for (size_t i = 0; i < cuts.size(); ++i)
-        changed[i] = changedAnywhere[i].load(std::memory_order_relaxed);
     cache.cellVisits += visits.load();
 }
 
@@ -615,26 +635,34 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
             for (int run = firstRun; run < lastRun; ++run) {
                 CutPlan& part = plan.parts[size_t(run)];
-                part.cuts.clear();
-                part.moves.clear();
-                part.visits = 0;
+                part.Clear();
                 part.table = plan.table;
                 const size_t first = size_t(run) * runMoves;
                 planMoves(moves.subspan(first, std::min(runMoves, moves.size() - first)), part);
             }
         });
-        size_t cutCount = 0;
-        for (size_t run = 0; run < runs; ++run)
-            cutCount += plan.parts[run].cuts.size();
-        plan.cuts.reserve(cutCount);
+        // The parts joined in order, their cuts copied at once.
+        plan.partStarts.assign(1, 0);
         for (size_t run = 0; run < runs; ++run) {
             const CutPlan& part = plan.parts[run];
-            const int offset = int(plan.cuts.size());
-            plan.cuts.insert(plan.cuts.end(), part.cuts.begin(), part.cuts.end());
+            const int offset = int(plan.partStarts.back());
+            plan.partStarts.push_back(plan.partStarts.back() + part.cuts.size());
             for (const CutPlan::MoveAnswer& move : part.moves)
                 plan.moves.push_back({move.band < 0 ? -1 : move.band + offset, move.answer});
             plan.visits += part.visits;
+            plan.work += part.work;
+            plan.footprint.firstColumn = std::min(plan.footprint.firstColumn, part.footprint.firstColumn);
+            plan.footprint.lastColumn = std::max(plan.footprint.lastColumn, part.footprint.lastColumn);
+            plan.footprint.firstRow = std::min(plan.footprint.firstRow, part.footprint.firstRow);
+            plan.footprint.lastRow = std::max(plan.footprint.lastRow, part.footprint.lastRow);
         }
+        plan.cuts.resize(plan.partStarts.back());
+        utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
+            for (int run = firstRun; run < lastRun; ++run) {
+                const std::vector<PlannedCut>& partCuts = plan.parts[size_t(run)].cuts;
+                std::copy(partCuts.begin(), partCuts.end(), plan.cuts.begin() + ptrdiff_t(plan.partStarts[size_t(run)]));
+            }
+        });
     }
     ExecutePlan(plan, grid);
     ReportPlan(plan, grid);

@@ -43,7 +43,7 @@ float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const
 // The work (about the cells examined, mcHeightMapCutter::EstimateCells) of a
 // batch of moves: a few milliseconds on one thread, enough to share among
 // the worker threads, short enough for a display that redraws every 100 ms.
-inline constexpr uint64_t mcCutBatchCells = 4000000;
+inline constexpr uint64_t mcCutBatchCells = 16000000;
 
 // One move of a batch: the arguments of mcHeightMapCutter::CutSegment.
 struct mcCutMove {

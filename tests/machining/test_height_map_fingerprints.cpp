@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -321,5 +322,110 @@ const LongMovesCase kLongMoves[] = {
 
 INSTANTIATE_TEST_SUITE_P(Moves, KernelThreads, testing::ValuesIn(kLongMoves),
                          [](const testing::TestParamInfo<LongMovesCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A finishing-style job in batches big enough to be cut on the worker
+// threads: zig-zag lines along X, then along Y, then diagonals, in short
+// moves whose depth follows a wave, with some level lines between (bands for
+// every tool but the end mill), over a grid with an empty pocket. The strips
+// the threads take run across X for the first lines and across Y for the
+// next, so both ways of splitting a batch are cut.
+JobPrints cutWavyRaster(const ShapeSpec& spec, int threads)
+{
+    utSetWorkerThreadCount(threads);
+    rlfRelief grid(400, 288, 100.0f, 72.0f);
+    grid.SetOrigin(-2.0f, 1.0f, 0.0f);
+    grid.ResetHeights(0.0f, true);
+    for (int y = 100; y < 140; ++y)
+        for (int x = 150; x < 230; ++x)
+            grid.SetHeightAt(x, y, rlfEmptyHeight);
+    Fingerprint reports;
+    Fingerprint answers;
+    FingerprintMonitor monitor;
+    monitor.print = &reports;
+    ShapeCutter cutter(spec);
+    cutter.BeginSimulation(&grid, &monitor);
+    auto single = [](double v) { return geToSinglePrecision(v); };
+    auto depth = [&](double along, int line) {
+        return line % 4 == 3 ? -1.25 : single(-1.5 - std::sin(along * 0.31 + line) - 0.001 * line);
+    };
+    std::vector<mcCutMove> batch;
+    std::vector<float> batchAnswers;
+    auto flush = [&] {
+        cutter.CutSegments(batch, grid, batchAnswers);
+        for (const float answer : batchAnswers)
+            answers.AddValue(answer);
+        batch.clear();
+    };
+    gePoint3 previous(-4.0, 2.0, 1.0);
+    auto moveTo = [&](const gePoint3& next, bool stampStart) {
+        batch.push_back({previous, next, stampStart, 0.0f, true});
+        previous = next;
+        if (batch.size() == 150)
+            flush();
+    };
+    for (int line = 0; line < 12; ++line) {
+        const double y = single(2.0 + 5.7 * line);
+        const bool forward = line % 2 == 0;
+        moveTo(gePoint3(forward ? -4.0 : 99.0, y, depth(0, line)), true);
+        for (int k = 1; k <= 20; ++k) {
+            const double x = single(forward ? -4.0 + 5.15 * k : 99.0 - 5.15 * k);
+            moveTo(gePoint3(x, y, depth(x, line)), false);
+        }
+    }
+    for (int line = 0; line < 12; ++line) {
+        const double x = single(1.0 + 8.3 * line);
+        const bool forward = line % 2 == 0;
+        moveTo(gePoint3(x, forward ? 0.0 : 74.0, depth(0, line)), true);
+        for (int k = 1; k <= 12; ++k) {
+            const double y = single(forward ? 6.1667 * k : 74.0 - 6.1667 * k);
+            moveTo(gePoint3(x, y, depth(y, line)), false);
+        }
+    }
+    for (int line = 0; line < 6; ++line) {
+        const double offset = 15.0 * line;
+        moveTo(gePoint3(single(offset - 3.0), -3.0, -0.75), true);
+        for (int k = 1; k <= 8; ++k)
+            moveTo(gePoint3(single(offset - 3.0 + 7.1 * k), single(-3.0 + 9.4 * k), depth(k, line)), false);
+    }
+    if (!batch.empty())
+        flush();
+    cutter.EndSimulation();
+    utSetWorkerThreadCount(0);
+    std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
+    grid.WriteGridBlock(block.data());
+    reports.Add(block.data(), block.size());
+    return {reports.value, answers.value};
+}
+
+struct RasterCase {
+    const char* name;
+    ShapeSpec spec;
+};
+
+class KernelThreadCounts : public testing::TestWithParam<RasterCase> {};
+
+TEST_P(KernelThreadCounts, SameGridReportsAndAnswersOnOneTwoAndEightThreads)
+{
+    const JobPrints one = cutWavyRaster(GetParam().spec, 1);
+    for (const int threads : {2, 8}) {
+        const JobPrints many = cutWavyRaster(GetParam().spec, threads);
+        EXPECT_EQ(many.reports, one.reports) << threads << " threads";
+        EXPECT_EQ(many.answers, one.answers) << threads << " threads";
+    }
+}
+
+const RasterCase kRasterCases[] = {
+    {"EndMill", {Shape::EndMill, 3.0f, 0, 0}},
+    {"VBit", {Shape::VBit, 3.0f, 90.0, 0}},
+    {"BallNose", {Shape::BallNose, 3.0f, 0, 0}},
+    {"DrillByTable", {Shape::Drill, 2.5f, 118.0, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rasters, KernelThreadCounts, testing::ValuesIn(kRasterCases),
+                         [](const testing::TestParamInfo<RasterCase>& info) { return info.param.name; });
 
 }  // namespace
