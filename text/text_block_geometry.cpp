@@ -266,8 +266,23 @@ geBox2 txtBlock::lineBounds(const txtLine& line) const
         return box;
     }
     ForEachGlyph(line, blockMatrix, [&](const txtGlyphPlace& place) {
+        const geMatrix3& matrix = place.matrix;
+        const double dx = matrix[0].z;
+        const double dy = matrix[1].z;
+        // A glyph only moved (the common straight, untransformed text): each
+        // point becomes exactly x + dx, y + dy when neither is 0, and rounding
+        // keeps the order, so the placed box is the moved box, bit for bit.
+        if (matrix[0].x == 1.0 && matrix[0].y == 0.0 && matrix[1].x == 0.0 && matrix[1].y == 1.0 && dx != 0.0 &&
+            dy != 0.0) {
+            const geBox2& own = place.character->FlatOutlineBounds(txtBoundsFlattenTolerance);
+            if (!own.IsEmpty()) {
+                box.Extend(own.minX + dx, own.minY + dy);
+                box.Extend(own.maxX + dx, own.maxY + dy);
+            }
+            return true;
+        }
         for (const gePoint2& point : place.character->FlatOutline(txtBoundsFlattenTolerance)) {
-            box.Extend(place.matrix * point);
+            box.Extend(matrix * point);
         }
         return true;
     });
