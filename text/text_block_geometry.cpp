@@ -208,11 +208,10 @@ bool txtBlock::AppendContours(vdContourGroup& group, double /*tolerance*/, bool*
 {
     const bool complete = ForEachGlyph(GetBlockMatrix(), [&](const txtGlyphPlace& place) {
         for (vdContour* contour : place.character->GetOutline()->GetContours()) {
-            vdContour* copy = contour->Clone();
+            vdContour* copy = contour->CloneTransformed(place.matrix);
             if (copy == nullptr) {
                 return false;
             }
-            copy->Transform(place.matrix);
             group.AddContour(copy);
         }
         return true;
@@ -231,11 +230,10 @@ bool txtBlock::AppendOutlines(vdContourGroupList& groups) const
     return ForEachGlyph(GetBlockMatrix(), [&](const txtGlyphPlace& place) {
         auto glyph = std::make_unique<vdContourGroup>(true);
         for (vdContour* contour : place.character->GetOutline()->GetContours()) {
-            vdContour* copy = contour->Clone();
+            vdContour* copy = contour->CloneTransformed(place.matrix);
             if (copy == nullptr) {
                 return false;
             }
-            copy->Transform(place.matrix);
             glyph->AddContour(copy);
         }
         if (!glyph->IsEmpty()) {
