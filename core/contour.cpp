@@ -1332,21 +1332,23 @@ vdContour* vdContour::CloneTransformed(const geMatrix3& matrix) const
     for (const vdSpan* span : m_spans) {
         // Arcs may turn into Beziers or change the sign of their bulge first,
         // and a span that refuses stops the transform: both as Transform does.
-        if (span->IsArcKind() || span->GetCurveKind() == 1) {
+        if (span->IsArcKind()) {
             return cloneThenTransform(matrix);
         }
         // Lines and Beziers, most of every path, are made with their points
         // mapped from the source's (as Transform maps them, x and y only),
-        // never reading back what was just written.
-        const std::type_info& kind = typeid(*span);
-        if (kind == typeid(vdLineSpan)) {
+        // never reading back what was just written. Their class is told by
+        // the address of its type information alone: where that misses, the
+        // span takes the general way below.
+        const std::type_info* kind = &typeid(*span);
+        if (kind == &typeid(vdLineSpan)) {
             auto* line = new vdLineSpan(span->start, span->end, span->type);
             setXY(line->start, mapped(matrix, span->start.XY()));
             setXY(line->end, mapped(matrix, span->end.XY()));
             copy->m_spans.push_back(line);
             continue;
         }
-        if (kind == typeid(vdBezierSpan)) {
+        if (kind == &typeid(vdBezierSpan)) {
             const auto& source = static_cast<const vdBezierSpan&>(*span);
             auto* bezier = new vdBezierSpan(source);
             setXY(bezier->start, mapped(matrix, source.start.XY()));
@@ -1355,6 +1357,9 @@ vdContour* vdContour::CloneTransformed(const geMatrix3& matrix) const
             bezier->control2 = mapped(matrix, source.control2);
             copy->m_spans.push_back(bezier);
             continue;
+        }
+        if (span->GetCurveKind() == 1) {
+            return cloneThenTransform(matrix);
         }
         std::unique_ptr<vdSpan> spanCopy = span->Clone();
         if (!spanCopy) {

@@ -82,6 +82,9 @@ txtChar::txtChar(int code, std::string fontDescription, std::shared_ptr<txtGlyph
     : m_code(code), m_fontDescription(std::move(fontDescription)), m_centreOffset(centreOffset),
       m_inkWidth(inkWidth), m_advance(advance), m_glyph(std::move(glyph))
 {
+    if (m_glyph) {
+        m_sharedOutline = m_glyph->Outline(m_scalings);
+    }
 }
 
 txtChar::~txtChar() = default;
@@ -175,13 +178,7 @@ const txtGlyphShare::Entry& txtGlyphShare::Add(Entry entry)
 
 const vdContourGroup* txtChar::GetOutline() const
 {
-    if (m_outline || !m_glyph) {
-        return m_outline.get();
-    }
-    if (!m_sharedOutline) {
-        m_sharedOutline = m_glyph->Outline(m_scalings);
-    }
-    return m_sharedOutline.get();
+    return m_outline ? m_outline.get() : m_sharedOutline.get();
 }
 
 const std::vector<gePoint2>& txtChar::FlatOutline(double tolerance) const
@@ -249,9 +246,10 @@ void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double
         m_outline->Transform(geMatrix3::Scaling(xFactor, yFactor));
     }
     if (m_glyph) {
-        // A shared outline is scaled when next asked for.
         m_scalings.emplace_back(xFactor, yFactor);
-        m_sharedOutline.reset();
+        if (!m_outline) {
+            m_sharedOutline = m_glyph->Outline(m_scalings);
+        }
     }
 }
 
@@ -265,12 +263,11 @@ void txtChar::Serialize(Archive& archive)
 {
     if (archive.IsStoring()) {
         // The archive knows objects by address, and a shared outline would
-        // be written once for all its characters: each writes its own copy.
-        if (!m_outline && m_glyph) {
-            if (const vdContourGroup* shared = GetOutline()) {
-                m_outline.reset(shared->Clone());
-                m_sharedOutline.reset();
-            }
+        // be written once for all its characters: each writes a copy of its
+        // own, kept from then on (the archive holds its address until done).
+        if (!m_outline && m_sharedOutline) {
+            m_outline.reset(m_sharedOutline->Clone());
+            m_sharedOutline.reset();
         }
         archive << kCharVersion << m_code << m_fontDescription << m_advance;
         archive.WriteObject(m_outline.get());

@@ -137,10 +137,11 @@ private:
     mutable const std::vector<gePoint2>* m_flatShown = &m_flatPoints;
     mutable const geBox2* m_flatBoundsShown = &m_flatBounds;
     // The glyph the character was made from, with the scalings applied
-    // since, and the shared outline they give (taken when first asked for).
+    // since, and the shared outline they give while it has none of its own
+    // (taken whenever they change, so reading the outline changes nothing).
     std::shared_ptr<txtGlyphShare> m_glyph;
     txtGlyphShare::Scalings m_scalings;
-    mutable std::shared_ptr<const vdContourGroup> m_sharedOutline;
+    std::shared_ptr<const vdContourGroup> m_sharedOutline;
 };
 
 class txtWord : public PersistentObject {
