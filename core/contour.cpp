@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "core/arc_span.h"
@@ -1405,6 +1406,83 @@ vdContour* vdContour::Clone() const
     copy->m_chainMark = m_chainMark;
     copy->m_guid = m_guid;
     return copy.release();
+}
+
+namespace {
+// The matrix applied to a point, as operator* computes it.
+inline gePoint2 mapped(const geMatrix3& m, const gePoint2& p)
+{
+    return {m[0].x * p.x + m[0].y * p.y + m[0].z, m[1].x * p.x + m[1].y * p.y + m[1].z};
+}
+
+inline void setXY(gePoint3& point, const gePoint2& xy)
+{
+    point.x = xy.x;
+    point.y = xy.y;
+}
+}  // namespace
+
+vdContour* vdContour::CloneTransformed(const geMatrix3& matrix) const
+{
+    // A derived contour clones as its own class.
+    if (typeid(*this) != typeid(vdContour)) {
+        return cloneThenTransform(matrix);
+    }
+    auto copy = std::make_unique<vdContour>(m_id, m_tolerance);
+    for (const vdSpan* span : m_spans) {
+        // Arcs may turn into Beziers or change the sign of their bulge first,
+        // and a span that refuses stops the transform: both as Transform does.
+        if (span->IsArcKind()) {
+            return cloneThenTransform(matrix);
+        }
+        // Lines and Beziers, most of every path, are made with their points
+        // mapped from the source's (as Transform maps them, x and y only),
+        // never reading back what was just written. Their class is told by
+        // the address of its type information alone: where that misses, the
+        // span takes the general way below.
+        const std::type_info* kind = &typeid(*span);
+        if (kind == &typeid(vdLineSpan)) {
+            auto* line = new vdLineSpan(span->start, span->end, span->type);
+            setXY(line->start, mapped(matrix, span->start.XY()));
+            setXY(line->end, mapped(matrix, span->end.XY()));
+            copy->m_spans.push_back(line);
+            continue;
+        }
+        if (kind == &typeid(vdBezierSpan)) {
+            const auto& source = static_cast<const vdBezierSpan&>(*span);
+            auto* bezier = new vdBezierSpan(source);
+            setXY(bezier->start, mapped(matrix, source.start.XY()));
+            setXY(bezier->end, mapped(matrix, source.end.XY()));
+            bezier->control1 = mapped(matrix, source.control1);
+            bezier->control2 = mapped(matrix, source.control2);
+            copy->m_spans.push_back(bezier);
+            continue;
+        }
+        if (span->GetCurveKind() == 1) {
+            return cloneThenTransform(matrix);
+        }
+        std::unique_ptr<vdSpan> spanCopy = span->Clone();
+        if (!spanCopy) {
+            return nullptr;
+        }
+        if (!spanCopy->Transform(matrix)) {
+            return cloneThenTransform(matrix);
+        }
+        copy->m_spans.push_back(spanCopy.release());
+    }
+    // The caches Transform leaves: the fresh contour's.
+    copy->m_chainMark = m_chainMark;
+    copy->m_guid = m_guid;
+    return copy.release();
+}
+
+vdContour* vdContour::cloneThenTransform(const geMatrix3& matrix) const
+{
+    vdContour* copy = Clone();
+    if (copy != nullptr) {
+        copy->Transform(matrix);
+    }
+    return copy;
 }
 
 void vdContour::Serialize(Archive& archive)

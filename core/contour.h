@@ -60,6 +60,10 @@ public:
     // A copy with the same id, tolerance, spans, caches, chain mark and GUID;
     // never forced open, snap points not copied. Null when a span cannot be copied.
     virtual vdContour* Clone() const;
+    // Clone followed by Transform(matrix), the same bits, in one pass over the
+    // spans where no arc needs the contour-wide steps first. Null when a span
+    // cannot be copied.
+    vdContour* CloneTransformed(const geMatrix3& matrix) const;
     // Appends the flattened 2D points (a point shared by two spans once);
     // returns how many were written, 0 when the walk failed.
     virtual int Flatten(std::vector<gePoint2>& points, double tolerance);
@@ -271,6 +275,7 @@ private:
     gePoint3 joinPoint(const gePoint3& start);
     bool addArcPiece(const gePoint3& start, const gePoint3& end, double bulge, int spanType);
     void deleteAllSpans();
+    vdContour* cloneThenTransform(const geMatrix3& matrix) const;
 
     int32_t m_id = -1;
     double m_tolerance = 1.0;

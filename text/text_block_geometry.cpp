@@ -2,7 +2,9 @@
 // on it: drawing, outlines, bounds, transform, hit and box tests. Nothing is
 // cached between calls: every one walks the base curve again.
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "cad/cad_view.h"
 #include "cad/cursor_hit_info.h"
@@ -29,6 +31,12 @@ double linearScale(const geMatrix3* matrix)
 }
 
 gePoint2 flat(const gePoint3& point) { return {point.x, point.y}; }
+
+bool sameBits(const gePoint2& a, const gePoint2& b)
+{
+    return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+           std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y);
+}
 
 // The start kind and shift of a line's walk for the justification.
 void justifiedStart(int32_t justification, double width, int& kind, double& shift)
@@ -63,12 +71,17 @@ bool txtBlock::forEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, c
     }
     int kind = txtCurveStartBegin;
     double shift = 0.0;
-    justifiedStart(m_justification, line.GetWidth(), kind, shift);
+    // Only a right or centred line needs its width.
+    const bool justified = m_justification == txtJustifyRight || m_justification == txtJustifyCentre;
+    justifiedStart(m_justification, justified ? line.GetWidth() : 0.0, kind, shift);
     txtCurvePosition position(m_baseCurve.get(), -GetLineOffset(&line), kind);
     if (shift != 0.0) {
         position.SetStart(shift, kind);
     }
     bool first = true;
+    bool haveTurn = false;
+    gePoint2 turnNormal;
+    geMatrix3 turn = geMatrix3::Identity();
     txtGlyphPlace place;
     place.line = const_cast<txtLine*>(&line);
     for (const auto& word : line.GetWords()) {
@@ -84,9 +97,16 @@ bool txtBlock::forEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, c
             }
             geMatrix3 glyph = geMatrix3::Translation(place.point);
             if (m_rotateGlyphs != 0) {
+                // Along a straight stretch of the curve every glyph turns alike:
+                // the turn is worked out again only when the normal changes.
                 const gePoint2 normal = position.Normal();
-                const double angle = std::atan2(-normal.x, normal.y) * kRadiansToDegrees;
-                glyph = glyph * geMatrix3::Rotation({0.0, 0.0}, angle);
+                if (!haveTurn || !sameBits(normal, turnNormal)) {
+                    const double angle = std::atan2(-normal.x, normal.y) * kRadiansToDegrees;
+                    turn = geMatrix3::Rotation({0.0, 0.0}, angle);
+                    turnNormal = normal;
+                    haveTurn = true;
+                }
+                glyph = glyph * turn;
             }
             place.matrix = blockMatrix != nullptr ? *blockMatrix * glyph : glyph;
             if (!visit(place)) {
@@ -208,11 +228,10 @@ bool txtBlock::AppendContours(vdContourGroup& group, double /*tolerance*/, bool*
 {
     const bool complete = ForEachGlyph(GetBlockMatrix(), [&](const txtGlyphPlace& place) {
         for (vdContour* contour : place.character->GetOutline()->GetContours()) {
-            vdContour* copy = contour->Clone();
+            vdContour* copy = contour->CloneTransformed(place.matrix);
             if (copy == nullptr) {
                 return false;
             }
-            copy->Transform(place.matrix);
             group.AddContour(copy);
         }
         return true;
@@ -231,11 +250,10 @@ bool txtBlock::AppendOutlines(vdContourGroupList& groups) const
     return ForEachGlyph(GetBlockMatrix(), [&](const txtGlyphPlace& place) {
         auto glyph = std::make_unique<vdContourGroup>(true);
         for (vdContour* contour : place.character->GetOutline()->GetContours()) {
-            vdContour* copy = contour->Clone();
+            vdContour* copy = contour->CloneTransformed(place.matrix);
             if (copy == nullptr) {
                 return false;
             }
-            copy->Transform(place.matrix);
             glyph->AddContour(copy);
         }
         if (!glyph->IsEmpty()) {
@@ -266,8 +284,23 @@ geBox2 txtBlock::lineBounds(const txtLine& line) const
         return box;
     }
     ForEachGlyph(line, blockMatrix, [&](const txtGlyphPlace& place) {
+        const geMatrix3& matrix = place.matrix;
+        const double dx = matrix[0].z;
+        const double dy = matrix[1].z;
+        // A glyph only moved (the common straight, untransformed text): each
+        // point becomes exactly x + dx, y + dy when neither is 0, and rounding
+        // keeps the order, so the placed box is the moved box, bit for bit.
+        if (matrix[0].x == 1.0 && matrix[0].y == 0.0 && matrix[1].x == 0.0 && matrix[1].y == 1.0 && dx != 0.0 &&
+            dy != 0.0) {
+            const geBox2& own = place.character->FlatOutlineBounds(txtBoundsFlattenTolerance);
+            if (!own.IsEmpty()) {
+                box.Extend(own.minX + dx, own.minY + dy);
+                box.Extend(own.maxX + dx, own.maxY + dy);
+            }
+            return true;
+        }
         for (const gePoint2& point : place.character->FlatOutline(txtBoundsFlattenTolerance)) {
-            box.Extend(place.matrix * point);
+            box.Extend(matrix * point);
         }
         return true;
     });

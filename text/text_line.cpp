@@ -77,11 +77,14 @@ txtChar::txtChar(int code, std::string fontDescription, vdContourGroup* outline,
     }
 }
 
-txtChar::txtChar(int code, std::string fontDescription, vdContourGroup* centredOutline, double advance,
+txtChar::txtChar(int code, std::string fontDescription, std::shared_ptr<txtGlyphShare> glyph, double advance,
                  double centreOffset, double inkWidth)
     : m_code(code), m_fontDescription(std::move(fontDescription)), m_centreOffset(centreOffset),
-      m_inkWidth(inkWidth), m_advance(advance), m_outline(centredOutline)
+      m_inkWidth(inkWidth), m_advance(advance), m_glyph(std::move(glyph))
 {
+    if (m_glyph) {
+        m_sharedOutline = m_glyph->Outline(m_scalings);
+    }
 }
 
 txtChar::~txtChar() = default;
@@ -90,31 +93,80 @@ namespace {
 bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 }  // namespace
 
-const txtSharedFlats::Entry* txtSharedFlats::findLocked(const Scalings& scalings, double tolerance) const
+namespace {
+bool sameScalings(const txtGlyphShare::Scalings& a, const txtGlyphShare::Scalings& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!sameBits(a[i].first, b[i].first) || !sameBits(a[i].second, b[i].second)) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+txtGlyphShare::txtGlyphShare(std::unique_ptr<vdContourGroup> outline) : m_outline(std::move(outline)) {}
+
+txtGlyphShare::~txtGlyphShare() = default;
+
+std::shared_ptr<const vdContourGroup> txtGlyphShare::Outline(const Scalings& scalings)
+{
+    if (scalings.empty()) {
+        return m_outline;
+    }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    size_t expired = m_scaled.size();
+    for (size_t i = 0; i < m_scaled.size(); ++i) {
+        if (std::shared_ptr<const vdContourGroup> alive = m_scaled[i].second.lock()) {
+            if (sameScalings(m_scaled[i].first, scalings)) {
+                return alive;
+            }
+        } else if (expired == m_scaled.size()) {
+            expired = i;
+        }
+    }
+    if (!m_outline) {
+        return nullptr;
+    }
+    // The same copy and scalings, in the same order, as a character that
+    // kept its own outline would have made.
+    std::unique_ptr<vdContourGroup> copy(m_outline->Clone());
+    if (!copy) {
+        return nullptr;
+    }
+    for (const auto& [xFactor, yFactor] : scalings) {
+        copy->Transform(geMatrix3::Scaling(xFactor, yFactor));
+    }
+    std::shared_ptr<const vdContourGroup> made(copy.release());
+    // An outline no character holds any more makes room for the new one.
+    if (expired < m_scaled.size()) {
+        m_scaled[expired] = {scalings, made};
+    } else {
+        m_scaled.emplace_back(scalings, made);
+    }
+    return made;
+}
+
+const txtGlyphShare::Entry* txtGlyphShare::findLocked(const Scalings& scalings, double tolerance) const
 {
     for (const auto& entry : m_entries) {
-        if (!sameBits(entry->tolerance, tolerance) || entry->scalings.size() != scalings.size()) {
-            continue;
-        }
-        bool same = true;
-        for (size_t i = 0; i < scalings.size() && same; ++i) {
-            same = sameBits(entry->scalings[i].first, scalings[i].first) &&
-                   sameBits(entry->scalings[i].second, scalings[i].second);
-        }
-        if (same) {
+        if (sameBits(entry->tolerance, tolerance) && sameScalings(entry->scalings, scalings)) {
             return entry.get();
         }
     }
     return nullptr;
 }
 
-const txtSharedFlats::Entry* txtSharedFlats::Find(const Scalings& scalings, double tolerance)
+const txtGlyphShare::Entry* txtGlyphShare::Find(const Scalings& scalings, double tolerance)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     return findLocked(scalings, tolerance);
 }
 
-const txtSharedFlats::Entry& txtSharedFlats::Add(Entry entry)
+const txtGlyphShare::Entry& txtGlyphShare::Add(Entry entry)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (const Entry* kept = findLocked(entry.scalings, entry.tolerance)) {
@@ -122,6 +174,11 @@ const txtSharedFlats::Entry& txtSharedFlats::Add(Entry entry)
     }
     m_entries.push_back(std::make_unique<Entry>(std::move(entry)));
     return *m_entries.back();
+}
+
+const vdContourGroup* txtChar::GetOutline() const
+{
+    return m_outline ? m_outline.get() : m_sharedOutline.get();
 }
 
 const std::vector<gePoint2>& txtChar::FlatOutline(double tolerance) const
@@ -132,9 +189,9 @@ const std::vector<gePoint2>& txtChar::FlatOutline(double tolerance) const
     m_flatTolerance = 0.0;
     m_flatShown = &m_flatPoints;
     m_flatBoundsShown = &m_flatBounds;
-    const bool shared = m_sharedFlats && tolerance > 0.0;
+    const bool shared = m_glyph && tolerance > 0.0;
     if (shared) {
-        if (const txtSharedFlats::Entry* entry = m_sharedFlats->Find(m_scalings, tolerance)) {
+        if (const txtGlyphShare::Entry* entry = m_glyph->Find(m_scalings, tolerance)) {
             m_flatShown = &entry->points;
             m_flatBoundsShown = &entry->bounds;
             m_flatTolerance = tolerance;
@@ -142,8 +199,8 @@ const std::vector<gePoint2>& txtChar::FlatOutline(double tolerance) const
         }
     }
     m_flatPoints.clear();
-    if (m_outline) {
-        for (vdContour* contour : m_outline->GetContours()) {
+    if (const vdContourGroup* outline = GetOutline()) {
+        for (vdContour* contour : outline->GetContours()) {
             contour->Flatten(m_flatPoints, tolerance);
         }
     }
@@ -152,7 +209,7 @@ const std::vector<gePoint2>& txtChar::FlatOutline(double tolerance) const
         m_flatBounds.Extend(point);
     }
     if (shared) {
-        const txtSharedFlats::Entry& entry = m_sharedFlats->Add({m_scalings, tolerance, m_flatPoints, m_flatBounds});
+        const txtGlyphShare::Entry& entry = m_glyph->Add({m_scalings, tolerance, m_flatPoints, m_flatBounds});
         m_flatShown = &entry.points;
         m_flatBoundsShown = &entry.bounds;
     }
@@ -187,8 +244,11 @@ void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double
     m_flatTolerance = 0.0;
     if (m_outline) {
         m_outline->Transform(geMatrix3::Scaling(xFactor, yFactor));
-        if (m_sharedFlats) {
-            m_scalings.emplace_back(xFactor, yFactor);
+    }
+    if (m_glyph) {
+        m_scalings.emplace_back(xFactor, yFactor);
+        if (!m_outline) {
+            m_sharedOutline = m_glyph->Outline(m_scalings);
         }
     }
 }
@@ -202,6 +262,13 @@ double txtChar::GetHeight() const
 void txtChar::Serialize(Archive& archive)
 {
     if (archive.IsStoring()) {
+        // The archive knows objects by address, and a shared outline would
+        // be written once for all its characters: each writes a copy of its
+        // own, kept from then on (the archive holds its address until done).
+        if (!m_outline && m_sharedOutline) {
+            m_outline.reset(m_sharedOutline->Clone());
+            m_sharedOutline.reset();
+        }
         archive << kCharVersion << m_code << m_fontDescription << m_advance;
         archive.WriteObject(m_outline.get());
         archive << m_centreOffset << m_extraSpacing << m_xScale << m_yScale << m_spacingScale << m_inkWidth << 1.0;
@@ -214,8 +281,9 @@ void txtChar::Serialize(Archive& archive)
     }
     archive >> m_code >> m_fontDescription >> m_advance;
     m_flatTolerance = 0.0;
-    m_sharedFlats.reset();
+    m_glyph.reset();
     m_scalings.clear();
+    m_sharedOutline.reset();
     m_outline.reset(archive.ReadOwnedObjectAs<vdContourGroup>());
     archive >> m_centreOffset >> m_extraSpacing >> m_xScale >> m_yScale >> m_spacingScale;
     if (version >= 2) {

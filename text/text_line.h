@@ -18,11 +18,13 @@
 
 class txtBlock;
 
-// The flattened outlines of one glyph shared by the characters made from it:
-// characters whose outlines are copies of one glyph's, scaled by the same
-// factors in the same order, hold equal outlines, so one flattening at a
-// tolerance serves them all. Safe to use from several threads.
-class txtSharedFlats {
+// One glyph of a font shared by the characters made from it: its outline,
+// made once, and what follows from it. Characters scaled by the same factors
+// in the same order hold equal outlines, so one copy scaled so, and one
+// flattening of it at a tolerance, serve them all. Nothing handed out is
+// changed after: a character that must change its outline takes its own
+// copy. Safe to use from several threads.
+class txtGlyphShare {
 public:
     using Scalings = std::vector<std::pair<double, double>>;
     struct Entry {
@@ -31,7 +33,17 @@ public:
         std::vector<gePoint2> points;
         geBox2 bounds;
     };
-    // The entry of the scalings and tolerance, or null.
+    // Takes the glyph's outline: an owning group of contours that all copy.
+    explicit txtGlyphShare(std::unique_ptr<vdContourGroup> outline);
+    ~txtGlyphShare();
+    txtGlyphShare(const txtGlyphShare&) = delete;
+    txtGlyphShare& operator=(const txtGlyphShare&) = delete;
+
+    // The outline copied and scaled by each pair of factors in turn (as a
+    // character scaled so would hold it); null when it does not copy. Kept
+    // while some character holds it.
+    std::shared_ptr<const vdContourGroup> Outline(const Scalings& scalings);
+    // The flattening entry of the scalings and tolerance, or null.
     const Entry* Find(const Scalings& scalings, double tolerance);
     // Keeps the entry unless one of its scalings and tolerance is kept
     // already; answers the one kept.
@@ -41,6 +53,8 @@ private:
     const Entry* findLocked(const Scalings& scalings, double tolerance) const;
 
     std::mutex m_mutex;
+    const std::shared_ptr<const vdContourGroup> m_outline;
+    std::vector<std::pair<Scalings, std::weak_ptr<const vdContourGroup>>> m_scaled;
     std::vector<std::unique_ptr<Entry>> m_entries;
 };
 
@@ -57,9 +71,10 @@ public:
     // 0.001 and, when they have points, centreOffset becomes the middle x of
     // their box, inkWidth its width, and the outline moves by -centreOffset.
     txtChar(int code, std::string fontDescription, vdContourGroup* outline, double advance);
-    // Takes an outline already centred, with the ink measures the constructor
-    // above found for it (a font's kept glyph).
-    txtChar(int code, std::string fontDescription, vdContourGroup* centredOutline, double advance,
+    // A character of a shared glyph, whose outline is already centred, with
+    // the ink measures the constructor above found for it (a font's kept
+    // glyph). Its outline is the glyph's until it must differ.
+    txtChar(int code, std::string fontDescription, std::shared_ptr<txtGlyphShare> glyph, double advance,
             double centreOffset, double inkWidth);
     ~txtChar() override;
     txtChar(const txtChar&) = delete;
@@ -91,23 +106,16 @@ public:
     double GetXScale() const { return m_xScale; }
     double GetYScale() const { return m_yScale; }
     double GetSpacingScale() const { return m_spacingScale; }
-    vdContourGroup* GetOutline() const { return m_outline.get(); }
+    // Null only for a character of a shared glyph whose outline would not
+    // copy. Callers leave the outline as it is: it may be the one every
+    // character of the glyph scaled alike holds.
+    const vdContourGroup* GetOutline() const;
     // The outline's contours flattened at the tolerance, their points one
     // after the other. Kept until the outline changes (the character scaled
     // or read): a block takes its bounds several times while it is placed.
-    // Callers leave the outline as it is.
     const std::vector<gePoint2>& FlatOutline(double tolerance) const;
     // The box of those points; empty without any.
     const geBox2& FlatOutlineBounds(double tolerance) const;
-    // Right after construction, for a character whose outline is an exact
-    // copy of a glyph's: flattenings are shared with the glyph's other
-    // characters scaled alike.
-    void ShareFlatOutlines(std::shared_ptr<txtSharedFlats> flats)
-    {
-        m_sharedFlats = std::move(flats);
-        m_scalings.clear();
-        m_flatTolerance = 0.0;
-    }
 
 private:
     int32_t m_code = 0;
@@ -115,6 +123,7 @@ private:
     double m_centreOffset = 0.0;
     double m_inkWidth = 0.0;
     double m_advance = 0.0;
+    // The character's own outline; none while it shares its glyph's.
     std::unique_ptr<vdContourGroup> m_outline;
     int32_t m_reserved = 0;
     double m_extraSpacing = 0.0;
@@ -127,8 +136,12 @@ private:
     mutable geBox2 m_flatBounds;
     mutable const std::vector<gePoint2>* m_flatShown = &m_flatPoints;
     mutable const geBox2* m_flatBoundsShown = &m_flatBounds;
-    std::shared_ptr<txtSharedFlats> m_sharedFlats;
-    txtSharedFlats::Scalings m_scalings;
+    // The glyph the character was made from, with the scalings applied
+    // since, and the shared outline they give while it has none of its own
+    // (taken whenever they change, so reading the outline changes nothing).
+    std::shared_ptr<txtGlyphShare> m_glyph;
+    txtGlyphShare::Scalings m_scalings;
+    std::shared_ptr<const vdContourGroup> m_sharedOutline;
 };
 
 class txtWord : public PersistentObject {

@@ -349,11 +349,12 @@ const txtTtfFont::Glyph& txtTtfFont::glyphOf(int code)
     }
     Glyph glyph;
     if (std::unique_ptr<txtChar> made = makeChar(code)) {
-        glyph.outline = exactCopy(*made->GetOutline());
+        if (std::unique_ptr<vdContourGroup> outline = exactCopy(*made->GetOutline())) {
+            glyph.share = std::make_shared<txtGlyphShare>(std::move(outline));
+        }
         glyph.advance = made->GetAdvance();
         glyph.centreOffset = made->GetCentreOffset();
         glyph.inkWidth = made->GetInkWidth();
-        glyph.flats = std::make_shared<txtSharedFlats>();
     }
     return m_glyphs.emplace(code, std::move(glyph)).first->second;
 }
@@ -362,13 +363,9 @@ txtChar* txtTtfFont::GetChar(int code, txtChar* previous)
 {
     const Glyph& glyph = glyphOf(code);
     std::unique_ptr<txtChar> character;
-    if (glyph.outline) {
-        std::unique_ptr<vdContourGroup> outline(glyph.outline->Clone());
-        if (outline) {
-            character = std::make_unique<txtChar>(code, GetDescription(), outline.release(), glyph.advance,
-                                                  glyph.centreOffset, glyph.inkWidth);
-            character->ShareFlatOutlines(glyph.flats);
-        }
+    if (glyph.share) {
+        character = std::make_unique<txtChar>(code, GetDescription(), glyph.share, glyph.advance, glyph.centreOffset,
+                                              glyph.inkWidth);
     }
     if (!character) {
         // No glyph kept: none for the code, or one that does not copy.

@@ -50,12 +50,12 @@ private:
     // A character as GetChar first made it (before kerning), or no outline
     // when the font makes none for the code.
     struct Glyph {
-        std::unique_ptr<vdContourGroup> outline;
+        // The outline and flattenings shared by the characters made from the
+        // glyph; none when they cannot share one.
+        std::shared_ptr<txtGlyphShare> share;
         double advance = 0.0;
         double centreOffset = 0.0;
         double inkWidth = 0.0;
-        // Flattenings shared by the characters made from the glyph.
-        std::shared_ptr<txtSharedFlats> flats;
     };
     // The character of a code, made anew from the font's outline.
     std::unique_ptr<txtChar> makeChar(int code);

@@ -568,3 +568,53 @@ TEST(ContourArchive, BadRecordsAreTheReadersError)
 }
 
 }  // namespace
+
+// A copy moved by a matrix in one pass is the copy moved after: every field
+// written, the chain mark, and the caches the move drops, for contours of
+// lines, Beziers, tab lines and arcs under turns, mirrors, shears and
+// uneven scales.
+TEST(ContourCopy, CloneTransformedIsCloneThenTransform)
+{
+    std::vector<std::unique_ptr<vdContour>> contours;
+    contours.push_back(mixedContour());
+    auto glyphLike = std::make_unique<vdContour>(-1, 0.001);
+    glyphLike->MoveTo2D({0.25, -0.5});
+    glyphLike->LineTo2D({3.5, -0.5});
+    glyphLike->BezierTo2D({3.5, 4.75}, {5.125, 1.0}, {5.125, 3.0});
+    glyphLike->LineTo(gePoint3(1.0, 4.75, 0.5), 7);
+    glyphLike->BezierTo2D({0.25, -0.5}, {-1.0, 3.0}, {-1.0, 0.5});
+    glyphLike->SetChainMark(true);
+    glyphLike->SetGuid(GUID::create());
+    glyphLike->GetSignedArea();
+    glyphLike->GetBounds();
+    contours.push_back(std::move(glyphLike));
+    contours.push_back(rectangle(-3, -2, 7, 5));
+    contours.push_back(std::make_unique<vdContour>(4, 0.01));
+
+    geMatrix3 shear = geMatrix3::Identity();
+    shear[0].y = 0.35;
+    const geMatrix3 matrices[] = {geMatrix3::Identity(),
+                                  geMatrix3::Translation({12.5, -3.25}),
+                                  geMatrix3::Rotation({1, 2}, 37.0),
+                                  geMatrix3::Scaling(-1.0, 1.0),
+                                  geMatrix3::Scaling(2.5, 0.4),
+                                  shear * geMatrix3::Rotation({0, 0}, -110.0)};
+    for (size_t c = 0; c < contours.size(); ++c) {
+        for (size_t m = 0; m < std::size(matrices); ++m) {
+            SCOPED_TRACE(testing::Message() << "contour " << c << ", matrix " << m);
+            std::unique_ptr<vdContour> expected(contours[c]->Clone());
+            ASSERT_TRUE(expected);
+            expected->Transform(matrices[m]);
+            std::unique_ptr<vdContour> copy(contours[c]->CloneTransformed(matrices[m]));
+            ASSERT_TRUE(copy);
+            EXPECT_EQ(storeObject(copy.get()), storeObject(expected.get()));
+            EXPECT_EQ(copy->GetChainMark(), expected->GetChainMark());
+            EXPECT_EQ(copy->IsAreaValid(), expected->IsAreaValid());
+            EXPECT_EQ(copy->GetBounds().minX, expected->GetBounds().minX);
+            EXPECT_EQ(copy->GetBounds().maxY, expected->GetBounds().maxY);
+            if (!contours[c]->IsEmpty()) {
+                EXPECT_NE(copy->GetFirstSpan(), contours[c]->GetFirstSpan());
+            }
+        }
+    }
+}
