@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -69,7 +70,8 @@ void BM_PageOutlines(benchmark::State& state)
 BENCHMARK(BM_PageOutlines)->Unit(benchmark::kMillisecond);
 
 // The page painted whole by the 2D view into its 1920 x 1080 image, the
-// view showing the whole page (a repaint after a zoom to it).
+// view showing the whole page (a repaint after a zoom to it); its image
+// fingerprint is printed on standard error.
 constexpr int kViewWidth = 1920;
 constexpr int kViewHeight = 1080;
 
@@ -102,6 +104,7 @@ void BM_PageRedraw(benchmark::State& state)
         page.view.PaintAll();
         benchmark::DoNotOptimize(page.view.GetImage().constBits());
     }
+    std::cerr << "page image fingerprint " << std::hex << imageFingerprint(page.view.GetImage()) << std::dec << "\n";
 }
 BENCHMARK(BM_PageRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
