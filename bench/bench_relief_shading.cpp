@@ -7,7 +7,9 @@
 //   full:   the whole view, as a repaint with shading on renders it, on one
 //           pinned thread and on every core;
 //   region: the rectangle around a 12 mm tool that the simulation redraws each
-//           frame, the tool stepping 20 mm along a line between frames.
+//           frame, the tool stepping 20 mm along a line between frames, on
+//           one pinned thread and on every core.
+// Every time is wall time; the reference runs on one pinned thread.
 // Before timing, the pixels where ours and the reference see material
 // differently are counted on standard error (mostly the block's sides, which
 // the reference leaves out). The table ends with
@@ -216,6 +218,19 @@ void OursRegion(benchmark::State& state)
     }
 }
 
+// The same frames' rectangles with their rows shared by every core, as the
+// simulation redraws them.
+void OursRegionAllThreads(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    int frame = 0;
+    for (auto _ : state) {
+        const z3kImageRect rect = scene.FrameRect(frame++);
+        benchmark::DoNotOptimize(scene.relief->Render(rect.x0, rect.y0, rect.x1, rect.y1, &scene.view));
+    }
+    state.counters["threads"] = utWorkerThreadCount();
+}
+
 void ReferenceRegion(benchmark::State& state)
 {
     Scene& scene = TheScene();
@@ -271,10 +286,14 @@ int main(int argc, char** argv)
         ->UseRealTime();
     benchmark::RegisterBenchmark("ReferenceFull", ReferenceFull)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("OursRegion", OursRegion)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("OursRegionAllThreads", OursRegionAllThreads)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("ReferenceRegion", ReferenceRegion)->Unit(benchmark::kMicrosecond)->UseRealTime();
     RatioReporter reporter(std::vector<BenchRatioPair>{{"OursFull1Thread", "ReferenceFull"},
                                                        {"OursFullAllThreads", "ReferenceFull"},
-                                                       {"OursRegion", "ReferenceRegion"}});
+                                                       {"OursRegion", "ReferenceRegion"},
+                                                       {"OursRegionAllThreads", "ReferenceRegion"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -13,6 +13,7 @@
 #include FT_OUTLINE_H
 
 #include <initializer_list>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,7 +85,8 @@ void BM_PageOutlines(benchmark::State& state)
 BENCHMARK(BM_PageOutlines)->Unit(benchmark::kMillisecond);
 
 // The page painted whole by the 2D view into its 1920 x 1080 image, the
-// view showing the whole page (a repaint after a zoom to it).
+// view showing the whole page (a repaint after a zoom to it); its image
+// fingerprint is printed on standard error.
 constexpr int kViewWidth = 1920;
 constexpr int kViewHeight = 1080;
 
@@ -117,6 +119,7 @@ void BM_PageRedraw(benchmark::State& state)
         page.view.PaintAll();
         benchmark::DoNotOptimize(page.view.GetImage().constBits());
     }
+    std::cerr << "page image fingerprint " << std::hex << imageFingerprint(page.view.GetImage()) << std::dec << "\n";
 }
 BENCHMARK(BM_PageRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 

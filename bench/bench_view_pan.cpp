@@ -8,7 +8,8 @@
 // two frames of a pan (first_frames_max_ms), each also as the thread's CPU
 // time (the _cpu_ms counters), which a busy machine inflates less. Each pan
 // starts from a fully
-// painted view, as a pan does after the view is shown.
+// painted view, as a pan does after the view is shown. The last frame's
+// fingerprint is printed on standard error.
 //
 // Beside it, the reference of a plain QPainter program: every frame the
 // whole view filled and the page's contours, kept as one QPainterPath in
@@ -24,11 +25,13 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/view_bench_document.h"
 #include "cad/cad_layer.h"
 #include "cad/cad_layer_manager.h"
 #include "cad/cad_tool.h"
@@ -184,6 +187,7 @@ void BM_PanFrames(benchmark::State& state)
         }
         benchmark::DoNotOptimize(view.GetImage().constBits());
     }
+    std::cerr << "last frame fingerprint " << std::hex << imageFingerprint(view.GetImage()) << std::dec << "\n";
     page.document.view = nullptr;
     recordFrames(state, all);
 }

@@ -9,12 +9,14 @@
 // as one QPainterPath in world units (lines as lines, arcs and circles as
 // QPainterPath arcs), drawn into an image of the same size through the same
 // transform with the same one-pixel cosmetic pen, after filling the image.
+// Each zoom's image fingerprint is printed on standard error first.
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 
 #include <cmath>
+#include <iostream>
 #include <numbers>
 #include <vector>
 
@@ -216,6 +218,18 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    {
+        Sheet& sheet = TheSheet();
+        kxCadImageView view(&sheet.document, nullptr);
+        sheet.document.view = &view;
+        for (const int zoom : {1, 10, 100}) {
+            showSheet(view, zoom);
+            view.PaintAll();
+            std::cerr << "zoom " << zoom << " image fingerprint " << std::hex << imageFingerprint(view.GetImage())
+                      << std::dec << "\n";
+        }
+        sheet.document.view = nullptr;
+    }
     using Function = void (*)(benchmark::State&);
     const std::pair<const char*, Function> benches[] = {{"BM_SheetRedraw", BM_SheetRedraw},
                                                         {"BM_SheetRedrawReference", BM_SheetRedrawReference}};

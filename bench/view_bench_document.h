@@ -4,6 +4,7 @@
 // its objects are drawn into.
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 
@@ -85,4 +86,17 @@ inline void appendContourToPath(const vdContour& contour, QPainterPath& path)
         }
         path.lineTo(span->end.x, span->end.y);
     }
+}
+
+// A fingerprint of an image's pixels (FNV-1a), printed by the benchmarks so
+// that builds can be compared pixel for pixel: speed work must not change it.
+inline uint64_t imageFingerprint(const QImage& image)
+{
+    uint64_t fingerprint = 14695981039346656037ull;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < image.width() * 4; ++x)
+            fingerprint = (fingerprint ^ row[x]) * 1099511628211ull;
+    }
+    return fingerprint;
 }

@@ -799,6 +799,9 @@ void kxCadImageView::PaintOn(QPainter& painter, const QRect& clip)
     }
     QPainter* previous = m_painter;
     const geBox2 previousBox = m_paintBox;
+    // Lines leave their pen set for the next one; the painter gets its own
+    // back when the paint ends.
+    const QPen previousPen = painter.pen();
     m_painter = &painter;
     // Objects wholly outside the clip may leave themselves out; the margin
     // covers pens and flattening.
@@ -811,6 +814,7 @@ void kxCadImageView::PaintOn(QPainter& painter, const QRect& clip)
         paintAxes(painter, clip);
     }
     m_document->DrawDocument(this);
+    painter.setPen(previousPen);
     m_painter = previous;
     m_paintBox = previousBox;
 }
@@ -1027,11 +1031,16 @@ void drawRuns(QPainter& painter, const kxPixelRuns& runs, QRect* changed)
 // which every polyline of a paint would otherwise do.
 class LineState {
 public:
-    LineState(QPainter& painter, const QPen& pen, QPainter::CompositionMode mode) : m_painter(painter)
+    // keepPen: the pen stays set for the next line; a paint sets its painter's
+    // pen back once when it ends, and every other drawing service sets its
+    // own pen before it strokes.
+    LineState(QPainter& painter, const QPen& pen, QPainter::CompositionMode mode, bool keepPen) : m_painter(painter)
     {
         if (painter.pen() != pen) {
-            m_pen = painter.pen();
-            m_restorePen = true;
+            if (!keepPen) {
+                m_pen = painter.pen();
+                m_restorePen = true;
+            }
             painter.setPen(pen);
         }
         if (painter.compositionMode() != mode) {
@@ -1085,7 +1094,8 @@ void kxCadImageView::drawPixelRuns(std::optional<QPainter::CompositionMode> mode
     if (painter == nullptr) {
         return;
     }
-    const LineState state(*painter, linePen(m_penColour, m_penDotted), mode.value_or(painter->compositionMode()));
+    const LineState state(*painter, linePen(m_penColour, m_penDotted), mode.value_or(painter->compositionMode()),
+                          !scope.ownsPainter());
     // Inside a paint the whole paint is shown; only a line drawn straight
     // into the image reports its rectangle.
     QRect changed;

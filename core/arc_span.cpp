@@ -1,13 +1,88 @@
 #include "core/arc_span.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <vector>
 
 #include "core/geometry2d.h"
 #include "platform/archive.h"
 
 BRANTOL_IMPLEMENT_PERSISTENT(vdArcSpan, vdSpan, 1)
+
+namespace {
+
+// The cosines and sines of k * increment for k = 1 .. count - 1, the very
+// values a flattening computes. Arcs flattened at one tolerance mostly share
+// a handful of steps (every arc the largest step limits, a drawing's fillets
+// of one sweep), so a redraw of thousands of circles would take the same
+// sines again and again; a few recent tables per thread spare that.
+struct AngleTable {
+    double increment = 0.0;
+    int64_t count = 0;
+    // Flattenings walking the table now: a callback may flatten another arc,
+    // which then leaves a table in use as it is.
+    int readers = 0;
+    std::vector<double> cosines;
+    std::vector<double> sines;
+};
+
+constexpr int kAngleTables = 32;
+constexpr int64_t kLargestAngleTable = 256;
+
+// The table of the steps, or null when it is too long to keep or its place
+// is taken by a table in use.
+AngleTable* angleTable(double increment, int64_t count)
+{
+    if (count > kLargestAngleTable) {
+        return nullptr;
+    }
+    thread_local std::array<AngleTable, kAngleTables> tables;
+    const uint64_t bits = std::bit_cast<uint64_t>(increment) ^ static_cast<uint64_t>(count);
+    AngleTable& table = tables[(bits ^ (bits >> 29) ^ (bits >> 47)) % kAngleTables];
+    if (table.count != count || std::bit_cast<uint64_t>(table.increment) != std::bit_cast<uint64_t>(increment)) {
+        if (table.readers > 0) {
+            return nullptr;
+        }
+        table.increment = increment;
+        table.count = count;
+        table.cosines.resize(static_cast<size_t>(count));
+        table.sines.resize(static_cast<size_t>(count));
+        for (int64_t k = 1; k < count; ++k) {
+            const double angle = increment * static_cast<double>(k);
+            table.cosines[static_cast<size_t>(k)] = std::cos(angle);
+            table.sines[static_cast<size_t>(k)] = std::sin(angle);
+        }
+    }
+    return &table;
+}
+
+// Holds a table as read while it lives.
+class AngleTableReader {
+public:
+    explicit AngleTableReader(AngleTable* table) : m_table(table)
+    {
+        if (m_table != nullptr) {
+            ++m_table->readers;
+        }
+    }
+    ~AngleTableReader()
+    {
+        if (m_table != nullptr) {
+            --m_table->readers;
+        }
+    }
+    AngleTableReader(const AngleTableReader&) = delete;
+    AngleTableReader& operator=(const AngleTableReader&) = delete;
+
+private:
+    AngleTable* m_table;
+};
+
+}  // namespace
 
 double vdArcCentre(const gePoint2& start, const gePoint2& end, double bulge, gePoint2* centre)
 {
@@ -217,9 +292,19 @@ bool vdArcSpan::ForEachPoint(vdPointCallback callback, void* user, bool endsOnly
     const double increment = (bulge > 0.0 ? sweep : -sweep) / pieces;
     const gePoint2 from = start.XY() - centre;
     const auto count = static_cast<int64_t>(pieces);
+    AngleTable* table = angleTable(increment, count);
+    const AngleTableReader reading(table);
     for (int64_t k = 1; k < count; ++k) {
-        const double angle = increment * static_cast<double>(k);
-        const double c = std::cos(angle), s = std::sin(angle);
+        double c = 0.0;
+        double s = 0.0;
+        if (table != nullptr) {
+            c = table->cosines[static_cast<size_t>(k)];
+            s = table->sines[static_cast<size_t>(k)];
+        } else {
+            const double angle = increment * static_cast<double>(k);
+            c = std::cos(angle);
+            s = std::sin(angle);
+        }
         const gePoint3 point(centre.x + from.x * c - from.y * s, centre.y + from.x * s + from.y * c, start.z);
         if (!callback(point, vdPositionInterior, this, vdSpanLine, user)) {
             return false;

@@ -152,10 +152,18 @@ void txtBlock::drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xo
     // tolerance (every drawn point lies on the curve, within the tolerance of
     // that flattening's chords), placed as the glyph is.
     const geBox2 paintBox = view->GetPaintBox();
-    // Without a block matrix a glyph lies within its box's farthest corner
-    // of its pen point, whichever way it turns: a glyph whose circle of that
-    // radius misses the box is left out before it is placed.
-    const GlyphFilter nearPaintBox = [&](const txtChar& character, const gePoint2& pen) {
+    // A glyph lies within its box's farthest corner of its pen point,
+    // whichever way it turns: a glyph whose circle of that radius misses the
+    // box is left out before it is placed (and turned). A block matrix moves
+    // the circle with the pen point and stretches it at most by its linear
+    // part's largest stretch, which the root of that part's squares bounds.
+    double stretch = 1.0;
+    if (blockMatrix != nullptr) {
+        const geMatrix3& m = *blockMatrix;
+        stretch = std::sqrt(m[0].x * m[0].x + m[0].y * m[0].y + m[1].x * m[1].x + m[1].y * m[1].y);
+    }
+    const GlyphFilter nearPaintBox = [&](const txtChar& character, const gePoint2& penPoint) {
+        const gePoint2 pen = blockMatrix != nullptr ? *blockMatrix * penPoint : penPoint;
         geBox2 own = character.FlatOutlineBounds(txtBoundsFlattenTolerance);
         if (own.IsEmpty()) {
             return true;
@@ -163,12 +171,12 @@ void txtBlock::drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xo
         own.Inflate(2.0 * txtBoundsFlattenTolerance);
         const double reach = std::max(std::hypot(own.minX, own.minY), std::hypot(own.maxX, own.minY));
         const double radius = std::max({reach, std::hypot(own.maxX, own.maxY), std::hypot(own.minX, own.maxY)}) *
-                                  (1.0 + kGlyphReachSlack) +
+                                  stretch * (1.0 + kGlyphReachSlack) +
                               kGlyphReachSlack;
         return pen.x + radius >= paintBox.minX && pen.x - radius <= paintBox.maxX && pen.y + radius >= paintBox.minY &&
                pen.y - radius <= paintBox.maxY;
     };
-    const GlyphFilter* keep = !paintBox.IsEmpty() && blockMatrix == nullptr ? &nearPaintBox : nullptr;
+    const GlyphFilter* keep = !paintBox.IsEmpty() && std::isfinite(stretch) ? &nearPaintBox : nullptr;
     const GlyphVisitor draw = [&](const txtGlyphPlace& place) {
         if (!paintBox.IsEmpty()) {
             geBox2 own = place.character->FlatOutlineBounds(txtBoundsFlattenTolerance);

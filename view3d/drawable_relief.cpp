@@ -40,10 +40,12 @@ constexpr double kMaterialDiffuse = 0.55, kMaterialSpecular = 0.6, kMaterialAmbi
 constexpr double kInlayDiffuse = 0.7, kInlaySpecular = 0.8, kInlayAmbient = 0.3;
 constexpr int kShininess = 7;
 
-// Rows go to the worker threads in pieces of about this many pixels: a
-// full-window row (thousands of rays) is worth a piece of its own, while the
-// simulation's small redraw rectangles stay on the calling thread.
-constexpr int kPixelsPerPiece = 8192;
+// Rows go to the worker threads in pieces of about this many pixels (a
+// full-window row is a piece of its own): small enough that the rectangle
+// the simulation redraws round its tool each frame (some 60 x 70 pixels on a
+// large window) is shared by every core too, while a piece's rays still far
+// outweigh handing it to a thread.
+constexpr int kPixelsPerPiece = 512;
 
 std::atomic<int> g_renderCount{0};
 

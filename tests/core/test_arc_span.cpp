@@ -183,6 +183,69 @@ TEST(ArcSpan, FlattenedPointsLieOnTheArc)
     }
 }
 
+// A flattening's interior points are exactly centre + the start turned by
+// k steps, bit for bit, however often the same steps come round (drawings
+// flatten thousands of arcs of one sweep), and while another arc is
+// flattened from inside a flattening's callback.
+TEST(ArcSpan, FlattenedPointsAreTheSameEveryTimeAndWhenNested)
+{
+    auto exactPoints = [](const vdArcSpan& arc, double tolerance) {
+        double radius = 0;
+        gePoint2 centre;
+        const double sweep = arc.GetSweepAngle(&radius, &centre);
+        const double step = std::min(2 * std::acos((radius - tolerance) / radius), kPi / 20);
+        const double pieces = std::ceil(sweep / step);
+        std::vector<gePoint2> points;
+        const double increment = (arc.bulge > 0.0 ? sweep : -sweep) / pieces;
+        const gePoint2 from = arc.start.XY() - centre;
+        for (int64_t k = 1; k < static_cast<int64_t>(pieces); ++k) {
+            const double angle = increment * static_cast<double>(k);
+            const double c = std::cos(angle), s = std::sin(angle);
+            points.push_back({centre.x + from.x * c - from.y * s, centre.y + from.x * s + from.y * c});
+        }
+        return points;
+    };
+    auto interior = [](const Walk& walk) {
+        std::vector<gePoint2> points;
+        for (size_t k = 1; k + 1 < walk.points.size(); ++k)
+            points.push_back(walk.points[k].point.XY());
+        return points;
+    };
+    // Arcs of many sweeps and sizes, each flattened three times over.
+    std::vector<vdArcSpan> arcs;
+    for (int i = 0; i < 60; ++i) {
+        const double bulge = (i % 2 == 0 ? 1.0 : -1.0) * (0.05 + 0.016 * i);
+        arcs.emplace_back(gePoint3{1.0 + i, 2.0, 0.0}, gePoint3{3.0 + 1.5 * i, 4.0 - 0.1 * i, 0.0}, bulge);
+    }
+    for (const double tolerance : {0.5, 0.01, 1e-4}) {
+        for (int round = 0; round < 3; ++round) {
+            for (const vdArcSpan& arc : arcs) {
+                const std::vector<gePoint2> expected = exactPoints(arc, tolerance);
+                ASSERT_GE(expected.size(), 1u);
+                ASSERT_EQ(interior(walkSpan(arc, false, tolerance)), expected) << "tolerance " << tolerance;
+            }
+        }
+    }
+    // Every arc flattened again from inside the callback of another's
+    // flattening: neither walk changes the other's points.
+    const vdArcSpan outer({0.0, 0.0, 0.0}, {10.0, 0.0, 0.0}, 0.7);
+    const std::vector<gePoint2> outerExpected = exactPoints(outer, 0.01);
+    std::vector<gePoint2> outerPoints;
+    bool nestedSame = true;
+    const bool result = outer.VisitPoints(
+        [&](const gePoint3& point, int position, const vdSpan&, int) {
+            if (position == vdPositionInterior)
+                outerPoints.push_back(point.XY());
+            for (const vdArcSpan& arc : arcs)
+                nestedSame = nestedSame && interior(walkSpan(arc, false, 0.01)) == exactPoints(arc, 0.01);
+            return true;
+        },
+        false, 0.01);
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(nestedSame);
+    EXPECT_EQ(outerPoints, outerExpected);
+}
+
 TEST(ArcSpan, SplitIntoQuarters)
 {
     const vdArcSpan arc = halfCircle();

@@ -1,7 +1,7 @@
-// A page of text in the 2D view. The view tells the block which world box a
-// paint can change and the block leaves out the glyphs wholly outside it:
-// the image is the one painted with every glyph drawn, after a full paint
-// and after pans.
+// Pages of text in the 2D view, one of them turned and stretched by its
+// block's matrix. The view tells a block which world box a paint can change
+// and the block leaves out the glyphs wholly outside it: the image is the one
+// painted with every glyph drawn, after a full paint and after pans.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +47,13 @@ TEST(TextInView, GlyphsLeftOutOfAPaintChangeNoPixel)
     auto* block = new txtBlock(pageOfText(), *font, 0, 0, gePoint2{1, 0}, false);
     ASSERT_TRUE(block->PlaceAtHeight(5.0, {10, 80}, 0));
     layer->AddObject(block);
+    // A second page turned and stretched: its glyphs go through the block's
+    // matrix.
+    auto* turned = new txtBlock(pageOfText(), *font, 0, 0, gePoint2{1, 0}, false);
+    ASSERT_TRUE(turned->PlaceAtHeight(4.0, {10, 40}, 0));
+    turned->Transform(geMatrix3::Rotation({40.0, 40.0}, 25.0) * geMatrix3::ScalingAbout({40.0, 40.0}, {1.3, 0.8}));
+    ASSERT_NE(turned->GetBlockMatrix(), nullptr);
+    layer->AddObject(turned);
     view.SetViewSize(320, 200);
     everything.SetViewSize(320, 200);
     const QPoint moves[] = {{7, 4}, {-5, 3}, {12, -9}, {-3, -6}, {0, 11}, {-15, 0}};

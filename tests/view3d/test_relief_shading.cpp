@@ -249,8 +249,9 @@ TEST(ReliefRender, ShadingOffDrawsNothing)
     EXPECT_EQ(rlfDrawableRelief::RenderCount(), before);
 }
 
-// The ray-cast runs its rows on the worker threads; whatever the thread count,
-// every pixel comes out as on one thread. The image is filled with a colour
+// The ray-cast runs its rows on the worker threads, for the whole view and
+// for the simulation's region redraws alike; whatever the thread count, every
+// pixel comes out as on one thread. The image is filled with a colour
 // no render writes (alpha 0) first, so a row left out shows.
 struct ThreadedRenderCase {
     const char* name;
@@ -308,6 +309,30 @@ TEST_P(ReliefRenderThreads, ImageIsTheSameOnOneThreadAndOnMany)
                 differing += one[i] != many[i] ? 1 : 0;
             EXPECT_EQ(differing, 0u) << c.name << " on " << threads << " threads";
         }
+    }
+    // The simulation's redraw round its tool: the rectangle of a model box
+    // over the pocket and the slope, its rows shared out as well.
+    const geBox3 tool({17.0, 7.0, -10.0}, {50.0, 25.0, 0.0});
+    auto redraw = [&](int threads, z3kImageRect& rect) {
+        utSetWorkerThreadCount(threads);
+        z3kImageBuffer* image = scene.view.GetImageBuffer();
+        for (size_t i = 0; i < image->pixels.size(); i += 4)
+            std::memcpy(image->pixels.data() + i, "\x12\x34\x56\x00", 4);
+        EXPECT_TRUE(scene.relief.RedrawRegion(tool, &scene.view, &rect));
+        return image->pixels;
+    };
+    z3kImageRect rect;
+    const std::vector<uint8_t> one = redraw(1, rect);
+    EXPECT_GE(rect.x1 - rect.x0, 40) << c.name;
+    EXPECT_GE(rect.y1 - rect.y0, 40) << c.name;
+    for (const int threads : {2, 8}) {
+        z3kImageRect manyRect;
+        const std::vector<uint8_t> many = redraw(threads, manyRect);
+        EXPECT_EQ(manyRect, rect) << c.name;
+        size_t differing = 0;
+        for (size_t i = 0; i < one.size(); ++i)
+            differing += one[i] != many[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u) << c.name << " region on " << threads << " threads";
     }
 }
 
