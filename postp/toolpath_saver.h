@@ -52,6 +52,9 @@ public:
     virtual std::optional<mcPrinterChoice> ChoosePrinter() = 0;
 };
 
+// The settings section of the saver and of the save form.
+inline constexpr const char* kSaverSettingsSection = "Toolpaths";
+
 // Process-wide state shared by every saver.
 struct mcSaverState {
     bool outputToDevice = false;
