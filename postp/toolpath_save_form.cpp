@@ -10,11 +10,6 @@
 #include "platform/string_table.h"
 #include "platform/text_encoding.h"
 
-namespace {
-// The saver's settings section, where the all-visible switch is kept too.
-constexpr const char* kSection = "Toolpaths";
-}  // namespace
-
 ToolpathSaveForm::ToolpathSaveForm(mcToolpathManager* manager, mcSaverDialogs* dialogs)
     : mcToolpathSaver(dialogs), mcToolpathMonitor(manager), m_manager(manager)
 {
@@ -33,7 +28,7 @@ bool& ToolpathSaveForm::AllVisibleFlag()
 
 bool ToolpathSaveForm::OnInitDialog()
 {
-    AllVisibleFlag() = GetAppProfileBool(kSection, "OutputVisibleToolpaths", AllVisibleFlag());
+    AllVisibleFlag() = GetAppProfileBool(kSaverSettingsSection, "OutputVisibleToolpaths", AllVisibleFlag());
     control(IDC_SAVER_ALL_VISIBLE.value).checked = AllVisibleFlag();
     if (!mcToolpathSaver::OnInitDialog())
         return false;

@@ -25,7 +25,7 @@
 #include "postp/config_post_processor.h"
 
 namespace {
-constexpr const char* kSection = "Toolpaths";
+constexpr const char* kSection = kSaverSettingsSection;
 // Home A values closer than this are the same rotary index.
 constexpr double kIndexTolerance = 0.001;
 // Longest command-file line taken.

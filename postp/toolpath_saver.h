@@ -53,6 +53,9 @@ public:
     virtual std::optional<mcPrinterChoice> ChoosePrinter() = 0;
 };
 
+// The settings section of the saver and of the save form.
+inline constexpr const char* kSaverSettingsSection = "Toolpaths";
+
 // What every saver of the session shares (the output-to-device choice and
 // the device chosen): one the composition root makes and installs
 // (Services<mcSaverState>); a test scopes a fresh one with ScopedSaverState.
