@@ -25,7 +25,7 @@
 #include "cad/cad_contour.h"
 #include "cad/cad_layer.h"
 #include "core/contour.h"
-#include "text/composition_root.h"
+#include "root/composition_root.h"
 
 namespace {
 
