@@ -13,7 +13,8 @@
 //
 // Beside it, the reference of a plain QPainter program: every frame the
 // whole view filled and the page's contours, kept as one QPainterPath in
-// world units, drawn through the view's transform with a cosmetic pen.
+// world units (curves as curves), drawn through the view's transform with
+// the view's one-pixel cosmetic pen.
 
 #include <benchmark/benchmark.h>
 
@@ -91,15 +92,8 @@ struct Page {
         layer->AddObject(block);
         vdContourGroup outlines(true);
         block->AppendContours(outlines, 0.01, nullptr);
-        for (vdContour* contour : outlines.GetContours()) {
-            std::vector<gePoint2> points;
-            contour->Flatten(points, 0.01);
-            if (points.empty())
-                continue;
-            path.moveTo(points.front().x, points.front().y);
-            for (size_t i = 1; i < points.size(); ++i)
-                path.lineTo(points[i].x, points[i].y);
-        }
+        for (vdContour* contour : outlines.GetContours())
+            appendContourToPath(*contour, path);
         bounds = block->GetBounds();
     }
     std::unique_ptr<txtTtfFont> font;
@@ -206,14 +200,7 @@ void BM_QPainterPathFrames(benchmark::State& state)
             timeFrame(all, [&] {
                 origin.x -= kFrameStep.x() / scale;
                 origin.y += kFrameStep.y() / scale;
-                QPainter painter(&image);
-                painter.fillRect(image.rect(), QColor(220, 220, 220));
-                painter.setTransform(QTransform(scale, 0, 0, -scale, -origin.x * scale, origin.y * scale));
-                QPen pen(QColor(0, 0, 0));
-                pen.setCosmetic(true);
-                painter.setPen(pen);
-                painter.drawPath(page.path);
-                painter.end();
+                paintReferenceFrame(image, page.path, origin, scale);
             });
         }
         benchmark::DoNotOptimize(image.constBits());
