@@ -53,7 +53,7 @@ bool mcConfirmCutDepth(double depth, double margin)
 
 mcCutCheck mcCheckProfileCut(const mcTool& tool, const mcProfileParameterData& profile, bool showMessages)
 {
-    const bool units = appIsMetric();
+    const utUnits units = appUnits();
     if (mcIsCornerSharpenTool(&tool, profile) && profile.cornerSharpen) {
         const double r = tool.ProfileRadiusAtDepth(float(std::fabs(profile.cutDepth)), units);
         const double toolRadius = tool.GetSizeInUnits(units);

@@ -274,7 +274,7 @@ PocketBytes regionAfterRegion(const vdContourGroup& vectors, const mcTool& tool,
     EXPECT_FALSE(tree.IsBuildFailed());
     std::unique_ptr<vdContourGroupList> regions = tree.CreateRegionGroupList();
     EXPECT_GT(tree.GetTopLevelCount(), 1) << "outlines side by side";
-    mcCompositeToolpath composite(pocket.toolpathName, tool.Clone(tool.InMM()), pos, selection.Clone());
+    mcCompositeToolpath composite(pocket.toolpathName, tool.Clone(tool.Units()), pos, selection.Clone());
     vdContourGroup preview(true);
     vdContourGroup* previewOut = &preview;
     for (vdContourGroup* region : regions->GetGroups()) {

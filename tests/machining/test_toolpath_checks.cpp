@@ -134,7 +134,7 @@ TEST_F(ToolpathChecks, ASharpeningToolMustReachTheCutDepth)
     messages.answers = {IDOK};
     EXPECT_EQ(mcCheckProfileCut(vBit, outsideProfile(5.0, true), true), mcCutCheck::Stop);
     ASSERT_EQ(messages.shown.size(), 1u);
-    const double deepest = vBit.ProfileDepthAtRadius(float(0.99 * 3.0), true);
+    const double deepest = vBit.ProfileDepthAtRadius(float(0.99 * 3.0), utUnits::Millimetres);
     EXPECT_LT(deepest, 3.0);
     EXPECT_EQ(messages.shown[0].text,
               appString(IDS_DEPTH_EXCEEDS_CUTTING_EDGE, {formatFixed(deepest, 4, 3), appString(IDS_UNITS_MM)}));
