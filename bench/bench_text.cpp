@@ -1,8 +1,10 @@
-// A page of text in DejaVu Sans: building the block, its machining outlines
-// and its redraw, against a plain loop that only loads the same glyphs
-// through FreeType and collects their outlines' pieces, placed (what any text
-// code must do at least). Building and outlines run on one pinned thread and
-// are compared by CPU time, so other work on the machine weighs little.
+// A page of text in DejaVu Sans: building the block and its machining
+// outlines, against a plain loop that only loads the same glyphs through
+// FreeType and collects their outlines' pieces, placed (what any text code
+// must do at least); building and outlines run on one pinned thread and are
+// compared by CPU time, so other work on the machine weighs little. And its
+// redraw in the 2D view, against a plain QPainter program drawing the same
+// outlines.
 
 #include <benchmark/benchmark.h>
 
@@ -15,8 +17,12 @@
 #include <string>
 #include <vector>
 
+#include <QGuiApplication>
+
 #include "bench/headless_root.h"
 #include "bench/pinned_thread.h"
+#include "bench/view_bench_document.h"
+#include "cad/cad_layer.h"
 #include "cad/cad_view.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
@@ -37,23 +43,6 @@ std::string pageOfText()
     }
     return page;
 }
-
-// Counts the points it is asked to draw.
-class CountingView : public kxCadView {
-public:
-    void SetPen(int32_t, bool) override {}
-    int32_t GetPenColour() const override { return 0; }
-    bool IsPenDotted() const override { return false; }
-    int32_t GetSelectionColour() const override { return 0xFF00FF; }
-    bool IsSelectionDotted() const override { return true; }
-    double GetScale() const override { return 4.0; }
-    void DrawPolyline(const std::vector<gePoint2>& points, bool) override { drawn += points.size(); }
-    void DrawPixelPolyline(const std::vector<gePoint2>&) override {}
-    void DrawMarker(const gePoint2&, int, int32_t, bool, std::optional<int32_t>) override {}
-    gePoint2 WorldToPixel(const gePoint2& point) const override { return point; }
-    void Invalidate() override {}
-    size_t drawn = 0;
-};
 
 std::unique_ptr<txtBlock> placedPage()
 {
@@ -94,16 +83,57 @@ void BM_PageOutlines(benchmark::State& state)
 }
 BENCHMARK(BM_PageOutlines)->Unit(benchmark::kMillisecond);
 
+// The page painted whole by the 2D view into its 1920 x 1080 image, the
+// view showing the whole page (a repaint after a zoom to it).
+constexpr int kViewWidth = 1920;
+constexpr int kViewHeight = 1080;
+
+struct PaintedPage {
+    PaintedPage() : view(&document, nullptr)
+    {
+        std::unique_ptr<txtBlock> block = placedPage();
+        vdContourGroup outlines(true);
+        block->AppendContours(outlines, 0.01, nullptr);
+        for (vdContour* contour : outlines.GetContours())
+            appendContourToPath(*contour, path);
+        auto* layer = new kxCadLayer("Text");
+        document.layers.AddLayer(layer, -1);
+        const geBox2 bounds = block->GetBounds();
+        layer->AddObject(block.release());
+        document.view = &view;
+        view.SetViewSize(kViewWidth, kViewHeight);
+        view.ZoomToBox(bounds, kxCadImageView::kZoomBorder);
+    }
+    ~PaintedPage() { document.view = nullptr; }
+    BenchDrawingDocument document;
+    kxCadImageView view;
+    QPainterPath path;
+};
+
 void BM_PageRedraw(benchmark::State& state)
 {
-    std::unique_ptr<txtBlock> block = placedPage();
-    CountingView view;
+    PaintedPage page;
     for (auto _ : state) {
-        block->Draw(&view, nullptr, nullptr);
+        page.view.PaintAll();
+        benchmark::DoNotOptimize(page.view.GetImage().constBits());
     }
-    benchmark::DoNotOptimize(view.drawn);
 }
-BENCHMARK(BM_PageRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its reference: the page's outlines as one QPainterPath (curves as curves)
+// painted by QPainter into an image of the same size through the same
+// transform and cosmetic pen.
+void BM_PageRedrawQPainterReference(benchmark::State& state)
+{
+    PaintedPage page;
+    QImage image(kViewWidth, kViewHeight, QImage::Format_RGB32);
+    const gePoint2 topLeft = page.view.PixelToWorld(QPoint(0, 0));
+    for (auto _ : state) {
+        paintReferenceFrame(image, page.path, topLeft, page.view.GetScale());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PageRedrawQPainterReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reference: the least any text code must do for the page. FreeType
 // loads every glyph (unscaled, unhinted, as ours are loaded) and its outline
@@ -187,7 +217,12 @@ BENCHMARK(BM_FreeTypeWalkReference)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The redraw paints with QPainter, which needs the GUI application
+    // (offscreen, no display).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     return runBenchmarksInHeadlessRoot(&argc, argv,
                                        {{"BM_PageOutlines", "BM_FreeTypeWalkReference", true},
-                                        {"BM_PageBuild", "BM_FreeTypeWalkReference", true}});
+                                        {"BM_PageBuild", "BM_FreeTypeWalkReference", true},
+                                        {"BM_PageRedraw", "BM_PageRedrawQPainterReference"}});
 }
