@@ -176,11 +176,6 @@ const txtGlyphShare::Entry& txtGlyphShare::Add(Entry entry)
     return *m_entries.back();
 }
 
-const vdContourGroup* txtChar::GetOutline() const
-{
-    return m_outline ? m_outline.get() : m_sharedOutline.get();
-}
-
 const std::vector<gePoint2>& txtChar::FlatOutline(double tolerance) const
 {
     if (m_flatTolerance == tolerance && tolerance > 0.0) {

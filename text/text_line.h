@@ -109,7 +109,7 @@ public:
     // Null only for a character of a shared glyph whose outline would not
     // copy. Callers leave the outline as it is: it may be the one every
     // character of the glyph scaled alike holds.
-    const vdContourGroup* GetOutline() const;
+    const vdContourGroup* GetOutline() const { return m_outline ? m_outline.get() : m_sharedOutline.get(); }
     // The outline's contours flattened at the tolerance, their points one
     // after the other. Kept until the outline changes (the character scaled
     // or read): a block takes its bounds several times while it is placed.

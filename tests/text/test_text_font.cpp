@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "text/text_block.h"
 #include "text/text_font.h"
@@ -317,4 +318,54 @@ TEST(TtfFont, SharedFlatteningsAreEachCharactersOwn)
         }
     }
     EXPECT_GE(checked, 60);
+}
+
+// Characters of one kept glyph share its outline, yet each keeps the outline
+// its own scalings give: blocks of one font scaled apart hold, character for
+// character, the outlines of blocks built alike from fonts of their own.
+TEST(TtfFont, SharedOutlinesFollowEachCharactersScalings)
+{
+    std::unique_ptr<txtTtfFont> shared = openDejaVu();
+    const char* const text = "Wax wax AV\nava Wax";
+    txtBlock first(text, *shared, 0, 0, gePoint2{1, 0}, false);
+    txtBlock second(text, *shared, 0, 0, gePoint2{1, 0}, false);
+    ASSERT_TRUE(first.PlaceAtHeight(5.0, {0, 0}, 0));
+    ASSERT_TRUE(second.PlaceAtHeight(7.5, {0, 0}, 0));
+    second.GetLine(1)->Scale(1.25, 0.8, 1.0, 1.0, 1.0);
+
+    std::unique_ptr<txtTtfFont> ownFirst = openDejaVu();
+    std::unique_ptr<txtTtfFont> ownSecond = openDejaVu();
+    txtBlock firstAlone(text, *ownFirst, 0, 0, gePoint2{1, 0}, false);
+    txtBlock secondAlone(text, *ownSecond, 0, 0, gePoint2{1, 0}, false);
+    ASSERT_TRUE(firstAlone.PlaceAtHeight(5.0, {0, 0}, 0));
+    ASSERT_TRUE(secondAlone.PlaceAtHeight(7.5, {0, 0}, 0));
+    secondAlone.GetLine(1)->Scale(1.25, 0.8, 1.0, 1.0, 1.0);
+
+    int compared = 0;
+    for (const auto& [block, alone] : {std::pair<txtBlock*, txtBlock*>{&first, &firstAlone},
+                                       std::pair<txtBlock*, txtBlock*>{&second, &secondAlone}}) {
+        ASSERT_EQ(block->GetLineCount(), alone->GetLineCount());
+        for (int index = 0; index < block->GetLineCount(); ++index) {
+            const auto& words = block->GetLine(index)->GetWords();
+            const auto& aloneWords = alone->GetLine(index)->GetWords();
+            ASSERT_EQ(words.size(), aloneWords.size());
+            for (size_t w = 0; w < words.size(); ++w) {
+                ASSERT_EQ(words[w]->GetChars().size(), aloneWords[w]->GetChars().size());
+                for (size_t c = 0; c < words[w]->GetChars().size(); ++c) {
+                    const txtChar& character = *words[w]->GetChars()[c];
+                    const txtChar& made = *aloneWords[w]->GetChars()[c];
+                    ASSERT_NE(character.GetOutline(), nullptr);
+                    EXPECT_EQ(objectBytes(*character.GetOutline()), objectBytes(*made.GetOutline()))
+                        << "line " << index << ", code " << character.GetCode();
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GE(compared, 30);
+    // Written out, each character carries an outline of its own (the
+    // blocks' own identifiers aside).
+    first.SetId(GUID{});
+    firstAlone.SetId(GUID{});
+    EXPECT_EQ(objectBytes(first), objectBytes(firstAlone));
 }
