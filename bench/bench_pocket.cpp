@@ -9,6 +9,8 @@
 //  - Pocket*: the whole creation on a set-up driver, rings or lines plus
 //    the contour-group toolpath at every pass depth; minus the phase above it
 //    that is the move building.
+// The rings, the pockets and the reference each run on one thread held on
+// its core, so the ratios compare like with like on a busy machine.
 // The reference is Clipper's rings of the same region: the region offset
 // anew at each pass distance until nothing is left, as a pocket without a
 // diagram would make them (rings only: no sorting, simplifying or moves, so
@@ -132,6 +134,7 @@ void BM_Diagram(benchmark::State& state)
 
 void BM_OffsetRings(benchmark::State& state)
 {
+    PinnedThread pinned;
     SetUp setUp;
     size_t rings = 0;
     for (auto _ : state) {
@@ -170,6 +173,7 @@ void BM_RasterLines(benchmark::State& state)
 
 void pocket(benchmark::State& state, bool raster)
 {
+    PinnedThread pinned;
     SetUp setUp;
     const mcEndMillTool tool = endMill();
     const mcPocketParameterData record = parameters(raster);
@@ -193,6 +197,7 @@ void BM_PocketRaster(benchmark::State& state) { pocket(state, true); }
 // tolerance, with round joins made within it.
 void BM_ClipperRings(benchmark::State& state)
 {
+    PinnedThread pinned;
     constexpr double scale = 1e5;
     auto region = pocketRegion();
     ClipperLib::Paths paths;

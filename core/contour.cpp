@@ -825,11 +825,23 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline)
         const gePoint3& start = m_spans.front()->start;
         m_bounds.Extend(start.x, start.y);
     }
+    // geBox2::Extend on a box that is not empty, inline: a call per
+    // flattened point is most of this loop.
+    const auto extend = [](geBox2& box, double x, double y) {
+        if (box.IsEmpty()) {
+            box.Extend(x, y);
+            return;
+        }
+        if (x < box.minX) box.minX = x;
+        if (x > box.maxX) box.maxX = x;
+        if (y < box.minY) box.minY = y;
+        if (y > box.maxY) box.maxY = y;
+    };
     outline.reserve(walked.size());
     bool haveFirst = false;
     for (const Walked& step : walked) {
         if (measureBounds && (step.position == 1 || step.position == 2)) {
-            m_bounds.Extend(step.point.x, step.point.y);
+            extend(m_bounds, step.point.x, step.point.y);
         }
         if (step.position == vdPositionFirst) {
             if (haveFirst) {
@@ -1359,6 +1371,13 @@ bool vdContour::SetStartNearestContour(const vdContour* other)
 void vdContour::Clear()
 {
     deleteAllSpans();
+    InvalidateCache();
+    m_chainMark = false;
+}
+
+void vdContour::TakeSpans(std::vector<vdSpan*>& spans)
+{
+    m_spans.clear_and_dispose([&spans](vdSpan* span) { spans.push_back(span); });
     InvalidateCache();
     m_chainMark = false;
 }

@@ -207,6 +207,9 @@ public:
     bool SetStartAtLowestZ();
     bool SetStartNearestContour(const vdContour* other);
     void Clear();
+    // As Clear, but the spans are appended to `spans` in order, detached and
+    // owned by the caller, instead of deleted.
+    void TakeSpans(std::vector<vdSpan*>& spans);
     // Returns the only span of a one-span contour, else null.
     vdSpan* SetChainMark(bool mark);
     // Moves the ends together; tolerance of 0 or less means the contour's own.

@@ -268,8 +268,9 @@ public:
             const double qy = points[k].y * m_perCell;
             const double fx = qx - cx;
             const double fy = qy - cy;
-            m_inside[k] = std::fabs(qx) < 1e6 && std::fabs(qy) < 1e6 && fx > margin && fx < 1.0 - margin &&
-                          fy > margin && fy < 1.0 - margin;
+            // Every test made (no branch to mispredict): none has an effect.
+            m_inside[k] = (std::fabs(qx) < 1e6) & (std::fabs(qy) < 1e6) & (fx > margin) & (fx < 1.0 - margin) &
+                          (fy > margin) & (fy < 1.0 - margin);
             const size_t at = slotOf(cx, cy);
             Slot& slot = m_slots[at];
             slot.cx = cx;
@@ -330,7 +331,16 @@ private:
     // between theirs.
     bool cellOf(double value, int32_t& cell) const
     {
-        const double index = std::floor(value * m_perCell);
+        // floor by truncation, stepped down where it rounded up: exact for
+        // any value in int64_t's range, and cheaper than std::floor without
+        // a rounding instruction. A value beyond the guard has a floor beyond
+        // the range too.
+        const double scaled = value * m_perCell;
+        if (!(std::fabs(scaled) < 4e9)) {
+            return false;
+        }
+        const double truncated = double(int64_t(scaled));
+        const double index = truncated > scaled ? truncated - 1.0 : truncated;
         if (!(std::fabs(index) < 2e9)) {
             return false;
         }
@@ -374,31 +384,14 @@ constexpr int kHeldSpanLimit = 4;
 // Cell width in tolerances: most ends reach no neighbouring cell.
 constexpr double kCellTolerances = 32.0;
 
-// A held line or arc: the fields it is made again from.
-struct HeldSpanFields {
-    gePoint3 start;
-    gePoint3 end;
-    double bulge;  // arcs
-    int32_t type;
-    bool arc;
-};
-
-// A held span made again: the same class and fields as the one it was.
-std::unique_ptr<vdSpan> heldSpanAsSpan(const HeldSpanFields& held)
+// A held span goes into the contour of its run (it meets the span before
+// it as it did when built: every one is taken); deleted if refused.
+void addHeldSpan(vdContour& contour, vdSpan*& held)
 {
-    if (held.arc) {
-        return std::make_unique<vdArcSpan>(held.start, held.end, held.bulge, held.type);
+    if (!contour.AddSpan(held)) {
+        delete held;
     }
-    return std::make_unique<vdLineSpan>(held.start, held.end, held.type);
-}
-
-void addHeldSpan(vdContour& contour, const HeldSpanFields& held)
-{
-    std::unique_ptr<vdSpan> span = heldSpanAsSpan(held);
-    // Each span meets the one before it as it did when built: every one is taken.
-    if (contour.AddSpan(span.get())) {
-        span.release();
-    }
+    held = nullptr;
 }
 
 }  // namespace
@@ -434,8 +427,8 @@ struct vdContourRejoiner::PairedEnds {
     bool boxKnown = false;
     geBox2 box;
 
-    // Pieces held as the fields of their spans, lines and arcs, in the order
-    // they came: made into spans again in the order of the joined runs.
+    // Pieces held as their spans, lines and arcs, in the order they came:
+    // put into contours in the order of the joined runs.
     struct HeldPiece {
         size_t firstSpan;
         size_t spanCount;
@@ -445,12 +438,16 @@ struct vdContourRejoiner::PairedEnds {
         vdContour* contour;  // a longer piece, held whole (owned); else null
     };
     std::vector<HeldPiece> held;
-    std::vector<HeldSpanFields> heldSpans;
+    // Owned while held (null once handed on).
+    std::vector<vdSpan*> heldSpans;
 
     ~PairedEnds()
     {
         for (const HeldPiece& piece : held) {
             delete piece.contour;
+        }
+        for (vdSpan* span : heldSpans) {
+            delete span;
         }
     }
 
@@ -604,21 +601,16 @@ bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
         work.held.push_back({0, 0, piece->GetId(), piece->GetTolerance(), piece->GetGuid(), piece.release()});
         return true;
     }
-    // Only lines and arcs of their own codes are held as fields: they are
-    // made again from them.
-    const size_t firstSpan = work.heldSpans.size();
+    // Only lines and arcs of their own codes are held: spans of other
+    // classes go whole.
     for (const vdSpan* span : piece->GetSpans()) {
         const std::type_info& kind = typeid(*span);
         const bool arc = kind == typeid(vdArcSpan);
         if (arc ? !span->IsArcKind() : (kind != typeid(vdLineSpan) || !span->IsLineKind())) {
-            work.heldSpans.resize(firstSpan);
             return false;
         }
-        work.heldSpans.push_back(
-            {span->start, span->end, arc ? static_cast<const vdArcSpan*>(span)->bulge : 0.0, span->type, arc});
     }
-    // What Note takes from a contour. Read from the spans, not from the
-    // fields just stored: a load that straddles fresh stores waits for them.
+    // What Note takes from a contour.
     const vdSpan* first = piece->GetFirstSpan();
     const vdSpan* last = piece->GetLastSpan();
     work.points.push_back(first->start);
@@ -634,7 +626,19 @@ bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
                                tolerance);
         }
     }
-    // Field by field, for the same reason.
+    // The spans themselves are held, taken out of the piece's contour (not
+    // copied and deleted to be made again when joined), with an arc's bulge
+    // as the arc's constructor keeps it.
+    const size_t firstSpan = work.heldSpans.size();
+    piece->TakeSpans(work.heldSpans);
+    for (size_t k = firstSpan; k < work.heldSpans.size(); ++k) {
+        vdSpan* span = work.heldSpans[k];
+        if (span->IsArcKind()) {
+            auto* arc = static_cast<vdArcSpan*>(span);
+            arc->bulge = std::clamp(arc->bulge, -1.0, 1.0);
+        }
+    }
+    // Field by field: a load that straddles fresh stores waits for them.
     PairedEnds::HeldPiece& held = work.held.emplace_back();
     held.firstSpan = firstSpan;
     held.spanCount = work.heldSpans.size() - firstSpan;
@@ -642,7 +646,6 @@ bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
     held.tolerance = tolerance;
     held.guid = piece->GetGuid();
     held.contour = nullptr;
-    piece->Clear();
     return true;
 }
 
@@ -912,23 +915,18 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
         }
     }
     // Whether a piece's end and another's start double back, on the spans
-    // or on their held fields made into spans.
+    // of the open contours or held.
     auto pieceDoublesBack = [&](int32_t from, int32_t to) {
         if (!heldPieces) {
             return doublesBack(*m_open[size_t(from)]->GetLastSpan(), *m_open[size_t(to)]->GetFirstSpan());
         }
         const PairedEnds::HeldPiece& fromPiece = work.held[size_t(from)];
         const PairedEnds::HeldPiece& toPiece = work.held[size_t(to)];
-        std::unique_ptr<vdSpan> lastMade;
-        std::unique_ptr<vdSpan> firstMade;
         const vdSpan* last = fromPiece.contour != nullptr
                                  ? fromPiece.contour->GetLastSpan()
-                                 : (lastMade = heldSpanAsSpan(
-                                        work.heldSpans[fromPiece.firstSpan + fromPiece.spanCount - 1]))
-                                       .get();
-        const vdSpan* first = toPiece.contour != nullptr
-                                  ? toPiece.contour->GetFirstSpan()
-                                  : (firstMade = heldSpanAsSpan(work.heldSpans[toPiece.firstSpan])).get();
+                                 : work.heldSpans[fromPiece.firstSpan + fromPiece.spanCount - 1];
+        const vdSpan* first =
+            toPiece.contour != nullptr ? toPiece.contour->GetFirstSpan() : work.heldSpans[toPiece.firstSpan];
         return doublesBack(*last, *first);
     };
     geBox2 box;
@@ -1111,10 +1109,10 @@ vdContour* vdContourRejoiner::joinHeld(int32_t first, int32_t last, const std::v
         } else if (piece != first || joined->IsEmpty()) {
             if (piece != first) {
                 vdSpan* back = joined->GetLastSpan();
-                HeldSpanFields& front = work.heldSpans[held.firstSpan];
-                const gePoint3 joint = gePointMidpoint(back->end, front.start);
+                vdSpan* front = work.heldSpans[held.firstSpan];
+                const gePoint3 joint = gePointMidpoint(back->end, front->start);
                 back->SetEnd(joint);
-                front.start = joint;
+                front->SetStart(joint);
                 joined->SetId(std::min(joined->GetId(), held.id));
             }
             for (size_t k = held.firstSpan; k < held.firstSpan + held.spanCount; ++k) {

@@ -69,9 +69,10 @@ public:
     // contour is deleted. Refused for null and while a rejoin runs.
     bool AddContour(vdContour* contour);
     // Takes an open piece built in the caller's contour, as AddContour
-    // would: a short one as its spans' fields, held without a contour of its
-    // own until it is joined (the emptied contour stays the caller's, for the
-    // next piece), a longer one whole (the pointer is left null). False,
+    // would: a short one as its spans, taken out of it and held without a
+    // contour of its own until it is joined (the emptied contour stays the
+    // caller's, for the next piece), a longer one whole (the pointer is left
+    // null). False,
     // taking nothing, while a rejoin runs, while open contours are held, and
     // for a piece AddContour would not hold as it is (empty, a point,
     // closed), a short one of spans other than lines and arcs, or one with a

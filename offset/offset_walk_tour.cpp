@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "offset/voronoi_engine.h"
 
@@ -54,11 +55,19 @@ vdWalkTour::Sweep::Sweep(const vdWalkTour& tour) : m_tour(tour)
         else
             m_byLow.push_back(k);
     }
-    m_byHigh = m_byLow;
-    std::sort(m_byLow.begin(), m_byLow.end(),
-              [&](int32_t a, int32_t b) { return tour.m_low[size_t(a)] < tour.m_low[size_t(b)]; });
-    std::sort(m_byHigh.begin(), m_byHigh.end(),
-              [&](int32_t a, int32_t b) { return tour.m_high[size_t(a)] < tour.m_high[size_t(b)]; });
+    // Sorted with their keys beside them, not through the tour's arrays (the
+    // order of equal keys does not matter: the active set is the same).
+    std::vector<std::pair<double, int32_t>> keyed(m_byLow.size());
+    const auto sortBy = [&](const std::vector<double>& keys, std::vector<int32_t>& order) {
+        for (size_t k = 0; k < m_byLow.size(); ++k)
+            keyed[k] = {keys[size_t(m_byLow[k])], m_byLow[k]};
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        order.resize(keyed.size());
+        for (size_t k = 0; k < keyed.size(); ++k)
+            order[k] = keyed[k].second;
+    };
+    sortBy(tour.m_high, m_byHigh);
+    sortBy(tour.m_low, m_byLow);
     m_active.assign((size_t(count) + 63) / 64, 0);
 }
 
