@@ -174,9 +174,7 @@ struct ApplicationServiceSet::Adapters {
     ScopedToolpathListHost toolpathListHostSlot;
     uiToolpathFormRegistry toolpathForms;
     uiToolpathFormEnvironment toolpathFormEnvironment;
-    ScopedService<uiToolpathFormEnvironment> toolpathFormEnvironmentSlot{&toolpathFormEnvironment};
     uiTabFormPanel tabFormPanel;
-    ScopedService<uiTabFormPanel> tabFormPanelSlot{&tabFormPanel};
     uiToolChooser toolChooser;
     BrantolDesignToolpathHost designToolpathHost;
 };
@@ -285,4 +283,6 @@ void ApplicationServiceSet::AddTo(CompositionServices& services)
     services.toolpathForms = &m_adapters->toolpathForms;
     services.toolChooser = &m_adapters->toolChooser;
     services.toolpathHost = &m_adapters->designToolpathHost;
+    services.toolpathFormEnvironment = &m_adapters->toolpathFormEnvironment;
+    services.tabFormPanel = &m_adapters->tabFormPanel;
 }

@@ -3,6 +3,8 @@
 #include <type_traits>
 
 #include "cad/snap_settings.h"
+#include "cad/tab_form.h"
+#include "cad/toolpath_form.h"
 #include "cad/node_handle.h"
 #include "cad/view_seams.h"
 #include "core/cad_engine_access.h"
@@ -95,6 +97,8 @@ const std::vector<CompositionSlot>& compositionSlots()
         {"FileDialogService", P::Application, &slotFilled<FileDialogService>},
         {"ClipboardService", P::Application, &slotFilled<ClipboardService>},
         {"WaitCursorService", P::Application, &slotFilled<WaitCursorService>},
+        {"uiToolpathFormEnvironment", P::Application, &slotFilled<uiToolpathFormEnvironment>},
+        {"uiTabFormPanel", P::Application, &slotFilled<uiTabFormPanel>},
         {"mcToolChooser", P::Engine, &slotFilled<mcToolChooser>},
         {"SessionState", P::Engine, &slotFilled<SessionState>},
     };
@@ -146,6 +150,8 @@ struct CompositionRoot::Parts {
           fileDialogs(s.fileDialogs),
           clipboard(s.clipboard),
           waitCursor(s.waitCursor),
+          toolpathFormEnvironment(s.toolpathFormEnvironment),
+          tabFormPanel(s.tabFormPanel),
           toolChooser(given(s.toolChooser, noToolChooser)),
           session(given(s.session, ownSession))
     {
@@ -191,6 +197,8 @@ struct CompositionRoot::Parts {
     ScopedService<FileDialogService> fileDialogs;
     ScopedService<ClipboardService> clipboard;
     ScopedService<WaitCursorService> waitCursor;
+    ScopedService<uiToolpathFormEnvironment> toolpathFormEnvironment;
+    ScopedService<uiTabFormPanel> tabFormPanel;
     ScopedService<mcToolChooser> toolChooser;
     ScopedService<SessionState> session;
 };

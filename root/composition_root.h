@@ -52,6 +52,8 @@ class ClipboardService;
 class WaitCursorService;
 class mcToolChooser;
 struct SessionState;
+struct uiTabFormPanel;
+struct uiToolpathFormEnvironment;
 
 // What the application gives; every pointer is borrowed and must outlive
 // the root. Null: the headless stand-in where the engine has one, else the
@@ -79,6 +81,8 @@ struct CompositionServices {
     FileDialogService* fileDialogs = nullptr;       // open and save dialogs
     ClipboardService* clipboard = nullptr;          // null: a process-wide memory clipboard
     WaitCursorService* waitCursor = nullptr;        // the busy cursor
+    uiToolpathFormEnvironment* toolpathFormEnvironment = nullptr;  // what the toolpath forms ask of the windows
+    uiTabFormPanel* tabFormPanel = nullptr;         // the holding-tab form's way to the toolpath panel
     mcToolChooser* toolChooser = nullptr;           // null: nothing is ever chosen
     SessionState* session = nullptr;                // null: the root's own, fresh
 };

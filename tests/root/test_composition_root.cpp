@@ -9,6 +9,8 @@
 #include <string>
 
 #include "cad/node_handle.h"
+#include "cad/tab_form.h"
+#include "cad/toolpath_form.h"
 #include "cad/snap_settings.h"
 #include "cad/view_test_support.h"
 #include "core/cad_engine_access.h"
@@ -299,6 +301,10 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
     services.toolChooser = &toolChooser;
     SessionState session;
     services.session = &session;
+    uiToolpathFormEnvironment toolpathFormEnvironment;
+    services.toolpathFormEnvironment = &toolpathFormEnvironment;
+    uiTabFormPanel tabFormPanel;
+    services.tabFormPanel = &tabFormPanel;
 
     const std::vector<bool> before = slotStates();
     {
@@ -333,6 +339,8 @@ TEST(CompositionRoot, ApplicationRootPassesEveryServiceThrough)
         EXPECT_EQ(Services<WaitCursorService>::get(), &waitCursor);
         EXPECT_EQ(Services<mcToolChooser>::get(), &toolChooser);
         EXPECT_EQ(&sessionState(), &session);
+        EXPECT_EQ(Services<uiToolpathFormEnvironment>::get(), &toolpathFormEnvironment);
+        EXPECT_EQ(Services<uiTabFormPanel>::get(), &tabFormPanel);
     }
     EXPECT_EQ(slotStates(), before);
 }

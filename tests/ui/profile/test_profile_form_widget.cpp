@@ -17,6 +17,7 @@
 #include "machining/job_material.h"
 #include "machining/tool_chooser.h"
 #include "platform/services.h"
+#include "root/composition_root.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
 #include "support/tool_builders.h"
@@ -85,7 +86,12 @@ TEST(ProfileFormWidget, SelectAndEditGoThroughTheApplicationsToolChooser)
     ScriptedChooser chooser;
     ScopedService<mcToolChooser> slot(&chooser);
     {
-        ApplicationServiceSet services(app);
+        ApplicationServiceSet appServices(app);
+        CompositionServices services;
+        appServices.AddTo(services);
+        services.messages = &messages;
+        services.toolChooser = &chooser;
+        CompositionRoot root(services);
         Services<uiToolpathFormEnvironment>::get()->userDefaultsFolder = defaults.path();
         uiProfileMachineFormWidget widget(std::make_unique<uiProfileMachineForm>());
         ASSERT_TRUE(widget.Create(IDD_PROFILE_FORM.value, nullptr));
