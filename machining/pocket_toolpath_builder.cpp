@@ -38,7 +38,7 @@ std::unique_ptr<mcContourGroupToolpath> buildRegion(vdContourGroup* region, cons
                                                     bool* failed)
 {
     vdVoronoiDriver driver;
-    driver.Setup(region, true, appIsMetric(), pocket.preserveArcs, true, true, nullptr);
+    driver.Setup(region, true, appUnits(), pocket.preserveArcs, true, true, nullptr);
     if (driver.IsFailed()) {
         *failed = true;
         return nullptr;
@@ -64,7 +64,7 @@ void clearRegion(vdContourGroup* region, const mcTool& tool, const mcPocketParam
     LogCapture capture;
     {
         vdVoronoiDriver driver;
-        driver.Setup(region, true, utInMM(units), pocket.preserveArcs, true, true, nullptr);
+        driver.Setup(region, true, units, pocket.preserveArcs, true, true, nullptr);
         if (driver.IsFailed())
             result.driverFailed = true;
         else
