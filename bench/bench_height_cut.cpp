@@ -135,7 +135,7 @@ uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vecto
     for (size_t i = 1; i < moves.size(); ++i) {
         const refcut::Move& move = moves[i];
         const gePoint3 end(move.x, move.y, move.z);
-        batch.push_back({previous, end, move.feed ? !previousWasFeed : true, kTop, true});
+        batch.push_back({previous, end, move.feed ? !previousWasFeed : true, kTop, utUnits::Millimetres});
         batchCells += cutter.EstimateCells(batch.back(), grid);
         if (batchCells >= mcCutBatchCells || i + 1 == moves.size()) {
             cutter.CutSegments(batch, grid, answers);

@@ -140,14 +140,14 @@ void BM_TextInwardOffsets_Voronoi(benchmark::State& state)
     size_t contours = 0;
     for (auto _ : state) {
         vdVoronoiDriver driver;
-        driver.Setup(page.get(), true, true, false, true, true, nullptr);
+        driver.Setup(page.get(), true, utUnits::Millimetres, false, true, true, nullptr);
         if (driver.IsFailed()) {
             state.SkipWithError("diagram failed");
             return;
         }
         contours = 0;
         for (int k = 1; k <= kTextDistances; ++k) {
-            vdOffsetCreator creator(true, 0.01);
+            vdOffsetCreator creator(utUnits::Millimetres, 0.01);
             auto result = creator.CreateSingleOffset(0.03 * k, false, &driver, nullptr);
             contours += result ? result->GetCount() : 0;
             benchmark::DoNotOptimize(result.get());
@@ -208,7 +208,7 @@ void BM_TextDiagramOnly_Voronoi(benchmark::State& state)
     auto page = textPage();
     for (auto _ : state) {
         vdVoronoiDriver driver;
-        driver.Setup(page.get(), true, true, false, true, true, nullptr);
+        driver.Setup(page.get(), true, utUnits::Millimetres, false, true, true, nullptr);
         if (driver.IsFailed()) {
             state.SkipWithError("diagram failed");
             return;
@@ -275,12 +275,12 @@ void BM_PocketPasses_Voronoi(benchmark::State& state)
     size_t contours = 0;
     for (auto _ : state) {
         vdVoronoiDriver driver;
-        driver.Setup(region.get(), true, true, false, true, true, nullptr);
+        driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
         if (driver.IsFailed()) {
             state.SkipWithError("diagram failed");
             return;
         }
-        vdOffsetCreator creator(true, 0.01);
+        vdOffsetCreator creator(utUnits::Millimetres, 0.01);
         auto result = creator.CreatePassOffsets(1.5, 1.5, 0.0, kPocketPasses, 0.0, false, &driver);
         contours = result ? result->GetCount() : 0;
         benchmark::DoNotOptimize(result.get());

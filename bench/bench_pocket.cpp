@@ -117,7 +117,7 @@ struct SetUp {
     mcScopedJobServices job;
     std::unique_ptr<vdContourGroup> region = pocketRegion();
     vdVoronoiDriver driver;
-    SetUp() { driver.Setup(region.get(), true, true, false, true, true, nullptr); }
+    SetUp() { driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr); }
 };
 
 void BM_Diagram(benchmark::State& state)
@@ -126,7 +126,7 @@ void BM_Diagram(benchmark::State& state)
     for (auto _ : state) {
         auto region = pocketRegion();
         vdVoronoiDriver driver;
-        driver.Setup(region.get(), true, true, false, true, true, nullptr);
+        driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
         if (driver.IsFailed())
             state.SkipWithError("diagram failed");
     }
@@ -138,7 +138,7 @@ void BM_OffsetRings(benchmark::State& state)
     SetUp setUp;
     size_t rings = 0;
     for (auto _ : state) {
-        vdOffsetCreator creator(true, kTolerance);
+        vdOffsetCreator creator(utUnits::Millimetres, kTolerance);
         auto group = creator.CreatePassOffsets(3.0, 2.4, 0.0, 0, 0.0, false, &setUp.driver);
         if (!group) {
             state.SkipWithError("no rings");
@@ -157,7 +157,7 @@ void BM_RasterLines(benchmark::State& state)
     SetUp setUp;
     size_t contours = 0;
     for (auto _ : state) {
-        vdOffsetCreator creator(true, kTolerance);
+        vdOffsetCreator creator(utUnits::Millimetres, kTolerance);
         auto region = creator.CreateSingleOffset(3.0, false, &setUp.driver, nullptr);
         if (!region) {
             state.SkipWithError("no region");
@@ -280,11 +280,11 @@ void BM_TextPageRegionAfterRegion(benchmark::State& state)
         std::unique_ptr<vdContourGroup> group(setUp.page->Clone());
         vdContourTree tree(group.get(), false, false, setUp.record.tolerance);
         std::unique_ptr<vdContourGroupList> regions = tree.CreateRegionGroupList();
-        mcCompositeToolpath composite(setUp.record.toolpathName, setUp.tool.Clone(true), setUp.pos,
+        mcCompositeToolpath composite(setUp.record.toolpathName, setUp.tool.Clone(utUnits::Millimetres), setUp.pos,
                                       setUp.selection.Clone());
         for (vdContourGroup* region : regions->GetGroups()) {
             vdVoronoiDriver driver;
-            driver.Setup(region, true, true, false, true, true, nullptr);
+            driver.Setup(region, true, utUnits::Millimetres, false, true, true, nullptr);
             if (auto child = CreatePocketToolpath(&driver, &setUp.tool, nullptr, setUp.record, mcRampingData(),
                                                   setUp.pos, nullptr))
                 composite.AddToolpath(std::move(child));
@@ -375,11 +375,11 @@ void BM_FramedPageRegionAfterRegion(benchmark::State& state)
         std::unique_ptr<vdContourGroup> group(framed->Clone());
         vdContourTree tree(group.get(), false, false, setUp.record.tolerance);
         std::unique_ptr<vdContourGroupList> regions = tree.CreateRegionGroupList();
-        mcCompositeToolpath composite(setUp.record.toolpathName, setUp.tool.Clone(true), setUp.pos,
+        mcCompositeToolpath composite(setUp.record.toolpathName, setUp.tool.Clone(utUnits::Millimetres), setUp.pos,
                                       setUp.selection.Clone());
         for (vdContourGroup* region : regions->GetGroups()) {
             vdVoronoiDriver driver;
-            driver.Setup(region, true, true, false, true, true, nullptr);
+            driver.Setup(region, true, utUnits::Millimetres, false, true, true, nullptr);
             if (auto child = CreatePocketToolpath(&driver, &setUp.tool, nullptr, setUp.record, mcRampingData(),
                                                   setUp.pos, nullptr))
                 composite.AddToolpath(std::move(child));

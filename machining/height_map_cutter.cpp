@@ -328,7 +328,7 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
 
 mcHeightMapCutter::~mcHeightMapCutter() = default;
 
-float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, const rlfRelief& grid,
+float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, utUnits units, const rlfRelief& grid,
                                    CutPlan& plan) const
 {
     const mcToolCache& cache = *m_cache;
@@ -338,7 +338,7 @@ float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, c
     if (depth < 0)
         return 0.0f;
     // The tool's width where it enters the material.
-    float radius = ProfileRadiusAtDepth(depth, utUnitsFromInMM(units));
+    float radius = ProfileRadiusAtDepth(depth, units);
     if (radius > CutterRadius())
         radius = CutterRadius();
 
@@ -360,7 +360,7 @@ float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, bool units, c
 }
 
 void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,
-                                    bool units, const rlfRelief& grid, CutPlan& plan) const
+                                    utUnits units, const rlfRelief& grid, CutPlan& plan) const
 {
     const mcToolCache& cache = *m_cache;
     if (!grid.HasTiles() || !(cache.step > 0))
@@ -370,7 +370,7 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
     const float moveX = float(end.x) - startX;
     const float moveY = float(end.y) - startY;
     const float length2 = moveX * moveX + moveY * moveY;
-    const float levelTolerance = units ? kLevelToleranceMM : kLevelToleranceInch;
+    const float levelTolerance = utInMM(units) ? kLevelToleranceMM : kLevelToleranceInch;
 
     if (CutterTypeCode() != mcEndMillTypeCode && length2 > cache.longMove &&
         std::fabs(float(start.z) - float(end.z)) <= levelTolerance && !plan.table.IsEmpty()) {
@@ -601,7 +601,7 @@ void mcHeightMapCutter::ReportPlan(const CutPlan& plan, rlfRelief& grid)
     }
 }
 
-float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, bool units, rlfRelief& grid)
+float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, utUnits units, rlfRelief& grid)
 {
     CutPlan& plan = EmptyPlan();
     const float radius = PlanStamp(tip, top, units, grid, plan);
@@ -679,8 +679,8 @@ uint64_t mcHeightMapCutter::EstimateCells(const mcCutMove& move, const rlfRelief
     if (!(cache.step > 0))
         return 0;
     float radius = CutterRadius();
-    if (move.units != CutterInMM())
-        radius = move.units ? radius * float(kMmPerInch) : radius * float(kInchesPerMm);
+    if (utInMM(move.units) != CutterInMM())
+        radius = utInMM(move.units) ? radius * float(kMmPerInch) : radius * float(kInchesPerMm);
     const double dx = move.end.x - move.start.x;
     const double dy = move.end.y - move.start.y;
     const double stamps = std::sqrt(dx * dx + dy * dy) / double(cache.step) + 2.0;
@@ -694,7 +694,7 @@ uint64_t mcHeightMapCutter::EstimateCells(const mcCutMove& move, const rlfRelief
 }
 
 float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,
-                                    bool units, rlfRelief& grid)
+                                    utUnits units, rlfRelief& grid)
 {
     CutPlan& plan = EmptyPlan();
     plan.table = HeightAtRadiusTable();
@@ -706,18 +706,18 @@ float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, 
     return plan.changed[size_t(plan.band)] ? plan.cuts[size_t(plan.band)].radius : 0.0f;
 }
 
-const std::vector<gePoint3>& mcHeightMapCutter::GetDisplayOutline(bool units, bool spin)
+const std::vector<gePoint3>& mcHeightMapCutter::GetDisplayOutline(utUnits units, bool spin)
 {
     mcToolCache& cache = *m_cache;
     const uint32_t taken = uint32_t(cache.outlineCounter);
     cache.outlineCounter = int32_t(taken + 1u);
     const size_t index = spin ? taken % 3u : 0u;
     std::vector<gePoint3>& outline = cache.outlines[index];
-    if (cache.outlineInMM[index] != units) {
-        const double factor = units ? kMmPerInch : kInchesPerMm;
+    if (cache.outlineUnits[index] != units) {
+        const double factor = utInMM(units) ? kMmPerInch : kInchesPerMm;
         for (gePoint3& p : outline)
             p *= factor;
-        cache.outlineInMM[index] = units;
+        cache.outlineUnits[index] = units;
     }
     return outline;
 }
@@ -730,6 +730,6 @@ void mcHeightMapCutter::BuildDisplayOutlines()
     mcToolCache& cache = *m_cache;
     for (size_t k = 0; k < cache.outlines.size(); ++k) {
         buildOutline(cache.outlines[k], profile, kOutlineStartAngles[k], CutterRadius());
-        cache.outlineInMM[k] = CutterInMM();
+        cache.outlineUnits[k] = utUnitsFromInMM(CutterInMM());
     }
 }

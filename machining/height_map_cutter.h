@@ -12,7 +12,8 @@
 // ContactHeightOnZMap with one of the shapes of cutter_shapes.h.
 //
 // All positions are tool-tip positions; heights and distances are computed in
-// single precision. A units argument is true for millimetres.
+// single precision. A units argument names the units of the positions and
+// answers.
 
 #include <cstdint>
 #include <memory>
@@ -51,7 +52,7 @@ struct mcCutMove {
     gePoint3 end;
     bool stampStart = true;
     float top = 0;
-    bool units = true;
+    utUnits units = utUnits::Millimetres;
 };
 
 class mcHeightMapCutter {
@@ -111,7 +112,7 @@ public:
     // radius of the last stamp or band, 0 when a band changed nothing. A
     // move reaching many cells is cut on the worker threads, with the same
     // result; the monitor is told of its stamps and band once it is cut.
-    float CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, bool units,
+    float CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, utUnits units,
                      rlfRelief& grid);
     // Cuts the moves as that many CutSegment calls one after the other
     // would: the same grid, the same reports to the monitor in the same
@@ -129,7 +130,7 @@ public:
     // centre lies within that radius of the tip (wherever the tip lies in its
     // cell, whatever the cells' proportions) is lowered to the tool's
     // surface. Answers the radius used, 0 when the tip is above the top.
-    float StampAtPoint(const gePoint3& tip, float top, bool units, rlfRelief& grid);
+    float StampAtPoint(const gePoint3& tip, float top, utUnits units, rlfRelief& grid);
     // The square window of half width halfWidth cells round cell (column,
     // row), clipped to the grid; none when it lies wholly outside. For callers
     // that search round a cell, such as contact-height queries.
@@ -140,7 +141,7 @@ public:
     // One of the three wire outlines in the asked units. With spin every call
     // answers the next rotation, which makes the tool appear to turn; without
     // it always the first.
-    const std::vector<gePoint3>& GetDisplayOutline(bool units, bool spin);
+    const std::vector<gePoint3>& GetDisplayOutline(utUnits units, bool spin);
     // Rebuilds the outlines from the profile; leaves them as they are when the
     // profile cannot be approximated.
     void BuildDisplayOutlines();
@@ -158,8 +159,8 @@ private:
     // StampAtPoint and CutSegment where no band decides them. They read only
     // the tool and the grid's geometry: runs of a batch's moves are planned
     // on several threads at once.
-    float PlanStamp(const gePoint3& tip, float top, bool units, const rlfRelief& grid, CutPlan& plan) const;
-    void PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, bool units,
+    float PlanStamp(const gePoint3& tip, float top, utUnits units, const rlfRelief& grid, CutPlan& plan) const;
+    void PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, utUnits units,
                      const rlfRelief& grid, CutPlan& plan) const;
     // Lowers the cut's cells inside the block; true when any changed.
     bool CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid,

@@ -54,7 +54,7 @@ double stepover(const mcTool& tool, const mcPocketParameterData& parameters, utU
 GroupPtr offsetClearance(vdVoronoiDriver* driver, const mcTool& tool, const mcPocketParameterData& parameters,
                          utUnits units, double boundary, double step, bool* undecided)
 {
-    vdOffsetCreator creator(utInMM(units), parameters.tolerance);
+    vdOffsetCreator creator(units, parameters.tolerance);
     double firstStep = tool.GetFlatRadius(units);
     if (firstStep <= 0.0 && tool.GetType() != mcToolDiamondDrag)
         firstStep = tool.GetSizeInUnits(units);
@@ -84,7 +84,7 @@ GroupPtr rasterClearance(vdVoronoiDriver* driver, const mcPocketParameterData& p
     if (profileType != kNoProfile && parameters.profileAllowance != 0.0)
         regionDistance += std::fabs(parameters.profileAllowance);
 
-    vdOffsetCreator creator(utInMM(units), parameters.tolerance);
+    vdOffsetCreator creator(units, parameters.tolerance);
     GroupPtr region = creator.CreateSingleOffset(regionDistance, false, driver, nullptr);
     if (isEmpty(region))
         return nullptr;
@@ -109,7 +109,7 @@ GroupPtr rasterClearance(vdVoronoiDriver* driver, const mcPocketParameterData& p
     if (parameters.profileAllowance == 0.0) {
         profile = std::move(region);
     } else {
-        vdOffsetCreator profileCreator(utInMM(units), parameters.tolerance);
+        vdOffsetCreator profileCreator(units, parameters.tolerance);
         profile = profileCreator.CreateSingleOffset(boundary, false, driver, nullptr);
         if (isEmpty(profile))
             return nullptr;
@@ -172,7 +172,7 @@ std::unique_ptr<mcContourGroupToolpath> CreatePocketToolpathFromClearance(const 
 {
     if (contours.IsEmpty())
         return nullptr;
-    const utUnits units = utUnitsFromInMM(MaterialBlockInMM());
+    const utUnits units = appUnits();
     detail::addPreviewCopy(contours, previewGroup);
 
     mcToolpathDepths depths;
@@ -199,7 +199,7 @@ std::unique_ptr<mcContourGroupToolpath> CreatePocketToolpath(vdVoronoiDriver* dr
         std::optional<utScopedWaitCursor> waitCursor;
         if (parameters.doRaster)
             waitCursor.emplace();
-        clearance = CreatePocketClearance(driver, *tool, parameters, utUnitsFromInMM(MaterialBlockInMM()));
+        clearance = CreatePocketClearance(driver, *tool, parameters, appUnits());
     }
     if (clearance.outcome != mcClearanceOutcome::Made)
         return nullptr;

@@ -38,7 +38,7 @@ std::unique_ptr<mcContourGroupToolpath> buildRegion(vdContourGroup* region, cons
                                                     bool* failed)
 {
     vdVoronoiDriver driver;
-    driver.Setup(region, true, appIsMetric(), pocket.preserveArcs, true, true, nullptr);
+    driver.Setup(region, true, appUnits(), pocket.preserveArcs, true, true, nullptr);
     if (driver.IsFailed()) {
         *failed = true;
         return nullptr;
@@ -55,7 +55,7 @@ struct RegionClearance {
 };
 
 // units: the job's, read by the calling thread (workers call no service).
-void clearRegion(vdContourGroup* region, const mcTool& tool, const mcPocketParameterData& pocket, bool units,
+void clearRegion(vdContourGroup* region, const mcTool& tool, const mcPocketParameterData& pocket, utUnits units,
                  RegionClearance& result)
 {
     // A piece may run on the calling thread, whose engine carries the bar's
@@ -137,7 +137,7 @@ mcPocketBuildResult BuildPocketToolpath(const mcToolpathBuildInput& input, const
         // whose failure or Cancel only this thread may judge is done again
         // here the serial way, which tells the user as it always did.
         const std::vector<vdContourGroup*> all(regions->GetGroups().begin(), regions->GetGroups().end());
-        const bool units = MaterialBlockInMM();
+        const utUnits units = appUnits();
         std::unique_ptr<vdProgress> bar;
         if (vdProgress::GetNestingCount() == 0)
             bar = std::make_unique<vdProgress>(appString(IDS_CALCULATING));

@@ -83,7 +83,7 @@ void mcSimulationPostProcessor::CutTo(const gePoint3& to, bool newCut)
     const double dy = to.y - m_last.y;
     const double dz = to.z - m_last.z;
     m_distanceCut += std::sqrt(dx * dx + dy * dy + dz * dz);
-    const mcCutMove move{m_last, to, newCut, m_highest, m_outputMm};
+    const mcCutMove move{m_last, to, newCut, m_highest, utUnitsFromInMM(m_outputMm)};
     m_queuedMoves.push_back(move);
     m_queuedCells += m_tool->EstimateCells(move, *m_relief);
 }

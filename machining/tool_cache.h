@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/point3.h"
+#include "core/units.h"
 
 class rlfRelief;
 class mcCutMonitor;
@@ -26,10 +27,9 @@ struct mcToolCache {
     mcCutMonitor* monitor = nullptr;
     // Counts requests for an outline; cycles the three rotations.
     int32_t outlineCounter = 0;
-    // The wire outlines at three start angles, and the units each is held in
-    // (true: millimetres).
+    // The wire outlines at three start angles, and the units each is held in.
     std::array<std::vector<gePoint3>, 3> outlines;
-    std::array<bool, 3> outlineInMM = {true, true, true};
+    std::array<utUnits, 3> outlineUnits = {utUnits::Millimetres, utUnits::Millimetres, utUnits::Millimetres};
 
     // Cells the cutting has examined since BeginSimulation: the clipped square
     // window of every stamp and the row stretches of every band. Counted once

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "core/units.h"
 #include "machining/height_map_cutter.h"
 #include "platform/app_services.h"
 #include "platform/progress.h"
@@ -112,7 +113,7 @@ void mcToolpathProgressMonitor::ToolAt(const gePoint3& tip, double radius)
     if (now < m_nextToolTime)
         return;
     RestoreUnderTool();
-    const std::vector<gePoint3>& outline = m_tool->GetDisplayOutline(appIsMetric(), true);
+    const std::vector<gePoint3>& outline = m_tool->GetDisplayOutline(appUnits(), true);
     m_toolRect = m_view->DrawToolOutline(outline, -1, tip);
     m_lastToolPosition = tip;
     m_view->Flush();

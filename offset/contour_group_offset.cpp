@@ -58,10 +58,10 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
         return nullptr;
     if (stepover > 0.0)
         linkToSources = false;
-    const bool metric = MaterialBlockInMM();
+    const utUnits units = appUnits();
     const double firstTolerance = group.GetFirstContour()->GetTolerance();
     const double treeTolerance =
-        std::min(firstTolerance * vdTreeToleranceFactor, metric ? vdTreeToleranceCapMm : vdTreeToleranceCapIn);
+        std::min(firstTolerance * vdTreeToleranceFactor, utInMM(units) ? vdTreeToleranceCapMm : vdTreeToleranceCapIn);
 
     std::unique_ptr<vdContourGroup> copy(group.Clone());
     if (!copy || copy->IsEmpty())
@@ -105,7 +105,7 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
     if (partCount > 1) {
         vdPartOffsetOptions options;
         options.outward = outward;
-        options.metric = metric;
+        options.units = units;
         options.keepArcs = keepArcs;
         options.centreLinePieces = keepZ;
         options.tolerance = treeTolerance;
@@ -123,12 +123,12 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
         }
     } else {
         vdVoronoiDriver driver;
-        driver.Setup(copy.get(), true, metric, keepArcs, true, true, progress);
+        driver.Setup(copy.get(), true, units, keepArcs, true, true, progress);
         copy.reset();
         if (driver.IsFailed())
             return nullptr;
 
-        vdOffsetCreator creator(metric, treeTolerance);
+        vdOffsetCreator creator(units, treeTolerance);
         if (stepover <= 0.0) {
             // An offset has nothing of no width: a slot exactly twice the
             // distance wide closes.

@@ -70,7 +70,7 @@ const vdArcSite* sourceArcSite(int32_t arc)
 
 }  // namespace
 
-vdOffsetCreator::vdOffsetCreator(bool metric, double tolerance) : m_metric(metric), m_tolerance(tolerance) {}
+vdOffsetCreator::vdOffsetCreator(utUnits units, double tolerance) : m_units(units), m_tolerance(tolerance) {}
 
 vdOffsetCreator::~vdOffsetCreator() = default;
 
@@ -101,7 +101,7 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateSingleOffset(double dista
     m_rejoiner.reset();
     if (!group->IsEmpty())
         group->CloseAll();
-    const double lift = m_metric ? vdLiftHeightMm : vdLiftHeightIn;
+    const double lift = utInMM(m_units) ? vdLiftHeightMm : vdLiftHeightIn;
     if (distance > 0.0 && distance > lift)
         group->LiftZeroDepth(lift);
     if (group->IsEmpty())
@@ -589,7 +589,7 @@ bool vdOffsetCreator::FinishContour()
             return true;
     }
     if (m_offsetTool != nullptr) {
-        contour.reset(contour->CloneWithMappedZ(m_offsetTool, utUnitsFromInMM(m_metric)));
+        contour.reset(contour->CloneWithMappedZ(m_offsetTool, m_units));
         if (!contour)
             return true;
     }

@@ -32,7 +32,7 @@ public:
 
     // tolerance (model units): of every contour made, of the rejoining and of
     // the approximation of curved edges.
-    vdOffsetCreator(bool metric, double tolerance);
+    vdOffsetCreator(utUnits units, double tolerance);
     ~vdOffsetCreator() override;
     vdOffsetCreator(const vdOffsetCreator&) = delete;
     vdOffsetCreator& operator=(const vdOffsetCreator&) = delete;
@@ -100,7 +100,7 @@ private:
     bool IsPlainOffsetWalk() const { return m_mode == 1 && !m_centreLines; }
 
     bool m_failed = false;
-    bool m_metric = true;
+    utUnits m_units = utUnits::Millimetres;
     double m_distance = 0.0;   // D
     double m_bandFloor = 0.0;  // D2
     bool m_centreLines = false;

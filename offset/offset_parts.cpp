@@ -73,13 +73,13 @@ void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_
             contours.AddContourAtHead(vdFrameRectangle(bounds, contours.GetFirstContour()->GetTolerance()).release());
         }
         vdVoronoiDriver driver;
-        driver.Setup(&contours, true, options.metric, options.keepArcs, true, true, nullptr);
+        driver.Setup(&contours, true, options.units, options.keepArcs, true, true, nullptr);
         if (driver.IsFailed()) {
             result.failed = true;
         } else {
             // One creator for every distance: the walks after the first
             // replay its order, each only where its distance is crossed.
-            vdOffsetCreator creator(options.metric, options.tolerance);
+            vdOffsetCreator creator(options.units, options.tolerance);
             creator.SetTiesClose(options.tiesClose);
             for (const double distance : distances) {
                 result.offsets.push_back(

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/units.h"
+
 class vdContourGroup;
 class vdDepthOfRadius;
 
@@ -31,7 +33,7 @@ struct vdPartOffsetOptions {
     // Outward offsets: each part is offset inside a frame of its own (its
     // box grown by three distances), whose offset is dropped again.
     bool outward = false;
-    bool metric = true;
+    utUnits units = utUnits::Millimetres;
     bool keepArcs = false;
     bool centreLinePieces = false;  // as vdOffsetCreator::CreateSingleOffset
     double tolerance = 0.01;        // of the offset creator (model units)

@@ -223,20 +223,20 @@ vdVoronoiDriver::~vdVoronoiDriver()
     }
 }
 
-vdVoronoiDriver* vdVoronoiDriver::Setup(vdContourGroup* group, bool checkTree, bool metric, bool keepArcs,
+vdVoronoiDriver* vdVoronoiDriver::Setup(vdContourGroup* group, bool checkTree, utUnits units, bool keepArcs,
                                         bool markSpikes, bool edgeDataOption, utProgressBar* progress)
 {
     m_failed = false;
     m_spikesMarked = false;
     m_flags.reset();
-    m_metric = metric;
+    m_units = units;
     m_edgeDataOption = edgeDataOption;
     if (!m_ownsEngine || group == nullptr || group->IsEmpty()) {
         m_failed = true;
         return this;
     }
     if (checkTree) {
-        const vdContourTree tree(group, true, true, metric ? vdTreeToleranceMm : vdTreeToleranceIn, progress);
+        const vdContourTree tree(group, true, true, utInMM(units) ? vdTreeToleranceMm : vdTreeToleranceIn, progress);
         if (tree.IsBuildFailed()) {
             if (!utInParallelWork())
                 showPlainMessage(appString(IDS_SORTING_CONTOURS_FAILED), MB_OK);
@@ -246,7 +246,7 @@ vdVoronoiDriver* vdVoronoiDriver::Setup(vdContourGroup* group, bool checkTree, b
     }
     vdResetInput();
     vdSetFarBound();
-    const double flattening = metric ? vdFeedFlatteningMm : vdFeedFlatteningIn;
+    const double flattening = utInMM(units) ? vdFeedFlatteningMm : vdFeedFlatteningIn;
     // Arcs not kept come whole and are fed as chords here, each only where
     // no arc fed before lies on its circle.
     std::vector<vdFedArc> fedArcs;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/point3.h"
+#include "core/units.h"
 #include "core/voronoi_path_builder.h"
 #include "offset/voronoi_records.h"
 
@@ -108,16 +109,16 @@ public:
     // Feeds the group (which stays the caller's) and computes its diagram.
     // checkTree: build a containment tree first (orienting outlines
     // anticlockwise and islands clockwise; a failure shows string 103);
-    // metric: model units are millimetres, else inches; keepArcs: arcs go to
+    // units: the model's units; keepArcs: arcs go to
     // the engine whole; markSpikes: mark the edges of sharp corners;
     // edgeDataOption: walk the left of the segments' directions (true, the
     // material between outlines and islands) or the right; progress goes to
     // the tree only. Returns this driver; the caller tests IsFailed().
-    vdVoronoiDriver* Setup(vdContourGroup* group, bool checkTree, bool metric, bool keepArcs, bool markSpikes,
+    vdVoronoiDriver* Setup(vdContourGroup* group, bool checkTree, utUnits units, bool keepArcs, bool markSpikes,
                            bool edgeDataOption, utProgressBar* progress);
 
     bool IsFailed() const { return m_failed; }
-    bool IsMetric() const { return m_metric; }
+    utUnits Units() const { return m_units; }
     bool AreSpikesMarked() const { return m_spikesMarked; }
 
     // Walks every loop of the walk set (see the implementation). False when
@@ -149,7 +150,7 @@ private:
     int WalkLoop(int32_t startNode, int32_t startEdge, vdVisitor& visitor, bool all);
 
     bool m_failed = false;
-    bool m_metric = true;
+    utUnits m_units = utUnits::Millimetres;
     bool m_spikesMarked = false;
     bool m_edgeDataOption = true;
     std::unique_ptr<vdEdgeFlags> m_flags;

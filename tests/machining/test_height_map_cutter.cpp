@@ -115,7 +115,7 @@ TEST_P(CutterShapes, PlungeLeavesTheToolsCrater)
     const gePoint3 above(10.1, 7.9, 5.0);
     const gePoint3 bottom(10.1, 7.9, -c.depth);
 
-    const float radius = cutter.CutSegment(above, bottom, false, kTop, true, block.grid);
+    const float radius = cutter.CutSegment(above, bottom, false, kTop, utUnits::Millimetres, block.grid);
     EXPECT_FLOAT_EQ(radius, cutter.ExactRadius(c.depth)) << "the tool's width at the material top";
     expectSweptShape(block, cutter, bottom, bottom, bottom.z, radius, c.name);
     ASSERT_EQ(monitor.stamps.size(), 1u) << "a plunge from above the top stamps only its end";
@@ -135,7 +135,7 @@ TEST_P(CutterShapes, LevelFeedLeavesAGrooveOfTheToolsProfile)
     cutter.BeginSimulation(&block.grid, nullptr);
     const gePoint3 start(3.0, 8.05, -c.depth);
     const gePoint3 end(17.0, 8.05, -c.depth);
-    const float radius = cutter.CutSegment(start, end, true, kTop, true, block.grid);
+    const float radius = cutter.CutSegment(start, end, true, kTop, utUnits::Millimetres, block.grid);
     ASSERT_GT(radius, 0.0f);
     expectSweptShape(block, cutter, start, end, start.z, radius, c.name);
 
@@ -153,7 +153,7 @@ TEST_P(CutterShapes, DiagonalFeedLeavesTheSameGroove)
     cutter.BeginSimulation(&block.grid, nullptr);
     const gePoint3 start(4.0, 3.5, -c.depth);
     const gePoint3 end(16.0, 12.5, -c.depth);
-    const float radius = cutter.CutSegment(start, end, true, kTop, true, block.grid);
+    const float radius = cutter.CutSegment(start, end, true, kTop, utUnits::Millimetres, block.grid);
     expectSweptShape(block, cutter, start, end, start.z, radius, c.name);
 }
 
@@ -167,7 +167,7 @@ TEST(HeightMapCutter, StampsAreClippedAtTheGridsEdges)
                                 gePoint3(21.5, 8.0, -2.0)}) {
         Block block;
         cutter.BeginSimulation(&block.grid, nullptr);
-        const float radius = cutter.StampAtPoint(tip, kTop, true, block.grid);
+        const float radius = cutter.StampAtPoint(tip, kTop, utUnits::Millimetres, block.grid);
         expectSweptShape(block, cutter, tip, tip, tip.z, radius, "edge stamp");
         float low = 0, high = 0;
         ASSERT_TRUE(block.grid.GetZRange(low, high));
@@ -180,7 +180,7 @@ TEST(HeightMapCutter, StampsAreClippedAtTheGridsEdges)
         Block block;
         RecordingMonitor monitor;
         cutter.BeginSimulation(&block.grid, &monitor);
-        EXPECT_FLOAT_EQ(cutter.StampAtPoint(tip, kTop, true, block.grid), cutter.ExactRadius(2.0f));
+        EXPECT_FLOAT_EQ(cutter.StampAtPoint(tip, kTop, utUnits::Millimetres, block.grid), cutter.ExactRadius(2.0f));
         EXPECT_TRUE(monitor.stamps.empty());
         for (int y = 0; y < block.grid.Rows(); ++y)
             for (int x = 0; x < block.grid.Columns(); ++x)
@@ -219,8 +219,8 @@ TEST(HeightMapCutter, EmptyCellsStayEmpty)
             for (int x = 30; x < 50; ++x)
                 block.grid.SetHeightAt(x, y, rlfEmptyHeight);
         cutter.BeginSimulation(&block.grid, nullptr);
-        cutter.CutSegment({2.0, 8.0, -1.0}, {18.0, 8.0, -1.0}, true, kTop, true, block.grid);
-        cutter.StampAtPoint({10.0, 8.0, -2.5}, kTop, true, block.grid);
+        cutter.CutSegment({2.0, 8.0, -1.0}, {18.0, 8.0, -1.0}, true, kTop, utUnits::Millimetres, block.grid);
+        cutter.StampAtPoint({10.0, 8.0, -2.5}, kTop, utUnits::Millimetres, block.grid);
         for (int y = 20; y < 44; ++y)
             for (int x = 30; x < 50; ++x)
                 ASSERT_EQ(block.grid.GetHeightAt(x, y), rlfEmptyHeight) << x << ", " << y;
@@ -235,21 +235,21 @@ TEST(HeightMapCutter, TipAtOrAboveTheTop)
     Block block;
     RecordingMonitor monitor;
     vbit.BeginSimulation(&block.grid, &monitor);
-    EXPECT_EQ(vbit.StampAtPoint({10.0, 8.0, 0.5}, kTop, true, block.grid), 0.0f);
+    EXPECT_EQ(vbit.StampAtPoint({10.0, 8.0, 0.5}, kTop, utUnits::Millimetres, block.grid), 0.0f);
     EXPECT_TRUE(monitor.stamps.empty());
 
     // Exactly at the top a pointed tool stamps with radius 0: only a cell whose
     // centre is the tip, already at that height, which counts as lowered.
-    EXPECT_EQ(vbit.StampAtPoint({10.0, 8.0, 0.0}, kTop, true, block.grid), 0.0f);
+    EXPECT_EQ(vbit.StampAtPoint({10.0, 8.0, 0.0}, kTop, utUnits::Millimetres, block.grid), 0.0f);
     EXPECT_EQ(monitor.stamps.size(), 1u);
 
     // A flat tool at the top stamps with its full radius.
     ShapeCutter endMill({Shape::EndMill, 3.0f, 0, 0});
     endMill.BeginSimulation(&block.grid, nullptr);
-    EXPECT_EQ(endMill.StampAtPoint({10.0, 8.0, 0.0}, kTop, true, block.grid), 3.0f);
+    EXPECT_EQ(endMill.StampAtPoint({10.0, 8.0, 0.0}, kTop, utUnits::Millimetres, block.grid), 3.0f);
 
     // Below the tool's height the radius is capped at the tool radius.
-    EXPECT_EQ(endMill.StampAtPoint({10.0, 8.0, -100.0}, kTop, true, block.grid), 3.0f);
+    EXPECT_EQ(endMill.StampAtPoint({10.0, 8.0, -100.0}, kTop, utUnits::Millimetres, block.grid), 3.0f);
 }
 
 TEST(HeightMapCutter, SteppedCutStampsEveryStepAndTheEnd)
@@ -262,7 +262,7 @@ TEST(HeightMapCutter, SteppedCutStampsEveryStepAndTheEnd)
     cutter.BeginSimulation(&block.grid, &monitor);
     const gePoint3 start(5.0, 8.0, -1.0);
     const gePoint3 end(7.5, 8.0, -1.0);
-    cutter.CutSegment(start, end, true, kTop, true, block.grid);
+    cutter.CutSegment(start, end, true, kTop, utUnits::Millimetres, block.grid);
     ASSERT_EQ(monitor.stamps.size(), 11u) << "the start, 9 inner points and the end";
     for (size_t k = 0; k < monitor.stamps.size(); ++k) {
         EXPECT_NEAR(monitor.stamps[k].x, 5.0 + 0.25 * double(k), 1e-9) << k;
@@ -292,7 +292,7 @@ TEST(HeightMapCutter, LongLevelMovesOfPointedToolsAreCutAsBands)
         Block block;
         RecordingMonitor monitor;
         cutter.BeginSimulation(&block.grid, &monitor);
-        cutter.CutSegment(c.start, c.end, true, kTop, true, block.grid);
+        cutter.CutSegment(c.start, c.end, true, kTop, utUnits::Millimetres, block.grid);
         EXPECT_EQ(monitor.bands, c.band ? 1 : 0) << c.name;
         if (c.band) {
             EXPECT_EQ(monitor.stamps.size(), 2u) << c.name << ": only the two end stamps";
@@ -306,15 +306,15 @@ TEST(HeightMapCutter, BandThatChangesNothingAnswersZero)
     Block block;
     cutter.BeginSimulation(&block.grid, nullptr);
     const gePoint3 start(3, 8, -1), end(17, 8, -1);
-    EXPECT_GT(cutter.CutSegment(start, end, true, kTop, true, block.grid), 0.0f);
+    EXPECT_GT(cutter.CutSegment(start, end, true, kTop, utUnits::Millimetres, block.grid), 0.0f);
     // A shallower pass along the same line finds every cell already below it.
     // (The same pass again would count as a change: a cell lowered to its own
     // height reports one.)
     const gePoint3 higherStart(3, 8, -0.5), higherEnd(17, 8, -0.5);
-    EXPECT_EQ(cutter.CutSegment(higherStart, higherEnd, true, kTop, true, block.grid), 0.0f);
-    EXPECT_GT(cutter.CutSegment(start, end, true, kTop, true, block.grid), 0.0f);
+    EXPECT_EQ(cutter.CutSegment(higherStart, higherEnd, true, kTop, utUnits::Millimetres, block.grid), 0.0f);
+    EXPECT_GT(cutter.CutSegment(start, end, true, kTop, utUnits::Millimetres, block.grid), 0.0f);
     // A band wholly beyond the grid's top edge.
-    EXPECT_EQ(cutter.CutSegment({3, 40, -1}, {17, 40, -1}, true, kTop, true, block.grid), 0.0f);
+    EXPECT_EQ(cutter.CutSegment({3, 40, -1}, {17, 40, -1}, true, kTop, utUnits::Millimetres, block.grid), 0.0f);
 }
 
 TEST(HeightMapCutter, SegmentDistanceSquaredOnlyInsideTheSegment)
@@ -360,10 +360,10 @@ TEST(HeightMapCutter, WithoutASimulationNothingIsCut)
 {
     ShapeCutter cutter({Shape::EndMill, 3.0f, 0, 0});
     Block block;
-    EXPECT_EQ(cutter.CutSegment({2, 8, -1}, {18, 8, -1}, true, kTop, true, block.grid), 0.0f);
+    EXPECT_EQ(cutter.CutSegment({2, 8, -1}, {18, 8, -1}, true, kTop, utUnits::Millimetres, block.grid), 0.0f);
     rlfRelief noTiles;
     cutter.BeginSimulation(&noTiles, nullptr);
-    EXPECT_EQ(cutter.StampAtPoint({2, 8, -1}, kTop, true, noTiles), 0.0f);
+    EXPECT_EQ(cutter.StampAtPoint({2, 8, -1}, kTop, utUnits::Millimetres, noTiles), 0.0f);
     for (int y = 0; y < block.grid.Rows(); ++y)
         for (int x = 0; x < block.grid.Columns(); ++x)
             ASSERT_EQ(block.grid.GetHeightAt(x, y), kTop);
@@ -383,16 +383,16 @@ TEST(HeightMapCutter, CacheTakesTheGridsCellSize)
 TEST(HeightMapCutter, OutlinesRotateWithSpin)
 {
     ShapeCutter cutter({Shape::BallNose, 3.0f, 0, 0});
-    const std::vector<gePoint3>* first = &cutter.GetDisplayOutline(true, false);
+    const std::vector<gePoint3>* first = &cutter.GetDisplayOutline(utUnits::Millimetres, false);
     ASSERT_FALSE(first->empty());
-    EXPECT_EQ(&cutter.GetDisplayOutline(true, false), first) << "without spin always the first outline";
+    EXPECT_EQ(&cutter.GetDisplayOutline(utUnits::Millimetres, false), first) << "without spin always the first outline";
 
     // The first point off the axis of outline k lies in the half-plane at its
     // start angle: (r sin t, r cos t).
     const double startAngles[3] = {0.0, 30.0, 60.0};
     std::vector<const std::vector<gePoint3>*> seen;
     for (int call = 0; call < 6; ++call) {
-        const std::vector<gePoint3>& outline = cutter.GetDisplayOutline(true, true);
+        const std::vector<gePoint3>& outline = cutter.GetDisplayOutline(utUnits::Millimetres, true);
         seen.push_back(&outline);
         const gePoint3* offAxis = nullptr;
         for (const gePoint3& p : outline)
@@ -416,15 +416,15 @@ TEST(HeightMapCutter, OutlinesRotateWithSpin)
 TEST(HeightMapCutter, OutlineConvertsUnitsOnRequest)
 {
     ShapeCutter cutter({Shape::VBit, 3.0f, 90.0, 0});
-    const std::vector<gePoint3> inMM = cutter.GetDisplayOutline(true, false);
-    const std::vector<gePoint3> inInches = cutter.GetDisplayOutline(false, false);
+    const std::vector<gePoint3> inMM = cutter.GetDisplayOutline(utUnits::Millimetres, false);
+    const std::vector<gePoint3> inInches = cutter.GetDisplayOutline(utUnits::Inches, false);
     ASSERT_EQ(inMM.size(), inInches.size());
     for (size_t i = 0; i < inMM.size(); ++i) {
         EXPECT_NEAR(inInches[i].x, inMM[i].x * 0.03937007874, 1e-12);
         EXPECT_NEAR(inInches[i].z, inMM[i].z * 0.03937007874, 1e-12);
     }
-    EXPECT_FALSE(cutter.Cache().outlineInMM[0]);
-    const std::vector<gePoint3> back = cutter.GetDisplayOutline(true, false);
+    EXPECT_EQ(cutter.Cache().outlineUnits[0], utUnits::Inches);
+    const std::vector<gePoint3> back = cutter.GetDisplayOutline(utUnits::Millimetres, false);
     for (size_t i = 0; i < inMM.size(); ++i)
         EXPECT_NEAR(back[i].z, inMM[i].z, 1e-9);
 }
@@ -434,7 +434,7 @@ TEST(HeightMapCutter, OutlineHasEightHalfSectionsAndRingsAtFullWidth)
     ShapeCutter cutter({Shape::EndMill, 3.0f, 0, 0});
     std::vector<gePoint2> profile;
     ASSERT_TRUE(cutter.ApproximateProfile(profile));
-    const std::vector<gePoint3>& outline = cutter.GetDisplayOutline(true, false);
+    const std::vector<gePoint3>& outline = cutter.GetDisplayOutline(utUnits::Millimetres, false);
     size_t offAxis = 0, full = 0;
     for (const gePoint2& p : profile) {
         offAxis += p.x > 0.001 ? 1 : 0;
@@ -466,7 +466,7 @@ TEST(HeightMapCutter, BandLowersEveryCellWhoseFootLiesInsideAtAnyAngle)
         const double angle = degrees * std::numbers::pi / 180.0;
         const gePoint3 start(10.0 - 6.0 * std::cos(angle), 8.0 - 6.0 * std::sin(angle), -2.0);
         const gePoint3 end(10.0 + 6.0 * std::cos(angle), 8.0 + 6.0 * std::sin(angle), -2.0);
-        const float radius = cutter.CutSegment(start, end, false, kTop, true, block.grid);
+        const float radius = cutter.CutSegment(start, end, false, kTop, utUnits::Millimetres, block.grid);
         ASSERT_FLOAT_EQ(radius, 2.0f);
         for (int y = 0; y < block.grid.Rows(); ++y) {
             for (int x = 0; x < block.grid.Columns(); ++x) {
@@ -501,7 +501,7 @@ TEST(HeightMapCutter, StampReachesEveryCellUnderTheTool)
         rlfRelief grid(c.columns, c.rows, c.width, c.height);
         grid.ResetHeights(kTop, true);
         vbit.BeginSimulation(&grid, nullptr);
-        const float radius = vbit.StampAtPoint(c.tip, kTop, true, grid);
+        const float radius = vbit.StampAtPoint(c.tip, kTop, utUnits::Millimetres, grid);
         ASSERT_FLOAT_EQ(radius, float(-c.tip.z));
         int cut = 0;
         for (int y = 0; y < grid.Rows(); ++y) {

@@ -123,9 +123,9 @@ JobPrints cutJob(const FingerprintCase& c, size_t batchMoves = 0)
             next = gePoint3(single(previous.x + uniform(-0.6, 0.6)), single(previous.y + uniform(-0.6, 0.6)),
                             single(z));
         if (batchMoves == 0) {
-            answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.0f, true, grid));
+            answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.0f, utUnits::Millimetres, grid));
         } else {
-            batch.push_back({previous, next, k % 3 == 0, 0.0f, true});
+            batch.push_back({previous, next, k % 3 == 0, 0.0f, utUnits::Millimetres});
             if (batch.size() == batchMoves)
                 cutBatch();
         }
@@ -223,7 +223,7 @@ JobPrints cutOnCellCentres(const ShapeSpec& spec)
         gePoint3 next = position(z);
         if (k % 2 == 0)  // along a row or a column: every stamp on centres
             next = pick(2) == 0 ? gePoint3(next.x, previous.y, z) : gePoint3(previous.x, next.y, z);
-        answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.5f, true, grid));
+        answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.5f, utUnits::Millimetres, grid));
         previous = next;
     }
     cutter.EndSimulation();
@@ -284,7 +284,7 @@ JobPrints cutLongMoves(const ShapeSpec& spec)
     cutter.BeginSimulation(&grid, &monitor);
     const gePoint3 path[] = {{-4, 3, 1}, {-4, 3, -4}, {54, 41, -2.5}, {54, 20, -2.5}, {2, 22, -2.5}, {30, -6, -6}};
     for (size_t k = 1; k < std::size(path); ++k)
-        answers.AddValue(cutter.CutSegment(path[k - 1], path[k], true, 0.0f, true, grid));
+        answers.AddValue(cutter.CutSegment(path[k - 1], path[k], true, 0.0f, utUnits::Millimetres, grid));
     cutter.EndSimulation();
     std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
     grid.WriteGridBlock(block.data());

@@ -116,7 +116,7 @@ struct Simulation {
         for (size_t at : mcWalkOffsets(block.data(), block.size(), {})) {
             const mcMoveRecord r = mcReadMoveRecord(block.data() + at);
             if (r.type == mcRecordFeed || r.type == mcRecordPlunge)
-                tool->CutSegment(r.start.ToPoint3(), r.end.ToPoint3(), true, 0.0f, true, *grid);
+                tool->CutSegment(r.start.ToPoint3(), r.end.ToPoint3(), true, 0.0f, utUnits::Millimetres, *grid);
         }
         tool->EndSimulation();
     }
@@ -168,7 +168,7 @@ TEST_P(PocketClearance, ReachableCellsAreAtTheFloorAndNothingOutsideIsCut)
     auto region = c.region();
     const Region shape(*region);
     vdVoronoiDriver driver;
-    driver.Setup(region.get(), true, true, false, true, true, nullptr);
+    driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     auto tool = tpfix::endMill();
     const mcPocketParameterData parameters = parametersFor(c.clearance);
@@ -281,7 +281,7 @@ TEST(PocketToolpath, NoToolpathWhenItCannotBeMade)
         // A 4 x 4 region is too small for a 6 mm tool.
         auto small = rectangle(4, 4);
         vdVoronoiDriver driver;
-        driver.Setup(small.get(), true, true, false, true, true, nullptr);
+        driver.Setup(small.get(), true, utUnits::Millimetres, false, true, true, nullptr);
         ASSERT_FALSE(driver.IsFailed());
         vdContourGroup* preview = nullptr;
         EXPECT_EQ(CreatePocketToolpath(&driver, tool.get(), nullptr, parametersFor(clearance), mcRampingData(),
@@ -302,7 +302,7 @@ TEST(PocketToolpath, CancelGivesNone)
     mcScopedJobServices job;
     auto region = glyphB();
     vdVoronoiDriver driver;
-    driver.Setup(region.get(), true, true, false, true, true, nullptr);
+    driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     FakeProgressService progress;
     progress.cancelAfterSteps = 1;
@@ -322,7 +322,7 @@ TEST(PocketToolpath, EngravingStartsAtTheOutlineAndStepsByItsStepover)
     mcScopedJobServices job;
     auto region = rectangle(40, 30);
     vdVoronoiDriver driver;
-    driver.Setup(region.get(), true, true, false, true, true, nullptr);
+    driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     auto tool = tpfix::endMill();
     mcPocketParameterData parameters = parametersFor(Clearance::Offset);
     parameters.doEngraving = true;
@@ -352,7 +352,7 @@ std::unique_ptr<vdContourGroup> previewOf(const mcTool& tool, const mcPocketPara
 {
     auto region = rectangle(40, 30);
     vdVoronoiDriver driver;
-    driver.Setup(region.get(), true, true, false, true, true, nullptr);
+    driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     vdContourGroup* preview = nullptr;
     auto toolpath =
         CreatePocketToolpath(&driver, &tool, nullptr, parameters, mcRampingData(), tpfix::posData(), &preview);

@@ -164,7 +164,7 @@ TEST_P(ToolShape, StampFollowsTheProfile)
     std::unique_ptr<mcTool> tool = GetParam().make(cuttingData(6.0, true));
     tool->BeginSimulation(&grid, nullptr);
     const gePoint3 tip(5.0, 5.0, -1.0);
-    const float r = tool->StampAtPoint(tip, 0.0f, true, grid);
+    const float r = tool->StampAtPoint(tip, 0.0f, utUnits::Millimetres, grid);
     tool->EndSimulation();
     EXPECT_GT(r, 0.0f);
     for (int column = 50; column < 100; column += 3) {

@@ -279,7 +279,7 @@ PocketBytes regionAfterRegion(const vdContourGroup& vectors, const mcTool& tool,
     vdContourGroup* previewOut = &preview;
     for (vdContourGroup* region : regions->GetGroups()) {
         vdVoronoiDriver driver;
-        driver.Setup(region, true, appIsMetric(), pocket.preserveArcs, true, true, nullptr);
+        driver.Setup(region, true, appUnits(), pocket.preserveArcs, true, true, nullptr);
         EXPECT_FALSE(driver.IsFailed());
         if (auto child =
                 CreatePocketToolpath(&driver, &tool, nullptr, pocket, mcRampingData(), pos, &previewOut))

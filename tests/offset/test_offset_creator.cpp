@@ -47,11 +47,11 @@ TEST_F(OffsetCreator, SquareInwardIsFourParallelSidesMeetingOnTheBisectors)
 {
     auto group = single(closedPolygon(squarePoints(0, 0, 10)));
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     for (double d : {0.5, 2.0, 4.5}) {
         SCOPED_TRACE("distance " + std::to_string(d));
-        vdOffsetCreator creator(true, 0.01);
+        vdOffsetCreator creator(utUnits::Millimetres, 0.01);
         auto result = creator.CreateSingleOffset(d, false, &driver, nullptr);
         ASSERT_NE(result, nullptr);
         ASSERT_EQ(result->GetCount(), 1);
@@ -73,7 +73,7 @@ TEST_F(OffsetCreator, SquareInwardIsFourParallelSidesMeetingOnTheBisectors)
         }
     }
     // Beyond half the side nothing is left.
-    vdOffsetCreator creator(true, 0.01);
+    vdOffsetCreator creator(utUnits::Millimetres, 0.01);
     EXPECT_EQ(creator.CreateSingleOffset(5.5, false, &driver, nullptr), nullptr);
     EXPECT_FALSE(creator.IsFailed());
 }
@@ -106,7 +106,7 @@ TEST_F(OffsetCreator, PassOffsetsStopAtTheFirstPassWithNothingClosed)
 {
     auto group = single(closedPolygon(squarePoints(0, 0, 10)));
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     struct Case {
         int32_t passCount;
@@ -114,7 +114,7 @@ TEST_F(OffsetCreator, PassOffsetsStopAtTheFirstPassWithNothingClosed)
     };
     for (const Case c : {Case{0, 3}, Case{-1, 3}, Case{2, 2}, Case{1, 1}, Case{10, 3}}) {
         SCOPED_TRACE("pass count " + std::to_string(c.passCount));
-        vdOffsetCreator creator(true, 0.01);
+        vdOffsetCreator creator(utUnits::Millimetres, 0.01);
         auto result = creator.CreatePassOffsets(1.0, 1.5, 3.0, c.passCount, 0.0, false, &driver);
         ASSERT_NE(result, nullptr);
         ASSERT_EQ(static_cast<size_t>(result->GetCount()), c.expected);
@@ -134,17 +134,17 @@ TEST_F(OffsetCreator, PassOffsetsRefuseANonPositiveStepoverForSeveralPasses)
 {
     auto group = single(closedPolygon(squarePoints(0, 0, 10)));
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     for (int32_t count : {0, -3, 2}) {
         for (double stepover : {0.0, -1.0}) {
             SCOPED_TRACE("count " + std::to_string(count) + ", stepover " + std::to_string(stepover));
-            vdOffsetCreator creator(true, 0.01);
+            vdOffsetCreator creator(utUnits::Millimetres, 0.01);
             EXPECT_EQ(creator.CreatePassOffsets(1.0, stepover, 0.0, count, 0.0, false, &driver), nullptr);
             EXPECT_TRUE(creator.IsFailed());
         }
     }
-    vdOffsetCreator creator(true, 0.01);
+    vdOffsetCreator creator(utUnits::Millimetres, 0.01);
     auto one = creator.CreatePassOffsets(1.0, 0.0, 0.0, 1, 0.0, false, &driver);
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(one->GetCount(), 1);
@@ -164,7 +164,7 @@ TEST_F(OffsetCreator, CentreLinePiecesCarryTheirClearanceAsDepth)
     const Path outline = {{0, 0}, {30, 0}, {30, 12}, {18, 12}, {15, 5}, {12, 12}, {0, 12}};
     auto group = single(closedPolygon(outline));
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     const DoubleDepthTool doubleDepth;
     struct Case {
@@ -174,7 +174,7 @@ TEST_F(OffsetCreator, CentreLinePiecesCarryTheirClearanceAsDepth)
     };
     for (const Case c : {Case{"no tool", nullptr, 1.0}, Case{"tool twice as deep", &doubleDepth, 2.0}}) {
         SCOPED_TRACE(c.name);
-        vdOffsetCreator creator(true, 0.001);
+        vdOffsetCreator creator(utUnits::Millimetres, 0.001);
         auto result = creator.CreateSingleOffset(100.0, true, &driver, c.tool);
         ASSERT_NE(result, nullptr);
         int vertices = 0;
@@ -201,18 +201,18 @@ TEST_F(OffsetCreator, CancelDuringTheWalkReturnsNothing)
     vdProgress outer("Pocket");
     auto group = single(closedPolygon(squarePoints(0, 0, 10)));
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     ASSERT_EQ(progress.bars.size(), 1u);
     // The next finished contour asks the bar, whose Cancel is then pressed.
     progress.cancelAfterSteps = progress.bars[0]->steps + 1;
     vdEngine.progressCountdown = 0;
-    vdOffsetCreator creator(true, 0.01);
+    vdOffsetCreator creator(utUnits::Millimetres, 0.01);
     EXPECT_EQ(creator.CreateSingleOffset(1.0, false, &driver, nullptr), nullptr);
     EXPECT_TRUE(creator.IsFailed());
     EXPECT_TRUE(outer.IsCancelled());
     // The rest of the work fails quickly too.
-    vdOffsetCreator next(true, 0.01);
+    vdOffsetCreator next(utUnits::Millimetres, 0.01);
     EXPECT_EQ(next.CreatePassOffsets(1.0, 1.0, 0.0, 0, 0.0, false, &driver), nullptr);
 }
 
@@ -253,9 +253,9 @@ TEST_F(OffsetCreator, SlotTwiceTheDistanceWideGivesItsCentreLineToPocketsOnly)
         {
             auto group = single(closedPolygon({{0, 0}, {40, 0}, {40, c.width}, {0, c.width}}));
             vdVoronoiDriver driver;
-            driver.Setup(group.get(), true, true, false, true, true, nullptr);
+            driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
             ASSERT_FALSE(driver.IsFailed());
-            vdOffsetCreator creator(true, 0.01);
+            vdOffsetCreator creator(utUnits::Millimetres, 0.01);
             auto passes = creator.CreatePassOffsets(3.0, 1.0, 0.0, 1, 0.0, false, &driver);
             if (c.expectPass) {
                 ASSERT_NE(passes, nullptr);
@@ -342,14 +342,14 @@ TEST_F(OffsetCreator, EveryPassIsThePassAskedAlone)
     for (Input& input : inputs) {
         freeEngine();
         vdVoronoiDriver driver;
-        driver.Setup(input.group.get(), true, true, input.keepArcs, true, true, nullptr);
+        driver.Setup(input.group.get(), true, utUnits::Millimetres, input.keepArcs, true, true, nullptr);
         ASSERT_FALSE(driver.IsFailed()) << input.name;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(input.name) + ", " + c.name);
             const double first = c.first * input.scale;
             const double stepover = c.stepover * input.scale;
             const double firstStep = c.firstStep * input.scale;
-            vdOffsetCreator together(true, 0.01);
+            vdOffsetCreator together(utUnits::Millimetres, 0.01);
             auto series = together.CreatePassOffsets(first, stepover, c.depth, c.passCount, firstStep,
                                                      c.useFirstStep, &driver);
             ASSERT_NE(series, nullptr);
@@ -357,7 +357,7 @@ TEST_F(OffsetCreator, EveryPassIsThePassAskedAlone)
             int32_t passes = 0;
             double distance = first;
             for (; c.passCount <= 0 || passes < c.passCount; ++passes, distance += stepover) {
-                vdOffsetCreator creator(true, 0.01);
+                vdOffsetCreator creator(utUnits::Millimetres, 0.01);
                 auto pass = creator.CreatePassOffsets(distance, stepover, c.depth, 1, firstStep,
                                                       passes == 0 ? c.useFirstStep : true, &driver);
                 if (!pass)
@@ -399,16 +399,16 @@ TEST_F(OffsetCreator, ReplayedWalksGiveTheOffsetsOfWholeWalks)
         SCOPED_TRACE(input.name);
         freeEngine();
         vdVoronoiDriver driver;
-        driver.Setup(input.group.get(), true, true, input.keepArcs, true, true, nullptr);
+        driver.Setup(input.group.get(), true, utUnits::Millimetres, input.keepArcs, true, true, nullptr);
         ASSERT_FALSE(driver.IsFailed());
-        vdOffsetCreator series(true, 0.01);
+        vdOffsetCreator series(utUnits::Millimetres, 0.01);
         int found = 0;
         for (size_t k = 0; k < input.distances.size(); ++k) {
             const double distance = input.distances[k];
             const bool centreLines = k % 3 == 2;
             SCOPED_TRACE("distance " + std::to_string(distance) + (centreLines ? " with centre lines" : ""));
             auto replayed = series.CreateSingleOffset(distance, centreLines, &driver, nullptr);
-            vdOffsetCreator alone(true, 0.01);
+            vdOffsetCreator alone(utUnits::Millimetres, 0.01);
             auto whole = alone.CreateSingleOffset(distance, centreLines, &driver, nullptr);
             EXPECT_EQ(replayed == nullptr, whole == nullptr);
             EXPECT_EQ(exactSpans(replayed.get()), exactSpans(whole.get()));
@@ -418,7 +418,7 @@ TEST_F(OffsetCreator, ReplayedWalksGiveTheOffsetsOfWholeWalks)
         EXPECT_FALSE(series.IsFailed());
         // Passes after single offsets: the sweep over the recorded tour.
         auto passes = series.CreatePassOffsets(0.2, 0.35, 1.0, 0, 0.1, true, &driver);
-        vdOffsetCreator alone(true, 0.01);
+        vdOffsetCreator alone(utUnits::Millimetres, 0.01);
         auto whole = alone.CreatePassOffsets(0.2, 0.35, 1.0, 0, 0.1, true, &driver);
         ASSERT_NE(whole, nullptr);
         EXPECT_EQ(exactSpans(passes.get()), exactSpans(whole.get()));
@@ -432,21 +432,21 @@ TEST_F(OffsetCreator, ANewDiagramOnTheSameDriverIsWalkedAfresh)
     freeEngine();
     vdVoronoiDriver driver;
     auto first = single(closedPolygon({{0, 0}, {40, 0}, {40, 6}, {0, 6}}));
-    driver.Setup(first.get(), true, true, false, true, true, nullptr);
+    driver.Setup(first.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
-    vdOffsetCreator series(true, 0.01);
+    vdOffsetCreator series(utUnits::Millimetres, 0.01);
     ASSERT_NE(series.CreateSingleOffset(1.0, false, &driver, nullptr), nullptr);
 
     auto second = pocketWithIslands();
-    driver.Setup(second.get(), true, true, false, true, true, nullptr);
+    driver.Setup(second.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     auto replayed = series.CreateSingleOffset(1.0, false, &driver, nullptr);
-    vdOffsetCreator alone(true, 0.01);
+    vdOffsetCreator alone(utUnits::Millimetres, 0.01);
     auto whole = alone.CreateSingleOffset(1.0, false, &driver, nullptr);
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(exactSpans(replayed.get()), exactSpans(whole.get()));
     auto passes = series.CreatePassOffsets(0.2, 0.35, 1.0, 0, 0.1, true, &driver);
-    vdOffsetCreator alonePasses(true, 0.01);
+    vdOffsetCreator alonePasses(utUnits::Millimetres, 0.01);
     auto wholePasses = alonePasses.CreatePassOffsets(0.2, 0.35, 1.0, 0, 0.1, true, &driver);
     ASSERT_NE(wholePasses, nullptr);
     EXPECT_EQ(exactSpans(passes.get()), exactSpans(wholePasses.get()));

@@ -83,9 +83,9 @@ std::unique_ptr<vdContourGroup> wholeDiagramOffset(vdContourGroup& group, double
         copy->AddContourAtHead(vdFrameRectangle(bounds, 0.01).release());
     }
     vdVoronoiDriver driver;
-    driver.Setup(copy.get(), true, true, false, true, true, nullptr);
+    driver.Setup(copy.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     EXPECT_FALSE(driver.IsFailed());
-    vdOffsetCreator creator(true, 0.01);
+    vdOffsetCreator creator(utUnits::Millimetres, 0.01);
     auto offsets = creator.CreateSingleOffset(distance, false, &driver, nullptr);
     if (outward && offsets)
         offsets->RemoveLargestContour();

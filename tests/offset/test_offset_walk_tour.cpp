@@ -33,7 +33,7 @@ TEST_F(WalkTour, SweepFindsTheStepsTheScanFinds)
     contours.push_back(closedPolygon(squarePoints(38, 12, 12)));
     auto group = groupOf(std::move(contours));
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     // The walk prepares the radii the steps' ranges are read from.
     struct Nothing : vdVisitor {

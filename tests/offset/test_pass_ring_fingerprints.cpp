@@ -127,9 +127,9 @@ TEST_P(PassRingFingerprints, EverySpanAsBefore)
     const RingCase& c = GetParam();
     std::unique_ptr<vdContourGroup> region = c.make();
     vdVoronoiDriver driver;
-    driver.Setup(region.get(), true, true, false, true, true, nullptr);
+    driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
-    vdOffsetCreator creator(true, kTolerance);
+    vdOffsetCreator creator(utUnits::Millimetres, kTolerance);
     std::unique_ptr<vdContourGroup> rings =
         creator.CreatePassOffsets(c.first, c.stepover, c.depth, c.passCount, c.firstStep, c.firstStep > 0.0, &driver);
     ASSERT_NE(rings, nullptr);

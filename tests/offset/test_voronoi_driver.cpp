@@ -131,7 +131,7 @@ TEST_F(VoronoiDriver, WalkRunsEveryEdgeOnceEachWay)
 {
     auto group = squareWithIsland();
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     RecordingVisitor visitor;
     ASSERT_TRUE(driver.WalkEdges(&visitor, true));
@@ -152,7 +152,7 @@ TEST_F(VoronoiDriver, WalkOfADamagedDiagramEndsAndFails)
 {
     auto group = squareWithIsland();
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, false, false, true, nullptr);
+    driver.Setup(group.get(), true, utUnits::Millimetres, false, false, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     RecordingVisitor first;
     ASSERT_TRUE(driver.WalkEdges(&first, true));
@@ -193,7 +193,7 @@ TEST_F(VoronoiDriver, RealShapesGiveValidDiagrams)
             freeEngine();
             auto group = shape.make();
             vdVoronoiDriver driver;
-            driver.Setup(group.get(), true, true, keepArcs, true, true, nullptr);
+            driver.Setup(group.get(), true, utUnits::Millimetres, keepArcs, true, true, nullptr);
             ASSERT_FALSE(driver.IsFailed());
             const vdValidationReport report = vdValidateDiagram();
             EXPECT_TRUE(report.ok) << describe(report);
@@ -206,11 +206,11 @@ TEST_F(VoronoiDriver, OnlyOneDriverOwnsTheEngine)
 {
     auto group = squareWithIsland();
     vdVoronoiDriver first;
-    first.Setup(group.get(), true, true, false, true, true, nullptr);
+    first.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     EXPECT_FALSE(first.IsFailed());
     {
         vdVoronoiDriver second;
-        second.Setup(group.get(), true, true, false, true, true, nullptr);
+        second.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
         EXPECT_TRUE(second.IsFailed());
         RecordingVisitor visitor;
         EXPECT_FALSE(second.WalkEdges(&visitor, true));
@@ -222,9 +222,9 @@ TEST_F(VoronoiDriver, OnlyOneDriverOwnsTheEngine)
 TEST_F(VoronoiDriver, EmptyOrNullGroupsFail)
 {
     vdVoronoiDriver driver;
-    EXPECT_TRUE(driver.Setup(nullptr, true, true, false, true, true, nullptr)->IsFailed());
+    EXPECT_TRUE(driver.Setup(nullptr, true, utUnits::Millimetres, false, true, true, nullptr)->IsFailed());
     vdContourGroup empty(true);
-    EXPECT_TRUE(driver.Setup(&empty, true, true, false, true, true, nullptr)->IsFailed());
+    EXPECT_TRUE(driver.Setup(&empty, true, utUnits::Millimetres, false, true, true, nullptr)->IsFailed());
     EXPECT_FALSE(driver.WalkEdges(nullptr, true));
 }
 
@@ -236,7 +236,7 @@ TEST_F(VoronoiDriver, SharpCornersMarkTheirCornerEdge)
     contours.push_back(closedPolygon({{0, 0}, {20, 2}, {0, 4}}));
     auto group = groupOf(std::move(contours));
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     EXPECT_TRUE(driver.AreSpikesMarked());
     auto markedAtCorner = [&](double x, double y, bool& touched) {
@@ -272,7 +272,7 @@ TEST_F(VoronoiDriver, EngineAbortShowsTheProcessingMessage)
         auto group = squareWithIsland();
         vdInjectAllocationFailure(callsBefore);
         vdVoronoiDriver driver;
-        driver.Setup(group.get(), true, true, false, true, true, nullptr);
+        driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
         vdInjectAllocationFailure(-1);
         EXPECT_TRUE(driver.IsFailed());
         ASSERT_EQ(messages.shown.size(), 1u);
@@ -291,7 +291,7 @@ TEST_F(VoronoiDriver, CancelDuringTheComputationShowsNoMessage)
     progress.cancelAfterSteps = 1;
     auto group = squareWithIsland();
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     EXPECT_TRUE(driver.IsFailed());
     EXPECT_TRUE(messages.shown.empty());
     ASSERT_EQ(progress.bars.size(), 1u);
@@ -307,7 +307,7 @@ TEST_F(VoronoiDriver, AComputationInsideAnotherMakesNoBarOfItsOwn)
     vdProgress outer("Pocket");
     auto group = squareWithIsland();
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     EXPECT_FALSE(driver.IsFailed());
     EXPECT_EQ(progress.bars.size(), 1u);
     EXPECT_EQ(progress.liveBarCount(), 1);
@@ -321,7 +321,7 @@ TEST_F(VoronoiDriver, FailedContainmentCheckShowsTheSortingMessage)
     treeProgress.stopAfterUpdates = 1;
     auto group = squareWithIsland();
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, false, true, true, &treeProgress);
+    driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, &treeProgress);
     EXPECT_TRUE(driver.IsFailed());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "Error occured while sorting contours - check for overlaps");
@@ -334,7 +334,7 @@ TEST_F(VoronoiDriver, EdgePointsLieAtTheirClearance)
     contours.push_back(closedPolygon({{0, 0}, {30, 0}, {30, 20}, {18, 20}, {15, 8}, {12, 20}, {0, 20}}));
     auto group = groupOf(std::move(contours));
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, true, false, true, true, nullptr);
+    driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     RecordingVisitor visitor;
     ASSERT_TRUE(driver.WalkEdges(&visitor, true));

@@ -107,7 +107,7 @@ struct Simulation {
             for (size_t at : mcWalkOffsets(block.data(), block.size(), {})) {
                 const mcMoveRecord r = mcReadMoveRecord(block.data() + at);
                 if (r.type == mcRecordFeed || r.type == mcRecordPlunge) {
-                    tool->CutSegment(r.start.ToPoint3(), r.end.ToPoint3(), true, 0.0f, true, *grid);
+                    tool->CutSegment(r.start.ToPoint3(), r.end.ToPoint3(), true, 0.0f, utUnits::Millimetres, *grid);
                 }
             }
             tool->EndSimulation();

@@ -21,7 +21,7 @@ inline std::unique_ptr<mcToolpath> SmallPocket()
     contour->LineTo2D({20, 10});
     region->AddContour(contour.release());
     vdVoronoiDriver driver;
-    driver.Setup(region.get(), true, true, false, true, true, nullptr);
+    driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     auto tool = tpfix::endMill();
     mcPocketParameterData parameters;
     parameters.toolpathName = "Pocket";
