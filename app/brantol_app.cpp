@@ -16,7 +16,7 @@
 #include "app/main_wnd_placement.h"
 #include "ui/splash_screen.h"
 #include "ui/drill_form_widget.h"
-#include "ui/drovia_form.h"
+#include "ui/drovia_form_widget.h"
 #include "ui/pocket_form_widget.h"
 #include "ui/tab_form_widget.h"
 #include "app/sheet_form_host.h"
@@ -119,7 +119,7 @@ BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCad
         return std::make_unique<uiDrillFormWidget>(std::make_unique<uiDrillForm>());
     });
     m_forms.Register("uiDroviaForm", [](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
-        return std::make_unique<uiDroviaForm>();
+        return std::make_unique<uiDroviaFormWidget>();
     });
     // Opened alone (Add Tabs), the holding-tab form hands back no profile form.
     m_forms.Register("uiTabForm", [](const TaskPanelFormArguments&) -> std::unique_ptr<utTaskPanelDlg> {
@@ -261,7 +261,7 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
     // 18. Every post-processor of "PostP".
     LoadPostProcessorList("PostP", {});
     // 19.
-    CSimulationFormLogic::LoadTextureList(m_installFolder);
+    CSimulationForm::LoadTextureList(m_installFolder);
     // 20. Snapping as saved, then geometry snap, constraints and the cursor text off.
     if (kxSnapSettings* snap = Services<kxSnapSettings>::get()) {
         snap->LoadSettings();
@@ -532,7 +532,7 @@ AppDocument* BrantolApp::OnFileNew()
         if (kxDrawingDocument* drawing = m_document->Drawing()) {
             // A new design's job material form stands in the start-up panel:
             // the working layout comes when the form is accepted.
-            if (!SheetFormLogic::IsOpen) {
+            if (!SheetForm::IsOpen) {
                 m_frame->SetNoDocumentLayout(false);
             }
             m_frame->OpenDrawingView(drawing);
@@ -577,7 +577,7 @@ void BrantolApp::CloseDocument()
 
 void BrantolApp::OnDocumentDestroyed()
 {
-    CSimulationFormLogic::DeleteSimulationRelief();
+    CSimulationForm::DeleteSimulationRelief();
     mcToolpathManager::Global().DeleteAllToolpaths();
     if (m_frame && m_frame->Has3dView()) {
         m_frame->Destroy3dViewFrame();
@@ -639,7 +639,7 @@ void BrantolApp::CloseDrawingFormAndSetLayout(bool noDocument)
 
 bool BrantolApp::CanEditDrawing() const
 {
-    return m_document != nullptr && !SheetFormLogic::IsOpen && !(m_frame && m_frame->IsJobMaterialFormOpen());
+    return m_document != nullptr && !SheetForm::IsOpen && !(m_frame && m_frame->IsJobMaterialFormOpen());
 }
 
 void BrantolApp::SwitchToToolpathPane()

@@ -744,7 +744,7 @@ BrantolCadDocHost BrantolCadDocHostFor(BrantolApp& app)
                           IDD_SHEET_FORM.value, false);
     };
     host.createSimulation = [](int cellsX, int cellsY, double width, double height, double minX, double minY) {
-        return CSimulationFormLogic::CreateSimulation(cellsX, cellsY, width, height, minX, minY, 0.0);
+        return CSimulationForm::CreateSimulation(cellsX, cellsY, width, height, minX, minY, 0.0);
     };
     host.invalidateAllViews = [&app] {
         if (app.Frame() != nullptr && app.Frame()->DrawingView() != nullptr) {

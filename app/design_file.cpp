@@ -363,7 +363,7 @@ bool ReadDesignFile(BrantolCadDoc& doc, const std::string& path, const DesignFil
         }
         // The file's fill, colour and material become the user's; animation
         // and tool drawing stay the user's own.
-        CSimulationFormLogic::LoadSettings(job.preview);
+        CSimulationForm::LoadSettings(job.preview);
         const bool animate = job.preview.animate;
         const bool drawTool = job.preview.drawTool;
         const StreamResult simulation =
@@ -376,7 +376,7 @@ bool ReadDesignFile(BrantolCadDoc& doc, const std::string& path, const DesignFil
         }
         job.preview.animate = animate;
         job.preview.drawTool = drawTool;
-        CSimulationFormLogic::SaveSettings(job.preview);
+        CSimulationForm::SaveSettings(job.preview);
         file.CloseStorage();
     }
     file.Close();

@@ -15,15 +15,15 @@
 #include "ui/progress_bar.h"
 #include "ui/task_panel.h"
 #include "ui/drill_form_widget.h"
-#include "ui/drovia_form.h"
-#include "ui/imported_toolpath_form.h"
+#include "ui/drovia_form_widget.h"
+#include "ui/imported_toolpath_form_widget.h"
 #include "ui/pocket_form_widget.h"
 #include "ui/tab_form_widget.h"
 #include "ui/profile_form_widget.h"
 #include "ui/toolpath_form.h"
 #include "ui/toolpath_form_registry.h"
 #include "view3d/preview_settings.h"
-#include "ui/tool_database_dialog.h"
+#include "ui/tool_database_dialog_widget.h"
 #include "machining/tool_chooser.h"
 #include "ui/toolpath_list.h"
 #include "cad/cad_object.h"
@@ -238,12 +238,12 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
         auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
         return seam != nullptr && uiShowDrillForm(seam->Frame().ToolpathHost(), std::move(form));
     };
-    m_adapters->toolpathForms.showImportedForm = [&app](std::unique_ptr<mcImportedToolpathFormLogic> form, DialogId,
+    m_adapters->toolpathForms.showImportedForm = [&app](std::unique_ptr<uiImportedToolpathForm> form, DialogId,
                                                         StringId) {
         auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
         return seam != nullptr && uiShowImportedToolpathForm(seam->Frame().ToolpathHost(), std::move(form));
     };
-    m_adapters->toolpathForms.showDroviaForm = [&app](std::unique_ptr<mcDroviaFormLogic> form, DialogId, StringId) {
+    m_adapters->toolpathForms.showDroviaForm = [&app](std::unique_ptr<uiDroviaForm> form, DialogId, StringId) {
         auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
         return seam != nullptr && uiShowDroviaForm(seam->Frame().ToolpathHost(), std::move(form));
     };

@@ -14,7 +14,7 @@
 #include "cad/drawing_document.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
-#include "ui/simulation_form.h"
+#include "ui/simulation_form_widget.h"
 #include "ui/task_panel_dlg.h"
 #include "ui/toolbox.h"
 #include "ui/view2d_widget.h"
@@ -313,7 +313,7 @@ void MainFrameSeam::CloseDrawingView()
 
 void MainFrameSeam::ShowSimulationForm()
 {
-    m_frame->ToolpathHost().ShowForm(new CSimulationForm(*m_simulationHost), IDD_PREVIEW_FORM.value, IDS_PREVIEW,
+    m_frame->ToolpathHost().ShowForm(new CSimulationFormWidget(*m_simulationHost), IDD_PREVIEW_FORM.value, IDS_PREVIEW,
                                      IDD_PREVIEW_FORM.value);
 }
 

@@ -9,7 +9,7 @@
 #include "cad/cad_object.h"
 #include "core/matrix3.h"
 #include "machining/toolpath_manager.h"
-#include "ui/sheet_form.h"
+#include "ui/sheet_form_widget.h"
 #include "ui/task_panel.h"
 #include "ui/view2d_widget.h"
 #include "view3d/preview_settings.h"
@@ -57,7 +57,7 @@ public:
             doc->SetModified(modified);
     }
     bool HasSimulationBlock() override { return z3kSimulationBlock() != nullptr; }
-    void DeleteSimulationBlock() override { CSimulationFormLogic::DeleteSimulationRelief(); }
+    void DeleteSimulationBlock() override { CSimulationForm::DeleteSimulationRelief(); }
     void RebuildSimulationBlock() override
     {
         if (BrantolCadDoc* doc = design())
@@ -163,7 +163,7 @@ std::unique_ptr<SheetFormHost> MakeAppSheetFormHost(BrantolApp& app) { return st
 void RegisterSheetForm(BrantolApp& app)
 {
     app.Forms().Register("SheetForm", [&app](const TaskPanelFormArguments& arguments) -> std::unique_ptr<utTaskPanelDlg> {
-        return std::make_unique<SheetForm>(app.JobMaterialBlock(), SheetFormOptionsOf(arguments),
+        return std::make_unique<SheetFormWidget>(app.JobMaterialBlock(), SheetFormOptionsOf(arguments),
                                            MakeAppSheetFormHost(app));
     });
 }

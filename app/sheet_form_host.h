@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/app_forms.h"
-#include "machining/sheet_form_logic.h"
+#include "machining/sheet_form.h"
 
 class BrantolApp;
 

@@ -6,7 +6,7 @@
 #include "app/main_frame_seam.h"
 #include "machining/toolpath_manager.h"
 #include "ui/main_frame.h"
-#include "ui/toolpath_pos_form.h"
+#include "ui/toolpath_pos_form_widget.h"
 #include "view3d/preview_settings.h"
 #include "view3d/simulation_form.h"
 
@@ -29,7 +29,7 @@ public:
         }
     }
     bool HasSimulationBlock() override { return z3kSimulationBlock() != nullptr; }
-    void DeleteSimulationBlock() override { CSimulationFormLogic::DeleteSimulationRelief(); }
+    void DeleteSimulationBlock() override { CSimulationForm::DeleteSimulationRelief(); }
     void RebuildSimulationBlock() override { m_app.SimulateActiveDoc(); }
     void PostCommand(int id) override { m_app.Router().PostCommand(id); }
     void CloseForm() override { m_app.RefreshToolpathPanel(); }
@@ -59,7 +59,7 @@ void RegisterToolpathPosForm(BrantolApp& app)
 {
     app.Forms().Register("ToolpathPosForm",
                          [&app](const TaskPanelFormArguments& arguments) -> std::unique_ptr<utTaskPanelDlg> {
-                             auto form = std::make_unique<ToolpathPosForm>(MakeAppToolpathPosFormHost(app));
+                             auto form = std::make_unique<ToolpathPosFormWidget>(MakeAppToolpathPosFormHost(app));
                              form->PendingCommand = arguments.pendingCommand;
                              return form;
                          });

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "machining/job_position_form.h"
+#include "machining/toolpath_pos_form.h"
 
 class BrantolApp;
 

@@ -27,7 +27,7 @@
 #include "platform/persistent.h"
 #include "platform/message_service.h"
 #include "text/text_block.h"
-#include "ui/guide_dialog.h"
+#include "ui/guide_dialog_widget.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void BrantolCadDoc::EditGuideProperties(kxGuideLine* guide, kxCadImageView* view
     if (guide == nullptr) {
         return;
     }
-    uiGuidePropertiesDialog dialog(guide, view, this, QApplication::activeWindow());
+    uiGuidePropertiesDialogWidget dialog(guide, view, this, QApplication::activeWindow());
     dialog.exec();
 }
 

@@ -48,10 +48,10 @@ void InstallPreviewCommands(BrantolApp& app)
     const CommandId qualities[] = {ID_STANDARD_QUALITY, ID_HIGH_QUALITY, ID_BEST_QUALITY};
     for (int quality = 0; quality < 3; ++quality) {
         app.OnCommand(qualities[quality], [&app, quality] {
-            CSimulationFormLogic::SetSimulationQuality(quality);
+            CSimulationForm::SetSimulationQuality(quality);
             if (z3kSimulationBlock() == nullptr)
                 return;
-            CSimulationFormLogic::DeleteSimulationRelief();
+            CSimulationForm::DeleteSimulationRelief();
             app.SimulateActiveDoc();
         });
         app.OnUpdate(qualities[quality],

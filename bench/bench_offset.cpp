@@ -22,10 +22,12 @@
 #include <ostream>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/headless_root.h"
+#include "bench/pinned_thread.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "offset/offset_creator.h"
@@ -162,7 +164,12 @@ void textOffsetsByParts(benchmark::State& state, int threads)
     std::vector<double> distances;
     for (int k = 1; k <= kTextDistances; ++k)
         distances.push_back(0.03 * k);
-    utSetWorkerThreadCount(threads);
+    // One thread is held on its core (as every one-thread figure).
+    std::optional<PinnedThread> pinned;
+    if (threads == 1)
+        pinned.emplace();
+    else
+        utSetWorkerThreadCount(threads);
     size_t contours = 0;
     size_t spans = 0;
     for (auto _ : state) {
@@ -182,7 +189,8 @@ void textOffsetsByParts(benchmark::State& state, int threads)
         }
         benchmark::DoNotOptimize(parts.offsets.data());
     }
-    utSetWorkerThreadCount(0);
+    if (!pinned)
+        utSetWorkerThreadCount(0);
     state.counters["offset_contours"] = static_cast<double>(contours);
     // Every distance's offsets are held at once (the call answers them
     // together), 72 bytes a line span and 80 an arc with their list links

@@ -13,6 +13,15 @@
 // anew at each pass distance until nothing is left, as a pocket without a
 // diagram would make them (rings only: no sorting, simplifying or moves, so
 // the ratios of the whole pocket are against a lower bound).
+//
+// A page of text (about 2,000 TrueType glyphs, 7 mm high) pocketed with a
+// 1 mm end mill through the builder: one region (glyph with its holes) per
+// diagram. TextPageRegionAfterRegion is the regions one after another on
+// the calling thread; TextPageBuilder runs the diagrams and clearances on
+// 1 (pinned) and 8 worker threads and makes the toolpaths in order, the
+// same bytes. Their reference is Clipper's rings glyph by glyph. The same
+// page inside a frame is one outline: FramedPage* weigh its one diagram
+// against a diagram per region.
 
 #include <benchmark/benchmark.h>
 
@@ -20,10 +29,19 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <ostream>
 #include <vector>
 
 #include "bench/headless_root.h"
+#include "bench/pinned_thread.h"
+#include "core/contour_group_list.h"
+#include "core/contour_tree.h"
+#include "machining/composite_toolpath.h"
+#include "machining/pocket_toolpath_builder.h"
+#include "platform/worker_threads.h"
+#include "tests/offset/real_shapes.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/contour_group_sorter.h"
@@ -206,6 +224,213 @@ void BM_ClipperRings(benchmark::State& state)
     state.counters["rings"] = double(rings);
 }
 
+// ---------------------------------------------------------------- text page
+
+std::unique_ptr<vdContourGroup> textPage()
+{
+    const std::string alphabet = "The quick brown fox jumps over the lazy dog 0123456789 & @ % ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string text;
+    for (int k = 0; text.size() < 2000; ++k)
+        text += alphabet[k % alphabet.size()];
+    return real_shapes::textGroup(text, 0.005, 11.0, 12.0, 50);
+}
+
+mcEndMillTool smallEndMill()
+{
+    mcToolData data;
+    data.unitsMm = true;
+    data.toolDia = 1.0;
+    data.stepdown = 1.0;
+    data.stepover = 0.4;
+    data.feedRate = 1200.0;
+    data.plungeRate = 400.0;
+    data.rateUnits = mcRateMmPerMinute;
+    data.SetName("1 mm end mill");
+    return mcEndMillTool(data);
+}
+
+mcPocketParameterData textPocket()
+{
+    mcPocketParameterData p;
+    p.toolpathName = "Pocket";
+    p.cutDepth = 1.0;
+    return p;
+}
+
+struct TextPage {
+    mcScopedJobServices job;
+    std::unique_ptr<vdContourGroup> page = textPage();
+    const mcEndMillTool tool = smallEndMill();
+    const mcPocketParameterData record = textPocket();
+    const mcToolpathPosData pos;
+    veEntityGroup selection;
+};
+
+void BM_TextPageRegionAfterRegion(benchmark::State& state)
+{
+    TextPage setUp;
+    const PinnedThread pinned;
+    int children = 0;
+    for (auto _ : state) {
+        std::unique_ptr<vdContourGroup> group(setUp.page->Clone());
+        vdContourTree tree(group.get(), false, false, setUp.record.tolerance);
+        std::unique_ptr<vdContourGroupList> regions = tree.CreateRegionGroupList();
+        mcCompositeToolpath composite(setUp.record.toolpathName, setUp.tool.Clone(true), setUp.pos,
+                                      setUp.selection.Clone());
+        for (vdContourGroup* region : regions->GetGroups()) {
+            vdVoronoiDriver driver;
+            driver.Setup(region, true, true, false, true, true, nullptr);
+            if (auto child = CreatePocketToolpath(&driver, &setUp.tool, nullptr, setUp.record, mcRampingData(),
+                                                  setUp.pos, nullptr))
+                composite.AddToolpath(std::move(child));
+        }
+        composite.OptimiseOrder(3, true, true);
+        children = composite.GetChildCount();
+    }
+    state.counters["children"] = double(children);
+}
+
+void textPageBuilder(benchmark::State& state, int threads)
+{
+    TextPage setUp;
+    std::optional<PinnedThread> pinned;
+    if (threads == 1)
+        pinned.emplace();
+    else
+        utSetWorkerThreadCount(threads);
+    int children = 0;
+    for (auto _ : state) {
+        std::unique_ptr<vdContourGroup> group(setUp.page->Clone());
+        mcToolpathBuildInput input;
+        input.contours = group.get();
+        input.selection = &setUp.selection;
+        input.tool = &setUp.tool;
+        input.posData = &setUp.pos;
+        mcPocketBuildResult built = BuildPocketToolpath(input, setUp.record);
+        if (!built.toolpath) {
+            state.SkipWithError("no toolpath");
+            break;
+        }
+        children = built.toolpath->GetChildCount();
+    }
+    if (!pinned)
+        utSetWorkerThreadCount(0);
+    state.counters["children"] = double(children);
+}
+
+// The page inside a frame: one outline, so the builder keeps one diagram of
+// the whole (the glyphs are the frame region's islands, their holes regions
+// of their own). FramedPageRegionAfterRegion is what a diagram per region
+// would cost instead: the frame's region still holds every glyph.
+std::unique_ptr<vdContourGroup> framedPage(const vdContourGroup& page)
+{
+    std::unique_ptr<vdContourGroup> framed(page.Clone());
+    geBox2 box;
+    framed->ExtendBounds(box);
+    auto frame = std::make_unique<vdContour>(-1, kTolerance);
+    frame->MoveTo2D({box.minX - 5.0, box.minY - 5.0});
+    frame->LineTo2D({box.maxX + 5.0, box.minY - 5.0});
+    frame->LineTo2D({box.maxX + 5.0, box.maxY + 5.0});
+    frame->LineTo2D({box.minX - 5.0, box.maxY + 5.0});
+    frame->LineTo2D({box.minX - 5.0, box.minY - 5.0});
+    framed->AddContour(frame.release());
+    return framed;
+}
+
+void BM_FramedPageWholeDiagram(benchmark::State& state)
+{
+    TextPage setUp;
+    const PinnedThread pinned;
+    const std::unique_ptr<vdContourGroup> framed = framedPage(*setUp.page);
+    int children = 0;
+    for (auto _ : state) {
+        std::unique_ptr<vdContourGroup> group(framed->Clone());
+        mcToolpathBuildInput input;
+        input.contours = group.get();
+        input.selection = &setUp.selection;
+        input.tool = &setUp.tool;
+        input.posData = &setUp.pos;
+        mcPocketBuildResult built = BuildPocketToolpath(input, setUp.record);
+        if (!built.toolpath) {
+            state.SkipWithError("no toolpath");
+            break;
+        }
+        children = built.toolpath->GetChildCount();
+    }
+    state.counters["children"] = double(children);
+}
+
+void BM_FramedPageRegionAfterRegion(benchmark::State& state)
+{
+    TextPage setUp;
+    const PinnedThread pinned;
+    const std::unique_ptr<vdContourGroup> framed = framedPage(*setUp.page);
+    int children = 0;
+    for (auto _ : state) {
+        std::unique_ptr<vdContourGroup> group(framed->Clone());
+        vdContourTree tree(group.get(), false, false, setUp.record.tolerance);
+        std::unique_ptr<vdContourGroupList> regions = tree.CreateRegionGroupList();
+        mcCompositeToolpath composite(setUp.record.toolpathName, setUp.tool.Clone(true), setUp.pos,
+                                      setUp.selection.Clone());
+        for (vdContourGroup* region : regions->GetGroups()) {
+            vdVoronoiDriver driver;
+            driver.Setup(region, true, true, false, true, true, nullptr);
+            if (auto child = CreatePocketToolpath(&driver, &setUp.tool, nullptr, setUp.record, mcRampingData(),
+                                                  setUp.pos, nullptr))
+                composite.AddToolpath(std::move(child));
+        }
+        children = composite.GetChildCount();
+    }
+    state.counters["children"] = double(children);
+}
+
+void BM_TextPageBuilder1Thread(benchmark::State& state) { textPageBuilder(state, 1); }
+void BM_TextPageBuilder8Threads(benchmark::State& state) { textPageBuilder(state, 8); }
+
+// Clipper's rings glyph by glyph (a glyph: an outline with the contours its
+// box holds), at the pocket's pass distances until nothing is left.
+void BM_ClipperTextRings(benchmark::State& state)
+{
+    constexpr double scale = 1e5;
+    auto page = textPage();
+    std::vector<ClipperLib::Paths> glyphs;
+    geBox2 current;
+    for (vdContour* contour : page->GetContours()) {
+        const geBox2& box = contour->GetBounds();
+        const bool inside = !glyphs.empty() && box.minX >= current.minX && box.maxX <= current.maxX &&
+                            box.minY >= current.minY && box.maxY <= current.maxY;
+        if (!inside) {
+            glyphs.emplace_back();
+            current = box;
+        }
+        std::vector<gePoint2> points;
+        contour->Flatten(points, kTolerance);
+        ClipperLib::Path path;
+        for (const gePoint2& p : points)
+            path.push_back({ClipperLib::cInt(std::llround(p.x * scale)), ClipperLib::cInt(std::llround(p.y * scale))});
+        glyphs.back().push_back(std::move(path));
+    }
+    size_t rings = 0;
+    for (auto _ : state) {
+        rings = 0;
+        for (const ClipperLib::Paths& glyph : glyphs) {
+            for (double distance = 0.5;; distance += 0.4) {
+                ClipperLib::ClipperOffset offset;
+                offset.ArcTolerance = kTolerance * scale;
+                offset.AddPaths(glyph, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+                ClipperLib::Paths solution;
+                offset.Execute(solution, -distance * scale);
+                if (solution.empty())
+                    break;
+                rings += solution.size();
+                benchmark::DoNotOptimize(solution.data());
+            }
+        }
+    }
+    state.counters["glyphs"] = double(glyphs.size());
+    state.counters["rings"] = double(rings);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Diagram)->Unit(benchmark::kMillisecond);
@@ -214,9 +439,19 @@ BENCHMARK(BM_PocketOffset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RasterLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketRaster)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipperRings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPageRegionAfterRegion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPageBuilder1Thread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPageBuilder8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClipperTextRings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramedPageWholeDiagram)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramedPageRegionAfterRegion)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     return runBenchmarksInHeadlessRoot(&argc, argv,
-                                       {{"BM_OffsetRings", "BM_ClipperRings"}, {"BM_PocketOffset", "BM_ClipperRings"}});
+                                       {{"BM_OffsetRings", "BM_ClipperRings"},
+                                        {"BM_PocketOffset", "BM_ClipperRings"},
+                                        {"BM_TextPageRegionAfterRegion", "BM_ClipperTextRings"},
+                                        {"BM_TextPageBuilder1Thread", "BM_ClipperTextRings"},
+                                        {"BM_TextPageBuilder8Threads", "BM_ClipperTextRings"}});
 }

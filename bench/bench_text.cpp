@@ -1,6 +1,10 @@
-// A page of text in DejaVu Sans: building the block, its machining outlines
-// and its redraw, against a plain loop that only loads and walks the same
-// glyphs' outlines through FreeType (what any text code must do at least).
+// A page of text in DejaVu Sans: building the block and its machining
+// outlines, against a plain loop that only loads the same glyphs through
+// FreeType and collects their outlines' pieces, placed (what any text code
+// must do at least); building and outlines run on one pinned thread and are
+// compared by CPU time, so other work on the machine weighs little. And its
+// redraw in the 2D view, against a plain QPainter program drawing the same
+// outlines.
 
 #include <benchmark/benchmark.h>
 
@@ -8,11 +12,19 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <QGuiApplication>
 
 #include "bench/headless_root.h"
+#include "bench/pinned_thread.h"
+#include "bench/view_bench_document.h"
+#include "cad/cad_layer.h"
 #include "cad/cad_view.h"
+#include "core/contour.h"
 #include "core/contour_group.h"
 #include "text/text_block.h"
 #include "text/ttf_font.h"
@@ -32,23 +44,6 @@ std::string pageOfText()
     return page;
 }
 
-// Counts the points it is asked to draw.
-class CountingView : public kxCadView {
-public:
-    void SetPen(int32_t, bool) override {}
-    int32_t GetPenColour() const override { return 0; }
-    bool IsPenDotted() const override { return false; }
-    int32_t GetSelectionColour() const override { return 0xFF00FF; }
-    bool IsSelectionDotted() const override { return true; }
-    double GetScale() const override { return 4.0; }
-    void DrawPolyline(const std::vector<gePoint2>& points, bool) override { drawn += points.size(); }
-    void DrawPixelPolyline(const std::vector<gePoint2>&) override {}
-    void DrawMarker(const gePoint2&, int, int32_t, bool, std::optional<int32_t>) override {}
-    gePoint2 WorldToPixel(const gePoint2& point) const override { return point; }
-    void Invalidate() override {}
-    size_t drawn = 0;
-};
-
 std::unique_ptr<txtBlock> placedPage()
 {
     std::unique_ptr<txtTtfFont> font(txtTtfFont::FromFile(kFontPath, 0, "DejaVu Sans", 400, false, 10.0));
@@ -59,6 +54,7 @@ std::unique_ptr<txtBlock> placedPage()
 
 void BM_PageBuild(benchmark::State& state)
 {
+    PinnedThread pinned;
     std::unique_ptr<txtTtfFont> font(txtTtfFont::FromFile(kFontPath, 0, "DejaVu Sans", 400, false, 10.0));
     const std::string page = pageOfText();
     for (auto _ : state) {
@@ -71,53 +67,148 @@ BENCHMARK(BM_PageBuild)->Unit(benchmark::kMillisecond);
 
 void BM_PageOutlines(benchmark::State& state)
 {
+    PinnedThread pinned;
     std::unique_ptr<txtBlock> block = placedPage();
+    long spans = 0;
     for (auto _ : state) {
         vdContourGroup group(true);
         block->AppendContours(group, 0.01, nullptr);
         benchmark::DoNotOptimize(group.GetCount());
+        spans = 0;
+        for (const vdContour* contour : group.GetContours()) {
+            spans += contour->GetSpanCount();
+        }
     }
+    state.counters["spans"] = static_cast<double>(spans);
 }
 BENCHMARK(BM_PageOutlines)->Unit(benchmark::kMillisecond);
 
+// The page painted whole by the 2D view into its 1920 x 1080 image, the
+// view showing the whole page (a repaint after a zoom to it).
+constexpr int kViewWidth = 1920;
+constexpr int kViewHeight = 1080;
+
+struct PaintedPage {
+    PaintedPage() : view(&document, nullptr)
+    {
+        std::unique_ptr<txtBlock> block = placedPage();
+        vdContourGroup outlines(true);
+        block->AppendContours(outlines, 0.01, nullptr);
+        for (vdContour* contour : outlines.GetContours())
+            appendContourToPath(*contour, path);
+        auto* layer = new kxCadLayer("Text");
+        document.layers.AddLayer(layer, -1);
+        const geBox2 bounds = block->GetBounds();
+        layer->AddObject(block.release());
+        document.view = &view;
+        view.SetViewSize(kViewWidth, kViewHeight);
+        view.ZoomToBox(bounds, kxCadImageView::kZoomBorder);
+    }
+    ~PaintedPage() { document.view = nullptr; }
+    BenchDrawingDocument document;
+    kxCadImageView view;
+    QPainterPath path;
+};
+
 void BM_PageRedraw(benchmark::State& state)
 {
-    std::unique_ptr<txtBlock> block = placedPage();
-    CountingView view;
+    PaintedPage page;
     for (auto _ : state) {
-        block->Draw(&view, nullptr, nullptr);
+        page.view.PaintAll();
+        benchmark::DoNotOptimize(page.view.GetImage().constBits());
     }
-    benchmark::DoNotOptimize(view.drawn);
 }
-BENCHMARK(BM_PageRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The reference: FreeType loads every glyph of the page and walks its
-// outline, counting the segments, with nothing kept.
+// Its reference: the page's outlines as one QPainterPath (curves as curves)
+// painted by QPainter into an image of the same size through the same
+// transform and cosmetic pen.
+void BM_PageRedrawQPainterReference(benchmark::State& state)
+{
+    PaintedPage page;
+    QImage image(kViewWidth, kViewHeight, QImage::Format_RGB32);
+    const gePoint2 topLeft = page.view.PixelToWorld(QPoint(0, 0));
+    for (auto _ : state) {
+        paintReferenceFrame(image, page.path, topLeft, page.view.GetScale());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PageRedrawQPainterReference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference: the least any text code must do for the page. FreeType
+// loads every glyph (unscaled, unhinted, as ours are loaded) and its outline
+// is walked into pieces (lines, conic and cubic curves) placed on the page in
+// drawing units, kept in one vector that the next page reuses.
+struct ReferencePiece {
+    int kind = 0;  // 1 line, 2 conic, 3 cubic
+    double points[6] = {};  // controls, then the end
+};
+
+struct ReferenceWalk {
+    std::vector<ReferencePiece> pieces;
+    double scale = 1.0;
+    double penX = 0.0;
+    double baseY = 0.0;
+
+    void Add(int kind, std::initializer_list<const FT_Vector*> points)
+    {
+        ReferencePiece piece;
+        piece.kind = kind;
+        int at = 0;
+        for (const FT_Vector* point : points) {
+            piece.points[at++] = penX + static_cast<double>(point->x) * scale;
+            piece.points[at++] = baseY + static_cast<double>(point->y) * scale;
+        }
+        pieces.push_back(piece);
+    }
+};
+
 void BM_FreeTypeWalkReference(benchmark::State& state)
 {
+    PinnedThread pinned;
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     FT_Init_FreeType(&library);
     FT_New_Face(library, kFontPath, 0, &face);
     const std::string page = pageOfText();
     FT_Outline_Funcs walk{};
-    walk.move_to = [](const FT_Vector*, void* count) { ++*static_cast<long*>(count); return 0; };
-    walk.line_to = walk.move_to;
-    walk.conic_to = [](const FT_Vector*, const FT_Vector*, void* count) { ++*static_cast<long*>(count); return 0; };
-    walk.cubic_to = [](const FT_Vector*, const FT_Vector*, const FT_Vector*, void* count) {
-        ++*static_cast<long*>(count);
+    walk.move_to = [](const FT_Vector*, void*) { return 0; };
+    walk.line_to = [](const FT_Vector* to, void* user) {
+        static_cast<ReferenceWalk*>(user)->Add(1, {to});
         return 0;
     };
+    walk.conic_to = [](const FT_Vector* control, const FT_Vector* to, void* user) {
+        static_cast<ReferenceWalk*>(user)->Add(2, {control, to});
+        return 0;
+    };
+    walk.cubic_to = [](const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user) {
+        static_cast<ReferenceWalk*>(user)->Add(3, {control1, control2, to});
+        return 0;
+    };
+    ReferenceWalk pieces;
+    // The 5-unit capital height of the placed page.
+    pieces.scale = 5.0 / 1493.0;
+    constexpr FT_Int32 kFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
     for (auto _ : state) {
-        long segments = 0;
+        pieces.pieces.clear();
+        pieces.penX = 10.0;
+        pieces.baseY = 280.0;
         for (unsigned char code : page) {
+            if (code == '\n') {
+                pieces.penX = 10.0;
+                pieces.baseY -= 7.5;
+                continue;
+            }
             const FT_UInt glyph = FT_Get_Char_Index(face, code);
-            if (glyph != 0 && FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
-                FT_Outline_Decompose(&face->glyph->outline, &walk, &segments);
+            if (glyph != 0 && FT_Load_Glyph(face, glyph, kFlags) == 0) {
+                FT_Outline_Decompose(&face->glyph->outline, &walk, &pieces);
+                pieces.penX += static_cast<double>(face->glyph->metrics.horiAdvance) * pieces.scale;
             }
         }
-        benchmark::DoNotOptimize(segments);
+        benchmark::DoNotOptimize(pieces.pieces.data());
+        benchmark::ClobberMemory();
     }
+    state.counters["pieces"] = static_cast<double>(pieces.pieces.size());
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 }
@@ -126,7 +217,12 @@ BENCHMARK(BM_FreeTypeWalkReference)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The redraw paints with QPainter, which needs the GUI application
+    // (offscreen, no display).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     return runBenchmarksInHeadlessRoot(&argc, argv,
-                                       {{"BM_PageOutlines", "BM_FreeTypeWalkReference"},
-                                        {"BM_PageBuild", "BM_FreeTypeWalkReference"}});
+                                       {{"BM_PageOutlines", "BM_FreeTypeWalkReference", true},
+                                        {"BM_PageBuild", "BM_FreeTypeWalkReference", true},
+                                        {"BM_PageRedraw", "BM_PageRedrawQPainterReference"}});
 }

@@ -1,10 +1,14 @@
 // Panning the 2D view: a 1920 x 1080 view of a page of text (the text
 // benchmark's 50 lines of DejaVu Sans, 5 mm high) dragged by the hand, 120
 // frames of a steady drag (7 pixels right and 4 down a frame), each frame
-// PanBy as the pan tool calls it: the image scrolled and the uncovered
-// strips painted. Reported per run of 120 frames: the slowest frame
-// (frame_max_ms) and the median (frame_median_ms). The first pan of a run
-// starts from a fully painted view, as a pan does after the view is shown.
+// PanBy as the pan tool calls it. Every frame of every pan is timed, the program's very
+// first pan included (a fixed count of pans, so Google Benchmark calls the
+// function once and no pan is spent estimating): the slowest frame
+// (frame_max_ms), the median (frame_median_ms) and the slowest of the first
+// two frames of a pan (first_frames_max_ms), each also as the thread's CPU
+// time (the _cpu_ms counters), which a busy machine inflates less. Each pan
+// starts from a fully
+// painted view, as a pan does after the view is shown.
 //
 // Beside it, the reference of a plain QPainter program: every frame the
 // whole view filled and the page's contours, kept as one QPainterPath in
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,11 +121,47 @@ void startView(kxCadImageView& view, const Page& page)
     view.PaintAll();
 }
 
-void recordFrames(benchmark::State& state, std::vector<double>& frames)
+// A frame's wall time and the calling thread's CPU time, in milliseconds:
+// on a machine busy with other work the CPU time still shows the frame's own
+// cost.
+struct FrameTimes {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
+double threadCpuMs()
 {
-    std::sort(frames.begin(), frames.end());
-    state.counters["frame_max_ms"] = frames.back();
-    state.counters["frame_median_ms"] = frames[frames.size() / 2];
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+template <typename Frame>
+void timeFrame(FrameTimes& times, Frame&& frame)
+{
+    const double cpuBefore = threadCpuMs();
+    const auto begin = std::chrono::steady_clock::now();
+    frame();
+    times.wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    times.cpu.push_back(threadCpuMs() - cpuBefore);
+}
+
+void recordFrames(benchmark::State& state, const std::vector<double>& frames, const std::string& suffix)
+{
+    double firstFrames = 0.0;
+    for (size_t pan = 0; pan + 1 < frames.size(); pan += kFrames)
+        firstFrames = std::max({firstFrames, frames[pan], frames[pan + 1]});
+    std::vector<double> sorted = frames;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["first_frames_max" + suffix] = firstFrames;
+    state.counters["frame_max" + suffix] = sorted.back();
+    state.counters["frame_median" + suffix] = sorted[sorted.size() / 2];
+}
+
+void recordFrames(benchmark::State& state, const FrameTimes& times)
+{
+    recordFrames(state, times.wall, "_ms");
+    recordFrames(state, times.cpu, "_cpu_ms");
 }
 
 void BM_PanFrames(benchmark::State& state)
@@ -128,18 +169,18 @@ void BM_PanFrames(benchmark::State& state)
     Page& page = ThePage();
     kxCadImageView view(&page.document, nullptr);
     page.document.view = &view;
-    std::vector<double> all;
+    FrameTimes all;
     for (auto _ : state) {
         state.PauseTiming();
         startView(view, page);
         state.ResumeTiming();
         QPoint grab(kWidth / 2, kHeight / 2);
         for (int frame = 0; frame < kFrames; ++frame) {
-            const auto begin = std::chrono::steady_clock::now();
-            const gePoint2 from = view.PixelToWorld(grab);
-            const gePoint2 to = view.PixelToWorld(grab + kFrameStep);
-            view.PanBy(from, to);
-            all.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+            timeFrame(all, [&] {
+                const gePoint2 from = view.PixelToWorld(grab);
+                const gePoint2 to = view.PixelToWorld(grab + kFrameStep);
+                view.PanBy(from, to);
+            });
         }
         benchmark::DoNotOptimize(view.GetImage().constBits());
     }
@@ -153,24 +194,23 @@ void BM_QPainterPathFrames(benchmark::State& state)
     kxCadImageView view(&page.document, nullptr);
     startView(view, page);
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    std::vector<double> all;
+    FrameTimes all;
     for (auto _ : state) {
-        QPoint grab(kWidth / 2, kHeight / 2);
         gePoint2 origin = view.PixelToWorld(QPoint(0, 0));
         const double scale = view.GetScale();
         for (int frame = 0; frame < kFrames; ++frame) {
-            const auto begin = std::chrono::steady_clock::now();
-            origin.x -= kFrameStep.x() / scale;
-            origin.y += kFrameStep.y() / scale;
-            QPainter painter(&image);
-            painter.fillRect(image.rect(), QColor(220, 220, 220));
-            painter.setTransform(QTransform(scale, 0, 0, -scale, -origin.x * scale, origin.y * scale));
-            QPen pen(QColor(0, 0, 0));
-            pen.setCosmetic(true);
-            painter.setPen(pen);
-            painter.drawPath(page.path);
-            painter.end();
-            all.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+            timeFrame(all, [&] {
+                origin.x -= kFrameStep.x() / scale;
+                origin.y += kFrameStep.y() / scale;
+                QPainter painter(&image);
+                painter.fillRect(image.rect(), QColor(220, 220, 220));
+                painter.setTransform(QTransform(scale, 0, 0, -scale, -origin.x * scale, origin.y * scale));
+                QPen pen(QColor(0, 0, 0));
+                pen.setCosmetic(true);
+                painter.setPen(pen);
+                painter.drawPath(page.path);
+                painter.end();
+            });
         }
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -188,9 +228,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RegisterBenchmark("BM_PanFrames", BM_PanFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+    constexpr int kPans = 8;
+    benchmark::RegisterBenchmark("BM_PanFrames", BM_PanFrames)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(kPans)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("BM_QPainterPathFrames", BM_QPainterPathFrames)
         ->Unit(benchmark::kMillisecond)
+        ->Iterations(kPans)
         ->UseRealTime();
     RatioReporter reporter(std::vector<BenchRatioPair>{{"BM_PanFrames", "BM_QPainterPathFrames"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

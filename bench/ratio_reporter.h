@@ -1,7 +1,8 @@
 #pragma once
 // Every benchmark of ours runs beside its reference in the same program, and
-// the table ends with the ratio of each pair: our real time per iteration over
-// the reference's on the same input (below 1: ours is faster). With
+// the table ends with the ratio of each pair: our real time (or CPU time, for a
+// pair that asks for it) per iteration over the reference's on the same input
+// (below 1: ours is faster). With
 // --benchmark_repetitions=N the medians are compared; adding
 // --benchmark_enable_random_interleaving=true interleaves the repetitions, so
 // a machine shared with other work loads both sides alike.
@@ -21,6 +22,9 @@
 struct BenchRatioPair {
     std::string ours;
     std::string reference;
+    // Compare CPU times instead: on a loaded machine a one-thread run's CPU
+    // time is what it cost, its real time also what others took.
+    bool cpuTime = false;
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -32,15 +36,18 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations == 0)
                 continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double multiplier = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double seconds[2] = {run.GetAdjustedRealTime() / multiplier, run.GetAdjustedCPUTime() / multiplier};
             const std::string name = baseName(run.run_name.str());
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median")
-                    m_medians[name] = seconds;
-            } else {
-                Sum& sum = m_iterationRuns[name];
-                sum.seconds += seconds;
-                ++sum.count;
+            for (int cpu = 0; cpu < 2; ++cpu) {
+                if (run.run_type == Run::RT_Aggregate) {
+                    if (run.aggregate_name == "median")
+                        m_medians[cpu][name] = seconds[cpu];
+                } else {
+                    Sum& sum = m_iterationRuns[cpu][name];
+                    sum.seconds += seconds[cpu];
+                    ++sum.count;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -50,22 +57,23 @@ public:
     {
         std::ostream& out = GetOutputStream();
         bool heading = false;
-        for (const auto& [name, ours] : times()) {
-            for (const BenchRatioPair& pair : m_pairs) {
+        for (const BenchRatioPair& pair : m_pairs) {
+            const std::map<std::string, double>& known = times(pair.cpuTime);
+            for (const auto& [name, ours] : known) {
                 if (name.compare(0, pair.ours.size(), pair.ours) != 0)
                     continue;
                 const std::string rest = name.substr(pair.ours.size());
                 if (!rest.empty() && rest.front() != '/')
                     continue;
-                const auto reference = times().find(pair.reference + rest);
-                if (reference == times().end() || !(reference->second > 0))
+                const auto reference = known.find(pair.reference + rest);
+                if (reference == known.end() || !(reference->second > 0))
                     continue;
                 if (!heading) {
-                    out << "\nratios (ours / reference, real time):\n";
+                    out << "\nratios (ours / reference):\n";
                     heading = true;
                 }
                 out << "  " << name << " / " << pair.reference << rest << " = " << ours / reference->second
-                    << "\n";
+                    << (pair.cpuTime ? " (CPU time)" : " (real time)") << "\n";
             }
         }
         ConsoleReporter::Finalize();
@@ -98,20 +106,23 @@ private:
         int count = 0;
     };
 
-    // Medians where the run had repetitions, else the mean of the runs.
-    const std::map<std::string, double>& times()
+    // Medians where the run had repetitions, else the mean of the runs;
+    // real times or CPU times.
+    const std::map<std::string, double>& times(bool cpu)
     {
-        if (m_times.empty()) {
-            for (const auto& [name, sum] : m_iterationRuns)
-                m_times[name] = sum.seconds / sum.count;
-            for (const auto& [name, seconds] : m_medians)
-                m_times[name] = seconds;
+        std::map<std::string, double>& chosen = m_times[cpu ? 1 : 0];
+        if (chosen.empty()) {
+            for (const auto& [name, sum] : m_iterationRuns[cpu ? 1 : 0])
+                chosen[name] = sum.seconds / sum.count;
+            for (const auto& [name, seconds] : m_medians[cpu ? 1 : 0])
+                chosen[name] = seconds;
         }
-        return m_times;
+        return chosen;
     }
 
     std::vector<BenchRatioPair> m_pairs;
-    std::map<std::string, Sum> m_iterationRuns;
-    std::map<std::string, double> m_medians;
-    std::map<std::string, double> m_times;
+    // [0]: real times, [1]: CPU times.
+    std::map<std::string, Sum> m_iterationRuns[2];
+    std::map<std::string, double> m_medians[2];
+    std::map<std::string, double> m_times[2];
 };

@@ -139,9 +139,27 @@ void kxCadContour::Draw(kxCadView* view, const kxCadLayer* layer, const kxCadObj
     if (parent == nullptr) {
         SelectDrawPen(view, layer);
     }
-    std::vector<gePoint2> points;
-    if (Approximate(points, view->GetPickDistance() * kDrawFlattenShare) > 1) {
-        view->DrawPolyline(points, false);
+    const double tolerance = view->GetPickDistance() * kDrawFlattenShare;
+    // A contour wholly outside what the view paints is not flattened: every
+    // flattened point lies on the curve, inside the contour's box.
+    const geBox2 paintBox = view->GetPaintBox();
+    bool shown = true;
+    if (!paintBox.IsEmpty()) {
+        geBox2 box = m_contour->GetBounds();
+        if (!box.IsEmpty()) {
+            box.Inflate(tolerance);
+        }
+        shown = !box.IsEmpty() && box.maxX >= paintBox.minX && box.minX <= paintBox.maxX &&
+                box.maxY >= paintBox.minY && box.minY <= paintBox.maxY;
+    }
+    if (shown) {
+        // One buffer for every contour a thread draws, so a paint of many
+        // small contours allocates nothing; each is drawn before the next
+        // is flattened into it.
+        thread_local std::vector<gePoint2> points;
+        if (Approximate(points, tolerance) > 1) {
+            view->DrawPolyline(points, false);
+        }
     }
     const int32_t penColour = view->GetPenColour();
     const bool penDotted = view->IsPenDotted();

@@ -30,14 +30,14 @@ double pickTolerance(const kxCadImageView* view)
 
 }  // namespace
 
-kxRectangleEllipseFormOps* GetRectangleEllipseForm()
+kxRectangleEllipseFormSeam* GetRectangleEllipseForm()
 {
-    return dynamic_cast<kxRectangleEllipseFormOps*>(GetDrawingPanelForm());
+    return dynamic_cast<kxRectangleEllipseFormSeam*>(GetDrawingPanelForm());
 }
 
-kxCircleFormOps* GetCircleForm()
+kxCircleFormSeam* GetCircleForm()
 {
-    return dynamic_cast<kxCircleFormOps*>(GetDrawingPanelForm());
+    return dynamic_cast<kxCircleFormSeam*>(GetDrawingPanelForm());
 }
 
 // --- kxDrawTool
@@ -259,7 +259,7 @@ void kxDrawRectangleTool::OnMouseMove(const kxMouseEvent& event)
     if (IsDragging() || m_lastPoint.IsUnset()) {
         geBox2 box;
         if (m_band.GetBox(box) && !(box == before)) {
-            if (kxRectangleEllipseFormOps* form = GetRectangleEllipseForm()) {
+            if (kxRectangleEllipseFormSeam* form = GetRectangleEllipseForm()) {
                 form->SetFromBox(box, form->GetSignedCornerRadius());
             }
         }
@@ -277,7 +277,7 @@ void kxDrawRectangleTool::CreateObject(kxCadImageView* view, int, int, int, cons
         return;
     }
     double radius = 0.0;
-    if (kxRectangleEllipseFormOps* form = GetRectangleEllipseForm()) {
+    if (kxRectangleEllipseFormSeam* form = GetRectangleEllipseForm()) {
         radius = form->GetSignedCornerRadius();
     }
     std::unique_ptr<kxCadPolyline> shape = CreateCadRectangle(box.Width(), box.Height(), {box.minX, box.minY}, radius);
@@ -288,7 +288,7 @@ void kxDrawRectangleTool::CreateObject(kxCadImageView* view, int, int, int, cons
 
 bool kxDrawRectangleTool::CanEdit(kxCadObject* object)
 {
-    kxRectangleEllipseFormOps* form = GetRectangleEllipseForm();
+    kxRectangleEllipseFormSeam* form = GetRectangleEllipseForm();
     double radius = 0.0;
     return form != nullptr && form->MatchSelectedShape(object, radius);
 }
@@ -344,7 +344,7 @@ void kxDrawEllipseTool::OnDraw(kxCadImageView* view, bool beforeObjects)
 
 void kxDrawEllipseTool::boxChanged(kxCadImageView*, const geBox2& box)
 {
-    if (kxRectangleEllipseFormOps* form = GetRectangleEllipseForm()) {
+    if (kxRectangleEllipseFormSeam* form = GetRectangleEllipseForm()) {
         form->SetFromBox(box, 0.0);
     }
 }
@@ -404,7 +404,7 @@ void kxDrawEllipseTool::Deactivate(kxCadImageView* view)
 
 void kxDrawEllipseTool::clicked(kxCadImageView*, const gePoint2& point)
 {
-    if (kxRectangleEllipseFormOps* form = GetRectangleEllipseForm()) {
+    if (kxRectangleEllipseFormSeam* form = GetRectangleEllipseForm()) {
         form->SetAnchorPoint(point);
         form->CreateOrUpdateShape();
     }
@@ -428,7 +428,7 @@ void kxDrawEllipseTool::CreateObject(kxCadImageView* view, int, int, int, const 
 
 bool kxDrawEllipseTool::CanEdit(kxCadObject* object)
 {
-    kxRectangleEllipseFormOps* form = GetRectangleEllipseForm();
+    kxRectangleEllipseFormSeam* form = GetRectangleEllipseForm();
     double radius = 0.0;
     return form != nullptr && form->MatchSelectedShape(object, radius);
 }
@@ -470,7 +470,7 @@ void kxDrawCircleTool::boxChanged(kxCadImageView* view, const geBox2& box)
     if (box.Width() <= minimum || box.Height() <= minimum) {
         return;
     }
-    if (kxCircleFormOps* form = GetCircleForm()) {
+    if (kxCircleFormSeam* form = GetCircleForm()) {
         form->SetCircleFromPoints(box);
     }
 }
@@ -478,7 +478,7 @@ void kxDrawCircleTool::boxChanged(kxCadImageView* view, const geBox2& box)
 void kxDrawCircleTool::clicked(kxCadImageView*, const gePoint2& point)
 {
     GetDocument()->ClearSelectionAndUpdate();
-    if (kxCircleFormOps* form = GetCircleForm()) {
+    if (kxCircleFormSeam* form = GetCircleForm()) {
         form->SetCentre(point);
         form->CreateOrUpdateCircle(true);
     }
@@ -499,6 +499,6 @@ void kxDrawCircleTool::CreateObject(kxCadImageView* view, int, int, int, const g
 
 bool kxDrawCircleTool::CanEdit(kxCadObject* object)
 {
-    kxCircleFormOps* form = GetCircleForm();
+    kxCircleFormSeam* form = GetCircleForm();
     return form != nullptr && form->IsCircleObject(object);
 }

@@ -11,9 +11,9 @@
 class kxCadObject;
 
 // The rectangle and ellipse form (RectangleEllipseForm).
-class kxRectangleEllipseFormOps {
+class kxRectangleEllipseFormSeam {
 public:
-    virtual ~kxRectangleEllipseFormOps() = default;
+    virtual ~kxRectangleEllipseFormSeam() = default;
     // 0 for square corners, +radius for corners rounded outward, -radius for
     // corners curved inward; always 0 for the ellipse form.
     virtual double GetSignedCornerRadius() = 0;
@@ -31,9 +31,9 @@ public:
 };
 
 // The circle form (CCircleForm).
-class kxCircleFormOps {
+class kxCircleFormSeam {
 public:
-    virtual ~kxCircleFormOps() = default;
+    virtual ~kxCircleFormSeam() = default;
     // Centre at the box's centre, radius half its diagonal. Nothing for an
     // empty box.
     virtual void SetCircleFromPoints(const geBox2& box) = 0;
@@ -47,5 +47,5 @@ public:
 };
 
 // The drawing panel's form when it is of that kind, else null.
-kxRectangleEllipseFormOps* GetRectangleEllipseForm();
-kxCircleFormOps* GetCircleForm();
+kxRectangleEllipseFormSeam* GetRectangleEllipseForm();
+kxCircleFormSeam* GetCircleForm();

@@ -65,7 +65,7 @@ std::unique_ptr<vdContourGroup> kxSelectionContourGroup(kxDrawingDocument* docum
     return group;
 }
 
-JoinForm::JoinForm(DocumentSource activeDocument) : kxDrawingFormLogic(std::move(activeDocument))
+JoinForm::JoinForm(DocumentSource activeDocument) : kxDrawingFormBase(std::move(activeDocument))
 {
     if (kxDrawingDocument* document = ActiveDocument()) {
         document->SelectSelectTool(0, false);

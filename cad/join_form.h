@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "cad/drawing_form_logic.h"
+#include "cad/drawing_form_base.h"
 #include "cad/selection_list.h"
 #include "cad/view_seams.h"
 
 class vdContourGroup;
 
-class JoinForm : public kxDrawingFormLogic, public kxDrawingPanelForm, public kxSelectionMonitor {
+class JoinForm : public kxDrawingFormBase, public kxDrawingPanelForm, public kxSelectionMonitor {
 public:
     explicit JoinForm(DocumentSource activeDocument);
     ~JoinForm() override;

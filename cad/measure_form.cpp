@@ -69,7 +69,7 @@ int lengthDecimals() { return appIsMetric() ? 3 : 4; }
 
 }  // namespace
 
-uiMeasureForm::uiMeasureForm(DocumentSource activeDocument) : kxDrawingFormLogic(std::move(activeDocument))
+uiMeasureForm::uiMeasureForm(DocumentSource activeDocument) : kxDrawingFormBase(std::move(activeDocument))
 {
     m_units = kxUnitsText();
     m_degrees = appString(IDS_DEGREES);

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "cad/drawing_form_logic.h"
+#include "cad/drawing_form_base.h"
 #include "cad/measure_tool.h"
 #include "cad/view_seams.h"
 
-class uiMeasureForm : public kxDrawingFormLogic, public kxDrawingPanelForm, public kxMeasureToolMonitor {
+class uiMeasureForm : public kxDrawingFormBase, public kxDrawingPanelForm, public kxMeasureToolMonitor {
 public:
     explicit uiMeasureForm(DocumentSource activeDocument);
     ~uiMeasureForm() override;

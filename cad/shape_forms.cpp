@@ -139,7 +139,7 @@ bool kxReplaceShape(kxDrawingDocument* document, kxCadObject* old, std::unique_p
 // --- RectangleEllipseForm ------------------------------------------------------------------
 
 RectangleEllipseForm::RectangleEllipseForm(DocumentSource activeDocument, bool rectangle)
-    : kxDrawingFormLogic(std::move(activeDocument)), m_rectangle(rectangle)
+    : kxDrawingFormBase(std::move(activeDocument)), m_rectangle(rectangle)
 {
     m_cornerRadius = appIsMetric() ? 10.0 : 0.25;
     AddRadioGroup(DRAW_ANCHORS);
@@ -541,7 +541,7 @@ double GetCircleFormSetting(const char* key, double defaultValue)
 
 void WriteCircleFormSetting(const char* key, double value) { WriteAppProfileDouble(kCircleSection, key, value); }
 
-CCircleForm::CCircleForm(DocumentSource activeDocument) : kxDrawingFormLogic(std::move(activeDocument))
+CCircleForm::CCircleForm(DocumentSource activeDocument) : kxDrawingFormBase(std::move(activeDocument))
 {
     AddRadioGroup({IDC_USE_RADIUS.value, IDC_USE_DIAMETER.value});
     LoadSettings();

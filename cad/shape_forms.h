@@ -6,14 +6,14 @@
 // Create, and when exactly one shape of its kind is selected shows that one
 // and replaces it on Apply under one "Edit Shape" step that keeps its GUID,
 // attributes and layer. The drawing tools feed them through
-// kxRectangleEllipseFormOps and kxCircleFormOps. Lengths are in the
+// kxRectangleEllipseFormSeam and kxCircleFormSeam. Lengths are in the
 // application's units; settings carry no unit flag.
 
 #include <memory>
 #include <string>
 
 #include "cad/draw_tool_forms.h"
-#include "cad/drawing_form_logic.h"
+#include "cad/drawing_form_base.h"
 #include "cad/selection_list.h"
 #include "cad/view_seams.h"
 #include "core/box2.h"
@@ -24,9 +24,9 @@ class kxCadObject;
 // Corner kinds of the rectangle form.
 enum kxCornerKind : int { kxCornerSquare = 0, kxCornerExternal = 1, kxCornerInternal = 2 };
 
-class RectangleEllipseForm : public kxDrawingFormLogic,
+class RectangleEllipseForm : public kxDrawingFormBase,
                              public kxDrawingPanelForm,
-                             public kxRectangleEllipseFormOps,
+                             public kxRectangleEllipseFormSeam,
                              public kxSelectionMonitor {
 public:
     // With a design open the select tool shows its handles and the form
@@ -49,7 +49,7 @@ public:
     // --- kxSelectionMonitor
     void OnChanged() override;
 
-    // --- kxRectangleEllipseFormOps
+    // --- kxRectangleEllipseFormSeam
     double GetSignedCornerRadius() override;
     void SetFromBox(const geBox2& box, double signedRadius) override;
     void SetAnchorPoint(const gePoint2& point) override;
@@ -101,9 +101,9 @@ private:
     bool m_rectangle;
 };
 
-class CCircleForm : public kxDrawingFormLogic,
+class CCircleForm : public kxDrawingFormBase,
                     public kxDrawingPanelForm,
-                    public kxCircleFormOps,
+                    public kxCircleFormSeam,
                     public kxSelectionMonitor {
 public:
     explicit CCircleForm(DocumentSource activeDocument);
@@ -120,7 +120,7 @@ public:
     // --- kxSelectionMonitor
     void OnChanged() override;
 
-    // --- kxCircleFormOps
+    // --- kxCircleFormSeam
     void SetCircleFromPoints(const geBox2& box) override;
     void SetCentre(const gePoint2& point) override;
     void CreateOrUpdateCircle(bool selectAfter) override;

@@ -45,8 +45,8 @@ constexpr double kAngleThreshold = 0.0001;
 
 // --- Shared -----------------------------------------------------------------------------------
 
-kxTransformFormLogic::kxTransformFormLogic(DocumentSource activeDocument, int handleMode)
-    : kxDrawingFormLogic(std::move(activeDocument))
+kxTransformFormBase::kxTransformFormBase(DocumentSource activeDocument, int handleMode)
+    : kxDrawingFormBase(std::move(activeDocument))
 {
     AddRadioGroup(TRANSFORM_ANCHORS);
     if (kxDrawingDocument* document = ActiveDocument()) {
@@ -55,9 +55,9 @@ kxTransformFormLogic::kxTransformFormLogic(DocumentSource activeDocument, int ha
     }
 }
 
-kxTransformFormLogic::~kxTransformFormLogic() { Detach(); }
+kxTransformFormBase::~kxTransformFormBase() { Detach(); }
 
-gePoint2 kxTransformFormLogic::AnchorPoint(const geBox2& box, int index)
+gePoint2 kxTransformFormBase::AnchorPoint(const geBox2& box, int index)
 {
     if (box.IsEmpty()) {
         return gePoint2();
@@ -72,7 +72,7 @@ gePoint2 kxTransformFormLogic::AnchorPoint(const geBox2& box, int index)
     }
 }
 
-void kxTransformFormLogic::OnClose()
+void kxTransformFormBase::OnClose()
 {
     const bool exclusive = IsExclusiveForm();
     if (kxCadFrame* frame = kxFrame()) {
@@ -83,7 +83,7 @@ void kxTransformFormLogic::OnClose()
     }
 }
 
-void kxTransformFormLogic::OnChanged()
+void kxTransformFormBase::OnChanged()
 {
     int& counter = ReentrancyCounter();
     if (counter > 0) {
@@ -103,26 +103,26 @@ void kxTransformFormLogic::OnChanged()
     ControlsChanged();
 }
 
-void kxTransformFormLogic::OnTransformed()
+void kxTransformFormBase::OnTransformed()
 {
     UpdateControls();
     RefreshFromSelection();
     ControlsChanged();
 }
 
-bool kxTransformFormLogic::HasSelection() const
+bool kxTransformFormBase::HasSelection() const
 {
     const kxSelectionList* selection = GetOwner();
     return selection == nullptr || !selection->IsEmpty();
 }
 
-geBox2 kxTransformFormLogic::SelectionBounds() const
+geBox2 kxTransformFormBase::SelectionBounds() const
 {
     kxDrawingDocument* document = ActiveDocument();
     return document != nullptr ? document->GetSelection().GetBounds() : geBox2();
 }
 
-bool kxTransformFormLogic::TransformSelection(StringId textId, const geMatrix3& matrix)
+bool kxTransformFormBase::TransformSelection(StringId textId, const geMatrix3& matrix)
 {
     kxDrawingDocument* document = ActiveDocument();
     if (document == nullptr) {
@@ -138,14 +138,14 @@ bool kxTransformFormLogic::TransformSelection(StringId textId, const geMatrix3& 
     return true;
 }
 
-void kxTransformFormLogic::OnClicked(int id)
+void kxTransformFormBase::OnClicked(int id)
 {
     if (id == IDC_FORM_CLOSE.value) {
         OnClose();
     }
 }
 
-void kxTransformFormLogic::TakeAnchor(int& index) const
+void kxTransformFormBase::TakeAnchor(int& index) const
 {
     const int checked = CheckedRadio(TRANSFORM_ANCHORS);
     if (checked >= 0) {
@@ -153,9 +153,9 @@ void kxTransformFormLogic::TakeAnchor(int& index) const
     }
 }
 
-void kxTransformFormLogic::ShowAnchor(int index) { CheckRadio(TRANSFORM_ANCHORS, index); }
+void kxTransformFormBase::ShowAnchor(int index) { CheckRadio(TRANSFORM_ANCHORS, index); }
 
-void kxTransformFormLogic::EnableAnchorGrid(bool enabled)
+void kxTransformFormBase::EnableAnchorGrid(bool enabled)
 {
     Enable(IDC_ANCHOR_HEADING.value, enabled);
     for (int id : TRANSFORM_ANCHORS) {
@@ -180,7 +180,7 @@ int& MoveForm::ReentrancyCounter()
     return sessionState().transforms.moveChanging;
 }
 
-MoveForm::MoveForm(DocumentSource activeDocument) : kxTransformFormLogic(std::move(activeDocument), 1)
+MoveForm::MoveForm(DocumentSource activeDocument) : kxTransformFormBase(std::move(activeDocument), 1)
 {
     AddRadioGroup({IDC_MOVE_ABSOLUTE.value, IDC_MOVE_RELATIVE.value});
     ShowValues();
@@ -283,7 +283,7 @@ void MoveForm::OnClicked(int id)
     } else if (id >= IDC_ANCHOR_BUTTON_A.value && id <= IDC_ANCHOR_CENTRE.value) {
         ShowSelectionPosition();
     } else {
-        kxTransformFormLogic::OnClicked(id);
+        kxTransformFormBase::OnClicked(id);
     }
 }
 
@@ -304,7 +304,7 @@ int& SizeForm::ReentrancyCounter()
     return sessionState().transforms.sizeChanging;
 }
 
-SizeForm::SizeForm(DocumentSource activeDocument) : kxTransformFormLogic(std::move(activeDocument), 1)
+SizeForm::SizeForm(DocumentSource activeDocument) : kxTransformFormBase(std::move(activeDocument), 1)
 {
     ShowValues();
 }
@@ -471,7 +471,7 @@ void SizeForm::OnClicked(int id)
             UpdateLinkedSize();
         }
     } else {
-        kxTransformFormLogic::OnClicked(id);
+        kxTransformFormBase::OnClicked(id);
     }
 }
 
@@ -496,7 +496,7 @@ int& RotateForm::ReentrancyCounter()
     return sessionState().transforms.rotateChanging;
 }
 
-RotateForm::RotateForm(DocumentSource activeDocument) : kxTransformFormLogic(std::move(activeDocument), 1)
+RotateForm::RotateForm(DocumentSource activeDocument) : kxTransformFormBase(std::move(activeDocument), 1)
 {
     ShowAnchor(AnchorIndex());
 }
@@ -526,7 +526,7 @@ void RotateForm::OnChanged()
     if (ReentrancyCounter() == 0) {
         m_centre.SetUnset();
     }
-    kxTransformFormLogic::OnChanged();
+    kxTransformFormBase::OnChanged();
 }
 
 void RotateForm::OnApply()
@@ -581,7 +581,7 @@ void RotateForm::OnClicked(int id)
         m_centre.SetUnset();
         TakeValues();
     } else {
-        kxTransformFormLogic::OnClicked(id);
+        kxTransformFormBase::OnClicked(id);
     }
 }
 
@@ -592,7 +592,7 @@ int& MirrorForm::ReentrancyCounter()
     return sessionState().transforms.mirrorChanging;
 }
 
-MirrorForm::MirrorForm(DocumentSource activeDocument) : kxTransformFormLogic(std::move(activeDocument), 0) {}
+MirrorForm::MirrorForm(DocumentSource activeDocument) : kxTransformFormBase(std::move(activeDocument), 0) {}
 
 bool MirrorForm::IsToolpathOutline(const kxCadObject* object)
 {
@@ -712,7 +712,7 @@ void MirrorForm::OnClicked(int id)
             return;
         }
     }
-    kxTransformFormLogic::OnClicked(id);
+    kxTransformFormBase::OnClicked(id);
 }
 
 // --- The mirrored copy -------------------------------------------------------------------------

@@ -9,18 +9,18 @@
 // 4 centre (the buttons 1090 to 1094 in that order). Lengths are in the
 // application's units.
 
-#include "cad/drawing_form_logic.h"
+#include "cad/drawing_form_base.h"
 #include "cad/selection_list.h"
 #include "cad/view_seams.h"
 #include "core/box2.h"
 #include "core/matrix3.h"
 #include "platform/resource_id.h"
 
-class kxTransformFormLogic : public kxDrawingFormLogic, public kxDrawingPanelForm, public kxSelectionMonitor {
+class kxTransformFormBase : public kxDrawingFormBase, public kxDrawingPanelForm, public kxSelectionMonitor {
 public:
     // handleMode: the select tool's handle mode set when the form opens.
-    kxTransformFormLogic(DocumentSource activeDocument, int handleMode);
-    ~kxTransformFormLogic() override;
+    kxTransformFormBase(DocumentSource activeDocument, int handleMode);
+    ~kxTransformFormBase() override;
 
     bool IsExclusiveForm() const override { return true; }
 
@@ -56,7 +56,7 @@ protected:
     void EnableAnchorGrid(bool enabled);
 };
 
-class MoveForm : public kxTransformFormLogic {
+class MoveForm : public kxTransformFormBase {
 public:
     explicit MoveForm(DocumentSource activeDocument);
     ~MoveForm() override;
@@ -79,7 +79,7 @@ protected:
     void OnClicked(int id) override;
 };
 
-class SizeForm : public kxTransformFormLogic {
+class SizeForm : public kxTransformFormBase {
 public:
     explicit SizeForm(DocumentSource activeDocument);
 
@@ -114,7 +114,7 @@ private:
     bool m_busy = false;
 };
 
-class RotateForm : public kxTransformFormLogic {
+class RotateForm : public kxTransformFormBase {
 public:
     explicit RotateForm(DocumentSource activeDocument);
 
@@ -148,7 +148,7 @@ enum kxMirrorKind : int {
     kxFlipVertical = 5,
 };
 
-class MirrorForm : public kxTransformFormLogic {
+class MirrorForm : public kxTransformFormBase {
 public:
     explicit MirrorForm(DocumentSource activeDocument);
 

@@ -8,9 +8,9 @@
 #include "cad/view.h"
 #include "cad/view_seams.h"
 
-kxTextFormOps* GetTextForm()
+kxTextFormSeam* GetTextForm()
 {
-    return dynamic_cast<kxTextFormOps*>(GetDrawingPanelForm());
+    return dynamic_cast<kxTextFormSeam*>(GetDrawingPanelForm());
 }
 
 kxTxtEntryTool::kxTxtEntryTool(kxDrawingDocument* document) : kxSelectTool("kxTxtEntryTool", document, true, true) {}
@@ -45,7 +45,7 @@ void kxTxtEntryTool::OnDraw(kxCadImageView* view, bool beforeObjects)
     if (!beforeObjects || view == nullptr || document == nullptr || document->GetSelection().IsEmpty()) {
         return;
     }
-    const kxTextFormOps* form = GetTextForm();
+    const kxTextFormSeam* form = GetTextForm();
     if (form == nullptr) {
         return;
     }
@@ -66,7 +66,7 @@ void kxTxtEntryTool::OnLButtonUp(const kxMouseEvent& event)
     if (event.world.IsUnset() || document == nullptr || !document->GetSelection().IsEmpty()) {
         return;
     }
-    kxTextFormOps* form = GetTextForm();
+    kxTextFormSeam* form = GetTextForm();
     if (form != nullptr && !form->IsAutoLayoutRole()) {
         form->SetAnchorPoint(event.world.x, event.world.y);
     }

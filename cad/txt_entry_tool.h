@@ -9,9 +9,9 @@
 #include "core/box2.h"
 
 // What the tool asks of the text form (uiTextAutoLayoutForm).
-class kxTextFormOps {
+class kxTextFormSeam {
 public:
-    virtual ~kxTextFormOps() = default;
+    virtual ~kxTextFormSeam() = default;
     // The form lays text out in a box ("Auto Layout Text"), else it sets
     // text at an anchor ("Create Text").
     virtual bool IsAutoLayoutRole() const = 0;
@@ -23,7 +23,7 @@ public:
 };
 
 // The drawing panel's form when it is the text form, else null.
-kxTextFormOps* GetTextForm();
+kxTextFormSeam* GetTextForm();
 
 // The text cursor's resource id.
 inline constexpr int kxCursorTextEntry = 346;

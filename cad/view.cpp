@@ -21,9 +21,6 @@ namespace {
 // Zoom steps multiply or divide the scale by these.
 constexpr double kZoomInFactor = 1.25;
 constexpr double kZoomOutFactor = 0.8;
-// A pan that moves the image by less than this share of the client size
-// scrolls the image and repaints only the uncovered strips.
-constexpr double kPanScrollShare = 0.25;
 // Scroll-bar line and page steps, as shares of the visible interval.
 constexpr double kLineStepShare = 0.05;
 constexpr double kPageStepShare = 0.5;
@@ -97,6 +94,8 @@ public:
     DrawScope& operator=(const DrawScope&) = delete;
 
     QPainter* painter() const { return m_painter; }
+    // Whether the scope opened its own painter (and shows what changed).
+    bool ownsPainter() const { return m_own.has_value(); }
     void changed(const QRect& rect) { m_changed |= rect.normalized(); }
 
 private:
@@ -257,26 +256,12 @@ bool kxCadImageView::PanBy(const gePoint2& from, const gePoint2& to)
     m_origin += shift;
     SetViewSize(m_width, m_height);
     UpdateScrollBars();
-    const double dx = -shift.x * m_scale;
-    const double dy = shift.y * m_scale;
-    if (m_width > 0 && m_height > 0 && std::fabs(dx) / m_width < kPanScrollShare &&
-        std::fabs(dy) / m_height < kPanScrollShare) {
-        const int ix = roundHalfAway(dx);
-        const int iy = roundHalfAway(dy);
-        scrollContents(ix, iy);
-        if (ix < 0) {
-            invalidateRect(QRect(QPoint(m_width + ix - kStripMargin, 0), QPoint(m_width - 1, m_height - 1)));
-        } else {
-            invalidateRect(QRect(QPoint(0, 0), QPoint(ix + kStripMargin - 1, m_height - 1)));
-        }
-        if (iy < 0) {
-            invalidateRect(QRect(QPoint(0, m_height + iy - kStripMargin), QPoint(m_width - 1, m_height - 1)));
-        } else {
-            invalidateRect(QRect(QPoint(0, 0), QPoint(m_width - 1, iy + kStripMargin - 1)));
-        }
-    } else {
-        InvalidateAll(true);
-    }
+    // The whole view is painted again, not the image scrolled with only the
+    // uncovered strips painted: a line cut at the view's edge is drawn from
+    // its cut end, which moves with the view, so its pixels inside would
+    // differ from a fresh paint's by one here and there. Objects outside the
+    // view are left out by their boxes, so the whole paint stays cheap.
+    InvalidateAll(true);
     // The window is brought up to date at once.
     PaintInvalid();
     showChanged(QRect(0, 0, m_width, m_height));
@@ -1010,18 +995,103 @@ void kxCadImageView::SetPen(int32_t colour, bool dotted)
 
 namespace {
 
-void drawRuns(QPainter& painter, const std::vector<std::vector<QPoint>>& runs, QRect& changed)
+// Draws the runs; changed, when given, grows by each drawn run's pixels and
+// one more round them.
+void drawRuns(QPainter& painter, const kxPixelRuns& runs, QRect* changed)
 {
-    for (const auto& run : runs) {
-        if (run.size() < 2) {
+    for (size_t run = 0; run < runs.count(); ++run) {
+        const int size = runs.size(run);
+        if (size < 2) {
             continue;
         }
-        painter.drawPolyline(run.data(), static_cast<int>(run.size()));
-        changed |= QPolygon(QList<QPoint>(run.begin(), run.end())).boundingRect().adjusted(-1, -1, 1, 1);
+        const QPoint* pixels = runs.data(run);
+        painter.drawPolyline(pixels, size);
+        if (changed != nullptr) {
+            int left = pixels[0].x();
+            int right = left;
+            int top = pixels[0].y();
+            int bottom = top;
+            for (int i = 1; i < size; ++i) {
+                left = std::min(left, pixels[i].x());
+                right = std::max(right, pixels[i].x());
+                top = std::min(top, pixels[i].y());
+                bottom = std::max(bottom, pixels[i].y());
+            }
+            *changed |= QRect(QPoint(left - 1, top - 1), QPoint(right + 1, bottom + 1));
+        }
     }
 }
 
+// The pen and composition mode a line is drawn with, the painter's own put
+// back when it ends; cheaper than saving and restoring the whole painter,
+// which every polyline of a paint would otherwise do.
+class LineState {
+public:
+    LineState(QPainter& painter, const QPen& pen, QPainter::CompositionMode mode) : m_painter(painter)
+    {
+        if (painter.pen() != pen) {
+            m_pen = painter.pen();
+            m_restorePen = true;
+            painter.setPen(pen);
+        }
+        if (painter.compositionMode() != mode) {
+            m_mode = painter.compositionMode();
+            m_restoreMode = true;
+            painter.setCompositionMode(mode);
+        }
+    }
+    ~LineState()
+    {
+        if (m_restoreMode) {
+            m_painter.setCompositionMode(m_mode);
+        }
+        if (m_restorePen) {
+            m_painter.setPen(m_pen);
+        }
+    }
+    LineState(const LineState&) = delete;
+    LineState& operator=(const LineState&) = delete;
+
+private:
+    QPainter& m_painter;
+    QPen m_pen;
+    QPainter::CompositionMode m_mode = QPainter::CompositionMode_SourceOver;
+    bool m_restorePen = false;
+    bool m_restoreMode = false;
+};
+
 }  // namespace
+
+const QPen& kxCadImageView::linePen(int32_t colour, bool dotted)
+{
+    // One pen object kept while the colour and style stay: the paint engine
+    // sees the same pen and need not prepare it again.
+    if (!m_linePenValid || colour != m_linePenColour || dotted != m_linePenDotted) {
+        m_linePen = cosmeticPen(colour, dotted);
+        m_linePenColour = colour;
+        m_linePenDotted = dotted;
+        m_linePenValid = true;
+    }
+    return m_linePen;
+}
+
+void kxCadImageView::drawPixelRuns(std::optional<QPainter::CompositionMode> mode)
+{
+    if (m_runs.count() == 0) {
+        return;
+    }
+    DrawScope scope(*this);
+    QPainter* painter = scope.painter();
+    if (painter == nullptr) {
+        return;
+    }
+    const LineState state(*painter, linePen(m_penColour, m_penDotted), mode.value_or(painter->compositionMode()));
+    // Inside a paint the whole paint is shown; only a line drawn straight
+    // into the image reports its rectangle.
+    QRect changed;
+    drawRuns(*painter, m_runs, scope.ownsPainter() ? &changed : nullptr);
+    scope.changed(changed);
+}
 
 void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool xorMode)
 {
@@ -1031,28 +1101,18 @@ void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool x
     // Continuous pixel coordinates, clipped to the client area grown by a
     // margin before truncation: far points cannot overflow and the visible
     // part of each line stays on the true line.
-    std::vector<gePoint2> continuous;
-    continuous.reserve(static_cast<size_t>(count));
+    m_continuous.clear();
+    m_continuous.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        continuous.push_back({(points[i].x - m_origin.x) * m_scale + 0.5, (points[i].y - m_origin.y) * m_scale + 0.5});
+        m_continuous.push_back(
+            {(points[i].x - m_origin.x) * m_scale + 0.5, (points[i].y - m_origin.y) * m_scale + 0.5});
     }
-    const auto toPixel = [this](const gePoint2& point) {
-        return QPoint(static_cast<int>(std::trunc(point.x)), m_height - static_cast<int>(std::trunc(point.y)) - 1);
+    const int height = m_height;
+    const auto toPixel = [height](const gePoint2& point) {
+        return QPoint(static_cast<int>(std::trunc(point.x)), height - static_cast<int>(std::trunc(point.y)) - 1);
     };
-    kxClipRect area = clipArea(m_width, m_height);
-    std::vector<std::vector<QPoint>> runs = kxClipPolyline(continuous, area, toPixel);
-    DrawScope scope(*this);
-    QPainter* painter = scope.painter();
-    if (painter == nullptr) {
-        return;
-    }
-    painter->save();
-    painter->setPen(cosmeticPen(m_penColour, m_penDotted));
-    painter->setCompositionMode(xorMode ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
-    QRect changed;
-    drawRuns(*painter, runs, changed);
-    painter->restore();
-    scope.changed(changed);
+    kxClipPolyline(m_continuous.data(), m_continuous.size(), clipArea(m_width, m_height), toPixel, m_runs);
+    drawPixelRuns(xorMode ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
 }
 
 void kxCadImageView::DrawPolyline(const std::vector<gePoint2>& worldPoints, bool xorMode)
@@ -1065,25 +1125,23 @@ void kxCadImageView::DrawPointArray(const std::vector<gePoint2>& points, int cou
     DrawWorldPolyline(points.data(), std::min(count, static_cast<int>(points.size())), xorMode);
 }
 
+namespace {
+
+QPoint truncatedPixel(const gePoint2& point)
+{
+    return QPoint(static_cast<int>(std::trunc(point.x)), static_cast<int>(std::trunc(point.y)));
+}
+
+}  // namespace
+
 void kxCadImageView::DrawPixelPolyline(const std::vector<gePoint2>& pixelPoints)
 {
     if (pixelPoints.size() < 2) {
         return;
     }
-    kxClipRect area = clipArea(m_width, m_height);
-    const auto toPixel = [](const gePoint2& point) {
-        return QPoint(static_cast<int>(std::trunc(point.x)), static_cast<int>(std::trunc(point.y)));
-    };
-    std::vector<std::vector<QPoint>> runs = kxClipPolyline(pixelPoints, area, toPixel);
-    DrawScope scope(*this);
-    if (QPainter* painter = scope.painter()) {
-        painter->save();
-        painter->setPen(cosmeticPen(m_penColour, m_penDotted));
-        QRect changed;
-        drawRuns(*painter, runs, changed);
-        painter->restore();
-        scope.changed(changed);
-    }
+    kxClipPolyline(pixelPoints.data(), pixelPoints.size(), clipArea(m_width, m_height), truncatedPixel, m_runs);
+    // Drawn in the painter's composition mode, whatever it is.
+    drawPixelRuns(std::nullopt);
 }
 
 void kxCadImageView::DrawPixelPolyline(const QPoint* pixels, int count, bool xorMode)
@@ -1091,27 +1149,13 @@ void kxCadImageView::DrawPixelPolyline(const QPoint* pixels, int count, bool xor
     if (pixels == nullptr || count < 2) {
         return;
     }
-    std::vector<gePoint2> points;
-    points.reserve(static_cast<size_t>(count));
+    m_continuous.clear();
+    m_continuous.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        points.push_back({static_cast<double>(pixels[i].x()), static_cast<double>(pixels[i].y())});
+        m_continuous.push_back({static_cast<double>(pixels[i].x()), static_cast<double>(pixels[i].y())});
     }
-    kxClipRect area = clipArea(m_width, m_height);
-    const auto toPixel = [](const gePoint2& point) {
-        return QPoint(static_cast<int>(std::trunc(point.x)), static_cast<int>(std::trunc(point.y)));
-    };
-    std::vector<std::vector<QPoint>> runs = kxClipPolyline(points, area, toPixel);
-    DrawScope scope(*this);
-    if (QPainter* painter = scope.painter()) {
-        painter->save();
-        painter->setPen(cosmeticPen(m_penColour, m_penDotted));
-        painter->setCompositionMode(xorMode ? QPainter::RasterOp_SourceXorDestination
-                                            : QPainter::CompositionMode_SourceOver);
-        QRect changed;
-        drawRuns(*painter, runs, changed);
-        painter->restore();
-        scope.changed(changed);
-    }
+    kxClipPolyline(m_continuous.data(), m_continuous.size(), clipArea(m_width, m_height), truncatedPixel, m_runs);
+    drawPixelRuns(xorMode ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
 }
 
 void kxCadImageView::DrawXorRect(const QPoint& corner1, const QPoint& corner2, bool dotted, int32_t colour)

@@ -20,15 +20,17 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
 #include "cad/cad_view.h"
+#include "cad/view_clip.h"
 #include "core/box2.h"
 #include "core/point2.h"
 
-class QPainter;
 class kxCadImageView;
 class kxCadTool;
 struct kxMouseEvent;
@@ -269,6 +271,10 @@ private:
     void scrollContents(int dx, int dy);
     void paintBedAndMaterial(QPainter& painter, const QRect& clip);
     void paintAxes(QPainter& painter, const QRect& clip);
+    // The cosmetic pen of lines in this colour and style.
+    const QPen& linePen(int32_t colour, bool dotted);
+    // Draws m_runs with the pen (and mode, or the painter's own).
+    void drawPixelRuns(std::optional<QPainter::CompositionMode> mode);
     void startGuideDrag(const QPoint& clientPoint, bool vertical);
     void toggleGuides();
 
@@ -297,5 +303,13 @@ private:
     QRect m_invalid;
     // The painter of the paint in progress; drawing services use it.
     QPainter* m_painter = nullptr;
+    // Reused by every polyline drawn: its continuous pixel points and its
+    // clipped runs of pixels.
+    std::vector<gePoint2> m_continuous;
+    kxPixelRuns m_runs;
+    QPen m_linePen;
+    int32_t m_linePenColour = 0;
+    bool m_linePenDotted = false;
+    bool m_linePenValid = false;
     geBox2 m_paintBox;
 };

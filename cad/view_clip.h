@@ -63,15 +63,49 @@ inline bool kxClipSegment(gePoint2& a, gePoint2& b, const kxClipRect& area)
     return true;
 }
 
-// The polyline cut to the rectangle as runs of connected pixels; toPixel
-// turns a clipped continuous point into its pixel.
+// Runs of connected pixels, kept flat so that the buffers are reused from
+// one polyline to the next: run i holds pixels [ends[i - 1], ends[i]).
+struct kxPixelRuns {
+    std::vector<QPoint> pixels;
+    std::vector<int> ends;
+
+    void clear()
+    {
+        pixels.clear();
+        ends.clear();
+    }
+    size_t count() const { return ends.size(); }
+    int begin(size_t run) const { return run == 0 ? 0 : ends[run - 1]; }
+    int size(size_t run) const { return ends[run] - begin(run); }
+    const QPoint* data(size_t run) const { return pixels.data() + begin(run); }
+};
+
+// The polyline of count points cut to the rectangle as runs of connected
+// pixels (replacing what runs held); toPixel turns a clipped continuous
+// point into its pixel.
 template <typename ToPixel>
-std::vector<std::vector<QPoint>> kxClipPolyline(const std::vector<gePoint2>& points, const kxClipRect& area,
-                                                ToPixel toPixel)
+void kxClipPolyline(const gePoint2* points, size_t count, const kxClipRect& area, ToPixel toPixel, kxPixelRuns& runs)
 {
-    std::vector<std::vector<QPoint>> runs;
+    runs.clear();
+    // Wholly inside (the usual case): no segment is cut, so the polyline is
+    // one run of all its pixels, as the cutting below would give.
+    bool inside = true;
+    for (size_t i = 0; i < count && inside; ++i) {
+        inside = points[i].x >= area.left && points[i].x <= area.right && points[i].y >= area.top &&
+                 points[i].y <= area.bottom;
+    }
+    if (inside) {
+        if (count >= 2) {
+            runs.pixels.reserve(count);
+            for (size_t i = 0; i < count; ++i) {
+                runs.pixels.push_back(toPixel(points[i]));
+            }
+            runs.ends.push_back(static_cast<int>(count));
+        }
+        return;
+    }
     bool open = false;
-    for (size_t i = 1; i < points.size(); ++i) {
+    for (size_t i = 1; i < count; ++i) {
         gePoint2 a = points[i - 1];
         gePoint2 b = points[i];
         const gePoint2 originalB = b;
@@ -81,11 +115,11 @@ std::vector<std::vector<QPoint>> kxClipPolyline(const std::vector<gePoint2>& poi
         }
         const bool startCut = a.x != points[i - 1].x || a.y != points[i - 1].y;
         if (!open || startCut) {
-            runs.emplace_back();
-            runs.back().push_back(toPixel(a));
+            runs.ends.push_back(static_cast<int>(runs.pixels.size()));
+            runs.pixels.push_back(toPixel(a));
         }
-        runs.back().push_back(toPixel(b));
+        runs.pixels.push_back(toPixel(b));
+        runs.ends.back() = static_cast<int>(runs.pixels.size());
         open = b.x == originalB.x && b.y == originalB.y;
     }
-    return runs;
 }

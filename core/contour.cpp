@@ -1,10 +1,12 @@
 #include "core/contour.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <type_traits>
+#include <vector>
 
 #include "core/arc_span.h"
 #include "core/bezier_span.h"
@@ -75,13 +77,41 @@ double withClosingEdge(const vdContour& contour, double area)
     return area;
 }
 
+// An arc within the box by a margin of its reach (how far it can stray from
+// the box of its ends) has its turning points in the box too: those need
+// no angles. The reach is taken from a chord no shorter than the true one,
+// with room for the rounding of points computed about a far centre.
+bool arcInsideBox(const vdArcSpan& arc, const geBox2& box)
+{
+    if (box.IsEmpty()) {
+        return false;
+    }
+    const double halfChord = 0.5 * (std::fabs(arc.end.x - arc.start.x) + std::fabs(arc.end.y - arc.start.y));
+    const double sagitta = std::fabs(halfChord * arc.bulge);
+    if (!(sagitta > 0.0) || !std::isfinite(sagitta)) {
+        return false;
+    }
+    const double radius = (sagitta * sagitta + halfChord * halfChord) / (2.0 * sagitta);
+    const double magnitude = std::fabs(arc.start.x) + std::fabs(arc.start.y) + radius + halfChord;
+    const double reach =
+        ((std::fabs(arc.bulge) <= 1.0 ? sagitta : 2.0 * radius) + 1e-12 * magnitude) * (1.0 + 1e-9) + 1e-300;
+    return std::min(arc.start.x, arc.end.x) - reach >= box.minX && std::max(arc.start.x, arc.end.x) + reach <= box.maxX &&
+           std::min(arc.start.y, arc.end.y) - reach >= box.minY && std::max(arc.start.y, arc.end.y) + reach <= box.maxY;
+}
+
 // The flattened points of a curve lie on it but miss its turning points by
 // up to the tolerance: a 130 wide circle would measure 129.999. The points
 // where an arc or a Bezier turns in x or in y are added, so the bounds are
-// the curve's own.
+// the curve's own. The span's class is told by its curve kind: one virtual
+// call, where a failed dynamic_cast walks the class hierarchy.
 void extendByCurveExtremes(const vdSpan* span, geBox2& box)
 {
-    if (const auto* arc = dynamic_cast<const vdArcSpan*>(span)) {
+    const int curveKind = span->GetCurveKind();
+    if (curveKind == 1) {
+        const auto* arc = static_cast<const vdArcSpan*>(span);
+        if (arcInsideBox(*arc, box)) {
+            return;
+        }
         gePoint2 centre;
         double radius = 0.0;
         const double sweep = arc->GetSweepAngle(&radius, &centre);
@@ -108,7 +138,8 @@ void extendByCurveExtremes(const vdSpan* span, geBox2& box)
         }
         return;
     }
-    if (const auto* bezier = dynamic_cast<const vdBezierSpan*>(span)) {
+    if (curveKind == 2) {
+        const auto* bezier = static_cast<const vdBezierSpan*>(span);
         const geCubicBezier curve = bezier->Curve();
         const gePoint2* p = curve.p;
         // Each coordinate's derivative is a quadratic in t: its roots in (0, 1).
@@ -146,6 +177,87 @@ void extendByCurveExtremes(const vdSpan* span, geBox2& box)
             }
         }
     }
+}
+
+// Of every pair of a span start of `mine` and one of `theirs`, the first
+// (mine's in order, then theirs') at the least distance below the initial
+// best: that pair's start of theirs, or unset. Rings nested one stepover
+// apart have hundreds of spans each: theirs are sorted by x once and each
+// of mine looks only at those whose x alone leaves them a chance.
+gePoint2 nearestStartPair(const vdSpanList& mine, const vdSpanList& theirs)
+{
+    struct Start {
+        double x;
+        double y;
+        int32_t index;
+    };
+    thread_local std::vector<Start> sorted;
+    sorted.clear();
+    bool finite = true;
+    for (const vdSpan* span : theirs) {
+        const gePoint3& b = span->start;
+        finite = finite && std::isfinite(b.x) && std::isfinite(b.y);
+        sorted.push_back({b.x, b.y, int32_t(sorted.size())});
+    }
+    double best = kStartPairInitialBest;
+    gePoint2 target = unsetPoint2();
+    // Few pairs, or points the order cannot hold: every pair in turn.
+    if (!finite || sorted.size() < 16) {
+        for (const vdSpan* span : mine) {
+            const gePoint3& a = span->start;
+            for (const Start& b : sorted) {
+                const double distance = distanceSquared2(a.x, a.y, b.x, b.y);
+                if (distance < best) {
+                    best = distance;
+                    target = gePoint2(b.x, b.y);
+                }
+            }
+        }
+        return target;
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Start& p, const Start& q) { return p.x < q.x || (p.x == q.x && p.index < q.index); });
+    for (const vdSpan* span : mine) {
+        const gePoint3& a = span->start;
+        // This start's least distance and, among the starts of theirs at it,
+        // the first: what the pairs in turn would take from this row, if it
+        // beats the best so far. A start whose x alone is further off can
+        // neither beat nor tie it (the sum of squares is no smaller than
+        // either square).
+        double rowBest = best;
+        int32_t rowIndex = -1;
+        const Start* rowStart = nullptr;
+        const auto consider = [&](const Start& b) {
+            const double distance = distanceSquared2(a.x, a.y, b.x, b.y);
+            if (distance < rowBest || (distance == rowBest && rowIndex >= 0 && b.index < rowIndex)) {
+                rowBest = distance;
+                rowIndex = b.index;
+                rowStart = &b;
+            }
+        };
+        const auto from = std::lower_bound(sorted.begin(), sorted.end(), a.x,
+                                           [](const Start& p, double x) { return p.x < x; });
+        for (auto it = from; it != sorted.end(); ++it) {
+            const double dx = a.x - it->x;
+            if (dx * dx > rowBest) {
+                break;
+            }
+            consider(*it);
+        }
+        for (auto it = from; it != sorted.begin();) {
+            --it;
+            const double dx = a.x - it->x;
+            if (dx * dx > rowBest) {
+                break;
+            }
+            consider(*it);
+        }
+        if (rowStart != nullptr) {
+            best = rowBest;
+            target = gePoint2(rowStart->x, rowStart->y);
+        }
+    }
+    return target;
 }
 
 }  // namespace
@@ -1236,19 +1348,7 @@ bool vdContour::SetStartNearestContour(const vdContour* other)
     if (other == nullptr || other->IsEmpty()) {
         return false;
     }
-    double best = kStartPairInitialBest;
-    gePoint2 target = unsetPoint2();
-    for (const vdSpan* mine : m_spans) {
-        const gePoint3& a = mine->start;
-        for (const vdSpan* theirs : other->m_spans) {
-            const gePoint3& b = theirs->start;
-            double distance = distanceSquared2(a.x, a.y, b.x, b.y);
-            if (distance < best) {
-                best = distance;
-                target = gePoint2(b.x, b.y);
-            }
-        }
-    }
+    const gePoint2 target = nearestStartPair(m_spans, other->m_spans);
     if (target.x == DBL_MAX) {
         return false;
     }

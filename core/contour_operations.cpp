@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "core/arc_span.h"
@@ -69,10 +70,10 @@ gePoint2 to2(const gePoint3& point)
 // The bulge of an arc span; 0 for a span of another class. The type code
 // alone is not trusted: a record read from a file may pair any code with
 // any class.
+// Only an arc answers curve kind 1: one virtual call, not a dynamic_cast.
 double bulgeOf(const vdSpan* span)
 {
-    const auto* arc = dynamic_cast<const vdArcSpan*>(span);
-    return arc != nullptr ? arc->bulge : 0.0;
+    return span->GetCurveKind() == 1 ? static_cast<const vdArcSpan*>(span)->bulge : 0.0;
 }
 
 bool isZeroDepth(const vdSpan* span)
@@ -425,7 +426,10 @@ bool vdContour::AddSimplifiedRun(vdSpanList::const_iterator runStart,
             return AddBezier(first->start, first->end, first->GetControlPoint(0),
                              first->GetControlPoint(1));
         }
-        if (const auto* tab = dynamic_cast<const vdTabLineSpan*>(first)) {
+        // A plain line is no tab: its class is told without walking the hierarchy.
+        const auto* tab =
+            typeid(*first) == typeid(vdLineSpan) ? nullptr : dynamic_cast<const vdTabLineSpan*>(first);
+        if (tab != nullptr) {
             // A plain line carrying the tab code would lose the tab's height.
             auto copy = std::make_unique<vdTabLineSpan>(joinPoint(first->start), first->end,
                                                         tab->height);

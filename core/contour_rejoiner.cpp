@@ -617,24 +617,31 @@ bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
         work.heldSpans.push_back(
             {span->start, span->end, arc ? static_cast<const vdArcSpan*>(span)->bulge : 0.0, span->type, arc});
     }
-    // What Note takes from a contour, from the fields.
-    const HeldSpanFields& first = work.heldSpans[firstSpan];
-    const HeldSpanFields& last = work.heldSpans.back();
-    work.points.push_back(first.start);
-    work.points.push_back(last.end);
-    work.codes.push_back(first.type);
-    work.codes.push_back(last.type);
+    // What Note takes from a contour. Read from the spans, not from the
+    // fields just stored: a load that straddles fresh stores waits for them.
+    const vdSpan* first = piece->GetFirstSpan();
+    const vdSpan* last = piece->GetLastSpan();
+    work.points.push_back(first->start);
+    work.points.push_back(last->end);
+    work.codes.push_back(first->type);
+    work.codes.push_back(last->type);
     const double tolerance = piece->GetTolerance();
-    work.bounds.AddPoint(first.start);
-    for (size_t k = firstSpan; k < work.heldSpans.size(); ++k) {
-        const HeldSpanFields& span = work.heldSpans[k];
-        work.bounds.AddPoint(span.end);
-        if (span.arc) {
-            work.bounds.AddArc(span.start, span.end, span.bulge, span.type, tolerance);
+    work.bounds.AddPoint(first->start);
+    for (const vdSpan* span : piece->GetSpans()) {
+        work.bounds.AddPoint(span->end);
+        if (span->IsArcKind()) {
+            work.bounds.AddArc(span->start, span->end, static_cast<const vdArcSpan*>(span)->bulge, span->type,
+                               tolerance);
         }
     }
-    work.held.push_back(
-        {firstSpan, work.heldSpans.size() - firstSpan, piece->GetId(), tolerance, piece->GetGuid(), nullptr});
+    // Field by field, for the same reason.
+    PairedEnds::HeldPiece& held = work.held.emplace_back();
+    held.firstSpan = firstSpan;
+    held.spanCount = work.heldSpans.size() - firstSpan;
+    held.id = piece->GetId();
+    held.tolerance = tolerance;
+    held.guid = piece->GetGuid();
+    held.contour = nullptr;
     piece->Clear();
     return true;
 }

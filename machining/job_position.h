@@ -1,7 +1,7 @@
 #pragma once
 // The job's toolpath position data and the operations every toolpath form,
 // the recalculation without a form and the design file share. The "Material
-// Setup" form (ToolpathPosForm) derives from this class, so these are also
+// Setup" form (ToolpathPosForm, the logic of its widget) derives from this class, so these are also
 // ToolpathPosForm::JobPosData, ToolpathPosForm::Serialize and so on; they
 // live here because the engine and the design file need them without the
 // form.

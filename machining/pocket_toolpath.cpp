@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/contour.h"
 #include "core/contour_group.h"
@@ -15,6 +16,7 @@
 #include "platform/wait_cursor.h"
 #include "offset/voronoi_driver.h"
 #include "platform/app_services.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
@@ -50,13 +52,18 @@ double stepover(const mcTool& tool, const mcPocketParameterData& parameters, boo
 }
 
 GroupPtr offsetClearance(vdVoronoiDriver* driver, const mcTool& tool, const mcPocketParameterData& parameters,
-                         bool units, double boundary, double step)
+                         bool units, double boundary, double step, bool* undecided)
 {
     vdOffsetCreator creator(units, parameters.tolerance);
     double firstStep = tool.GetFlatRadius(units);
     if (firstStep <= 0.0 && tool.GetType() != mcToolDiamondDrag)
         firstStep = tool.GetSizeInUnits(units);
     GroupPtr rings = creator.CreatePassOffsets(boundary, step, 0.0, 0, firstStep, false, driver);
+    if (creator.IsFailed() && utInParallelWork()) {
+        // Whether it was a Cancel only the calling thread may ask.
+        *undecided = true;
+        return nullptr;
+    }
     if ((creator.IsFailed() && vdProgress::IsActiveCancelled()) || isEmpty(rings))
         return nullptr;
     vdContourGroupSorter sorter;
@@ -69,10 +76,8 @@ GroupPtr offsetClearance(vdVoronoiDriver* driver, const mcTool& tool, const mcPo
 }
 
 GroupPtr rasterClearance(vdVoronoiDriver* driver, const mcPocketParameterData& parameters, bool units,
-                         double boundary, double step)
+                         double boundary, double step, bool* undecided)
 {
-    // The raster fill reports no progress: the wait cursor stands for it.
-    utScopedWaitCursor waitCursor;
     const int profileType = parameters.profilePassType;
     const bool withProfile = profileType == kProfileBefore || profileType == kProfileAfter;
     double regionDistance = boundary;
@@ -87,8 +92,11 @@ GroupPtr rasterClearance(vdVoronoiDriver* driver, const mcPocketParameterData& p
 
     vrRasterFiller filler(region.get(), parameters.tolerance * kRasterToleranceFactor);
     GroupPtr raster(filler.CreateRaster(step, parameters.rasterAngleDeg));
-    if (!raster)
+    if (!raster) {
+        // A failed fill tells the user from the calling thread only.
+        *undecided = utInParallelWork();
         return nullptr;
+    }
     if (parameters.do2ndRaster) {
         GroupPtr cross(filler.CreateRaster(step, parameters.rasterAngleDeg + kCrossPassAngleDeg));
         if (cross && !cross->IsEmpty())
@@ -134,6 +142,48 @@ void addPreviewCopy(const vdContourGroup& contours, vdContourGroup** previewGrou
 
 }  // namespace
 
+mcPocketClearance CreatePocketClearance(vdVoronoiDriver* driver, const mcTool& tool,
+                                        const mcPocketParameterData& parameters, bool units)
+{
+    mcPocketClearance clearance;
+    if (driver == nullptr || driver->IsFailed())
+        return clearance;
+    const double boundary = detail::boundaryDistance(tool, parameters, units);
+    const double step = detail::stepover(tool, parameters, units);
+    bool undecided = false;
+    clearance.contours = parameters.doRaster
+                             ? detail::rasterClearance(driver, parameters, units, boundary, step, &undecided)
+                             : detail::offsetClearance(driver, tool, parameters, units, boundary, step, &undecided);
+    if (undecided)
+        clearance.outcome = mcClearanceOutcome::Undecided;
+    else if (!isEmpty(clearance.contours))
+        clearance.outcome = mcClearanceOutcome::Made;
+    if (clearance.outcome != mcClearanceOutcome::Made)
+        clearance.contours.reset();
+    return clearance;
+}
+
+std::unique_ptr<mcContourGroupToolpath> CreatePocketToolpathFromClearance(const vdContourGroup& contours,
+                                                                          const mcTool& tool,
+                                                                          const mcPocketParameterData& parameters,
+                                                                          const mcRampingData& ramping,
+                                                                          const mcToolpathPosData& posData,
+                                                                          vdContourGroup** previewGroup)
+{
+    if (contours.IsEmpty())
+        return nullptr;
+    const bool units = MaterialBlockInMM();
+    detail::addPreviewCopy(contours, previewGroup);
+
+    mcToolpathDepths depths;
+    BuildPassDepths(depths, parameters, tool, units);
+    std::unique_ptr<mcTool> toolCopy = tool.Clone(tool.InMM());
+    if (!toolCopy)
+        return nullptr;
+    return std::make_unique<mcContourGroupToolpath>(parameters.toolpathName, std::move(toolCopy), depths, true,
+                                                    true, posData, ramping, &contours, nullptr);
+}
+
 std::unique_ptr<mcContourGroupToolpath> CreatePocketToolpath(vdVoronoiDriver* driver, const mcTool* tool,
                                                              const mcTool* /*profileTool*/,
                                                              const mcPocketParameterData& parameters,
@@ -143,20 +193,15 @@ std::unique_ptr<mcContourGroupToolpath> CreatePocketToolpath(vdVoronoiDriver* dr
 {
     if (tool == nullptr || driver == nullptr || driver->IsFailed())
         return nullptr;
-    const bool units = MaterialBlockInMM();
-    const double boundary = detail::boundaryDistance(*tool, parameters, units);
-    const double step = detail::stepover(*tool, parameters, units);
-    GroupPtr contours = parameters.doRaster ? detail::rasterClearance(driver, parameters, units, boundary, step)
-                                            : detail::offsetClearance(driver, *tool, parameters, units, boundary, step);
-    if (isEmpty(contours))
+    mcPocketClearance clearance;
+    {
+        // The raster fill reports no progress: the wait cursor stands for it.
+        std::optional<utScopedWaitCursor> waitCursor;
+        if (parameters.doRaster)
+            waitCursor.emplace();
+        clearance = CreatePocketClearance(driver, *tool, parameters, MaterialBlockInMM());
+    }
+    if (clearance.outcome != mcClearanceOutcome::Made)
         return nullptr;
-    detail::addPreviewCopy(*contours, previewGroup);
-
-    mcToolpathDepths depths;
-    BuildPassDepths(depths, parameters, *tool, units);
-    std::unique_ptr<mcTool> toolCopy = tool->Clone(tool->InMM());
-    if (!toolCopy)
-        return nullptr;
-    return std::make_unique<mcContourGroupToolpath>(parameters.toolpathName, std::move(toolCopy), depths, true,
-                                                    true, posData, ramping, contours.get(), nullptr);
+    return CreatePocketToolpathFromClearance(*clearance.contours, *tool, parameters, ramping, posData, previewGroup);
 }

@@ -27,3 +27,30 @@ std::unique_ptr<mcContourGroupToolpath> CreatePocketToolpath(vdVoronoiDriver* dr
                                                              const mcRampingData& ramping,
                                                              const mcToolpathPosData& posData,
                                                              vdContourGroup** previewGroup);
+
+// CreatePocketToolpath in its two steps, so the clearances of many regions
+// can be computed at once on the worker threads (each on its own driver)
+// and their toolpaths made in order on the calling thread.
+enum class mcClearanceOutcome {
+    Made,       // contours to cut
+    Nothing,    // the region gives no toolpath (too small for the tool)
+    Undecided,  // a step failed or was cancelled where it could not tell the
+                // user: the region is to be computed again on the calling thread
+};
+struct mcPocketClearance {
+    std::unique_ptr<vdContourGroup> contours;  // the tool-centre contours when Made
+    mcClearanceOutcome outcome = mcClearanceOutcome::Nothing;
+};
+// The contours CreatePocketToolpath cuts: the offset rings, or the raster
+// lines with the profile pass. Calls no service in parallel work (the
+// wait cursor of a raster is the caller's).
+mcPocketClearance CreatePocketClearance(vdVoronoiDriver* driver, const mcTool& tool,
+                                        const mcPocketParameterData& parameters, bool units);
+// The toolpath that cuts a clearance's contours at every pass depth, with
+// the preview copy as CreatePocketToolpath makes it.
+std::unique_ptr<mcContourGroupToolpath> CreatePocketToolpathFromClearance(const vdContourGroup& contours,
+                                                                          const mcTool& tool,
+                                                                          const mcPocketParameterData& parameters,
+                                                                          const mcRampingData& ramping,
+                                                                          const mcToolpathPosData& posData,
+                                                                          vdContourGroup** previewGroup);

@@ -1,18 +1,29 @@
 #include "machining/pocket_toolpath_builder.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "core/contour_group.h"
 #include "core/contour_group_list.h"
 #include "core/contour_tree.h"
 #include "core/entity_group.h"
 #include "machining/pocket_toolpath.h"
 #include "machining/tool.h"
+#include "offset/geometry_progress.h"
 #include "offset/voronoi_driver.h"
 #include "platform/app_services.h"
+#include "platform/log_sink.h"
 #include "platform/progress.h"
+#include "platform/string_table.h"
+#include "platform/wait_cursor.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
 constexpr int kOutputOrderMode = 3;
+// Regions computed between two looks at Cancel, per worker thread.
+constexpr int kRegionsPerThreadAndBatch = 4;
 
 bool isCancelled(utProgressBar* progress)
 {
@@ -33,6 +44,33 @@ std::unique_ptr<mcContourGroupToolpath> buildRegion(vdContourGroup* region, cons
         return nullptr;
     }
     return CreatePocketToolpath(&driver, &tool, nullptr, pocket, ramping, posData, previewGroup);
+}
+
+// What a region's diagram and clearance gave on a worker thread, kept until
+// the calling thread makes its toolpath.
+struct RegionClearance {
+    mcPocketClearance clearance;
+    std::vector<LogCapture::Report> reports;
+    bool driverFailed = false;
+};
+
+// units: the job's, read by the calling thread (workers call no service).
+void clearRegion(vdContourGroup* region, const mcTool& tool, const mcPocketParameterData& pocket, bool units,
+                 RegionClearance& result)
+{
+    // A piece may run on the calling thread, whose engine carries the bar's
+    // hook: the region runs without it, as on any other thread.
+    const vdProgressHookPause pause;
+    LogCapture capture;
+    {
+        vdVoronoiDriver driver;
+        driver.Setup(region, true, units, pocket.preserveArcs, true, true, nullptr);
+        if (driver.IsFailed())
+            result.driverFailed = true;
+        else
+            result.clearance = CreatePocketClearance(&driver, tool, pocket, units);
+    }
+    result.reports = capture.Take();
 }
 
 }  // namespace
@@ -92,8 +130,54 @@ mcPocketBuildResult BuildPocketToolpath(const mcToolpathBuildInput& input, const
         return std::move(built);
     };
     if (tree.GetTopLevelCount() > 1) {
-        for (vdContourGroup* region : regions->GetGroups()) {
-            if (!addRegion(region)) {
+        // Every region has a diagram of its own: the diagrams and clearances
+        // run at once on the worker threads, in batches between which the
+        // bar may cancel; the toolpaths are made here in the regions' order,
+        // so the result is the one region after region gives. A region
+        // whose failure or Cancel only this thread may judge is done again
+        // here the serial way, which tells the user as it always did.
+        const std::vector<vdContourGroup*> all(regions->GetGroups().begin(), regions->GetGroups().end());
+        const bool units = MaterialBlockInMM();
+        std::unique_ptr<vdProgress> bar;
+        if (vdProgress::GetNestingCount() == 0)
+            bar = std::make_unique<vdProgress>(appString(IDS_CALCULATING));
+        std::optional<utScopedWaitCursor> waitCursor;
+        if (pocket.doRaster)
+            waitCursor.emplace();
+        const size_t batch = size_t(std::max(1, utWorkerThreadCount() * kRegionsPerThreadAndBatch));
+        std::vector<RegionClearance> results;
+        for (size_t first = 0; first < all.size(); first += batch) {
+            const size_t count = std::min(all.size() - first, batch);
+            results.clear();
+            results.resize(count);
+            utParallelFor(int(count), 1, [&](int from, int to) {
+                for (int k = from; k < to; ++k)
+                    clearRegion(all[first + size_t(k)], tool, pocket, units, results[size_t(k)]);
+            });
+            for (size_t k = 0; k < count; ++k) {
+                RegionClearance& result = results[k];
+                if (result.driverFailed || result.clearance.outcome == mcClearanceOutcome::Undecided) {
+                    if (!addRegion(all[first + k])) {
+                        return stop();
+                    }
+                    continue;
+                }
+                LogCapture::Write(result.reports);
+                std::unique_ptr<mcContourGroupToolpath> child;
+                if (result.clearance.outcome == mcClearanceOutcome::Made) {
+                    child = CreatePocketToolpathFromClearance(*result.clearance.contours, tool, pocket, ramping,
+                                                              *input.posData, previewOut);
+                    result.clearance.contours.reset();
+                }
+                if (child) {
+                    composite->AddToolpath(std::move(child));
+                } else if (isCancelled(input.progress)) {
+                    cancelled = true;
+                    return stop();
+                }
+            }
+            if (!vdStepActiveProgress() || isCancelled(input.progress)) {
+                cancelled = true;
                 return stop();
             }
         }

@@ -2,8 +2,12 @@
 // Builds a pocket toolpath from the selected closed vectors: every outline
 // with its direct islands is one region, cleared by offsets or a raster
 // (CreatePocketToolpath) as one child of a composite toolpath; several
-// outlines are put in machining order from the origin. The pocket form, its
-// re-edit and recalculation without a form all build through here.
+// outlines are put in machining order from the origin. Regions side by side
+// each have a diagram of their own, computed at once on the worker threads;
+// a single outline (with islands, and parts inside their holes) keeps one
+// diagram of the whole, whose contours a diagram per region would start and
+// round differently. The pocket form, its re-edit and recalculation without
+// a form all build through here.
 
 #include <memory>
 #include <string>

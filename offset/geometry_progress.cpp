@@ -103,3 +103,22 @@ int vdProgress::HookCallback(void* user, int32_t /*count*/)
     PumpWaitingMessages();
     return bar->IsCancelled() ? 0 : 1;
 }
+
+vdProgressHookPause::vdProgressHookPause() : m_hook(vdEngine.progressHook), m_user(vdEngine.progressUser)
+{
+    vdEngine.progressHook = nullptr;
+}
+
+vdProgressHookPause::~vdProgressHookPause()
+{
+    vdEngine.progressHook = m_hook;
+    vdEngine.progressUser = m_user;
+}
+
+bool vdStepActiveProgress()
+{
+    vdEngineState& e = vdEngine;
+    if (e.progressHook != nullptr && e.progressHook(e.progressUser, -1) == 0)
+        return false;
+    return !vdProgress::IsActiveCancelled();
+}

@@ -51,3 +51,22 @@ public:
     // user is the address of the current-bar pointer.
     static int HookCallback(void* user, int32_t count);
 };
+
+// Parallel work whose pieces may run on the calling thread: while an object
+// lives, this thread's engine runs without the bar's hook, so a piece
+// behaves alike on any thread; the hook comes back when it ends.
+class vdProgressHookPause {
+public:
+    vdProgressHookPause();
+    ~vdProgressHookPause();
+    vdProgressHookPause(const vdProgressHookPause&) = delete;
+    vdProgressHookPause& operator=(const vdProgressHookPause&) = delete;
+
+private:
+    int (*m_hook)(void*, int32_t);
+    void* m_user;
+};
+
+// Between two batches of parallel work: steps the live bar of this thread
+// (if any); false once its Cancel was pressed.
+bool vdStepActiveProgress();

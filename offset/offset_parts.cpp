@@ -55,16 +55,7 @@ void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_
 {
     // A piece may run on the calling thread, whose engine carries the bar's
     // hook: the part runs without it, as on any other thread.
-    struct HookPause {
-        vdProgressHook hook = vdEngine.progressHook;
-        void* user = vdEngine.progressUser;
-        HookPause() { vdEngine.progressHook = nullptr; }
-        ~HookPause()
-        {
-            vdEngine.progressHook = hook;
-            vdEngine.progressUser = user;
-        }
-    } pause;
+    const vdProgressHookPause pause;
     LogCapture capture;
     {
         vdContourGroup contours(true);
@@ -103,15 +94,6 @@ void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_
         }
     }
     result.reports = capture.Take();
-}
-
-// Steps the live geometry bar of this thread; false once Cancel was pressed.
-bool stepProgress()
-{
-    vdEngineState& e = vdEngine;
-    if (e.progressHook != nullptr && e.progressHook(e.progressUser, -1) == 0)
-        return false;
-    return !vdProgress::IsActiveCancelled();
 }
 
 }  // namespace
@@ -208,7 +190,7 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
             result.reports.clear();
             answer.failed = answer.failed || result.failed;
         }
-        if (!stepProgress()) {
+        if (!vdStepActiveProgress()) {
             answer.cancelled = true;
             return answer;
         }

@@ -15,6 +15,7 @@
 #include "offset/raster_tolerances.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
@@ -518,7 +519,9 @@ vdContourGroup* vrRasterFiller::CreateRaster(double spacing, double angleDeg)
             }
         }
     } catch (...) {
-        showPlainMessage(appString(IDS_RASTER_PATHS_FAILED), MB_OK);
+        // In parallel work the calling thread fills again and tells.
+        if (!utInParallelWork())
+            showPlainMessage(appString(IDS_RASTER_PATHS_FAILED), MB_OK);
         return nullptr;
     }
     if (!result || result->IsEmpty()) {

@@ -1,13 +1,13 @@
 #include "ui/drawing_form_registry.h"
 
 #include "app/app_forms.h"
-#include "ui/join_form.h"
-#include "ui/measure_form.h"
-#include "ui/shape_forms.h"
+#include "ui/join_form_widget.h"
+#include "ui/measure_form_widget.h"
+#include "ui/shape_form_widgets.h"
 #include "ui/task_panel.h"
-#include "ui/transform_forms.h"
+#include "ui/transform_form_widgets.h"
 
-void uiRegisterDrawingForms(BrantolAppForms& forms, const kxDrawingFormLogic::DocumentSource& activeDocument)
+void uiRegisterDrawingForms(BrantolAppForms& forms, const kxDrawingFormBase::DocumentSource& activeDocument)
 {
     forms.Register("RectangleEllipseForm",
                    [activeDocument](const TaskPanelFormArguments& arguments) -> std::unique_ptr<utTaskPanelDlg> {

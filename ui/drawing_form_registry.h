@@ -3,8 +3,8 @@
 // the application by the class names its commands use, each made over the
 // open design that activeDocument answers.
 
-#include "cad/drawing_form_logic.h"
+#include "cad/drawing_form_base.h"
 
 class BrantolAppForms;
 
-void uiRegisterDrawingForms(BrantolAppForms& forms, const kxDrawingFormLogic::DocumentSource& activeDocument);
+void uiRegisterDrawingForms(BrantolAppForms& forms, const kxDrawingFormBase::DocumentSource& activeDocument);

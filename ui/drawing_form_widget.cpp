@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QRadioButton>
 
-#include "cad/drawing_form_logic.h"
+#include "cad/drawing_form_base.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
 #include "ui/task_panel_dlg.h"
@@ -31,7 +31,7 @@ int controlId(const QWidget* control)
 
 }  // namespace
 
-void uiConnectFormControls(utTaskPanelDlg* form, kxDrawingFormLogic* logic)
+void uiConnectFormControls(utTaskPanelDlg* form, kxDrawingFormBase* logic)
 {
     QPointer<utTaskPanelDlg> guard(form);
     auto mirror = [guard, logic] {
@@ -58,7 +58,7 @@ void uiConnectFormControls(utTaskPanelDlg* form, kxDrawingFormLogic* logic)
     }
 }
 
-void uiMirrorFormControls(utTaskPanelDlg* form, const kxDrawingFormLogic& logic)
+void uiMirrorFormControls(utTaskPanelDlg* form, const kxDrawingFormBase& logic)
 {
     uiFormBinding(form, &logic.Controls()).Apply();
     // A value the form empties leaves its label empty, not at its caption.

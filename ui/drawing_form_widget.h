@@ -1,6 +1,6 @@
 #pragma once
 // The widget side shared by the drawing and transform forms: their logic
-// (kxDrawingFormLogic, cad/drawing_form_logic.h) keeps every control's state
+// (kxDrawingFormBase, cad/drawing_form_base.h) keeps every control's state
 // and the pictures' states; these helpers pass the user's typing and clicks
 // to it and mirror its states back onto the controls named "idc_<id>" and
 // onto the form's pictures.
@@ -15,14 +15,14 @@ class QButtonGroup;
 class QGridLayout;
 class QLabel;
 class QWidget;
-class kxDrawingFormLogic;
+class kxDrawingFormBase;
 class utTaskPanelDlg;
 
 // Every edit and button of the form named "idc_<id>" reports to the logic
 // (typing as EditTyped, clicks as Clicked), and the form is mirrored after.
-void uiConnectFormControls(utTaskPanelDlg* form, kxDrawingFormLogic* logic);
+void uiConnectFormControls(utTaskPanelDlg* form, kxDrawingFormBase* logic);
 // Control states onto the controls, picture states onto the pictures.
-void uiMirrorFormControls(utTaskPanelDlg* form, const kxDrawingFormLogic& logic);
+void uiMirrorFormControls(utTaskPanelDlg* form, const kxDrawingFormBase& logic);
 
 // A label in the form's font made bold (the forms' headings).
 QLabel* uiBoldLabel(QWidget* parent, const QString& text, int id = -1);

@@ -30,8 +30,8 @@
 #include "ui/task_panel_dlg.h"
 #include "ui/task_panel_paint.h"
 #include "ui/toolpath_list.h"
-#include "ui/toolpath_save_form.h"
-#include "ui/toolpath_summary_form.h"
+#include "ui/toolpath_save_form_widget.h"
+#include "ui/toolpath_summary_form_widget.h"
 
 namespace {
 
@@ -852,7 +852,7 @@ bool MainFrame::ShowToolpathSaveForm()
     BrantolAppToolbox& host = *m_toolpathHost;
     if (!host.HasWindow())
         return false;
-    auto* form = new ToolpathSaveForm(&mcToolpathManager::Global());
+    auto* form = new ToolpathSaveFormWidget(&mcToolpathManager::Global());
     host.CloseForm();
     // The saver is not exclusive: it stands under the toolpath list.
     if (!form->IsExclusive())
@@ -865,7 +865,7 @@ bool MainFrame::ShowToolpathSummaryForm()
     BrantolAppToolbox& host = *m_toolpathHost;
     if (!host.HasWindow())
         return false;
-    auto* form = new ToolpathSummaryForm(&mcToolpathManager::Global());
+    auto* form = new ToolpathSummaryFormWidget(&mcToolpathManager::Global());
     host.CloseForm();
     if (!form->IsExclusive())
         ShowToolpathPanel(true, false);

@@ -65,7 +65,7 @@ uiTextAutoLayoutFormWidget::~uiTextAutoLayoutFormWidget()
 {
     m_logic->clearTextSelection = nullptr;
     m_logic->closed = nullptr;
-    const kxTextFormOps* shown = GetTextForm();
+    const kxTextFormSeam* shown = GetTextForm();
     m_logic->replaced = shown != nullptr && shown != this;
 }
 

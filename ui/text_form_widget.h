@@ -2,7 +2,7 @@
 // The text form's widget (dialogs 344 "Create Text" and 279 "Auto Layout
 // Text"): builds the controls of its dialog, names them "idc_<id>", passes
 // what the user does to uiTextAutoLayoutForm and mirrors its states. It is
-// the drawing panel's form the text tool finds (kxTextFormOps).
+// the drawing panel's form the text tool finds (kxTextFormSeam).
 
 #include <memory>
 
@@ -15,7 +15,7 @@ class QComboBox;
 class QPlainTextEdit;
 class uiFontPreviewCombo;
 
-class uiTextAutoLayoutFormWidget : public utTaskPanelDlg, public kxDrawingPanelForm, public kxTextFormOps {
+class uiTextAutoLayoutFormWidget : public utTaskPanelDlg, public kxDrawingPanelForm, public kxTextFormSeam {
     Q_OBJECT
 public:
     // The font list's preview height in pixels.
@@ -27,7 +27,7 @@ public:
     bool OnInitDialog() override;
     bool UpdateControls() override;
 
-    // --- kxDrawingPanelForm, kxTextFormOps
+    // --- kxDrawingPanelForm, kxTextFormSeam
     bool IsExclusiveForm() const override { return IsExclusive(); }
     bool IsAutoLayoutRole() const override { return m_logic->IsAutoLayoutRole(); }
     void SetAnchorPoint(double x, double y) override;

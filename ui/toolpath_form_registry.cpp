@@ -1,11 +1,11 @@
 #include "ui/toolpath_form_registry.h"
 
 #include "machining/job_position.h"
-#include "machining/drovia_form_logic.h"
-#include "machining/imported_toolpath_form_logic.h"
+#include "machining/drovia_form.h"
+#include "machining/imported_toolpath_form.h"
 #include "ui/drill_form.h"
-#include "ui/drovia_form.h"
-#include "ui/imported_toolpath_form.h"
+#include "ui/drovia_form_widget.h"
+#include "ui/imported_toolpath_form_widget.h"
 #include "ui/pocket_form.h"
 #include "ui/profile_form.h"
 #include "ui/toolpath_form.h"
@@ -29,19 +29,19 @@ bool uiToolpathFormRegistry::OpenForm(const std::string& formClass, DialogId dia
         form->LoadToolpath(toolpath);
         return showDrillForm(std::move(form), dialogId, captionStringId);
     }
-    if (formClass == mcImportedToolpathFormLogic::kClassName) {
+    if (formClass == uiImportedToolpathForm::kClassName) {
         if (!showImportedForm) {
             return false;
         }
-        auto form = std::make_unique<mcImportedToolpathFormLogic>(uiFormLogicHooks());
+        auto form = std::make_unique<uiImportedToolpathForm>(uiToolpathFormHooks());
         form->LoadToolpath(&toolpath);
         return showImportedForm(std::move(form), dialogId, captionStringId);
     }
-    if (formClass == mcDroviaFormLogic::kClassName) {
+    if (formClass == uiDroviaForm::kClassName) {
         if (!showDroviaForm) {
             return false;
         }
-        auto form = std::make_unique<mcDroviaFormLogic>(uiFormLogicHooks());
+        auto form = std::make_unique<uiDroviaForm>(uiToolpathFormHooks());
         form->LoadToolpath(&toolpath);
         return showDroviaForm(std::move(form), dialogId, captionStringId);
     }
@@ -65,8 +65,8 @@ bool uiToolpathFormRegistry::RecalculateToolpath(const std::string& formClass, m
     if (formClass == uiDrillForm::kClassName) {
         return uiDrillForm::Recalculate(toolpath, posData);
     }
-    if (formClass == mcDroviaFormLogic::kClassName) {
-        return uiDroviaForm::Recalculate(toolpath, posData, progress);
+    if (formClass == uiDroviaForm::kClassName) {
+        return uiDroviaFormWidget::Recalculate(toolpath, posData, progress);
     }
     return false;
 }

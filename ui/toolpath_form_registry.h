@@ -13,8 +13,8 @@
 class uiProfileMachineForm;
 class uiPocketMachineForm;
 class uiDrillForm;
-class mcImportedToolpathFormLogic;
-class mcDroviaFormLogic;
+class uiImportedToolpathForm;
+class uiDroviaForm;
 
 class uiToolpathFormRegistry : public mcToolpathFormRegistry {
 public:
@@ -29,9 +29,9 @@ public:
     std::function<bool(std::unique_ptr<uiDrillForm> form, DialogId dialogId, StringId captionId)> showDrillForm;
     // The same for a loaded imported toolpath form (dialog 345, caption 379)
     // and a loaded V-bit carving form (dialog 250, caption 117).
-    std::function<bool(std::unique_ptr<mcImportedToolpathFormLogic> form, DialogId dialogId, StringId captionId)>
+    std::function<bool(std::unique_ptr<uiImportedToolpathForm> form, DialogId dialogId, StringId captionId)>
         showImportedForm;
-    std::function<bool(std::unique_ptr<mcDroviaFormLogic> form, DialogId dialogId, StringId captionId)>
+    std::function<bool(std::unique_ptr<uiDroviaForm> form, DialogId dialogId, StringId captionId)>
         showDroviaForm;
 
     bool OpenForm(const std::string& formClass, DialogId dialogId, StringId captionStringId,

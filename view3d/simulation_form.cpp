@@ -63,15 +63,15 @@ std::vector<std::filesystem::path> PicturesOf(const std::string& folder)
 }
 }  // namespace
 
-CSimulationFormLogic::CSimulationFormLogic(CSimulationFormHost& host) : m_host(host) { LoadSettings(); }
+CSimulationForm::CSimulationForm(CSimulationFormHost& host) : m_host(host) { LoadSettings(); }
 
-CSimulationFormLogic::~CSimulationFormLogic() { SaveSettings(); }
+CSimulationForm::~CSimulationForm() { SaveSettings(); }
 
-void CSimulationFormLogic::LoadSettings() { LoadSettings(z3kPreview()); }
+void CSimulationForm::LoadSettings() { LoadSettings(z3kPreview()); }
 
-void CSimulationFormLogic::SaveSettings() { SaveSettings(z3kPreview()); }
+void CSimulationForm::SaveSettings() { SaveSettings(z3kPreview()); }
 
-void CSimulationFormLogic::LoadSettings(z3kPreviewSettings& settings)
+void CSimulationForm::LoadSettings(z3kPreviewSettings& settings)
 {
     settings.materialIndex = GetAppProfileInt(kSection, kMaterialIndexKey, settings.materialIndex);
     settings.inlayColour =
@@ -81,7 +81,7 @@ void CSimulationFormLogic::LoadSettings(z3kPreviewSettings& settings)
     settings.drawTool = GetAppProfileBool(kSection, kDrawToolKey, settings.drawTool);
 }
 
-void CSimulationFormLogic::SaveSettings(const z3kPreviewSettings& settings)
+void CSimulationForm::SaveSettings(const z3kPreviewSettings& settings)
 {
     WriteAppProfileInt(kSection, kMaterialIndexKey, settings.materialIndex);
     WriteAppProfileInt(kSection, kInlayColourKey, int(settings.inlayColour));
@@ -90,7 +90,7 @@ void CSimulationFormLogic::SaveSettings(const z3kPreviewSettings& settings)
     WriteAppProfileBool(kSection, kDrawToolKey, settings.drawTool);
 }
 
-bool CSimulationFormLogic::LoadTextureList(const std::string& installFolder)
+bool CSimulationForm::LoadTextureList(const std::string& installFolder)
 {
     z3kPreviewSettings& settings = z3kPreview();
     if (settings.textureNames.empty()) {
@@ -128,7 +128,7 @@ bool CSimulationFormLogic::LoadTextureList(const std::string& installFolder)
     return true;
 }
 
-void CSimulationFormLogic::MaterialTopAndThickness(float& top, float& thickness)
+void CSimulationForm::MaterialTopAndThickness(float& top, float& thickness)
 {
     const mcMaterialBlock& block = mcJobMaterialBlock();
     thickness = float(block.GetThickness());
@@ -138,7 +138,7 @@ void CSimulationFormLogic::MaterialTopAndThickness(float& top, float& thickness)
     top = block.IsEmpty() ? 0.0f : float(block.GetSurfaceZ());
 }
 
-bool CSimulationFormLogic::CreateSimulation(int columns, int rows, double width, double height, double originX,
+bool CSimulationForm::CreateSimulation(int columns, int rows, double width, double height, double originX,
                                             double originY, double originZ)
 {
     const bool firstBlock = z3kSimulationBlock() == nullptr;
@@ -170,9 +170,9 @@ bool CSimulationFormLogic::CreateSimulation(int columns, int rows, double width,
     return true;
 }
 
-void CSimulationFormLogic::DeleteSimulationRelief() { z3kSetSimulationBlock(nullptr); }
+void CSimulationForm::DeleteSimulationRelief() { z3kSetSimulationBlock(nullptr); }
 
-void CSimulationFormLogic::SetSimulationQuality(int quality)
+void CSimulationForm::SetSimulationQuality(int quality)
 {
     z3kPreview().simulationQuality = quality;
     WriteAppProfileInt(kSection, kQualityKey, quality);
@@ -180,17 +180,17 @@ void CSimulationFormLogic::SetSimulationQuality(int quality)
 
 // --- the form --------------------------------------------------------------------------------
 
-int CSimulationFormLogic::SelectedMaterial() const { return z3kPreview().materialIndex; }
+int CSimulationForm::SelectedMaterial() const { return z3kPreview().materialIndex; }
 
-uint32_t CSimulationFormLogic::InlayColour() const { return z3kPreview().inlayColour; }
+uint32_t CSimulationForm::InlayColour() const { return z3kPreview().inlayColour; }
 
-utColourPicker CSimulationFormLogic::InlayColourPicker(uint32_t windowTextColour) const
+utColourPicker CSimulationForm::InlayColourPicker(uint32_t windowTextColour) const
 {
     return utColourPicker(InlayColour(), windowTextColour,
                           std::vector<uint32_t>(std::begin(kCustomColours), std::end(kCustomColours)));
 }
 
-void CSimulationFormLogic::UpdateControls()
+void CSimulationForm::UpdateControls()
 {
     const z3kPreviewSettings& settings = z3kPreview();
     const bool texture = settings.materialIndex != 0;
@@ -207,19 +207,19 @@ void CSimulationFormLogic::UpdateControls()
     m_controls.Edit(IDC_PREVIEW_ANIMATE_OFF_PICTURE.value).visible = !settings.animate;
 }
 
-void CSimulationFormLogic::RepaintView()
+void CSimulationForm::RepaintView()
 {
     if (z3kGraphicsViewCore* view = m_host.Find3dView())
         view->Invalidate();
 }
 
-void CSimulationFormLogic::RepaintBlock()
+void CSimulationForm::RepaintBlock()
 {
     if (rlfDrawableRelief* block = z3kSimulationBlock())
         block->Redraw();
 }
 
-void CSimulationFormLogic::OnInitDialog()
+void CSimulationForm::OnInitDialog()
 {
     z3kPreviewSettings& settings = z3kPreview();
     // Repairs an index outside the list.
@@ -233,7 +233,7 @@ void CSimulationFormLogic::OnInitDialog()
         m_host.ShowOrCreate3dView();
 }
 
-void CSimulationFormLogic::OnMaterialChoice(int index)
+void CSimulationForm::OnMaterialChoice(int index)
 {
     z3kPreviewSettings& settings = z3kPreview();
     const int count = int(settings.textureNames.size());
@@ -255,7 +255,7 @@ void CSimulationFormLogic::OnMaterialChoice(int index)
     m_host.SetActiveDocModified();
 }
 
-void CSimulationFormLogic::OnUseFill(bool checked)
+void CSimulationForm::OnUseFill(bool checked)
 {
     z3kPreview().useFill = checked;
     UpdateControls();
@@ -264,14 +264,14 @@ void CSimulationFormLogic::OnUseFill(bool checked)
     m_host.SetActiveDocModified();
 }
 
-void CSimulationFormLogic::OnInlayColour(uint32_t colour)
+void CSimulationForm::OnInlayColour(uint32_t colour)
 {
     z3kPreview().inlayColour = colour & 0x00FFFFFFu;
     RepaintView();
     m_host.SetActiveDocModified();
 }
 
-void CSimulationFormLogic::OnAnimateOption(bool animate, bool drawTool)
+void CSimulationForm::OnAnimateOption(bool animate, bool drawTool)
 {
     z3kPreviewSettings& settings = z3kPreview();
     settings.animate = animate;
@@ -284,7 +284,7 @@ void CSimulationFormLogic::OnAnimateOption(bool animate, bool drawTool)
     RepaintForm();
 }
 
-void CSimulationFormLogic::Preview(bool all)
+void CSimulationForm::Preview(bool all)
 {
     z3kGraphicsViewCore* view = m_host.Find3dView();
     if (view == nullptr)
@@ -304,11 +304,11 @@ void CSimulationFormLogic::Preview(bool all)
         toolpaths.SimulateToolpath(toolpaths.GetCurrentIndex(), block, view);
 }
 
-void CSimulationFormLogic::OnPreviewToolpath() { Preview(false); }
+void CSimulationForm::OnPreviewToolpath() { Preview(false); }
 
-void CSimulationFormLogic::OnPreviewAllToolpaths() { Preview(true); }
+void CSimulationForm::OnPreviewAllToolpaths() { Preview(true); }
 
-void CSimulationFormLogic::ResetPreview()
+void CSimulationForm::ResetPreview()
 {
     rlfDrawableRelief* block = z3kSimulationBlock();
     if (block == nullptr)
@@ -321,7 +321,7 @@ void CSimulationFormLogic::ResetPreview()
     RepaintBlock();
 }
 
-void CSimulationFormLogic::OnDeleteWasteMaterial()
+void CSimulationForm::OnDeleteWasteMaterial()
 {
     rlfDrawableRelief* block = z3kSimulationBlock();
     if (block == nullptr)
@@ -333,10 +333,10 @@ void CSimulationFormLogic::OnDeleteWasteMaterial()
     RepaintBlock();
 }
 
-void CSimulationFormLogic::OnSavePreviewImage()
+void CSimulationForm::OnSavePreviewImage()
 {
     if (z3kGraphicsViewCore* view = m_host.Find3dView())
         view->OnSaveShadedImage();
 }
 
-void CSimulationFormLogic::OnClose() { m_host.DestroyCurrentForm(); }
+void CSimulationForm::OnClose() { m_host.DestroyCurrentForm(); }

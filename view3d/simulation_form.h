@@ -6,7 +6,7 @@
 // colour, the fill) and whether the simulation animates and draws its tool.
 // Its statics own the one simulation block and the preview settings
 // (view3d/preview_settings.h), kept in the profile's "Shading" section. The
-// widget (ui/simulation_form.h) mirrors the control states and passes the
+// widget (ui/simulation_form_widget.h) mirrors the control states and passes the
 // user's actions here.
 
 #include <cstdint>
@@ -38,7 +38,7 @@ public:
     virtual void DestroyCurrentForm() = 0;
 };
 
-class CSimulationFormLogic {
+class CSimulationForm {
 public:
     static constexpr char kSection[] = "Shading";
     // Dialog 185 gives these ids, which other dialogs' tables name, to its
@@ -51,10 +51,10 @@ public:
     static constexpr uint32_t kCustomColours[3] = {0x000096, 0x009600, 0x960000};
 
     // Loads the settings; the destructor saves them.
-    explicit CSimulationFormLogic(CSimulationFormHost& host);
-    virtual ~CSimulationFormLogic();
-    CSimulationFormLogic(const CSimulationFormLogic&) = delete;
-    CSimulationFormLogic& operator=(const CSimulationFormLogic&) = delete;
+    explicit CSimulationForm(CSimulationFormHost& host);
+    virtual ~CSimulationForm();
+    CSimulationForm(const CSimulationForm&) = delete;
+    CSimulationForm& operator=(const CSimulationForm&) = delete;
 
     // The five options of "Shading" (material index, inlay colour, use fill,
     // animate, draw tool), read with the values held as defaults. The design

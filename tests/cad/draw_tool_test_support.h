@@ -16,7 +16,7 @@
 
 // The rectangle and ellipse form: a corner radius of its own, and the shapes
 // it recognises named by the test.
-class FakeRectangleEllipseForm : public kxDrawingPanelForm, public kxRectangleEllipseFormOps {
+class FakeRectangleEllipseForm : public kxDrawingPanelForm, public kxRectangleEllipseFormSeam {
 public:
     bool IsExclusiveForm() const override { return exclusive; }
     double GetSignedCornerRadius() override { return radius; }
@@ -42,7 +42,7 @@ public:
     int applied = 0;
 };
 
-class FakeCircleForm : public kxDrawingPanelForm, public kxCircleFormOps {
+class FakeCircleForm : public kxDrawingPanelForm, public kxCircleFormSeam {
 public:
     void SetCircleFromPoints(const geBox2& box) override { boxes.push_back(box); }
     void SetCentre(const gePoint2& point) override { centres.push_back(point); }

@@ -167,7 +167,7 @@ TEST_F(ViewTest, PanByMovesTheGrabbedPointAndRefusesLessThanAPixel)
     EXPECT_EQ(view.WorldToPixelPoint(grabbed), pixel + QPoint(3, -2));
 }
 
-TEST_F(ViewTest, ASmallPanScrollsTheImageAndRepaintsOnlyTheStrips)
+TEST_F(ViewTest, ASmallPanGivesTheFreshlyPaintedImage)
 {
     setBed(100.0, 50.0, kxRgb(50, 60, 70), true);
     view.SetViewState({-2.0, -2.0}, 1.5);
@@ -205,6 +205,61 @@ TEST_F(ViewTest, PansEveryWayGiveTheFreshlyPaintedImage)
         const QImage panned = view.GetImage().copy();
         view.PaintAll();
         ASSERT_EQ(panned, view.GetImage());
+    }
+}
+
+namespace {
+
+// A view that draws every object, wherever it lies.
+class UnculledView : public kxCadImageView {
+public:
+    using kxCadImageView::kxCadImageView;
+    geBox2 GetPaintBox() const override { return {}; }
+};
+
+}  // namespace
+
+// Contours wholly outside what a paint covers are left out by their boxes:
+// the image is the one of a view that draws them all, after a paint and
+// after pans, with contours inside, across the edges, just outside them (a
+// pen's width away) and far off, lines, arcs and circles alike.
+TEST_F(ViewTest, ContoursLeftOutOfAPaintChangeNoPixel)
+{
+    setBed(100.0, 50.0, kxRgb(50, 60, 70), true);
+    UnculledView everything(&document, nullptr);
+    everything.SetViewSize(kWidth, kHeight);
+    auto* layer = new kxCadLayer("Parts");
+    document.layers.AddLayer(layer, -1);
+    for (int i = 0; i < 40; ++i) {
+        const double x = -30.0 + 4.3 * i;
+        const double y = -20.0 + 2.9 * (i % 17);
+        layer->AddObject(makeRectangleObject(x, y, 3.0 + i % 5, 2.0 + i % 3));
+        layer->AddObject(makeLineObject({x, y}, {x + 40.0 - i, y + 25.0 - i % 11}));
+        auto* circle = new vdContour(-1, 0.001);
+        circle->MoveTo2D({x + 1.0 + 0.1 * i, y});
+        circle->ArcTo2D({x - 1.0 - 0.1 * i, y}, 1.0);
+        circle->ArcTo2D({x + 1.0 + 0.1 * i, y}, 1.0);
+        layer->AddObject(new kxCadContour(circle));
+        auto* arc = new vdContour(-1, 0.001);
+        arc->MoveTo2D({x, y + 3.0});
+        arc->ArcTo2D({x + 5.0, y + 4.0}, -0.6);
+        layer->AddObject(new kxCadContour(arc));
+    }
+    const QPoint moves[] = {{7, 4}, {-5, 3}, {12, -9}, {-3, -6}, {0, 11}, {-15, 0}, {60, 30}};
+    for (const double scale : {1.5, 4.0, 13.0}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        view.SetViewState({-2.0, -2.0}, scale);
+        everything.SetViewState({-2.0, -2.0}, scale);
+        view.PaintAll();
+        everything.PaintAll();
+        ASSERT_EQ(view.GetImage(), everything.GetImage());
+        for (const QPoint& move : moves) {
+            SCOPED_TRACE(testing::Message() << "move " << move.x() << ", " << move.y());
+            const QPoint grab(100, 50);
+            ASSERT_TRUE(view.PanBy(view.PixelToWorld(grab), view.PixelToWorld(grab + move)));
+            ASSERT_TRUE(everything.PanBy(everything.PixelToWorld(grab), everything.PixelToWorld(grab + move)));
+            ASSERT_EQ(view.GetImage(), everything.GetImage());
+        }
     }
 }
 

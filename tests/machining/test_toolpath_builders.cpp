@@ -9,14 +9,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/contour_group_list.h"
+#include "core/contour_tree.h"
 #include "core/entity_group.h"
+#include "core/matrix3.h"
+#include "machining/composite_toolpath.h"
 #include "machining/drilling_toolpath_builder.h"
 #include "machining/job_material.h"
+#include "machining/pocket_toolpath.h"
 #include "machining/pocket_toolpath_builder.h"
 #include "machining/profile_toolpath_builder.h"
 #include "profile_fixtures.h"
 #include "support/counting_progress_bar.h"
 #include "toolpath_fixtures.h"
+#include "offset/voronoi_driver.h"
+#include "platform/app_services.h"
+#include "platform/worker_threads.h"
+#include "tests/offset/real_shapes.h"
 #include "toolpath_invariants.h"
 
 namespace {
@@ -184,6 +193,12 @@ TEST_F(ToolpathBuilders, ACancelledProgressIsToldFromAFailure)
     EXPECT_EQ(cancelled.outcome, mcBuildOutcome::Cancelled);
     EXPECT_EQ(cancelled.toolpath, nullptr);
 
+    // Regions side by side look at Cancel between their batches.
+    contours = pffix::groupOf(pffix::rectangle(0, 0, 60, 50), pffix::rectangle(80, 0, 140, 50));
+    const mcPocketBuildResult stopped = BuildPocketToolpath(input(nullptr, &progress), mcPocketParameterData());
+    EXPECT_EQ(stopped.outcome, mcBuildOutcome::Cancelled);
+    EXPECT_EQ(stopped.toolpath, nullptr);
+
     // A pocket over an open line has no region to clear.
     contours = pffix::groupOf(pffix::point(10, 10));
     const mcPocketBuildResult failed = BuildPocketToolpath(input(), mcPocketParameterData());
@@ -217,6 +232,125 @@ TEST_F(ToolpathBuilders, APocketClearsEachOutlineAsOneChild)
         EXPECT_EQ(built.toolpath->GetString("ToolpathType", ""), "Pocket");
         EXPECT_GT(preview.GetCount(), 0);
         EXPECT_NEAR(mcDepthBelowTop(built.toolpath->GetBounds().minZ), 2.0, 1e-4) << "down to the cut depth";
+    }
+}
+
+namespace {
+
+// What a pocket toolpath cuts, byte for byte: every child's moves in the
+// composite's order, and the preview's contours as exact coordinates.
+struct PocketBytes {
+    std::vector<std::vector<uint8_t>> children;
+    std::vector<std::vector<double>> preview;
+    bool operator==(const PocketBytes&) const = default;
+};
+
+PocketBytes bytesOf(const mcCompositeToolpath& toolpath, const vdContourGroup& preview)
+{
+    PocketBytes bytes;
+    for (int k = 0; k < toolpath.GetChildCount(); ++k)
+        bytes.children.push_back(toolpath.GetChild(k)->GetBlock());
+    for (vdContour* contour : preview.GetContours()) {
+        std::vector<gePoint2> points;
+        contour->Flatten(points, 0.001);
+        std::vector<double> values{contour->IsClosed() ? 1.0 : 0.0};
+        for (const gePoint2& p : points) {
+            values.push_back(p.x);
+            values.push_back(p.y);
+        }
+        bytes.preview.push_back(std::move(values));
+    }
+    return bytes;
+}
+
+// The pocket made region after region on this thread, each region on its
+// own diagram, then put in machining order: what the builder gives however
+// many threads share its regions.
+PocketBytes regionAfterRegion(const vdContourGroup& vectors, const mcTool& tool, const mcPocketParameterData& pocket,
+                              const mcToolpathPosData& pos, const veEntityGroup& selection)
+{
+    std::unique_ptr<vdContourGroup> group(vectors.Clone());
+    vdContourTree tree(group.get(), false, false, pocket.tolerance);
+    EXPECT_FALSE(tree.IsBuildFailed());
+    std::unique_ptr<vdContourGroupList> regions = tree.CreateRegionGroupList();
+    EXPECT_GT(tree.GetTopLevelCount(), 1) << "outlines side by side";
+    mcCompositeToolpath composite(pocket.toolpathName, tool.Clone(tool.InMM()), pos, selection.Clone());
+    vdContourGroup preview(true);
+    vdContourGroup* previewOut = &preview;
+    for (vdContourGroup* region : regions->GetGroups()) {
+        vdVoronoiDriver driver;
+        driver.Setup(region, true, appIsMetric(), pocket.preserveArcs, true, true, nullptr);
+        EXPECT_FALSE(driver.IsFailed());
+        if (auto child =
+                CreatePocketToolpath(&driver, &tool, nullptr, pocket, mcRampingData(), pos, &previewOut))
+            composite.AddToolpath(std::move(child));
+    }
+    composite.OptimiseOrder(3, true, true);
+    return bytesOf(composite, preview);
+}
+
+// Contours moved by (dx, dy) into the group.
+void addMoved(vdContourGroup& into, std::unique_ptr<vdContourGroup> from, double dx, double dy)
+{
+    from->Transform(geMatrix3::Translation({dx, dy}));
+    while (vdContour* contour = from->RemoveFirstContour())
+        into.AddContour(contour);
+}
+
+}  // namespace
+
+// Regions side by side are cleared at once on the worker threads and put
+// back in their order: on one thread or eight, offset rings or raster lines
+// with their profile, the pocket is byte for byte the one made region after
+// region, on real shapes.
+TEST_F(ToolpathBuilders, APocketOfManyRegionsIsTheRegionAfterRegionPocket)
+{
+    struct Case {
+        const char* name;
+        std::unique_ptr<vdContourGroup> vectors;
+    };
+    std::vector<Case> cases;
+    // Glyphs of a TrueType font about 60 mm high, holes and all.
+    cases.push_back({"a line of text", real_shapes::textGroup("Hal 08 &gB", 0.03, 45.0)});
+    {
+        auto parts = std::make_unique<vdContourGroup>(true);
+        parts->AddContour(pffix::rectangle(0, 0, 60, 40).release());
+        parts->AddContour(pffix::circle(100, 20, 18).release());
+        parts->AddContour(pffix::rectangle(140, 0, 190, 70).release());
+        parts->AddContour(pffix::circle(165, 35, 10).release());
+        parts->AddContour(pffix::rectangle(0, 60, 40, 160).release());
+        cases.push_back({"separate parts, one with an island", std::move(parts)});
+    }
+    {
+        // Two plates as a drawing brings them, nested islands and all, a disc
+        // lying in the first plate's round hole.
+        auto plates = std::make_unique<vdContourGroup>(true);
+        addMoved(*plates, real_shapes::dxfPlate(), 0, 0);
+        addMoved(*plates, real_shapes::dxfPlate(), 0, 120);
+        plates->AddContour(pffix::circle(45, 45, 8).release());
+        cases.push_back({"plates with a part in a hole", std::move(plates)});
+    }
+    for (const bool raster : {false, true}) {
+        mcPocketParameterData pocket;
+        pocket.toolpathName = "Pocket 1";
+        pocket.cutDepth = 2.0;
+        pocket.doRaster = raster;
+        pocket.profilePassType = raster ? 2 : 0;
+        for (Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (raster ? ", raster" : ", offset"));
+            const PocketBytes expected = regionAfterRegion(*c.vectors, *tool, pocket, pos, selection);
+            ASSERT_GT(expected.children.size(), 1u);
+            for (const int threads : {1, 8}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                utSetWorkerThreadCount(threads);
+                contours.reset(c.vectors->Clone());
+                vdContourGroup preview(true);
+                const mcPocketBuildResult built = BuildPocketToolpath(input(&preview), pocket);
+                utSetWorkerThreadCount(0);
+                ASSERT_EQ(built.outcome, mcBuildOutcome::Built);
+                EXPECT_TRUE(bytesOf(*built.toolpath, preview) == expected);
+            }
+        }
     }
 }
 

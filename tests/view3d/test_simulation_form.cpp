@@ -41,7 +41,7 @@ public:
     void SimulateActiveDoc() override
     {
         ++simulations;
-        CSimulationFormLogic::CreateSimulation(60, 30, 60.0, 30.0, 0.0, 0.0, 0.0);
+        CSimulationForm::CreateSimulation(60, 30, 60.0, 30.0, 0.0, 0.0, 0.0);
     }
     void SetActiveDocModified() override { ++modified; }
     mcToolpathManager& ToolpathManager() override { return manager; }
@@ -62,13 +62,13 @@ struct SimulationFormTest : testing::Test {
     SimulationFormTest()
     {
         z3kPreview() = {};
-        CSimulationFormLogic::DeleteSimulationRelief();
+        CSimulationForm::DeleteSimulationRelief();
         // 60 x 30 x 5 mm with Z zero on its surface.
         job.block().Set(true, 60.0, 30.0, 5.0, mcXYOriginBottomLeft, {0.0, 0.0}, mcZOriginTop);
     }
     ~SimulationFormTest() override
     {
-        CSimulationFormLogic::DeleteSimulationRelief();
+        CSimulationForm::DeleteSimulationRelief();
         z3kPreview() = {};
     }
 
@@ -95,7 +95,7 @@ TEST_F(SimulationFormTest, TextureListHasHeadersForSubfoldersAndIndentsTheirPict
     WriteAppProfileInt("Shading", "DefaultMaterialIndex", 4);
     WriteAppProfileInt("Shading", "SimulationQuality", 7);
 
-    ASSERT_TRUE(CSimulationFormLogic::LoadTextureList(install.path().string() + "/"));
+    ASSERT_TRUE(CSimulationForm::LoadTextureList(install.path().string() + "/"));
     const z3kPreviewSettings& settings = z3kPreview();
     const std::vector<std::string> names = {"Use inlay color", "Oak", "Stone", "   granite", "   Slate", "Metal",
                                             "   Steel"};
@@ -109,7 +109,7 @@ TEST_F(SimulationFormTest, TextureListHasHeadersForSubfoldersAndIndentsTheirPict
 
     // Built once a run: a second call keeps the list and rereads the index.
     WriteAppProfileInt("Shading", "DefaultMaterialIndex", 7);
-    CSimulationFormLogic::LoadTextureList("/nonexistent/");
+    CSimulationForm::LoadTextureList("/nonexistent/");
     EXPECT_EQ(settings.textureNames, names);
     EXPECT_EQ(settings.materialIndex, 2);
 }
@@ -117,7 +117,7 @@ TEST_F(SimulationFormTest, TextureListHasHeadersForSubfoldersAndIndentsTheirPict
 TEST_F(SimulationFormTest, WithoutTexturesOnlyTheInlayColourIsListed)
 {
     WriteAppProfileInt("Shading", "DefaultMaterialIndex", 5);
-    CSimulationFormLogic::LoadTextureList("/nonexistent/");
+    CSimulationForm::LoadTextureList("/nonexistent/");
     EXPECT_EQ(z3kPreview().textureNames, std::vector<std::string>{"Use inlay color"});
     EXPECT_EQ(z3kPreview().materialIndex, 2);
     EXPECT_EQ(z3kPreview().GetSelectedTexturePath(), nullptr);
@@ -129,7 +129,7 @@ TEST_F(SimulationFormTest, MaterialChoiceSkipsHeadersWrapsAndSwitchesFillOn)
     z3kPreview().textureNames = {"Use inlay color", "Oak", "Stone", "   granite", "Metal"};
     z3kPreview().texturePaths = {"", "/t/Oak.jpg", "", "/t/granite.jpg", ""};
     RecordingHost host;
-    CSimulationFormLogic form(host);
+    CSimulationForm form(host);
     form.OnInitDialog();
     EXPECT_FALSE(form.Controls().Control(IDC_PREVIEW_INLAY_COLOUR.value).enabled);
 
@@ -163,13 +163,13 @@ TEST_F(SimulationFormTest, SettingsLastFromOneFormToTheNext)
 {
     RecordingHost host;
     {
-        CSimulationFormLogic form(host);
+        CSimulationForm form(host);
         form.OnUseFill(true);
         form.OnInlayColour(0x00FF00);
         z3kPreview().materialIndex = 3;
     }
     z3kPreview() = {};
-    CSimulationFormLogic::LoadSettings();
+    CSimulationForm::LoadSettings();
     EXPECT_TRUE(z3kPreview().useFill);
     EXPECT_EQ(z3kPreview().inlayColour, 0x00FF00u);
     EXPECT_EQ(z3kPreview().materialIndex, 3);
@@ -178,7 +178,7 @@ TEST_F(SimulationFormTest, SettingsLastFromOneFormToTheNext)
 TEST_F(SimulationFormTest, OpeningWithoutABlockBuildsOneAndShowsTheView)
 {
     RecordingHost host;
-    CSimulationFormLogic form(host);
+    CSimulationForm form(host);
     form.OnInitDialog();
     EXPECT_EQ(host.simulations, 1);
     EXPECT_EQ(host.shows, 1);
@@ -189,7 +189,7 @@ TEST_F(SimulationFormTest, OpeningWithoutABlockBuildsOneAndShowsTheView)
 
     // With the block and the view active, opening again changes neither.
     host.viewActive = true;
-    CSimulationFormLogic again(host);
+    CSimulationForm again(host);
     again.OnInitDialog();
     EXPECT_EQ(host.simulations, 1);
     EXPECT_EQ(host.shows, 1);
@@ -205,11 +205,11 @@ TEST_F(SimulationFormTest, ResetFillsTheBlockToTheMaterialTop)
     for (const Case& c : {Case{mcZOriginBottom, 0.0f, 20.0f}, Case{mcZOriginTop, -20.0f, 0.0f},
                           Case{mcZOriginMiddle, -10.0f, 10.0f}}) {
         ASSERT_TRUE(job.block().Set(true, 60.0, 30.0, 20.0, mcXYOriginBottomLeft, {0.0, 0.0}, c.zOrigin));
-        ASSERT_TRUE(CSimulationFormLogic::CreateSimulation(60, 30, 60.0, 30.0, 0.0, 0.0, 0.0));
+        ASSERT_TRUE(CSimulationForm::CreateSimulation(60, 30, 60.0, 30.0, 0.0, 0.0, 0.0));
         rlfDrawableRelief* block = z3kSimulationBlock();
         block->SetHeightAt(5, 5, -50.0f);
         RecordingHost host;
-        CSimulationFormLogic form(host);
+        CSimulationForm form(host);
         form.ResetPreview();
         float low = 0.0f;
         float high = 0.0f;
@@ -222,8 +222,8 @@ TEST_F(SimulationFormTest, ResetFillsTheBlockToTheMaterialTop)
 
 TEST_F(SimulationFormTest, BlockThatCannotBeMadeIsReportedAndNoneRemains)
 {
-    ASSERT_TRUE(CSimulationFormLogic::CreateSimulation(60, 30, 60.0, 30.0, 0.0, 0.0, 0.0));
-    EXPECT_FALSE(CSimulationFormLogic::CreateSimulation(0, 30, 60.0, 30.0, 0.0, 0.0, 0.0));
+    ASSERT_TRUE(CSimulationForm::CreateSimulation(60, 30, 60.0, 30.0, 0.0, 0.0, 0.0));
+    EXPECT_FALSE(CSimulationForm::CreateSimulation(0, 30, 60.0, 30.0, 0.0, 0.0, 0.0));
     EXPECT_EQ(z3kSimulationBlock(), nullptr);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "CSimulationForm::CreateSimulation error");
@@ -231,7 +231,7 @@ TEST_F(SimulationFormTest, BlockThatCannotBeMadeIsReportedAndNoneRemains)
 
 TEST_F(SimulationFormTest, DeleteWasteKeepsOnlyThePartCutFree)
 {
-    ASSERT_TRUE(CSimulationFormLogic::CreateSimulation(60, 30, 60.0, 30.0, 0.0, 0.0, 0.0));
+    ASSERT_TRUE(CSimulationForm::CreateSimulation(60, 30, 60.0, 30.0, 0.0, 0.0, 0.0));
     rlfDrawableRelief* block = z3kSimulationBlock();
     // A ring cut through round a 6 x 6 cell part.
     for (int x = 10; x < 20; ++x)
@@ -239,7 +239,7 @@ TEST_F(SimulationFormTest, DeleteWasteKeepsOnlyThePartCutFree)
             if (x < 12 || x >= 18 || y < 12 || y >= 18)
                 block->SetHeightAt(x, y, -5.0f);
     RecordingHost host;
-    CSimulationFormLogic form(host);
+    CSimulationForm form(host);
     form.OnDeleteWasteMaterial();
     EXPECT_FLOAT_EQ(block->GetHeightAt(14, 14), 0.0f);
     EXPECT_TRUE(rlfRelief::IsEmptyHeight(block->GetHeightAt(40, 5)));
@@ -251,7 +251,7 @@ TEST_F(SimulationFormTest, PreviewCutsTheBlockAndPreviewAllStopsAtAFailingToolpa
     mcSimulationOutputMaker maker;
     ScopedService<mcSimulationOutputFactory> simulation(&maker);
     RecordingHost host;
-    CSimulationFormLogic form(host);
+    CSimulationForm form(host);
     form.OnInitDialog();
     rlfDrawableRelief* block = z3kSimulationBlock();
     ASSERT_NE(block, nullptr);
@@ -283,7 +283,7 @@ TEST_F(SimulationFormTest, PreviewWithoutAViewBeeps)
     CountingBeep beep;
     RecordingHost host;
     host.canMakeView = false;
-    CSimulationFormLogic form(host);
+    CSimulationForm form(host);
     form.OnPreviewToolpath();
     EXPECT_EQ(host.shows, 1);
     ASSERT_EQ(beep.beeps.size(), 1u);

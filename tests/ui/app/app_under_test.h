@@ -27,7 +27,7 @@
 #include "support/temp_dir.h"
 #include "text/composition_root.h"
 #include "ui/main_frame.h"
-#include "ui/sheet_form.h"
+#include "ui/sheet_form_widget.h"
 #include "ui/toolbox.h"
 
 // Saving a design makes its folder the current one, and a test's folders go
@@ -99,7 +99,7 @@ public:
         if (design == nullptr) {
             return nullptr;
         }
-        auto* sheet = dynamic_cast<SheetForm*>(frame->Frame().StartupHost().GetCurrentForm());
+        auto* sheet = dynamic_cast<SheetFormWidget*>(frame->Frame().StartupHost().GetCurrentForm());
         EXPECT_NE(sheet, nullptr) << "the new design's material form";
         if (sheet == nullptr || !sheet->OnAccept()) {
             return nullptr;

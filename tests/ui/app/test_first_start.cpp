@@ -22,7 +22,7 @@
 #include "generated/control_ids.h"
 #include "machining/machines.h"
 #include "machining/tool_database.h"
-#include "machining/tool_database_dialog_logic.h"
+#include "machining/tool_database_dialog.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
 #include "platform/user_data_folder.h"
@@ -186,7 +186,7 @@ TEST_F(FirstStart, AWholeSessionWritesOnlyToTheUsersDataFolder)
 
     // The tool database: a tool renamed and kept with OK.
     {
-        mcToolDatabaseDialogLogic tools({});
+        mcToolDatabaseDialog tools({});
         ASSERT_FALSE(tools.ListEntries().empty());
         tools.OnEdited(IDC_TOOL_DB_NAME.value, "My first tool");
         EXPECT_TRUE(tools.OnOk());
@@ -252,7 +252,7 @@ TEST_F(FirstStart, AnInstallWithMachinesKeepsEachMachinesToolsInTheUsersFolder)
     EXPECT_EQ(fs::path(mcGetMachineList().GetToolDatabasePath()), user / "Machines" / "Router" / "Router.tool_db");
     EXPECT_TRUE(mcGetMachineList().ToolDatabaseEditable());
     {
-        mcToolDatabaseDialogLogic tools({});
+        mcToolDatabaseDialog tools({});
         ASSERT_FALSE(tools.ListEntries().empty());
         tools.OnEdited(IDC_TOOL_DB_NAME.value, "The router's own");
         EXPECT_TRUE(tools.OnOk());

@@ -9,7 +9,7 @@
 
 #include "app/brantol_app.h"
 #include "app/gui_root.h"
-#include "ui/tool_database_dialog.h"
+#include "ui/tool_database_dialog_widget.h"
 #include "ui/toolpath_form.h"
 #include "app_test_support.h"
 #include "support/recording_message_service.h"

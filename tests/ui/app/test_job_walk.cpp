@@ -45,7 +45,7 @@
 #include "ui/form_binding.h"
 #include "ui/pocket_form_widget.h"
 #include "ui/profile_form_widget.h"
-#include "ui/sheet_form.h"
+#include "ui/sheet_form_widget.h"
 #include "ui/task_panel.h"
 #include "ui/toolbox.h"
 #include "ui/view2d_pane.h"
@@ -352,7 +352,7 @@ TEST_F(JobWalk, FromANewDesignToMachineFilesThatReopenAndRecalculateTheSame)
 
     // The material: 400 x 300 x 18 from the lower left corner, Z zero on top.
     ASSERT_TRUE(app.Router().Route(ID_MATERIAL_SIZE));
-    auto* sheet = dynamic_cast<SheetForm*>(mainFrame().DrawingHost().GetCurrentForm());
+    auto* sheet = dynamic_cast<SheetFormWidget*>(mainFrame().DrawingHost().GetCurrentForm());
     ASSERT_NE(sheet, nullptr);
     type(sheet, IDC_SHEET_WIDTH, "400");
     type(sheet, IDC_SHEET_HEIGHT, "300");

@@ -32,7 +32,7 @@
 #include "machining/material_block.h"
 #include "machining/toolpath_manager.h"
 #include "ui/profile_form_widget.h"
-#include "ui/sheet_form.h"
+#include "ui/sheet_form_widget.h"
 #include "ui/task_panel.h"
 #include "ui/view2d_pane.h"
 #include "ui/view2d_widget.h"
@@ -175,7 +175,7 @@ TEST_P(OpenRoutes, EndInTheDrawingViewWithTheVectorsShownAndSelectable)
     ASSERT_EQ(design->GetLayerManager().CountObjects(), 1);
     if (c.kind == FileKind::Drawing) {
         // A drawing comes with material over it, confirmed in its form.
-        auto* sheet = dynamic_cast<SheetForm*>(mainFrame().DrawingHost().GetCurrentForm());
+        auto* sheet = dynamic_cast<SheetFormWidget*>(mainFrame().DrawingHost().GetCurrentForm());
         ASSERT_NE(sheet, nullptr) << "the drawing's material form";
         ASSERT_TRUE(sheet->OnAccept());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

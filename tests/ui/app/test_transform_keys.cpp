@@ -13,7 +13,7 @@
 #include "core/contour_group.h"
 #include "generated/control_ids.h"
 #include "ui/form_binding.h"
-#include "ui/transform_forms.h"
+#include "ui/transform_form_widgets.h"
 #include "ui/view2d_widget.h"
 
 namespace {

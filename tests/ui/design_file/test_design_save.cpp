@@ -17,7 +17,7 @@
 #include "core/ss_file.h"
 #include "generated/command_ids.h"
 #include "machining/toolpath_manager.h"
-#include "ui/sheet_form.h"
+#include "ui/sheet_form_widget.h"
 
 using namespace openedfiles;
 
@@ -124,7 +124,7 @@ TEST_P(DesignSaveAs, TheTabTheRecentFilesAndTheModifiedFlagFollowTheNewName)
         writeDrawing(drawing);
         ASSERT_NE(app.OpenDocumentFile(drawing), nullptr) << messages.lastText();
         design = app.GetActiveDesign();
-        auto* sheet = dynamic_cast<SheetForm*>(frame->Frame().DrawingHost().GetCurrentForm());
+        auto* sheet = dynamic_cast<SheetFormWidget*>(frame->Frame().DrawingHost().GetCurrentForm());
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(sheet->OnAccept());
         app.Router().RunPosted();

@@ -11,7 +11,7 @@
 #include "edit_test_support.h"
 #include "generated/command_ids.h"
 #include "ui/form_binding.h"
-#include "ui/guide_dialog.h"
+#include "ui/guide_dialog_widget.h"
 
 namespace {
 
@@ -66,12 +66,12 @@ TEST_F(DesignJoinAndGuides, TheGuideDialogsDeleteGuideRemovesItsGuideOnly)
     doc->SetModified(false);
     const int stepsBefore = doc->GetUndoManager().GetUndoCount();
 
-    uiGuidePropertiesDialog dialog(doomed, &view, doc.get());
-    auto* remove = uiFindControl<QPushButton>(&dialog, uiGuidePropertiesLogic::kDelete);
+    uiGuidePropertiesDialogWidget dialog(doomed, &view, doc.get());
+    auto* remove = uiFindControl<QPushButton>(&dialog, uiGuidePropertiesDialog::kDelete);
     ASSERT_NE(remove, nullptr);
     remove->click();
 
-    EXPECT_EQ(dialog.result(), uiGuidePropertiesLogic::kDeletedResult);
+    EXPECT_EQ(dialog.result(), uiGuidePropertiesDialog::kDeletedResult);
     kxGuideLineManager* guides = doc->GetGuideManager();
     ASSERT_EQ(guides->GetCount(), 1);
     EXPECT_EQ(guides->GetGuide(0), kept);

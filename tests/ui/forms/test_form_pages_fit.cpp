@@ -252,7 +252,7 @@ TEST_F(FormPages, EveryPageFitsThePanelAtTheDefaultFont)
     for (const std::string& misfit : misfitsOf(material)) {
         ADD_FAILURE() << "new design's material form: " << misfit;
     }
-    auto* sheet = dynamic_cast<SheetForm*>(material);
+    auto* sheet = dynamic_cast<SheetFormWidget*>(material);
     ASSERT_TRUE(sheet != nullptr && sheet->OnAccept());
     auto* group = new vdContourGroup(true);
     group->AddContour(makeRectangle(20, 20, 100, 50));

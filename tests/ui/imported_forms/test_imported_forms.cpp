@@ -24,8 +24,8 @@
 #include "platform/string_table.h"
 #include "support/counting_progress_bar.h"
 #include "support/tool_builders.h"
-#include "ui/drovia_form.h"
-#include "ui/imported_toolpath_form.h"
+#include "ui/drovia_form_widget.h"
+#include "ui/imported_toolpath_form_widget.h"
 #include "ui/pocket/pocket_test_support.h"
 #include "ui/profile_form.h"
 #include "ui/toolpath_form_registry.h"
@@ -52,15 +52,15 @@ class FormsFixture : public pockettest::FormFixture {
 public:
     FormsFixture() : hostSlot(&host), registrySlot(&registry)
     {
-        registry.showImportedForm = [this](std::unique_ptr<mcImportedToolpathFormLogic> logic, DialogId dialog,
+        registry.showImportedForm = [this](std::unique_ptr<uiImportedToolpathForm> logic, DialogId dialog,
                                            StringId caption) {
             opened.push_back(caption);
-            imported = std::make_unique<uiImportedToolpathForm>(std::move(logic));
+            imported = std::make_unique<uiImportedToolpathFormWidget>(std::move(logic));
             return imported->Create(dialog.value, nullptr);
         };
-        registry.showDroviaForm = [this](std::unique_ptr<mcDroviaFormLogic> logic, DialogId dialog, StringId caption) {
+        registry.showDroviaForm = [this](std::unique_ptr<uiDroviaForm> logic, DialogId dialog, StringId caption) {
             opened.push_back(caption);
-            drovia = std::make_unique<uiDroviaForm>(std::move(logic));
+            drovia = std::make_unique<uiDroviaFormWidget>(std::move(logic));
             return drovia->Create(dialog.value, nullptr);
         };
         registry.showProfileForm = [this](std::unique_ptr<uiProfileMachineForm>, DialogId, StringId caption) {
@@ -94,8 +94,8 @@ public:
     ScopedService<mcToolpathManagerHost> hostSlot;
     uiToolpathFormRegistry registry;
     ScopedService<mcToolpathFormRegistry> registrySlot;
-    std::unique_ptr<uiImportedToolpathForm> imported;
-    std::unique_ptr<uiDroviaForm> drovia;
+    std::unique_ptr<uiImportedToolpathFormWidget> imported;
+    std::unique_ptr<uiDroviaFormWidget> drovia;
     std::vector<StringId> opened;
 };
 
@@ -118,7 +118,7 @@ TEST(ImportedToolpathForm, StartDepthChangeLowersTheCutsOnApply)
     fixture.editToolpath(toolpath);
     ASSERT_NE(fixture.imported, nullptr);
     EXPECT_EQ(fixture.opened, std::vector<StringId>{IDS_IMPORTED_TOOLPATH});
-    uiImportedToolpathForm& form = *fixture.imported;
+    uiImportedToolpathFormWidget& form = *fixture.imported;
 
     auto* start = uiFindControl<QLineEdit>(&form, IDC_PROFILE_START_DEPTH.value);
     auto* cut = uiFindControl<QLineEdit>(&form, IDC_PROFILE_CUT_DEPTH.value);
@@ -199,7 +199,7 @@ TEST(ImportedToolpathForm, EditWithShiftAndCtrlChoosesFromTheDatabase)
     mcToolpath* toolpath = fixture.addCut("uiImportedToolpathForm", 2.0);
     fixture.editToolpath(toolpath);
     ASSERT_NE(fixture.imported, nullptr);
-    uiImportedToolpathForm& form = *fixture.imported;
+    uiImportedToolpathFormWidget& form = *fixture.imported;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     auto* edit = uiFindControl<QPushButton>(&form, IDC_PROFILE_EDIT_TOOL.value);
@@ -234,8 +234,8 @@ TEST(DroviaForm, EditShowsTheCarvingJobAndCalculateChangesNothing)
     fixture.editToolpath(carving);
     EXPECT_EQ(fixture.opened, std::vector<StringId>{IDS_DROVIA_TOOLPATH});
     ASSERT_NE(fixture.drovia, nullptr);
-    uiDroviaForm& form = *fixture.drovia;
-    EXPECT_EQ(uiDroviaForm::CurrentForm, &form);
+    uiDroviaFormWidget& form = *fixture.drovia;
+    EXPECT_EQ(uiDroviaFormWidget::CurrentForm, &form);
     EXPECT_EQ(uiFindControl<QLineEdit>(&form, IDC_PROFILE_NAME.value)->text(), QStringLiteral("Letters"));
     EXPECT_EQ(uiFindControl<QLabel>(&form, IDC_PROFILE_TOOL_NAME.value)->text(), QStringLiteral("V 90"));
     auto* flatBottom = uiFindControl<QCheckBox>(&form, IDC_DROVIA_FLAT_BOTTOM.value);
@@ -270,7 +270,7 @@ TEST(DroviaForm, EditShowsTheCarvingJobAndCalculateChangesNothing)
     EXPECT_EQ(mcToolpathManager::Global().GetCount(), 2);
 
     fixture.drovia.reset();
-    EXPECT_EQ(uiDroviaForm::CurrentForm, nullptr);
+    EXPECT_EQ(uiDroviaFormWidget::CurrentForm, nullptr);
 }
 
 TEST(DroviaForm, CalculateToolpathMakesNoToolpathWhateverIsSelected)
@@ -279,17 +279,17 @@ TEST(DroviaForm, CalculateToolpathMakesNoToolpathWhateverIsSelected)
     mcDroviaParameterData record;
     auto tool = std::make_unique<mcVBitTool>(90.0, testtool::cuttingData(12.0, true, "V 90"));
     // Nothing selected: 102 with messages, silence without.
-    EXPECT_EQ(uiDroviaForm::CalculateToolpath(false, record, fixture.jobPos(), tool.get(), nullptr, nullptr, true),
+    EXPECT_EQ(uiDroviaFormWidget::CalculateToolpath(false, record, fixture.jobPos(), tool.get(), nullptr, nullptr, true),
               nullptr);
     EXPECT_TRUE(fixture.messages.shown.empty());
-    EXPECT_EQ(uiDroviaForm::CalculateToolpath(true, record, fixture.jobPos(), tool.get(), nullptr, nullptr, true),
+    EXPECT_EQ(uiDroviaFormWidget::CalculateToolpath(true, record, fixture.jobPos(), tool.get(), nullptr, nullptr, true),
               nullptr);
     EXPECT_EQ(fixture.messages.lastText(), appString(IDS_NO_SUITABLE_VECTORS_SELECTED));
 
     // A closed square selected: the settings are prepared, no toolpath is made, 285 says so.
     fixture.addSelected(CreateCadRectangle(40, 40, {50, 50}, 0).release());
     fixture.messages.shown.clear();
-    EXPECT_EQ(uiDroviaForm::CalculateToolpath(true, record, fixture.jobPos(), tool.get(), nullptr, nullptr, true),
+    EXPECT_EQ(uiDroviaFormWidget::CalculateToolpath(true, record, fixture.jobPos(), tool.get(), nullptr, nullptr, true),
               nullptr);
     EXPECT_EQ(fixture.messages.lastText(), appString(IDS_NO_TOOLPATH_GENERATED));
     EXPECT_EQ(mcToolpathManager::Global().GetCount(), 0);
@@ -298,7 +298,7 @@ TEST(DroviaForm, CalculateToolpathMakesNoToolpathWhateverIsSelected)
     CountingProgressBar progress;
     progress.stopAfterUpdates = 1;
     fixture.messages.shown.clear();
-    EXPECT_EQ(uiDroviaForm::CalculateToolpath(true, record, fixture.jobPos(), tool.get(), &progress, nullptr, true),
+    EXPECT_EQ(uiDroviaFormWidget::CalculateToolpath(true, record, fixture.jobPos(), tool.get(), &progress, nullptr, true),
               nullptr);
     EXPECT_TRUE(progress.IsCancelled());
     EXPECT_TRUE(fixture.messages.shown.empty());
@@ -309,7 +309,7 @@ TEST(DroviaForm, TheCommandsFormStartsWithItsNameAndNoTools)
     FormsFixture fixture;
     BrantolApp app;
     std::unique_ptr<utTaskPanelDlg> made = app.Forms().Make("uiDroviaForm", {});
-    auto* form = dynamic_cast<uiDroviaForm*>(made.get());
+    auto* form = dynamic_cast<uiDroviaFormWidget*>(made.get());
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->IsExclusive());
     ASSERT_TRUE(form->Create(IDD_DROVIA_FORM.value, nullptr));

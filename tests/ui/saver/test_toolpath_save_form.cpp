@@ -28,7 +28,7 @@
 #include "tests/support/run_program.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
-#include "ui/toolpath_save_form.h"
+#include "ui/toolpath_save_form_widget.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ protected:
         if (posts.entries().empty()) {
             ASSERT_TRUE(posts.Load(dir.path(), "PostP"));
         }
-        form = std::make_unique<ToolpathSaveForm>(&manager, &dialogs);
+        form = std::make_unique<ToolpathSaveFormWidget>(&manager, &dialogs);
         form->SetPostList(&posts);
         ASSERT_TRUE(form->Create(IDD_SAVE_TOOLPATH.value, nullptr));
         form->resize(300, 420);
@@ -92,7 +92,7 @@ protected:
     mcToolpathManager manager;
     mcPostPList posts;
     FakeDialogs dialogs;
-    std::unique_ptr<ToolpathSaveForm> form;
+    std::unique_ptr<ToolpathSaveFormWidget> form;
 };
 
 const char* kPlainPost =
@@ -168,7 +168,7 @@ TEST_F(ToolpathSaveFormTest, ThreeVisibleToolpathsGoIntoOneFileAsExpected)
     add(makeToolpath("Pocket B", 1, 30.0f, 2));
     add(makeToolpath("Drill C", 1, 50.0f, 2));
     manager.SetToolpathVisible(1, false, false);
-    mcToolpathSaveFormLogic::AllVisibleFlag() = true;
+    ToolpathSaveForm::AllVisibleFlag() = true;
     WriteAppProfileBool("Toolpaths", "OutputVisibleToolpaths", true);
     open();
     ASSERT_TRUE(allVisible()->isChecked());
@@ -190,7 +190,7 @@ TEST_F(ToolpathSaveFormTest, AShippedPostWritesAFileRs274ReadsAndOffersASafeName
     add(makeToolpath("A/B:C", 1, 10.0f, 3));
     add(makeToolpath("Second", 1, 20.0f, 3));
     add(makeToolpath("Third", 1, 30.0f, 3));
-    mcToolpathSaveFormLogic::AllVisibleFlag() = true;
+    ToolpathSaveForm::AllVisibleFlag() = true;
     WriteAppProfileBool("Toolpaths", "OutputVisibleToolpaths", true);
     open();
     const mcPostPInfo* entry = posts.selected();

@@ -12,8 +12,8 @@
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "shape_form_support.h"
-#include "ui/join_form.h"
-#include "ui/measure_form.h"
+#include "ui/join_form_widget.h"
+#include "ui/measure_form_widget.h"
 
 namespace {
 

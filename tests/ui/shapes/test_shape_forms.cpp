@@ -18,7 +18,7 @@
 #include "generated/string_ids.h"
 #include "platform/string_table.h"
 #include "shape_form_support.h"
-#include "ui/shape_forms.h"
+#include "ui/shape_form_widgets.h"
 
 namespace {
 

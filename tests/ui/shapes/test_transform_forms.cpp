@@ -20,7 +20,7 @@
 #include "shape_form_support.h"
 #include "support/recording_message_service.h"
 #include "support/tool_builders.h"
-#include "ui/transform_forms.h"
+#include "ui/transform_form_widgets.h"
 
 namespace {
 

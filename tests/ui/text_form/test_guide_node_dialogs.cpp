@@ -21,20 +21,20 @@
 #include "platform/string_table.h"
 #include "text_form_support.h"
 #include "ui/form_binding.h"
-#include "ui/guide_dialog.h"
+#include "ui/guide_dialog_widget.h"
 #include "ui/node_dialog.h"
 
 namespace {
 
-using G = uiGuidePropertiesLogic;
+using G = uiGuidePropertiesDialog;
 
 class GuideDialog : public TextDesign {
 protected:
     ScopedSessionState session;  // the relative guides' count and offset start fresh
 
-    std::unique_ptr<uiGuidePropertiesDialog> open(kxGuideLine* guide)
+    std::unique_ptr<uiGuidePropertiesDialogWidget> open(kxGuideLine* guide)
     {
-        return std::make_unique<uiGuidePropertiesDialog>(guide, view.get(), doc.get());
+        return std::make_unique<uiGuidePropertiesDialogWidget>(guide, view.get(), doc.get());
     }
 
     template <typename Control>

@@ -19,7 +19,7 @@
 #include "ui/main_frame.h"
 #include "ui/task_panel.h"
 #include "ui/toolpath_list.h"
-#include "ui/toolpath_save_form.h"
+#include "ui/toolpath_save_form_widget.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ TEST_F(ToolpathPanelTest, TheSaveFormStandsUnderTheListAndCloseLaysThePanelOutAg
     CToolpathListDialog::SetHost(&host);
     ASSERT_TRUE(frame->ShowToolpathSaveForm());
     EXPECT_EQ(groupIds(), (std::vector<int>{IDS_TOOLPATH_LIST.value, IDD_SAVE_TOOLPATH.value}));
-    auto* form = dynamic_cast<ToolpathSaveForm*>(frame->ToolpathHost().GetCurrentForm());
+    auto* form = dynamic_cast<ToolpathSaveFormWidget*>(frame->ToolpathHost().GetCurrentForm());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(group(IDD_SAVE_TOOLPATH.value)->GetCaption().toStdString(), "Save Toolpaths");
     ASSERT_NE(frame->ToolpathList(), nullptr);
@@ -144,9 +144,9 @@ TEST_F(ToolpathPanelTest, TheSaveFormStandsUnderTheListAndCloseLaysThePanelOutAg
 TEST_F(ToolpathPanelTest, TheSaveFormsRefusalStandsWholeWithinThePanel)
 {
     ASSERT_TRUE(mcPostPList::instance().Load(BRANTOL_SOURCE_DIR "/data", "PostP"));
-    mcToolpathSaveFormLogic::AllVisibleFlag() = true;
+    ToolpathSaveForm::AllVisibleFlag() = true;
     ASSERT_TRUE(frame->ShowToolpathSaveForm());
-    auto* form = dynamic_cast<ToolpathSaveForm*>(frame->ToolpathHost().GetCurrentForm());
+    auto* form = dynamic_cast<ToolpathSaveFormWidget*>(frame->ToolpathHost().GetCurrentForm());
     ASSERT_NE(form, nullptr);
     form->UpdateControls();
     QCoreApplication::processEvents();
@@ -180,5 +180,5 @@ TEST_F(ToolpathPanelTest, TheSaveFormsRefusalStandsWholeWithinThePanel)
     const QRect visible = label->visibleRegion().boundingRect();
     EXPECT_GE(visible.height(), std::min(inside.height(), int(shown.size().height())))
         << "the panel clips the label to " << visible.height() << " of " << shown.size().height();
-    mcToolpathSaveFormLogic::AllVisibleFlag() = false;
+    ToolpathSaveForm::AllVisibleFlag() = false;
 }

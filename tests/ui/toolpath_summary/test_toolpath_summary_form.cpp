@@ -20,7 +20,7 @@
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
 #include "ui/toolpath_list.h"
-#include "ui/toolpath_summary_form.h"
+#include "ui/toolpath_summary_form_widget.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ protected:
     }
     void open()
     {
-        form = std::make_unique<ToolpathSummaryForm>(&manager);
+        form = std::make_unique<ToolpathSummaryFormWidget>(&manager);
         ASSERT_TRUE(form->Create(IDD_TOOLPATH_SUMMARY_FORM.value, nullptr));
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -102,7 +102,7 @@ protected:
     mcScopedJobServices job;
     CloseHost host;
     mcToolpathManager manager;
-    std::unique_ptr<ToolpathSummaryForm> form;
+    std::unique_ptr<ToolpathSummaryFormWidget> form;
 };
 
 }  // namespace

@@ -38,8 +38,8 @@
 #include "tests/ui/view3d/gl_test_support.h"
 #include "text/composition_root.h"
 #include "ui/form_binding.h"
-#include "ui/sheet_form.h"
-#include "ui/simulation_form.h"
+#include "ui/sheet_form_widget.h"
+#include "ui/simulation_form_widget.h"
 #include "ui/toolbox.h"
 #include "ui/view3d_window.h"
 #include "view3d/drawable_relief.h"
@@ -71,7 +71,7 @@ struct PreviewFormWidget : testing::Test {
         z3kPreview().textureNames = {"Use inlay color", "Oak", "Stone", "   granite"};
         z3kPreview().texturePaths = {"", "/t/Oak.jpg", "", "/t/granite.jpg"};
         z3kPreview().materialIndex = 1;
-        form = new CSimulationForm(host);
+        form = new CSimulationFormWidget(host);
         form->Create(IDD_PREVIEW_FORM.value, nullptr);
         form->show();
     }
@@ -90,7 +90,7 @@ struct PreviewFormWidget : testing::Test {
 
     ScopedConfigHome config;
     FormHost host;
-    CSimulationForm* form = nullptr;
+    CSimulationFormWidget* form = nullptr;
 };
 
 // The application as main() starts it, on the real main window with the
@@ -106,7 +106,7 @@ protected:
     ~PreviewInApp() override
     {
         mcToolpathManager::Global().DeleteAllToolpaths();
-        CSimulationFormLogic::DeleteSimulationRelief();
+        CSimulationForm::DeleteSimulationRelief();
         z3kPreview() = {};
     }
 
@@ -170,7 +170,7 @@ TEST_F(PreviewFormWidget, ControlsFollowTheOptionsAndHeadersGiveWayToTheirFirstP
     EXPECT_EQ(state(IDC_PREVIEW_ANIMATE_ON_PICTURE.value), 0);
     EXPECT_EQ(state(IDC_PREVIEW_ANIMATE_OFF_PICTURE.value), 1);
 
-    QTest::mouseClick(control<QPushButton>(CSimulationFormLogic::kCloseId), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(CSimulationForm::kCloseId), Qt::LeftButton);
     EXPECT_EQ(host.closes, 1);
 }
 
@@ -186,7 +186,7 @@ TEST_F(PreviewInApp, SimulateToolpathsOpensTheFormTheBlockAndThe3dViewAndAPrevie
 
     ASSERT_TRUE(app.Router().Route(ID_SIMULATE_TOOLPATHS));
     app.Router().RunPosted();
-    auto* form = dynamic_cast<CSimulationForm*>(frame.ToolpathHost().GetCurrentForm());
+    auto* form = dynamic_cast<CSimulationFormWidget*>(frame.ToolpathHost().GetCurrentForm());
     ASSERT_NE(form, nullptr);
     rlfDrawableRelief* block = z3kSimulationBlock();
     ASSERT_NE(block, nullptr);

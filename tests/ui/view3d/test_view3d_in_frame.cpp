@@ -30,7 +30,7 @@
 #include "tests/ui/view3d/screen_grab.h"
 #include "ui/form_binding.h"
 #include "ui/main_frame.h"
-#include "ui/simulation_form.h"
+#include "ui/simulation_form_widget.h"
 #include "ui/toolpath_form.h"
 #include "ui/view3d_window.h"
 #include "view3d/drawable_relief.h"
@@ -50,7 +50,7 @@ protected:
     ~View3dInFrame() override
     {
         mcToolpathManager::Global().DeleteAllToolpaths();
-        CSimulationFormLogic::DeleteSimulationRelief();
+        CSimulationForm::DeleteSimulationRelief();
         z3kPreview() = {};
     }
 
@@ -211,7 +211,7 @@ TEST_F(View3dInFrame, StaysDrawnAfterTheDrawingTabWasShownAndThroughASimulation)
 
     // A simulation after the tab switch still draws into the view.
     mcToolpathManager::Global().AddToolpath(SmallPocket());
-    auto* form = dynamic_cast<CSimulationForm*>(seam->Frame().ToolpathHost().GetCurrentForm());
+    auto* form = dynamic_cast<CSimulationFormWidget*>(seam->Frame().ToolpathHost().GetCurrentForm());
     ASSERT_NE(form, nullptr);
     QTest::mouseClick(uiFindControl<QPushButton>(form, IDC_PREVIEW_TOOLPATH.value), Qt::LeftButton);
     Settle();

@@ -59,10 +59,10 @@
 #include "ui/form_binding.h"
 #include "ui/main_frame.h"
 #include "ui/owner_drawn_list.h"
-#include "ui/simulation_form.h"
+#include "ui/simulation_form_widget.h"
 #include "ui/toolpath_form.h"
 #include "ui/toolpath_list.h"
-#include "ui/toolpath_save_form.h"
+#include "ui/toolpath_save_form_widget.h"
 #include "ui/view2d_widget.h"
 #include "view3d/graphics_view.h"
 #include "view3d/preview_settings.h"
@@ -229,7 +229,7 @@ protected:
     ~UserRoad() override
     {
         mcToolpathManager::Global().DeleteAllToolpaths();
-        CSimulationFormLogic::DeleteSimulationRelief();
+        CSimulationForm::DeleteSimulationRelief();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         z3kPreview() = {};
     }
@@ -420,14 +420,14 @@ protected:
     }
 
     // The save form in the toolpath panel, shown by its menu entry when it is not up.
-    ToolpathSaveForm* SaveForm()
+    ToolpathSaveFormWidget* SaveForm()
     {
         OpenToolpathsPane();
-        if (auto* form = ToolpathForm<ToolpathSaveForm>(); form != nullptr)
+        if (auto* form = ToolpathForm<ToolpathSaveFormWidget>(); form != nullptr)
             return form;
         if (!Choose(ID_SAVE_TOOLPATH))
             return nullptr;
-        auto* form = ToolpathForm<ToolpathSaveForm>();
+        auto* form = ToolpathForm<ToolpathSaveFormWidget>();
         EXPECT_NE(form, nullptr) << "Save Toolpath shows the save form";
         EXPECT_TRUE(form == nullptr || form->isVisible()) << "the save form is shown";
         return form;
@@ -437,7 +437,7 @@ protected:
     // into the file: its row clicked in the list, the one-file check off.
     void SaveToolpath(const std::string& name, const fs::path& file)
     {
-        ToolpathSaveForm* form = SaveForm();
+        ToolpathSaveFormWidget* form = SaveForm();
         ASSERT_NE(form, nullptr);
         auto* allVisible = uiFindControl<QCheckBox>(form, IDC_SAVER_ALL_VISIBLE.value);
         ASSERT_NE(allVisible, nullptr);
@@ -663,7 +663,7 @@ TEST_F(UserRoad, FromANewDesignToMachineFilesAndBackThroughEveryWayOfOpeningIt)
     // Two visible toolpaths with different tools: the one-file save is
     // refused, and the reason stands whole in the save form.
     {
-        ToolpathSaveForm* form = SaveForm();
+        ToolpathSaveFormWidget* form = SaveForm();
         ASSERT_NE(form, nullptr);
         auto* allVisible = uiFindControl<QCheckBox>(form, IDC_SAVER_ALL_VISIBLE.value);
         ASSERT_NE(allVisible, nullptr);

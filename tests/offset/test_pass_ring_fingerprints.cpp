@@ -1,0 +1,168 @@
+// The rings of an offset clearance of real inputs, held to fingerprints of
+// every span's bits: the pass offsets as the creator gives them, after the
+// sorter has chained them, and simplified, as a pocket takes them. The
+// numbers were taken from the code as it stood before the offset walk, the
+// rejoiner and the sorter were made faster, so a change that moves any
+// point, bulge, span code, ring order or start fails here, however small.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/arc_span.h"
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "core/contour_group_sorter.h"
+#include "offset/offset_creator.h"
+#include "offset/voronoi_driver.h"
+#include "tests/offset/offset_test_support.h"
+#include "tests/offset/real_shapes.h"
+
+using namespace offset_test;
+
+namespace {
+
+constexpr double kTolerance = 0.01;
+
+// FNV-1a over the bytes of the values fed to it.
+class Fingerprint {
+public:
+    template <typename T>
+    void Add(const T& value)
+    {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        for (unsigned char byte : bytes) {
+            m_hash ^= byte;
+            m_hash *= 0x100000001b3ull;
+        }
+    }
+    void AddPoint(const gePoint3& p)
+    {
+        Add(p.x);
+        Add(p.y);
+        Add(p.z);
+    }
+    uint64_t Value() const { return m_hash; }
+
+private:
+    uint64_t m_hash = 0xcbf29ce484222325ull;
+};
+
+std::string fingerprintOf(const vdContourGroup& group)
+{
+    Fingerprint print;
+    print.Add(int32_t(group.GetCount()));
+    for (const vdContour* contour : group.GetContours()) {
+        print.Add(int32_t(contour->GetId()));
+        print.Add(contour->IsClosed());
+        print.Add(contour->GetChainMark());
+        print.Add(int32_t(contour->GetSpanCount()));
+        for (const vdSpan* span : contour->GetSpans()) {
+            print.Add(int32_t(span->type));
+            print.AddPoint(span->start);
+            print.AddPoint(span->end);
+            const auto* arc = dynamic_cast<const vdArcSpan*>(span);
+            print.Add(arc != nullptr ? arc->bulge : 0.0);
+        }
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(print.Value()));
+    return text;
+}
+
+// The pocket region of the speed measurements: a wide plate with round and
+// rectangular islands.
+std::unique_ptr<vdContourGroup> platesWithIslands()
+{
+    auto group = std::make_unique<vdContourGroup>(true);
+    group->AddContour(closedPolygon({{0, 0}, {300, 0}, {300, 180}, {0, 180}}).release());
+    for (int k = 0; k < 8; ++k) {
+        const double cx = 40.0 + (k % 4) * 70.0;
+        const double cy = 50.0 + (k / 4) * 80.0;
+        if (k % 2 == 0)
+            group->AddContour(circle(cx, cy, 12.0, 2).release());
+        else
+            group->AddContour(
+                closedPolygon({{cx - 15, cy - 9}, {cx + 15, cy - 9}, {cx + 15, cy + 9}, {cx - 15, cy + 9}}).release());
+    }
+    return group;
+}
+
+// A page of text: three lines of glyphs about 7 mm high.
+std::unique_ptr<vdContourGroup> textPage()
+{
+    return real_shapes::textGroup("Pack my box with five dozen liquor jugs 0123456789 &@%", 0.004, 8.0, 11.0, 20);
+}
+
+struct RingCase {
+    const char* name;
+    std::unique_ptr<vdContourGroup> (*make)();
+    double first;
+    double stepover;
+    double depth;
+    int32_t passCount;
+    double firstStep;  // with a first step band when above 0
+    // Fingerprints of the pass offsets, the sorted rings and the simplified ones.
+    const char* passes;
+    const char* sorted;
+    const char* simplified;
+};
+
+void PrintTo(const RingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PassRingFingerprints : public OffsetTest, public testing::WithParamInterface<RingCase> {};
+
+}  // namespace
+
+TEST_P(PassRingFingerprints, EverySpanAsBefore)
+{
+    const RingCase& c = GetParam();
+    std::unique_ptr<vdContourGroup> region = c.make();
+    vdVoronoiDriver driver;
+    driver.Setup(region.get(), true, true, false, true, true, nullptr);
+    ASSERT_FALSE(driver.IsFailed());
+    vdOffsetCreator creator(true, kTolerance);
+    std::unique_ptr<vdContourGroup> rings =
+        creator.CreatePassOffsets(c.first, c.stepover, c.depth, c.passCount, c.firstStep, c.firstStep > 0.0, &driver);
+    ASSERT_NE(rings, nullptr);
+    EXPECT_EQ(fingerprintOf(*rings), c.passes);
+    vdContourGroupSorter sorter;
+    ASSERT_TRUE(sorter.SortGroup(rings.get(), kTolerance, c.stepover, nullptr));
+    EXPECT_EQ(fingerprintOf(*rings), c.sorted);
+    std::unique_ptr<vdContourGroup> simplified(rings->CloneSimplified(kTolerance));
+    ASSERT_NE(simplified, nullptr);
+    EXPECT_EQ(fingerprintOf(*simplified), c.simplified);
+
+    // The same creator again on the same diagram (its recorded walk replayed
+    // from the first pass) gives the same rings.
+    std::unique_ptr<vdContourGroup> again =
+        creator.CreatePassOffsets(c.first, c.stepover, c.depth, c.passCount, c.firstStep, c.firstStep > 0.0, &driver);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(fingerprintOf(*again), c.passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealInputs, PassRingFingerprints,
+                         testing::Values(RingCase{"PlateWithIslands", platesWithIslands, 3.0, 2.4, 6.0, 0, 0.0,
+                                                  "737e80b641af6276", "de87af7684f1c8b2", "de87af7684f1c8b2"},
+                                         RingCase{"PlateWithIslandsFirstStep", platesWithIslands, 3.0, 2.4, 3.0, 0, 0.8,
+                                                  "5968e7dfee9a1c88", "98c6ac0db2a5d1c4", "485c2a15d5f82809"},
+                                         RingCase{"TextPage", textPage, 0.3, 0.25, 1.0, 0, 0.0, "16ebfdf3bfef650a",
+                                                  "b7f5fd2cc8d998ba", "e5416a5078895d22"},
+                                         RingCase{"TextPageFirstStep", textPage, 0.3, 0.25, 1.0, 0, 0.1,
+                                                  "ae18a75d923b71ee", "bfd60bf0ea55d835", "ad2f854c002e332a"},
+                                         RingCase{"DxfPlate", real_shapes::dxfPlate, 1.5, 1.2, 2.0, 0, 0.0,
+                                                  "d27e924d01ea0e18", "9d9d20889ce23fa7", "f7d8bbaef1ce9968"},
+                                         RingCase{"TracedStaircase", [] { return real_shapes::tracedStaircase(); }, 0.4,
+                                                  0.3, 1.0, 0, 0.0, "c12ba49263c7bdf5", "fc84b54b63da84fa",
+                                                  "52d9345349be077a"},
+                                         RingCase{"DxfPlateFewPasses", real_shapes::dxfPlate, 2.0, 1.5, 0.0, 4, 0.0,
+                                                  "2e127f3cc6529778", "fdebbbb7fcd6dc24", "5d6eb20f8736f1e0"}),
+                         [](const testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
