@@ -30,9 +30,10 @@ constexpr uint64_t kParallelCellCount = 200000;
 // that a thread slowed by other work hands its share to the others.
 constexpr int kStripsPerThread = 4;
 
-// A batch's moves are planned on the worker threads in runs of at least this
-// many moves.
-constexpr int kPlanRunMoves = 16;
+// A batch's moves are planned on the worker threads, a few runs of moves per
+// thread, when it reaches kParallelCellCount cells: a few long moves (a
+// raster's lines) are planned on as many threads.
+constexpr size_t kPlanRunsPerThread = 4;
 
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
@@ -651,12 +652,16 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         }
     };
     const int threads = utWorkerThreadCount();
-    if (threads == 1 || moves.size() < size_t(2 * kPlanRunMoves)) {
+    uint64_t batchCells = 0;
+    if (threads > 1 && moves.size() > 1)
+        for (const mcCutMove& move : moves)
+            batchCells += EstimateCells(move, grid);
+    if (batchCells < kParallelCellCount) {
         planMoves(moves, plan);
     } else {
         // Runs of moves planned at once (planning reads the tool and the
         // grid's geometry, nothing else), then joined in their order.
-        const size_t runMoves = std::max(size_t(kPlanRunMoves), moves.size() / (size_t(threads) * 4) + 1);
+        const size_t runMoves = moves.size() / (size_t(threads) * kPlanRunsPerThread) + 1;
         const size_t runs = (moves.size() + runMoves - 1) / runMoves;
         if (plan.parts.size() < runs)
             plan.parts.resize(runs);
