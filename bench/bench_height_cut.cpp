@@ -8,13 +8,14 @@
 //           the end mill stamp by stamp),
 //   varying: the same lines in 5 mm moves whose Z follows a wave, as a 3D
 //           finishing pass does, so every tool stamps.
-// Ours runs as the simulation cuts, moves in batches, on 1 and on 6 worker
-// threads (each thread lowering whole blocks of tiles); its cells examined
+// Ours runs as the simulation cuts, moves in batches, on 1, 6 and 8 worker
+// threads (each thread lowering strips of whole tiles); its cells examined
 // per second, as bytes, stand beside a plain min loop over the whole grid
 // (PlainMinLoop: how near memory bandwidth the kernel comes). Before timing,
 // each of our grids is compared with the reference's (largest
 // height difference, reported on standard error). The table ends with the
-// ratios ours / reference.
+// ratios ours / reference, and eight threads / one (wall time; the
+// all_threads_cpu_ms counters give the CPU time of every thread).
 
 #include <benchmark/benchmark.h>
 

@@ -254,7 +254,7 @@ struct FlatRowsAvx512 {
     __m512 empty;
     __m512 height;
     __attribute__((target("avx512f"))) void Lower(float* __restrict cells, const float* __restrict dx2, float dy2,
-                                      const StampGeometry&, const mcFlatProfile&)
+                                                  const StampGeometry&, const mcFlatProfile&)
     {
         const __m512 d2 = _mm512_add_ps(_mm512_loadu_ps(dx2), _mm512_set1_ps(dy2));
         const __m512 current = _mm512_loadu_ps(cells);
@@ -284,8 +284,8 @@ bool lowerCells(rlfRelief& grid, int row, int first, int last, float dy2, const 
 }
 
 template <class Shape, class Rows>
-[[gnu::always_inline]] inline bool stampRows(Rows& rows, const Shape& shapeIn, const gePoint3& tip, const mcCellWindow& window,
-                                             double radiusSquared, rlfRelief& grid)
+[[gnu::always_inline]] inline bool stampRows(Rows& rows, const Shape& shapeIn, const gePoint3& tip,
+                                             const mcCellWindow& window, double radiusSquared, rlfRelief& grid)
 {
     const Shape shape = shapeIn;
     const float tipY = float(tip.y);

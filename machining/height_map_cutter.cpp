@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
 
 #include "core/relief.h"
 #include "core/units.h"
@@ -29,9 +30,10 @@ constexpr uint64_t kParallelCellCount = 200000;
 // that a thread slowed by other work hands its share to the others.
 constexpr int kStripsPerThread = 4;
 
-// A batch's moves are planned on the worker threads in runs of at least this
-// many moves.
-constexpr int kPlanRunMoves = 16;
+// A batch's moves are planned on the worker threads, a few runs of moves per
+// thread, when it reaches kParallelCellCount cells: a few long moves (a
+// raster's lines) are planned on as many threads.
+constexpr size_t kPlanRunsPerThread = 4;
 
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
@@ -281,11 +283,37 @@ struct mcHeightMapCutter::CutPlan {
     uint64_t visits = 0;
     uint64_t work = 0;
     mcCellWindow footprint = kNoFootprint;
-    // Where each part's cuts begin in cuts, and the end.
-    std::vector<size_t> partStarts;
     // The plans of runs of a batch's moves, made at once on the worker
-    // threads and then joined in order.
+    // threads, and how many of them hold the batch's cuts (0: the plan's own
+    // cuts hold them). Their cuts are not copied together: the pieces hold
+    // the cuts in order, piece after piece, pieceStarts the index of each
+    // piece's first cut among them all, and the total.
     std::vector<CutPlan> parts;
+    size_t partCount = 0;
+    std::vector<std::span<const PlannedCut>> pieces;
+    std::vector<size_t> pieceStarts;
+
+    void SetPieces()
+    {
+        pieces.clear();
+        pieceStarts.assign(1, 0);
+        if (partCount == 0) {
+            pieces.emplace_back(cuts);
+            pieceStarts.push_back(cuts.size());
+            return;
+        }
+        for (size_t part = 0; part < partCount; ++part) {
+            pieces.emplace_back(parts[part].cuts);
+            pieceStarts.push_back(pieceStarts.back() + parts[part].cuts.size());
+        }
+    }
+    size_t CutCount() const { return pieceStarts.back(); }
+    const PlannedCut& CutAt(size_t index) const
+    {
+        const size_t piece =
+            size_t(std::upper_bound(pieceStarts.begin(), pieceStarts.end(), index) - pieceStarts.begin()) - 1;
+        return pieces[piece][index - pieceStarts[piece]];
+    }
 
     static constexpr mcCellWindow kNoFootprint{std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::max(),
                                                -1};
@@ -322,7 +350,7 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
     m_plan->table = {};
     m_plan->band = -1;
     m_plan->answer = 0;
-    m_plan->partStarts.clear();
+    m_plan->partCount = 0;
     return *m_plan;
 }
 
@@ -484,9 +512,9 @@ bool mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& ta
 
 void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
 {
-    const std::vector<PlannedCut>& cuts = plan.cuts;
+    plan.SetPieces();
     std::vector<uint8_t>& changed = plan.changed;
-    changed.assign(cuts.size(), 0);
+    changed.assign(plan.CutCount(), 0);
     mcToolCache& cache = *m_cache;
     cache.cellVisits += plan.visits;
     const int threads = utWorkerThreadCount();
@@ -495,8 +523,9 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
         whole.lastColumn = grid.Columns() - 1;
         whole.lastRow = grid.Rows() - 1;
         uint64_t visits = 0;
-        for (size_t i = 0; i < cuts.size(); ++i)
-            changed[i] = CutBlock(cuts[i], plan.table, whole, grid, visits);
+        for (size_t piece = 0; piece < plan.pieces.size(); ++piece)
+            for (size_t k = 0; k < plan.pieces[piece].size(); ++k)
+                changed[plan.pieceStarts[piece] + k] = CutBlock(plan.pieces[piece][k], plan.table, whole, grid, visits);
         cache.cellVisits += visits;
         return;
     }
@@ -510,11 +539,9 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     const mcCellWindow footprint = plan.footprint;
     if (footprint.CellCount() == 0)
         return;
-    const bool acrossColumns =
-        footprint.lastColumn - footprint.firstColumn >= footprint.lastRow - footprint.firstRow;
+    const bool acrossColumns = footprint.lastColumn - footprint.firstColumn >= footprint.lastRow - footprint.firstRow;
     const int firstTile = (acrossColumns ? footprint.firstColumn : footprint.firstRow) / rlfTile::kEdge;
-    const int tileCount =
-        (acrossColumns ? footprint.lastColumn : footprint.lastRow) / rlfTile::kEdge - firstTile + 1;
+    const int tileCount = (acrossColumns ? footprint.lastColumn : footprint.lastRow) / rlfTile::kEdge - firstTile + 1;
     const int strips = std::min(tileCount, threads * kStripsPerThread);
     // Strip s holds the tiles from firstTile + stripTile(s) on.
     const auto stripTile = [tileCount, strips](int strip) { return int(int64_t(tileCount) * strip / strips); };
@@ -525,11 +552,9 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
             stripOfTile[size_t(tile)] = strip;
     const auto stripOf = [&](int cell) { return stripOfTile[size_t(cell / rlfTile::kEdge - firstTile)]; };
 
-    // The cuts of each part of the plan reaching each strip, found for the
-    // parts at once.
-    if (plan.partStarts.empty())
-        plan.partStarts = {0, cuts.size()};
-    const int partCount = int(plan.partStarts.size()) - 1;
+    // The cuts of each piece of the plan reaching each strip, found for the
+    // pieces at once.
+    const int partCount = int(plan.pieces.size());
     std::vector<std::vector<int>>& lists = plan.cutsOfPartStrip;
     if (lists.size() < size_t(partCount) * size_t(strips))
         lists.resize(size_t(partCount) * size_t(strips));
@@ -538,14 +563,15 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
             std::vector<int>* const listsOfPart = lists.data() + size_t(part) * size_t(strips);
             for (int strip = 0; strip < strips; ++strip)
                 listsOfPart[strip].clear();
-            for (size_t i = plan.partStarts[size_t(part)]; i < plan.partStarts[size_t(part) + 1]; ++i) {
-                const mcCellWindow extent = cuts[i].Extent();
+            const std::span<const PlannedCut> piece = plan.pieces[size_t(part)];
+            for (size_t k = 0; k < piece.size(); ++k) {
+                const mcCellWindow extent = piece[k].Extent();
                 if (extent.CellCount() == 0)
                     continue;
                 const int a = stripOf(acrossColumns ? extent.firstColumn : extent.firstRow);
                 const int b = stripOf(acrossColumns ? extent.lastColumn : extent.lastRow);
                 for (int strip = a; strip <= b; ++strip)
-                    listsOfPart[strip].push_back(int(i));
+                    listsOfPart[strip].push_back(int(k));
             }
         }
     });
@@ -564,19 +590,19 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
                 block.lastRow = last;
             }
             for (int part = 0; part < partCount; ++part)
-                for (const int i : lists[size_t(part) * size_t(strips) + size_t(strip)]) {
-                    const mcCellWindow extent = cuts[size_t(i)].Extent();
-                    grid.AllocateTileArrays(std::max(extent.firstColumn, block.firstColumn),
-                                            std::min(extent.lastColumn, block.lastColumn),
-                                            std::max(extent.firstRow, block.firstRow),
-                                            std::min(extent.lastRow, block.lastRow));
+                for (const int k : lists[size_t(part) * size_t(strips) + size_t(strip)]) {
+                    const mcCellWindow extent = plan.pieces[size_t(part)][size_t(k)].Extent();
+                    grid.AllocateTileArrays(
+                        std::max(extent.firstColumn, block.firstColumn), std::min(extent.lastColumn, block.lastColumn),
+                        std::max(extent.firstRow, block.firstRow), std::min(extent.lastRow, block.lastRow));
                 }
             for (int part = 0; part < partCount; ++part)
-                for (const int i : lists[size_t(part) * size_t(strips) + size_t(strip)])
-                    if (CutBlock(cuts[size_t(i)], plan.table, block, grid, taskVisits))
+                for (const int k : lists[size_t(part) * size_t(strips) + size_t(strip)])
+                    if (CutBlock(plan.pieces[size_t(part)][size_t(k)], plan.table, block, grid, taskVisits))
                         // Only ever set, by any strip: a relaxed store of
                         // the same byte.
-                        std::atomic_ref<uint8_t>(changed[size_t(i)]).store(1, std::memory_order_relaxed);
+                        std::atomic_ref<uint8_t>(changed[plan.pieceStarts[size_t(part)] + size_t(k)])
+                            .store(1, std::memory_order_relaxed);
         }
         visits.fetch_add(taskVisits, std::memory_order_relaxed);
     });
@@ -587,17 +613,20 @@ void mcHeightMapCutter::ReportPlan(const CutPlan& plan, rlfRelief& grid)
 {
     const std::vector<uint8_t>& changed = plan.changed;
     mcToolCache& cache = *m_cache;
-    for (size_t i = 0; i < plan.cuts.size(); ++i) {
-        if (!changed[i])
-            continue;
-        const PlannedCut& cut = plan.cuts[i];
-        grid.InvalidateZRange();
-        if (!cache.monitor)
-            continue;
-        if (cut.kind == PlannedCut::Kind::Stamp)
-            cache.monitor->ToolAt(cut.start, cut.radius);
-        else
-            cache.monitor->SegmentCut(cut.start, cut.end, cut.radius);
+    for (size_t piece = 0; piece < plan.pieces.size(); ++piece) {
+        const uint8_t* const changedHere = changed.data() + plan.pieceStarts[piece];
+        for (size_t k = 0; k < plan.pieces[piece].size(); ++k) {
+            if (!changedHere[k])
+                continue;
+            const PlannedCut& cut = plan.pieces[piece][k];
+            grid.InvalidateZRange();
+            if (!cache.monitor)
+                continue;
+            if (cut.kind == PlannedCut::Kind::Stamp)
+                cache.monitor->ToolAt(cut.start, cut.radius);
+            else
+                cache.monitor->SegmentCut(cut.start, cut.end, cut.radius);
+        }
     }
 }
 
@@ -623,12 +652,16 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         }
     };
     const int threads = utWorkerThreadCount();
-    if (threads == 1 || moves.size() < size_t(2 * kPlanRunMoves)) {
+    uint64_t batchCells = 0;
+    if (threads > 1 && moves.size() > 1)
+        for (const mcCutMove& move : moves)
+            batchCells += EstimateCells(move, grid);
+    if (batchCells < kParallelCellCount) {
         planMoves(moves, plan);
     } else {
         // Runs of moves planned at once (planning reads the tool and the
         // grid's geometry, nothing else), then joined in their order.
-        const size_t runMoves = std::max(size_t(kPlanRunMoves), moves.size() / (size_t(threads) * 4) + 1);
+        const size_t runMoves = moves.size() / (size_t(threads) * kPlanRunsPerThread) + 1;
         const size_t runs = (moves.size() + runMoves - 1) / runMoves;
         if (plan.parts.size() < runs)
             plan.parts.resize(runs);
@@ -641,14 +674,14 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                 planMoves(moves.subspan(first, std::min(runMoves, moves.size() - first)), part);
             }
         });
-        // The parts joined in order, their cuts copied at once.
-        plan.partStarts.assign(1, 0);
+        // The parts joined in order; their cuts stay where they are.
+        plan.partCount = runs;
+        size_t offset = 0;
         for (size_t run = 0; run < runs; ++run) {
             const CutPlan& part = plan.parts[run];
-            const int offset = int(plan.partStarts.back());
-            plan.partStarts.push_back(plan.partStarts.back() + part.cuts.size());
             for (const CutPlan::MoveAnswer& move : part.moves)
-                plan.moves.push_back({move.band < 0 ? -1 : move.band + offset, move.answer});
+                plan.moves.push_back({move.band < 0 ? -1 : move.band + int(offset), move.answer});
+            offset += part.cuts.size();
             plan.visits += part.visits;
             plan.work += part.work;
             plan.footprint.firstColumn = std::min(plan.footprint.firstColumn, part.footprint.firstColumn);
@@ -656,20 +689,13 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             plan.footprint.firstRow = std::min(plan.footprint.firstRow, part.footprint.firstRow);
             plan.footprint.lastRow = std::max(plan.footprint.lastRow, part.footprint.lastRow);
         }
-        plan.cuts.resize(plan.partStarts.back());
-        utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
-            for (int run = firstRun; run < lastRun; ++run) {
-                const std::vector<PlannedCut>& partCuts = plan.parts[size_t(run)].cuts;
-                std::copy(partCuts.begin(), partCuts.end(), plan.cuts.begin() + ptrdiff_t(plan.partStarts[size_t(run)]));
-            }
-        });
     }
     ExecutePlan(plan, grid);
     ReportPlan(plan, grid);
     answers.clear();
     for (const CutPlan::MoveAnswer& move : plan.moves)
         answers.push_back(move.band < 0                          ? move.answer
-                          : plan.changed[size_t(move.band)] != 0 ? plan.cuts[size_t(move.band)].radius
+                          : plan.changed[size_t(move.band)] != 0 ? plan.CutAt(size_t(move.band)).radius
                                                                  : 0.0f);
 }
 

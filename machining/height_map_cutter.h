@@ -42,8 +42,9 @@ inline constexpr float mcBeyondProfile = 9999999.0f;
 float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const gePoint3& end);
 
 // The work (about the cells examined, mcHeightMapCutter::EstimateCells) of a
-// batch of moves: a few milliseconds on one thread, enough to share among
-// the worker threads, short enough for a display that redraws every 100 ms.
+// batch of moves: some milliseconds on one thread, enough that starting the
+// worker threads costs little beside it, short enough for a display that
+// redraws every 100 ms.
 inline constexpr uint64_t mcCutBatchCells = 16000000;
 
 // One move of a batch: the arguments of mcHeightMapCutter::CutSegment.
@@ -117,11 +118,11 @@ public:
     // Cuts the moves as that many CutSegment calls one after the other
     // would: the same grid, the same reports to the monitor in the same
     // order, and answers[i] what CutSegment answers for moves[i]. The cells
-    // are lowered on the worker threads, each taking blocks of tiles and in
-    // each block the stamps and bands that reach it in their order, so the
-    // result does not depend on the number of threads. The tiles under the
-    // cuts get their arrays first, on the calling thread; the monitor hears
-    // of the cuts once all are made.
+    // are lowered on the worker threads, each taking strips of whole tiles
+    // and in each strip the stamps and bands that reach it in their order, so
+    // the result does not depend on the number of threads. A strip's task
+    // gives its tiles under the cuts their arrays first; the monitor hears of
+    // the cuts once all are made.
     void CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers);
     // The cells a move will examine, about: what batches of moves are sized
     // by.
