@@ -68,7 +68,7 @@ void clearRegion(vdContourGroup* region, const mcTool& tool, const mcPocketParam
         if (driver.IsFailed())
             result.driverFailed = true;
         else
-            result.clearance = CreatePocketClearance(&driver, tool, pocket, utUnitsFromInMM(units));
+            result.clearance = CreatePocketClearance(&driver, tool, pocket, units);
     }
     result.reports = capture.Take();
 }

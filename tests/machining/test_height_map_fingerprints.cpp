@@ -362,7 +362,7 @@ JobPrints cutWavyRaster(const ShapeSpec& spec, int threads)
     };
     gePoint3 previous(-4.0, 2.0, 1.0);
     auto moveTo = [&](const gePoint3& next, bool stampStart) {
-        batch.push_back({previous, next, stampStart, 0.0f, true});
+        batch.push_back({previous, next, stampStart, 0.0f, utUnits::Millimetres});
         previous = next;
         if (batch.size() == 150)
             flush();
