@@ -228,7 +228,7 @@ bool BrantolCadDoc::AddImportedToolpaths(const std::string& path, std::unique_pt
         image = ReliefToImage(*relief);
     }
     const bool jobInMM = isMetric();
-    const double factor = mcImportUnitsFactor(fileInMM, jobInMM);
+    const double factor = mcImportUnitsFactor(utUnitsFromInMM(fileInMM), utUnitsFromInMM(jobInMM));
     if (factor != 1.0 && relief) {
         relief->ConvertUnits(jobInMM);
     }
@@ -253,7 +253,8 @@ void BrantolCadDoc::AddCarvingOutline(mcToolpath* toolpath, std::unique_ptr<kxRa
     }
     mcMaterialBlock none;
     const mcMaterialBlock& job = m_host.materialBlock ? m_host.materialBlock() : none;
-    std::unique_ptr<mcDroviaToContours> output = mcMakeCarvingOutlineOutput(*toolpath, job.GetSurfaceZ(), isMetric());
+    std::unique_ptr<mcDroviaToContours> output =
+        mcMakeCarvingOutlineOutput(*toolpath, job.GetSurfaceZ(), utUnitsFromInMM(isMetric()));
     mcToolpathOutputHeader header;
     if (!header.SetFromToolpath(*toolpath) || !output->Begin(header, toolpath) || !toolpath->OutputTo(*output, nullptr) ||
         !output->End()) {

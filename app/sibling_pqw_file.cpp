@@ -139,7 +139,7 @@ bool BrantolCadDoc::ReadLumetraFile(const std::string& path)
     }
     // The file's lengths are in its own units: an inch file in a millimetre
     // job comes in 25.4 times larger, as every other reader does it.
-    const double factor = mcImportUnitsFactor(contents.material.InMM(), isMetric());
+    const double factor = mcImportUnitsFactor(utUnitsFromInMM(contents.material.InMM()), utUnitsFromInMM(isMetric()));
     if (contents.toolpath) {
         mcToolpath* toolpath = contents.toolpath.get();
         prepareImportedToolpath(*toolpath, path, kPqwToolpathType, GUID(), factor);

@@ -207,7 +207,7 @@ bool BrantolCadDoc::ReadZ3x_file(const std::string& path)
         image = ReliefToImage(*contents.relief);
     }
     const bool jobInMM = isMetric();
-    const double factor = mcImportUnitsFactor(contents.fileInMM, jobInMM);
+    const double factor = mcImportUnitsFactor(utUnitsFromInMM(contents.fileInMM), utUnitsFromInMM(jobInMM));
     if (factor != 1.0 && contents.relief) {
         contents.relief->ConvertUnits(jobInMM);
     }

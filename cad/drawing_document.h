@@ -14,6 +14,7 @@
 
 #include "core/box2.h"
 #include "core/point2.h"
+#include "core/units.h"
 
 class kxCadImageView;
 class kxCadToolpathPreview;
@@ -92,7 +93,7 @@ public:
     // the "Toolpath Previews" layer, made when missing and shown when
     // hidden; the first view is redrawn.
     virtual void AddToolpathPreview(std::unique_ptr<vdContourGroup> group, const GUID& toolpathId, int kind,
-                                    double toolWidth, bool widthInMM, bool startMarker);
+                                    double toolWidth, utUnits widthUnits, bool startMarker);
     // The first preview of the toolpath on the previews layer; null when the
     // layer is missing or hidden.
     virtual kxCadToolpathPreview* FindToolpathPreview(const GUID& toolpathId);

@@ -275,7 +275,7 @@ bool uiDrillForm::AddDrillPreview(const std::vector<gePoint3>& holes, mcToolpath
         markers->AddContour(marker.release());
     }
     document->AddToolpathPreview(std::move(markers), toolpath->GetId(), kxPreviewHoles, 0.0,
-                                 mcJobMaterialBlock().InMM(), true);
+                                 utUnitsFromInMM(mcJobMaterialBlock().InMM()), true);
     return true;
 }
 

@@ -318,7 +318,7 @@ mcToolpath* uiPocketMachineForm::CalculateToolpath(bool showMessages, mcPocketPa
         const double radius = std::min(double(tool->GetSizeInUnits(units)),
                                        double(tool->ProfileRadiusAtDepth(float(pocket.cutDepth), units)));
         document->AddToolpathPreview(std::move(previewGroup), toolpath->GetId(), kxPreviewOffsetPaths, 2.0 * radius,
-                                     utInMM(units), false);
+                                     units, false);
     }
     return toolpath;
 }

@@ -458,7 +458,7 @@ mcToolpath* uiProfileMachineForm::CalculateToolpath(bool showMessages, mcProfile
         const double radius = std::min(double(tool->ProfileRadiusAtDepth(float(profile.cutDepth), units)),
                                        double(tool->GetSizeInUnits(units)));
         document->AddToolpathPreview(std::move(previewGroup), toolpath->GetId(), kxPreviewOffsetPaths, 2.0 * radius,
-                                     utInMM(units), true);
+                                     units, true);
     }
     return toolpath;
 }

@@ -209,9 +209,9 @@ kxCadToolpathPreview::kxCadToolpathPreview() : m_toolpathId(GUID::create())
 }
 
 kxCadToolpathPreview::kxCadToolpathPreview(const GUID& toolpathId, std::unique_ptr<vdContourGroup> centreLines,
-                                           int32_t style, double toolWidth, bool widthInMM, bool startMarker)
+                                           int32_t style, double toolWidth, utUnits widthUnits, bool startMarker)
     : m_toolpathId(toolpathId), m_centreLines(std::move(centreLines)), m_style(style), m_toolWidth(toolWidth),
-      m_widthInMM(widthInMM), m_startMarker(startMarker)
+      m_widthInMM(utInMM(widthUnits)), m_startMarker(startMarker)
 {
     SetColour(kCentreLineColour);
     if (toolWidth > 0.0 && m_centreLines) {

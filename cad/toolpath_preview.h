@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "cad/cad_object.h"
+#include "core/units.h"
 #include "platform/guid.h"
 
 class vdContour;
@@ -42,10 +43,10 @@ public:
     // millimetres, start marker on, no tabs.
     kxCadToolpathPreview();
     // Takes the group. toolWidth is the cutting diameter in millimetres or
-    // inches by widthInMM (0 or less: none). Has tabs when the width is
+    // inches by widthUnits (0 or less: none). Has tabs when the width is
     // positive and a span of the group is a tab line.
     kxCadToolpathPreview(const GUID& toolpathId, std::unique_ptr<vdContourGroup> centreLines, int32_t style,
-                         double toolWidth, bool widthInMM, bool startMarker);
+                         double toolWidth, utUnits widthUnits, bool startMarker);
     ~kxCadToolpathPreview() override;
 
     // After the object record: int32 version 4, the toolpath GUID, the

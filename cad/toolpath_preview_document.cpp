@@ -17,7 +17,7 @@
 #include "machining/profile_toolpath_builder.h"
 
 void kxDrawingDocument::AddToolpathPreview(std::unique_ptr<vdContourGroup> group, const GUID& toolpathId, int kind,
-                                           double toolWidth, bool widthInMM, bool startMarker)
+                                           double toolWidth, utUnits widthUnits, bool startMarker)
 {
     if (!group || group->GetCount() == 0) {
         return;
@@ -34,7 +34,7 @@ void kxDrawingDocument::AddToolpathPreview(std::unique_ptr<vdContourGroup> group
         layers.NotifyLayerChanged(layer);
     }
     auto preview =
-        std::make_unique<kxCadToolpathPreview>(toolpathId, std::move(group), kind, toolWidth, widthInMM, startMarker);
+        std::make_unique<kxCadToolpathPreview>(toolpathId, std::move(group), kind, toolWidth, widthUnits, startMarker);
     preview->ComputeBounds();
     if (layer->AddObject(preview.get())) {
         // Undoing the step takes the preview away; the toolpath stays.

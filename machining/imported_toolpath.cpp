@@ -48,12 +48,12 @@ mcImportedMaterialCheck mcCheckImportedMaterial(const mcMaterialBlock& file, con
     return mcImportedMaterialCheck::Accepted;
 }
 
-double mcImportUnitsFactor(bool fileInMM, bool jobInMM)
+double mcImportUnitsFactor(utUnits fileUnits, utUnits jobUnits)
 {
-    if (fileInMM == jobInMM) {
+    if (fileUnits == jobUnits) {
         return 1.0;
     }
-    return fileInMM ? kInchesPerMm : kMmPerInch;
+    return utInMM(fileUnits) ? kInchesPerMm : kMmPerInch;
 }
 
 std::string mcMakeImportedToolpathName(const std::string& path, const std::string& toolpathName,
@@ -93,9 +93,10 @@ void mcSetImportedToolpathParameters(mcToolpath& toolpath, std::string_view type
 }
 
 std::unique_ptr<mcDroviaToContours> mcMakeCarvingOutlineOutput(const mcToolpath& toolpath, double surfaceZ,
-                                                               bool jobInMM)
+                                                               utUnits jobUnits)
 {
-    auto output = std::make_unique<mcDroviaToContours>(toolpath, surfaceZ, jobInMM ? 0.01 : 0.001, false, true);
+    auto output =
+        std::make_unique<mcDroviaToContours>(toolpath, surfaceZ, utInMM(jobUnits) ? 0.01 : 0.001, false, true);
     const mcTool* tool = toolpath.GetTool();
     output->polylineMode = tool != nullptr && tool->GetType() == mcToolDiamondDrag;
     return output;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/units.h"
+
 class mcDroviaToContours;
 class mcMaterialBlock;
 class mcToolpath;
@@ -45,7 +47,7 @@ mcImportedMaterialCheck mcCheckImportedMaterial(const mcMaterialBlock& file, con
 // What a length of the file is multiplied by to be in the job's units: 1
 // for the same units, 25.4 for an inch file in a millimetre job, 1 / 25.4
 // the other way.
-double mcImportUnitsFactor(bool fileInMM, bool jobInMM);
+double mcImportUnitsFactor(utUnits fileUnits, utUnits jobUnits);
 
 // The name of an imported toolpath: the file name without folder and
 // extension, cut to its first 12 characters, " - " and the first character
@@ -65,4 +67,4 @@ void mcSetImportedToolpathParameters(mcToolpath& toolpath, std::string_view type
 // job's units (0.01 mm or 0.001 inch); a diamond drag tool (no width of
 // its own) follows its strokes as lines.
 std::unique_ptr<mcDroviaToContours> mcMakeCarvingOutlineOutput(const mcToolpath& toolpath, double surfaceZ,
-                                                               bool jobInMM);
+                                                               utUnits jobUnits);

@@ -50,9 +50,9 @@ double radians(double degrees)
     return degrees * std::numbers::pi / 180.0;
 }
 
-std::string lengthText(double value, bool inMM)
+std::string lengthText(double value, utUnits units)
 {
-    return utFormatReal(value, 1, inMM ? 3 : 4, 0);
+    return utFormatReal(value, 1, utInMM(units) ? 3 : 4, 0);
 }
 
 std::string angleText(double angle)
@@ -106,7 +106,7 @@ std::string mcBallNoseTool::GetDescription() const
 {
     // Only the inch word is set off by a space.
     const std::string unit = InMM() ? UnitWord() : " " + UnitWord();
-    return formatText(IDS_BALL_NOSE_TOOL, {lengthText(2.0 * GetRadius(), InMM()), unit});
+    return formatText(IDS_BALL_NOSE_TOOL, {lengthText(2.0 * GetRadius(), Units()), unit});
 }
 
 void mcBallNoseTool::SetDefaultName()
@@ -176,7 +176,7 @@ bool mcEndMillTool::BuildProfile()
 
 std::string mcEndMillTool::GetDescription() const
 {
-    return formatText(IDS_END_MILL_TOOL, {lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
+    return formatText(IDS_END_MILL_TOOL, {lengthText(2.0 * GetRadius(), Units()), UnitWord()});
 }
 
 void mcEndMillTool::SetDefaultName()
@@ -245,7 +245,7 @@ bool mcRadiusedEndMillTool::BuildProfile()
 
 std::string mcRadiusedEndMillTool::describe(float tip) const
 {
-    return formatText(IDS_RADIUSED_END_MILL_TOOL, {tipText(tip), lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
+    return formatText(IDS_RADIUSED_END_MILL_TOOL, {tipText(tip), lengthText(2.0 * GetRadius(), Units()), UnitWord()});
 }
 
 std::string mcRadiusedEndMillTool::GetDescription() const
@@ -326,7 +326,7 @@ bool mcVBitTool::BuildProfile()
 
 std::string mcVBitTool::GetDescription() const
 {
-    return formatText(IDS_V_BIT_TOOL, {angleText(m_angle), lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
+    return formatText(IDS_V_BIT_TOOL, {angleText(m_angle), lengthText(2.0 * GetRadius(), Units()), UnitWord()});
 }
 
 void mcVBitTool::SetDefaultName()
@@ -443,7 +443,7 @@ bool mcEngravingTool::BuildProfile()
 std::string mcEngravingTool::GetDescription() const
 {
     return formatText(IDS_ENGRAVING_TOOL, {angleText(m_angle), tipText(2.0 * m_flatRadius),
-                                           lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
+                                           lengthText(2.0 * GetRadius(), Units()), UnitWord()});
 }
 
 void mcEngravingTool::SetDefaultName()
@@ -571,7 +571,7 @@ bool mcRadiusedEngravingTool::BuildProfile()
 std::string mcRadiusedEngravingTool::describe(float tip) const
 {
     return formatText(IDS_RADIUS_ENGRAVING_TOOL,
-                      {angleText(m_angle), tipText(tip), lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
+                      {angleText(m_angle), tipText(tip), lengthText(2.0 * GetRadius(), Units()), UnitWord()});
 }
 
 std::string mcRadiusedEngravingTool::GetDescription() const
@@ -680,7 +680,7 @@ bool mcDrillTool::BuildProfile()
 
 std::string mcDrillTool::GetDescription() const
 {
-    return formatText(IDS_DRILL_TOOL, {lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
+    return formatText(IDS_DRILL_TOOL, {lengthText(2.0 * GetRadius(), Units()), UnitWord()});
 }
 
 void mcDrillTool::SetDefaultName()
@@ -746,7 +746,7 @@ mcFormTool::mcFormTool(const veContourData& profile, const mcToolData& data) : m
 
 std::string mcFormTool::GetDescription() const
 {
-    return formatText(IDS_FORM_TOOL, {lengthText(2.0 * GetRadius(), InMM()), UnitWord()});
+    return formatText(IDS_FORM_TOOL, {lengthText(2.0 * GetRadius(), Units()), UnitWord()});
 }
 
 void mcFormTool::SetDefaultName()
@@ -792,7 +792,7 @@ mcDiamondDragTool::mcDiamondDragTool(double lineWidth, double angle, const mcToo
 
 std::string mcDiamondDragTool::GetDescription() const
 {
-    return formatText(IDS_DIAMOND_DRAG_TOOL, {angleText(GetAngle()), lengthText(m_lineWidth, InMM()), UnitWord()});
+    return formatText(IDS_DIAMOND_DRAG_TOOL, {angleText(GetAngle()), lengthText(m_lineWidth, Units()), UnitWord()});
 }
 
 std::unique_ptr<mcTool> mcDiamondDragTool::Clone(utUnits units) const

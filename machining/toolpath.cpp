@@ -172,11 +172,11 @@ void mcAppendRotaryPoints(std::vector<gePoint3>& points, const mcMovePoint& star
     }
 }
 
-double mcMoveTime(double length, double rate, int32_t rateUnits, bool lengthInches)
+double mcMoveTime(double length, double rate, int32_t rateUnits, utUnits lengthUnits)
 {
     if (rate <= 0.0)
         rate = 0.0001;
-    if (lengthInches)
+    if (lengthUnits == utUnits::Inches)
         length *= kMmPerInch;
     // Rates per minute are divided last (L x 60 / R) so that whole-minute
     // cases come out as exact seconds.
@@ -445,7 +445,7 @@ int mcToolpath::GetMachiningTime(bool recompute)
         return m_machiningTime;
     const TimeSettings& settings = timeSettings();
     const mcToolpathStatistics& statistics = GetStatistics();
-    const bool inches = !m_posData.unitsMm;
+    const utUnits lengthUnits = utUnitsFromInMM(m_posData.unitsMm);
     // Without a tool there is no feed rate: the rates count as 0, as a tool
     // with zero rates would.
     const double feedRate = m_tool ? m_tool->Data().feedRate : 0.0;
@@ -457,10 +457,10 @@ int mcToolpath::GetMachiningTime(bool recompute)
         rapidRate = 50.0;
         rapidUnits = mcRateMmPerSecond;
     }
-    const double feedTime = mcMoveTime(statistics.feedLength, feedRate, rateUnits, inches);
-    const double plungeTime = mcMoveTime(statistics.plungeLength, plungeRate, rateUnits, inches);
-    const double retractTime = mcMoveTime(statistics.retractLength, rapidRate, rapidUnits, inches);
-    const double rapidTime = mcMoveTime(statistics.rapidLength, rapidRate, rapidUnits, inches);
+    const double feedTime = mcMoveTime(statistics.feedLength, feedRate, rateUnits, lengthUnits);
+    const double plungeTime = mcMoveTime(statistics.plungeLength, plungeRate, rateUnits, lengthUnits);
+    const double retractTime = mcMoveTime(statistics.retractLength, rapidRate, rapidUnits, lengthUnits);
+    const double rapidTime = mcMoveTime(statistics.rapidLength, rapidRate, rapidUnits, lengthUnits);
     const int cutting = wholeSeconds((feedTime + plungeTime + retractTime) * settings.scaleFactor);
     m_machiningTime = wholeSeconds(rapidTime + double(cutting));
     return m_machiningTime;

@@ -22,6 +22,7 @@
 #include "core/matrix3.h"
 #include "core/parameter_list.h"
 #include "core/session_state.h"
+#include "core/units.h"
 #include "machining/move_block.h"
 #include "machining/toolpath_output.h"
 #include "machining/toolpath_pos_data.h"
@@ -292,6 +293,6 @@ double mcRotaryPathLength(const mcMovePoint& start, const mcMovePoint& end);
 // either A is not 0, else start and end.
 void mcAppendRotaryPoints(std::vector<gePoint3>& points, const mcMovePoint& start, const mcMovePoint& end);
 // Seconds to cover a length at a rate in rate units (mcRateUnits), the
-// length converted to millimetres first when lengthInches; a rate of 0 or
+// length converted to millimetres first when lengthUnits are inches; a rate of 0 or
 // less counts as 0.0001. Minute rates are computed as L x 60 / R.
-double mcMoveTime(double length, double rate, int32_t rateUnits, bool lengthInches);
+double mcMoveTime(double length, double rate, int32_t rateUnits, utUnits lengthUnits);

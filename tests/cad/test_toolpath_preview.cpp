@@ -90,7 +90,8 @@ TEST_F(ToolpathPreviewTest, ArrowsEverySixtyPixelsAcrossJoinsAndNoneOnAShortCont
         SCOPED_TRACE(c.name);
         std::vector<std::unique_ptr<vdContour>> contours;
         contours.push_back(polyline(c.points));
-        kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewOffsetPaths, 6.0, true, true);
+        kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewOffsetPaths, 6.0,
+                                     utUnits::Millimetres, true);
         RecordingView view(10.0);
         preview.Draw(&view, nullptr, nullptr);
         const std::vector<gePoint2> tips = arrowTips(view);
@@ -111,7 +112,8 @@ TEST_F(ToolpathPreviewTest, AnArrowPointsAlongItsSegment)
 {
     std::vector<std::unique_ptr<vdContour>> contours;
     contours.push_back(polyline({{0, 0}, {0, 6}}));
-    kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewOffsetPaths, 0.0, true, false);
+    kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewOffsetPaths, 0.0,
+                                 utUnits::Millimetres, false);
     RecordingView view(10.0);
     preview.Draw(&view, nullptr, nullptr);
     EXPECT_TRUE(view.markers.empty()) << "no start marker asked for";
@@ -130,7 +132,8 @@ TEST_F(ToolpathPreviewTest, DrillMarkersDrawWithoutArrowsAndSolidAsHoles)
     contours.push_back(MakeDrillMarkerContour({30, 10}, 6.0));
     ASSERT_TRUE(contours[0]);
     EXPECT_EQ(contours[0]->GetStartPoint().z, 6.0);
-    kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewHoles, 0.0, true, true);
+    kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewHoles, 0.0, utUnits::Millimetres,
+                                 true);
     RecordingView view(10.0);
     preview.Draw(&view, nullptr, nullptr);
     EXPECT_TRUE(arrowTips(view).empty());
@@ -154,7 +157,8 @@ TEST_F(ToolpathPreviewTest, SolidBandFallsBackToCentreLinesBeyondTwoThousandPixe
 {
     std::vector<std::unique_ptr<vdContour>> contours;
     contours.push_back(polyline({{0, 0}, {10, 0}, {10, 10}}));
-    kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewOffsetPaths, 6.0, true, true);
+    kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewOffsetPaths, 6.0,
+                                 utUnits::Millimetres, true);
     sessionState().display.solidToolpathPreviews = true;
 
     RecordingView near(10.0);  // radius 3 mm = 30 pixels, drawn as 29
@@ -183,7 +187,7 @@ TEST_F(ToolpathPreviewTest, ATabLineGivesOneEnteringAndOneLeavingHalfCircle)
         contours.push_back(polyline({{0, 0}, {10, 0}, {14, 0}, {30, 0}}, {vdSpanLine, vdSpanTabLine, vdSpanLine}));
         const double width = previewInMM ? 6.0 : 0.25;
         kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewOffsetPaths, width,
-                                     previewInMM, false);
+                                     utUnitsFromInMM(previewInMM), false);
         EXPECT_TRUE(preview.HasTabs());
         RecordingView view(10.0);
         preview.Draw(&view, nullptr, nullptr);
@@ -209,7 +213,8 @@ TEST_F(ToolpathPreviewTest, AHiddenOrDeletedToolpathsPreviewDrawsNothingAndIsNot
 {
     std::vector<std::unique_ptr<vdContour>> contours;
     contours.push_back(polyline({{0, 0}, {10, 0}}));
-    kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewOffsetPaths, 6.0, true, true);
+    kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewOffsetPaths, 6.0,
+                                 utUnits::Millimetres, true);
     RecordingView view(10.0);
     auto hit = [&](int mode) {
         kxHitTestRequest request(&view, {5.0, 0.1}, 0.4, mode);
@@ -235,7 +240,8 @@ TEST_F(ToolpathPreviewTest, NodesAreHitBeforeSpans)
 {
     std::vector<std::unique_ptr<vdContour>> contours;
     contours.push_back(polyline({{0, 0}, {10, 0}, {10, 10}}));
-    kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewOffsetPaths, 6.0, true, true);
+    kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewOffsetPaths, 6.0,
+                                 utUnits::Millimetres, true);
     RecordingView view(10.0);
     const int mode = kxHitNodes | kxHitSpans | kxCadToolpathPreview::kHitPreviews;
     kxHitTestRequest atEnd(&view, {10.1, 9.9}, 0.4, mode);
@@ -253,7 +259,8 @@ TEST_F(ToolpathPreviewTest, RecordRoundTripOldVersionsAndNoTransform)
 {
     std::vector<std::unique_ptr<vdContour>> contours;
     contours.push_back(polyline({{0, 0}, {10, 0}, {14, 0}, {30, 0}}, {vdSpanLine, vdSpanTabLine, vdSpanLine}));
-    kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewHoles, 6.35, false, false);
+    kxCadToolpathPreview preview(toolpathId, groupOf(std::move(contours)), kxPreviewHoles, 6.35, utUnits::Inches,
+                                 false);
     EXPECT_FALSE(preview.CanTransform(kxTransformMove));
     EXPECT_FALSE(preview.CanTransform(kxTransformMove | kxTransformRotate | kxTransformOther));
     EXPECT_EQ(preview.Clone(), nullptr);
@@ -348,12 +355,12 @@ int countPreviews(kxCadLayerManager& layers)
 TEST_F(ToolpathPreviewTest, DocumentKeepsOnePreviewPerToolpathEachACreateToolpathStep)
 {
     TestDocument document;
-    document.AddToolpathPreview(nullptr, toolpathId, kxPreviewOffsetPaths, 6.0, true, true);
-    document.AddToolpathPreview(std::make_unique<vdContourGroup>(true), toolpathId, kxPreviewOffsetPaths, 6.0, true,
-                                true);
+    document.AddToolpathPreview(nullptr, toolpathId, kxPreviewOffsetPaths, 6.0, utUnits::Millimetres, true);
+    document.AddToolpathPreview(std::make_unique<vdContourGroup>(true), toolpathId, kxPreviewOffsetPaths, 6.0,
+                                utUnits::Millimetres, true);
     EXPECT_EQ(document.layers.GetToolpathPreviewLayer(false), nullptr) << "nothing to show: no layer made";
 
-    document.AddToolpathPreview(oneLine(), toolpathId, kxPreviewOffsetPaths, 6.0, true, true);
+    document.AddToolpathPreview(oneLine(), toolpathId, kxPreviewOffsetPaths, 6.0, utUnits::Millimetres, true);
     kxCadLayer* layer = document.layers.GetToolpathPreviewLayer(false);
     ASSERT_NE(layer, nullptr);
     kxCadToolpathPreview* first = document.FindToolpathPreview(toolpathId);
@@ -365,9 +372,9 @@ TEST_F(ToolpathPreviewTest, DocumentKeepsOnePreviewPerToolpathEachACreateToolpat
     layer->SetVisible(false);
     EXPECT_EQ(document.FindToolpathPreview(toolpathId), nullptr) << "a hidden layer finds nothing";
     const GUID other = GUID::create();
-    document.AddToolpathPreview(oneLine(), other, kxPreviewOffsetPaths, 3.0, true, true);
+    document.AddToolpathPreview(oneLine(), other, kxPreviewOffsetPaths, 3.0, utUnits::Millimetres, true);
     EXPECT_TRUE(layer->IsVisible());
-    document.AddToolpathPreview(oneLine(), toolpathId, kxPreviewOffsetPaths, 8.0, true, true);
+    document.AddToolpathPreview(oneLine(), toolpathId, kxPreviewOffsetPaths, 8.0, utUnits::Millimetres, true);
     EXPECT_EQ(countPreviews(document.layers), 2);
     ASSERT_NE(document.FindToolpathPreview(toolpathId), nullptr);
     EXPECT_EQ(document.FindToolpathPreview(toolpathId)->GetToolWidth(), 8.0);

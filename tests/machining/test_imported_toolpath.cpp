@@ -53,10 +53,10 @@ TEST(ImportedToolpath, MaterialCheck)
 
 TEST(ImportedToolpath, UnitsFactorTakesTheFileIntoTheJobsUnits)
 {
-    EXPECT_EQ(mcImportUnitsFactor(true, true), 1.0);
-    EXPECT_EQ(mcImportUnitsFactor(false, false), 1.0);
-    EXPECT_EQ(mcImportUnitsFactor(false, true), kMmPerInch);
-    EXPECT_EQ(mcImportUnitsFactor(true, false), kInchesPerMm);
+    EXPECT_EQ(mcImportUnitsFactor(utUnits::Millimetres, utUnits::Millimetres), 1.0);
+    EXPECT_EQ(mcImportUnitsFactor(utUnits::Inches, utUnits::Inches), 1.0);
+    EXPECT_EQ(mcImportUnitsFactor(utUnits::Inches, utUnits::Millimetres), kMmPerInch);
+    EXPECT_EQ(mcImportUnitsFactor(utUnits::Millimetres, utUnits::Inches), kInchesPerMm);
 }
 
 class ImportedNameTest : public ::testing::Test {
@@ -133,8 +133,8 @@ TEST(ImportedToolpath, CarvingOutlineOutputFollowsTheToolAndTheUnits)
     const mcToolData data;
     mcToolpath vbit("v", std::make_unique<mcVBitTool>(90.0, data), tpfix::posData(), nullptr);
     mcToolpath diamond("d", std::make_unique<mcDiamondDragTool>(0.2, 90.0, data), tpfix::posData(), nullptr);
-    auto vbitOutput = mcMakeCarvingOutlineOutput(vbit, 0.0, true);
-    auto diamondOutput = mcMakeCarvingOutlineOutput(diamond, 0.0, false);
+    auto vbitOutput = mcMakeCarvingOutlineOutput(vbit, 0.0, utUnits::Millimetres);
+    auto diamondOutput = mcMakeCarvingOutlineOutput(diamond, 0.0, utUnits::Inches);
     EXPECT_FALSE(vbitOutput->polylineMode);
     EXPECT_TRUE(diamondOutput->polylineMode) << "a diamond drag tool sets the option";
 }

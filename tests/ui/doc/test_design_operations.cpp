@@ -91,7 +91,7 @@ TEST_F(DesignOperations, ARemovedToolpathTakesItsPreviewOffTheDrawingAndTheSelec
     auto made = std::make_unique<mcToolpath>();
     const GUID id = made->GetId();
     ASSERT_TRUE(manager.AddToolpath(std::move(made)));
-    doc->AddToolpathPreview(squares(1), id, 0, 1.0, true, false);
+    doc->AddToolpathPreview(squares(1), id, 0, 1.0, utUnits::Millimetres, false);
     kxCadToolpathPreview* preview = doc->FindToolpathPreview(id);
     ASSERT_NE(preview, nullptr);
     doc->GetSelection().AddObject(preview);
@@ -112,7 +112,7 @@ TEST_F(DesignOperations, APreviewIsOneCreateToolpathStepWhoseUndoTakesThePreview
     doc->SetModified(false);
     const int stepsBefore = doc->GetUndoManager().GetUndoCount();
 
-    doc->AddToolpathPreview(squares(2), id, 0, 1.0, true, false);
+    doc->AddToolpathPreview(squares(2), id, 0, 1.0, utUnits::Millimetres, false);
     ASSERT_NE(doc->FindToolpathPreview(id), nullptr);
     EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), stepsBefore + 1);
     EXPECT_TRUE(doc->IsModified());
@@ -134,7 +134,7 @@ TEST_F(DesignOperations, APreviewIsOneCreateToolpathStepWhoseUndoTakesThePreview
 
     // A preview of nothing records nothing.
     const int steps = doc->GetUndoManager().GetUndoCount();
-    doc->AddToolpathPreview(std::make_unique<vdContourGroup>(true), id, 0, 1.0, true, false);
+    doc->AddToolpathPreview(std::make_unique<vdContourGroup>(true), id, 0, 1.0, utUnits::Millimetres, false);
     EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), steps);
     manager.DeleteToolpathAt(manager.GetCount() - 1);
 }
@@ -160,9 +160,9 @@ TEST_F(DesignOperations, APreviewGoneForGoodTakesItsStepAndTheDrawingStepsStayUn
         ASSERT_NE(doc->AddContoursToActiveLayer(square, false, true, StringId{0}), nullptr);
         const int drawn = objectCount();
 
-        doc->AddToolpathPreview(squares(1), id, 0, 1.0, true, false);
+        doc->AddToolpathPreview(squares(1), id, 0, 1.0, utUnits::Millimetres, false);
         if (c.recalculate) {
-            doc->AddToolpathPreview(squares(2), id, 0, 1.0, true, false);
+            doc->AddToolpathPreview(squares(2), id, 0, 1.0, utUnits::Millimetres, false);
             EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 2) << "the drawing and the newest preview";
             doc->Undo();
             EXPECT_EQ(doc->FindToolpathPreview(id), nullptr);

@@ -119,7 +119,7 @@ TEST_F(EditCommands, SelectAllTakesNoBitmapPreviewOrObjectOfAHiddenOrLockedLayer
     active()->AddObject(group);
     auto preview = std::make_unique<vdContourGroup>(true);
     preview->AddContour(squareContour(0, 0, 10));
-    doc->AddToolpathPreview(std::move(preview), GUID::create(), 0, 1.0, true, false);
+    doc->AddToolpathPreview(std::move(preview), GUID::create(), 0, 1.0, utUnits::Millimetres, false);
     kxCadLayer* hidden = addLayer("Hidden");
     add(squareContour(0, 0, 1), hidden);
     hidden->SetVisible(false);
