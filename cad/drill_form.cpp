@@ -18,6 +18,7 @@
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
 #include "machining/drilling_toolpath_builder.h"
+#include "machining/form_control_ids.h"
 #include "machining/job_material.h"
 #include "machining/job_position.h"
 #include "machining/toolpath_build.h"
@@ -30,33 +31,20 @@ using namespace uiformtext;
 
 namespace {
 
+using namespace mcformids;
+
 // Controls this form shares by number with dialogs named first.
 constexpr ControlId kCalculate = IDC_OK;                          // 1
-constexpr ControlId kStartDepth = IDC_PROFILE_START_DEPTH;        // 1182
-constexpr ControlId kCutDepth = IDC_PROFILE_CUT_DEPTH;            // 1183
-constexpr ControlId kStartDepthUnits = IDC_PROFILE_START_DEPTH_UNITS;  // 1085
-constexpr ControlId kCutDepthUnits = IDC_PROFILE_CUT_DEPTH_UNITS;      // 1184
-constexpr ControlId kToolName = IDC_PROFILE_TOOL_NAME;            // 1188
-constexpr ControlId kSelectTool = IDC_PROFILE_SELECT_TOOL;        // 1177
-constexpr ControlId kEditTool = IDC_PROFILE_EDIT_TOOL;            // 1178
 constexpr ControlId kPeckDrilling = IDC_SHOW_2D_PREVIEWS;         // 1000
 constexpr ControlId kRetractGap = IDC_PROFILE_TAB_LENGTH;         // 1186
 constexpr ControlId kRetractGapUnits = IDC_PROFILE_ALLOWANCE_UNITS;  // 1086
-constexpr ControlId kSafeZ = IDC_PROFILE_SAFE_Z;                  // 1058
-constexpr ControlId kHome = IDC_PROFILE_HOME;                     // 1054
-constexpr ControlId kName = IDC_PROFILE_NAME;                     // 1047
 
 void readPlainKeys(utParameterObject& parameters, mcDrillingParameterData& drilling)
 {
-    const double factor = uiUnitFactor(parameters.GetBool("InMM", appIsMetric()));
-    auto length = [&](const char* key, double& value) {
-        if (parameters.ParameterExists(key, utp_Double)) {
-            value = parameters.GetDouble(key, value) * factor;
-        }
-    };
-    length("StartDepth", drilling.startDepth);
-    length("CutDepth", drilling.cutDepth);
-    length("RetractGap", drilling.retractGap);
+    const uiPlainKeyReader plain(parameters);
+    plain.Length("StartDepth", drilling.startDepth);
+    plain.Length("CutDepth", drilling.cutDepth);
+    plain.Length("RetractGap", drilling.retractGap);
     drilling.peckDrill = parameters.GetBool("PeckDrill", drilling.peckDrill);
 }
 
@@ -124,11 +112,10 @@ void uiDrillForm::loadControls()
 
 void uiDrillForm::ReadControls()
 {
-    auto number = [this](ControlId id) { return ParseWindowDouble(m_controls.Control(id.value).text); };
-    drilling.startDepth = std::fabs(number(kStartDepth));
-    drilling.cutDepth = std::fabs(number(kCutDepth));
+    drilling.startDepth = std::fabs(ControlNumber(kStartDepth));
+    drilling.cutDepth = std::fabs(ControlNumber(kCutDepth));
     drilling.peckDrill = m_controls.Control(kPeckDrilling.value).checked;
-    drilling.retractGap = number(kRetractGap);
+    drilling.retractGap = ControlNumber(kRetractGap);
     drilling.toolpathName = m_controls.Control(kName.value).text;
 }
 
@@ -146,12 +133,7 @@ void uiDrillForm::OnPeckDrilling(bool peck)
 
 bool uiDrillForm::UpdateControls()
 {
-    const bool hasTool = m_tool != nullptr;
-    utFormControl& toolName = m_controls.Edit(kToolName.value);
-    toolName.text = hasTool ? std::string(m_tool->GetName()) : appString(IDS_NO_TOOL_SELECTED);
-    toolName.enabled = hasTool;
-    m_controls.Edit(kSelectTool.value).enabled = true;
-    m_controls.Edit(kEditTool.value).enabled = hasTool;
+    const bool hasTool = ShowTool();
     for (ControlId id : {IDC_DRILL_RETRACT_GAP_CAPTION, kRetractGap, IDC_DRILL_PECK_DEPTH_CAPTION, kRetractGapUnits,
                          IDC_DRILL_PECK_DEPTH, IDC_DRILL_PECK_NOTE}) {
         m_controls.Edit(id.value).enabled = drilling.peckDrill;
@@ -282,20 +264,13 @@ bool uiDrillForm::AddDrillPreview(const std::vector<gePoint3>& holes, mcToolpath
 bool uiDrillForm::ReadToolpathParameters(mcToolpath* toolpath, mcDrillingParameterData& drilling,
                                          std::unique_ptr<mcTool>& tool)
 {
-    if (!uiReadEditedToolpath(toolpath, drilling.toolpathName, drilling.toolpathId, tool)) {
-        return false;
-    }
-    ReadParameterRecord(*toolpath, drilling);
-    return true;
+    return uiReadEditedRecord(toolpath, drilling, tool,
+                              [&](mcToolpath& read) { ReadParameterRecord(read, drilling); });
 }
 
 void uiDrillForm::ReadParameterRecord(utParameterObject& parameters, mcDrillingParameterData& drilling)
 {
-    if (drilling.HasParameters(&parameters)) {
-        drilling.ReadParameters(&parameters);
-    } else {
-        readPlainKeys(parameters, drilling);
-    }
+    uiReadRecordOrPlainKeys(parameters, drilling, readPlainKeys);
 }
 
 void uiDrillForm::WriteToolpathParameters(const std::string& kind, mcToolpath& toolpath,

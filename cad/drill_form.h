@@ -42,28 +42,19 @@ public:
     // --- Records -------------------------------------------------------------------------
     mcDrillingParameterData drilling;
 
-    // --- Opening -------------------------------------------------------------------------
-    // Re-edit: the toolpath's record and a copy of its tool.
-    bool LoadToolpath(mcToolpath& toolpath);
-    // For a new toolpath (nil GUID) the last values first; then the
-    // controls show the record and are read back, and UpdateControls runs.
-    void OnInitDialog();
-
-    // --- The controls --------------------------------------------------------------------
-    void OnEditChanged(ControlId id, const std::string& text);
+    // --- The form ------------------------------------------------------------------------
+    bool LoadToolpath(mcToolpath& toolpath) override;
+    void OnInitDialog() override;
+    void OnEditChanged(ControlId id, const std::string& text) override;
     // "Peck Drilling": toggles the record's flag only.
     void OnPeckDrilling(bool peck);
     // Enables the controls by the record and writes the peck depth; true
     // when a tool is chosen.
     bool UpdateControls() override;
-    void ReadControls();
-    // "Calculate". A new form adds a toolpath at every Calculate; a form
-    // re-editing a toolpath replaces it.
-    uiCalculation OnCalculate();
-
-    // --- Last values ---------------------------------------------------------------------
-    void LoadLastValues();
-    void SaveLastValues();
+    void ReadControls() override;
+    uiCalculation OnCalculate() override;
+    void LoadLastValues() override;
+    void SaveLastValues() override;
 
     // --- The calculation (also used without a form) ---------------------------------------
     // Builds from the open design's selection (BuildDrillingToolpath,

@@ -15,6 +15,7 @@
 #include "core/session_state.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
+#include "machining/form_control_ids.h"
 #include "machining/job_material.h"
 #include "machining/job_position.h"
 #include "machining/pocket_toolpath_builder.h"
@@ -30,16 +31,11 @@ using namespace uiformtext;
 
 namespace {
 
+using namespace mcformids;
+
 // Controls this form shares by number with dialogs named first.
 constexpr ControlId kCalculate = IDC_OK;                          // 1
 constexpr ControlId kDepthsCaption = IDC_PROFILE_DEPTHS_CAPTION;  // 1185
-constexpr ControlId kStartDepth = IDC_PROFILE_START_DEPTH;        // 1182
-constexpr ControlId kCutDepth = IDC_PROFILE_CUT_DEPTH;            // 1183
-constexpr ControlId kStartDepthUnits = IDC_PROFILE_START_DEPTH_UNITS;  // 1085
-constexpr ControlId kCutDepthUnits = IDC_PROFILE_CUT_DEPTH_UNITS;      // 1184
-constexpr ControlId kToolName = IDC_PROFILE_TOOL_NAME;            // 1188
-constexpr ControlId kSelectTool = IDC_PROFILE_SELECT_TOOL;        // 1177
-constexpr ControlId kEditTool = IDC_PROFILE_EDIT_TOOL;            // 1178
 constexpr ControlId kDirectionCaption = IDC_PROFILE_DIRECTION_CAPTION;  // 1196
 constexpr ControlId kClimb = IDC_PROFILE_CLIMB;                   // 1194
 constexpr ControlId kConventional = IDC_PROFILE_CONVENTIONAL;     // 1195
@@ -48,24 +44,16 @@ constexpr ControlId kRamp = IDC_PROFILE_RAMP;                     // 1460
 constexpr ControlId kRampDistanceCaption = IDC_PROFILE_RAMP_DISTANCE_CAPTION;  // 1464
 constexpr ControlId kRampDistance = IDC_PROFILE_RAMP_DISTANCE;    // 1005
 constexpr ControlId kRampDistanceUnits = IDC_TOOLPATH_LIST_ROWS;  // 1190
-constexpr ControlId kSafeZ = IDC_PROFILE_SAFE_Z;                  // 1058
-constexpr ControlId kHome = IDC_PROFILE_HOME;                     // 1054
-constexpr ControlId kName = IDC_PROFILE_NAME;                     // 1047
 
 // The plain keys of older toolpaths; each defaults to the record's value,
 // and lengths read in the other units are converted.
 void readPlainKeys(utParameterObject& parameters, mcPocketParameterData& pocket)
 {
-    const double factor = uiUnitFactor(parameters.GetBool("InMM", appIsMetric()));
-    auto length = [&](const char* key, double& value) {
-        if (parameters.ParameterExists(key, utp_Double)) {
-            value = parameters.GetDouble(key, value) * factor;
-        }
-    };
-    length("StartDepth", pocket.startDepth);
-    length("CutDepth", pocket.cutDepth);
-    length("Allowance", pocket.allowance);
-    length("Tolerance", pocket.tolerance);
+    const uiPlainKeyReader plain(parameters);
+    plain.Length("StartDepth", pocket.startDepth);
+    plain.Length("CutDepth", pocket.cutDepth);
+    plain.Length("Allowance", pocket.allowance);
+    plain.Length("Tolerance", pocket.tolerance);
     pocket.cutDirection = parameters.GetInt("CutDirection", pocket.cutDirection);
 }
 
@@ -126,9 +114,8 @@ void uiPocketMachineForm::loadControls()
 
 void uiPocketMachineForm::ReadControls()
 {
-    auto number = [this](ControlId id) { return ParseWindowDouble(m_controls.Control(id.value).text); };
-    pocket.startDepth = std::fabs(number(kStartDepth));
-    pocket.cutDepth = std::fabs(number(kCutDepth));
+    pocket.startDepth = std::fabs(ControlNumber(kStartDepth));
+    pocket.cutDepth = std::fabs(ControlNumber(kCutDepth));
     pocket.toolpathName = m_controls.Control(kName.value).text;
     if (m_controls.Control(kClimb.value).checked) {
         pocket.cutDirection = 0;
@@ -136,13 +123,13 @@ void uiPocketMachineForm::ReadControls()
         pocket.cutDirection = 1;
     }
     pocket.doRaster = m_controls.Control(IDC_POCKET_RASTER.value).checked;
-    pocket.rasterAngleDeg = number(IDC_POCKET_RASTER_ANGLE);
+    pocket.rasterAngleDeg = ControlNumber(IDC_POCKET_RASTER_ANGLE);
     if (m_profilePassSelection >= 0) {
         pocket.profilePassType = m_profilePassSelection;
     }
-    pocket.profileAllowance = number(IDC_POCKET_RASTER_ALLOWANCE);
+    pocket.profileAllowance = ControlNumber(IDC_POCKET_RASTER_ALLOWANCE);
     pocket.doRamping = m_controls.Control(kRamp.value).checked;
-    pocket.rampDistance = number(kRampDistance);
+    pocket.rampDistance = ControlNumber(kRampDistance);
 }
 
 void uiPocketMachineForm::OnEditChanged(ControlId id, const std::string& text)
@@ -165,9 +152,7 @@ void uiPocketMachineForm::OnCutDirection(int direction)
 void uiPocketMachineForm::OnClearance(bool raster)
 {
     m_controls.Edit(IDC_POCKET_OFFSET.value).checked = !raster;
-    m_controls.Edit(IDC_POCKET_RASTER.value).checked = raster;
-    ReadControls();
-    UpdateControls();
+    SetCheckedAndRead(IDC_POCKET_RASTER, raster);
 }
 
 void uiPocketMachineForm::OnProfilePass(int selection)
@@ -179,9 +164,7 @@ void uiPocketMachineForm::OnProfilePass(int selection)
 
 void uiPocketMachineForm::OnRampPlunges(bool ramp)
 {
-    m_controls.Edit(kRamp.value).checked = ramp;
-    ReadControls();
-    UpdateControls();
+    SetCheckedAndRead(kRamp, ramp);
 }
 
 bool uiPocketMachineForm::UpdateControls()
@@ -204,12 +187,7 @@ bool uiPocketMachineForm::UpdateControls()
         m_controls.Edit(id.value).visible = id == shown;
     }
 
-    const bool hasTool = m_tool != nullptr;
-    utFormControl& toolName = m_controls.Edit(kToolName.value);
-    toolName.text = hasTool ? std::string(m_tool->GetName()) : appString(IDS_NO_TOOL_SELECTED);
-    toolName.enabled = hasTool;
-    m_controls.Edit(kSelectTool.value).enabled = true;
-    m_controls.Edit(kEditTool.value).enabled = hasTool;
+    const bool hasTool = ShowTool();
 
     const bool direction = !(raster && !profilePass);
     for (ControlId id : {kDirectionCaption, kClimb, kConventional}) {
@@ -331,20 +309,12 @@ double uiPocketMachineForm::DepthBelowTop(double lowestZ)
 bool uiPocketMachineForm::ReadToolpathParameters(mcToolpath* toolpath, mcPocketParameterData& pocket,
                                                  std::unique_ptr<mcTool>& tool)
 {
-    if (!uiReadEditedToolpath(toolpath, pocket.toolpathName, pocket.toolpathId, tool)) {
-        return false;
-    }
-    ReadParameterRecord(*toolpath, pocket);
-    return true;
+    return uiReadEditedRecord(toolpath, pocket, tool, [&](mcToolpath& read) { ReadParameterRecord(read, pocket); });
 }
 
 void uiPocketMachineForm::ReadParameterRecord(utParameterObject& parameters, mcPocketParameterData& pocket)
 {
-    if (pocket.HasParameters(&parameters)) {
-        pocket.ReadParameters(&parameters);
-    } else {
-        readPlainKeys(parameters, pocket);
-    }
+    uiReadRecordOrPlainKeys(parameters, pocket, readPlainKeys);
 }
 
 void uiPocketMachineForm::WriteToolpathParameters(const std::string& kind, mcToolpath& toolpath,

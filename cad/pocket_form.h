@@ -50,20 +50,16 @@ public:
     // --- Records -------------------------------------------------------------------------
     mcPocketParameterData pocket;
 
-    // --- Opening -------------------------------------------------------------------------
-    // Re-edit: the toolpath's record and a copy of its tool (the position
-    // data stays the job's). Called before OnInitDialog.
-    bool LoadToolpath(mcToolpath& toolpath);
-    // For a new toolpath (nil GUID) the last values first; then the
-    // controls show the record and are read back, and UpdateControls runs.
-    void OnInitDialog();
+    // --- The form ------------------------------------------------------------------------
+    // Re-edit keeps the job's position data.
+    bool LoadToolpath(mcToolpath& toolpath) override;
+    void OnInitDialog() override;
 
     // --- The controls --------------------------------------------------------------------
     // The profile-pass list's selection (0 none, 1 first, 2 last; -1 none).
     int ProfilePassSelection() const { return m_profilePassSelection; }
-    // A text typed into an edit box, kept as typed; the raster allowance
-    // is read at once, since it decides the picture.
-    void OnEditChanged(ControlId id, const std::string& text);
+    // The raster allowance is read at once, since it decides the picture.
+    void OnEditChanged(ControlId id, const std::string& text) override;
     void OnCutDirection(int direction);   // 0 climb, 1 conventional
     void OnClearance(bool raster);        // "Offset" or "Raster"
     void OnProfilePass(int selection);    // the list's new selection
@@ -71,14 +67,11 @@ public:
     // Enables the controls by the record; true when a tool is chosen.
     bool UpdateControls() override;
     // The controls' values into the record.
-    void ReadControls();
-    // "Calculate", inside a busy bar with Cancel. The outcome of the
-    // calculation it ran (Stopped when it ran none).
-    uiCalculation OnCalculate();
-
-    // --- Last values ---------------------------------------------------------------------
-    void LoadLastValues();
-    void SaveLastValues();
+    void ReadControls() override;
+    // "Calculate" runs inside a busy bar with Cancel.
+    uiCalculation OnCalculate() override;
+    void LoadLastValues() override;
+    void SaveLastValues() override;
 
     // --- The calculation (also used without a form) ---------------------------------------
     // Builds from the open design's selection and registers the result:

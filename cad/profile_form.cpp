@@ -146,18 +146,17 @@ void uiProfileMachineForm::loadControls()
 
 void uiProfileMachineForm::ReadControls()
 {
-    auto number = [this](ControlId id) { return ParseWindowDouble(m_controls.Control(id.value).text); };
-    profile.startDepth = std::fabs(number(IDC_PROFILE_START_DEPTH));
-    profile.cutDepth = std::fabs(number(IDC_PROFILE_CUT_DEPTH));
-    profile.allowance = number(IDC_PROFILE_ALLOWANCE);
+    profile.startDepth = std::fabs(ControlNumber(IDC_PROFILE_START_DEPTH));
+    profile.cutDepth = std::fabs(ControlNumber(IDC_PROFILE_CUT_DEPTH));
+    profile.allowance = ControlNumber(IDC_PROFILE_ALLOWANCE);
     profile.keepStartPoints = m_controls.Control(IDC_PROFILE_KEEP_START_POINTS.value).checked;
     profile.toolpathName = m_controls.Control(IDC_PROFILE_NAME.value).text;
     ramping.doRamping = m_controls.Control(IDC_PROFILE_RAMP.value).checked;
-    ramping.distance = number(IDC_PROFILE_RAMP_DISTANCE);
+    ramping.distance = ControlNumber(IDC_PROFILE_RAMP_DISTANCE);
     ramping.rampType = mcRampZigZag;
     profile.useTabs = m_controls.Control(kUseTabs.value).checked;
-    profile.tabLength = number(IDC_PROFILE_TAB_LENGTH);
-    profile.tabThickness = number(IDC_PROFILE_TAB_THICKNESS);
+    profile.tabLength = ControlNumber(IDC_PROFILE_TAB_LENGTH);
+    profile.tabThickness = ControlNumber(IDC_PROFILE_TAB_THICKNESS);
     profile.tabs3d = false;
 }
 
@@ -203,9 +202,7 @@ void uiProfileMachineForm::OnUseTabs(bool use)
 
 void uiProfileMachineForm::OnRampPlunges(bool ramp)
 {
-    m_controls.Edit(IDC_PROFILE_RAMP.value).checked = ramp;
-    ReadControls();
-    UpdateControls();
+    SetCheckedAndRead(IDC_PROFILE_RAMP, ramp);
 }
 
 bool uiProfileMachineForm::UpdateControls()
@@ -227,12 +224,7 @@ bool uiProfileMachineForm::UpdateControls()
     m_controls.Edit(IDC_PROFILE_ALLOWANCE_CAPTION.value).enabled = allowance;
     m_controls.Edit(IDC_PROFILE_ALLOWANCE.value).enabled = allowance;
 
-    const bool hasTool = m_tool != nullptr;
-    utFormControl& toolName = m_controls.Edit(IDC_PROFILE_TOOL_NAME.value);
-    toolName.text = hasTool ? std::string(m_tool->GetName()) : appString(IDS_NO_TOOL_SELECTED);
-    toolName.enabled = hasTool;
-    m_controls.Edit(IDC_PROFILE_SELECT_TOOL.value).enabled = true;
-    m_controls.Edit(IDC_PROFILE_EDIT_TOOL.value).enabled = hasTool;
+    const bool hasTool = ShowTool();
     m_controls.Edit(kCalculate.value).enabled = hasTool;
 
     const bool ramp = m_controls.Control(IDC_PROFILE_RAMP.value).checked;
@@ -315,22 +307,17 @@ namespace {
 // converted (a missing key keeps the record's value as it is).
 void readPlainKeys(utParameterObject& parameters, mcProfileParameterData& profile)
 {
-    const double factor = uiUnitFactor(parameters.GetBool("InMM", appIsMetric()));
-    auto length = [&](const char* key, double& value) {
-        if (parameters.ParameterExists(key, utp_Double)) {
-            value = parameters.GetDouble(key, value) * factor;
-        }
-    };
-    length("StartDepth", profile.startDepth);
-    length("CutDepth", profile.cutDepth);
-    length("Allowance", profile.allowance);
-    length("Tolerance", profile.tolerance);
+    const uiPlainKeyReader plain(parameters);
+    plain.Length("StartDepth", profile.startDepth);
+    plain.Length("CutDepth", profile.cutDepth);
+    plain.Length("Allowance", profile.allowance);
+    plain.Length("Tolerance", profile.tolerance);
     profile.keepStartPoints = parameters.GetBool("KeepStartPoints", profile.keepStartPoints);
     profile.squareCorners = parameters.GetBool("SquareCorners", profile.squareCorners);
     profile.cornerSharpen = parameters.GetBool("CornerSharpen", profile.cornerSharpen);
     profile.useTabs = parameters.GetBool("UseTabs", profile.useTabs);
-    length("TabLength", profile.tabLength);
-    length("TabThickness", profile.tabThickness);
+    plain.Length("TabLength", profile.tabLength);
+    plain.Length("TabThickness", profile.tabThickness);
     profile.tabs3d = parameters.GetBool("3dTabs", profile.tabs3d);
     profile.cutDirection = parameters.GetInt("CutDirection", profile.cutDirection);
     profile.profileType = parameters.GetInt("ProfileType", profile.profileType);
@@ -467,21 +454,15 @@ bool uiProfileMachineForm::ReadToolpathParameters(mcToolpath* toolpath, mcProfil
                                                   mcTabsData& tabs, mcRampingData& ramping, mcLeadData& leads,
                                                   std::unique_ptr<mcTool>& tool)
 {
-    if (!uiReadEditedToolpath(toolpath, profile.toolpathName, profile.toolpathId, tool)) {
-        return false;
-    }
-    ReadParameterRecord(*toolpath, profile, tabs, ramping, leads);
-    return true;
+    return uiReadEditedRecord(toolpath, profile, tool, [&](mcToolpath& read) {
+        ReadParameterRecord(read, profile, tabs, ramping, leads);
+    });
 }
 
 void uiProfileMachineForm::ReadParameterRecord(utParameterObject& parameters, mcProfileParameterData& profile,
                                                mcTabsData& tabs, mcRampingData& ramping, mcLeadData& leads)
 {
-    if (profile.HasParameters(&parameters)) {
-        profile.ReadParameters(&parameters);
-    } else {
-        readPlainKeys(parameters, profile);
-    }
+    uiReadRecordOrPlainKeys(parameters, profile, readPlainKeys);
     tabs.ReadParameters(&parameters);
     if (ramping.HasParameters(&parameters)) {
         ramping.ReadParameters(&parameters);

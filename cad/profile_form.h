@@ -56,16 +56,16 @@ public:
     // --- Opening -------------------------------------------------------------------------
     // Re-edit: the job's position data, then the toolpath's records and a
     // copy of its tool. Called before OnInitDialog.
-    bool LoadToolpath(mcToolpath& toolpath);
+    bool LoadToolpath(mcToolpath& toolpath) override;
     // For a new toolpath (nil GUID): tab, ramp and lead defaults, then the
     // hand-over record or the last values; then the controls show the
     // records and are read back, and UpdateControls runs.
-    void OnInitDialog();
+    void OnInitDialog() override;
 
     // --- The controls --------------------------------------------------------------------
     // A text typed into an edit box (the name, depths, allowance, ramp
     // distance, tab length and thickness), kept as typed.
-    void OnEditChanged(ControlId id, const std::string& text);
+    void OnEditChanged(ControlId id, const std::string& text) override;
     void OnProfileType(int type);         // 0 outside, 1 inside, 2 on the line
     void OnCutDirection(int direction);   // 0 climb, 1 conventional
     void OnKeepStartPoints(bool keep);
@@ -74,9 +74,8 @@ public:
     // Enables the controls by the records; true when a tool is chosen.
     bool UpdateControls() override;
     // The controls' values into the records.
-    void ReadControls();
-    // "Calculate". The outcome of the calculation it ran (Stopped when it ran none).
-    uiCalculation OnCalculate();
+    void ReadControls() override;
+    uiCalculation OnCalculate() override;
     // "Edit Tabs ....": the hand-over record for the holding-tab form (the
     // tool goes with it), or null when it cannot be made.
     std::unique_ptr<uiToolpathDialogData> OnEditTabs();
@@ -88,8 +87,8 @@ public:
     void ReadDialogData(uiToolpathDialogData& data);
 
     // --- Last values ---------------------------------------------------------------------
-    void LoadLastValues();
-    void SaveLastValues();
+    void LoadLastValues() override;
+    void SaveLastValues() override;
 
     // --- The calculation (also used without a form) ---------------------------------------
     static bool IsCornerSharpenTool(const mcTool* tool, const mcProfileParameterData& profile);

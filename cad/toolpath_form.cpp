@@ -283,6 +283,18 @@ double uiUnitFactor(bool storedInMM)
     return storedInMM ? kInchesPerMm : kMmPerInch;
 }
 
+uiPlainKeyReader::uiPlainKeyReader(utParameterObject& parameters)
+    : m_parameters(parameters), m_factor(uiUnitFactor(parameters.GetBool("InMM", appIsMetric())))
+{
+}
+
+void uiPlainKeyReader::Length(const char* key, double& value) const
+{
+    if (m_parameters.ParameterExists(key, utp_Double)) {
+        value = m_parameters.GetDouble(key, value) * m_factor;
+    }
+}
+
 double uiLastValuesFactor(std::string_view section)
 {
     return uiUnitFactor(GetAppProfileBool(section, "InMM", appIsMetric()));

@@ -75,6 +75,17 @@ std::unique_ptr<mcTool> uiChooseFormTool(const std::vector<mcToolType>& types, c
 // its tool. False when there is no toolpath, no design for its vectors or no
 // tool.
 bool uiReadEditedToolpath(mcToolpath* toolpath, std::string& name, GUID& id, std::unique_ptr<mcTool>& tool);
+// uiReadEditedToolpath into the record's name and GUID, then, when it
+// succeeded, readRecord(*toolpath) for the rest of the record.
+template <class Record, class ReadRecord>
+bool uiReadEditedRecord(mcToolpath* toolpath, Record& record, std::unique_ptr<mcTool>& tool, ReadRecord readRecord)
+{
+    if (!uiReadEditedToolpath(toolpath, record.toolpathName, record.toolpathId, tool)) {
+        return false;
+    }
+    readRecord(*toolpath);
+    return true;
+}
 
 // Adds a freshly built toolpath, or, when the form edits one (editedId not
 // nil), puts it in that one's place under its GUID with its preview re-keyed.
@@ -155,6 +166,32 @@ std::string uiNextToolpathName(StringId format, int& counter);
 
 // Lengths of records written in the other units are multiplied by this.
 double uiUnitFactor(bool storedInMM);
+
+// Reads the plain keys of an older toolpath or of the hand-over record:
+// a length stored in the other units ("InMM") is converted, and a missing
+// key keeps the value it had.
+class uiPlainKeyReader {
+public:
+    explicit uiPlainKeyReader(utParameterObject& parameters);
+    void Length(const char* key, double& value) const;
+    utParameterObject& Parameters() const { return m_parameters; }
+
+private:
+    utParameterObject& m_parameters;
+    double m_factor;
+};
+
+// A toolpath's record: its keyed entries when it has them, else the plain
+// keys of older toolpaths through readPlain(parameters, record).
+template <class Record, class ReadPlain>
+void uiReadRecordOrPlainKeys(utParameterObject& parameters, Record& record, ReadPlain readPlain)
+{
+    if (record.HasParameters(&parameters)) {
+        record.ReadParameters(&parameters);
+    } else {
+        readPlain(parameters, record);
+    }
+}
 
 // --- Last values ---------------------------------------------------------------------------
 

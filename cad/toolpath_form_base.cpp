@@ -2,10 +2,13 @@
 
 #include "cad/toolpath_form.h"
 #include "core/app_message_box.h"
+#include "core/number_text.h"
 #include "generated/string_ids.h"
+#include "machining/form_control_ids.h"
 #include "machining/job_position.h"
 #include "machining/toolpath.h"
 #include "platform/message_service.h"
+#include "platform/string_table.h"
 
 uiToolpathFormBase::uiToolpathFormBase()
 {
@@ -32,6 +35,29 @@ void uiToolpathFormBase::chooseTool(bool edit)
         m_tool = std::move(chosen);
         UpdateControls();
     }
+}
+
+void uiToolpathFormBase::SetCheckedAndRead(ControlId id, bool checked)
+{
+    m_controls.Edit(id.value).checked = checked;
+    ReadControls();
+    UpdateControls();
+}
+
+bool uiToolpathFormBase::ShowTool()
+{
+    const bool hasTool = m_tool != nullptr;
+    utFormControl& toolName = m_controls.Edit(mcformids::kToolName.value);
+    toolName.text = hasTool ? std::string(m_tool->GetName()) : appString(IDS_NO_TOOL_SELECTED);
+    toolName.enabled = hasTool;
+    m_controls.Edit(mcformids::kSelectTool.value).enabled = true;
+    m_controls.Edit(mcformids::kEditTool.value).enabled = hasTool;
+    return hasTool;
+}
+
+double uiToolpathFormBase::ControlNumber(ControlId id) const
+{
+    return ParseWindowDouble(m_controls.Control(id.value).text);
 }
 
 void uiToolpathFormBase::OnClose()

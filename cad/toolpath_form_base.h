@@ -5,12 +5,14 @@
 // answered (the outcome, "No toolpath generated", registering the result).
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/form_controls.h"
 #include "machining/tool.h"
 #include "machining/toolpath_pos_data.h"
 #include "platform/guid.h"
+#include "platform/resource_id.h"
 
 class kxDrawingDocument;
 class mcToolpath;
@@ -34,6 +36,22 @@ public:
     void SetTool(std::unique_ptr<mcTool> tool) { m_tool = std::move(tool); }
     const utFormControls& Controls() const { return m_controls; }
 
+    // Re-edit: the toolpath's record and a copy of its tool. Called before
+    // OnInitDialog; false when the toolpath cannot be edited.
+    virtual bool LoadToolpath(mcToolpath& toolpath) = 0;
+    // For a new toolpath (nil GUID) the last values first; then the
+    // controls show the record and are read back, and UpdateControls runs.
+    virtual void OnInitDialog() = 0;
+    // A text typed into an edit box, kept as typed.
+    virtual void OnEditChanged(ControlId id, const std::string& text) = 0;
+    // "Calculate": a new form adds a toolpath at every Calculate, a form
+    // re-editing a toolpath replaces it. The outcome of the calculation it
+    // ran (Stopped when it ran none).
+    virtual uiCalculation OnCalculate() = 0;
+    // The values a new toolpath starts from, remembered in the form's section.
+    virtual void LoadLastValues() = 0;
+    virtual void SaveLastValues() = 0;
+
     // "Select ..." and "Edit ..." through the environment's tool chooser,
     // among the form's tool types; a chosen tool replaces the form's and
     // the controls are enabled again.
@@ -41,6 +59,8 @@ public:
     void OnEditTool();
     // Enables the controls by the records; true when a tool is chosen.
     virtual bool UpdateControls() = 0;
+    // Takes the controls' values into the records.
+    virtual void ReadControls() = 0;
     // "Close": asks the environment to lay the toolpath panel out again.
     virtual void OnClose();
 
@@ -51,6 +71,15 @@ protected:
     virtual const std::vector<mcToolType>& FormToolTypes() const = 0;
     // Runs just before a chosen tool replaces the form's.
     virtual void BeforeToolChange() {}
+
+    // A check box or option clicked: the control takes the state, the
+    // records are read back and the controls enabled again.
+    void SetCheckedAndRead(ControlId id, bool checked);
+    // The tool's name (or "no tool"), "Select ..." enabled and "Edit ..."
+    // with a tool; true when a tool is chosen.
+    bool ShowTool();
+    // The number typed into an edit box (0 for none).
+    double ControlNumber(ControlId id) const;
 
     // The end of a Calculate once the builder has answered: without a
     // toolpath, Cancelled or BuildFailed (and with showMessages "No

@@ -11,6 +11,7 @@
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
 #include "machining/job_material.h"
+#include "machining/form_control_ids.h"
 #include "machining/form_text.h"
 #include "machining/job_position.h"
 #include "machining/toolpath.h"
@@ -22,18 +23,10 @@
 
 namespace {
 
+using namespace mcformids;
+
 constexpr ControlId kApply = IDC_OK;
 constexpr ControlId kCancel = IDC_FORM_CLOSE;
-constexpr ControlId kStartDepth = IDC_PROFILE_START_DEPTH;              // 1182
-constexpr ControlId kCutDepth = IDC_PROFILE_CUT_DEPTH;                  // 1183
-constexpr ControlId kStartDepthUnits = IDC_PROFILE_START_DEPTH_UNITS;   // 1085
-constexpr ControlId kCutDepthUnits = IDC_PROFILE_CUT_DEPTH_UNITS;       // 1184
-constexpr ControlId kToolName = IDC_PROFILE_TOOL_NAME;                  // 1188
-constexpr ControlId kSelectTool = IDC_PROFILE_SELECT_TOOL;              // 1177
-constexpr ControlId kEditTool = IDC_PROFILE_EDIT_TOOL;                  // 1178
-constexpr ControlId kSafeZ = IDC_PROFILE_SAFE_Z;                        // 1058
-constexpr ControlId kHome = IDC_PROFILE_HOME;                           // 1054
-constexpr ControlId kName = IDC_PROFILE_NAME;                           // 1047
 
 using mcformtext::lengthText;
 using mcformtext::trimmed;
