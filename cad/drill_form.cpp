@@ -91,11 +91,7 @@ void uiDrillForm::OnInitDialog()
     if (drilling.toolpathId.isNil()) {
         LoadLastValues();
     }
-    loadControls();
-    ReadControls();
-    for (ControlId id : {kStartDepthUnits, kCutDepthUnits, kRetractGapUnits}) {
-        m_controls.Edit(id.value).text = unitsText();
-    }
+    ShowRecords({kStartDepthUnits, kCutDepthUnits, kRetractGapUnits});
     UpdateControls();
 }
 
@@ -180,9 +176,7 @@ void uiDrillForm::LoadLastValues()
     drilling.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0) * factor;
     drilling.peckDrill = GetAppProfileBool(kSection, "PeckDrill", drilling.peckDrill);
     drilling.retractGap = GetAppProfileDouble(kSection, "RetractGap", drilling.retractGap / factor) * factor;
-    posData.LoadDefaults(mcJobPosition::kMaterialSection);
-    posData.Validate();
-    m_tool = uiLoadDefaultTool(uiDefaultToolPathToRead(kDefaultToolFile));
+    LoadLastPositionAndTool(kDefaultToolFile);
 }
 
 void uiDrillForm::SaveLastValues()
@@ -190,9 +184,8 @@ void uiDrillForm::SaveLastValues()
     WriteAppProfileDouble(kSection, "CutDepth", drilling.cutDepth);
     WriteAppProfileBool(kSection, "PeckDrill", drilling.peckDrill);
     WriteAppProfileDouble(kSection, "RetractGap", drilling.retractGap);
-    uiSaveLastValuesUnits(kSection);
-    posData.SaveDefaults(mcJobPosition::kMaterialSection);
-    uiSaveDefaultTool(uiUserDefaultToolPath(kDefaultToolFile), m_tool.get());
+    SaveLastPosition(kSection);
+    SaveLastTool(kDefaultToolFile);
 }
 
 bool uiDrillForm::CalculateToolpath(bool showMessages, mcDrillingParameterData& drilling,

@@ -81,5 +81,5 @@ protected:
     const std::vector<mcToolType>& FormToolTypes() const override { return ToolTypes(); }
 
 private:
-    void loadControls();
+    void loadControls() override;
 };

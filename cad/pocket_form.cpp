@@ -86,11 +86,7 @@ void uiPocketMachineForm::OnInitDialog()
     if (pocket.toolpathId.isNil()) {
         LoadLastValues();
     }
-    loadControls();
-    ReadControls();
-    for (ControlId id : {kStartDepthUnits, kCutDepthUnits, kRasterAllowanceUnits, kRampDistanceUnits}) {
-        m_controls.Edit(id.value).text = unitsText();
-    }
+    ShowRecords({kStartDepthUnits, kCutDepthUnits, kRasterAllowanceUnits, kRampDistanceUnits});
     UpdateControls();
 }
 
@@ -238,9 +234,7 @@ void uiPocketMachineForm::LoadLastValues()
     pocket.allowance = GetAppProfileDouble(kSection, "Allowance", 0.0) * factor;
     pocket.cutDirection = GetAppProfileInt(kSection, "CutDirection", pocket.cutDirection);
     pocket.rampDistance = GetAppProfileDouble(kSection, "RampDistance", pocket.rampDistance / factor) * factor;
-    posData.LoadDefaults(mcJobPosition::kMaterialSection);
-    posData.Validate();
-    m_tool = uiLoadDefaultTool(uiDefaultToolPathToRead(kDefaultToolFile));
+    LoadLastPositionAndTool(kDefaultToolFile);
 }
 
 void uiPocketMachineForm::SaveLastValues()
@@ -249,9 +243,8 @@ void uiPocketMachineForm::SaveLastValues()
     WriteAppProfileDouble(kSection, "Allowance", pocket.allowance);
     WriteAppProfileInt(kSection, "CutDirection", pocket.cutDirection);
     WriteAppProfileDouble(kSection, "RampDistance", pocket.rampDistance);
-    uiSaveLastValuesUnits(kSection);
-    posData.SaveDefaults(mcJobPosition::kMaterialSection);
-    uiSaveDefaultTool(uiUserDefaultToolPath(kDefaultToolFile), m_tool.get());
+    SaveLastPosition(kSection);
+    SaveLastTool(kDefaultToolFile);
 }
 
 mcToolpath* uiPocketMachineForm::CalculateToolpath(bool showMessages, mcPocketParameterData& pocket,

@@ -98,7 +98,7 @@ protected:
     const std::vector<mcToolType>& FormToolTypes() const override { return ToolTypes(); }
 
 private:
-    void loadControls();
+    void loadControls() override;
 
     int m_profilePassSelection = -1;
 };

@@ -99,13 +99,9 @@ void uiProfileMachineForm::OnInitDialog()
             profile.useTabs = false;
         }
     }
-    loadControls();
-    ReadControls();
-    for (ControlId id : {IDC_PROFILE_START_DEPTH_UNITS, IDC_PROFILE_CUT_DEPTH_UNITS, IDC_PROFILE_ALLOWANCE_UNITS,
-                         kAllowanceUnits2, IDC_PROFILE_RAMP_DISTANCE_UNITS, IDC_PROFILE_TAB_LENGTH_UNITS,
-                         IDC_PROFILE_TAB_THICKNESS_UNITS}) {
-        m_controls.Edit(id.value).text = unitsText();
-    }
+    ShowRecords({IDC_PROFILE_START_DEPTH_UNITS, IDC_PROFILE_CUT_DEPTH_UNITS, IDC_PROFILE_ALLOWANCE_UNITS,
+                 kAllowanceUnits2, IDC_PROFILE_RAMP_DISTANCE_UNITS, IDC_PROFILE_TAB_LENGTH_UNITS,
+                 IDC_PROFILE_TAB_THICKNESS_UNITS});
     // The advanced pages are not offered; their values live in the records.
     for (ControlId id : {IDC_PROFILE_ALLOWANCE, IDC_PROFILE_ALLOWANCE_CAPTION, IDC_PROFILE_ALLOWANCE_UNITS,
                          kAllowanceUnits2, IDC_PROFILE_KEEP_START_POINTS, IDC_PROFILE_ADVANCED_TABS}) {
@@ -363,9 +359,7 @@ void uiProfileMachineForm::LoadLastValues()
     profile.squareCorners = false;
     profile.cornerSharpen = false;
     profile.useTabs = false;
-    posData.LoadDefaults(mcJobPosition::kMaterialSection);
-    posData.Validate();
-    m_tool = uiLoadDefaultTool(uiDefaultToolPathToRead(kDefaultToolFile));
+    LoadLastPositionAndTool(kDefaultToolFile);
 }
 
 void uiProfileMachineForm::SaveLastValues()
@@ -381,11 +375,10 @@ void uiProfileMachineForm::SaveLastValues()
     WriteAppProfileDouble(kSection, "TabLength", profile.tabLength);
     WriteAppProfileDouble(kSection, "TabThickness", profile.tabThickness);
     WriteAppProfileBool(kSection, "3dTabs", profile.tabs3d);
-    uiSaveLastValuesUnits(kSection);
-    posData.SaveDefaults(mcJobPosition::kMaterialSection);
+    SaveLastPosition(kSection);
     ramping.SaveDefaults(kSection);
     leads.SaveDefaults(kSection);
-    uiSaveDefaultTool(uiUserDefaultToolPath(kDefaultToolFile), m_tool.get());
+    SaveLastTool(kDefaultToolFile);
 }
 
 bool uiProfileMachineForm::IsCornerSharpenTool(const mcTool* tool, const mcProfileParameterData& profile)

@@ -118,7 +118,7 @@ protected:
     void BeforeToolChange() override { ReadControls(); }
 
 private:
-    void loadControls();
+    void loadControls() override;
     void refreshDrawing();
 
     std::unique_ptr<uiToolpathDialogData> m_handOver;

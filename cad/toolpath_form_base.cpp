@@ -5,6 +5,7 @@
 #include "core/number_text.h"
 #include "generated/string_ids.h"
 #include "machining/form_control_ids.h"
+#include "machining/form_text.h"
 #include "machining/job_position.h"
 #include "machining/toolpath.h"
 #include "platform/message_service.h"
@@ -53,6 +54,33 @@ bool uiToolpathFormBase::ShowTool()
     m_controls.Edit(mcformids::kSelectTool.value).enabled = true;
     m_controls.Edit(mcformids::kEditTool.value).enabled = hasTool;
     return hasTool;
+}
+
+void uiToolpathFormBase::ShowRecords(std::initializer_list<ControlId> unitControls)
+{
+    loadControls();
+    ReadControls();
+    for (ControlId id : unitControls) {
+        m_controls.Edit(id.value).text = mcformtext::unitsText();
+    }
+}
+
+void uiToolpathFormBase::LoadLastPositionAndTool(const char* defaultToolFile)
+{
+    posData.LoadDefaults(mcJobPosition::kMaterialSection);
+    posData.Validate();
+    m_tool = uiLoadDefaultTool(uiDefaultToolPathToRead(defaultToolFile));
+}
+
+void uiToolpathFormBase::SaveLastPosition(const char* section)
+{
+    uiSaveLastValuesUnits(section);
+    posData.SaveDefaults(mcJobPosition::kMaterialSection);
+}
+
+void uiToolpathFormBase::SaveLastTool(const char* defaultToolFile) const
+{
+    uiSaveDefaultTool(uiUserDefaultToolPath(defaultToolFile), m_tool.get());
 }
 
 double uiToolpathFormBase::ControlNumber(ControlId id) const

@@ -4,6 +4,7 @@
 // "Edit ..." and "Close", and how a Calculate ends once the builder has
 // answered (the outcome, "No toolpath generated", registering the result).
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,14 @@ protected:
     // The tool's name (or "no tool"), "Select ..." enabled and "Edit ..."
     // with a tool; true when a tool is chosen.
     bool ShowTool();
+    // The controls show the records and are read back; the units boxes
+    // show "mm" or "inches".
+    void ShowRecords(std::initializer_list<ControlId> unitControls);
+    // The last values' position data (validated) and default tool.
+    void LoadLastPositionAndTool(const char* defaultToolFile);
+    // The job's units beside the lengths just written, and the position data.
+    void SaveLastPosition(const char* section);
+    void SaveLastTool(const char* defaultToolFile) const;
     // The number typed into an edit box (0 for none).
     double ControlNumber(ControlId id) const;
 
@@ -93,5 +102,7 @@ protected:
     utFormControls m_controls;
 
 private:
+    // The records into the controls.
+    virtual void loadControls() = 0;
     void chooseTool(bool edit);
 };
