@@ -95,8 +95,7 @@ void uiPocketMachineForm::loadControls()
     m_controls.Edit(kStartDepth.value).text = lengthText(pocket.startDepth);
     m_controls.Edit(kCutDepth.value).text = lengthText(pocket.cutDepth);
     m_controls.Edit(kName.value).text = pocket.toolpathName;
-    m_controls.Edit(kClimb.value).checked = pocket.cutDirection == 0;
-    m_controls.Edit(kConventional.value).checked = pocket.cutDirection == 1;
+    ShowCutDirection(pocket.cutDirection);
     m_controls.Edit(IDC_POCKET_OFFSET.value).checked = !pocket.doRaster;
     m_controls.Edit(IDC_POCKET_RASTER.value).checked = pocket.doRaster;
     m_controls.Edit(IDC_POCKET_RASTER_ANGLE.value).text = utFormatReal(pocket.rasterAngleDeg, 1, 1, 1);
@@ -140,8 +139,7 @@ void uiPocketMachineForm::OnEditChanged(ControlId id, const std::string& text)
 void uiPocketMachineForm::OnCutDirection(int direction)
 {
     pocket.cutDirection = direction;
-    m_controls.Edit(kClimb.value).checked = direction == 0;
-    m_controls.Edit(kConventional.value).checked = direction == 1;
+    ShowCutDirection(direction);
     UpdateControls();
 }
 

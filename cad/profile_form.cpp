@@ -8,6 +8,7 @@
 #include "cad/cad_contour.h"
 #include "cad/drawing_document.h"
 #include "cad/entity_group_drawing.h"
+#include "cad/pocket_form_support.h"
 #include "cad/toolpath_preview.h"
 #include "core/app_message_box.h"
 #include "core/app_profile.h"
@@ -28,21 +29,14 @@
 #include "platform/progress.h"
 #include "platform/string_table.h"
 
+using namespace uiformtext;
+
 namespace {
 
 // Controls this form shares by number with dialogs named first.
 constexpr ControlId kCalculate = IDC_OK;                      // 1
 constexpr ControlId kUseTabs = IDC_SHOW_2D_PREVIEWS;          // 1000
 constexpr ControlId kAllowanceUnits2 = IDC_TOOLPATH_LIST_ROWS;  // 1190
-
-std::string lengthText(double value) { return FormatWindowDouble(value, appIsMetric(), -1); }
-
-const std::string& unitsText()
-{
-    static const std::string mm = appString(IDS_UNITS_MM);
-    static const std::string inches = appString(IDS_UNITS_INCHES);
-    return appIsMetric() ? mm : inches;
-}
 
 }  // namespace
 
@@ -120,12 +114,8 @@ void uiProfileMachineForm::loadControls()
     m_controls.Edit(IDC_PROFILE_CUT_DEPTH.value).text = lengthText(profile.cutDepth);
     m_controls.Edit(IDC_PROFILE_ALLOWANCE.value).text = lengthText(profile.allowance);
     m_controls.Edit(IDC_PROFILE_KEEP_START_POINTS.value).checked = profile.keepStartPoints;
-    m_controls.Edit(IDC_PROFILE_SAFE_Z.value).text =
-        std::string(utFormatReal(posData.GetSafeZ(), 0, appIsMetric() ? 3 : 4, 1)) + " " + unitsText();
-    char home[128];
-    std::snprintf(home, sizeof home, "X:%4.2f Y:%4.2f Z:%4.2f", double(posData.homeX), double(posData.homeY),
-                  double(posData.homeZ));
-    m_controls.Edit(IDC_PROFILE_HOME.value).text = home;
+    m_controls.Edit(IDC_PROFILE_SAFE_Z.value).text = safeZText(posData);
+    m_controls.Edit(IDC_PROFILE_HOME.value).text = homeText(posData);
     m_controls.Edit(IDC_PROFILE_NAME.value).text = profile.toolpathName;
     m_controls.Edit(IDC_PROFILE_RAMP.value).checked = ramping.doRamping;
     m_controls.Edit(IDC_PROFILE_RAMP_DISTANCE.value).text = lengthText(ramping.distance);
@@ -136,8 +126,7 @@ void uiProfileMachineForm::loadControls()
     for (int i = 0; i < 3; ++i) {
         m_controls.Edit(types[i].value).checked = profile.profileType == i;
     }
-    m_controls.Edit(IDC_PROFILE_CLIMB.value).checked = profile.cutDirection == 0;
-    m_controls.Edit(IDC_PROFILE_CONVENTIONAL.value).checked = profile.cutDirection == 1;
+    ShowCutDirection(profile.cutDirection);
 }
 
 void uiProfileMachineForm::ReadControls()
@@ -174,8 +163,7 @@ void uiProfileMachineForm::OnProfileType(int type)
 void uiProfileMachineForm::OnCutDirection(int direction)
 {
     profile.cutDirection = direction;
-    m_controls.Edit(IDC_PROFILE_CLIMB.value).checked = direction == 0;
-    m_controls.Edit(IDC_PROFILE_CONVENTIONAL.value).checked = direction == 1;
+    ShowCutDirection(direction);
     UpdateControls();
 }
 

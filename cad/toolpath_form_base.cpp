@@ -3,6 +3,7 @@
 #include "cad/toolpath_form.h"
 #include "core/app_message_box.h"
 #include "core/number_text.h"
+#include "generated/control_ids.h"
 #include "generated/string_ids.h"
 #include "machining/form_control_ids.h"
 #include "machining/form_text.h"
@@ -81,6 +82,12 @@ void uiToolpathFormBase::SaveLastPosition(const char* section)
 void uiToolpathFormBase::SaveLastTool(const char* defaultToolFile) const
 {
     uiSaveDefaultTool(uiUserDefaultToolPath(defaultToolFile), m_tool.get());
+}
+
+void uiToolpathFormBase::ShowCutDirection(int direction)
+{
+    m_controls.Edit(IDC_PROFILE_CLIMB.value).checked = direction == 0;
+    m_controls.Edit(IDC_PROFILE_CONVENTIONAL.value).checked = direction == 1;
 }
 
 double uiToolpathFormBase::ControlNumber(ControlId id) const

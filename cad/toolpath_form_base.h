@@ -87,6 +87,8 @@ protected:
     // The job's units beside the lengths just written, and the position data.
     void SaveLastPosition(const char* section);
     void SaveLastTool(const char* defaultToolFile) const;
+    // "Climb" checked for 0, "Conventional" for 1.
+    void ShowCutDirection(int direction);
     // The number typed into an edit box (0 for none).
     double ControlNumber(ControlId id) const;
 
