@@ -88,11 +88,7 @@ bool uiDrillForm::LoadToolpath(mcToolpath& toolpath)
 
 void uiDrillForm::OnInitDialog()
 {
-    if (drilling.toolpathId.isNil()) {
-        LoadLastValues();
-    }
-    ShowRecords({kStartDepthUnits, kCutDepthUnits, kRetractGapUnits});
-    UpdateControls();
+    StartDialog(drilling.toolpathId.isNil(), {kStartDepthUnits, kCutDepthUnits, kRetractGapUnits});
 }
 
 void uiDrillForm::loadControls()

@@ -83,11 +83,8 @@ bool uiPocketMachineForm::LoadToolpath(mcToolpath& toolpath)
 
 void uiPocketMachineForm::OnInitDialog()
 {
-    if (pocket.toolpathId.isNil()) {
-        LoadLastValues();
-    }
-    ShowRecords({kStartDepthUnits, kCutDepthUnits, kRasterAllowanceUnits, kRampDistanceUnits});
-    UpdateControls();
+    StartDialog(pocket.toolpathId.isNil(),
+                {kStartDepthUnits, kCutDepthUnits, kRasterAllowanceUnits, kRampDistanceUnits});
 }
 
 void uiPocketMachineForm::loadControls()
@@ -138,9 +135,7 @@ void uiPocketMachineForm::OnEditChanged(ControlId id, const std::string& text)
 
 void uiPocketMachineForm::OnCutDirection(int direction)
 {
-    pocket.cutDirection = direction;
-    ShowCutDirection(direction);
-    UpdateControls();
+    ChooseCutDirection(pocket.cutDirection, direction);
 }
 
 void uiPocketMachineForm::OnClearance(bool raster)

@@ -162,9 +162,7 @@ void uiProfileMachineForm::OnProfileType(int type)
 
 void uiProfileMachineForm::OnCutDirection(int direction)
 {
-    profile.cutDirection = direction;
-    ShowCutDirection(direction);
-    UpdateControls();
+    ChooseCutDirection(profile.cutDirection, direction);
 }
 
 void uiProfileMachineForm::OnKeepStartPoints(bool keep)

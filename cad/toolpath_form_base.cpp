@@ -90,6 +90,22 @@ void uiToolpathFormBase::ShowCutDirection(int direction)
     m_controls.Edit(IDC_PROFILE_CONVENTIONAL.value).checked = direction == 1;
 }
 
+void uiToolpathFormBase::ChooseCutDirection(int& field, int direction)
+{
+    field = direction;
+    ShowCutDirection(direction);
+    UpdateControls();
+}
+
+void uiToolpathFormBase::StartDialog(bool newToolpath, std::initializer_list<ControlId> unitControls)
+{
+    if (newToolpath) {
+        LoadLastValues();
+    }
+    ShowRecords(unitControls);
+    UpdateControls();
+}
+
 double uiToolpathFormBase::ControlNumber(ControlId id) const
 {
     return ParseWindowDouble(m_controls.Control(id.value).text);

@@ -89,6 +89,13 @@ protected:
     void SaveLastTool(const char* defaultToolFile) const;
     // "Climb" checked for 0, "Conventional" for 1.
     void ShowCutDirection(int direction);
+    // A cut direction chosen: into the record's field, shown, and the
+    // controls enabled again.
+    void ChooseCutDirection(int& field, int direction);
+    // The dialog's start for a form whose new toolpath begins at the last
+    // values: those (for a new toolpath only), the records shown, the
+    // controls enabled.
+    void StartDialog(bool newToolpath, std::initializer_list<ControlId> unitControls);
     // The number typed into an edit box (0 for none).
     double ControlNumber(ControlId id) const;
 
