@@ -141,11 +141,10 @@ bool uiDrillForm::UpdateControls()
 
 uiCalculation uiDrillForm::OnCalculate()
 {
-    ReadControls();
-    uiCalculation outcome = uiCalculation::Stopped;
-    if (!uiToolReadyToCalculate(m_tool.get())) {
-        return outcome;
+    if (!ReadyToCalculate()) {
+        return uiCalculation::Stopped;
     }
+    uiCalculation outcome = uiCalculation::Stopped;
     const bool previews = uiCreate2dToolpathPreviews();
     if (uiActiveDocument() == nullptr) {
         return outcome;

@@ -128,8 +128,7 @@ void uiPocketMachineForm::OnEditChanged(ControlId id, const std::string& text)
 {
     m_controls.Edit(id.value).text = text;
     if (id == IDC_POCKET_RASTER_ALLOWANCE) {
-        ReadControls();
-        UpdateControls();
+        ReadAndUpdate();
     }
 }
 
@@ -147,8 +146,7 @@ void uiPocketMachineForm::OnClearance(bool raster)
 void uiPocketMachineForm::OnProfilePass(int selection)
 {
     m_profilePassSelection = selection >= 0 && selection <= 2 ? selection : -1;
-    ReadControls();
-    UpdateControls();
+    ReadAndUpdate();
 }
 
 void uiPocketMachineForm::OnRampPlunges(bool ramp)
@@ -198,11 +196,10 @@ bool uiPocketMachineForm::UpdateControls()
 
 uiCalculation uiPocketMachineForm::OnCalculate()
 {
-    ReadControls();
-    uiCalculation outcome = uiCalculation::Stopped;
-    if (!uiToolReadyToCalculate(m_tool.get())) {
-        return outcome;
+    if (!ReadyToCalculate()) {
+        return uiCalculation::Stopped;
     }
+    uiCalculation outcome = uiCalculation::Stopped;
     mcToolpath* toolpath = nullptr;
     {
         mcGeometryBusyBar progress(appString(IDS_CALCULATING));

@@ -225,11 +225,10 @@ bool uiProfileMachineForm::UpdateControls()
 
 uiCalculation uiProfileMachineForm::OnCalculate()
 {
-    ReadControls();
-    uiCalculation outcome = uiCalculation::Stopped;
-    if (!uiToolReadyToCalculate(m_tool.get())) {
-        return outcome;
+    if (!ReadyToCalculate()) {
+        return uiCalculation::Stopped;
     }
+    uiCalculation outcome = uiCalculation::Stopped;
     mcToolpath* toolpath = CalculateToolpath(true, profile, tabs, ramping, leads, posData, m_tool.get(), nullptr,
                                              uiCreate2dToolpathPreviews(), &outcome);
     if (toolpath != nullptr) {

@@ -39,11 +39,22 @@ void uiToolpathFormBase::chooseTool(bool edit)
     }
 }
 
+void uiToolpathFormBase::ReadAndUpdate()
+{
+    ReadControls();
+    UpdateControls();
+}
+
+bool uiToolpathFormBase::ReadyToCalculate()
+{
+    ReadControls();
+    return uiToolReadyToCalculate(m_tool.get());
+}
+
 void uiToolpathFormBase::SetCheckedAndRead(ControlId id, bool checked)
 {
     m_controls.Edit(id.value).checked = checked;
-    ReadControls();
-    UpdateControls();
+    ReadAndUpdate();
 }
 
 bool uiToolpathFormBase::ShowTool()

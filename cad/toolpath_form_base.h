@@ -73,6 +73,10 @@ protected:
     // Runs just before a chosen tool replaces the form's.
     virtual void BeforeToolChange() {}
 
+    // The records read back from the controls, and the controls enabled again.
+    void ReadAndUpdate();
+    // "Calculate"'s start: the controls read; true when the tool may cut.
+    bool ReadyToCalculate();
     // A check box or option clicked: the control takes the state, the
     // records are read back and the controls enabled again.
     void SetCheckedAndRead(ControlId id, bool checked);
