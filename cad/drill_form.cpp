@@ -187,13 +187,12 @@ bool uiDrillForm::CalculateToolpath(bool showMessages, mcDrillingParameterData& 
                                     const mcToolpathPosData& posData, const mcTool* tool, bool previews,
                                     uiCalculation* outcome)
 {
-    uiCalculation ignored = uiCalculation::Stopped;
-    uiCalculation& result = outcome != nullptr ? *outcome : ignored;
-    result = uiCalculation::Stopped;
-    kxDrawingDocument* document = uiActiveDocument();
-    if (tool == nullptr || document == nullptr) {
+    uiCalculationStart start(tool, outcome);
+    if (start.document == nullptr) {
         return false;
     }
+    uiCalculation& result = start.result;
+    kxDrawingDocument* document = start.document;
     std::optional<uiSelectedVectors> vectors = uiGatherSelectedVectors(*document, true, showMessages);
     if (!vectors) {
         return false;

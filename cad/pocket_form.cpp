@@ -241,13 +241,12 @@ mcToolpath* uiPocketMachineForm::CalculateToolpath(bool showMessages, mcPocketPa
                                                    const mcToolpathPosData& posData, const mcTool* tool,
                                                    utProgressBar* progress, bool previews, uiCalculation* outcome)
 {
-    uiCalculation ignored = uiCalculation::Stopped;
-    uiCalculation& result = outcome != nullptr ? *outcome : ignored;
-    result = uiCalculation::Stopped;
-    kxDrawingDocument* document = uiActiveDocument();
-    if (tool == nullptr || document == nullptr) {
+    uiCalculationStart start(tool, outcome);
+    if (start.document == nullptr) {
         return nullptr;
     }
+    uiCalculation& result = start.result;
+    kxDrawingDocument* document = start.document;
     const utUnits units = appUnits();
     std::optional<uiSelectedVectors> vectors = uiGatherSelectedVectors(*document, true, showMessages);
     if (!vectors || vectors->contours->GetCount() == 0) {

@@ -147,3 +147,13 @@ mcToolpath* uiToolpathFormBase::RegisterBuilt(std::unique_ptr<mcToolpath> built,
     result = uiCalculation::Built;
     return toolpath;
 }
+
+uiCalculationStart::uiCalculationStart(const mcTool* tool, uiCalculation* outcome)
+    : result(outcome != nullptr ? *outcome : ignored)
+{
+    result = uiCalculation::Stopped;
+    kxDrawingDocument* open = uiActiveDocument();
+    if (tool != nullptr) {
+        document = open;
+    }
+}

@@ -26,6 +26,20 @@ enum class uiCalculation {
     BuildFailed,  // the offsets, the sorting or the moves gave nothing
 };
 
+// The start every Calculate shares: the outcome (the caller's, or one kept
+// here when the caller asks for none) says Stopped until the build says
+// otherwise, and the open design is looked up; without a tool there is
+// nothing to build and `document` is null.
+struct uiCalculationStart {
+    uiCalculationStart(const mcTool* tool, uiCalculation* outcome);
+    uiCalculationStart(const uiCalculationStart&) = delete;
+    uiCalculationStart& operator=(const uiCalculationStart&) = delete;
+
+    uiCalculation ignored = uiCalculation::Stopped;
+    uiCalculation& result;
+    kxDrawingDocument* document = nullptr;
+};
+
 class uiToolpathFormBase {
 public:
     virtual ~uiToolpathFormBase();
