@@ -22,6 +22,7 @@
 
 #include "bench/headless_root.h"
 #include "bench/pinned_thread.h"
+#include "bench/text_page.h"
 #include "bench/view_bench_document.h"
 #include "cad/cad_layer.h"
 #include "cad/cad_view.h"
@@ -31,24 +32,11 @@
 #include "text/ttf_font.h"
 
 namespace {
-const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// 50 lines of 70 characters.
-std::string pageOfText()
-{
-    const std::string sentence = "The quick brown fox jumps over the lazy dog; AV Wa To 0123456789. ";
-    std::string page;
-    for (int line = 0; line < 50; ++line) {
-        page += sentence.substr(static_cast<size_t>(line) % 7) + sentence.substr(0, static_cast<size_t>(line) % 7 + 4);
-        page += "\n";
-    }
-    return page;
-}
 
 std::unique_ptr<txtBlock> placedPage()
 {
-    std::unique_ptr<txtTtfFont> font(txtTtfFont::FromFile(kFontPath, 0, "DejaVu Sans", 400, false, 10.0));
-    auto block = std::make_unique<txtBlock>(pageOfText(), *font, 0, 0, gePoint2{1, 0}, false);
+    std::unique_ptr<txtTtfFont> font(txtTtfFont::FromFile(kBenchFontPath, 0, "DejaVu Sans", 400, false, 10.0));
+    auto block = std::make_unique<txtBlock>(benchPageOfText(), *font, 0, 0, gePoint2{1, 0}, false);
     block->PlaceAtHeight(5.0, {10, 280}, 0);
     return block;
 }
@@ -56,8 +44,8 @@ std::unique_ptr<txtBlock> placedPage()
 void BM_PageBuild(benchmark::State& state)
 {
     PinnedThread pinned;
-    std::unique_ptr<txtTtfFont> font(txtTtfFont::FromFile(kFontPath, 0, "DejaVu Sans", 400, false, 10.0));
-    const std::string page = pageOfText();
+    std::unique_ptr<txtTtfFont> font(txtTtfFont::FromFile(kBenchFontPath, 0, "DejaVu Sans", 400, false, 10.0));
+    const std::string page = benchPageOfText();
     for (auto _ : state) {
         txtBlock block(page, *font, 0, 0, {1, 0}, false);
         block.PlaceAtHeight(5.0, {10, 280}, 0);
@@ -172,8 +160,8 @@ void BM_FreeTypeWalkReference(benchmark::State& state)
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     FT_Init_FreeType(&library);
-    FT_New_Face(library, kFontPath, 0, &face);
-    const std::string page = pageOfText();
+    FT_New_Face(library, kBenchFontPath, 0, &face);
+    const std::string page = benchPageOfText();
     FT_Outline_Funcs walk{};
     walk.move_to = [](const FT_Vector*, void*) { return 0; };
     walk.line_to = [](const FT_Vector* to, void* user) {

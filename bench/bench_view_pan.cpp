@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/text_page.h"
 #include "bench/view_bench_document.h"
 #include "cad/cad_layer.h"
 #include "cad/cad_layer_manager.h"
@@ -47,45 +48,16 @@
 
 namespace {
 
-const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFrames = 120;
 constexpr QPoint kFrameStep(7, 4);
 
-std::string pageOfText()
-{
-    const std::string sentence = "The quick brown fox jumps over the lazy dog; AV Wa To 0123456789. ";
-    std::string page;
-    for (int line = 0; line < 50; ++line) {
-        page += sentence.substr(static_cast<size_t>(line) % 7) + sentence.substr(0, static_cast<size_t>(line) % 7 + 4);
-        page += "\n";
-    }
-    return page;
-}
-
-class PanDocument : public kxDrawingDocument {
-public:
-    kxCadLayerManager& GetLayerManager() override { return layers; }
-    kxSelectionList& GetSelection() override { return selection; }
-    kxCadToolList& GetToolList() override { return tools; }
-    bool AddUndoState(std::unique_ptr<umUndoRedoState>) override { return false; }
-    void SelectSelectTool(int, bool) override {}
-    bool IsSelectToolActive(int*) override { return false; }
-    void ClearSelectionAndUpdate() override {}
-    kxCadImageView* GetFirstView() override { return view; }
-
-    kxCadLayerManager layers;
-    kxSelectionList selection;
-    kxCadToolList tools;
-    kxCadImageView* view = nullptr;
-};
-
 struct Page {
     Page()
     {
-        font.reset(txtTtfFont::FromFile(kFontPath, 0, "DejaVu Sans", 400, false, 10.0));
-        auto* block = new txtBlock(pageOfText(), *font, 0, 0, gePoint2{1, 0}, false);
+        font.reset(txtTtfFont::FromFile(kBenchFontPath, 0, "DejaVu Sans", 400, false, 10.0));
+        auto* block = new txtBlock(benchPageOfText(), *font, 0, 0, gePoint2{1, 0}, false);
         block->PlaceAtHeight(5.0, {10, 280}, 0);
         auto* layer = new kxCadLayer("Text");
         document.layers.AddLayer(layer, -1);
@@ -97,7 +69,7 @@ struct Page {
         bounds = block->GetBounds();
     }
     std::unique_ptr<txtTtfFont> font;
-    PanDocument document;
+    BenchDrawingDocument document;
     QPainterPath path;
     geBox2 bounds;
 };
