@@ -58,6 +58,15 @@ int truncateToCell(float value)
     return int(value);
 }
 
+// The stamps a move is planned as, about: what runs of a batch's moves are
+// balanced by.
+double MoveStamps(const mcCutMove& move, double step)
+{
+    const double dx = move.end.x - move.start.x;
+    const double dy = move.end.y - move.start.y;
+    return std::sqrt(dx * dx + dy * dy) / step + 2.0;
+}
+
 // The squared distance of (px, py) from the segment a + t d, 0 < t < 1, or -1
 // when the foot of the perpendicular is not strictly inside it.
 inline float segmentDistanceSquared(float px, float py, float ax, float ay, float dx, float dy, float length2)
@@ -263,6 +272,57 @@ struct mcHeightMapCutter::PlannedCut {
     mcCellWindow Extent() const { return {firstColumn, lastColumn, firstRow, lastRow}; }
 };
 
+namespace {
+
+// Strips of whole tiles across one side of the grid, one task each: the
+// tiles from firstTile on are shared out by count, the first strip taking
+// every tile before them and the last every tile after, so that each cell of
+// the grid lies in exactly one strip whatever cuts reach it.
+struct StripLayout {
+    bool acrossColumns = true;
+    int firstTile = 0;
+    int tileCount = 0;
+    int count = 0;
+    std::vector<int> stripOfTile;
+
+    // Strips across the longer side of the box (cells, inside the grid).
+    void Set(const mcCellWindow& box, int strips)
+    {
+        acrossColumns = box.lastColumn - box.firstColumn >= box.lastRow - box.firstRow;
+        firstTile = (acrossColumns ? box.firstColumn : box.firstRow) / rlfTile::kEdge;
+        tileCount = (acrossColumns ? box.lastColumn : box.lastRow) / rlfTile::kEdge - firstTile + 1;
+        count = std::min(tileCount, strips);
+        stripOfTile.resize(size_t(tileCount));
+        for (int strip = 0; strip < count; ++strip)
+            for (int tile = FirstTile(strip); tile < FirstTile(strip + 1); ++tile)
+                stripOfTile[size_t(tile)] = strip;
+    }
+    // The first tile of a strip, counted from firstTile.
+    int FirstTile(int strip) const { return int(int64_t(tileCount) * strip / count); }
+    int StripOf(int cell) const
+    {
+        const int tile = std::clamp(cell / rlfTile::kEdge - firstTile, 0, tileCount - 1);
+        return stripOfTile[size_t(tile)];
+    }
+    // The strip's cells: whole tiles, the grid's whole width the other way.
+    mcCellWindow Block(int strip, const rlfRelief& grid) const
+    {
+        mcCellWindow block;
+        block.lastColumn = grid.Columns() - 1;
+        block.lastRow = grid.Rows() - 1;
+        const int first = strip == 0 ? 0 : (firstTile + FirstTile(strip)) * rlfTile::kEdge;
+        const int last = (firstTile + FirstTile(strip + 1)) * rlfTile::kEdge - 1;
+        int& blockFirst = acrossColumns ? block.firstColumn : block.firstRow;
+        int& blockLast = acrossColumns ? block.lastColumn : block.lastRow;
+        blockFirst = first;
+        if (strip + 1 < count)
+            blockLast = last;
+        return block;
+    }
+};
+
+}  // namespace
+
 struct mcHeightMapCutter::CutPlan {
     std::vector<PlannedCut> cuts;
     // Whether each cut changed any cell, once executed.
@@ -292,18 +352,25 @@ struct mcHeightMapCutter::CutPlan {
     size_t partCount = 0;
     std::vector<std::span<const PlannedCut>> pieces;
     std::vector<size_t> pieceStarts;
+    // The plan (itself or a part) holding each piece, for its strip lists.
+    std::vector<CutPlan*> pieceOwners;
+    // The first move of each run of a batch planned at once, and the end.
+    std::vector<size_t> runStarts;
 
     void SetPieces()
     {
         pieces.clear();
+        pieceOwners.clear();
         pieceStarts.assign(1, 0);
         if (partCount == 0) {
             pieces.emplace_back(cuts);
+            pieceOwners.push_back(this);
             pieceStarts.push_back(cuts.size());
             return;
         }
         for (size_t part = 0; part < partCount; ++part) {
             pieces.emplace_back(parts[part].cuts);
+            pieceOwners.push_back(&parts[part]);
             pieceStarts.push_back(pieceStarts.back() + parts[part].cuts.size());
         }
     }
@@ -335,10 +402,30 @@ struct mcHeightMapCutter::CutPlan {
         work = 0;
         footprint = kNoFootprint;
     }
-    // The strip of each tile across the footprint and the cuts of each part
-    // reaching each strip (part by part), kept for their memory.
-    std::vector<int> stripOfTile;
-    std::vector<std::vector<int>> cutsOfPartStrip;
+    // How the worker threads share the grid (set before the cuts' strip
+    // lists are found), and the indexes of this plan's cuts reaching each
+    // strip, in order, kept for their memory.
+    StripLayout strips;
+    bool listsFound = false;
+    std::vector<std::vector<int>> cutsOfStrip;
+
+    // Fills cutsOfStrip for this plan's cuts.
+    void FindStripLists(const StripLayout& layout)
+    {
+        if (cutsOfStrip.size() < size_t(layout.count))
+            cutsOfStrip.resize(size_t(layout.count));
+        for (int strip = 0; strip < layout.count; ++strip)
+            cutsOfStrip[size_t(strip)].clear();
+        for (size_t k = 0; k < cuts.size(); ++k) {
+            const mcCellWindow extent = cuts[k].Extent();
+            if (extent.CellCount() == 0)
+                continue;
+            const int a = layout.StripOf(layout.acrossColumns ? extent.firstColumn : extent.firstRow);
+            const int b = layout.StripOf(layout.acrossColumns ? extent.lastColumn : extent.lastRow);
+            for (int strip = a; strip <= b; ++strip)
+                cutsOfStrip[size_t(strip)].push_back(int(k));
+        }
+    }
 };
 
 mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
@@ -351,6 +438,7 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
     m_plan->band = -1;
     m_plan->answer = 0;
     m_plan->partCount = 0;
+    m_plan->listsFound = false;
     return *m_plan;
 }
 
@@ -535,73 +623,47 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     // the others. A task owns its strip's tiles (it alone gives them arrays
     // and lowers them) and takes the cuts that reach the strip in their
     // order. A stamp is narrow beside a strip, so most stamps are cut by one
-    // task only, and no two tasks write one tile.
-    const mcCellWindow footprint = plan.footprint;
-    if (footprint.CellCount() == 0)
-        return;
-    const bool acrossColumns = footprint.lastColumn - footprint.firstColumn >= footprint.lastRow - footprint.firstRow;
-    const int firstTile = (acrossColumns ? footprint.firstColumn : footprint.firstRow) / rlfTile::kEdge;
-    const int tileCount = (acrossColumns ? footprint.lastColumn : footprint.lastRow) / rlfTile::kEdge - firstTile + 1;
-    const int strips = std::min(tileCount, threads * kStripsPerThread);
-    // Strip s holds the tiles from firstTile + stripTile(s) on.
-    const auto stripTile = [tileCount, strips](int strip) { return int(int64_t(tileCount) * strip / strips); };
-    std::vector<int>& stripOfTile = plan.stripOfTile;
-    stripOfTile.resize(size_t(tileCount));
-    for (int strip = 0; strip < strips; ++strip)
-        for (int tile = stripTile(strip); tile < stripTile(strip + 1); ++tile)
-            stripOfTile[size_t(tile)] = strip;
-    const auto stripOf = [&](int cell) { return stripOfTile[size_t(cell / rlfTile::kEdge - firstTile)]; };
-
-    // The cuts of each piece of the plan reaching each strip, found for the
-    // pieces at once.
-    const int partCount = int(plan.pieces.size());
-    std::vector<std::vector<int>>& lists = plan.cutsOfPartStrip;
-    if (lists.size() < size_t(partCount) * size_t(strips))
-        lists.resize(size_t(partCount) * size_t(strips));
-    utParallelFor(partCount, 1, [&](int firstPart, int lastPart) {
-        for (int part = firstPart; part < lastPart; ++part) {
-            std::vector<int>* const listsOfPart = lists.data() + size_t(part) * size_t(strips);
-            for (int strip = 0; strip < strips; ++strip)
-                listsOfPart[strip].clear();
-            const std::span<const PlannedCut> piece = plan.pieces[size_t(part)];
-            for (size_t k = 0; k < piece.size(); ++k) {
-                const mcCellWindow extent = piece[k].Extent();
-                if (extent.CellCount() == 0)
-                    continue;
-                const int a = stripOf(acrossColumns ? extent.firstColumn : extent.firstRow);
-                const int b = stripOf(acrossColumns ? extent.lastColumn : extent.lastRow);
-                for (int strip = a; strip <= b; ++strip)
-                    listsOfPart[strip].push_back(int(k));
-            }
-        }
-    });
+    // task only, and no two tasks write one tile. A batch planned on the
+    // worker threads has its strip lists already, found as it was planned.
+    if (!plan.listsFound) {
+        if (plan.footprint.CellCount() == 0)
+            return;
+        plan.strips.Set(plan.footprint, threads * kStripsPerThread);
+        utParallelFor(int(plan.pieces.size()), 1, [&](int firstPiece, int lastPiece) {
+            for (int piece = firstPiece; piece < lastPiece; ++piece)
+                plan.pieceOwners[size_t(piece)]->FindStripLists(plan.strips);
+        });
+    }
+    const StripLayout& layout = plan.strips;
+    const size_t pieceCount = plan.pieces.size();
     std::atomic<uint64_t> visits = 0;
-    utParallelFor(strips, 1, [&](int firstStrip, int lastStrip) {
+    utParallelFor(layout.count, 1, [&](int firstStrip, int lastStrip) {
         uint64_t taskVisits = 0;
         for (int strip = firstStrip; strip < lastStrip; ++strip) {
-            mcCellWindow block = footprint;
-            const int first = (firstTile + stripTile(strip)) * rlfTile::kEdge;
-            const int last = (firstTile + stripTile(strip + 1)) * rlfTile::kEdge - 1;
-            if (acrossColumns) {
-                block.firstColumn = first;
-                block.lastColumn = last;
-            } else {
-                block.firstRow = first;
-                block.lastRow = last;
-            }
-            for (int part = 0; part < partCount; ++part)
-                for (const int k : lists[size_t(part) * size_t(strips) + size_t(strip)]) {
-                    const mcCellWindow extent = plan.pieces[size_t(part)][size_t(k)].Extent();
+            const mcCellWindow block = layout.Block(strip, grid);
+            // The tiles under each cut get their arrays first; consecutive
+            // stamps mostly lie over the same tiles, asked for once.
+            mcCellWindow allocated;
+            for (size_t piece = 0; piece < pieceCount; ++piece)
+                for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)]) {
+                    const mcCellWindow extent = plan.pieces[piece][size_t(k)].Extent();
+                    const mcCellWindow tiles{std::max(extent.firstColumn, block.firstColumn) / rlfTile::kEdge,
+                                             std::min(extent.lastColumn, block.lastColumn) / rlfTile::kEdge,
+                                             std::max(extent.firstRow, block.firstRow) / rlfTile::kEdge,
+                                             std::min(extent.lastRow, block.lastRow) / rlfTile::kEdge};
+                    if (tiles == allocated)
+                        continue;
+                    allocated = tiles;
                     grid.AllocateTileArrays(
                         std::max(extent.firstColumn, block.firstColumn), std::min(extent.lastColumn, block.lastColumn),
                         std::max(extent.firstRow, block.firstRow), std::min(extent.lastRow, block.lastRow));
                 }
-            for (int part = 0; part < partCount; ++part)
-                for (const int k : lists[size_t(part) * size_t(strips) + size_t(strip)])
-                    if (CutBlock(plan.pieces[size_t(part)][size_t(k)], plan.table, block, grid, taskVisits))
+            for (size_t piece = 0; piece < pieceCount; ++piece)
+                for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)])
+                    if (CutBlock(plan.pieces[piece][size_t(k)], plan.table, block, grid, taskVisits))
                         // Only ever set, by any strip: a relaxed store of
                         // the same byte.
-                        std::atomic_ref<uint8_t>(changed[plan.pieceStarts[size_t(part)] + size_t(k)])
+                        std::atomic_ref<uint8_t>(changed[plan.pieceStarts[piece] + size_t(k)])
                             .store(1, std::memory_order_relaxed);
         }
         visits.fetch_add(taskVisits, std::memory_order_relaxed);
@@ -613,6 +675,13 @@ void mcHeightMapCutter::ReportPlan(const CutPlan& plan, rlfRelief& grid)
 {
     const std::vector<uint8_t>& changed = plan.changed;
     mcToolCache& cache = *m_cache;
+    if (!cache.monitor) {
+        // Nobody to tell: forgetting the range once is forgetting it for
+        // every cut that changed cells.
+        if (std::find(changed.begin(), changed.end(), uint8_t(1)) != changed.end())
+            grid.InvalidateZRange();
+        return;
+    }
     for (size_t piece = 0; piece < plan.pieces.size(); ++piece) {
         const uint8_t* const changedHere = changed.data() + plan.pieceStarts[piece];
         for (size_t k = 0; k < plan.pieces[piece].size(); ++k) {
@@ -659,10 +728,57 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
     if (batchCells < kParallelCellCount) {
         planMoves(moves, plan);
     } else {
-        // Runs of moves planned at once (planning reads the tool and the
-        // grid's geometry, nothing else), then joined in their order.
-        const size_t runMoves = moves.size() / (size_t(threads) * kPlanRunsPerThread) + 1;
-        const size_t runs = (moves.size() + runMoves - 1) / runMoves;
+        // Runs of moves of about equal stamp counts (a raster's long lines
+        // each a run of its own), planned at once: planning reads the tool
+        // and the grid's geometry, nothing else. Each run finds its cuts'
+        // strip lists as it goes, the strips laid over the box the moves can
+        // reach; cuts beyond it fall to the outer strips.
+        const double step = double(m_cache->step);
+        const float reach = CutterRadius();
+        mcCellWindow box = CutPlan::kNoFootprint;
+        double stamps = 0;
+        for (const mcCutMove& move : moves) {
+            stamps += MoveStamps(move, step);
+            // A move above the top cuts nothing that counts: a rapid across
+            // the sheet must not spread the strips over it.
+            if (std::min(float(move.start.z), float(move.end.z)) > move.top)
+                continue;
+            float radius = reach;
+            if (utInMM(move.units) != CutterInMM())
+                radius = utInMM(move.units) ? radius * float(kMmPerInch) : radius * float(kInchesPerMm);
+            const auto cellOf = [](double position, double origin, double size) {
+                return truncateToCell(float(std::floor((position - origin) / size)));
+            };
+            box.firstColumn = std::min(box.firstColumn, cellOf(std::min(move.start.x, move.end.x) - radius,
+                                                                grid.OriginX(), grid.CellSizeX()) - 1);
+            box.lastColumn = std::max(box.lastColumn, cellOf(std::max(move.start.x, move.end.x) + radius,
+                                                              grid.OriginX(), grid.CellSizeX()) + 2);
+            box.firstRow = std::min(box.firstRow, cellOf(std::min(move.start.y, move.end.y) - radius,
+                                                          grid.OriginY(), grid.CellSizeY()) - 1);
+            box.lastRow = std::max(box.lastRow, cellOf(std::max(move.start.y, move.end.y) + radius,
+                                                        grid.OriginY(), grid.CellSizeY()) + 2);
+        }
+        box.firstColumn = std::max(box.firstColumn, 0);
+        box.lastColumn = std::min(box.lastColumn, grid.Columns() - 1);
+        box.firstRow = std::max(box.firstRow, 0);
+        box.lastRow = std::min(box.lastRow, grid.Rows() - 1);
+        const bool findLists = box.CellCount() > 0;
+        if (findLists)
+            plan.strips.Set(box, threads * kStripsPerThread);
+
+        const double runStamps = stamps / double(size_t(threads) * kPlanRunsPerThread);
+        std::vector<size_t>& runStarts = plan.runStarts;
+        runStarts.assign(1, 0);
+        double inRun = 0;
+        for (size_t k = 0; k < moves.size(); ++k) {
+            inRun += MoveStamps(moves[k], step);
+            if (inRun >= runStamps && k + 1 < moves.size()) {
+                runStarts.push_back(k + 1);
+                inRun = 0;
+            }
+        }
+        runStarts.push_back(moves.size());
+        const size_t runs = runStarts.size() - 1;
         if (plan.parts.size() < runs)
             plan.parts.resize(runs);
         utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
@@ -670,10 +786,13 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                 CutPlan& part = plan.parts[size_t(run)];
                 part.Clear();
                 part.table = plan.table;
-                const size_t first = size_t(run) * runMoves;
-                planMoves(moves.subspan(first, std::min(runMoves, moves.size() - first)), part);
+                const size_t first = runStarts[size_t(run)];
+                planMoves(moves.subspan(first, runStarts[size_t(run) + 1] - first), part);
+                if (findLists)
+                    part.FindStripLists(plan.strips);
             }
         });
+        plan.listsFound = findLists;
         // The parts joined in order; their cuts stay where they are.
         plan.partCount = runs;
         size_t offset = 0;
