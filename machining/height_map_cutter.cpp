@@ -275,48 +275,73 @@ struct mcHeightMapCutter::PlannedCut {
 namespace {
 
 // Strips of whole tiles across one side of the grid, one task each: the
-// tiles from firstTile on are shared out by count, the first strip taking
-// every tile before them and the last every tile after, so that each cell of
-// the grid lies in exactly one strip whatever cuts reach it.
+// tiles from firstTile on are shared out, the first strip taking every tile
+// before them and the last every tile after, so that each cell of the grid
+// lies in exactly one strip whatever cuts reach it.
 struct StripLayout {
     bool acrossColumns = true;
     int firstTile = 0;
     int tileCount = 0;
     int count = 0;
+    // The first tile of each strip counted from firstTile, and the end.
+    std::vector<int> firstTiles;
     std::vector<int> stripOfTile;
 
-    // Strips across the longer side of the box (cells, inside the grid).
+    // Strips of about equal tile counts across the longer side of the box
+    // (cells, inside the grid).
     void Set(const mcCellWindow& box, int strips)
     {
         acrossColumns = box.lastColumn - box.firstColumn >= box.lastRow - box.firstRow;
         firstTile = (acrossColumns ? box.firstColumn : box.firstRow) / rlfTile::kEdge;
         tileCount = (acrossColumns ? box.lastColumn : box.lastRow) / rlfTile::kEdge - firstTile + 1;
         count = std::min(tileCount, strips);
+        firstTiles.resize(size_t(count) + 1);
+        for (int strip = 0; strip <= count; ++strip)
+            firstTiles[size_t(strip)] = int(int64_t(tileCount) * strip / count);
+        MapTiles();
+    }
+    // Moves the strips' borders so that each strip holds about as much of
+    // the work as the others, given the work over each tile; each strip keeps
+    // a tile at least.
+    void Balance(const std::vector<double>& tileWork)
+    {
+        double total = 0;
+        for (int tile = 0; tile < tileCount; ++tile)
+            total += tileWork[size_t(tile)];
+        if (!(total > 0))
+            return;
+        double before = 0;
+        int tile = 0;
+        for (int strip = 1; strip < count; ++strip) {
+            const double border = total * double(strip) / double(count);
+            while (tile < tileCount && before + tileWork[size_t(tile)] * 0.5 < border)
+                before += tileWork[size_t(tile++)];
+            firstTiles[size_t(strip)] = std::clamp(tile, firstTiles[size_t(strip) - 1] + 1, tileCount - (count - strip));
+        }
+        MapTiles();
+    }
+    void MapTiles()
+    {
         stripOfTile.resize(size_t(tileCount));
         for (int strip = 0; strip < count; ++strip)
-            for (int tile = FirstTile(strip); tile < FirstTile(strip + 1); ++tile)
+            for (int tile = firstTiles[size_t(strip)]; tile < firstTiles[size_t(strip) + 1]; ++tile)
                 stripOfTile[size_t(tile)] = strip;
     }
-    // The first tile of a strip, counted from firstTile.
-    int FirstTile(int strip) const { return int(int64_t(tileCount) * strip / count); }
-    int StripOf(int cell) const
-    {
-        const int tile = std::clamp(cell / rlfTile::kEdge - firstTile, 0, tileCount - 1);
-        return stripOfTile[size_t(tile)];
-    }
+    int StripOf(int cell) const { return stripOfTile[size_t(TileOf(cell))]; }
+    // The tile (counted from firstTile) holding the cell, held inside.
+    int TileOf(int cell) const { return std::clamp(cell / rlfTile::kEdge - firstTile, 0, tileCount - 1); }
     // The strip's cells: whole tiles, the grid's whole width the other way.
     mcCellWindow Block(int strip, const rlfRelief& grid) const
     {
         mcCellWindow block;
         block.lastColumn = grid.Columns() - 1;
         block.lastRow = grid.Rows() - 1;
-        const int first = strip == 0 ? 0 : (firstTile + FirstTile(strip)) * rlfTile::kEdge;
-        const int last = (firstTile + FirstTile(strip + 1)) * rlfTile::kEdge - 1;
         int& blockFirst = acrossColumns ? block.firstColumn : block.firstRow;
         int& blockLast = acrossColumns ? block.lastColumn : block.lastRow;
-        blockFirst = first;
+        if (strip > 0)
+            blockFirst = (firstTile + firstTiles[size_t(strip)]) * rlfTile::kEdge;
         if (strip + 1 < count)
-            blockLast = last;
+            blockLast = (firstTile + firstTiles[size_t(strip) + 1]) * rlfTile::kEdge - 1;
         return block;
     }
 };
@@ -407,6 +432,11 @@ struct mcHeightMapCutter::CutPlan {
     // strip, in order, kept for their memory.
     StripLayout strips;
     bool listsFound = false;
+    // A batch's moves: the cells each will examine, about, and the box of
+    // cells each can reach; the work over each tile across the strips.
+    std::vector<uint64_t> moveCells;
+    std::vector<mcCellWindow> moveBoxes;
+    std::vector<double> tileWork;
     std::vector<std::vector<int>> cutsOfStrip;
 
     // Fills cutsOfStrip for this plan's cuts.
@@ -722,9 +752,13 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
     };
     const int threads = utWorkerThreadCount();
     uint64_t batchCells = 0;
+    std::vector<uint64_t>& moveCells = plan.moveCells;
+    moveCells.clear();
     if (threads > 1 && moves.size() > 1)
-        for (const mcCutMove& move : moves)
-            batchCells += EstimateCells(move, grid);
+        for (const mcCutMove& move : moves) {
+            moveCells.push_back(EstimateCells(move, grid));
+            batchCells += moveCells.back();
+        }
     if (batchCells < kParallelCellCount) {
         planMoves(moves, plan);
     } else {
@@ -732,39 +766,68 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         // each a run of its own), planned at once: planning reads the tool
         // and the grid's geometry, nothing else. Each run finds its cuts'
         // strip lists as it goes, the strips laid over the box the moves can
-        // reach; cuts beyond it fall to the outer strips.
+        // reach, each strip with about as many of the cells the moves will
+        // examine; cuts beyond the box fall to the outer strips.
         const double step = double(m_cache->step);
         const float reach = CutterRadius();
+        std::vector<mcCellWindow>& moveBoxes = plan.moveBoxes;
+        moveBoxes.clear();
         mcCellWindow box = CutPlan::kNoFootprint;
         double stamps = 0;
         for (const mcCutMove& move : moves) {
             stamps += MoveStamps(move, step);
             // A move above the top cuts nothing that counts: a rapid across
             // the sheet must not spread the strips over it.
-            if (std::min(float(move.start.z), float(move.end.z)) > move.top)
+            if (std::min(float(move.start.z), float(move.end.z)) > move.top) {
+                moveBoxes.push_back({});
                 continue;
+            }
             float radius = reach;
             if (utInMM(move.units) != CutterInMM())
                 radius = utInMM(move.units) ? radius * float(kMmPerInch) : radius * float(kInchesPerMm);
             const auto cellOf = [](double position, double origin, double size) {
                 return truncateToCell(float(std::floor((position - origin) / size)));
             };
-            box.firstColumn = std::min(box.firstColumn, cellOf(std::min(move.start.x, move.end.x) - radius,
-                                                                grid.OriginX(), grid.CellSizeX()) - 1);
-            box.lastColumn = std::max(box.lastColumn, cellOf(std::max(move.start.x, move.end.x) + radius,
-                                                              grid.OriginX(), grid.CellSizeX()) + 2);
-            box.firstRow = std::min(box.firstRow, cellOf(std::min(move.start.y, move.end.y) - radius,
-                                                          grid.OriginY(), grid.CellSizeY()) - 1);
-            box.lastRow = std::max(box.lastRow, cellOf(std::max(move.start.y, move.end.y) + radius,
-                                                        grid.OriginY(), grid.CellSizeY()) + 2);
+            const mcCellWindow reached{
+                std::max(cellOf(std::min(move.start.x, move.end.x) - radius, grid.OriginX(), grid.CellSizeX()) - 1, 0),
+                std::min(cellOf(std::max(move.start.x, move.end.x) + radius, grid.OriginX(), grid.CellSizeX()) + 2,
+                         grid.Columns() - 1),
+                std::max(cellOf(std::min(move.start.y, move.end.y) - radius, grid.OriginY(), grid.CellSizeY()) - 1, 0),
+                std::min(cellOf(std::max(move.start.y, move.end.y) + radius, grid.OriginY(), grid.CellSizeY()) + 2,
+                         grid.Rows() - 1)};
+            moveBoxes.push_back(reached);
+            if (reached.CellCount() == 0)
+                continue;
+            box.firstColumn = std::min(box.firstColumn, reached.firstColumn);
+            box.lastColumn = std::max(box.lastColumn, reached.lastColumn);
+            box.firstRow = std::min(box.firstRow, reached.firstRow);
+            box.lastRow = std::max(box.lastRow, reached.lastRow);
         }
-        box.firstColumn = std::max(box.firstColumn, 0);
-        box.lastColumn = std::min(box.lastColumn, grid.Columns() - 1);
-        box.firstRow = std::max(box.firstRow, 0);
-        box.lastRow = std::min(box.lastRow, grid.Rows() - 1);
         const bool findLists = box.CellCount() > 0;
-        if (findLists)
-            plan.strips.Set(box, threads * kStripsPerThread);
+        if (findLists) {
+            StripLayout& layout = plan.strips;
+            layout.Set(box, threads * kStripsPerThread);
+            // Each move's cells spread evenly over the tiles its box spans
+            // across the strips, summed from differences.
+            std::vector<double>& tileWork = plan.tileWork;
+            tileWork.assign(size_t(layout.tileCount) + 1, 0.0);
+            for (size_t k = 0; k < moves.size(); ++k) {
+                const mcCellWindow& reached = moveBoxes[k];
+                if (reached.CellCount() == 0)
+                    continue;
+                const int first = layout.TileOf(layout.acrossColumns ? reached.firstColumn : reached.firstRow);
+                const int last = layout.TileOf(layout.acrossColumns ? reached.lastColumn : reached.lastRow);
+                const double perTile = double(moveCells[k]) / double(last - first + 1);
+                tileWork[size_t(first)] += perTile;
+                tileWork[size_t(last) + 1] -= perTile;
+            }
+            double running = 0;
+            for (double& work : tileWork) {
+                running += work;
+                work = std::max(running, 0.0);
+            }
+            layout.Balance(tileWork);
+        }
 
         const double runStamps = stamps / double(size_t(threads) * kPlanRunsPerThread);
         std::vector<size_t>& runStarts = plan.runStarts;
