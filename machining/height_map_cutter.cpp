@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <span>
+#include <thread>
 
 #include "core/relief.h"
 #include "core/units.h"
@@ -56,6 +57,22 @@ int truncateToCell(float value)
     if (value > kCellIndexBound)
         return int(kCellIndexBound);
     return int(value);
+}
+
+// Gives arrays to the tiles under the cut's extent inside the block, unless
+// they are the tiles asked for last (consecutive stamps mostly lie over the
+// same ones).
+void AllocateUnder(const mcCellWindow& extent, const mcCellWindow& block, mcCellWindow& allocated, rlfRelief& grid)
+{
+    const mcCellWindow cells{std::max(extent.firstColumn, block.firstColumn),
+                             std::min(extent.lastColumn, block.lastColumn), std::max(extent.firstRow, block.firstRow),
+                             std::min(extent.lastRow, block.lastRow)};
+    const mcCellWindow tiles{cells.firstColumn / rlfTile::kEdge, cells.lastColumn / rlfTile::kEdge,
+                             cells.firstRow / rlfTile::kEdge, cells.lastRow / rlfTile::kEdge};
+    if (tiles == allocated)
+        return;
+    allocated = tiles;
+    grid.AllocateTileArrays(cells.firstColumn, cells.lastColumn, cells.firstRow, cells.lastRow);
 }
 
 // The stamps a move is planned as, about: what runs of a batch's moves are
@@ -434,6 +451,10 @@ struct mcHeightMapCutter::CutPlan {
     bool listsFound = false;
     // A batch's moves: the cells each will examine, about, and the box of
     // cells each can reach; the work over each tile across the strips.
+    // Which runs of a batch are planned, while it is planned and cut at once;
+    // whether the batch's cuts are made.
+    std::vector<int> runReady;
+    bool cutAlready = false;
     std::vector<uint64_t> moveCells;
     std::vector<mcCellWindow> moveBoxes;
     std::vector<double> tileWork;
@@ -469,6 +490,7 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
     m_plan->answer = 0;
     m_plan->partCount = 0;
     m_plan->listsFound = false;
+    m_plan->cutAlready = false;
     return *m_plan;
 }
 
@@ -675,19 +697,8 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
             // stamps mostly lie over the same tiles, asked for once.
             mcCellWindow allocated;
             for (size_t piece = 0; piece < pieceCount; ++piece)
-                for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)]) {
-                    const mcCellWindow extent = plan.pieces[piece][size_t(k)].Extent();
-                    const mcCellWindow tiles{std::max(extent.firstColumn, block.firstColumn) / rlfTile::kEdge,
-                                             std::min(extent.lastColumn, block.lastColumn) / rlfTile::kEdge,
-                                             std::max(extent.firstRow, block.firstRow) / rlfTile::kEdge,
-                                             std::min(extent.lastRow, block.lastRow) / rlfTile::kEdge};
-                    if (tiles == allocated)
-                        continue;
-                    allocated = tiles;
-                    grid.AllocateTileArrays(
-                        std::max(extent.firstColumn, block.firstColumn), std::min(extent.lastColumn, block.lastColumn),
-                        std::max(extent.firstRow, block.firstRow), std::min(extent.lastRow, block.lastRow));
-                }
+                for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)])
+                    AllocateUnder(plan.pieces[piece][size_t(k)].Extent(), block, allocated, grid);
             for (size_t piece = 0; piece < pieceCount; ++piece)
                 for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)])
                     if (CutBlock(plan.pieces[piece][size_t(k)], plan.table, block, grid, taskVisits))
@@ -844,17 +855,69 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         const size_t runs = runStarts.size() - 1;
         if (plan.parts.size() < runs)
             plan.parts.resize(runs);
-        utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
-            for (int run = firstRun; run < lastRun; ++run) {
-                CutPlan& part = plan.parts[size_t(run)];
-                part.Clear();
-                part.table = plan.table;
-                const size_t first = runStarts[size_t(run)];
-                planMoves(moves.subspan(first, runStarts[size_t(run) + 1] - first), part);
-                if (findLists)
-                    part.FindStripLists(plan.strips);
-            }
-        });
+        const auto planRun = [&](size_t run) {
+            CutPlan& part = plan.parts[run];
+            part.Clear();
+            part.table = plan.table;
+            const size_t first = runStarts[run];
+            planMoves(moves.subspan(first, runStarts[run + 1] - first), part);
+            if (findLists)
+                part.FindStripLists(plan.strips);
+            part.changed.assign(part.cuts.size(), 0);
+        };
+        if (findLists) {
+            // One pass of the worker threads plans and cuts: each strip's task
+            // cuts the runs in their order, and a run that is not yet planned
+            // is planned by the first task to need it; a task waiting for a
+            // run another task is planning plans the next unclaimed run
+            // meanwhile. Runs are claimed in their order and planning waits
+            // for nothing, so every wait ends.
+            std::vector<int>& runReady = plan.runReady;
+            runReady.assign(runs, 0);
+            std::atomic<size_t> nextRun = 0;
+            const auto awaitRun = [&](size_t run) {
+                while (std::atomic_ref<int>(runReady[run]).load(std::memory_order_acquire) == 0) {
+                    const size_t claimed = nextRun.fetch_add(1, std::memory_order_relaxed);
+                    if (claimed < runs) {
+                        planRun(claimed);
+                        std::atomic_ref<int>(runReady[claimed]).store(1, std::memory_order_release);
+                    } else {
+                        std::this_thread::yield();
+                    }
+                }
+            };
+            const StripLayout& layout = plan.strips;
+            std::atomic<uint64_t> bandVisits = 0;
+            utParallelFor(layout.count, 1, [&](int firstStrip, int lastStrip) {
+                uint64_t taskVisits = 0;
+                for (int strip = firstStrip; strip < lastStrip; ++strip) {
+                    const mcCellWindow block = layout.Block(strip, grid);
+                    mcCellWindow allocated;
+                    for (size_t run = 0; run < runs; ++run) {
+                        awaitRun(run);
+                        CutPlan& part = plan.parts[run];
+                        const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
+                        for (const int k : list)
+                            AllocateUnder(part.cuts[size_t(k)].Extent(), block, allocated, grid);
+                        for (const int k : list)
+                            if (CutBlock(part.cuts[size_t(k)], plan.table, block, grid, taskVisits))
+                                std::atomic_ref<uint8_t>(part.changed[size_t(k)]).store(1, std::memory_order_relaxed);
+                    }
+                }
+                bandVisits.fetch_add(taskVisits, std::memory_order_relaxed);
+            });
+            // A task of no strip leaves no run unplanned.
+            for (size_t run = 0; run < runs; ++run)
+                if (runReady[run] == 0)
+                    planRun(run);
+            plan.cutAlready = true;
+            m_cache->cellVisits += bandVisits.load();
+        } else {
+            utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
+                for (int run = firstRun; run < lastRun; ++run)
+                    planRun(size_t(run));
+            });
+        }
         plan.listsFound = findLists;
         // The parts joined in order; their cuts stay where they are.
         plan.partCount = runs;
@@ -872,7 +935,16 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             plan.footprint.lastRow = std::max(plan.footprint.lastRow, part.footprint.lastRow);
         }
     }
-    ExecutePlan(plan, grid);
+    if (plan.cutAlready) {
+        // Cut with the planning: the flags of the parts joined in order.
+        plan.SetPieces();
+        plan.changed.clear();
+        for (size_t run = 0; run < plan.partCount; ++run)
+            plan.changed.insert(plan.changed.end(), plan.parts[run].changed.begin(), plan.parts[run].changed.end());
+        m_cache->cellVisits += plan.visits;
+    } else {
+        ExecutePlan(plan, grid);
+    }
     ReportPlan(plan, grid);
     answers.clear();
     for (const CutPlan::MoveAnswer& move : plan.moves)
