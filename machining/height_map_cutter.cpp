@@ -872,18 +872,32 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             // run another task is planning plans the next unclaimed run
             // meanwhile. Runs are claimed in their order and planning waits
             // for nothing, so every wait ends.
+            // A run whose planning failed (out of memory) is marked so, so
+            // that nobody waits for it while the failure travels out.
+            constexpr int kPending = 0;
+            constexpr int kPlanned = 1;
+            constexpr int kFailed = 2;
             std::vector<int>& runReady = plan.runReady;
-            runReady.assign(runs, 0);
+            runReady.assign(runs, kPending);
             std::atomic<size_t> nextRun = 0;
+            // True once the run is planned, false when it never will be.
             const auto awaitRun = [&](size_t run) {
-                while (std::atomic_ref<int>(runReady[run]).load(std::memory_order_acquire) == 0) {
+                for (;;) {
+                    const int state = std::atomic_ref<int>(runReady[run]).load(std::memory_order_acquire);
+                    if (state != kPending)
+                        return state == kPlanned;
                     const size_t claimed = nextRun.fetch_add(1, std::memory_order_relaxed);
-                    if (claimed < runs) {
-                        planRun(claimed);
-                        std::atomic_ref<int>(runReady[claimed]).store(1, std::memory_order_release);
-                    } else {
+                    if (claimed >= runs) {
                         std::this_thread::yield();
+                        continue;
                     }
+                    try {
+                        planRun(claimed);
+                    } catch (...) {
+                        std::atomic_ref<int>(runReady[claimed]).store(kFailed, std::memory_order_release);
+                        throw;
+                    }
+                    std::atomic_ref<int>(runReady[claimed]).store(kPlanned, std::memory_order_release);
                 }
             };
             const StripLayout& layout = plan.strips;
@@ -894,7 +908,8 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                     const mcCellWindow block = layout.Block(strip, grid);
                     mcCellWindow allocated;
                     for (size_t run = 0; run < runs; ++run) {
-                        awaitRun(run);
+                        if (!awaitRun(run))
+                            return;
                         CutPlan& part = plan.parts[run];
                         const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
                         for (const int k : list)
@@ -908,7 +923,7 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             });
             // A task of no strip leaves no run unplanned.
             for (size_t run = 0; run < runs; ++run)
-                if (runReady[run] == 0)
+                if (runReady[run] == kPending)
                     planRun(run);
             plan.cutAlready = true;
             m_cache->cellVisits += bandVisits.load();
