@@ -75,13 +75,38 @@ void AllocateUnder(const mcCellWindow& extent, const mcCellWindow& block, mcCell
     grid.AllocateTileArrays(cells.firstColumn, cells.lastColumn, cells.firstRow, cells.lastRow);
 }
 
-// The stamps a move is planned as, about: what runs of a batch's moves are
-// balanced by.
-double MoveStamps(const mcCutMove& move, double step)
+// What estimating a move's cells asks of the tool, asked once per batch.
+struct ToolReach {
+    float radius = 0;  // in the tool's units
+    bool inMM = true;
+    bool endMill = false;
+};
+
+// The tool's radius in the move's units.
+float reachIn(const ToolReach& tool, utUnits units)
 {
+    if (utInMM(units) == tool.inMM)
+        return tool.radius;
+    return utInMM(units) ? tool.radius * float(kMmPerInch) : tool.radius * float(kInchesPerMm);
+}
+
+// The cells a move will examine, about (see mcHeightMapCutter::EstimateCells),
+// and the stamps it is planned as, about: what batches are sized by and the
+// runs of a batch balanced by.
+uint64_t estimateCells(const mcCutMove& move, const rlfRelief& grid, float step, float cellSize,
+                       const ToolReach& tool, double& stamps)
+{
+    const float radius = reachIn(tool, move.units);
     const double dx = move.end.x - move.start.x;
     const double dy = move.end.y - move.start.y;
-    return std::sqrt(dx * dx + dy * dy) / step + 2.0;
+    stamps = std::sqrt(dx * dx + dy * dy) / double(step) + 2.0;
+    const double across = 2.0 * double(radius) / double(cellSize) + 3.0;
+    // A level move of all but the end mill is a band: its area, not a window
+    // per step.
+    const bool band = !tool.endMill && std::fabs(move.start.z - move.end.z) < 0.001;
+    const double swept = band ? stamps * across + 2.0 * across * across : stamps * across * across;
+    const double cells = std::min(swept, double(grid.Columns()) * double(grid.Rows()));
+    return cells > 0 ? uint64_t(cells) : 0;
 }
 
 // The squared distance of (px, py) from the segment a + t d, 0 < t < 1, or -1
@@ -456,6 +481,7 @@ struct mcHeightMapCutter::CutPlan {
     std::vector<int> runReady;
     bool cutAlready = false;
     std::vector<uint64_t> moveCells;
+    std::vector<double> moveStamps;
     std::vector<mcCellWindow> moveBoxes;
     std::vector<double> tileWork;
     std::vector<std::vector<int>> cutsOfStrip;
@@ -763,42 +789,35 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
     };
     const int threads = utWorkerThreadCount();
     uint64_t batchCells = 0;
+    // One pass over the moves: the cells each will examine, its stamps and
+    // the box of cells it can reach, and the box round them all.
     std::vector<uint64_t>& moveCells = plan.moveCells;
+    std::vector<double>& moveStamps = plan.moveStamps;
+    std::vector<mcCellWindow>& moveBoxes = plan.moveBoxes;
     moveCells.clear();
-    if (threads > 1 && moves.size() > 1)
+    moveStamps.clear();
+    moveBoxes.clear();
+    mcCellWindow box = CutPlan::kNoFootprint;
+    double stamps = 0;
+    const mcToolCache& cache = *m_cache;
+    if (threads > 1 && moves.size() > 1 && cache.step > 0) {
+        const ToolReach tool{CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode};
+        const auto cellOf = [](double position, double origin, double size) {
+            return truncateToCell(float(std::floor((position - origin) / size)));
+        };
         for (const mcCutMove& move : moves) {
-            moveCells.push_back(EstimateCells(move, grid));
+            double moveStampCount = 0;
+            moveCells.push_back(estimateCells(move, grid, cache.step, cache.cellSize, tool, moveStampCount));
+            moveStamps.push_back(moveStampCount);
             batchCells += moveCells.back();
-        }
-    if (batchCells < kParallelCellCount) {
-        planMoves(moves, plan);
-    } else {
-        // Runs of moves of about equal stamp counts (a raster's long lines
-        // each a run of its own), planned at once: planning reads the tool
-        // and the grid's geometry, nothing else. Each run finds its cuts'
-        // strip lists as it goes, the strips laid over the box the moves can
-        // reach, each strip with about as many of the cells the moves will
-        // examine; cuts beyond the box fall to the outer strips.
-        const double step = double(m_cache->step);
-        const float reach = CutterRadius();
-        std::vector<mcCellWindow>& moveBoxes = plan.moveBoxes;
-        moveBoxes.clear();
-        mcCellWindow box = CutPlan::kNoFootprint;
-        double stamps = 0;
-        for (const mcCutMove& move : moves) {
-            stamps += MoveStamps(move, step);
+            stamps += moveStampCount;
             // A move above the top cuts nothing that counts: a rapid across
             // the sheet must not spread the strips over it.
             if (std::min(float(move.start.z), float(move.end.z)) > move.top) {
                 moveBoxes.push_back({});
                 continue;
             }
-            float radius = reach;
-            if (utInMM(move.units) != CutterInMM())
-                radius = utInMM(move.units) ? radius * float(kMmPerInch) : radius * float(kInchesPerMm);
-            const auto cellOf = [](double position, double origin, double size) {
-                return truncateToCell(float(std::floor((position - origin) / size)));
-            };
+            const double radius = reachIn(tool, move.units);
             const mcCellWindow reached{
                 std::max(cellOf(std::min(move.start.x, move.end.x) - radius, grid.OriginX(), grid.CellSizeX()) - 1, 0),
                 std::min(cellOf(std::max(move.start.x, move.end.x) + radius, grid.OriginX(), grid.CellSizeX()) + 2,
@@ -814,6 +833,16 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             box.firstRow = std::min(box.firstRow, reached.firstRow);
             box.lastRow = std::max(box.lastRow, reached.lastRow);
         }
+    }
+    if (batchCells < kParallelCellCount) {
+        planMoves(moves, plan);
+    } else {
+        // Runs of moves of about equal stamp counts (a raster's long lines
+        // each a run of its own), planned at once: planning reads the tool
+        // and the grid's geometry, nothing else. Each run finds its cuts'
+        // strip lists as it goes, the strips laid over the box the moves can
+        // reach, each strip with about as many of the cells the moves will
+        // examine; cuts beyond the box fall to the outer strips.
         const bool findLists = box.CellCount() > 0;
         if (findLists) {
             StripLayout& layout = plan.strips;
@@ -845,7 +874,7 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         runStarts.assign(1, 0);
         double inRun = 0;
         for (size_t k = 0; k < moves.size(); ++k) {
-            inRun += MoveStamps(moves[k], step);
+            inRun += moveStamps[k];
             if (inRun >= runStamps && k + 1 < moves.size()) {
                 runStarts.push_back(k + 1);
                 inRun = 0;
@@ -973,19 +1002,9 @@ uint64_t mcHeightMapCutter::EstimateCells(const mcCutMove& move, const rlfRelief
     const mcToolCache& cache = *m_cache;
     if (!(cache.step > 0))
         return 0;
-    float radius = CutterRadius();
-    if (utInMM(move.units) != CutterInMM())
-        radius = utInMM(move.units) ? radius * float(kMmPerInch) : radius * float(kInchesPerMm);
-    const double dx = move.end.x - move.start.x;
-    const double dy = move.end.y - move.start.y;
-    const double stamps = std::sqrt(dx * dx + dy * dy) / double(cache.step) + 2.0;
-    const double across = 2.0 * double(radius) / double(cache.cellSize) + 3.0;
-    // A level move of all but the end mill is a band: its area, not a window
-    // per step.
-    const bool band = CutterTypeCode() != mcEndMillTypeCode && std::fabs(move.start.z - move.end.z) < 0.001;
-    const double swept = band ? stamps * across + 2.0 * across * across : stamps * across * across;
-    const double cells = std::min(swept, double(grid.Columns()) * double(grid.Rows()));
-    return cells > 0 ? uint64_t(cells) : 0;
+    double stamps = 0;
+    return estimateCells(move, grid, cache.step, cache.cellSize,
+                         {CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode}, stamps);
 }
 
 float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,
