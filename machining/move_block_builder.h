@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/point2.h"
@@ -19,11 +21,12 @@ class vdArcSpan;
 class mcMoveBlockBuilder {
 public:
     mcMoveBlockBuilder(const mcToolpath& toolpath, uint8_t* buffer) : m_toolpath(toolpath), m_buffer(buffer) {}
-    // Writes into the block, made as large as each record needs (its size
-    // left beyond the offset reached: Finish trims it).
+    // Writes into a buffer of its own, made larger as records come; Finish
+    // hands the bytes written to the block.
     mcMoveBlockBuilder(const mcToolpath& toolpath, std::vector<uint8_t>& block)
-        : m_toolpath(toolpath), m_buffer(block.data()), m_block(&block)
+        : m_toolpath(toolpath), m_buffer(nullptr), m_block(&block)
     {
+        Reserve(kFirstGrowingSize);
     }
 
     // A start, end or cut-marker record at the point; the current point moves there.
@@ -76,13 +79,11 @@ public:
     // buffer may move); nothing otherwise.
     void Reserve(size_t bytes)
     {
-        if (m_block != nullptr && m_offset + bytes > m_block->size()) {
-            m_block->resize(std::max(m_offset + bytes, 2 * m_block->size()));
-            m_buffer = m_block->data();
-        }
+        if (m_block != nullptr && m_offset + bytes > m_capacity)
+            grow(m_offset + bytes);
     }
-    // On a growing block: the block cut to the bytes written, or emptied
-    // when it holds no moves (as mcBuildMoveBlock leaves it).
+    // On a growing block: the block takes the bytes written, or is emptied
+    // when they hold no moves (as mcBuildMoveBlock leaves it).
     void Finish();
 
     uint8_t* Buffer() const { return m_buffer; }
@@ -96,7 +97,23 @@ private:
     uint8_t* m_buffer;
     size_t m_offset = 0;
     mcMovePoint m_current;
+    // Growing: bytes left unwritten until a record takes them (no zeroing
+    // of megabytes that are written over anyway).
+    static constexpr size_t kFirstGrowingSize = 64 * 1024;
+    void grow(size_t needed)
+    {
+        const size_t capacity = std::max(needed, 2 * m_capacity);
+        std::unique_ptr<uint8_t[]> larger(new uint8_t[capacity]);
+        if (m_offset > 0)
+            std::memcpy(larger.get(), m_grown.get(), m_offset);
+        m_grown = std::move(larger);
+        m_capacity = capacity;
+        m_buffer = m_grown.get();
+    }
+
     std::vector<uint8_t>* m_block = nullptr;
+    std::unique_ptr<uint8_t[]> m_grown;
+    size_t m_capacity = 0;
     std::vector<gePoint2> m_arcPoints;
 };
 
@@ -125,9 +142,7 @@ inline void mcMoveBlockBuilder::Finish()
         return;
     if (m_offset <= kEmptyMoveBlockSize) {
         m_block->clear();
-        m_block->shrink_to_fit();
         return;
     }
-    m_block->resize(m_offset);
-    m_block->shrink_to_fit();
+    m_block->assign(m_buffer, m_buffer + m_offset);
 }
