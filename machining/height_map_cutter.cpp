@@ -1,6 +1,7 @@
 #include "machining/height_map_cutter.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -35,6 +36,10 @@ constexpr int kStripsPerThread = 4;
 // thread, when it reaches kParallelCellCount cells: a few long moves (a
 // raster's lines) are planned on as many threads.
 constexpr size_t kPlanRunsPerThread = 4;
+
+// At most this many stamps of a move are swept at once: a run reaches a few
+// tiles, so that the threads' strips share out a long move's runs.
+constexpr size_t kSweepStamps = 64;
 
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
@@ -216,6 +221,11 @@ mcHeightMapCutter::mcHeightMapCutter() : m_cache(std::make_unique<mcToolCache>()
 
 void mcHeightMapCutter::ResetCache() { m_cache = std::make_unique<mcToolCache>(); }
 
+bool mcHeightMapCutter::SweepOnZMap(std::span<const mcSweepStamp>, double, const mcCellWindow&, rlfRelief&, uint8_t*)
+{
+    return false;
+}
+
 bool mcHeightMapCutter::StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                                     rlfRelief& grid)
 {
@@ -301,6 +311,10 @@ struct mcHeightMapCutter::PlannedCut {
     gePoint3 end;
     mcCellWindow window;
     float radius = 0;
+    // A stamp that starts a sweep: how many stamps from it on (itself
+    // included) are swept at once. Its box is theirs; the others keep their
+    // windows but reach no cells of their own.
+    uint32_t sweep = 0;
     // Band geometry in single precision, as the band loop reads it.
     float z = 0;
     float startX = 0;
@@ -613,29 +627,71 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
     const float length = std::sqrt(length2);
     const int steps = std::max(1, truncateToCell(length / cache.step + 0.5f));
     const gePoint3 stepVector = (end - start) / double(steps);
+    const size_t firstStamp = plan.cuts.size();
     if (stampStart && float(start.z) < top)
         PlanStamp(start, top, units, grid, plan);
     for (int k = 1; k < steps; ++k)
         PlanStamp(start + stepVector * double(k), top, units, grid, plan);
     plan.answer = PlanStamp(end, top, units, grid, plan);
+
+    // Runs of stamps at one height, one Y and one radius are swept at once
+    // where the tool can (the counts already hold every stamp's window).
+    std::vector<PlannedCut>& cuts = plan.cuts;
+    const auto sweepsWith = [](const PlannedCut& a, const PlannedCut& b) {
+        return float(a.start.y) == float(b.start.y) && float(a.start.z) == float(b.start.z) &&
+               a.radius == b.radius && a.window.firstRow == b.window.firstRow &&
+               a.window.lastRow == b.window.lastRow;
+    };
+    for (size_t first = firstStamp; first < cuts.size();) {
+        size_t last = first + 1;
+        while (last < cuts.size() && last - first < kSweepStamps && sweepsWith(cuts[first], cuts[last]))
+            ++last;
+        if (last - first > 1) {
+            PlannedCut& leader = cuts[first];
+            leader.sweep = uint32_t(last - first);
+            for (size_t k = first + 1; k < last; ++k) {
+                PlannedCut& stamp = cuts[k];
+                leader.firstColumn = std::min(leader.firstColumn, stamp.firstColumn);
+                leader.lastColumn = std::max(leader.lastColumn, stamp.lastColumn);
+                stamp.firstColumn = 0;
+                stamp.lastColumn = -1;
+                stamp.firstRow = 0;
+                stamp.lastRow = -1;
+            }
+        }
+        first = last;
+    }
 }
 
-bool mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block,
-                                 rlfRelief& grid, uint64_t& visits)
+void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block,
+                                 rlfRelief& grid, uint64_t& visits, uint8_t* changed)
 {
+    // Only ever set, by any block: a relaxed store of the same byte.
+    const auto mark = [](uint8_t& flag) { std::atomic_ref<uint8_t>(flag).store(1, std::memory_order_relaxed); };
     const int firstRow = std::max(block.firstRow, cut.firstRow);
     const int lastRow = std::min(block.lastRow, cut.lastRow);
     if (lastRow < firstRow)
-        return false;
+        return;
     if (cut.kind == PlannedCut::Kind::Stamp) {
-        mcCellWindow window = cut.window;
-        window.firstRow = firstRow;
-        window.lastRow = lastRow;
-        window.firstColumn = std::max(window.firstColumn, block.firstColumn);
-        window.lastColumn = std::min(window.lastColumn, block.lastColumn);
-        if (window.lastColumn < window.firstColumn)
-            return false;
-        return StampOnZMap(cut.start, window, double(cut.radius) * double(cut.radius), grid);
+        const std::span<const PlannedCut> run(&cut, std::max<size_t>(cut.sweep, 1));
+        const double radiusSquared = double(cut.radius) * double(cut.radius);
+        if (run.size() > 1) {
+            std::array<mcSweepStamp, kSweepStamps> stamps;
+            for (size_t k = 0; k < run.size(); ++k)
+                stamps[k] = {run[k].start, run[k].window};
+            if (SweepOnZMap(std::span(stamps.data(), run.size()), radiusSquared, block, grid, changed))
+                return;
+        }
+        for (size_t k = 0; k < run.size(); ++k) {
+            mcCellWindow window = run[k].window;
+            window.firstRow = std::max(window.firstRow, block.firstRow);
+            window.lastRow = std::min(window.lastRow, block.lastRow);
+            window.firstColumn = std::max(window.firstColumn, block.firstColumn);
+            window.lastColumn = std::min(window.lastColumn, block.lastColumn);
+            if (window.CellCount() != 0 && StampOnZMap(run[k].start, window, radiusSquared, grid))
+                mark(changed[k]);
+        }
+        return;
     }
 
     const int firstColumn = std::max(cut.firstColumn, block.firstColumn);
@@ -644,7 +700,7 @@ bool mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& ta
     const float sizeY = grid.CellSizeY();
     const float originX = grid.OriginX();
     const float originY = grid.OriginY();
-    bool changed = false;
+    bool lowered = false;
     for (int row = firstRow; row <= lastRow; ++row) {
         const float centreY = float(row) * sizeY + originY;
         // The stretch of this row that can lie in the band, so that a
@@ -671,9 +727,10 @@ bool mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& ta
             return inside;
         };
         if (mcDetail::lowerRowSpan(grid, row, rowFirst, rowLast, target))
-            changed = true;
+            lowered = true;
     }
-    return changed;
+    if (lowered)
+        mark(*changed);
 }
 
 void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
@@ -691,7 +748,7 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
         uint64_t visits = 0;
         for (size_t piece = 0; piece < plan.pieces.size(); ++piece)
             for (size_t k = 0; k < plan.pieces[piece].size(); ++k)
-                changed[plan.pieceStarts[piece] + k] = CutBlock(plan.pieces[piece][k], plan.table, whole, grid, visits);
+                CutBlock(plan.pieces[piece][k], plan.table, whole, grid, visits, &changed[plan.pieceStarts[piece] + k]);
         cache.cellVisits += visits;
         return;
     }
@@ -727,11 +784,8 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
                     AllocateUnder(plan.pieces[piece][size_t(k)].Extent(), block, allocated, grid);
             for (size_t piece = 0; piece < pieceCount; ++piece)
                 for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)])
-                    if (CutBlock(plan.pieces[piece][size_t(k)], plan.table, block, grid, taskVisits))
-                        // Only ever set, by any strip: a relaxed store of
-                        // the same byte.
-                        std::atomic_ref<uint8_t>(changed[plan.pieceStarts[piece] + size_t(k)])
-                            .store(1, std::memory_order_relaxed);
+                    CutBlock(plan.pieces[piece][size_t(k)], plan.table, block, grid, taskVisits,
+                             &changed[plan.pieceStarts[piece] + size_t(k)]);
         }
         visits.fetch_add(taskVisits, std::memory_order_relaxed);
     });
