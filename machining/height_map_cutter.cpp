@@ -998,8 +998,8 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                         for (const int k : list)
                             AllocateUnder(part.cuts[size_t(k)].Extent(), block, allocated, grid);
                         for (const int k : list)
-                            if (CutBlock(part.cuts[size_t(k)], plan.table, block, grid, taskVisits))
-                                std::atomic_ref<uint8_t>(part.changed[size_t(k)]).store(1, std::memory_order_relaxed);
+                            CutBlock(part.cuts[size_t(k)], plan.table, block, grid, taskVisits,
+                                     &part.changed[size_t(k)]);
                     }
                 }
                 bandVisits.fetch_add(taskVisits, std::memory_order_relaxed);
