@@ -289,11 +289,13 @@ std::optional<mcCellWindow> mcHeightMapCutter::ClipCellWindow(int column, int ro
 
 // --- Planned cuts ----------------------------------------------------------
 //
-// A move is cut in three steps: planning on the calling thread turns it into
-// stamps and bands (their radii, windows and geometry, all the tool is asked);
-// the cells are lowered strip by strip of tiles, on the worker threads when
-// the move reaches enough cells; and the reports (the cached range forgotten,
-// the monitor told) are made afterwards in the order of the cuts. Strips never
+// A move is cut in three steps: planning turns it into stamps and bands
+// (their radii, windows and geometry, all the tool is asked); the cells are
+// lowered strip by strip of tiles, on the worker threads when the move reaches
+// enough cells (a large batch's runs of moves are planned there too, by the
+// strips' tasks as they need them); and the reports (the cached range
+// forgotten, the monitor told) are made afterwards on the calling thread in
+// the order of the cuts. Strips never
 // share a tile and each strip sees the cuts in their order, so the grid and
 // the reports are those of cutting one cut after the other, whatever the
 // number of threads.
@@ -488,17 +490,18 @@ struct mcHeightMapCutter::CutPlan {
     // strip, in order, kept for their memory.
     StripLayout strips;
     bool listsFound = false;
-    // A batch's moves: the cells each will examine, about, and the box of
-    // cells each can reach; the work over each tile across the strips.
-    // Which runs of a batch are planned, while it is planned and cut at once;
-    // whether the batch's cuts are made.
-    std::vector<int> runReady;
-    bool cutAlready = false;
+    std::vector<std::vector<int>> cutsOfStrip;
+    // A batch's moves: the cells each will examine and the stamps it is
+    // planned as, about, and the box of cells each can reach; the work over
+    // each tile across the strips.
     std::vector<uint64_t> moveCells;
     std::vector<double> moveStamps;
     std::vector<mcCellWindow> moveBoxes;
     std::vector<double> tileWork;
-    std::vector<std::vector<int>> cutsOfStrip;
+    // Which runs of a batch are planned while it is planned and cut at once,
+    // and whether the batch's cuts are made so.
+    std::vector<int> runReady;
+    bool cutAlready = false;
 
     // Fills cutsOfStrip for this plan's cuts.
     void FindStripLists(const StripLayout& layout)
@@ -954,9 +957,9 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             // is planned by the first task to need it; a task waiting for a
             // run another task is planning plans the next unclaimed run
             // meanwhile. Runs are claimed in their order and planning waits
-            // for nothing, so every wait ends.
-            // A run whose planning failed (out of memory) is marked so, so
-            // that nobody waits for it while the failure travels out.
+            // for nothing, so every wait ends; a run whose planning failed
+            // (out of memory) is marked so, and nobody waits for it while the
+            // failure travels out.
             constexpr int kPending = 0;
             constexpr int kPlanned = 1;
             constexpr int kFailed = 2;
@@ -989,6 +992,8 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                 uint64_t taskVisits = 0;
                 for (int strip = firstStrip; strip < lastStrip; ++strip) {
                     const mcCellWindow block = layout.Block(strip, grid);
+                    // Each run's tiles under its cuts get their arrays before
+                    // its cuts are made.
                     mcCellWindow allocated;
                     for (size_t run = 0; run < runs; ++run) {
                         if (!awaitRun(run))
