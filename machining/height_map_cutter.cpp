@@ -39,6 +39,8 @@ constexpr size_t kPlanRunsPerThread = 4;
 // At most this many stamps of a move are swept at once: a run reaches a few
 // tiles, so that the threads' strips share out a long move's runs.
 constexpr size_t kSweepStamps = 64;
+// And at most this many when their heights change (as a ramp's do).
+constexpr size_t kVaryingSweepStamps = 32;
 
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
@@ -468,17 +470,20 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         PlanStamp(start + stepVector * double(k), top, units, grid, plan);
     plan.answer = PlanStamp(end, top, units, grid, plan);
 
-    // Runs of stamps at one height, one Y and one radius are swept at once
-    // where the tool can (the counts already hold every stamp's window).
+    // Runs of stamps at one Y and one radius are swept at once where the
+    // tool can (the counts already hold every stamp's window): up to
+    // kSweepStamps at one height, kVaryingSweepStamps at heights that change.
     std::vector<PlannedCut>& cuts = plan.cuts;
     const auto sweepsWith = [](const PlannedCut& a, const PlannedCut& b) {
-        return float(a.start.y) == float(b.start.y) && float(a.start.z) == float(b.start.z) &&
-               a.radius == b.radius && a.window.firstRow == b.window.firstRow &&
-               a.window.lastRow == b.window.lastRow;
+        return float(a.start.y) == float(b.start.y) && a.radius == b.radius &&
+               a.window.firstRow == b.window.firstRow && a.window.lastRow == b.window.lastRow;
     };
     for (size_t first = firstStamp; first < cuts.size();) {
         size_t last = first + 1;
-        while (last < cuts.size() && last - first < kSweepStamps && sweepsWith(cuts[first], cuts[last]))
+        const bool level = last < cuts.size() && float(cuts[first].start.z) == float(cuts[last].start.z);
+        const size_t longest = level ? kSweepStamps : kVaryingSweepStamps;
+        while (last < cuts.size() && last - first < longest && sweepsWith(cuts[first], cuts[last]) &&
+               (!level || float(cuts[first].start.z) == float(cuts[last].start.z)))
             ++last;
         if (last - first > 1) {
             PlannedCut& leader = cuts[first];
