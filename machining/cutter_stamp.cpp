@@ -645,8 +645,9 @@ struct VaryingRun {
     bool heightsFall = true;
     alignas(64) float tipX[kVaryingStamps] = {};
     alignas(64) float height[kVaryingStamps] = {};
-    // By the run's own index: its height, and the last stamp at that height.
-    float heightOf[kVaryingStamps] = {};
+    // By the run's own index: its height (below everything past the run),
+    // and the last stamp at that height.
+    alignas(64) float heightOf[kVaryingStamps] = {};
     alignas(64) int32_t levelEnd[kVaryingStamps] = {};
 
     int RunIndex(int sorted) const { return towardsX ? sorted : count - 1 - sorted; }
@@ -655,10 +656,9 @@ struct VaryingRun {
 // One cell the sure way: the stamps over it found one by one, then lowered
 // in the run's order as the stamps would (through the grid for a tile without
 // an array, so that only a change gives it one; in the row's array
-// otherwise). With writeCells false only the changes are found, the cell
-// being as it was (current).
+// otherwise).
 void sweepCellInTurn(const VaryingRun& run, rlfRelief& grid, float* rowCells, int column, int row, float dy2,
-                     const StampGeometry& g, bool writeCells, float current, uint32_t& changes)
+                     const StampGeometry& g, uint32_t& changes)
 {
     const float centre = float(column) * g.sizeX + g.originX;
     int first = -1;
@@ -675,20 +675,18 @@ void sweepCellInTurn(const VaryingRun& run, rlfRelief& grid, float* rowCells, in
         return;
     const int a = std::min(run.RunIndex(first), run.RunIndex(last));
     const int b = std::max(run.RunIndex(first), run.RunIndex(last));
-    if (writeCells && rowCells == nullptr) {
+    if (rowCells == nullptr) {
         for (int k = a; k <= b; ++k)
             if (grid.LowerCellWithoutNotice(column, row, run.heightOf[k]))
                 changes |= 1u << k;
         return;
     }
-    float value = writeCells ? rowCells[column & (rlfTile::kEdge - 1)] : current;
+    float& cell = rowCells[column & (rlfTile::kEdge - 1)];
     for (int k = a; k <= b; ++k)
-        if (value != rlfEmptyHeight && !(value < run.heightOf[k])) {
+        if (cell != rlfEmptyHeight && !(cell < run.heightOf[k])) {
             changes |= 1u << k;
-            value = run.heightOf[k];
+            cell = run.heightOf[k];
         }
-    if (writeCells)
-        rowCells[column & (rlfTile::kEdge - 1)] = value;
 }
 
 // The columns first .. last of one row of a varying run: per lane the
@@ -707,6 +705,8 @@ __attribute__((target("avx512f"))) void sweepRowVarying(const VaryingRun& run, r
     const __m512 tipHigh = _mm512_load_ps(run.tipX + 16);
     const __m512 heightLow = _mm512_load_ps(run.height);
     const __m512 heightHigh = _mm512_load_ps(run.height + 16);
+    const __m512 runHeightLow = _mm512_load_ps(run.heightOf);
+    const __m512 runHeightHigh = _mm512_load_ps(run.heightOf + 16);
     const __m512i levelLow = _mm512_load_si512(run.levelEnd);
     const __m512i levelHigh = _mm512_load_si512(run.levelEnd + 16);
     const __m512 limit = _mm512_set1_ps(g.limit);
@@ -736,7 +736,7 @@ __attribute__((target("avx512f"))) void sweepRowVarying(const VaryingRun& run, r
         float* const cells = rowTiles[tile].cells.get();
         if (cells == nullptr) {
             for (int k = a; k <= b; ++k)
-                sweepCellInTurn(run, grid, nullptr, tileColumn + k, row, dy2, g, true, 0.0f, changes);
+                sweepCellInTurn(run, grid, nullptr, tileColumn + k, row, dy2, g, changes);
             continue;
         }
         float* const rowCells = cells + rowInTile;
@@ -786,17 +786,27 @@ __attribute__((target("avx512f"))) void sweepRowVarying(const VaryingRun& run, r
         const __m512i bits = _mm512_and_si512(_mm512_sllv_epi32(allBits, firstStamp),
                                               _mm512_srlv_epi32(allBits, _mm512_sub_epi32(thirtyOne, endStamp)));
         changes |= uint32_t(_mm512_mask_reduce_or_epi32(reachesFirst, bits));
-        const __mmask16 unsure = __mmask16(inSpan & ~sure);
-        if ((unsure | partly) != 0) {
-            alignas(64) float before[rlfTile::kEdge];
-            _mm512_store_ps(before, current);
-            for (int k = a; k <= b; ++k) {
-                if ((unsure >> k) & 1)
-                    sweepCellInTurn(run, grid, rowCells, tileColumn + k, row, dy2, g, true, 0.0f, changes);
-                else if ((partly >> k) & 1)
-                    sweepCellInTurn(run, grid, rowCells, tileColumn + k, row, dy2, g, false, before[k], changes);
+        if (partly != 0) {
+            // Falling heights that reach the cell from some stamp of the
+            // stretch on: the first stamp of the run not above the cell,
+            // found by halving (past the run nothing is above it).
+            __m512i above = zero;
+            for (int step = 16; step >= 1; step >>= 1) {
+                const __m512i probe = _mm512_add_epi32(above, _mm512_set1_epi32(step - 1));
+                const __m512 probed = _mm512_permutex2var_ps(runHeightLow, probe, runHeightHigh);
+                above = _mm512_mask_add_epi32(above, _mm512_cmp_ps_mask(probed, current, _CMP_GT_OQ), above,
+                                              _mm512_set1_epi32(step));
             }
+            const __m512i from = _mm512_max_epi32(firstStamp, above);
+            const __m512i partBits = _mm512_and_si512(
+                _mm512_sllv_epi32(allBits, from), _mm512_srlv_epi32(allBits, _mm512_sub_epi32(thirtyOne, lastStamp)));
+            changes |= uint32_t(_mm512_mask_reduce_or_epi32(partly, partBits));
         }
+        const __mmask16 unsure = __mmask16(inSpan & ~sure);
+        if (unsure != 0)
+            for (int k = a; k <= b; ++k)
+                if ((unsure >> k) & 1)
+                    sweepCellInTurn(run, grid, rowCells, tileColumn + k, row, dy2, g, changes);
     }
 }
 
@@ -847,6 +857,8 @@ bool sweepVaryingAlongX(std::span<const mcSweepStamp> stamps, double radiusSquar
     }
     if (!falls && !rises)
         return false;
+    for (int k = count; k < kVaryingStamps; ++k)
+        run.heightOf[k] = -std::numeric_limits<float>::infinity();
     run.heightsFall = falls;
     for (int k = count - 1; k >= 0; --k)
         run.levelEnd[k] = k + 1 < count && run.heightOf[k + 1] == run.heightOf[k] ? run.levelEnd[k + 1] : k;
