@@ -725,6 +725,9 @@ __attribute__((target("avx512f"))) void sweepRowVarying(const VaryingRun& run, r
                                     _mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh))),    \
                       rowSquare),                                                                               \
         limit, _CMP_LE_OQ)
+#define MC_SQUARE_TO(index)                                                                                   \
+    _mm512_mul_ps(_mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh)),                       \
+                  _mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh)))
 #define MC_TO_INDEX(position) \
     _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(position, _mm512_setzero_ps()), lastPosition))
     rlfTile* const rowTiles = grid.TilesOfRow(row);
@@ -802,7 +805,22 @@ __attribute__((target("avx512f"))) void sweepRowVarying(const VaryingRun& run, r
                 _mm512_sllv_epi32(allBits, from), _mm512_srlv_epi32(allBits, _mm512_sub_epi32(thirtyOne, lastStamp)));
             changes |= uint32_t(_mm512_mask_reduce_or_epi32(partly, partBits));
         }
-        const __mmask16 unsure = __mmask16(inSpan & ~sure);
+        __mmask16 unsure = __mmask16(inSpan & ~sure);
+        if (unsure != 0) {
+            // No stamp reaches a cell whose nearest tip does not.
+            const __m512i nearest = MC_TO_INDEX(_mm512_roundscale_ps(_mm512_mul_ps(fromFirst, _mm512_set1_ps(perStep)),
+                                                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            const __m512 atNearest = MC_SQUARE_TO(nearest);
+            const __mmask16 belowOrFirst = __mmask16(
+                _mm512_cmpeq_epi32_mask(nearest, zero) |
+                _mm512_cmp_ps_mask(atNearest, MC_SQUARE_TO(_mm512_sub_epi32(nearest, one)), _CMP_LE_OQ));
+            const __mmask16 aboveOrLast = __mmask16(
+                _mm512_cmpeq_epi32_mask(nearest, lastIndex) |
+                _mm512_cmp_ps_mask(atNearest, MC_SQUARE_TO(_mm512_add_epi32(nearest, one)), _CMP_LE_OQ));
+            const __mmask16 beyond =
+                _mm512_cmp_ps_mask(_mm512_add_ps(atNearest, rowSquare), limit, _CMP_NLE_UQ);
+            unsure = __mmask16(unsure & ~(belowOrFirst & aboveOrLast & beyond));
+        }
         if (unsure != 0)
             for (int k = a; k <= b; ++k)
                 if ((unsure >> k) & 1)
@@ -812,6 +830,7 @@ __attribute__((target("avx512f"))) void sweepRowVarying(const VaryingRun& run, r
 
 #undef MC_WITHIN
 #undef MC_TO_INDEX
+#undef MC_SQUARE_TO
 
 // The varying run along X, or false when the stamps are not one.
 bool sweepVaryingAlongX(std::span<const mcSweepStamp> stamps, double radiusSquared, const mcCellWindow& block,
@@ -872,27 +891,19 @@ bool sweepVaryingAlongX(std::span<const mcSweepStamp> stamps, double radiusSquar
     const int spanFirst = std::max(columnFirst, block.firstColumn);
     const int spanLast = std::min(columnLast, block.lastColumn);
     uint32_t changes = 0;
-    const mcSweepStamp& leftmost = stamps[size_t(run.RunIndex(0))];
-    const mcSweepStamp& rightmost = stamps[size_t(run.RunIndex(count - 1))];
+    const float leftX = run.tipX[0];
+    const float rightX = run.tipX[count - 1];
     for (int row = rowFirst; row <= rowLast && spanFirst <= spanLast; ++row) {
         const float dy2 = offsetSquared(row, sizeY, originY, tipY);
         if (dy2 > g.limit)
             continue;
-        // From the leftmost stamp's chord to the rightmost's where both have
-        // one; cells between that no stamp reaches go the sure way.
-        int first = spanFirst;
-        int last = spanLast;
-        int lo = 0;
-        int hi = 0;
-        int rightLo = 0;
-        int rightHi = 0;
-        chordOfRow(float(leftmost.tip.x), dy2, leftmost.window.firstColumn, leftmost.window.lastColumn, g, lo, hi);
-        chordOfRow(float(rightmost.tip.x), dy2, rightmost.window.firstColumn, rightmost.window.lastColumn, g, rightLo,
-                   rightHi);
-        if (lo <= hi && rightLo <= rightHi) {
-            first = std::max(lo, spanFirst);
-            last = std::min(rightHi, spanLast);
-        }
+        // About from the leftmost stamp's chord to the rightmost's, a cell
+        // wider: the lanes find which cells a stamp reaches.
+        const float half = std::sqrt(g.limit - dy2);
+        const float left = (leftX - half - originX) / sizeX - 2.0f;
+        const float right = (rightX + half - originX) / sizeX + 2.0f;
+        const int first = left <= float(spanFirst) ? spanFirst : left >= float(spanLast) ? spanLast + 1 : int(left);
+        const int last = right >= float(spanLast) ? spanLast : right <= float(spanFirst) ? spanFirst - 1 : int(right);
         if (first <= last)
             sweepRowVarying(run, grid, row, dy2, g, first, last, changes);
     }
