@@ -718,6 +718,7 @@ __attribute__((target("avx512f"))) void sweepRowVarying(const VaryingRun& run, r
     const __m512i one = _mm512_set1_epi32(1);
     const __m512i allBits = _mm512_set1_epi32(-1);
     const __m512i thirtyOne = _mm512_set1_epi32(31);
+    const uint32_t everyStamp = count == 32 ? ~0u : (1u << count) - 1;
     const __m512 lastPosition = _mm512_set1_ps(float(count - 1));
 #define MC_WITHIN(centre, index)                                                                               \
     _mm512_cmp_ps_mask(                                                                                         \
@@ -769,41 +770,44 @@ __attribute__((target("avx512f"))) void sweepRowVarying(const VaryingRun& run, r
         const __mmask16 notEmpty = _mm512_cmp_ps_mask(current, empty, _CMP_NEQ_UQ);
         const __mmask16 lower = __mmask16(sure & notEmpty & _mm512_cmp_ps_mask(current, target, _CMP_NLT_UQ));
         _mm512_mask_storeu_ps(rowCells, lower, target);
-        // The stamps that count a change, by the run's own index.
-        const bool towards = run.towardsX;
-        const __m512i firstStamp = towards ? low : _mm512_sub_epi32(lastIndex, high);
-        const __m512i lastStamp = towards ? high : _mm512_sub_epi32(lastIndex, low);
-        const __m512 heightFirst = towards ? heightAtLow : heightAtHigh;
-        const __m512 heightLast = towards ? heightAtHigh : heightAtLow;
-        const __mmask16 reachesFirst =
-            __mmask16(sure & notEmpty & _mm512_cmp_ps_mask(current, heightFirst, _CMP_NLT_UQ));
-        __m512i endStamp = lastStamp;
-        __mmask16 partly = 0;
-        if (run.heightsFall) {
-            // Reached at the first stamp: at every one after it too.
-            partly = __mmask16(sure & notEmpty & ~reachesFirst &
-                               _mm512_cmp_ps_mask(current, heightLast, _CMP_NLT_UQ));
-        } else {
-            endStamp = _mm512_min_epi32(lastStamp, _mm512_permutex2var_epi32(levelLow, firstStamp, levelHigh));
-        }
-        const __m512i bits = _mm512_and_si512(_mm512_sllv_epi32(allBits, firstStamp),
-                                              _mm512_srlv_epi32(allBits, _mm512_sub_epi32(thirtyOne, endStamp)));
-        changes |= uint32_t(_mm512_mask_reduce_or_epi32(reachesFirst, bits));
-        if (partly != 0) {
-            // Falling heights that reach the cell from some stamp of the
-            // stretch on: the first stamp of the run not above the cell,
-            // found by halving (past the run nothing is above it).
-            __m512i above = zero;
-            for (int step = 16; step >= 1; step >>= 1) {
-                const __m512i probe = _mm512_add_epi32(above, _mm512_set1_epi32(step - 1));
-                const __m512 probed = _mm512_permutex2var_ps(runHeightLow, probe, runHeightHigh);
-                above = _mm512_mask_add_epi32(above, _mm512_cmp_ps_mask(probed, current, _CMP_GT_OQ), above,
-                                              _mm512_set1_epi32(step));
+        // The stamps that count a change, by the run's own index (once all
+        // do, nothing is left to find).
+        if (changes != everyStamp) {
+            const bool towards = run.towardsX;
+            const __m512i firstStamp = towards ? low : _mm512_sub_epi32(lastIndex, high);
+            const __m512i lastStamp = towards ? high : _mm512_sub_epi32(lastIndex, low);
+            const __m512 heightFirst = towards ? heightAtLow : heightAtHigh;
+            const __m512 heightLast = towards ? heightAtHigh : heightAtLow;
+            const __mmask16 reachesFirst =
+                __mmask16(sure & notEmpty & _mm512_cmp_ps_mask(current, heightFirst, _CMP_NLT_UQ));
+            __m512i endStamp = lastStamp;
+            __mmask16 partly = 0;
+            if (run.heightsFall) {
+                // Reached at the first stamp: at every one after it too.
+                partly = __mmask16(sure & notEmpty & ~reachesFirst &
+                                   _mm512_cmp_ps_mask(current, heightLast, _CMP_NLT_UQ));
+            } else {
+                endStamp = _mm512_min_epi32(lastStamp, _mm512_permutex2var_epi32(levelLow, firstStamp, levelHigh));
             }
-            const __m512i from = _mm512_max_epi32(firstStamp, above);
-            const __m512i partBits = _mm512_and_si512(
-                _mm512_sllv_epi32(allBits, from), _mm512_srlv_epi32(allBits, _mm512_sub_epi32(thirtyOne, lastStamp)));
-            changes |= uint32_t(_mm512_mask_reduce_or_epi32(partly, partBits));
+            const __m512i bits = _mm512_and_si512(_mm512_sllv_epi32(allBits, firstStamp),
+                                                  _mm512_srlv_epi32(allBits, _mm512_sub_epi32(thirtyOne, endStamp)));
+            changes |= uint32_t(_mm512_mask_reduce_or_epi32(reachesFirst, bits));
+            if (partly != 0) {
+                // Falling heights that reach the cell from some stamp of the
+                // stretch on: the first stamp of the run not above the cell,
+                // found by halving (past the run nothing is above it).
+                __m512i above = zero;
+                for (int step = 16; step >= 1; step >>= 1) {
+                    const __m512i probe = _mm512_add_epi32(above, _mm512_set1_epi32(step - 1));
+                    const __m512 probed = _mm512_permutex2var_ps(runHeightLow, probe, runHeightHigh);
+                    above = _mm512_mask_add_epi32(above, _mm512_cmp_ps_mask(probed, current, _CMP_GT_OQ), above,
+                                                  _mm512_set1_epi32(step));
+                }
+                const __m512i from = _mm512_max_epi32(firstStamp, above);
+                const __m512i partBits = _mm512_and_si512(
+                    _mm512_sllv_epi32(allBits, from), _mm512_srlv_epi32(allBits, _mm512_sub_epi32(thirtyOne, lastStamp)));
+                changes |= uint32_t(_mm512_mask_reduce_or_epi32(partly, partBits));
+            }
         }
         __mmask16 unsure = __mmask16(inSpan & ~sure);
         if (unsure != 0) {
