@@ -90,7 +90,8 @@ Outcome cutJob(const GridSpec& gridSpec, const std::vector<mcCutMove>& moves, bo
     Outcome outcome;
     if (how.batchMoves == 0) {
         for (const mcCutMove& move : moves)
-            outcome.answers.push_back(cutter.CutSegment(move.start, move.end, move.stampStart, move.top, move.units, grid));
+            outcome.answers.push_back(
+                cutter.CutSegment(move.start, move.end, move.stampStart, move.top, move.units, grid));
     } else {
         std::vector<float> answers;
         for (size_t first = 0; first < moves.size(); first += how.batchMoves) {
