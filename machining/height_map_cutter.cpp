@@ -40,6 +40,8 @@ constexpr size_t kPlanRunsPerThread = 4;
 // At most this many stamps of a move are swept at once: a run reaches a few
 // tiles, so that the threads' strips share out a long move's runs.
 constexpr size_t kSweepStamps = 64;
+// And at most this many when their heights change (as a ramp's do).
+constexpr size_t kVaryingSweepStamps = 32;
 
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
@@ -477,8 +479,23 @@ struct mcHeightMapCutter::CutPlan {
         footprint.lastRow = std::max(footprint.lastRow, extent.lastRow);
         cuts.push_back(cut);
     }
+    // The run of stamps that the next move's stamps may join: its first
+    // stamp among cuts, its length (0: none), whether it stays at one height,
+    // which way it goes along X and in Z (0: not yet known) and its first
+    // step along X.
+    struct OpenRun {
+        size_t first = 0;
+        size_t size = 0;
+        bool level = true;
+        int xWay = 0;
+        int zWay = 0;
+        float step = 0;
+    };
+    OpenRun openRun;
+
     void Clear()
     {
+        openRun = {};
         cuts.clear();
         moves.clear();
         visits = 0;
@@ -637,33 +654,58 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         PlanStamp(start + stepVector * double(k), top, units, grid, plan);
     plan.answer = PlanStamp(end, top, units, grid, plan);
 
-    // Runs of stamps at one height, one Y and one radius are swept at once
-    // where the tool can (the counts already hold every stamp's window).
+    // Runs of stamps at one Y and one radius, going one way along X, are
+    // swept at once where the tool can (the counts already hold every stamp's
+    // window): up to kSweepStamps at one height, kVaryingSweepStamps at
+    // heights that change one way. The run the move before left open goes on
+    // with this move's stamps.
     std::vector<PlannedCut>& cuts = plan.cuts;
-    const auto sweepsWith = [](const PlannedCut& a, const PlannedCut& b) {
-        return float(a.start.y) == float(b.start.y) && float(a.start.z) == float(b.start.z) &&
-               a.radius == b.radius && a.window.firstRow == b.window.firstRow &&
-               a.window.lastRow == b.window.lastRow;
+    const auto sign = [](float value) { return value > 0 ? 1 : value < 0 ? -1 : 0; };
+    CutPlan::OpenRun run = plan.openRun;
+    const auto append = [&](size_t index) {
+        if (run.size == 0 || run.first + run.size != index)
+            return false;
+        const PlannedCut& head = cuts[run.first];
+        const PlannedCut& tail = cuts[index - 1];
+        const PlannedCut& next = cuts[index];
+        if (float(head.start.y) != float(next.start.y) || head.radius != next.radius ||
+            head.window.firstRow != next.window.firstRow || head.window.lastRow != next.window.lastRow)
+            return false;
+        const bool level = float(next.start.z) == float(head.start.z) && (run.size == 1 || run.level);
+        if (!level && run.size > 1 && run.level)
+            return false;
+        if (run.size >= (level ? kSweepStamps : kVaryingSweepStamps))
+            return false;
+        const float step = float(next.start.x) - float(tail.start.x);
+        // A varying sweep finds each cell's stamps from their spacing: the
+        // tips of a run stand evenly (as one move's do, about).
+        if (!level && run.size > 1 && !(std::fabs(step - run.step) <= 1.0e-3f * std::fabs(run.step)))
+            return false;
+        const int xWay = sign(step);
+        const int zWay = sign(float(next.start.z) - float(tail.start.z));
+        if ((xWay != 0 && run.xWay != 0 && xWay != run.xWay) || (!level && xWay == 0) ||
+            (zWay != 0 && run.zWay != 0 && zWay != run.zWay))
+            return false;
+        run.level = level;
+        run.step = run.size == 1 ? step : run.step;
+        run.xWay = xWay != 0 ? xWay : run.xWay;
+        run.zWay = zWay != 0 ? zWay : run.zWay;
+        ++run.size;
+        PlannedCut& leader = cuts[run.first];
+        PlannedCut& stamp = cuts[index];
+        leader.sweep = uint32_t(run.size);
+        leader.firstColumn = std::min(leader.firstColumn, stamp.firstColumn);
+        leader.lastColumn = std::max(leader.lastColumn, stamp.lastColumn);
+        stamp.firstColumn = 0;
+        stamp.lastColumn = -1;
+        stamp.firstRow = 0;
+        stamp.lastRow = -1;
+        return true;
     };
-    for (size_t first = firstStamp; first < cuts.size();) {
-        size_t last = first + 1;
-        while (last < cuts.size() && last - first < kSweepStamps && sweepsWith(cuts[first], cuts[last]))
-            ++last;
-        if (last - first > 1) {
-            PlannedCut& leader = cuts[first];
-            leader.sweep = uint32_t(last - first);
-            for (size_t k = first + 1; k < last; ++k) {
-                PlannedCut& stamp = cuts[k];
-                leader.firstColumn = std::min(leader.firstColumn, stamp.firstColumn);
-                leader.lastColumn = std::max(leader.lastColumn, stamp.lastColumn);
-                stamp.firstColumn = 0;
-                stamp.lastColumn = -1;
-                stamp.firstRow = 0;
-                stamp.lastRow = -1;
-            }
-        }
-        first = last;
-    }
+    for (size_t index = firstStamp; index < cuts.size(); ++index)
+        if (!append(index))
+            run = {index, 1, true, 0, 0, 0.0f};
+    plan.openRun = run;
 }
 
 void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block,
