@@ -2,6 +2,21 @@
 
 #include <utility>
 
+#include "offset/offset_walk_tour.h"
+
+std::shared_ptr<const vdWalkTour> vdKeptDiagram::Tour() const
+{
+    const std::lock_guard<std::mutex> lock(m_tourMutex);
+    return m_tour;
+}
+
+void vdKeptDiagram::KeepTour(std::shared_ptr<const vdWalkTour> tour) const
+{
+    const std::lock_guard<std::mutex> lock(m_tourMutex);
+    if (!m_tour)
+        m_tour = std::move(tour);
+}
+
 vdDiagramReuse::vdDiagramReuse(size_t byteLimit) : m_byteLimit(byteLimit) {}
 
 uint64_t vdDiagramReuse::hashOf(const std::vector<uint64_t>& key)

@@ -502,9 +502,27 @@ bool compactArray(vdArray<T>& to, const vdArray<T>& from, vdArrayBytes& kept, si
         return true;
     const T* records = from.data;
     const T& last = records[from.capacity - 1];
-    int32_t prefix = from.capacity - 1;
-    while (prefix > 0 && std::memcmp(&records[prefix - 1], &last, sizeof(T)) == 0)
-        --prefix;
+    // Records from `first` on are all alike when each equals the next.
+    const auto allAlikeFrom = [&](int32_t first) {
+        return std::memcmp(&records[first], &records[first + 1], size_t(from.capacity - 1 - first) * sizeof(T)) == 0;
+    };
+    // The run's start, by halving: mostly it is the count, past which the
+    // room was never touched.
+    const int32_t count = std::clamp(from.count, 0, from.capacity - 1);
+    int32_t low = 0;                   // all alike from here: unknown
+    int32_t prefix = from.capacity - 1;  // all alike from here: yes
+    if (allAlikeFrom(count)) {
+        prefix = count;
+    } else {
+        low = count + 1;
+    }
+    while (low < prefix) {
+        const int32_t middle = low + (prefix - low) / 2;
+        if (allAlikeFrom(middle))
+            prefix = middle;
+        else
+            low = middle + 1;
+    }
     // The prefix, then the record that fills the rest.
     const size_t size = (size_t(prefix) + 1) * sizeof(T);
     void* block = std::malloc(size);
@@ -535,9 +553,13 @@ bool expandArray(vdArray<T>& to, const vdArray<T>& from, const vdArrayBytes& kep
         return false;
     T* records = static_cast<T*>(block);
     std::memcpy(records, from.data, size_t(kept.records) * sizeof(T));
-    const T& fill = from.data[kept.records];
-    for (int32_t k = kept.records; k < from.capacity; ++k)
-        std::memcpy(&records[k], &fill, sizeof(T));
+    // The fill, then copies of what is filled so far, doubling.
+    std::memcpy(&records[kept.records], &from.data[kept.records], sizeof(T));
+    for (int32_t filled = 1; kept.records + filled < from.capacity;) {
+        const int32_t more = std::min(filled, from.capacity - kept.records - filled);
+        std::memcpy(&records[kept.records + filled], &records[kept.records], size_t(more) * sizeof(T));
+        filled += more;
+    }
     to.data = records;
     return true;
 }
