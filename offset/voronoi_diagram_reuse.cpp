@@ -47,8 +47,10 @@ void vdDiagramReuse::Keep(std::shared_ptr<const Entry> entry)
 {
     if (!entry)
         return;
-    const size_t bytes = sizeof(Entry) + entry->engine.bytes + entry->flags.size() +
-                         entry->key.size() * sizeof(uint64_t);
+    size_t bytes = sizeof(Entry) + entry->engine.bytes + entry->flags.capacity() +
+                   entry->key.capacity() * sizeof(uint64_t) + entry->reports.capacity() * sizeof(LogCapture::Report);
+    for (const LogCapture::Report& report : entry->reports)
+        bytes += report.text.capacity();
     if (bytes > m_byteLimit)
         return;
     const uint64_t hash = hashOf(entry->key);

@@ -51,7 +51,7 @@ public:
     vdDiagramReuse(const vdDiagramReuse&) = delete;
     vdDiagramReuse& operator=(const vdDiagramReuse&) = delete;
 
-    static constexpr size_t kDefaultByteLimit = size_t(32) << 20;
+    static constexpr size_t kDefaultByteLimit = size_t(24) << 20;
 
     using Entry = vdKeptDiagram;
 
