@@ -288,15 +288,18 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
         return false;
     const vdEngineState& e = vdEngine;
     // The steps lie all over the diagram's records: fetch an edge eight
-    // steps ahead, and its nodes and bisector data four steps ahead.
+    // steps ahead, and its nodes and bisector data four steps ahead. A small
+    // diagram (a glyph's) stays in the cache: its walks fetch nothing ahead.
     constexpr size_t kEdgeAhead = 8;
     constexpr size_t kNodesAhead = 4;
+    constexpr int32_t kCachedEdges = 4096;
     const size_t count = steps.size();
+    const size_t fetched = e.edges.count > kCachedEdges ? count : 0;
     int32_t loop = -1;
     for (size_t k = 0; k < count; ++k) {
-        if (k + kEdgeAhead < count)
+        if (k + kEdgeAhead < fetched)
             __builtin_prefetch(&e.edges[tour.Edge(steps[k + kEdgeAhead])]);
-        if (k + kNodesAhead < count) {
+        if (k + kNodesAhead < fetched) {
             const int32_t ahead = tour.Edge(steps[k + kNodesAhead]);
             const vdEdge& record = e.edges[ahead];
             __builtin_prefetch(&e.nodes[record.startNode]);
