@@ -502,23 +502,36 @@ bool compactArray(vdArray<T>& to, const vdArray<T>& from, vdArrayBytes& kept, si
         return true;
     const T* records = from.data;
     const T& last = records[from.capacity - 1];
-    // Records from `first` on are all alike when each equals the next.
-    const auto allAlikeFrom = [&](int32_t first) {
-        return std::memcmp(&records[first], &records[first + 1], size_t(from.capacity - 1 - first) * sizeof(T)) == 0;
+    // Records in [first, end) are all alike, and like the last one, when
+    // each equals the next and the last of them equals the last record.
+    const auto alikeBetween = [&](int32_t first, int32_t end) {
+        return std::memcmp(&records[first], &records[first + 1], size_t(end - 1 - first) * sizeof(T)) == 0 &&
+               std::memcmp(&records[end - 1], &last, sizeof(T)) == 0;
     };
-    // The run's start, by halving: mostly it is the count, past which the
-    // room was never touched.
     const int32_t count = std::clamp(from.count, 0, from.capacity - 1);
-    int32_t low = 0;                   // all alike from here: unknown
-    int32_t prefix = from.capacity - 1;  // all alike from here: yes
-    if (allAlikeFrom(count)) {
+    // The run's start: first past the count (the room never touched is
+    // mostly one run), then below it by steps doubling, then by halving the
+    // last step; the run starts at `prefix` and not below `low`.
+    int32_t low = 0;
+    int32_t prefix = from.capacity - 1;
+    if (alikeBetween(count, from.capacity)) {
         prefix = count;
+        for (int32_t step = 1; prefix > 0; step *= 2) {
+            const int32_t below = std::max(0, prefix - step);
+            if (!alikeBetween(below, prefix)) {
+                low = below + 1;
+                break;
+            }
+            prefix = below;
+        }
     } else {
         low = count + 1;
     }
+    // Records from `prefix` on are alike; find the first such position at
+    // or above `low` (alike from p implies alike from p + 1).
     while (low < prefix) {
         const int32_t middle = low + (prefix - low) / 2;
-        if (allAlikeFrom(middle))
+        if (alikeBetween(middle, prefix))
             prefix = middle;
         else
             low = middle + 1;
