@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -290,6 +291,12 @@ vdContour::~vdContour()
 
 void vdContour::deleteAllSpans()
 {
+    // Spans often come from another thread (a part offset on a worker): a
+    // long contour hands them back to their threads in runs.
+    constexpr std::size_t kBatchedSpans = 16;
+    std::optional<vdBlockPool::FreeBatch> batch;
+    if (m_spans.size() >= kBatchedSpans)
+        batch.emplace();
     m_spans.clear_and_dispose([](vdSpan* span) { delete span; });
 }
 
@@ -801,6 +808,12 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline)
     };
     try {
         for (const vdSpan* span : m_spans) {
+            // A line's walk is its two ends: taken here, without the call.
+            if (typeid(*span) == typeid(vdLineSpan)) {
+                walked.push_back({gePoint2(span->start.x, span->start.y), vdPositionFirst});
+                walked.push_back({gePoint2(span->end.x, span->end.y), vdPositionLast});
+                continue;
+            }
             if (!walkSpan(span, false, m_tolerance, record)) {
                 return false;
             }

@@ -289,6 +289,60 @@ TEST_F(OffsetParts, OneThreadAndManyGiveTheSameOffsets)
     EXPECT_FALSE(byThreads[0].empty());
 }
 
+// A page of text (hundreds of glyph parts, many batches, parts finishing in
+// any order on eight threads) gives every distance's offsets to the last
+// bit as one thread does, span by span; freeing one thread's result on the
+// other's setting changes nothing either.
+TEST_F(OffsetParts, APageOfTextGivesTheSameSpansOnOneThreadAndEight)
+{
+    const std::string alphabet =
+        "The quick brown fox jumps over the lazy dog 0123456789 & @ % ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string text;
+    for (size_t k = 0; text.size() < 400; ++k)
+        text += alphabet[k % alphabet.size()];
+    auto page = real_shapes::textGroup(text, 0.005, 11.0, 12.0, 50);
+    ASSERT_GE(vdSplitIntoParts(*page, 0.31).size(), 300u);
+    const std::vector<double> distances{0.03, 0.1, 0.3};
+    // Every span's kind and the exact bits of its ends and shape point.
+    const auto spansOf = [](const vdPartOffsets& parts) {
+        std::vector<std::vector<double>> values;
+        for (const auto& offsets : parts.offsets) {
+            values.emplace_back();
+            if (!offsets)
+                continue;
+            for (vdContour* contour : offsets->GetContours()) {
+                values.back().push_back(contour->IsClosed() ? 1.0 : 0.0);
+                for (vdSpan* span : contour->GetSpans()) {
+                    const gePoint2 shape = span->GetControlPoint(0);
+                    values.back().insert(values.back().end(), {double(span->type), span->start.x, span->start.y,
+                                                               span->end.x, span->end.y, shape.x, shape.y});
+                }
+            }
+        }
+        return values;
+    };
+    std::vector<std::vector<double>> byThreads[2];
+    vdPartOffsets kept[2];
+    const int threadCounts[2] = {1, 8};
+    for (int t = 0; t < 2; ++t) {
+        utSetWorkerThreadCount(threadCounts[t]);
+        kept[t] = vdOffsetByParts(*page, distances, vdPartOffsetOptions{});
+        ASSERT_FALSE(kept[t].failed);
+        ASSERT_EQ(kept[t].offsets.size(), distances.size());
+        byThreads[t] = spansOf(kept[t]);
+    }
+    for (size_t d = 0; d < distances.size(); ++d) {
+        SCOPED_TRACE("distance " + std::to_string(distances[d]));
+        ASSERT_NE(kept[0].offsets[d], nullptr);
+        EXPECT_GE(kept[0].offsets[d]->GetCount(), 300);
+        EXPECT_EQ(byThreads[0][d], byThreads[1][d]);
+    }
+    // The one-thread result freed on eight threads, the other on one.
+    kept[0] = vdPartOffsets{};
+    utSetWorkerThreadCount(1);
+    kept[1] = vdPartOffsets{};
+}
+
 // Engines on two threads at once do not meet: each builds the diagram one
 // engine alone builds.
 TEST_F(OffsetParts, DiagramsOnTwoThreadsAtOnceAreTheirOwn)
