@@ -38,6 +38,7 @@
 #include "tests/offset/real_shapes.h"
 
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -125,6 +126,13 @@ size_t vertexCount(const ClipperLib::Paths& paths)
 }
 
 
+double cpuSeconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // The process's peak resident memory so far.
 double peakMegabytes()
 {
@@ -175,6 +183,8 @@ void textOffsetsByParts(benchmark::State& state, int threads)
     size_t spans = 0;
     double computeSeconds = 0.0;
     double freeSeconds = 0.0;
+    const double processCpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double callerCpuBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
         vdPartOffsets parts = vdOffsetByParts(*page, distances, vdPartOffsetOptions{});
@@ -202,6 +212,12 @@ void textOffsetsByParts(benchmark::State& state, int threads)
     }
     state.counters["compute_ms"] = benchmark::Counter(computeSeconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["free_ms"] = benchmark::Counter(freeSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    // The CPU time of every thread and of the calling thread alone: their
+    // ratio is the calling thread's share of the work.
+    state.counters["cpu_all_ms"] = benchmark::Counter(
+        (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processCpuBefore) * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_caller_ms"] = benchmark::Counter(
+        (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - callerCpuBefore) * 1e3, benchmark::Counter::kAvgIterations);
     if (!pinned)
         utSetWorkerThreadCount(0);
     state.counters["offset_contours"] = static_cast<double>(contours);

@@ -289,6 +289,24 @@ vdContour::~vdContour()
     deleteAllSpans();
 }
 
+void vdContour::DeleteTogether(vdContour* const* contours, std::size_t count)
+{
+    constexpr std::size_t kChunk = 64;
+    vdSpanList* lists[kChunk];
+    const vdBlockPool::FreeBatch batch;
+    for (std::size_t first = 0; first < count; first += kChunk) {
+        const std::size_t last = std::min(count, first + kChunk);
+        std::size_t listed = 0;
+        for (std::size_t k = first; k < last; ++k) {
+            if (contours[k] != nullptr)
+                lists[listed++] = &contours[k]->m_spans;
+        }
+        vdSpanList::clear_and_dispose_together(lists, listed, [](vdSpan* span) { delete span; });
+        for (std::size_t k = first; k < last; ++k)
+            delete contours[k];
+    }
+}
+
 void vdContour::deleteAllSpans()
 {
     // Spans often come from another thread (a part offset on a worker): a

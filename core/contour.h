@@ -53,6 +53,9 @@ public:
     vdContour();
     vdContour(int id, double tolerance);
     ~vdContour() override;
+    // Deletes the contours (null ones are skipped), their spans freed side
+    // by side: faster than one after another for many long contours.
+    static void DeleteTogether(vdContour* const* contours, std::size_t count);
     vdContour(const vdContour&) = delete;
     vdContour& operator=(const vdContour&) = delete;
 

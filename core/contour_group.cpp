@@ -36,15 +36,22 @@ void deleteContours(const vdContourList& contours)
         }
     }
     if (doomed.empty()) {
-        const vdBlockPool::FreeBatch batch;
-        for (vdContour* contour : contours)
-            delete contour;
+        // Side by side in small chunks, without the memory for a list of them.
+        constexpr size_t kChunk = 16;
+        vdContour* chunk[kChunk];
+        size_t held = 0;
+        for (vdContour* contour : contours) {
+            chunk[held++] = contour;
+            if (held == kChunk) {
+                vdContour::DeleteTogether(chunk, held);
+                held = 0;
+            }
+        }
+        vdContour::DeleteTogether(chunk, held);
         return;
     }
     utParallelFor(int(doomed.size()), kContoursPerPiece, [&](int first, int last) {
-        const vdBlockPool::FreeBatch batch;
-        for (int k = first; k < last; ++k)
-            delete doomed[size_t(k)];
+        vdContour::DeleteTogether(doomed.data() + first, size_t(last - first));
     });
 }
 

@@ -213,6 +213,54 @@ public:
         m_size = 0;
     }
 
+    // clear_and_dispose for many lists at once. The spans of a long list lie
+    // anywhere in memory and each link read waits for its span: walked side
+    // by side, several lists' spans are fetched at the same time.
+    template <class Dispose>
+    static void clear_and_dispose_together(vdSpanList* const* lists, std::size_t count, Dispose&& dispose)
+    {
+        constexpr std::size_t kWays = 8;
+        struct Walk {
+            vdSpan* span = nullptr;
+            std::size_t left = 0;
+        } walks[kWays];
+        std::size_t nextList = 0;
+        // Gives the slot the next list with spans; false when none is left.
+        const auto refill = [&](Walk& walk) {
+            while (nextList < count) {
+                vdSpanList* list = lists[nextList++];
+                walk.span = list->m_head;
+                walk.left = list->m_size;
+                list->m_head = nullptr;
+                list->m_size = 0;
+                if (walk.left > 0)
+                    return true;
+            }
+            walk.left = 0;
+            return false;
+        };
+        std::size_t active = 0;
+        for (Walk& walk : walks)
+            active += refill(walk) ? 1 : 0;
+        while (active > 0) {
+            for (Walk& walk : walks) {
+                if (walk.left == 0)
+                    continue;
+                vdSpan* span = walk.span;
+                if (--walk.left > 0) {
+                    walk.span = nextOf(span);
+                    // Both ends of the next span: its type and its link.
+                    __builtin_prefetch(walk.span);
+                    __builtin_prefetch(reinterpret_cast<const char*>(walk.span) + sizeof(vdSpan) - 1);
+                }
+                unlink(span);
+                dispose(span);
+                if (walk.left == 0 && !refill(walk))
+                    --active;
+            }
+        }
+    }
+
     // Whether the span is in some list.
     static bool IsLinked(const vdSpan* span) { return span->m_next.value != vdSpanLinkValue{}; }
 

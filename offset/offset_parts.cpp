@@ -1,8 +1,13 @@
 #include "offset/offset_parts.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <numeric>
 #include <string>
+#include <thread>
 
 #include "core/box2.h"
 #include "core/contour.h"
@@ -180,27 +185,115 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
         bar = std::make_unique<vdProgress>(appString(IDS_CALCULATING));
 
     const std::vector<vdContour*> sources(group.GetContours().begin(), group.GetContours().end());
-    std::vector<PartResult> results(parts.size());
     // Parts that are copies of one another (the same glyph again) share a diagram.
     vdDiagramReuse reuse;
-    const int batch = std::max(1, utWorkerThreadCount() * kPartsPerThreadAndBatch);
-    for (size_t first = 0; first < parts.size() && !answer.failed; first += size_t(batch)) {
-        const int count = int(std::min(parts.size() - first, size_t(batch)));
-        utParallelFor(count, 1, [&](int from, int to) {
-            for (int k = from; k < to; ++k)
-                offsetPart(sources, parts[first + size_t(k)], distances, options, reuse, results[first + size_t(k)]);
-        });
-        for (int k = 0; k < count; ++k) {
-            PartResult& result = results[first + size_t(k)];
-            LogCapture::Write(result.reports);
-            result.reports.clear();
-            answer.failed = answer.failed || result.failed;
+    const int threads = utWorkerThreadCount();
+    const size_t batch = size_t(std::max(1, threads * kPartsPerThreadAndBatch));
+    const size_t batchCount = (parts.size() + batch - 1) / batch;
+    // The parts in the order they are taken: batch by batch, the largest of
+    // a batch first, so its small parts fill in round the large ones.
+    std::vector<int32_t> order(parts.size());
+    {
+        std::vector<size_t> spans(parts.size(), 0);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            for (const int32_t position : parts[k])
+                spans[k] += size_t(sources[size_t(position)]->GetSpanCount());
         }
-        if (!vdStepActiveProgress()) {
-            answer.cancelled = true;
-            return answer;
+        std::iota(order.begin(), order.end(), 0);
+        for (size_t first = 0; first < parts.size(); first += batch) {
+            const auto last = order.begin() + std::ptrdiff_t(std::min(parts.size(), first + batch));
+            std::stable_sort(order.begin() + std::ptrdiff_t(first), last,
+                             [&](int32_t a, int32_t b) { return spans[size_t(a)] > spans[size_t(b)]; });
         }
     }
+
+    // Workers take parts one after another with no wait between batches;
+    // the calling thread takes parts too and, as each batch is complete,
+    // hands on its reports, steps the bar and looks at Cancel: what a
+    // barrier after every batch did, without threads idling at it.
+    std::vector<PartResult> results(parts.size());
+    std::unique_ptr<std::atomic<size_t>[]> unfinished(new std::atomic<size_t>[batchCount]);
+    for (size_t b = 0; b < batchCount; ++b)
+        unfinished[b].store(std::min(batch, parts.size() - b * batch), std::memory_order_relaxed);
+    std::atomic<size_t> nextTaken{0};
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable batchDone;
+    std::exception_ptr thrown;
+    size_t nextHandled = 0;  // the calling thread's alone
+    const std::thread::id caller = std::this_thread::get_id();
+
+    // On the calling thread: the complete batches in order. False once
+    // the work is to stop (a failure or Cancel).
+    const auto handleCompleteBatches = [&] {
+        while (nextHandled < batchCount && unfinished[nextHandled].load(std::memory_order_acquire) == 0) {
+            const size_t first = nextHandled * batch;
+            const size_t last = std::min(parts.size(), first + batch);
+            for (size_t k = first; k < last; ++k) {
+                PartResult& result = results[k];
+                LogCapture::Write(result.reports);
+                result.reports.clear();
+                answer.failed = answer.failed || result.failed;
+            }
+            ++nextHandled;
+            if (!vdStepActiveProgress())
+                answer.cancelled = true;
+            if (answer.cancelled || answer.failed) {
+                stop.store(true, std::memory_order_relaxed);
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto work = [&](int, int) {
+        const bool onCaller = std::this_thread::get_id() == caller;
+        for (;;) {
+            if (onCaller && !handleCompleteBatches())
+                return;
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            const size_t taken = nextTaken.fetch_add(1, std::memory_order_relaxed);
+            if (taken >= parts.size()) {
+                if (!onCaller)
+                    return;
+                // Nothing left to take: wait for the batches still running.
+                std::unique_lock<std::mutex> hold(lock);
+                batchDone.wait(hold, [&] {
+                    return nextHandled == batchCount || stop.load(std::memory_order_relaxed) ||
+                           unfinished[nextHandled].load(std::memory_order_acquire) == 0;
+                });
+                if (nextHandled == batchCount)
+                    return;
+                continue;
+            }
+            const size_t k = size_t(order[taken]);
+            try {
+                offsetPart(sources, parts[k], distances, options, reuse, results[k]);
+            } catch (...) {
+                // Out of memory: everything stops and the first such error
+                // goes on from the calling thread.
+                const std::lock_guard<std::mutex> hold(lock);
+                if (!thrown)
+                    thrown = std::current_exception();
+                stop.store(true, std::memory_order_relaxed);
+                batchDone.notify_all();
+                return;
+            }
+            if (unfinished[k / batch].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                const std::lock_guard<std::mutex> hold(lock);
+                batchDone.notify_all();
+            }
+        }
+    };
+    utParallelFor(threads, 1, work);
+    if (thrown)
+        std::rethrow_exception(thrown);
+    // Had the calling thread no piece of the work, the batches are
+    // handed on here.
+    if (!answer.failed && !answer.cancelled)
+        handleCompleteBatches();
+    if (answer.cancelled)
+        return answer;
     if (answer.failed) {
         showPlainMessage(appString(IDS_PROCESSING_DATA_FAILED), MB_OK);
         return answer;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -203,6 +205,70 @@ TEST(SpanList, ReplacingThroughAPositionKeepsTheWalkGoing)
 
 // Every block of the pool has a handle that leads back to it, on any thread,
 // whether or not spans use the pool in this build.
+// Lists cleared side by side give every span to dispose once, each list's
+// in its order, and end empty: lists of no span, one, two and many, more
+// lists than are walked at once, a rotated and a reversed ring among them.
+TEST(SpanList, ListsClearedTogetherDisposeEverySpanInOrder)
+{
+    const size_t lengths[] = {0, 1, 2, 300, 0, 5, 1000, 3, 0, 17, 64, 1, 250, 0, 9, 2, 700, 4};
+    constexpr size_t kLists = std::size(lengths);
+    vdSpanList lists[kLists];
+    std::vector<std::vector<vdSpan*>> expected(kLists);
+    int made = 0;
+    for (size_t l = 0; l < kLists; ++l) {
+        for (size_t k = 0; k < lengths[l]; ++k)
+            lists[l].push_back(makeLine(made++));
+        if (l == 3)
+            lists[l].rotate(std::next(lists[l].begin(), 100));
+        if (l == 6)
+            lists[l].reverse();
+        expected[l] = forwards(lists[l]);
+    }
+    std::vector<vdSpanList*> all;
+    for (vdSpanList& list : lists)
+        all.push_back(&list);
+    std::map<vdSpan*, size_t> listOf;
+    for (size_t l = 0; l < kLists; ++l)
+        for (vdSpan* span : expected[l])
+            listOf[span] = l;
+    std::vector<std::vector<vdSpan*>> disposed(kLists);
+    vdSpanList::clear_and_dispose_together(all.data(), all.size(), [&](vdSpan* span) {
+        EXPECT_FALSE(vdSpanList::IsLinked(span));
+        disposed[listOf.at(span)].push_back(span);
+        delete span;
+    });
+    for (size_t l = 0; l < kLists; ++l) {
+        EXPECT_EQ(disposed[l], expected[l]) << "list " << l;
+        EXPECT_TRUE(lists[l].empty()) << "list " << l;
+        EXPECT_EQ(lists[l].size(), 0u) << "list " << l;
+        lists[l].push_back(makeLine(made++));  // usable again
+        EXPECT_EQ(lists[l].size(), 1u);
+        lists[l].clear_and_dispose([](vdSpan* span) { delete span; });
+    }
+    vdSpanList::clear_and_dispose_together(all.data(), 0, [](vdSpan*) { ADD_FAILURE(); });
+}
+
+// Contours deleted together (null among them) free every span: the sanitizer
+// build's leak check sees any left over.
+TEST(SpanList, ContoursDeletedTogether)
+{
+    std::vector<vdContour*> contours;
+    for (int c = 0; c < 40; ++c) {
+        if (c % 7 == 3) {
+            contours.push_back(nullptr);
+            continue;
+        }
+        auto* contour = new vdContour(c, 0.01);
+        contour->MoveTo2D({0.0, double(c)});
+        for (int k = 1; k <= c * 13 % 50; ++k)
+            contour->LineTo2D({double(k), double(c)});
+        contour->ArcTo2D({0.0, double(c)}, 0.5);
+        contours.push_back(contour);
+    }
+    vdContour::DeleteTogether(contours.data(), contours.size());
+    vdContour::DeleteTogether(nullptr, 0);
+}
+
 TEST(SpanList, PoolBlocksHaveHandlesThatLeadBackToThem)
 {
     std::vector<std::pair<void*, size_t>> blocks;
