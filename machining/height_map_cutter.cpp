@@ -29,8 +29,12 @@ constexpr float kLevelToleranceInch = 0.000039370078740000005f;
 // than they save.
 constexpr uint64_t kParallelCellCount = 200000;
 // The worker threads cut strips of whole tiles, this many per thread, so
-// that a thread slowed by other work hands its share to the others.
-constexpr int kStripsPerThread = 4;
+// that a thread slowed by other work hands its share to the others. Every
+// stamp or swept run across a strip's border is cut by both strips, each
+// paying its setup: with four per thread that cost an eighth more work on
+// rasters (a third where runs are swept), with two about half as much; the
+// strips hold equal estimated work, so two suffice.
+constexpr int kStripsPerThread = 2;
 
 // A batch's moves are planned on the worker threads, a few runs of moves per
 // thread, when it reaches kParallelCellCount cells: a few long moves (a
