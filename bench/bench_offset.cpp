@@ -18,6 +18,7 @@
 
 #include <polyclipping/clipper.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <ostream>
 #include <cstdio>
@@ -172,8 +173,13 @@ void textOffsetsByParts(benchmark::State& state, int threads)
         utSetWorkerThreadCount(threads);
     size_t contours = 0;
     size_t spans = 0;
+    double computeSeconds = 0.0;
+    double freeSeconds = 0.0;
     for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
         vdPartOffsets parts = vdOffsetByParts(*page, distances, vdPartOffsetOptions{});
+        const auto computed = std::chrono::steady_clock::now();
+        computeSeconds += std::chrono::duration<double>(computed - started).count();
         if (parts.failed) {
             state.SkipWithError("a part failed");
             break;
@@ -188,7 +194,14 @@ void textOffsetsByParts(benchmark::State& state, int threads)
                 spans += size_t(contour->GetSpanCount());
         }
         benchmark::DoNotOptimize(parts.offsets.data());
+        // The results freed, as a rebuilt or closed toolpath frees them: part
+        // of what the user waits for.
+        const auto freeing = std::chrono::steady_clock::now();
+        parts.offsets.clear();
+        freeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - freeing).count();
     }
+    state.counters["compute_ms"] = benchmark::Counter(computeSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["free_ms"] = benchmark::Counter(freeSeconds * 1e3, benchmark::Counter::kAvgIterations);
     if (!pinned)
         utSetWorkerThreadCount(0);
     state.counters["offset_contours"] = static_cast<double>(contours);

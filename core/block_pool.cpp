@@ -23,6 +23,32 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
+// Blocks of at least this size go back to their owner in runs: a run is a
+// chain of blocks of one slab, its first block holding the run's header, so
+// the owner takes a whole run into the slab at once instead of visiting
+// every block (a visit is a cache miss: the block was last touched on the
+// freeing thread). Smaller blocks go back one by one.
+struct ReturnedRun {
+    ReturnedRun* next;  // the next run on the owner's list (over FreeBlock::next)
+    FreeBlock* rest;    // the run's other blocks, linked by FreeBlock::next
+    FreeBlock* tail;    // the run's last block (the first when it is alone)
+    std::size_t count;
+};
+constexpr std::size_t kRunBlockBytes = sizeof(ReturnedRun);
+
+// Runs a thread gathers at once while it frees in a batch, one per slab
+// seen last in its place (slabs take the place their address picks).
+constexpr int kPendingRuns = 16;
+
+struct Slab;
+
+struct PendingRun {
+    Slab* slab = nullptr;
+    FreeBlock* head = nullptr;
+    FreeBlock* tail = nullptr;
+    std::size_t count = 0;
+};
+
 struct Heap;
 
 // The header at the start of every slab. Only the owning heap's thread
@@ -47,11 +73,15 @@ struct SizeClass {
     Slab* partial = nullptr;  // doubly linked through Slab::previous/next
 };
 
-// One thread's slabs. Blocks freed on other threads wait on `returned`.
+// One thread's slabs. Blocks freed on other threads wait on `returned`
+// (runs for blocks of kRunBlockBytes and more). While the thread frees in a
+// batch, blocks of other threads' slabs gather in `pending` first.
 struct Heap {
     SizeClass classes[kClassCount];
     std::atomic<FreeBlock*> returned{nullptr};
     Heap* nextIdle = nullptr;
+    int batchDepth = 0;
+    PendingRun pending[kPendingRuns];
 };
 
 // Shared state: regions, emptied slabs and heaps left by ended threads.
@@ -189,12 +219,13 @@ void unlistSlab(SizeClass& sizeClass, Slab* slab)
     slab->listed = false;
 }
 
-// A block back with its owner (on the owner's thread).
-void takeBack(Heap* heap, Slab* slab, FreeBlock* block)
+// A chain of count blocks of the slab, head to tail, back with its owner (on
+// the owner's thread).
+void takeBackChain(Heap* heap, Slab* slab, FreeBlock* head, FreeBlock* tail, std::size_t count)
 {
-    block->next = slab->free;
-    slab->free = block;
-    --slab->used;
+    tail->next = slab->free;
+    slab->free = head;
+    slab->used -= uint32_t(count);
     SizeClass& sizeClass = heap->classes[classOf(slab->blockBytes)];
     if (slab == sizeClass.current)
         return;
@@ -207,14 +238,82 @@ void takeBack(Heap* heap, Slab* slab, FreeBlock* block)
     }
 }
 
+void takeBack(Heap* heap, Slab* slab, FreeBlock* block) { takeBackChain(heap, slab, block, block, 1); }
+
 void takeBackReturned(Heap* heap)
 {
     FreeBlock* block = heap->returned.exchange(nullptr, std::memory_order_acquire);
     while (block != nullptr) {
         FreeBlock* next = block->next;
-        takeBack(heap, slabOf(block), block);
+        Slab* slab = slabOf(block);
+        if (slab->blockBytes < kRunBlockBytes) {
+            takeBack(heap, slab, block);
+        } else {
+            const ReturnedRun run = *reinterpret_cast<ReturnedRun*>(block);
+            block->next = run.rest;
+            takeBackChain(heap, slab, block, run.tail, run.count);
+        }
         block = next;
     }
+}
+
+// Puts a chain (linked first to last) on its owner's list of returned blocks.
+void pushReturned(Heap* owner, FreeBlock* first, FreeBlock* last)
+{
+    FreeBlock* head = owner->returned.load(std::memory_order_relaxed);
+    do {
+        last->next = head;
+    } while (!owner->returned.compare_exchange_weak(head, first, std::memory_order_release,
+                                                    std::memory_order_relaxed));
+}
+
+// A block of another thread's slab back to its owner now.
+void returnBlock(Slab* slab, FreeBlock* block)
+{
+    if (slab->blockBytes >= kRunBlockBytes) {
+        auto* run = reinterpret_cast<ReturnedRun*>(block);
+        run->rest = nullptr;
+        run->tail = block;
+        run->count = 1;
+    }
+    pushReturned(slab->owner, block, block);
+}
+
+// Hands a gathered run to its slab's owner and frees its place.
+void flushRun(PendingRun& pending)
+{
+    if (pending.slab == nullptr)
+        return;
+    FreeBlock* head = pending.head;
+    auto* run = reinterpret_cast<ReturnedRun*>(head);
+    FreeBlock* rest = head->next;
+    run->rest = rest;
+    run->tail = pending.tail;
+    run->count = pending.count;
+    pushReturned(pending.slab->owner, head, head);
+    pending = PendingRun{};
+}
+
+void flushPending(Heap* heap)
+{
+    for (PendingRun& pending : heap->pending)
+        flushRun(pending);
+}
+
+// Adds a block of another thread's slab to this thread's gathered runs.
+void gatherBlock(Heap* heap, Slab* slab, FreeBlock* block)
+{
+    PendingRun& pending = heap->pending[(reinterpret_cast<std::uintptr_t>(slab) / kSlabBytes) % kPendingRuns];
+    if (pending.slab != slab) {
+        flushRun(pending);
+        pending.slab = slab;
+        pending.tail = block;
+        block->next = nullptr;
+    } else {
+        block->next = pending.head;
+    }
+    pending.head = block;
+    ++pending.count;
 }
 
 void* carve(Slab* slab)
@@ -243,6 +342,8 @@ struct HeapRelease {
         t_heap = nullptr;
         if (heap == nullptr)
             return;
+        heap->batchDepth = 0;
+        flushPending(heap);
         Shared& state = shared();
         std::lock_guard<std::mutex> hold(state.lock);
         heap->nextIdle = state.idleHeaps;
@@ -318,15 +419,35 @@ void vdBlockPool::Free(void* block, std::size_t bytes) noexcept
     Slab* slab = slabOf(block);
     auto* freed = static_cast<FreeBlock*>(block);
     Heap* owner = slab->owner;
-    if (owner == t_heap) {
+    Heap* self = t_heap;
+    if (owner == self) {
         takeBack(owner, slab, freed);
         return;
     }
-    FreeBlock* head = owner->returned.load(std::memory_order_relaxed);
-    do {
-        freed->next = head;
-    } while (!owner->returned.compare_exchange_weak(head, freed, std::memory_order_release,
-                                                    std::memory_order_relaxed));
+    if (self != nullptr && self->batchDepth > 0 && slab->blockBytes >= kRunBlockBytes) {
+        gatherBlock(self, slab, freed);
+        return;
+    }
+    returnBlock(slab, freed);
+}
+
+bool vdBlockPool::BeginFreeBatch() noexcept
+{
+    try {
+        ++threadHeap()->batchDepth;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void vdBlockPool::EndFreeBatch() noexcept
+{
+    Heap* heap = t_heap;
+    if (heap == nullptr || heap->batchDepth == 0)
+        return;
+    if (--heap->batchDepth == 0)
+        flushPending(heap);
 }
 
 bool vdBlockPool::Owns(const void* block) noexcept

@@ -8,7 +8,10 @@
 // Each thread allocates from slabs of its own without a lock. A block may be
 // freed on any thread: its slab (found by aligning the address down) names
 // the owning thread's heap, which gets the block back on a lock-free list
-// and takes it in the next time it runs short. A thread that ends leaves its
+// and takes it in the next time it runs short. A thread that frees many
+// blocks of other threads at once (a whole result) does it in a batch
+// (vdBlockPool::FreeBatch): the blocks gather per slab and go back a run at
+// a time, which the owner takes in without visiting each block. A thread that ends leaves its
 // heap to the next thread that starts, so no block is ever lost. Slabs that
 // empty go back to a shared list for any size and thread.
 //
@@ -47,6 +50,30 @@ public:
     // Returns a block from Allocate of the same bytes, on any thread; null
     // is ignored.
     static void Free(void* block, std::size_t bytes) noexcept;
+    // While a batch is open on a thread (batches nest), blocks it frees that
+    // belong to other threads gather there and go back to their owners in
+    // runs when the outermost batch ends (or their place is needed): what
+    // the owners take in then costs a step per run rather than per block.
+    // Until then those blocks stay out of use. Begin answers false when no
+    // batch could open (no memory for the thread's first use of the pool):
+    // frees then go back one by one, and End must not be called.
+    static bool BeginFreeBatch() noexcept;
+    static void EndFreeBatch() noexcept;
+    class FreeBatch {
+    public:
+        FreeBatch() noexcept : m_open(BeginFreeBatch()) {}
+        ~FreeBatch()
+        {
+            if (m_open)
+                EndFreeBatch();
+        }
+        FreeBatch(const FreeBatch&) = delete;
+        FreeBatch& operator=(const FreeBatch&) = delete;
+
+    private:
+        bool m_open;
+    };
+
     // The bytes the pool has made usable so far (slabs in use, cached or not
     // yet carved); it never shrinks.
     static std::size_t ReservedBytes();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -277,6 +278,12 @@ vdContour::~vdContour()
 
 void vdContour::deleteAllSpans()
 {
+    // Spans often come from another thread (a part offset on a worker): a
+    // long contour hands them back to their threads in runs.
+    constexpr std::size_t kBatchedSpans = 16;
+    std::optional<vdBlockPool::FreeBatch> batch;
+    if (m_spans.size() >= kBatchedSpans)
+        batch.emplace();
     m_spans.clear_and_dispose([](vdSpan* span) { delete span; });
 }
 

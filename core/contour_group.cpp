@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/archive.h"
+#include "platform/worker_threads.h"
 
 BRANTOL_IMPLEMENT_PERSISTENT(vdContourGroup, PersistentObject, 1)
 
@@ -15,6 +17,36 @@ namespace {
 
 // Contours with a smaller absolute area are empty areas.
 constexpr double kEmptyArea = 1e-9;
+
+// Deletes every contour of the list (which keeps the dangling pointers).
+void deleteContours(const vdContourList& contours)
+{
+    // A large result (the offsets of a page) holds millions of spans whose
+    // freeing is a walk of memory misses: it is shared out on the worker
+    // threads, as the result was made, unless this already is a piece of
+    // parallel work. Counting the spans first would be a miss per contour.
+    constexpr std::size_t kContoursForParallelFree = 256;
+    constexpr int kContoursPerPiece = 32;
+    std::vector<vdContour*> doomed;
+    if (contours.size() >= kContoursForParallelFree && utWorkerThreadCount() > 1 && !utInParallelWork()) {
+        try {
+            doomed.assign(contours.begin(), contours.end());
+        } catch (const std::bad_alloc&) {
+            doomed.clear();
+        }
+    }
+    if (doomed.empty()) {
+        const vdBlockPool::FreeBatch batch;
+        for (vdContour* contour : contours)
+            delete contour;
+        return;
+    }
+    utParallelFor(int(doomed.size()), kContoursPerPiece, [&](int first, int last) {
+        const vdBlockPool::FreeBatch batch;
+        for (int k = first; k < last; ++k)
+            delete doomed[size_t(k)];
+    });
+}
 
 }  // namespace
 
@@ -26,9 +58,7 @@ vdContourGroup::~vdContourGroup()
 void vdContourGroup::clearContours()
 {
     if (m_owns) {
-        for (vdContour* contour : m_contours) {
-            delete contour;
-        }
+        deleteContours(m_contours);
     }
     m_contours.clear();
 }

@@ -10,6 +10,7 @@
 #include "offset/geometry_progress.h"
 #include "offset/offset_creator.h"
 #include "offset/offset_tolerances.h"
+#include "offset/voronoi_diagram_reuse.h"
 #include "offset/voronoi_driver.h"
 #include "offset/voronoi_engine.h"
 #include "platform/log_sink.h"
@@ -51,7 +52,8 @@ struct PartResult {
 };
 
 void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_t>& part,
-                const std::vector<double>& distances, const vdPartOffsetOptions& options, PartResult& result)
+                const std::vector<double>& distances, const vdPartOffsetOptions& options, vdDiagramReuse& reuse,
+                PartResult& result)
 {
     // A piece may run on the calling thread, whose engine carries the bar's
     // hook: the part runs without it, as on any other thread.
@@ -73,6 +75,8 @@ void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_
             contours.AddContourAtHead(vdFrameRectangle(bounds, contours.GetFirstContour()->GetTolerance()).release());
         }
         vdVoronoiDriver driver;
+        if (options.reuseDiagrams)
+            driver.SetReuse(&reuse);
         driver.Setup(&contours, true, options.units, options.keepArcs, true, true, nullptr);
         if (driver.IsFailed()) {
             result.failed = true;
@@ -177,12 +181,14 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
 
     const std::vector<vdContour*> sources(group.GetContours().begin(), group.GetContours().end());
     std::vector<PartResult> results(parts.size());
+    // Parts that are copies of one another (the same glyph again) share a diagram.
+    vdDiagramReuse reuse;
     const int batch = std::max(1, utWorkerThreadCount() * kPartsPerThreadAndBatch);
     for (size_t first = 0; first < parts.size() && !answer.failed; first += size_t(batch)) {
         const int count = int(std::min(parts.size() - first, size_t(batch)));
         utParallelFor(count, 1, [&](int from, int to) {
             for (int k = from; k < to; ++k)
-                offsetPart(sources, parts[first + size_t(k)], distances, options, results[first + size_t(k)]);
+                offsetPart(sources, parts[first + size_t(k)], distances, options, reuse, results[first + size_t(k)]);
         });
         for (int k = 0; k < count; ++k) {
             PartResult& result = results[first + size_t(k)];

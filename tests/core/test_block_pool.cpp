@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <set>
@@ -15,7 +16,9 @@
 #include "core/arc_span.h"
 #include "core/block_pool.h"
 #include "core/contour.h"
+#include "core/contour_group.h"
 #include "core/line_span.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
@@ -212,6 +215,237 @@ TEST(BlockPool, ContoursMadeOnOtherThreadsAreEditedAndFreedHere)
         EXPECT_EQ(contour.GetSpanCount(), 501);
     }
     contours.clear();
+}
+
+// A thread that runs what it is given, one call at a time, and stays alive
+// between calls: an owner whose heap keeps its slabs while another thread
+// frees its blocks.
+class OwnerThread {
+public:
+    OwnerThread() : m_thread([this] { loop(); }) {}
+    ~OwnerThread()
+    {
+        run(nullptr);
+        m_thread.join();
+    }
+    // Runs the call on the thread and waits for it; null ends the thread.
+    void run(std::function<void()> call)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_call = std::move(call);
+        m_stop = !m_call;
+        m_pending = true;
+        m_signal.notify_all();
+        m_signal.wait(hold, [&] { return !m_pending; });
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;) {
+            m_signal.wait(hold, [&] { return m_pending; });
+            if (m_stop) {
+                m_pending = false;
+                m_signal.notify_all();
+                return;
+            }
+            m_call();
+            m_pending = false;
+            m_signal.notify_all();
+        }
+    }
+    std::mutex m_lock;
+    std::condition_variable m_signal;
+    std::function<void()> m_call;
+    bool m_pending = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+std::vector<void*> allocateStamped(size_t count, size_t bytes, uint32_t firstTag)
+{
+    std::vector<void*> blocks(count);
+    for (size_t k = 0; k < count; ++k) {
+        blocks[k] = vdBlockPool::Allocate(bytes);
+        stamp(blocks[k], bytes, firstTag + uint32_t(k));
+    }
+    return blocks;
+}
+
+size_t sharedBlocks(const std::vector<void*>& a, const std::vector<void*>& b)
+{
+    const std::set<void*> inA(a.begin(), a.end());
+    return size_t(std::count_if(b.begin(), b.end(), [&](void* block) { return inA.count(block) != 0; }));
+}
+
+// Blocks another thread frees in a batch go back to their owner, who hands
+// them out again; stamps of the blocks still out are untouched. Sizes below
+// a run's header go back one by one, larger ones in runs, those above the
+// pool's largest to the heap. Freed in an interleaved order, so runs of many
+// slabs compete for the freeing thread's places.
+TEST(BlockPool, BlocksFreedInABatchGoBackToTheirOwner)
+{
+    struct Case {
+        const char* name;
+        size_t bytes;
+        size_t blocks;
+    };
+    const Case cases[] = {
+        {"smallest blocks", 8, 20000},
+        {"blocks just below a run's header", 24, 20000},
+        {"blocks just holding a run's header", 32, 20000},
+        {"line spans", 72, 20000},
+        {"largest pool blocks", vdBlockPool::kLargestBlock, 5000},
+        {"heap blocks", vdBlockPool::kLargestBlock + 8, 2000},
+        {"a huge result: hundreds of slabs", 72, 400000},
+    };
+    OwnerThread owner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<void*> freed;
+        std::vector<void*> kept;
+        owner.run([&] {
+            freed = allocateStamped(c.blocks, c.bytes, 0);
+            kept = allocateStamped(c.blocks / 4, c.bytes, 1u << 28);
+        });
+        std::thread([&] {
+            const vdBlockPool::FreeBatch batch;
+            for (size_t k = 0; k < freed.size(); k += 2)
+                vdBlockPool::Free(freed[k], c.bytes);
+            for (size_t k = 1; k < freed.size(); k += 2)
+                vdBlockPool::Free(freed[k], c.bytes);
+        }).join();
+        std::vector<void*> again;
+        owner.run([&] { again = allocateStamped(c.blocks, c.bytes, 1u << 30); });
+        for (size_t k = 0; k < kept.size(); ++k)
+            ASSERT_TRUE(stampHolds(kept[k], c.bytes, (1u << 28) + uint32_t(k))) << "kept block " << k;
+        if (c.bytes <= vdBlockPool::kLargestBlock) {
+            EXPECT_GE(sharedBlocks(freed, again), c.blocks / 2) << "not handed out again";
+        }
+        for (size_t k = 0; k < again.size(); ++k)
+            ASSERT_TRUE(stampHolds(again[k], c.bytes, (1u << 30) + uint32_t(k))) << "block " << k;
+        owner.run([&] {
+            for (void* block : kept)
+                vdBlockPool::Free(block, c.bytes);
+            for (void* block : again)
+                vdBlockPool::Free(block, c.bytes);
+        });
+    }
+}
+
+// Blocks of one slab (slabs are 64 KiB) freed in nested batches stay out of
+// use until the outermost batch ends.
+TEST(BlockPool, BlocksWaitForTheOutermostBatch)
+{
+    constexpr size_t kBytes = 72;
+    OwnerThread owner;
+    std::vector<void*> freed;
+    std::vector<void*> others;
+    owner.run([&] {
+        const std::vector<void*> made = allocateStamped(400, kBytes, 0);
+        const uintptr_t slab = reinterpret_cast<uintptr_t>(made[200]) >> 16;
+        for (void* block : made)
+            (reinterpret_cast<uintptr_t>(block) >> 16 == slab ? freed : others).push_back(block);
+    });
+    ASSERT_GE(freed.size(), 100u);
+    std::vector<void*> whileOpen;
+    std::thread([&] {
+        const vdBlockPool::FreeBatch outer;
+        {
+            const vdBlockPool::FreeBatch inner;
+            for (void* block : freed)
+                vdBlockPool::Free(block, kBytes);
+        }
+        // More than a slab, so the owner looks for returned blocks.
+        owner.run([&] { whileOpen = allocateStamped(3000, kBytes, 1u << 29); });
+    }).join();
+    std::vector<void*> after;
+    owner.run([&] { after = allocateStamped(3000, kBytes, 1u << 30); });
+    EXPECT_EQ(sharedBlocks(freed, whileOpen), 0u);
+    EXPECT_EQ(sharedBlocks(freed, after), freed.size());
+    owner.run([&] {
+        for (auto* list : {&others, &whileOpen, &after})
+            for (void* block : *list)
+                vdBlockPool::Free(block, kBytes);
+    });
+}
+
+// The edges of a batch: one that frees nothing, one opened on a thread that
+// never allocated, a thread's own blocks (back at once, inside a batch too),
+// and a thread that ends with its batch still open (its gathered blocks go
+// back as it ends).
+TEST(BlockPool, BatchEdges)
+{
+    constexpr size_t kBytes = 72;
+    constexpr size_t kBlocks = 5000;
+    OwnerThread owner;
+
+    std::thread([] { const vdBlockPool::FreeBatch nothingFreed; }).join();
+
+    owner.run([&] {
+        std::vector<void*> own = allocateStamped(kBlocks, kBytes, 0);
+        void* last = own.back();
+        {
+            const vdBlockPool::FreeBatch batch;
+            for (void* block : own)
+                vdBlockPool::Free(block, kBytes);
+            EXPECT_EQ(vdBlockPool::Allocate(kBytes), last) << "a thread's own blocks go back at once, in a batch too";
+        }
+        vdBlockPool::Free(last, kBytes);
+    });
+
+    std::vector<void*> freed;
+    owner.run([&] { freed = allocateStamped(kBlocks, kBytes, 0); });
+    std::thread([&] {
+        ASSERT_TRUE(vdBlockPool::BeginFreeBatch());  // never ended: the thread's end hands the blocks back
+        for (void* block : freed)
+            vdBlockPool::Free(block, kBytes);
+    }).join();
+    std::vector<void*> again;
+    owner.run([&] { again = allocateStamped(kBlocks, kBytes, 7); });
+    EXPECT_GE(sharedBlocks(freed, again), kBlocks / 2);
+    owner.run([&] {
+        for (void* block : again)
+            vdBlockPool::Free(block, kBytes);
+    });
+}
+
+// A large group of contours made on the worker threads is deleted on them
+// too (as a rebuilt toolpath drops its offsets): round after round the pool
+// takes every span back and does not grow.
+TEST(BlockPool, LargeGroupsMadeAndFreedOnTheWorkerThreads)
+{
+    utSetWorkerThreadCount(8);
+    constexpr int kContours = 2000;
+    size_t afterFirstRound = 0;
+    for (int round = 0; round < 4; ++round) {
+        std::vector<vdContour*> made(kContours);
+        utParallelFor(kContours, 16, [&](int first, int last) {
+            for (int k = first; k < last; ++k) {
+                auto* contour = new vdContour(k, 0.01);
+                contour->MoveTo2D({0.0, double(k)});
+                for (int s = 1; s <= 60; ++s)
+                    contour->LineTo2D({double(s), double(k)});
+                contour->ArcTo2D({0.0, double(k)}, 0.5);
+                made[size_t(k)] = contour;
+            }
+        });
+        auto group = std::make_unique<vdContourGroup>(true);
+        for (vdContour* contour : made)
+            group->AddContour(contour);
+        ASSERT_EQ(group->GetCount(), kContours);
+        EXPECT_EQ(group->GetFirstContour()->GetSpanCount(), 61);
+        group.reset();
+        if (round == 0)
+            afterFirstRound = vdBlockPool::ReservedBytes();
+    }
+    // Spans keep to the heap in the sanitizer build; there the sanitizer's
+    // leak check stands for this.
+    if (vdBlockPool::kServesSpans) {
+        EXPECT_LE(vdBlockPool::ReservedBytes() - afterFirstRound, size_t(8) << 20);
+    }
+    utSetWorkerThreadCount(0);
 }
 
 }  // namespace
