@@ -264,19 +264,6 @@ gePoint2 nearestStartPair(const vdSpanList& mine, const vdSpanList& theirs)
 
 }  // namespace
 
-bool vdIsWithin(const gePoint3& a, const gePoint3& b, double tolerance)
-{
-    double dx = a.x - b.x;
-    double dy = a.y - b.y;
-    double dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz < tolerance * tolerance;
-}
-
-bool vdIsSet(const gePoint3& point)
-{
-    return point.x != DBL_MAX && point.y != DBL_MAX && point.z != DBL_MAX;
-}
-
 vdContour::vdContour() : vdContour(-1, 1.0) {}
 
 vdContour::vdContour(int id, double tolerance)

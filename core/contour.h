@@ -7,6 +7,7 @@
 // centroid, bounds, length, containment) are taken on the path flattened at
 // the contour's own tolerance, in model units (millimetres or inches).
 
+#include <cfloat>
 #include <cstdint>
 #include <vector>
 
@@ -297,6 +298,16 @@ private:
 };
 
 // A 3D point is within t of another when their distance is strictly below t.
-bool vdIsWithin(const gePoint3& a, const gePoint3& b, double tolerance);
+// Inline: the offset walk and the rejoiner ask it for every piece's ends.
+inline bool vdIsWithin(const gePoint3& a, const gePoint3& b, double tolerance)
+{
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    const double dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz < tolerance * tolerance;
+}
 // None of the coordinates is DBL_MAX.
-bool vdIsSet(const gePoint3& point);
+inline bool vdIsSet(const gePoint3& point)
+{
+    return point.x != DBL_MAX && point.y != DBL_MAX && point.z != DBL_MAX;
+}
