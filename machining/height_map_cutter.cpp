@@ -706,6 +706,8 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         stamp.lastRow = -1;
         return true;
     };
+    if (!SweepsRuns())
+        return;
     for (size_t index = firstStamp; index < cuts.size(); ++index)
         if (!append(index))
             run = {index, 1, true, 0, 0, 0.0f};

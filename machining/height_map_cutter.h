@@ -101,6 +101,9 @@ public:
     // it beside StampOnZMap. Called at once for blocks of whole tiles.
     virtual bool SweepOnZMap(std::span<const mcSweepStamp> stamps, double radiusSquared, const mcCellWindow& block,
                              rlfRelief& grid, uint8_t* changed);
+    // Whether SweepOnZMap sweeps runs at all: moves are planned in runs of
+    // stamps only for a tool that does.
+    virtual bool SweepsRuns() const { return false; }
     // The tip height at which the tool, lowered from above at (x, y), first
     // touches the grid's surface within the window (see mcContactCells).
     virtual float ContactHeightOnZMap(double x, double y, float startHeight, const mcCellWindow& window,

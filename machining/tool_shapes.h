@@ -59,6 +59,7 @@ public:
                      rlfRelief& grid) override;
     bool SweepOnZMap(std::span<const mcSweepStamp> stamps, double radiusSquared, const mcCellWindow& block,
                      rlfRelief& grid, uint8_t* changed) override;
+    bool SweepsRuns() const override { return true; }
     // Version 1, nothing else.
     void Serialize(Archive& archive) override;
     virtual int32_t GetToolTypeCode() const { return mcToolEndMill; }

@@ -168,6 +168,7 @@ public:
             return false;
         return mcSweepCells(mcFlatProfile{}, stamps, radiusSquared, block, grid, changed);
     }
+    bool SweepsRuns() const override { return m_spec.shape == Shape::EndMill && m_sweeps; }
     void SetSweeps(bool sweeps) { m_sweeps = sweeps; }
 
     float ContactHeightOnZMap(double x, double y, float startHeight, const mcCellWindow& window,
