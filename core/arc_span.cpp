@@ -82,6 +82,44 @@ private:
     AngleTable* m_table;
 };
 
+// Whether a flattening of the arc at the tolerance gives just its ends (its
+// angle no larger than the step), told without the centre's angles and the
+// step's arc cosine: sure of it only, false whenever in doubt.
+//
+// The arc's angle is 4 atan(b) <= 4 b for b = |bulge|; the step is
+// 2 acos(1 - t/R) >= 2 sqrt(2 t/R) below the largest step, with R = a (1 +
+// b^2) / (2 b) for the half chord a. The computed angle and step stray from
+// those by rounding (relative, plus the coordinates' own against the
+// radius); the margins here are thousands of times wider. An angle that
+// rounding could carry below zero (and round to a whole turn) is left to
+// the full walk.
+bool flattensToItsEnds(const gePoint3& start, const gePoint3& end, double bulge, double tolerance)
+{
+    const double b = std::fabs(bulge);
+    if (!(b <= 0.5) || !(b > 0.0)) {
+        return false;
+    }
+    const double dx = end.x - start.x;
+    const double dy = end.y - start.y;
+    const double a = 0.5 * std::sqrt(dx * dx + dy * dy);
+    const double radius = a * (1.0 + b * b) / (2.0 * b);
+    if (!(radius > 0.0) || !std::isfinite(radius)) {
+        return false;
+    }
+    const double magnitude = std::fabs(start.x) + std::fabs(start.y) + std::fabs(end.x) + std::fabs(end.y);
+    const double rounding = 1e-12 * (1.0 + magnitude / radius);
+    if (!(3.0 * b > rounding)) {
+        return false;
+    }
+    const double angleAbove = 4.0 * b * (1.0 + 1e-9) + rounding;
+    const double share = tolerance / radius - 1e-15;
+    if (!(share > 0.0)) {
+        return false;
+    }
+    const double stepBelow = 2.0 * std::sqrt(2.0 * share) * (1.0 - 1e-9);
+    return angleAbove < std::min(stepBelow, vdArcMaxFlattenStep * (1.0 - 1e-12));
+}
+
 }  // namespace
 
 double vdArcCentre(const gePoint2& start, const gePoint2& end, double bulge, gePoint2* centre)
@@ -265,6 +303,10 @@ bool vdArcSpan::ForEachPoint(vdPointCallback callback, void* user, bool endsOnly
     }
     if (endsOnly) {
         return reportEnds(callback, user, type);
+    }
+    // Most short arcs: the walk below would find one piece and report the ends.
+    if (flattensToItsEnds(start, end, bulge, tolerance)) {
+        return reportEnds(callback, user, vdSpanLine);
     }
     double radius = 0.0;
     gePoint2 centre;

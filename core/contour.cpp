@@ -826,6 +826,12 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline)
     };
     try {
         for (const vdSpan* span : m_spans) {
+            // A line's walk is its two ends: taken here, without the call.
+            if (typeid(*span) == typeid(vdLineSpan)) {
+                walked.push_back({gePoint2(span->start.x, span->start.y), vdPositionFirst});
+                walked.push_back({gePoint2(span->end.x, span->end.y), vdPositionLast});
+                continue;
+            }
             if (!walkSpan(span, false, m_tolerance, record)) {
                 return false;
             }

@@ -82,7 +82,13 @@ mcContourGroupToolpath::mcContourGroupToolpath(const std::string& name, std::uni
     m_regionOrder = true;
     if (group == nullptr || group->IsEmpty())
         return;
-    SetMoves(mcBuildMoveBlock([&](uint8_t* buffer) { return buildMoves(buffer, *group); }));
+    // One pass into a block that grows: the arcs are flattened once, not
+    // once to measure and again to write.
+    std::vector<uint8_t> block;
+    mcMoveBlockBuilder out(*this, block);
+    buildMoves(out, *group);
+    out.Finish();
+    SetMoves(std::move(block));
 }
 
 double mcContourGroupToolpath::CutTolerance() const
@@ -97,13 +103,12 @@ double mcContourGroupToolpath::CutTolerance() const
     return radius * kToleranceShareOfRadius;
 }
 
-size_t mcContourGroupToolpath::buildMoves(uint8_t* buffer, const vdContourGroup& group) const
+void mcContourGroupToolpath::buildMoves(mcMoveBlockBuilder& out, const vdContourGroup& group) const
 {
     const mcToolpathPosData& pos = GetPosData();
     const float safeZ = float(pos.GetSafeZ());
     const mcMovePoint home{pos.homeX, pos.homeY, pos.homeZ, pos.homeA};
     const std::vector<CutItem> items = cutItems(group);
-    mcMoveBlockBuilder out(*this, buffer);
     out.Point(mcRecordStart, home);
     const auto passZ = [&](int i) { return ToMaterialZ(m_depths.GetDepth(i)); };
     const auto rampStart = [&](int i) {
@@ -156,7 +161,6 @@ size_t mcContourGroupToolpath::buildMoves(uint8_t* buffer, const vdContourGroup&
         }
     }
     out.Point(mcRecordEnd, home);
-    return out.Offset();
 }
 
 void mcContourGroupToolpath::cutContour(mcMoveBlockBuilder& out, const vdContour& contour, float z,
@@ -175,9 +179,9 @@ void mcContourGroupToolpath::cutContour(mcMoveBlockBuilder& out, const vdContour
         if (span->type == vdSpanPoint)
             continue;
         const mcMovePoint end = at(span->end, z, out.Current().a);
-        const auto* arc = span->IsArcKind() ? dynamic_cast<const vdArcSpan*>(span) : nullptr;
-        if (arc != nullptr)
-            out.Arc(*arc, end, tolerance);
+        // Curve kind 1 is the arc class (one virtual call, no class walk).
+        if (span->IsArcKind() && span->GetCurveKind() == 1)
+            out.Arc(*static_cast<const vdArcSpan*>(span), end, tolerance);
         else
             out.Move(mcRecordFeed, end);
     }

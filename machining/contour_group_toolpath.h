@@ -47,7 +47,7 @@ public:
     double CutTolerance() const;
 
 private:
-    size_t buildMoves(uint8_t* buffer, const vdContourGroup& group) const;
+    void buildMoves(mcMoveBlockBuilder& out, const vdContourGroup& group) const;
     // Enters the contour at the pass (ramping down from rampStartZ when the
     // ramp applies) and cuts its spans with the pass offset z.
     void cutContour(mcMoveBlockBuilder& out, const vdContour& contour, float z, double rampStartZ) const;

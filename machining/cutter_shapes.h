@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "core/fast_sqrt.h"
 #include "core/point3.h"
@@ -197,6 +198,23 @@ bool mcStampCells(const mcRoundConeProfile& shape, const gePoint3& tip, const mc
                   double radiusSquared, rlfRelief& grid);
 bool mcStampCells(const mcTableProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                   rlfRelief& grid);
+
+// One stamp of a run swept at once: its tip and its window, clipped to the
+// grid as the stamp's own.
+struct mcSweepStamp {
+    gePoint3 tip;
+    mcCellWindow window;
+};
+
+// Lowers the cells of a run of stamps of one radius, in order, as
+// mcStampCells would stamp after stamp, but only the cells of the block: the
+// same grid, and changed[k] set to 1 where stamp k would have answered true
+// (left alone elsewhere, so that blocks cut at once only ever set it; a
+// relaxed atomic store). The run is swept row by row rather than stamp by
+// stamp where its shape allows: tips at one height and one Y (a level move
+// along X). False, with nothing done, for any other run: the caller stamps.
+bool mcSweepCells(const mcFlatProfile& shape, std::span<const mcSweepStamp> stamps, double radiusSquared,
+                  const mcCellWindow& block, rlfRelief& grid, uint8_t* changed);
 
 // The tip height at which the shape, lowered from above at (x, y), first
 // touches a non-empty cell of the window within the radius: the largest cell

@@ -28,6 +28,8 @@
 // - a tile without an array yet is cut cell by cell as before, so a stamp
 //   gives arrays only to tiles whose cells it changes.
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -388,6 +390,239 @@ __attribute__((target("avx512f"))) bool stampFlatAvx512(const mcFlatProfile& sha
     return stampRows(rows, shape, tip, window, radiusSquared, grid);
 }
 
+// --- Sweeps ----------------------------------------------------------------
+//
+// A level run of stamps along X lowers every cell it covers to one height, so
+// each cell needs one visit, not one per stamp over it. Per row of the run
+// the stamps' chords (the columns each stamp's distance test admits, with the
+// same float arithmetic) are one run of columns; where the chords are wide
+// beside the step between tips they overlap, and their union runs from the
+// leftmost stamp's chord to the rightmost's; the few rows near the tool's
+// edge take every stamp's chord. A stamp counts as changing when a cell of
+// its disc is not empty and not below the height before the run: earlier
+// stamps of the run only bring cells to that same height, which still
+// counts, so the cells as they were decide it.
+
+// Positions are swept only while their float errors stay far below a cell:
+// beyond this many cells from the origin the run is stamped.
+constexpr double kSweepCellBound = 1u << 16;
+
+inline float offsetSquared(int index, float size, float origin, float tip)
+{
+    const float d = float(index) * size + origin - tip;
+    return d * d;
+}
+
+// The index first .. last nearest to the tip along one axis: the smallest
+// squared offset (the offsets grow away from the tip both ways).
+int nearestIndex(float tip, int first, int last, float size, float origin)
+{
+    const float position = (tip - origin) / size;
+    int index = first;
+    if (position >= float(last))
+        index = last;
+    else if (position > float(first))
+        index = std::min(last, int(position + 0.5f));
+    while (index < last && offsetSquared(index + 1, size, origin, tip) < offsetSquared(index, size, origin, tip))
+        ++index;
+    while (index > first && offsetSquared(index - 1, size, origin, tip) < offsetSquared(index, size, origin, tip))
+        --index;
+    return index;
+}
+
+// The columns first .. last of a row (squared offset dy2 from the tip) that
+// the stamp's distance test admits: lo .. hi, empty when lo > hi. They are
+// one run round the column nearest the tip.
+void chordOfRow(float tipX, float dy2, int first, int last, const StampGeometry& g, int& lo, int& hi)
+{
+    lo = 1;
+    hi = 0;
+    if (last < first || dy2 > g.limit)
+        return;
+    const auto within = [&](int column) { return offsetSquared(column, g.sizeX, g.originX, tipX) + dy2 <= g.limit; };
+    const int nearest = nearestIndex(tipX, first, last, g.sizeX, g.originX);
+    if (!within(nearest))
+        return;
+    // Start from the chord's estimated ends, then settle on the test's own.
+    const float position = (tipX - g.originX) / g.sizeX;
+    const float half = std::sqrt(g.limit - dy2) / g.sizeX;
+    const float left = position - half;
+    int l = left <= float(first) ? first : left >= float(nearest) ? nearest : int(left);
+    while (l > first && within(l - 1))
+        --l;
+    while (!within(l))
+        ++l;
+    const float right = position + half;
+    int h = right >= float(last) ? last : right <= float(nearest) ? nearest : std::min(last, int(right) + 1);
+    while (h < last && within(h + 1))
+        ++h;
+    while (!within(h))
+        --h;
+    lo = l;
+    hi = h;
+}
+
+// Lowers the cells first .. last of a row to the height where they are not
+// empty and not below it, as the stamp loop does each (a tile without an
+// array cell by cell, so that only a change gives it one).
+#define MC_SWEEP_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+MC_SWEEP_CLONES void lowerRowToHeight(rlfRelief& grid, int row, int first, int last, float height)
+{
+    rlfTile* const rowTiles = grid.TilesOfRow(row);
+    const int rowInTile = (row & (rlfTile::kEdge - 1)) * rlfTile::kEdge;
+    for (int tile = first / rlfTile::kEdge; tile <= last / rlfTile::kEdge; ++tile) {
+        const int tileColumn = tile * rlfTile::kEdge;
+        const int a = std::max(first, tileColumn) - tileColumn;
+        const int b = std::min(last, tileColumn + rlfTile::kEdge - 1) - tileColumn;
+        float* const cells = rowTiles[tile].cells.get();
+        if (cells == nullptr) {
+            for (int k = a; k <= b; ++k)
+                grid.LowerCellWithoutNotice(tileColumn + k, row, height);
+            continue;
+        }
+        float* const rowCells = cells + rowInTile;
+#pragma GCC unroll 1
+        for (int k = 0; k < rlfTile::kEdge; ++k) {
+            const float current = rowCells[k];
+            const bool lower = (k >= a) & (k <= b) & (current != rlfEmptyHeight) & !(current < height);
+            rowCells[k] = lower ? height : current;
+        }
+    }
+}
+#undef MC_SWEEP_CLONES
+
+// Whether a cell of the columns first .. last of the row is not empty and not
+// below the height.
+bool anyReached(const rlfRelief& grid, int row, int first, int last, float height)
+{
+    for (int column = first; column <= last; ++column) {
+        const float current = grid.GetHeightAt(column, row);
+        if (current != rlfEmptyHeight && !(current < height))
+            return true;
+    }
+    return false;
+}
+
+// The level run along X, or false when the stamps are not one.
+bool sweepLevelAlongX(std::span<const mcSweepStamp> stamps, double radiusSquared, const mcCellWindow& block,
+                      rlfRelief& grid, uint8_t* changed)
+{
+    const size_t count = stamps.size();
+    if (count < 2)
+        return false;
+    const float tipY = float(stamps[0].tip.y);
+    const float tipZ = float(stamps[0].tip.z);
+    const int firstRow = stamps[0].window.firstRow;
+    const int lastRow = stamps[0].window.lastRow;
+    const float sizeX = grid.CellSizeX();
+    const float sizeY = grid.CellSizeY();
+    const float originX = grid.OriginX();
+    const float originY = grid.OriginY();
+    // The largest magnitude the float offsets meet, in cells.
+    double reach = std::max({std::fabs(double(originX)) / sizeX,
+                             std::fabs(double(originX) + double(grid.Columns()) * sizeX) / sizeX,
+                             std::fabs(double(originY)) / sizeY,
+                             std::fabs(double(originY) + double(grid.Rows()) * sizeY) / sizeY,
+                             std::fabs(double(tipY)) / sizeY});
+    float gap = 0;
+    int direction = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const mcSweepStamp& stamp = stamps[k];
+        if (float(stamp.tip.y) != tipY || float(stamp.tip.z) != tipZ || stamp.window.firstRow != firstRow ||
+            stamp.window.lastRow != lastRow)
+            return false;
+        const float x = float(stamp.tip.x);
+        reach = std::max(reach, std::fabs(double(x)) / sizeX);
+        if (k > 0) {
+            const float step = x - float(stamps[k - 1].tip.x);
+            const int sign = step > 0 ? 1 : step < 0 ? -1 : 0;
+            if (sign != 0 && direction != 0 && sign != direction)
+                return false;
+            if (sign != 0)
+                direction = sign;
+            gap = std::max(gap, std::fabs(step));
+        }
+    }
+    // Not a number anywhere fails this too.
+    if (!(reach < kSweepCellBound) || !(std::fabs(double(tipZ)) < 1.0e30))
+        return false;
+
+    const StampGeometry g{sizeX, originX, 0.0f, tipZ, floatAtMost(radiusSquared)};
+    const float height = tipZ + Lanes<mcFlatProfile>::Height(mcFlatProfile{}, 0.0f);
+    const int rowFirst = std::max(firstRow, block.firstRow);
+    const int rowLast = std::min(lastRow, block.lastRow);
+    if (rowLast < rowFirst)
+        return true;
+    const auto rowOffsetSquared = [&](int row) { return offsetSquared(row, sizeY, originY, tipY); };
+
+    // Which stamps change a cell, from the cells as they are: first the cell
+    // nearest the tip, which decides nearly every stamp, then the whole disc.
+    const int nearestRow = nearestIndex(tipY, rowFirst, rowLast, sizeY, originY);
+    const float nearestDy2 = rowOffsetSquared(nearestRow);
+    for (size_t k = 0; k < count; ++k) {
+        const mcSweepStamp& stamp = stamps[k];
+        const int columnFirst = std::max(stamp.window.firstColumn, block.firstColumn);
+        const int columnLast = std::min(stamp.window.lastColumn, block.lastColumn);
+        if (columnLast < columnFirst)
+            continue;
+        const float tipX = float(stamp.tip.x);
+        bool reached = false;
+        const int nearestColumn = nearestIndex(tipX, columnFirst, columnLast, sizeX, originX);
+        if (offsetSquared(nearestColumn, sizeX, originX, tipX) + nearestDy2 <= g.limit)
+            reached = anyReached(grid, nearestRow, nearestColumn, nearestColumn, height);
+        for (int row = rowFirst; row <= rowLast && !reached; ++row) {
+            int lo = 0;
+            int hi = 0;
+            chordOfRow(tipX, rowOffsetSquared(row), columnFirst, columnLast, g, lo, hi);
+            reached = lo <= hi && anyReached(grid, row, lo, hi, height);
+        }
+        if (reached)
+            std::atomic_ref<uint8_t>(changed[k]).store(1, std::memory_order_relaxed);
+    }
+
+    // The cells, row by row. A row is wide when the chords of a disc shrunk
+    // by the float errors still overlap from tip to tip (squared, with room
+    // for a quarter cell).
+    const size_t leftmost = direction < 0 ? count - 1 : 0;
+    const size_t rightmost = count - 1 - leftmost;
+    const double error = 8.0 * std::sqrt(radiusSquared) * (reach * sizeX * 0x1p-20);
+    const double wideEnough = std::pow(0.5 * double(gap) + 0.25 * double(sizeX), 2.0) + error;
+    for (int row = rowFirst; row <= rowLast; ++row) {
+        const float dy2 = rowOffsetSquared(row);
+        if (dy2 > g.limit)
+            continue;
+        if (double(g.limit) - double(dy2) >= wideEnough) {
+            int leftLo = 0;
+            int leftHi = 0;
+            int rightLo = 0;
+            int rightHi = 0;
+            const mcCellWindow& leftWindow = stamps[leftmost].window;
+            const mcCellWindow& rightWindow = stamps[rightmost].window;
+            chordOfRow(float(stamps[leftmost].tip.x), dy2, leftWindow.firstColumn, leftWindow.lastColumn, g, leftLo,
+                       leftHi);
+            chordOfRow(float(stamps[rightmost].tip.x), dy2, rightWindow.firstColumn, rightWindow.lastColumn, g,
+                       rightLo, rightHi);
+            if (leftLo <= leftHi && rightLo <= rightHi) {
+                const int first = std::max(leftLo, block.firstColumn);
+                const int last = std::min(rightHi, block.lastColumn);
+                if (first <= last)
+                    lowerRowToHeight(grid, row, first, last, height);
+                continue;
+            }
+        }
+        for (size_t k = 0; k < count; ++k) {
+            const mcSweepStamp& stamp = stamps[k];
+            int lo = 0;
+            int hi = 0;
+            chordOfRow(float(stamp.tip.x), dy2, std::max(stamp.window.firstColumn, block.firstColumn),
+                       std::min(stamp.window.lastColumn, block.lastColumn), g, lo, hi);
+            if (lo <= hi)
+                lowerRowToHeight(grid, row, lo, hi, height);
+        }
+    }
+    return true;
+}
+
 const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 
 }  // namespace
@@ -427,4 +662,10 @@ bool mcStampCells(const mcTableProfile& shape, const gePoint3& tip, const mcCell
                   rlfRelief& grid)
 {
     return stampTable(shape, tip, window, radiusSquared, grid);
+}
+
+bool mcSweepCells(const mcFlatProfile&, std::span<const mcSweepStamp> stamps, double radiusSquared,
+                  const mcCellWindow& block, rlfRelief& grid, uint8_t* changed)
+{
+    return sweepLevelAlongX(stamps, radiusSquared, block, grid, changed);
 }

@@ -1,6 +1,7 @@
 #include "machining/height_map_cutter.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -35,6 +36,10 @@ constexpr int kStripsPerThread = 4;
 // raster's lines) are planned on as many threads.
 constexpr size_t kPlanRunsPerThread = 4;
 
+// At most this many stamps of a move are swept at once: a run reaches a few
+// tiles, so that the threads' strips share out a long move's runs.
+constexpr size_t kSweepStamps = 64;
+
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
 
@@ -56,6 +61,15 @@ int truncateToCell(float value)
     if (value > kCellIndexBound)
         return int(kCellIndexBound);
     return int(value);
+}
+
+// The stamps a move is planned as, about: what runs of a batch's moves are
+// balanced by.
+double MoveStamps(const mcCutMove& move, double step)
+{
+    const double dx = move.end.x - move.start.x;
+    const double dy = move.end.y - move.start.y;
+    return std::sqrt(dx * dx + dy * dy) / step + 2.0;
 }
 
 // The squared distance of (px, py) from the segment a + t d, 0 < t < 1, or -1
@@ -165,6 +179,11 @@ mcHeightMapCutter::mcHeightMapCutter() : m_cache(std::make_unique<mcToolCache>()
 
 void mcHeightMapCutter::ResetCache() { m_cache = std::make_unique<mcToolCache>(); }
 
+bool mcHeightMapCutter::SweepOnZMap(std::span<const mcSweepStamp>, double, const mcCellWindow&, rlfRelief&, uint8_t*)
+{
+    return false;
+}
+
 bool mcHeightMapCutter::StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                                     rlfRelief& grid)
 {
@@ -250,6 +269,10 @@ struct mcHeightMapCutter::PlannedCut {
     gePoint3 end;
     mcCellWindow window;
     float radius = 0;
+    // A stamp that starts a sweep: how many stamps from it on (itself
+    // included) are swept at once. Its box is theirs; the others keep their
+    // windows but reach no cells of their own.
+    uint32_t sweep = 0;
     // Band geometry in single precision, as the band loop reads it.
     float z = 0;
     float startX = 0;
@@ -262,6 +285,82 @@ struct mcHeightMapCutter::PlannedCut {
 
     mcCellWindow Extent() const { return {firstColumn, lastColumn, firstRow, lastRow}; }
 };
+
+namespace {
+
+// Strips of whole tiles across one side of the grid, one task each: the
+// tiles from firstTile on are shared out, the first strip taking every tile
+// before them and the last every tile after, so that each cell of the grid
+// lies in exactly one strip whatever cuts reach it.
+struct StripLayout {
+    bool acrossColumns = true;
+    int firstTile = 0;
+    int tileCount = 0;
+    int count = 0;
+    // The first tile of each strip counted from firstTile, and the end.
+    std::vector<int> firstTiles;
+    std::vector<int> stripOfTile;
+
+    // Strips of about equal tile counts across the longer side of the box
+    // (cells, inside the grid).
+    void Set(const mcCellWindow& box, int strips)
+    {
+        acrossColumns = box.lastColumn - box.firstColumn >= box.lastRow - box.firstRow;
+        firstTile = (acrossColumns ? box.firstColumn : box.firstRow) / rlfTile::kEdge;
+        tileCount = (acrossColumns ? box.lastColumn : box.lastRow) / rlfTile::kEdge - firstTile + 1;
+        count = std::min(tileCount, strips);
+        firstTiles.resize(size_t(count) + 1);
+        for (int strip = 0; strip <= count; ++strip)
+            firstTiles[size_t(strip)] = int(int64_t(tileCount) * strip / count);
+        MapTiles();
+    }
+    // Moves the strips' borders so that each strip holds about as much of
+    // the work as the others, given the work over each tile; each strip keeps
+    // a tile at least.
+    void Balance(const std::vector<double>& tileWork)
+    {
+        double total = 0;
+        for (int tile = 0; tile < tileCount; ++tile)
+            total += tileWork[size_t(tile)];
+        if (!(total > 0))
+            return;
+        double before = 0;
+        int tile = 0;
+        for (int strip = 1; strip < count; ++strip) {
+            const double border = total * double(strip) / double(count);
+            while (tile < tileCount && before + tileWork[size_t(tile)] * 0.5 < border)
+                before += tileWork[size_t(tile++)];
+            firstTiles[size_t(strip)] = std::clamp(tile, firstTiles[size_t(strip) - 1] + 1, tileCount - (count - strip));
+        }
+        MapTiles();
+    }
+    void MapTiles()
+    {
+        stripOfTile.resize(size_t(tileCount));
+        for (int strip = 0; strip < count; ++strip)
+            for (int tile = firstTiles[size_t(strip)]; tile < firstTiles[size_t(strip) + 1]; ++tile)
+                stripOfTile[size_t(tile)] = strip;
+    }
+    int StripOf(int cell) const { return stripOfTile[size_t(TileOf(cell))]; }
+    // The tile (counted from firstTile) holding the cell, held inside.
+    int TileOf(int cell) const { return std::clamp(cell / rlfTile::kEdge - firstTile, 0, tileCount - 1); }
+    // The strip's cells: whole tiles, the grid's whole width the other way.
+    mcCellWindow Block(int strip, const rlfRelief& grid) const
+    {
+        mcCellWindow block;
+        block.lastColumn = grid.Columns() - 1;
+        block.lastRow = grid.Rows() - 1;
+        int& blockFirst = acrossColumns ? block.firstColumn : block.firstRow;
+        int& blockLast = acrossColumns ? block.lastColumn : block.lastRow;
+        if (strip > 0)
+            blockFirst = (firstTile + firstTiles[size_t(strip)]) * rlfTile::kEdge;
+        if (strip + 1 < count)
+            blockLast = (firstTile + firstTiles[size_t(strip) + 1]) * rlfTile::kEdge - 1;
+        return block;
+    }
+};
+
+}  // namespace
 
 struct mcHeightMapCutter::CutPlan {
     std::vector<PlannedCut> cuts;
@@ -292,18 +391,25 @@ struct mcHeightMapCutter::CutPlan {
     size_t partCount = 0;
     std::vector<std::span<const PlannedCut>> pieces;
     std::vector<size_t> pieceStarts;
+    // The plan (itself or a part) holding each piece, for its strip lists.
+    std::vector<CutPlan*> pieceOwners;
+    // The first move of each run of a batch planned at once, and the end.
+    std::vector<size_t> runStarts;
 
     void SetPieces()
     {
         pieces.clear();
+        pieceOwners.clear();
         pieceStarts.assign(1, 0);
         if (partCount == 0) {
             pieces.emplace_back(cuts);
+            pieceOwners.push_back(this);
             pieceStarts.push_back(cuts.size());
             return;
         }
         for (size_t part = 0; part < partCount; ++part) {
             pieces.emplace_back(parts[part].cuts);
+            pieceOwners.push_back(&parts[part]);
             pieceStarts.push_back(pieceStarts.back() + parts[part].cuts.size());
         }
     }
@@ -335,10 +441,35 @@ struct mcHeightMapCutter::CutPlan {
         work = 0;
         footprint = kNoFootprint;
     }
-    // The strip of each tile across the footprint and the cuts of each part
-    // reaching each strip (part by part), kept for their memory.
-    std::vector<int> stripOfTile;
-    std::vector<std::vector<int>> cutsOfPartStrip;
+    // How the worker threads share the grid (set before the cuts' strip
+    // lists are found), and the indexes of this plan's cuts reaching each
+    // strip, in order, kept for their memory.
+    StripLayout strips;
+    bool listsFound = false;
+    // A batch's moves: the cells each will examine, about, and the box of
+    // cells each can reach; the work over each tile across the strips.
+    std::vector<uint64_t> moveCells;
+    std::vector<mcCellWindow> moveBoxes;
+    std::vector<double> tileWork;
+    std::vector<std::vector<int>> cutsOfStrip;
+
+    // Fills cutsOfStrip for this plan's cuts.
+    void FindStripLists(const StripLayout& layout)
+    {
+        if (cutsOfStrip.size() < size_t(layout.count))
+            cutsOfStrip.resize(size_t(layout.count));
+        for (int strip = 0; strip < layout.count; ++strip)
+            cutsOfStrip[size_t(strip)].clear();
+        for (size_t k = 0; k < cuts.size(); ++k) {
+            const mcCellWindow extent = cuts[k].Extent();
+            if (extent.CellCount() == 0)
+                continue;
+            const int a = layout.StripOf(layout.acrossColumns ? extent.firstColumn : extent.firstRow);
+            const int b = layout.StripOf(layout.acrossColumns ? extent.lastColumn : extent.lastRow);
+            for (int strip = a; strip <= b; ++strip)
+                cutsOfStrip[size_t(strip)].push_back(int(k));
+        }
+    }
 };
 
 mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
@@ -351,6 +482,7 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
     m_plan->band = -1;
     m_plan->answer = 0;
     m_plan->partCount = 0;
+    m_plan->listsFound = false;
     return *m_plan;
 }
 
@@ -447,29 +579,71 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
     const float length = std::sqrt(length2);
     const int steps = std::max(1, truncateToCell(length / cache.step + 0.5f));
     const gePoint3 stepVector = (end - start) / double(steps);
+    const size_t firstStamp = plan.cuts.size();
     if (stampStart && float(start.z) < top)
         PlanStamp(start, top, units, grid, plan);
     for (int k = 1; k < steps; ++k)
         PlanStamp(start + stepVector * double(k), top, units, grid, plan);
     plan.answer = PlanStamp(end, top, units, grid, plan);
+
+    // Runs of stamps at one height, one Y and one radius are swept at once
+    // where the tool can (the counts already hold every stamp's window).
+    std::vector<PlannedCut>& cuts = plan.cuts;
+    const auto sweepsWith = [](const PlannedCut& a, const PlannedCut& b) {
+        return float(a.start.y) == float(b.start.y) && float(a.start.z) == float(b.start.z) &&
+               a.radius == b.radius && a.window.firstRow == b.window.firstRow &&
+               a.window.lastRow == b.window.lastRow;
+    };
+    for (size_t first = firstStamp; first < cuts.size();) {
+        size_t last = first + 1;
+        while (last < cuts.size() && last - first < kSweepStamps && sweepsWith(cuts[first], cuts[last]))
+            ++last;
+        if (last - first > 1) {
+            PlannedCut& leader = cuts[first];
+            leader.sweep = uint32_t(last - first);
+            for (size_t k = first + 1; k < last; ++k) {
+                PlannedCut& stamp = cuts[k];
+                leader.firstColumn = std::min(leader.firstColumn, stamp.firstColumn);
+                leader.lastColumn = std::max(leader.lastColumn, stamp.lastColumn);
+                stamp.firstColumn = 0;
+                stamp.lastColumn = -1;
+                stamp.firstRow = 0;
+                stamp.lastRow = -1;
+            }
+        }
+        first = last;
+    }
 }
 
-bool mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block,
-                                 rlfRelief& grid, uint64_t& visits)
+void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block,
+                                 rlfRelief& grid, uint64_t& visits, uint8_t* changed)
 {
+    // Only ever set, by any block: a relaxed store of the same byte.
+    const auto mark = [](uint8_t& flag) { std::atomic_ref<uint8_t>(flag).store(1, std::memory_order_relaxed); };
     const int firstRow = std::max(block.firstRow, cut.firstRow);
     const int lastRow = std::min(block.lastRow, cut.lastRow);
     if (lastRow < firstRow)
-        return false;
+        return;
     if (cut.kind == PlannedCut::Kind::Stamp) {
-        mcCellWindow window = cut.window;
-        window.firstRow = firstRow;
-        window.lastRow = lastRow;
-        window.firstColumn = std::max(window.firstColumn, block.firstColumn);
-        window.lastColumn = std::min(window.lastColumn, block.lastColumn);
-        if (window.lastColumn < window.firstColumn)
-            return false;
-        return StampOnZMap(cut.start, window, double(cut.radius) * double(cut.radius), grid);
+        const std::span<const PlannedCut> run(&cut, std::max<size_t>(cut.sweep, 1));
+        const double radiusSquared = double(cut.radius) * double(cut.radius);
+        if (run.size() > 1) {
+            std::array<mcSweepStamp, kSweepStamps> stamps;
+            for (size_t k = 0; k < run.size(); ++k)
+                stamps[k] = {run[k].start, run[k].window};
+            if (SweepOnZMap(std::span(stamps.data(), run.size()), radiusSquared, block, grid, changed))
+                return;
+        }
+        for (size_t k = 0; k < run.size(); ++k) {
+            mcCellWindow window = run[k].window;
+            window.firstRow = std::max(window.firstRow, block.firstRow);
+            window.lastRow = std::min(window.lastRow, block.lastRow);
+            window.firstColumn = std::max(window.firstColumn, block.firstColumn);
+            window.lastColumn = std::min(window.lastColumn, block.lastColumn);
+            if (window.CellCount() != 0 && StampOnZMap(run[k].start, window, radiusSquared, grid))
+                mark(changed[k]);
+        }
+        return;
     }
 
     const int firstColumn = std::max(cut.firstColumn, block.firstColumn);
@@ -478,7 +652,7 @@ bool mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& ta
     const float sizeY = grid.CellSizeY();
     const float originX = grid.OriginX();
     const float originY = grid.OriginY();
-    bool changed = false;
+    bool lowered = false;
     for (int row = firstRow; row <= lastRow; ++row) {
         const float centreY = float(row) * sizeY + originY;
         // The stretch of this row that can lie in the band, so that a
@@ -505,9 +679,10 @@ bool mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& ta
             return inside;
         };
         if (mcDetail::lowerRowSpan(grid, row, rowFirst, rowLast, target))
-            changed = true;
+            lowered = true;
     }
-    return changed;
+    if (lowered)
+        mark(*changed);
 }
 
 void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
@@ -525,7 +700,7 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
         uint64_t visits = 0;
         for (size_t piece = 0; piece < plan.pieces.size(); ++piece)
             for (size_t k = 0; k < plan.pieces[piece].size(); ++k)
-                changed[plan.pieceStarts[piece] + k] = CutBlock(plan.pieces[piece][k], plan.table, whole, grid, visits);
+                CutBlock(plan.pieces[piece][k], plan.table, whole, grid, visits, &changed[plan.pieceStarts[piece] + k]);
         cache.cellVisits += visits;
         return;
     }
@@ -535,74 +710,45 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     // the others. A task owns its strip's tiles (it alone gives them arrays
     // and lowers them) and takes the cuts that reach the strip in their
     // order. A stamp is narrow beside a strip, so most stamps are cut by one
-    // task only, and no two tasks write one tile.
-    const mcCellWindow footprint = plan.footprint;
-    if (footprint.CellCount() == 0)
-        return;
-    const bool acrossColumns = footprint.lastColumn - footprint.firstColumn >= footprint.lastRow - footprint.firstRow;
-    const int firstTile = (acrossColumns ? footprint.firstColumn : footprint.firstRow) / rlfTile::kEdge;
-    const int tileCount = (acrossColumns ? footprint.lastColumn : footprint.lastRow) / rlfTile::kEdge - firstTile + 1;
-    const int strips = std::min(tileCount, threads * kStripsPerThread);
-    // Strip s holds the tiles from firstTile + stripTile(s) on.
-    const auto stripTile = [tileCount, strips](int strip) { return int(int64_t(tileCount) * strip / strips); };
-    std::vector<int>& stripOfTile = plan.stripOfTile;
-    stripOfTile.resize(size_t(tileCount));
-    for (int strip = 0; strip < strips; ++strip)
-        for (int tile = stripTile(strip); tile < stripTile(strip + 1); ++tile)
-            stripOfTile[size_t(tile)] = strip;
-    const auto stripOf = [&](int cell) { return stripOfTile[size_t(cell / rlfTile::kEdge - firstTile)]; };
-
-    // The cuts of each piece of the plan reaching each strip, found for the
-    // pieces at once.
-    const int partCount = int(plan.pieces.size());
-    std::vector<std::vector<int>>& lists = plan.cutsOfPartStrip;
-    if (lists.size() < size_t(partCount) * size_t(strips))
-        lists.resize(size_t(partCount) * size_t(strips));
-    utParallelFor(partCount, 1, [&](int firstPart, int lastPart) {
-        for (int part = firstPart; part < lastPart; ++part) {
-            std::vector<int>* const listsOfPart = lists.data() + size_t(part) * size_t(strips);
-            for (int strip = 0; strip < strips; ++strip)
-                listsOfPart[strip].clear();
-            const std::span<const PlannedCut> piece = plan.pieces[size_t(part)];
-            for (size_t k = 0; k < piece.size(); ++k) {
-                const mcCellWindow extent = piece[k].Extent();
-                if (extent.CellCount() == 0)
-                    continue;
-                const int a = stripOf(acrossColumns ? extent.firstColumn : extent.firstRow);
-                const int b = stripOf(acrossColumns ? extent.lastColumn : extent.lastRow);
-                for (int strip = a; strip <= b; ++strip)
-                    listsOfPart[strip].push_back(int(k));
-            }
-        }
-    });
+    // task only, and no two tasks write one tile. A batch planned on the
+    // worker threads has its strip lists already, found as it was planned.
+    if (!plan.listsFound) {
+        if (plan.footprint.CellCount() == 0)
+            return;
+        plan.strips.Set(plan.footprint, threads * kStripsPerThread);
+        utParallelFor(int(plan.pieces.size()), 1, [&](int firstPiece, int lastPiece) {
+            for (int piece = firstPiece; piece < lastPiece; ++piece)
+                plan.pieceOwners[size_t(piece)]->FindStripLists(plan.strips);
+        });
+    }
+    const StripLayout& layout = plan.strips;
+    const size_t pieceCount = plan.pieces.size();
     std::atomic<uint64_t> visits = 0;
-    utParallelFor(strips, 1, [&](int firstStrip, int lastStrip) {
+    utParallelFor(layout.count, 1, [&](int firstStrip, int lastStrip) {
         uint64_t taskVisits = 0;
         for (int strip = firstStrip; strip < lastStrip; ++strip) {
-            mcCellWindow block = footprint;
-            const int first = (firstTile + stripTile(strip)) * rlfTile::kEdge;
-            const int last = (firstTile + stripTile(strip + 1)) * rlfTile::kEdge - 1;
-            if (acrossColumns) {
-                block.firstColumn = first;
-                block.lastColumn = last;
-            } else {
-                block.firstRow = first;
-                block.lastRow = last;
-            }
-            for (int part = 0; part < partCount; ++part)
-                for (const int k : lists[size_t(part) * size_t(strips) + size_t(strip)]) {
-                    const mcCellWindow extent = plan.pieces[size_t(part)][size_t(k)].Extent();
+            const mcCellWindow block = layout.Block(strip, grid);
+            // The tiles under each cut get their arrays first; consecutive
+            // stamps mostly lie over the same tiles, asked for once.
+            mcCellWindow allocated;
+            for (size_t piece = 0; piece < pieceCount; ++piece)
+                for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)]) {
+                    const mcCellWindow extent = plan.pieces[piece][size_t(k)].Extent();
+                    const mcCellWindow tiles{std::max(extent.firstColumn, block.firstColumn) / rlfTile::kEdge,
+                                             std::min(extent.lastColumn, block.lastColumn) / rlfTile::kEdge,
+                                             std::max(extent.firstRow, block.firstRow) / rlfTile::kEdge,
+                                             std::min(extent.lastRow, block.lastRow) / rlfTile::kEdge};
+                    if (tiles == allocated)
+                        continue;
+                    allocated = tiles;
                     grid.AllocateTileArrays(
                         std::max(extent.firstColumn, block.firstColumn), std::min(extent.lastColumn, block.lastColumn),
                         std::max(extent.firstRow, block.firstRow), std::min(extent.lastRow, block.lastRow));
                 }
-            for (int part = 0; part < partCount; ++part)
-                for (const int k : lists[size_t(part) * size_t(strips) + size_t(strip)])
-                    if (CutBlock(plan.pieces[size_t(part)][size_t(k)], plan.table, block, grid, taskVisits))
-                        // Only ever set, by any strip: a relaxed store of
-                        // the same byte.
-                        std::atomic_ref<uint8_t>(changed[plan.pieceStarts[size_t(part)] + size_t(k)])
-                            .store(1, std::memory_order_relaxed);
+            for (size_t piece = 0; piece < pieceCount; ++piece)
+                for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)])
+                    CutBlock(plan.pieces[piece][size_t(k)], plan.table, block, grid, taskVisits,
+                             &changed[plan.pieceStarts[piece] + size_t(k)]);
         }
         visits.fetch_add(taskVisits, std::memory_order_relaxed);
     });
@@ -613,6 +759,13 @@ void mcHeightMapCutter::ReportPlan(const CutPlan& plan, rlfRelief& grid)
 {
     const std::vector<uint8_t>& changed = plan.changed;
     mcToolCache& cache = *m_cache;
+    if (!cache.monitor) {
+        // Nobody to tell: forgetting the range once is forgetting it for
+        // every cut that changed cells.
+        if (std::find(changed.begin(), changed.end(), uint8_t(1)) != changed.end())
+            grid.InvalidateZRange();
+        return;
+    }
     for (size_t piece = 0; piece < plan.pieces.size(); ++piece) {
         const uint8_t* const changedHere = changed.data() + plan.pieceStarts[piece];
         for (size_t k = 0; k < plan.pieces[piece].size(); ++k) {
@@ -653,16 +806,96 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
     };
     const int threads = utWorkerThreadCount();
     uint64_t batchCells = 0;
+    std::vector<uint64_t>& moveCells = plan.moveCells;
+    moveCells.clear();
     if (threads > 1 && moves.size() > 1)
-        for (const mcCutMove& move : moves)
-            batchCells += EstimateCells(move, grid);
+        for (const mcCutMove& move : moves) {
+            moveCells.push_back(EstimateCells(move, grid));
+            batchCells += moveCells.back();
+        }
     if (batchCells < kParallelCellCount) {
         planMoves(moves, plan);
     } else {
-        // Runs of moves planned at once (planning reads the tool and the
-        // grid's geometry, nothing else), then joined in their order.
-        const size_t runMoves = moves.size() / (size_t(threads) * kPlanRunsPerThread) + 1;
-        const size_t runs = (moves.size() + runMoves - 1) / runMoves;
+        // Runs of moves of about equal stamp counts (a raster's long lines
+        // each a run of its own), planned at once: planning reads the tool
+        // and the grid's geometry, nothing else. Each run finds its cuts'
+        // strip lists as it goes, the strips laid over the box the moves can
+        // reach, each strip with about as many of the cells the moves will
+        // examine; cuts beyond the box fall to the outer strips.
+        const double step = double(m_cache->step);
+        const float reach = CutterRadius();
+        std::vector<mcCellWindow>& moveBoxes = plan.moveBoxes;
+        moveBoxes.clear();
+        mcCellWindow box = CutPlan::kNoFootprint;
+        double stamps = 0;
+        for (const mcCutMove& move : moves) {
+            stamps += MoveStamps(move, step);
+            // A move above the top cuts nothing that counts: a rapid across
+            // the sheet must not spread the strips over it.
+            if (std::min(float(move.start.z), float(move.end.z)) > move.top) {
+                moveBoxes.push_back({});
+                continue;
+            }
+            float radius = reach;
+            if (utInMM(move.units) != CutterInMM())
+                radius = utInMM(move.units) ? radius * float(kMmPerInch) : radius * float(kInchesPerMm);
+            const auto cellOf = [](double position, double origin, double size) {
+                return truncateToCell(float(std::floor((position - origin) / size)));
+            };
+            const mcCellWindow reached{
+                std::max(cellOf(std::min(move.start.x, move.end.x) - radius, grid.OriginX(), grid.CellSizeX()) - 1, 0),
+                std::min(cellOf(std::max(move.start.x, move.end.x) + radius, grid.OriginX(), grid.CellSizeX()) + 2,
+                         grid.Columns() - 1),
+                std::max(cellOf(std::min(move.start.y, move.end.y) - radius, grid.OriginY(), grid.CellSizeY()) - 1, 0),
+                std::min(cellOf(std::max(move.start.y, move.end.y) + radius, grid.OriginY(), grid.CellSizeY()) + 2,
+                         grid.Rows() - 1)};
+            moveBoxes.push_back(reached);
+            if (reached.CellCount() == 0)
+                continue;
+            box.firstColumn = std::min(box.firstColumn, reached.firstColumn);
+            box.lastColumn = std::max(box.lastColumn, reached.lastColumn);
+            box.firstRow = std::min(box.firstRow, reached.firstRow);
+            box.lastRow = std::max(box.lastRow, reached.lastRow);
+        }
+        const bool findLists = box.CellCount() > 0;
+        if (findLists) {
+            StripLayout& layout = plan.strips;
+            layout.Set(box, threads * kStripsPerThread);
+            // Each move's cells spread evenly over the tiles its box spans
+            // across the strips, summed from differences.
+            std::vector<double>& tileWork = plan.tileWork;
+            tileWork.assign(size_t(layout.tileCount) + 1, 0.0);
+            for (size_t k = 0; k < moves.size(); ++k) {
+                const mcCellWindow& reached = moveBoxes[k];
+                if (reached.CellCount() == 0)
+                    continue;
+                const int first = layout.TileOf(layout.acrossColumns ? reached.firstColumn : reached.firstRow);
+                const int last = layout.TileOf(layout.acrossColumns ? reached.lastColumn : reached.lastRow);
+                const double perTile = double(moveCells[k]) / double(last - first + 1);
+                tileWork[size_t(first)] += perTile;
+                tileWork[size_t(last) + 1] -= perTile;
+            }
+            double running = 0;
+            for (double& work : tileWork) {
+                running += work;
+                work = std::max(running, 0.0);
+            }
+            layout.Balance(tileWork);
+        }
+
+        const double runStamps = stamps / double(size_t(threads) * kPlanRunsPerThread);
+        std::vector<size_t>& runStarts = plan.runStarts;
+        runStarts.assign(1, 0);
+        double inRun = 0;
+        for (size_t k = 0; k < moves.size(); ++k) {
+            inRun += MoveStamps(moves[k], step);
+            if (inRun >= runStamps && k + 1 < moves.size()) {
+                runStarts.push_back(k + 1);
+                inRun = 0;
+            }
+        }
+        runStarts.push_back(moves.size());
+        const size_t runs = runStarts.size() - 1;
         if (plan.parts.size() < runs)
             plan.parts.resize(runs);
         utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
@@ -670,10 +903,13 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                 CutPlan& part = plan.parts[size_t(run)];
                 part.Clear();
                 part.table = plan.table;
-                const size_t first = size_t(run) * runMoves;
-                planMoves(moves.subspan(first, std::min(runMoves, moves.size() - first)), part);
+                const size_t first = runStarts[size_t(run)];
+                planMoves(moves.subspan(first, runStarts[size_t(run) + 1] - first), part);
+                if (findLists)
+                    part.FindStripLists(plan.strips);
             }
         });
+        plan.listsFound = findLists;
         // The parts joined in order; their cuts stay where they are.
         plan.partCount = runs;
         size_t offset = 0;

@@ -93,6 +93,14 @@ public:
     // windows whose rows do not meet.
     virtual bool StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                              rlfRelief& grid);
+    // Lowers the cells of a run of stamps of one straight move and one
+    // radius that lie in the block, as StampOnZMap stamp after stamp would,
+    // and sets changed[k] to 1 where stamp k would have answered true. False,
+    // with nothing done, when the tool cannot sweep the run: the caller then
+    // stamps. The base never can; shapes with a sweep of their own override
+    // it beside StampOnZMap. Called at once for blocks of whole tiles.
+    virtual bool SweepOnZMap(std::span<const mcSweepStamp> stamps, double radiusSquared, const mcCellWindow& block,
+                             rlfRelief& grid, uint8_t* changed);
     // The tip height at which the tool, lowered from above at (x, y), first
     // touches the grid's surface within the window (see mcContactCells).
     virtual float ContactHeightOnZMap(double x, double y, float startHeight, const mcCellWindow& window,
@@ -163,9 +171,11 @@ private:
     float PlanStamp(const gePoint3& tip, float top, utUnits units, const rlfRelief& grid, CutPlan& plan) const;
     void PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, utUnits units,
                      const rlfRelief& grid, CutPlan& plan) const;
-    // Lowers the cut's cells inside the block; true when any changed.
-    bool CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid,
-                  uint64_t& visits);
+    // Lowers the cut's cells inside the block and sets its changed flag (a
+    // sweep's first stamp: the flags of its run, from changed on) when any
+    // changed; only ever sets them, so blocks may be cut at once.
+    void CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid,
+                  uint64_t& visits, uint8_t* changed);
     // Counts the plan's examined cells in the cache and cuts every planned
     // cut, on the worker threads when the cuts reach enough cells; marks in
     // the plan which cuts changed any cell.

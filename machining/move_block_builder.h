@@ -2,10 +2,16 @@
 // The working state every toolpath builder writes through: the buffer (null
 // in the measuring pass), the offset reached and the current point, with the
 // toolpath's writers bound to them. mcBuildMoveBlock runs a builder twice,
-// first to measure and then to fill a buffer of exactly that size.
+// first to measure and then to fill a buffer of exactly that size; a builder
+// on a growing block writes once, the block made larger as records come.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
+
+#include "core/point2.h"
 
 #include "machining/move_block.h"
 #include "machining/toolpath.h"
@@ -15,29 +21,70 @@ class vdArcSpan;
 class mcMoveBlockBuilder {
 public:
     mcMoveBlockBuilder(const mcToolpath& toolpath, uint8_t* buffer) : m_toolpath(toolpath), m_buffer(buffer) {}
+    // Writes into a buffer of its own, made larger as records come; Finish
+    // hands the bytes written to the block.
+    mcMoveBlockBuilder(const mcToolpath& toolpath, std::vector<uint8_t>& block)
+        : m_toolpath(toolpath), m_buffer(nullptr), m_block(&block)
+    {
+        Reserve(kFirstGrowingSize);
+    }
 
     // A start, end or cut-marker record at the point; the current point moves there.
     void Point(int32_t type, const mcMovePoint& point)
     {
+        Reserve(kMoveRecordSize);
         m_offset += size_t(mcWritePointRecord(m_buffer, m_offset, type, point));
         m_current = point;
     }
     // A marker at the current point.
-    void Marker(int32_t type) { m_offset += size_t(mcWritePointRecord(m_buffer, m_offset, type, m_current)); }
+    void Marker(int32_t type)
+    {
+        Reserve(kMoveRecordSize);
+        m_offset += size_t(mcWritePointRecord(m_buffer, m_offset, type, m_current));
+    }
     // A 32-byte move from the current point to the target.
     void Move(int32_t type, const mcMovePoint& target)
     {
+        Reserve(kMoveRecordSize);
         m_offset += size_t(mcWriteMoveRecord(m_buffer, m_offset, type, m_current, target));
         m_current = target;
     }
-    void Link(const mcMovePoint& target) { m_offset = m_toolpath.WriteLinkMoves(m_buffer, m_offset, m_current, target); }
-    void RetractToSafeZ() { m_offset += size_t(m_toolpath.WriteRetractRecord(m_buffer, m_offset, m_current)); }
+    void Link(const mcMovePoint& target)
+    {
+        // At most a retract, two rapids and a plunge.
+        Reserve(4 * kMoveRecordSize);
+        m_offset = m_toolpath.WriteLinkMoves(m_buffer, m_offset, m_current, target);
+    }
+    void RetractToSafeZ()
+    {
+        Reserve(kMoveRecordSize);
+        m_offset += size_t(m_toolpath.WriteRetractRecord(m_buffer, m_offset, m_current));
+    }
     void Arc(const vdArcSpan& arc, const mcMovePoint& target, double tolerance)
     {
-        m_offset += size_t(m_toolpath.WriteArcSpanMoves(m_buffer, m_offset, arc, m_current, target, tolerance));
+        if (m_block == nullptr) {
+            m_offset += size_t(m_toolpath.WriteArcSpanMoves(m_buffer, m_offset, arc, m_current, target, tolerance));
+            return;
+        }
+        // Flattened once, into points kept from arc to arc.
+        const int32_t plan = mcToolpath::PlanArcSpanMoves(arc, tolerance, m_arcPoints);
+        Reserve(mcToolpath::ArcSpanMovesSize(plan));
+        m_offset += size_t(
+            mcToolpath::WritePlannedArcSpanMoves(m_buffer, m_offset, arc, m_current, target, plan, m_arcPoints));
     }
-    // Bytes for an arc header written by the caller.
+    // Bytes for an arc header written by the caller (after Reserve on a
+    // growing block).
     void AddBytes(int32_t written) { m_offset += size_t(written); }
+    // On a growing block, room for this many bytes at the offset (the
+    // buffer may move); nothing otherwise.
+    void Reserve(size_t bytes)
+    {
+        if (m_block != nullptr && m_offset + bytes > m_capacity)
+            grow(m_offset + bytes);
+    }
+    // On a growing block: the block takes the bytes written, or is emptied
+    // when they hold no moves (as mcBuildMoveBlock leaves it).
+    void Finish();
 
     uint8_t* Buffer() const { return m_buffer; }
     size_t Offset() const { return m_offset; }
@@ -50,6 +97,24 @@ private:
     uint8_t* m_buffer;
     size_t m_offset = 0;
     mcMovePoint m_current;
+    // Growing: bytes left unwritten until a record takes them (no zeroing
+    // of megabytes that are written over anyway).
+    static constexpr size_t kFirstGrowingSize = 64 * 1024;
+    void grow(size_t needed)
+    {
+        const size_t capacity = std::max(needed, 2 * m_capacity);
+        std::unique_ptr<uint8_t[]> larger(new uint8_t[capacity]);
+        if (m_offset > 0)
+            std::memcpy(larger.get(), m_grown.get(), m_offset);
+        m_grown = std::move(larger);
+        m_capacity = capacity;
+        m_buffer = m_grown.get();
+    }
+
+    std::vector<uint8_t>* m_block = nullptr;
+    std::unique_ptr<uint8_t[]> m_grown;
+    size_t m_capacity = 0;
+    std::vector<gePoint2> m_arcPoints;
 };
 
 // Blocks of this size or less hold no moves.
@@ -69,4 +134,15 @@ std::vector<uint8_t> mcBuildMoveBlock(Build build)
     if (build(block.data()) != size)
         return {};
     return block;
+}
+
+inline void mcMoveBlockBuilder::Finish()
+{
+    if (m_block == nullptr)
+        return;
+    if (m_offset <= kEmptyMoveBlockSize) {
+        m_block->clear();
+        return;
+    }
+    m_block->assign(m_buffer, m_buffer + m_offset);
 }

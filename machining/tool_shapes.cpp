@@ -208,6 +208,12 @@ bool mcEndMillTool::StampOnZMap(const gePoint3& tip, const mcCellWindow& window,
     return mcStampCells(mcFlatProfile{}, tip, window, radiusSquared, grid);
 }
 
+bool mcEndMillTool::SweepOnZMap(std::span<const mcSweepStamp> stamps, double radiusSquared, const mcCellWindow& block,
+                                rlfRelief& grid, uint8_t* changed)
+{
+    return mcSweepCells(mcFlatProfile{}, stamps, radiusSquared, block, grid, changed);
+}
+
 void mcEndMillTool::Serialize(Archive& archive)
 {
     mcTool::Serialize(archive);

@@ -57,6 +57,8 @@ public:
     bool IsEqual(const mcTool* other) const override;
     bool StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                      rlfRelief& grid) override;
+    bool SweepOnZMap(std::span<const mcSweepStamp> stamps, double radiusSquared, const mcCellWindow& block,
+                     rlfRelief& grid, uint8_t* changed) override;
     // Version 1, nothing else.
     void Serialize(Archive& archive) override;
     virtual int32_t GetToolTypeCode() const { return mcToolEndMill; }

@@ -826,27 +826,50 @@ size_t mcToolpath::WriteLinkMoves(uint8_t* buffer, size_t offset, mcMovePoint& c
 int32_t mcToolpath::WriteArcSpanMoves(uint8_t* buffer, size_t offset, const vdArcSpan& arc, mcMovePoint& current,
                                       const mcMovePoint& target, double tolerance) const
 {
-    const auto singleFeed = [&]() {
-        const int32_t written = mcWriteMoveRecord(buffer, offset, mcRecordFeed, current, target);
-        current = target;
-        return written;
-    };
+    std::vector<gePoint2> points;
+    const int32_t plan = PlanArcSpanMoves(arc, tolerance, points);
+    return WritePlannedArcSpanMoves(buffer, offset, arc, current, target, plan, points);
+}
+
+int32_t mcToolpath::PlanArcSpanMoves(const vdArcSpan& arc, double tolerance, std::vector<gePoint2>& points)
+{
+    points.clear();
     if (std::fabs(arc.bulge) < 0.000001)
-        return singleFeed();
+        return 0;
     const gePoint3 chordMid = (arc.start + arc.end) * 0.5;
     const gePoint3 arcMid = arc.GetMidPoint();
     if ((arcMid - chordMid).LengthSquared() < tolerance * tolerance)
-        return singleFeed();
-    std::vector<gePoint2> points;
-    if (arc.AppendPoints(points, tolerance) == 0)
         return 0;
+    // Every point of the walk, the first too (as vdSpan::AppendPoints).
+    arc.ForEachPoint(
+        [](const gePoint3& point, int, const vdSpan*, int, void* user) {
+            static_cast<std::vector<gePoint2>*>(user)->push_back(point.XY());
+            return true;
+        },
+        &points, false, tolerance);
+    if (points.empty())
+        return -1;
     if (points.size() < 3)
-        return singleFeed();
+        return 0;
+    return int32_t(points.size() - 1);
+}
 
+int32_t mcToolpath::WritePlannedArcSpanMoves(uint8_t* buffer, size_t offset, const vdArcSpan& arc,
+                                             mcMovePoint& current, const mcMovePoint& target, int32_t plan,
+                                             const std::vector<gePoint2>& points)
+{
+    if (plan < 0)
+        return 0;
+    if (plan == 0) {
+        const int32_t written = mcWriteMoveRecord(buffer, offset, mcRecordFeed, current, target);
+        current = target;
+        return written;
+    }
+    const gePoint3 arcMid = arc.GetMidPoint();
     gePoint2 centre;
     const double radius = arc.GetCentre(centre);
     const double sweepDeg = arc.GetSweepAngle() * kDegreesPerRadian;
-    const int32_t count = int32_t(points.size() - 1);
+    const int32_t count = plan;
     int32_t written = mcWriteArcRecord(buffer, offset, current, target, radius, arc.bulge,
                                        gePoint3{centre, current.z}, gePoint3{arcMid.XY(), current.z}, sweepDeg, count);
     mcMovePoint from = current;

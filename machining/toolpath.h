@@ -248,6 +248,18 @@ public:
     // The current point moves to the target.
     int32_t WriteArcSpanMoves(uint8_t* buffer, size_t offset, const vdArcSpan& arc, mcMovePoint& current,
                               const mcMovePoint& target, double tolerance) const;
+    // WriteArcSpanMoves in two steps, for a builder that sizes its buffer as
+    // it goes: how the arc is cut (-1: not at all, 0: one feed, else the
+    // feeds after the arc header), points receiving the flattened arc; then
+    // the bytes that takes, and the writing itself with those points.
+    static int32_t PlanArcSpanMoves(const vdArcSpan& arc, double tolerance, std::vector<gePoint2>& points);
+    static size_t ArcSpanMovesSize(int32_t plan)
+    {
+        return plan < 0 ? 0 : plan == 0 ? size_t(kMoveRecordSize) : size_t(kArcHeaderSize) + size_t(plan) * kMoveRecordSize;
+    }
+    static int32_t WritePlannedArcSpanMoves(uint8_t* buffer, size_t offset, const vdArcSpan& arc,
+                                            mcMovePoint& current, const mcMovePoint& target, int32_t plan,
+                                            const std::vector<gePoint2>& points);
 
     // Machining-time settings ("ToolpathSummaryForm") are read on first use;
     // this forgets them so the next computation reads them again.

@@ -15,6 +15,7 @@
 #include "offset/geometry_progress.h"
 #include "offset/offset_creator.h"
 #include "offset/offset_tolerances.h"
+#include "offset/voronoi_diagram_reuse.h"
 #include "offset/voronoi_driver.h"
 #include "offset/voronoi_engine.h"
 #include "platform/log_sink.h"
@@ -56,7 +57,8 @@ struct PartResult {
 };
 
 void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_t>& part,
-                const std::vector<double>& distances, const vdPartOffsetOptions& options, PartResult& result)
+                const std::vector<double>& distances, const vdPartOffsetOptions& options, vdDiagramReuse& reuse,
+                PartResult& result)
 {
     // A piece may run on the calling thread, whose engine carries the bar's
     // hook: the part runs without it, as on any other thread.
@@ -78,6 +80,8 @@ void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_
             contours.AddContourAtHead(vdFrameRectangle(bounds, contours.GetFirstContour()->GetTolerance()).release());
         }
         vdVoronoiDriver driver;
+        if (options.reuseDiagrams)
+            driver.SetReuse(&reuse);
         driver.Setup(&contours, true, options.units, options.keepArcs, true, true, nullptr);
         if (driver.IsFailed()) {
             result.failed = true;
@@ -184,28 +188,14 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
     const int threads = utWorkerThreadCount();
     const size_t batch = size_t(std::max(1, threads * kPartsPerThreadAndBatch));
     const size_t batchCount = (parts.size() + batch - 1) / batch;
-    // The parts in the order they are taken: batch by batch, the largest of
-    // a batch first, so its small parts fill in round the large ones.
-    std::vector<int32_t> order(parts.size());
-    {
-        std::vector<size_t> spans(parts.size(), 0);
-        for (size_t k = 0; k < parts.size(); ++k) {
-            for (const int32_t position : parts[k])
-                spans[k] += size_t(sources[size_t(position)]->GetSpanCount());
-        }
-        std::iota(order.begin(), order.end(), 0);
-        for (size_t first = 0; first < parts.size(); first += batch) {
-            const auto last = order.begin() + std::ptrdiff_t(std::min(parts.size(), first + batch));
-            std::stable_sort(order.begin() + std::ptrdiff_t(first), last,
-                             [&](int32_t a, int32_t b) { return spans[size_t(a)] > spans[size_t(b)]; });
-        }
-    }
 
     // Workers take parts one after another with no wait between batches;
     // the calling thread takes parts too and, as each batch is complete,
     // hands on its reports, steps the bar and looks at Cancel: what a
     // barrier after every batch did, without threads idling at it.
     std::vector<PartResult> results(parts.size());
+    // Parts that are copies of one another (the same glyph again) share a diagram.
+    vdDiagramReuse reuse;
     std::unique_ptr<std::atomic<size_t>[]> unfinished(new std::atomic<size_t>[batchCount]);
     for (size_t b = 0; b < batchCount; ++b)
         unfinished[b].store(std::min(batch, parts.size() - b * batch), std::memory_order_relaxed);
@@ -260,9 +250,11 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
                     return;
                 continue;
             }
-            const size_t k = size_t(order[taken]);
+            // In the parts' order: a glyph seen again then finds the
+            // diagram of its first copy.
+            const size_t k = taken;
             try {
-                offsetPart(sources, parts[k], distances, options, results[k]);
+                offsetPart(sources, parts[k], distances, options, reuse, results[k]);
             } catch (...) {
                 // Out of memory: everything stops and the first such error
                 // goes on from the calling thread.

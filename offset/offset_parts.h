@@ -39,6 +39,9 @@ struct vdPartOffsetOptions {
     double tolerance = 0.01;        // of the offset creator (model units)
     bool tiesClose = false;         // as vdOffsetCreator::SetTiesClose
     const vdDepthOfRadius* offsetTool = nullptr;
+    // Parts whose engine input repeats an earlier part's take its diagram
+    // (offset/voronoi_diagram_reuse.h); the offsets are the same either way.
+    bool reuseDiagrams = true;
 };
 
 struct vdPartOffsets {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <new>
 
@@ -14,8 +15,10 @@
 #include "core/contour_tree.h"
 #include "offset/geometry_progress.h"
 #include "offset/offset_tolerances.h"
+#include "offset/voronoi_diagram_reuse.h"
 #include "offset/voronoi_edge_data.h"
 #include "offset/voronoi_engine.h"
+#include "platform/log_sink.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
 #include "platform/worker_threads.h"
@@ -467,13 +470,69 @@ bool vdVoronoiDriver::Compute(bool markSpikes)
     std::unique_ptr<vdProgress> progress;
     if (vdProgress::GetNestingCount() == 0 && !utInParallelWork())
         progress = std::make_unique<vdProgress>(appString(IDS_CALCULATING));
-    bool ok = RunEngine();
-    if (ok && markSpikes && !MarkSpikeEdges())
-        ok = false;
+    bool ok = false;
+    if (m_reuse != nullptr && !progress && vdEngine.progressHook == nullptr) {
+        ok = ComputeOrReuse(markSpikes);
+    } else {
+        ok = RunEngine();
+        if (ok && markSpikes && !MarkSpikeEdges())
+            ok = false;
+    }
     if (progress) {
         progress->EndProgress();
         progress.reset();
     }
+    return ok;
+}
+
+bool vdVoronoiDriver::ComputeOrReuse(bool markSpikes)
+{
+    std::vector<uint64_t> key;
+    double offsetX = 0.0, offsetY = 0.0;
+    const bool keyed = vdScaledInputKey(key, offsetX, offsetY);
+    if (keyed) {
+        key.push_back(uint64_t(markSpikes ? 1 : 0) | uint64_t(m_edgeDataOption ? 2 : 0));
+        if (const std::shared_ptr<const vdDiagramReuse::Entry> kept = m_reuse->Find(key)) {
+            if (vdRestoreEngine(kept->engine)) {
+                vdEngine.offsetX = offsetX;
+                vdEngine.offsetY = offsetY;
+                m_flags.reset();
+                if (!kept->flags.empty()) {
+                    m_flags = std::make_unique<vdEdgeFlags>(int32_t(kept->flags.size()));
+                    std::memcpy(m_flags->bits.get(), kept->flags.data(), kept->flags.size());
+                }
+                m_spikesMarked = kept->spikesMarked;
+                LogCapture::Write(kept->reports);
+                m_reuse->CountHit();
+                return true;
+            }
+        }
+    }
+    std::vector<LogCapture::Report> reports;
+    bool ok = false;
+    {
+        LogCapture capture;
+        ok = RunEngine();
+        if (ok && markSpikes && !MarkSpikeEdges())
+            ok = false;
+        reports = capture.Take();
+    }
+    LogCapture::Write(reports);
+    // Only a computation that reported no more than its statistics is kept:
+    // warnings name input coordinates, which differ from place to place.
+    const bool plain = std::all_of(reports.begin(), reports.end(),
+                                   [](const LogCapture::Report& report) { return report.level == LogLevel::Statistics; });
+    if (!ok || !keyed || !plain || vdEngine.restartCount != 0 || (m_flags && m_flags->count <= 0))
+        return ok;
+    auto entry = std::make_shared<vdDiagramReuse::Entry>();
+    if (!vdCopyEngine(entry->engine))
+        return ok;
+    entry->key = std::move(key);
+    if (m_flags)
+        entry->flags.assign(m_flags->bits.get(), m_flags->bits.get() + m_flags->count);
+    entry->spikesMarked = m_spikesMarked;
+    entry->reports = std::move(reports);
+    m_reuse->Keep(std::move(entry));
     return ok;
 }
 

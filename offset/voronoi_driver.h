@@ -26,6 +26,7 @@ class vdContourGroup;
 class vdArcSpan;
 class vdSpan;
 class vdVoronoiDriver;
+class vdDiagramReuse;
 
 // One byte per engine edge.
 struct vdEdgeFlags {
@@ -117,6 +118,11 @@ public:
     vdVoronoiDriver* Setup(vdContourGroup* group, bool checkTree, utUnits units, bool keepArcs, bool markSpikes,
                            bool edgeDataOption, utProgressBar* progress);
 
+    // Diagrams of input met before come from the store, and new ones go
+    // into it (offset/voronoi_diagram_reuse.h); null: every diagram is
+    // computed. Set before Setup; the store outlives the set-up.
+    void SetReuse(vdDiagramReuse* reuse) { m_reuse = reuse; }
+
     bool IsFailed() const { return m_failed; }
     utUnits Units() const { return m_units; }
     bool AreSpikesMarked() const { return m_spikesMarked; }
@@ -139,6 +145,8 @@ private:
     static void feedPoint(vdFeedState& state, const gePoint3& point, int position, const vdSpan* span, int kind);
     static void feedArcAsChords(vdFeedState& state, const vdArcSpan& arc, const gePoint3& end, bool closing);
     bool Compute(bool markSpikes);
+    // The diagram and its spike marks, computed or taken from the store.
+    bool ComputeOrReuse(bool markSpikes);
     bool RunEngine();
     // An engine abort: string 212 unless the user cancelled, then the engine
     // is freed and its restart counter reset.
@@ -155,6 +163,7 @@ private:
     bool m_edgeDataOption = true;
     std::unique_ptr<vdEdgeFlags> m_flags;
     bool m_ownsEngine = false;  // this driver is the one live driver
+    vdDiagramReuse* m_reuse = nullptr;
 };
 
 // Model point of an engine point: x / scale + shift; z (a clearance or a

@@ -357,6 +357,46 @@ inline void vdPrefetchEdgesAt(const vdEdge& edge, int32_t node)
         __builtin_prefetch(&vdEngine.edges[cw]);
 }
 
+// ---------------------------------------------------------------- copies
+
+// The records of an engine array a copy keeps apart from the one that fills
+// the rest of its capacity.
+struct vdArrayBytes {
+    int32_t records = 0;
+};
+inline constexpr size_t vdEngineArrayCount = 25;
+
+// A copy of an engine state with arrays of its own, each byte of every
+// array's capacity included (a trailing run of equal records held once), so that a state put
+// back reads as the copied one did, beyond the counts too. Frees its arrays
+// when it ends.
+struct vdEngineCopy {
+    vdEngineState state;  // arrays hold their kept bytes only
+    vdArrayBytes kept[vdEngineArrayCount];
+    size_t bytes = 0;  // the arrays' kept size
+
+    vdEngineCopy() = default;
+    ~vdEngineCopy();
+    vdEngineCopy(const vdEngineCopy&) = delete;
+    vdEngineCopy& operator=(const vdEngineCopy&) = delete;
+};
+// Copies this thread's engine state; false (the copy left empty) when memory
+// ran out.
+bool vdCopyEngine(vdEngineCopy& copy);
+// Frees this thread's engine arrays and puts the copy in their place, but
+// for the progress hook and its countdown, which stay. The diagram counts as
+// a new one (its generation is the next). False, the engine untouched, when
+// memory ran out.
+bool vdRestoreEngine(const vdEngineCopy& copy);
+
+// The engine coordinates of the input as the computation's scaling will
+// give them (vdComputeBounds, then vdScaleInput), written into `key` with
+// the input's counts, its segments' end points and the scale: two inputs
+// with equal keys give equal diagrams in engine units. offsetX and offsetY
+// receive the shift the scaling will set. False for input the key does not
+// cover (arcs, input scaled before).
+bool vdScaledInputKey(std::vector<uint64_t>& key, double& offsetX, double& offsetY);
+
 // ------------------------------------------------- preprocessing and repair
 
 // Bounding box of all point records into vdEngine.minX..maxY.

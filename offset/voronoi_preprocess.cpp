@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -89,26 +90,31 @@ int signWithTolerance(double value, double tolerance)
 
 // ---------------------------------------------------------------- frame
 
-void vdComputeBounds()
+namespace {
+
+struct InputBounds {
+    double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+};
+
+InputBounds pointBounds()
 {
-    vdEngineState& e = vdEngine;
-    e.minX = DBL_MAX;
-    e.minY = DBL_MAX;
-    e.maxX = -DBL_MAX;
-    e.maxY = -DBL_MAX;
+    const vdEngineState& e = vdEngine;
+    InputBounds b;
     for (int32_t i = 0; i < e.points.count; ++i) {
         const vdPointSite& p = e.points[i];
-        e.minX = std::fmin(e.minX, p.x);
-        e.minY = std::fmin(e.minY, p.y);
-        e.maxX = std::fmax(e.maxX, p.x);
-        e.maxY = std::fmax(e.maxY, p.y);
+        b.minX = std::fmin(b.minX, p.x);
+        b.minY = std::fmin(b.minY, p.y);
+        b.maxX = std::fmax(b.maxX, p.x);
+        b.maxY = std::fmax(b.maxY, p.y);
     }
+    return b;
 }
 
-void vdScaleInput()
+// The power of two that brings the input into the unit box; 0 when the
+// input stays as it is (it lies in the box already, never scaled).
+double scalingFactor(const InputBounds& b, bool inputScaled)
 {
-    vdEngineState& e = vdEngine;
-    const double extent = std::fmax(std::fmax(e.maxX - e.minX, e.maxY - e.minY), vdZeroTolerance);
+    const double extent = std::fmax(std::fmax(b.maxX - b.minX, b.maxY - b.minY), vdZeroTolerance);
     double factor = 1.0;
     if (extent > vdUnitBoxLimit) {
         do
@@ -118,8 +124,71 @@ void vdScaleInput()
         do
             factor *= 2.0;
         while (extent * factor < 0.5);
-    } else if (!e.inputScaled && e.minX >= -vdZeroTolerance && e.minY >= -vdZeroTolerance &&
-               e.maxX <= vdUnitBoxLimit && e.maxY <= vdUnitBoxLimit) {
+    } else if (!inputScaled && b.minX >= -vdZeroTolerance && b.minY >= -vdZeroTolerance &&
+               b.maxX <= vdUnitBoxLimit && b.maxY <= vdUnitBoxLimit) {
+        return 0.0;
+    }
+    return factor;
+}
+
+uint64_t bitsOf(double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+}  // namespace
+
+void vdComputeBounds()
+{
+    vdEngineState& e = vdEngine;
+    const InputBounds b = pointBounds();
+    e.minX = b.minX;
+    e.minY = b.minY;
+    e.maxX = b.maxX;
+    e.maxY = b.maxY;
+}
+
+bool vdScaledInputKey(std::vector<uint64_t>& key, double& offsetX, double& offsetY)
+{
+    const vdEngineState& e = vdEngine;
+    key.clear();
+    if (e.inputScaled || e.boundingPointsPlaced || e.arcs.count != 0 || e.points.count == 0 || e.scale != 1.0 ||
+        e.offsetX != 0.0 || e.offsetY != 0.0)
+        return false;
+    const InputBounds b = pointBounds();
+    const double factor = scalingFactor(b, e.inputScaled);
+    key.reserve(4 + 2 * size_t(e.points.count) + size_t(e.segments.count));
+    key.push_back(uint64_t(uint32_t(e.points.count)) | uint64_t(uint32_t(e.segments.count)) << 32);
+    key.push_back(bitsOf(factor));
+    key.push_back(bitsOf(e.farValue));
+    if (factor == 0.0) {
+        offsetX = 0.0;
+        offsetY = 0.0;
+        for (int32_t i = 0; i < e.points.count; ++i) {
+            key.push_back(bitsOf(e.points[i].x));
+            key.push_back(bitsOf(e.points[i].y));
+        }
+    } else {
+        // As vdScaleInput does it.
+        offsetX = e.offsetX + b.minX / e.scale;
+        offsetY = e.offsetY + b.minY / e.scale;
+        for (int32_t i = 0; i < e.points.count; ++i) {
+            key.push_back(bitsOf((e.points[i].x - b.minX) * factor));
+            key.push_back(bitsOf((e.points[i].y - b.minY) * factor));
+        }
+    }
+    for (int32_t i = 0; i < e.segments.count; ++i)
+        key.push_back(uint64_t(uint32_t(e.segments[i].start)) | uint64_t(uint32_t(e.segments[i].end)) << 32);
+    return true;
+}
+
+void vdScaleInput()
+{
+    vdEngineState& e = vdEngine;
+    const double factor = scalingFactor({e.minX, e.minY, e.maxX, e.maxY}, e.inputScaled);
+    if (factor == 0.0) {
         e.offsetX = 0.0;
         e.offsetY = 0.0;
         e.scale = 1.0;

@@ -453,3 +453,158 @@ int32_t vdSplitEdge(int32_t edge, int32_t node, bool record)
     }
     return half;
 }
+
+// ---------------------------------------------------------------- copies
+
+namespace {
+
+// Calls f(array of a, the same array of b) for every array of the state.
+template <typename A, typename B, typename F>
+void forEachArrayPair(A& a, B& b, F&& f)
+{
+    f(a.points, b.points);
+    f(a.segments, b.segments);
+    f(a.arcs, b.arcs);
+    f(a.nodes, b.nodes);
+    f(a.edges, b.edges);
+    f(a.freeNodes, b.freeNodes);
+    f(a.freeEdges, b.freeEdges);
+    f(a.pendingMerges, b.pendingMerges);
+    f(a.randomOrder, b.randomOrder);
+    f(a.recordedNodes, b.recordedNodes);
+    f(a.visitedPoints, b.visitedPoints);
+    f(a.protectList, b.protectList);
+    f(a.cycleList, b.cycleList);
+    f(a.edgeData, b.edgeData);
+    f(a.edgeMarks, b.edgeMarks);
+    f(a.selectedEdges, b.selectedEdges);
+    f(a.floodStack, b.floodStack);
+    f(a.pointUses, b.pointUses);
+    f(a.grid.columnBounds, b.grid.columnBounds);
+    f(a.grid.rowBounds, b.grid.rowBounds);
+    f(a.grid.cellHeads, b.grid.cellHeads);
+    f(a.grid.entries, b.grid.entries);
+    f(a.grid.regridList, b.grid.regridList);
+    f(a.nearTree.nodes, b.nearTree.nodes);
+    f(a.nearTree.queue, b.nearTree.queue);
+}
+
+// A copy of `from` that keeps its records up to the trailing run of records
+// equal to its last one (most of an array's capacity is untouched room, all
+// zero or all alike) and that record once; its capacity stays, and
+// expandArray gives back the whole block. False when memory ran out.
+template <typename T>
+bool compactArray(vdArray<T>& to, const vdArray<T>& from, vdArrayBytes& kept, size_t& bytes)
+{
+    to.data = nullptr;
+    kept.records = 0;
+    if (from.data == nullptr || from.capacity <= 0)
+        return true;
+    const T* records = from.data;
+    const T& last = records[from.capacity - 1];
+    int32_t prefix = from.capacity - 1;
+    while (prefix > 0 && std::memcmp(&records[prefix - 1], &last, sizeof(T)) == 0)
+        --prefix;
+    // The prefix, then the record that fills the rest.
+    const size_t size = (size_t(prefix) + 1) * sizeof(T);
+    void* block = std::malloc(size);
+    if (block == nullptr)
+        return false;
+    std::memcpy(block, records, size_t(prefix) * sizeof(T));
+    std::memcpy(static_cast<unsigned char*>(block) + size_t(prefix) * sizeof(T), &last, sizeof(T));
+    to.data = static_cast<T*>(block);
+    kept.records = prefix;
+    bytes += size;
+    return true;
+}
+
+// The whole block of a compacted array: its kept records, then the fill.
+template <typename T>
+bool expandArray(vdArray<T>& to, const vdArray<T>& from, const vdArrayBytes& kept)
+{
+    to.data = nullptr;
+    if (from.data == nullptr || from.capacity <= 0) {
+        if (from.data == nullptr)
+            return true;
+        to.data = static_cast<T*>(std::malloc(1));
+        return to.data != nullptr;
+    }
+    const size_t size = size_t(from.capacity) * sizeof(T);
+    void* block = std::malloc(size);
+    if (block == nullptr)
+        return false;
+    T* records = static_cast<T*>(block);
+    std::memcpy(records, from.data, size_t(kept.records) * sizeof(T));
+    const T& fill = from.data[kept.records];
+    for (int32_t k = kept.records; k < from.capacity; ++k)
+        std::memcpy(&records[k], &fill, sizeof(T));
+    to.data = records;
+    return true;
+}
+
+// Frees every array of the state (counts and capacities go to zero).
+void releaseArrays(vdEngineState& state)
+{
+    forEachArrayPair(state, state, [](auto& array, auto&) { array.release(); });
+}
+
+}  // namespace
+
+vdEngineCopy::~vdEngineCopy()
+{
+    releaseArrays(state);
+}
+
+bool vdCopyEngine(vdEngineCopy& copy)
+{
+    releaseArrays(copy.state);
+    copy.state = vdEngine;  // the plain fields; the arrays are shared until copied
+    copy.bytes = 0;
+    bool ok = true;
+    size_t k = 0;
+    forEachArrayPair(copy.state, vdEngine, [&](auto& to, const auto& from) {
+        if (ok) {
+            ok = compactArray(to, from, copy.kept[k], copy.bytes);
+        } else {
+            to.data = nullptr;
+        }
+        ++k;
+    });
+    if (!ok) {
+        releaseArrays(copy.state);
+        copy.bytes = 0;
+    }
+    return ok;
+}
+
+bool vdRestoreEngine(const vdEngineCopy& copy)
+{
+    // The copy's arrays are expanded first: without memory the engine keeps
+    // what it has.
+    vdEngineState fresh = copy.state;
+    bool ok = true;
+    size_t k = 0;
+    forEachArrayPair(fresh, copy.state, [&](auto& to, const auto& from) {
+        if (ok) {
+            ok = expandArray(to, from, copy.kept[k]);
+        } else {
+            to.data = nullptr;
+        }
+        ++k;
+    });
+    if (!ok) {
+        releaseArrays(fresh);
+        return false;
+    }
+    vdEngineState& e = vdEngine;
+    fresh.progressHook = e.progressHook;
+    fresh.progressUser = e.progressUser;
+    fresh.progressInterval = e.progressInterval;
+    fresh.progressCountdown = e.progressCountdown;
+    fresh.generation = e.generation + 1;
+    if (copy.state.edgeDataGeneration == copy.state.generation)
+        fresh.edgeDataGeneration = fresh.generation;
+    releaseArrays(e);
+    e = fresh;
+    return true;
+}

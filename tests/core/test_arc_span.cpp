@@ -6,6 +6,7 @@
 
 #include "core/arc_span.h"
 #include "core/geometry2d.h"
+#include "core/geometry_tolerances.h"
 #include "span_test_support.h"
 
 namespace {
@@ -114,6 +115,74 @@ TEST(ArcSpan, FlattenCounts)
         const Walk walk = walkSpan(arc, false, refused);
         EXPECT_FALSE(walk.result);
         EXPECT_TRUE(walk.points.empty());
+    }
+}
+
+// The walk's count of pieces as it was worked out before short arcs were
+// told apart without their angles: from the computed sweep and the step
+// whose chord lies the tolerance inside the circle.
+double piecesByTheStepRule(const vdArcSpan& arc, double tolerance)
+{
+    double radius = 0.0;
+    gePoint2 centre;
+    const double sweep = arc.GetSweepAngle(&radius, &centre);
+    if (radius == 0.0) {
+        return 1.0;
+    }
+    double step = 2.0 * std::acos((radius - tolerance) / radius);
+    if (step > vdArcMaxFlattenStep) {
+        step = vdArcMaxFlattenStep;
+    }
+    const double pieces = std::ceil(sweep / step);
+    return pieces >= 2.0 ? std::min(pieces, vdArcMaxFlattenPieces) : 1.0;
+}
+
+// Arcs whose sagitta lies about the tolerance (where one piece turns into
+// two), tiny and huge, near the origin and far from it, either way round:
+// the walk gives the points the step rule gives, and its ends exactly.
+TEST(ArcSpan, ShortArcsFlattenByTheStepRule)
+{
+    std::mt19937_64 random(59);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int endsOnly = 0;
+    int pieced = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const double tolerance = std::pow(10.0, -4.0 + 3.0 * unit(random));
+        const double radius = tolerance * std::pow(10.0, 7.0 * unit(random));
+        // Sagittas of 0.2 to 5 tolerances, within a half circle.
+        const double sagitta = std::min(radius, tolerance * std::pow(5.0, 2.0 * unit(random) - 1.0));
+        const double half = std::acos(1.0 - sagitta / radius);
+        const double far = k % 3 == 0 ? 0.0 : std::pow(10.0, 4.0 * unit(random));
+        const gePoint2 centre(far * (unit(random) - 0.5), far * (unit(random) - 0.5));
+        const double mid = 2.0 * kPi * unit(random);
+        const double sign = k % 2 == 0 ? 1.0 : -1.0;
+        const gePoint3 from(centre.x + radius * std::cos(mid - half), centre.y + radius * std::sin(mid - half), 1.0);
+        const gePoint3 to(centre.x + radius * std::cos(mid + half), centre.y + radius * std::sin(mid + half), 1.0);
+        const vdArcSpan arc = sign > 0 ? vdArcSpan(from, to, std::tan(half / 2.0))
+                                       : vdArcSpan(to, from, -std::tan(half / 2.0));
+        const double pieces = piecesByTheStepRule(arc, tolerance);
+        const Walk walk = walkSpan(arc, false, tolerance);
+        ASSERT_TRUE(walk.result);
+        ASSERT_EQ(double(walk.points.size()), pieces + 1.0)
+            << "radius " << radius << " sagitta " << sagitta << " tolerance " << tolerance << " far " << far;
+        EXPECT_EQ(walk.points.front().point, arc.start);
+        EXPECT_EQ(walk.points.back().point, arc.end);
+        EXPECT_EQ(walk.points.front().kind, vdSpanLine);
+        (pieces == 1.0 ? endsOnly : pieced) += 1;
+    }
+    // Both sides of the turn are well tried.
+    EXPECT_GT(endsOnly, 2000);
+    EXPECT_GT(pieced, 2000);
+    // Tiny and flat arcs, and a bulge of a whole half circle.
+    for (const double bulge : {1e-300, 1e-17, 1e-12, 1e-9, 0.49, 0.5, 0.51, 1.0}) {
+        for (const double chord : {1e-9, 1e-3, 1.0, 1e3}) {
+            const vdArcSpan arc({5e3, -7e3, 0.0}, {5e3 + chord, -7e3 + chord / 3.0, 0.0}, bulge);
+            for (const double tolerance : {1e-6, 1e-2, 10.0}) {
+                EXPECT_EQ(double(walkSpan(arc, false, tolerance).points.size()),
+                          piecesByTheStepRule(arc, tolerance) + 1.0)
+                    << bulge << " " << chord << " " << tolerance;
+            }
+        }
     }
 }
 

@@ -159,6 +159,17 @@ public:
         return mcHeightMapCutter::StampOnZMap(tip, window, radiusSquared, grid);
     }
 
+    // The end mill sweeps runs of stamps at once unless told to stamp each,
+    // the way every run was cut before sweeps (a reference for them).
+    bool SweepOnZMap(std::span<const mcSweepStamp> stamps, double radiusSquared, const mcCellWindow& block,
+                     rlfRelief& grid, uint8_t* changed) override
+    {
+        if (m_spec.shape != Shape::EndMill || !m_sweeps)
+            return false;
+        return mcSweepCells(mcFlatProfile{}, stamps, radiusSquared, block, grid, changed);
+    }
+    void SetSweeps(bool sweeps) { m_sweeps = sweeps; }
+
     float ContactHeightOnZMap(double x, double y, float startHeight, const mcCellWindow& window,
                               double radiusSquared, const rlfRelief& grid) const override
     {
@@ -178,6 +189,7 @@ public:
 private:
     ShapeSpec m_spec;
     float m_slope = 0;
+    bool m_sweeps = true;
     mcRoundConeProfile m_roundCone;
     float m_height = 0;
     std::vector<float> m_samples;

@@ -429,3 +429,90 @@ INSTANTIATE_TEST_SUITE_P(Rasters, KernelThreadCounts, testing::ValuesIn(kRasterC
                          [](const testing::TestParamInfo<RasterCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// Long moves in tiny batches, each move alone reaching enough cells to be cut
+// on the worker threads and crossing many strips of tiles: ramps across the
+// whole grid from above the top to full depth (stamped by every tool), level
+// returns (bands for every tool but the end mill), long diagonals, a plunge,
+// moves wholly outside the grid or above the top that cut nothing, and short
+// moves between.
+JobPrints cutLongLinesInSmallBatches(const ShapeSpec& spec, int threads, size_t batchMoves)
+{
+    utSetWorkerThreadCount(threads);
+    rlfRelief grid(400, 288, 100.0f, 72.0f);
+    grid.SetOrigin(-2.0f, 1.0f, 0.0f);
+    grid.ResetHeights(0.0f, true);
+    for (int y = 60; y < 90; ++y)
+        for (int x = 0; x < 400; x += 7)
+            grid.SetHeightAt(x, y, rlfEmptyHeight);
+    Fingerprint reports;
+    Fingerprint answers;
+    FingerprintMonitor monitor;
+    monitor.print = &reports;
+    ShapeCutter cutter(spec);
+    cutter.BeginSimulation(&grid, &monitor);
+    auto single = [](double v) { return geToSinglePrecision(v); };
+    std::vector<mcCutMove> batch;
+    std::vector<float> batchAnswers;
+    auto flush = [&] {
+        cutter.CutSegments(batch, grid, batchAnswers);
+        for (const float answer : batchAnswers)
+            answers.AddValue(answer);
+        batch.clear();
+    };
+    gePoint3 previous(-6.0, 3.0, 2.0);
+    auto moveTo = [&](double x, double y, double z, bool stampStart) {
+        const gePoint3 next(single(x), single(y), single(z));
+        batch.push_back({previous, next, stampStart, 0.0f, utUnits::Millimetres});
+        previous = next;
+        if (batch.size() == batchMoves)
+            flush();
+    };
+    moveTo(-6.0, 3.0, -1.0, true);  // a plunge beside the grid
+    for (int line = 0; line < 8; ++line) {
+        const double y = 3.0 + 8.7 * line;
+        moveTo(-4.0, y, 0.5, false);
+        moveTo(103.0, y + 0.3, -2.5 - 0.1 * line, false);  // a ramp down across the grid
+        moveTo(103.0, y + 4.2, -2.5 - 0.1 * line, false);  // a stepover
+        moveTo(-4.0, y + 4.2, -2.5 - 0.1 * line, false);  // a level return
+        moveTo(-3.5 + 0.07 * line, y + 4.5, -2.5 - 0.1 * line, true);  // a short move
+    }
+    moveTo(99.0, 73.0, -1.3, true);  // a long diagonal
+    moveTo(-1.0, 2.0, -0.9, true);  // and back, crossing it
+    moveTo(-50.0, -40.0, -1.0, true);  // wholly outside the grid
+    moveTo(-60.0, -30.0, -1.0, true);
+    moveTo(50.0, 36.0, 3.0, true);  // above the top
+    moveTo(50.0, 36.0, -4.0, true);  // a plunge in the middle
+    moveTo(20.0, 60.0, -4.0, false);
+    if (!batch.empty())
+        flush();
+    cutter.EndSimulation();
+    utSetWorkerThreadCount(0);
+    std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
+    grid.WriteGridBlock(block.data());
+    reports.Add(block.data(), block.size());
+    return {reports.value, answers.value};
+}
+
+class KernelSmallBatches : public testing::TestWithParam<RasterCase> {};
+
+TEST_P(KernelSmallBatches, SameGridReportsAndAnswersOnOneThreeAndEightThreads)
+{
+    // Move by move is the reference every batch size and thread count meets.
+    const JobPrints one = cutLongLinesInSmallBatches(GetParam().spec, 1, 1);
+    for (const size_t batchMoves : {size_t(1), size_t(2), size_t(5), size_t(1000)})
+        for (const int threads : {1, 3, 8}) {
+            if (threads == 1 && batchMoves == 1)
+                continue;
+            const JobPrints many = cutLongLinesInSmallBatches(GetParam().spec, threads, batchMoves);
+            EXPECT_EQ(many.reports, one.reports) << threads << " threads, batches of " << batchMoves;
+            EXPECT_EQ(many.answers, one.answers) << threads << " threads, batches of " << batchMoves;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(LongLines, KernelSmallBatches, testing::ValuesIn(kRasterCases),
+                         [](const testing::TestParamInfo<RasterCase>& info) { return info.param.name; });
+
+}  // namespace

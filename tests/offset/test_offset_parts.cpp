@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -8,10 +9,14 @@
 #include <vector>
 
 #include "core/contour.h"
+#include "core/arc_span.h"
 #include "core/contour_group.h"
+#include "core/matrix3.h"
 #include "offset/contour_group_offset.h"
+#include "offset/geometry_progress.h"
 #include "offset/offset_creator.h"
 #include "offset/offset_parts.h"
+#include "offset/voronoi_diagram_reuse.h"
 #include "offset/voronoi_driver.h"
 #include "offset/voronoi_engine.h"
 #include "platform/app_services.h"
@@ -90,6 +95,78 @@ std::unique_ptr<vdContourGroup> wholeDiagramOffset(vdContourGroup& group, double
     if (outward && offsets)
         offsets->RemoveLargestContour();
     return offsets;
+}
+
+
+// Every span of every contour, exactly: its type, both ends and an arc's
+// bulge, with each contour's closedness.
+std::vector<std::vector<double>> exactSpans(const vdContourGroup* group)
+{
+    std::vector<std::vector<double>> spans;
+    if (group == nullptr)
+        return spans;
+    for (vdContour* contour : group->GetContours()) {
+        std::vector<double> values{contour->IsClosed() ? 1.0 : 0.0};
+        for (vdSpan* span : contour->GetSpans()) {
+            values.insert(values.end(), {double(span->type), span->start.x, span->start.y, span->start.z, span->end.x,
+                                         span->end.y, span->end.z});
+            if (span->type == vdSpanArc)
+                values.push_back(static_cast<vdArcSpan*>(span)->bulge);
+        }
+        spans.push_back(std::move(values));
+    }
+    return spans;
+}
+
+// A page of text as the benchmarks offset it: the alphabet over and over in
+// lines, so that glyphs come many times at many places.
+std::unique_ptr<vdContourGroup> textPage(size_t characters)
+{
+    const std::string alphabet = "The quick brown fox jumps over the lazy dog 0123456789 & @ % ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string text;
+    for (size_t k = 0; text.size() < characters; ++k)
+        text += alphabet[k % alphabet.size()];
+    return real_shapes::textGroup(text, 0.005, 11.0, 12.0, 50);
+}
+
+// A sheet of the DXF plate, copies side by side at steps that are and are not
+// powers of two (whether a copy's engine input repeats the first's goes by
+// the bits of its place).
+std::unique_ptr<vdContourGroup> plateSheet()
+{
+    auto sheet = std::make_unique<vdContourGroup>(true);
+    const double steps[][2] = {{0, 0}, {256, 0}, {512, 0}, {0, 192.5}, {256, 192.5}, {181.3, 400.7}};
+    for (const auto& step : steps) {
+        auto plate = real_shapes::dxfPlate();
+        plate->Transform(geMatrix3::Translation({step[0], step[1]}));
+        while (vdContour* contour = plate->RemoveFirstContour())
+            sheet->AddContour(contour);
+    }
+    return sheet;
+}
+
+// Square frames of whole millimetres in a row, 40 mm apart: every copy's
+// engine input is the first's (whole numbers shift without rounding).
+std::unique_ptr<vdContourGroup> frameSheet()
+{
+    auto sheet = std::make_unique<vdContourGroup>(true);
+    for (int k = 0; k < 5; ++k) {
+        const double x = 40.0 * k;
+        sheet->AddContour(closedPolygon({{x, 0}, {x + 30, 0}, {x + 30, 20}, {x + 12, 20}, {x + 12, 9}, {x, 9}}).release());
+        sheet->AddContour(closedPolygon({{x + 20, 5}, {x + 20, 15}, {x + 25, 15}, {x + 25, 5}}).release());
+    }
+    return sheet;
+}
+
+// The reports of a computation but for its CPU times, which vary.
+std::vector<std::string> reportTexts(const std::vector<LogCapture::Report>& reports)
+{
+    std::vector<std::string> texts;
+    for (const LogCapture::Report& report : reports) {
+        if (report.text.find("CPU-time") == std::string::npos)
+            texts.push_back(report.text);
+    }
+    return texts;
 }
 
 }  // namespace
@@ -331,4 +408,125 @@ TEST_F(OffsetParts, ProgressStepsBetweenBatches)
     EXPECT_GE(parts.offsets[0]->GetCount(), int(partCount));
     ASSERT_EQ(progress.bars.size(), 1u);
     EXPECT_EQ(size_t(progress.bars[0]->steps), (partCount + 7) / 8);
+}
+
+// A part whose engine input repeats an earlier part's takes the diagram kept
+// for it instead of computing it: its offsets, its spike marks and its
+// reports are those of a computation, to the last bit, over a page of
+// TrueType text and a sheet of DXF plates, arcs fed as chords and kept.
+TEST_F(OffsetParts, ReusedDiagramsGiveTheComputedOffsets)
+{
+    struct Case {
+        const char* name;
+        std::unique_ptr<vdContourGroup> group;
+        std::vector<double> distances;
+        bool keepArcs;
+        bool reuses;  // some parts surely repeat an earlier one's engine input
+    };
+    Case cases[] = {
+        {"text page", textPage(400), {0.03, 0.12, 0.3}, false, true},
+        {"plate sheet", plateSheet(), {0.5, 2.0, 6.0}, false, false},
+        {"plate sheet, arcs kept", plateSheet(), {0.5, 2.0}, true, false},
+        {"frames at whole millimetres", frameSheet(), {0.5, 1.5}, false, true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double reach = *std::max_element(c.distances.begin(), c.distances.end()) + 0.01;
+        const std::vector<std::vector<int32_t>> parts = vdSplitIntoParts(*c.group, reach);
+        const std::vector<vdContour*> sources(c.group->GetContours().begin(), c.group->GetContours().end());
+        vdDiagramReuse reuse;
+        size_t compared = 0;
+        // As the parts call runs a part: under its bar, with the engine's
+        // hook paused.
+        const vdProgress bar("parts");
+        const vdProgressHookPause pause;
+        for (const std::vector<int32_t>& part : parts) {
+            std::vector<std::vector<std::vector<double>>> results[2];
+            std::vector<std::string> reports[2];
+            bool marked[2] = {false, false};
+            std::vector<uint8_t> flags[2];
+            for (int reused = 0; reused < 2; ++reused) {
+                LogCapture capture;
+                {
+                    vdContourGroup contours(true);
+                    for (const int32_t position : part)
+                        contours.AddContour(sources[size_t(position)]->Clone());
+                    vdVoronoiDriver driver;
+                    if (reused)
+                        driver.SetReuse(&reuse);
+                    driver.Setup(&contours, true, utUnits::Millimetres, c.keepArcs, true, true, nullptr);
+                    ASSERT_FALSE(driver.IsFailed());
+                    marked[reused] = driver.AreSpikesMarked();
+                    if (const vdEdgeFlags* edgeFlags = driver.GetEdgeFlags())
+                        flags[reused].assign(edgeFlags->bits.get(), edgeFlags->bits.get() + edgeFlags->count);
+                    vdOffsetCreator creator(utUnits::Millimetres, 0.01);
+                    for (const double distance : c.distances)
+                        results[reused].push_back(exactSpans(creator.CreateSingleOffset(distance, false, &driver, nullptr).get()));
+                }
+                reports[reused] = reportTexts(capture.Take());
+            }
+            EXPECT_EQ(results[1], results[0]);
+            EXPECT_EQ(reports[1], reports[0]);
+            EXPECT_EQ(marked[1], marked[0]);
+            EXPECT_EQ(flags[1], flags[0]);
+            ++compared;
+        }
+        EXPECT_EQ(compared, parts.size());
+        if (c.reuses)
+            EXPECT_GT(reuse.Hits(), 0u);
+    }
+}
+
+// The same through the parts call, on one thread and on eight, with the
+// store and without: the same offsets to the last bit.
+TEST_F(OffsetParts, PartsGiveTheSameOffsetsWithAndWithoutReuse)
+{
+    auto page = textPage(300);
+    const std::vector<double> distances{0.05, 0.2};
+    std::vector<std::vector<std::vector<double>>> answers[3];
+    const struct {
+        int threads;
+        bool reuse;
+    } runs[3] = {{1, false}, {1, true}, {8, true}};
+    for (int r = 0; r < 3; ++r) {
+        utSetWorkerThreadCount(runs[r].threads);
+        vdPartOffsetOptions options;
+        options.reuseDiagrams = runs[r].reuse;
+        vdPartOffsets parts = vdOffsetByParts(*page, distances, options);
+        ASSERT_FALSE(parts.failed);
+        for (const auto& offsets : parts.offsets)
+            answers[r].push_back(exactSpans(offsets.get()));
+    }
+    EXPECT_FALSE(answers[0].empty());
+    EXPECT_EQ(answers[1], answers[0]);
+    EXPECT_EQ(answers[2], answers[0]);
+}
+
+// The store stays within its memory, forgetting the diagram used least
+// recently: a diagram used again outlives one kept later but never used.
+TEST(DiagramReuse, ForgetsTheLeastRecentlyUsedWithinItsLimit)
+{
+    auto entry = [](uint64_t word) {
+        auto made = std::make_shared<vdDiagramReuse::Entry>();
+        made->key.assign(1000, word);
+        return made;
+    };
+    const size_t each = sizeof(vdDiagramReuse::Entry) + 1000 * sizeof(uint64_t);
+    vdDiagramReuse reuse(3 * each);
+    reuse.Keep(entry(1));
+    reuse.Keep(entry(2));
+    reuse.Keep(entry(3));
+    EXPECT_EQ(reuse.Kept(), 3u);
+    ASSERT_NE(reuse.Find(entry(1)->key), nullptr);  // 1 is now the most recent
+    reuse.Keep(entry(4));                           // 2 goes
+    EXPECT_EQ(reuse.Kept(), 3u);
+    EXPECT_NE(reuse.Find(entry(1)->key), nullptr);
+    EXPECT_EQ(reuse.Find(entry(2)->key), nullptr);
+    EXPECT_NE(reuse.Find(entry(3)->key), nullptr);
+    EXPECT_NE(reuse.Find(entry(4)->key), nullptr);
+    reuse.Keep(entry(4));  // kept already: nothing changes
+    EXPECT_EQ(reuse.Kept(), 3u);
+    vdDiagramReuse small(each - 1);
+    small.Keep(entry(5));  // alone over the limit
+    EXPECT_EQ(small.Kept(), 0u);
 }

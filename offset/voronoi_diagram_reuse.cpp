@@ -1,0 +1,79 @@
+#include "offset/voronoi_diagram_reuse.h"
+
+#include <utility>
+
+vdDiagramReuse::vdDiagramReuse(size_t byteLimit) : m_byteLimit(byteLimit) {}
+
+uint64_t vdDiagramReuse::hashOf(const std::vector<uint64_t>& key)
+{
+    uint64_t hash = 0x9e3779b97f4a7c15ull ^ key.size();
+    for (const uint64_t word : key) {
+        hash ^= word + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+        hash *= 0xff51afd7ed558ccdull;
+    }
+    return hash;
+}
+
+std::shared_ptr<const vdDiagramReuse::Entry> vdDiagramReuse::Find(const std::vector<uint64_t>& key)
+{
+    const uint64_t hash = hashOf(key);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const auto [first, last] = m_entries.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (it->second->entry->key == key) {
+            m_order.splice(m_order.begin(), m_order, it->second);
+            return it->second->entry;
+        }
+    }
+    return nullptr;
+}
+
+void vdDiagramReuse::Keep(std::shared_ptr<const Entry> entry)
+{
+    if (!entry)
+        return;
+    const size_t bytes = sizeof(Entry) + entry->engine.bytes + entry->flags.size() +
+                         entry->key.size() * sizeof(uint64_t);
+    if (bytes > m_byteLimit)
+        return;
+    const uint64_t hash = hashOf(entry->key);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const auto [first, last] = m_entries.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (it->second->entry->key == entry->key)
+            return;
+    }
+    while (!m_order.empty() && m_bytes + bytes > m_byteLimit) {
+        const Held& oldest = m_order.back();
+        const auto [from, to] = m_entries.equal_range(oldest.hash);
+        for (auto it = from; it != to; ++it) {
+            if (&*it->second == &oldest) {
+                m_entries.erase(it);
+                break;
+            }
+        }
+        m_bytes -= oldest.bytes;
+        m_order.pop_back();
+    }
+    m_order.push_front(Held{std::move(entry), hash, bytes});
+    m_entries.emplace(hash, m_order.begin());
+    m_bytes += bytes;
+}
+
+size_t vdDiagramReuse::Hits() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_hits;
+}
+
+size_t vdDiagramReuse::Kept() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.size();
+}
+
+void vdDiagramReuse::CountHit()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_hits;
+}

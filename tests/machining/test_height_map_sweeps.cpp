@@ -1,0 +1,237 @@
+// Runs of stamps swept at once must leave exactly what stamping them one
+// after the other leaves: the same grid block byte for byte, the same reports
+// to the monitor in the same order and the same answers. Each job is cut by
+// the end mill twice, once sweeping and once told to stamp every stamp, one
+// move at a time and in batches on one and on several worker threads.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/relief.h"
+#include "core/single_precision.h"
+#include "machining/height_map_cutter.h"
+#include "platform/worker_threads.h"
+#include "shape_cutter.h"
+
+using testcut::Shape;
+using testcut::ShapeCutter;
+using testcut::ShapeSpec;
+
+namespace {
+
+struct Report {
+    bool band = false;
+    gePoint3 from;
+    gePoint3 to;
+    double radius = 0;
+    bool operator==(const Report&) const = default;
+};
+
+struct RecordingMonitor : mcCutMonitor {
+    std::vector<Report> reports;
+    void ToolAt(const gePoint3& tip, double radius) override { reports.push_back({false, tip, tip, radius}); }
+    void SegmentCut(const gePoint3& from, const gePoint3& to, double radius) override
+    {
+        reports.push_back({true, from, to, radius});
+    }
+    void UpdateDisplay() override {}
+};
+
+struct Outcome {
+    std::vector<uint8_t> block;
+    std::vector<Report> reports;
+    std::vector<float> answers;
+};
+
+struct GridSpec {
+    int columns;
+    int rows;
+    float width;
+    float height;
+    float originX;
+    float originY;
+};
+
+// A grid with its top at 0, a pocket of empty cells and a patch cut deeper
+// before, so that some stamps change nothing and some meet empty cells.
+void prepareGrid(const GridSpec& spec, rlfRelief& grid)
+{
+    grid.SetOrigin(spec.originX, spec.originY, 0.0f);
+    grid.ResetHeights(0.0f, true);
+    for (int y = spec.rows / 3; y < spec.rows / 3 + 10; ++y)
+        for (int x = spec.columns / 4; x < spec.columns / 4 + 14; ++x)
+            grid.SetHeightAt(x, y, rlfEmptyHeight);
+    for (int y = spec.rows / 2; y < spec.rows / 2 + 12; ++y)
+        for (int x = spec.columns / 2; x < spec.columns / 2 + 40; ++x)
+            grid.SetHeightAt(x, y, -2.5f);
+}
+
+// How the moves are handed to the cutter: one CutSegment each, or batches of
+// that many moves on that many worker threads.
+struct Cutting {
+    size_t batchMoves = 0;
+    int threads = 1;
+};
+
+Outcome cutJob(const GridSpec& gridSpec, const std::vector<mcCutMove>& moves, bool sweeps, const Cutting& how)
+{
+    rlfRelief grid(gridSpec.columns, gridSpec.rows, gridSpec.width, gridSpec.height);
+    prepareGrid(gridSpec, grid);
+    RecordingMonitor monitor;
+    ShapeCutter cutter(ShapeSpec{Shape::EndMill, 3.0f, 0, 0});
+    cutter.SetSweeps(sweeps);
+    utSetWorkerThreadCount(how.threads);
+    cutter.BeginSimulation(&grid, &monitor);
+    Outcome outcome;
+    if (how.batchMoves == 0) {
+        for (const mcCutMove& move : moves)
+            outcome.answers.push_back(cutter.CutSegment(move.start, move.end, move.stampStart, move.top, move.units, grid));
+    } else {
+        std::vector<float> answers;
+        for (size_t first = 0; first < moves.size(); first += how.batchMoves) {
+            const size_t count = std::min(how.batchMoves, moves.size() - first);
+            cutter.CutSegments(std::span(moves).subspan(first, count), grid, answers);
+            outcome.answers.insert(outcome.answers.end(), answers.begin(), answers.end());
+        }
+    }
+    cutter.EndSimulation();
+    utSetWorkerThreadCount(0);
+    outcome.block.resize(grid.WriteGridBlock(nullptr));
+    grid.WriteGridBlock(outcome.block.data());
+    outcome.reports = std::move(monitor.reports);
+    return outcome;
+}
+
+double single(double v) { return geToSinglePrecision(v); }
+
+// Moves of every kind a job holds, from point to point: the simulation's
+// single precision positions.
+struct JobBuilder {
+    std::vector<mcCutMove> moves;
+    gePoint3 at{0, 0, 5};
+    void To(double x, double y, double z, bool stampStart = false)
+    {
+        const gePoint3 next(single(x), single(y), single(z));
+        moves.push_back({at, next, stampStart, 0.0f, utUnits::Millimetres});
+        at = next;
+    }
+    void Jump(double x, double y, double z)
+    {
+        at = gePoint3(single(x), single(y), 5.0);
+        To(x, y, z, true);  // the plunge
+    }
+};
+
+// Level raster lines along X at many depths and Y positions (on cell
+// centres, on cell edges and between), over the empty pocket and the deeper
+// patch, across the grid's edges, with stepovers, short and zero-length
+// moves, ramps, diagonals and lines along Y between them; lines cut again at
+// the same depth and shallower, where stamps change nothing or only reach
+// cells already at their height.
+std::vector<mcCutMove> mixedJob(const GridSpec& grid)
+{
+    JobBuilder job;
+    const double left = grid.originX - 4.0;
+    const double right = grid.originX + grid.width + 4.0;
+    const double cellY = grid.height / grid.rows;
+    const double cellX = grid.width / grid.columns;
+    int line = 0;
+    for (double y = grid.originY - 2.0; y < grid.originY + grid.height + 2.0; y += 2.9 + 0.37 * (line % 3)) {
+        const double depth = line % 5 == 4 ? -0.5 : -1.0 - 0.25 * (line % 4);
+        // On a cell centre, on an edge between rows, or anywhere.
+        double lineY = y;
+        if (line % 3 == 0)
+            lineY = grid.originY + cellY * std::round((y - grid.originY) / cellY);
+        else if (line % 3 == 1)
+            lineY = grid.originY + cellY * (std::round((y - grid.originY) / cellY) + 0.5);
+        const bool forward = line % 2 == 0;
+        const double start = forward ? left + 0.13 * line : right - 0.11 * line;
+        const double end = forward ? right - 0.07 * line : left + 0.05 * line;
+        if (line % 4 == 0) {
+            job.Jump(start, lineY, depth);
+            job.To(end, lineY, depth);
+        } else {
+            // In pieces: long, shorter than a cell, zero length, a ramp down
+            // and back up, and the rest.
+            job.To(start, lineY, depth, true);
+            const double along = end - start;
+            job.To(start + 0.3 * along, lineY, depth);
+            job.To(start + 0.3 * along + (forward ? 0.4 : -0.4) * cellX, lineY, depth);
+            job.To(start + 0.3 * along + (forward ? 0.4 : -0.4) * cellX, lineY, depth);
+            job.To(start + 0.45 * along, lineY, depth - 0.6);
+            job.To(start + 0.6 * along, lineY, depth);
+            job.To(end, lineY, depth);
+        }
+        // A stepover along Y, and now and then a diagonal.
+        job.To(end, lineY + 1.3, depth);
+        if (line % 6 == 5)
+            job.To(end + (forward ? -9.0 : 9.0), lineY + 7.0, depth);
+        ++line;
+    }
+    // The same lines again: at the same depth, then shallower (nothing
+    // changes), then deeper, each a few moves long.
+    for (const double depth : {-1.0, -0.25, -1.75}) {
+        for (double y = grid.originY + 3.0; y < grid.originY + grid.height - 3.0; y += 6.1) {
+            job.Jump(grid.originX + 1.0, y, depth);
+            job.To(grid.originX + grid.width * 0.5, y, depth);
+            job.To(grid.originX + grid.width - 1.0, y, depth);
+        }
+    }
+    // Lines just inside and beyond the grid's bottom and top edges.
+    for (const double y : {grid.originY - 2.9, grid.originY + 0.2, grid.originY + grid.height - 0.1,
+                           grid.originY + grid.height + 2.95}) {
+        job.Jump(left, y, -1.5);
+        job.To(right, y, -1.5);
+    }
+    return job.moves;
+}
+
+void expectSame(const Outcome& swept, const Outcome& stamped, const std::string& what)
+{
+    EXPECT_EQ(swept.answers, stamped.answers) << what;
+    ASSERT_EQ(swept.reports.size(), stamped.reports.size()) << what;
+    for (size_t k = 0; k < swept.reports.size(); ++k)
+        ASSERT_EQ(swept.reports[k], stamped.reports[k]) << what << ": report " << k;
+    ASSERT_EQ(swept.block.size(), stamped.block.size()) << what;
+    EXPECT_TRUE(swept.block == stamped.block) << what << ": the grids differ";
+}
+
+struct SweepCase {
+    const char* name;
+    GridSpec grid;
+};
+
+class EndMillSweeps : public testing::TestWithParam<SweepCase> {};
+
+TEST_P(EndMillSweeps, SameGridReportsAndAnswersAsStampByStamp)
+{
+    const GridSpec& grid = GetParam().grid;
+    const std::vector<mcCutMove> moves = mixedJob(grid);
+    const Cutting ways[] = {{0, 1}, {40, 1}, {40, 4}, {400, 3}};
+    for (const Cutting& how : ways) {
+        const std::string what = "batches of " + std::to_string(how.batchMoves) + " on " +
+                                 std::to_string(how.threads) + " threads";
+        const Outcome swept = cutJob(grid, moves, true, how);
+        const Outcome stamped = cutJob(grid, moves, false, how);
+        ASSERT_FALSE(stamped.reports.empty());
+        expectSame(swept, stamped, what);
+    }
+}
+
+const SweepCase kSweepCases[] = {
+    {"SquareCells", {240, 160, 60.0f, 40.0f, -3.0f, 2.0f}},
+    {"TallCells", {200, 120, 50.0f, 36.0f, 1.5f, -4.0f}},
+    {"WideCells", {120, 200, 36.0f, 40.0f, 0.0f, 0.0f}},
+    // Cells of a fifth of a millimetre: a 3 mm radius spans 15 of them.
+    {"FineCells", {400, 300, 80.0f, 60.0f, -10.0f, -10.0f}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Grids, EndMillSweeps, testing::ValuesIn(kSweepCases),
+                         [](const testing::TestParamInfo<SweepCase>& info) { return info.param.name; });
+
+}  // namespace

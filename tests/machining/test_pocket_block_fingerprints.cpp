@@ -1,0 +1,147 @@
+// The move blocks of offset pockets over real inputs, held to fingerprints
+// of every byte: ring order, chaining, starts, arc flattening, links and
+// ramps all show in them. The numbers were taken from the code as it stood
+// before the rings and the move building were made faster, so a change that
+// moves any record, however small, fails here.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/contour.h"
+#include "core/contour_group.h"
+#include "core/contour_operations.h"
+#include "machining/job_material.h"
+#include "machining/pocket_toolpath.h"
+#include "offset/voronoi_driver.h"
+#include "tests/offset/real_shapes.h"
+#include "toolpath_fixtures.h"
+
+namespace {
+
+constexpr double kTolerance = 0.01;
+
+std::string fingerprintOf(const std::vector<uint8_t>& block)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (uint8_t byte : block) {
+        hash ^= byte;
+        hash *= 0x100000001b3ull;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%zu:%016llx", block.size(), static_cast<unsigned long long>(hash));
+    return text;
+}
+
+std::unique_ptr<vdContour> rectangle(double x0, double y0, double x1, double y1)
+{
+    auto contour = std::make_unique<vdContour>(-1, kTolerance);
+    contour->MoveTo2D({x0, y0});
+    contour->LineTo2D({x1, y0});
+    contour->LineTo2D({x1, y1});
+    contour->LineTo2D({x0, y1});
+    contour->LineTo2D({x0, y0});
+    return contour;
+}
+
+// A plate with round islands of arcs and rectangular ones, as the speed
+// measurements pocket it (smaller).
+std::unique_ptr<vdContourGroup> plateWithIslands()
+{
+    auto group = std::make_unique<vdContourGroup>(true);
+    group->AddContour(rectangle(0, 0, 400, 240).release());
+    for (int k = 0; k < 8; ++k) {
+        const double cx = 50.0 + (k % 4) * 100.0;
+        const double cy = 60.0 + (k / 4) * 120.0;
+        if (k % 2 == 0) {
+            auto circle = std::make_unique<vdContour>(-1, kTolerance);
+            circle->MoveTo2D({cx + 20.0, cy});
+            circle->ArcTo2D({cx - 20.0, cy}, 1.0);
+            circle->ArcTo2D({cx + 20.0, cy}, 1.0);
+            group->AddContour(circle.release());
+        } else {
+            group->AddContour(rectangle(cx - 25.0, cy - 15.0, cx + 25.0, cy + 15.0).release());
+        }
+    }
+    return group;
+}
+
+// Rings that touch and nest: a disk inside a ring-shaped island inside the
+// plate, and an island touching the plate's edge.
+std::unique_ptr<vdContourGroup> nestedAndTouching()
+{
+    auto group = std::make_unique<vdContourGroup>(true);
+    group->AddContour(rectangle(0, 0, 160, 100).release());
+    group->AddContour(vdCreateCircleContour(50, 50, 30, kTolerance, 0));
+    group->AddContour(vdCreateCircleContour(50, 50, 18, kTolerance, 0));
+    group->AddContour(vdCreateCircleContour(50, 50, 8, kTolerance, 0));
+    group->AddContour(rectangle(110, 0, 140, 40).release());
+    return group;
+}
+
+std::unique_ptr<vdContourGroup> textLine()
+{
+    return real_shapes::textGroup("Bold 0&@g", 0.02, 40.0, 50.0, 20);
+}
+
+struct BlockCase {
+    const char* name;
+    std::unique_ptr<vdContourGroup> (*region)();
+    double toolDiameter;
+    double cutDepth;
+    bool ramping;
+    const char* fingerprint;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PocketBlockFingerprints : public testing::TestWithParam<BlockCase> {
+protected:
+    mcScopedJobServices job;
+};
+
+}  // namespace
+
+TEST_P(PocketBlockFingerprints, EveryByteAsBefore)
+{
+    const BlockCase& c = GetParam();
+    std::unique_ptr<vdContourGroup> region = c.region();
+    vdVoronoiDriver driver;
+    driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
+    ASSERT_FALSE(driver.IsFailed());
+    mcToolData data;
+    data.unitsMm = true;
+    data.toolDia = c.toolDiameter;
+    data.stepdown = 3.0;
+    data.stepover = 0.4 * c.toolDiameter;
+    data.feedRate = 1200.0;
+    data.plungeRate = 400.0;
+    data.rateUnits = mcRateMmPerMinute;
+    const mcEndMillTool tool(data);
+    mcPocketParameterData parameters;
+    parameters.toolpathName = "Pocket";
+    parameters.cutDepth = c.cutDepth;
+    parameters.profilePassType = 2;
+    mcRampingData ramping;
+    ramping.doRamping = c.ramping;
+    ramping.distance = 20.0;
+    std::unique_ptr<mcContourGroupToolpath> toolpath =
+        CreatePocketToolpath(&driver, &tool, nullptr, parameters, ramping, tpfix::posData(), nullptr);
+    ASSERT_NE(toolpath, nullptr);
+    EXPECT_EQ(fingerprintOf(toolpath->GetBlock()), c.fingerprint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealInputs, PocketBlockFingerprints,
+    testing::Values(BlockCase{"PlateWithIslands", plateWithIslands, 6.0, 6.0, false, "835904:cf806fb63f69fb7f"},
+                    BlockCase{"PlateWithIslandsRamped", plateWithIslands, 6.0, 6.0, true, "870592:8c008062869dcc1f"},
+                    BlockCase{"NestedAndTouching", nestedAndTouching, 4.0, 5.0, true, "211312:d68b0c8d4885abf4"},
+                    BlockCase{"DxfPlate", real_shapes::dxfPlate, 2.0, 2.0, false, "1793696:ad5e6d97f6f5d25f"},
+                    BlockCase{"TextLine", textLine, 1.0, 1.0, false, "341128:089191c12bd1992a"}),
+    [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
