@@ -185,33 +185,17 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
         bar = std::make_unique<vdProgress>(appString(IDS_CALCULATING));
 
     const std::vector<vdContour*> sources(group.GetContours().begin(), group.GetContours().end());
-    // Parts that are copies of one another (the same glyph again) share a diagram.
-    vdDiagramReuse reuse;
     const int threads = utWorkerThreadCount();
     const size_t batch = size_t(std::max(1, threads * kPartsPerThreadAndBatch));
     const size_t batchCount = (parts.size() + batch - 1) / batch;
-    // The parts in the order they are taken: batch by batch, the largest of
-    // a batch first, so its small parts fill in round the large ones.
-    std::vector<int32_t> order(parts.size());
-    {
-        std::vector<size_t> spans(parts.size(), 0);
-        for (size_t k = 0; k < parts.size(); ++k) {
-            for (const int32_t position : parts[k])
-                spans[k] += size_t(sources[size_t(position)]->GetSpanCount());
-        }
-        std::iota(order.begin(), order.end(), 0);
-        for (size_t first = 0; first < parts.size(); first += batch) {
-            const auto last = order.begin() + std::ptrdiff_t(std::min(parts.size(), first + batch));
-            std::stable_sort(order.begin() + std::ptrdiff_t(first), last,
-                             [&](int32_t a, int32_t b) { return spans[size_t(a)] > spans[size_t(b)]; });
-        }
-    }
 
     // Workers take parts one after another with no wait between batches;
     // the calling thread takes parts too and, as each batch is complete,
     // hands on its reports, steps the bar and looks at Cancel: what a
     // barrier after every batch did, without threads idling at it.
     std::vector<PartResult> results(parts.size());
+    // Parts that are copies of one another (the same glyph again) share a diagram.
+    vdDiagramReuse reuse;
     std::unique_ptr<std::atomic<size_t>[]> unfinished(new std::atomic<size_t>[batchCount]);
     for (size_t b = 0; b < batchCount; ++b)
         unfinished[b].store(std::min(batch, parts.size() - b * batch), std::memory_order_relaxed);
@@ -266,7 +250,9 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
                     return;
                 continue;
             }
-            const size_t k = size_t(order[taken]);
+            // In the parts' order: a glyph seen again then finds the
+            // diagram of its first copy.
+            const size_t k = taken;
             try {
                 offsetPart(sources, parts[k], distances, options, reuse, results[k]);
             } catch (...) {
