@@ -188,15 +188,12 @@ bool uiDrillForm::CalculateToolpath(bool showMessages, mcDrillingParameterData& 
                                     uiCalculation* outcome)
 {
     uiCalculationStart start(tool, outcome);
-    if (start.document == nullptr) {
+    std::optional<uiSelectedVectors> vectors = start.GatherSelectedVectors(true, showMessages);
+    if (!vectors) {
         return false;
     }
     uiCalculation& result = start.result;
     kxDrawingDocument* document = start.document;
-    std::optional<uiSelectedVectors> vectors = uiGatherSelectedVectors(*document, true, showMessages);
-    if (!vectors) {
-        return false;
-    }
     std::unique_ptr<veEntityGroup>& selection = vectors->selection;
     std::unique_ptr<vdContourGroup>& group = vectors->contours;
     bool cancelled = false;

@@ -242,16 +242,13 @@ mcToolpath* uiPocketMachineForm::CalculateToolpath(bool showMessages, mcPocketPa
                                                    utProgressBar* progress, bool previews, uiCalculation* outcome)
 {
     uiCalculationStart start(tool, outcome);
-    if (start.document == nullptr) {
+    std::optional<uiSelectedVectors> vectors = start.GatherSelectedVectors(true, showMessages);
+    if (!vectors || vectors->contours->GetCount() == 0) {
         return nullptr;
     }
     uiCalculation& result = start.result;
     kxDrawingDocument* document = start.document;
     const utUnits units = appUnits();
-    std::optional<uiSelectedVectors> vectors = uiGatherSelectedVectors(*document, true, showMessages);
-    if (!vectors || vectors->contours->GetCount() == 0) {
-        return nullptr;
-    }
     std::unique_ptr<veEntityGroup>& selection = vectors->selection;
     std::unique_ptr<vdContourGroup>& group = vectors->contours;
     group->SetZ(0.0);

@@ -377,17 +377,14 @@ mcToolpath* uiProfileMachineForm::CalculateToolpath(bool showMessages, mcProfile
                                                     utProgressBar* progress, bool previews, uiCalculation* outcome)
 {
     uiCalculationStart start(tool, outcome);
-    if (start.document == nullptr) {
+    std::optional<uiSelectedVectors> vectors =
+        start.GatherSelectedVectors(profile.profileType != mcProfileOnLine, showMessages);
+    if (!vectors || vectors->contours->GetCount() == 0) {
         return nullptr;
     }
     uiCalculation& result = start.result;
     kxDrawingDocument* document = start.document;
     const utUnits units = appUnits();
-    std::optional<uiSelectedVectors> vectors =
-        uiGatherSelectedVectors(*document, profile.profileType != mcProfileOnLine, showMessages);
-    if (!vectors || vectors->contours->GetCount() == 0) {
-        return nullptr;
-    }
     std::unique_ptr<vdContourGroup>& group = vectors->contours;
     group->SetZ(0.0);
 

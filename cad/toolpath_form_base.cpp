@@ -148,6 +148,14 @@ mcToolpath* uiToolpathFormBase::RegisterBuilt(std::unique_ptr<mcToolpath> built,
     return toolpath;
 }
 
+std::optional<uiSelectedVectors> uiCalculationStart::GatherSelectedVectors(bool removeOpen, bool showMessages) const
+{
+    if (document == nullptr) {
+        return std::nullopt;
+    }
+    return uiGatherSelectedVectors(*document, removeOpen, showMessages);
+}
+
 uiCalculationStart::uiCalculationStart(const mcTool* tool, uiCalculation* outcome)
     : result(outcome != nullptr ? *outcome : ignored)
 {

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 class kxDrawingDocument;
 class mcToolpath;
+struct uiSelectedVectors;
 
 // How a calculation ended.
 enum class uiCalculation {
@@ -34,6 +36,10 @@ struct uiCalculationStart {
     uiCalculationStart(const mcTool* tool, uiCalculation* outcome);
     uiCalculationStart(const uiCalculationStart&) = delete;
     uiCalculationStart& operator=(const uiCalculationStart&) = delete;
+
+    // The design's selected vectors, as uiGatherSelectedVectors gives them;
+    // none when there is no document to take them from.
+    std::optional<uiSelectedVectors> GatherSelectedVectors(bool removeOpen, bool showMessages) const;
 
     uiCalculation ignored = uiCalculation::Stopped;
     uiCalculation& result;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 
 #include "core/app_message_box.h"
@@ -126,12 +124,8 @@ mcToolpathManager::~mcToolpathManager()
 
 mcToolpathManager& mcToolpathManager::Global()
 {
-    mcToolpathManager* installed = Services<mcToolpathManager>::get();
-    if (installed == nullptr) {
-        std::fputs("no toolpath manager is installed: make a CompositionRoot (or a ScopedToolpathManager)\n", stderr);
-        std::abort();
-    }
-    return *installed;
+    return Services<mcToolpathManager>::required(
+        "no toolpath manager is installed: make a CompositionRoot (or a ScopedToolpathManager)");
 }
 
 template <typename Fn>

@@ -1,8 +1,6 @@
 #include "postp/toolpath_saver.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -71,12 +69,8 @@ std::string machineName(const std::string& directOutput)
 
 mcSaverState& mcSaverShared()
 {
-    mcSaverState* installed = Services<mcSaverState>::get();
-    if (installed == nullptr) {
-        std::fputs("no saver state is installed: make a CompositionRoot (or a ScopedSaverState)\n", stderr);
-        std::abort();
-    }
-    return *installed;
+    return Services<mcSaverState>::required(
+        "no saver state is installed: make a CompositionRoot (or a ScopedSaverState)");
 }
 
 std::string mcDefaultOutputFileName(const std::string& toolpathName)

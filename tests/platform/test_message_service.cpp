@@ -2,6 +2,7 @@
 
 #include "platform/message_service.h"
 #include "platform/progress.h"
+#include "platform/services.h"
 #include "support/counting_progress_bar.h"
 #include "support/fake_progress_service.h"
 #include "support/recording_log_sink.h"
@@ -58,6 +59,19 @@ TEST(MessageService, FakeRestoresThePreviousService)
     showPlainMessage("outer");
     EXPECT_EQ(outer.lastText(), "outer");
     EXPECT_EQ(outer.shown.size(), 1u);
+}
+
+// A service the program cannot run without stops it with what is missing,
+// and is handed out as it is once installed.
+TEST(Services, RequiredServiceStopsWhenMissing)
+{
+    struct Needed {
+        int value = 7;
+    };
+    EXPECT_DEATH(Services<Needed>::required("no needed service is installed"), "no needed service is installed\n");
+    Needed needed;
+    ScopedService<Needed> installed(&needed);
+    EXPECT_EQ(&Services<Needed>::required("unused"), &needed);
 }
 
 TEST(MessageService, WithoutServiceTheDefaultButtonAnswers)
