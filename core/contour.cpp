@@ -811,81 +811,91 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline)
     if (m_spans.empty() || IsPoint() || !(m_tolerance > 0.0)) {
         return false;
     }
-    // Every reported point with its position: the area's edges run from the
-    // point reported just before (a span's start too), the bounds and the
-    // outline take the first start and then only interior and end points.
-    struct Walked {
-        gePoint2 point;
-        int position;
-    };
-    thread_local std::vector<Walked> walked;
-    walked.clear();
+    // One walk, each reported point taken as it comes: the area's edges run
+    // from the point reported just before (a span's start too), the bounds
+    // and the outline take the first start and then only interior and end
+    // points. Nothing is kept unless the whole walk succeeds.
+    const bool measureBounds = m_bounds.IsEmpty();
+    struct Measure {
+        std::vector<gePoint2>* outline;
+        gePoint2 previous;
+        bool havePrevious = false;
+        bool haveFirst = false;
+        double area = 0.0;
+        geBox2 bounds;
+        bool measureBounds;
+
+        void Take(double x, double y, int position)
+        {
+            const gePoint2 current(x, y);
+            if (position == vdPositionInterior || position == vdPositionLast) {
+                if (havePrevious) {
+                    area += (previous.x - current.x) * (current.y + previous.y) / 2;
+                }
+                // geBox2::Extend on a box that is not empty (it holds the
+                // start), inline: a call per flattened point is most of this.
+                if (measureBounds) {
+                    if (bounds.IsEmpty()) {
+                        bounds.Extend(x, y);
+                    } else {
+                        if (x < bounds.minX) bounds.minX = x;
+                        if (x > bounds.maxX) bounds.maxX = x;
+                        if (y < bounds.minY) bounds.minY = y;
+                        if (y > bounds.maxY) bounds.maxY = y;
+                    }
+                }
+                outline->push_back(current);
+            } else if (position == vdPositionFirst && !haveFirst) {
+                haveFirst = true;
+                outline->push_back(current);
+            }
+            previous = current;
+            havePrevious = true;
+        }
+    } measure{&outline};
+    measure.measureBounds = measureBounds;
+    if (measureBounds) {
+        const gePoint3& start = m_spans.front()->start;
+        measure.bounds.Extend(start.x, start.y);
+    }
     auto record = [&](const gePoint3& point, int position) {
-        walked.push_back({gePoint2(point.x, point.y), position});
+        measure.Take(point.x, point.y, position);
         return true;
     };
+    bool walked = true;
     try {
         for (const vdSpan* span : m_spans) {
-            // A line's walk is its two ends: taken here, without the call.
-            if (typeid(*span) == typeid(vdLineSpan)) {
-                walked.push_back({gePoint2(span->start.x, span->start.y), vdPositionFirst});
-                walked.push_back({gePoint2(span->end.x, span->end.y), vdPositionLast});
+            // A line's walk is its two ends: taken here, without the call
+            // (a line told by its type_info object; any other span walks).
+            if (&typeid(*span) == &typeid(vdLineSpan)) {
+                measure.Take(span->start.x, span->start.y, vdPositionFirst);
+                measure.Take(span->end.x, span->end.y, vdPositionLast);
                 continue;
             }
             if (!walkSpan(span, false, m_tolerance, record)) {
-                return false;
+                walked = false;
+                break;
             }
         }
     } catch (...) {
+        walked = false;
+    }
+    if (!walked) {
+        outline.clear();
         return false;
     }
     if (!m_areaValid) {
-        double area = 0.0;
-        for (size_t i = 1; i < walked.size(); ++i) {
-            if (walked[i].position == 1 || walked[i].position == 2) {
-                const gePoint2& previous = walked[i - 1].point;
-                const gePoint2& current = walked[i].point;
-                area += (previous.x - current.x) * (current.y + previous.y) / 2;
-            }
-        }
-        m_area = withClosingEdge(*this, area);
+        m_area = withClosingEdge(*this, measure.area);
         m_areaValid = true;
-    }
-    const bool measureBounds = m_bounds.IsEmpty();
-    if (measureBounds) {
-        const gePoint3& start = m_spans.front()->start;
-        m_bounds.Extend(start.x, start.y);
-    }
-    // geBox2::Extend on a box that is not empty, inline: a call per
-    // flattened point is most of this loop.
-    const auto extend = [](geBox2& box, double x, double y) {
-        if (box.IsEmpty()) {
-            box.Extend(x, y);
-            return;
-        }
-        if (x < box.minX) box.minX = x;
-        if (x > box.maxX) box.maxX = x;
-        if (y < box.minY) box.minY = y;
-        if (y > box.maxY) box.maxY = y;
-    };
-    outline.reserve(walked.size());
-    bool haveFirst = false;
-    for (const Walked& step : walked) {
-        if (measureBounds && (step.position == 1 || step.position == 2)) {
-            extend(m_bounds, step.point.x, step.point.y);
-        }
-        if (step.position == vdPositionFirst) {
-            if (haveFirst) {
-                continue;
-            }
-            haveFirst = true;
-        }
-        outline.push_back(step.point);
     }
     if (measureBounds) {
         for (const vdSpan* span : m_spans) {
-            extendByCurveExtremes(span, m_bounds);
+            // A line's ends are in the box already: only curves turn.
+            if (&typeid(*span) != &typeid(vdLineSpan)) {
+                extendByCurveExtremes(span, measure.bounds);
+            }
         }
+        m_bounds = measure.bounds;
     }
     return true;
 }

@@ -604,9 +604,12 @@ bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
     // Only lines and arcs of their own codes are held: spans of other
     // classes go whole.
     for (const vdSpan* span : piece->GetSpans()) {
+        // The same type_info object is the same class: no name comparison
+        // (a call) for either of the two met at every span.
         const std::type_info& kind = typeid(*span);
-        const bool arc = kind == typeid(vdArcSpan);
-        if (arc ? !span->IsArcKind() : (kind != typeid(vdLineSpan) || !span->IsLineKind())) {
+        const bool line = &kind == &typeid(vdLineSpan) || kind == typeid(vdLineSpan);
+        const bool arc = !line && (&kind == &typeid(vdArcSpan) || kind == typeid(vdArcSpan));
+        if (arc ? !span->IsArcKind() : (!line || !span->IsLineKind())) {
             return false;
         }
     }

@@ -35,12 +35,16 @@ void relinkChildren(vdContourTreeNode* parent, const std::vector<vdContourTreeNo
 // crossing count could fall either way; then the first of its points clear
 // of that outline. Both outlines are flattened, each off the true curve by
 // up to its tolerance, hence twice the container's.
-gePoint2 probeFor(vdContourTreeNode& node, const vdFlatPolygon& container, const gePoint2& start, double tolerance)
+double probeClearance(const vdFlatPolygon& container)
 {
-    const double clearance = 2.0 * container.GetTolerance();
-    if (!container.IsNearOutline(start, clearance)) {
-        return start;
-    }
+    return 2.0 * container.GetTolerance();
+}
+
+// The probe once the start is known to lie on the container's outline.
+gePoint2 probeClearOf(vdContourTreeNode& node, const vdFlatPolygon& container, const gePoint2& start,
+                      double tolerance)
+{
+    const double clearance = probeClearance(container);
     if (const vdFlatPolygon* own = node.GetPolygon(tolerance)) {
         for (const gePoint2& point : own->GetPoints()) {
             if (!container.IsNearOutline(point, clearance)) {
@@ -112,6 +116,41 @@ bool vdFlatPolygon::ContainsPoint(const gePoint2& point) const
     for (size_t k = 1; k < m_points.size(); ++k) {
         const gePoint2& p0 = m_points[k - 1];
         const gePoint2& p1 = m_points[k];
+        if ((p1.y <= point.y && point.y < p0.y) || (p0.y <= point.y && point.y < p1.y)) {
+            const double crossing = p1.x + (p0.x - p1.x) * (point.y - p1.y) / (p0.y - p1.y);
+            if (crossing > point.x) {
+                inside = !inside;
+            }
+        }
+    }
+    return inside;
+}
+
+bool vdFlatPolygon::ContainsPointClearOf(const gePoint2& point, double clearance, bool& near) const
+{
+    if (m_points.size() < 2 || point.IsUnset() || !m_bounds.ContainsStrict(point)) {
+        near = IsNearOutline(point, clearance);
+        return false;
+    }
+    // Each edge's nearness as IsNearOutline takes it, then its crossing as
+    // ContainsPoint counts it.
+    near = false;
+    bool inside = false;
+    for (size_t k = 1; k < m_points.size(); ++k) {
+        const gePoint2& p0 = m_points[k - 1];
+        const gePoint2& p1 = m_points[k];
+        if (!(point.x < std::min(p0.x, p1.x) - clearance || point.x > std::max(p0.x, p1.x) + clearance ||
+              point.y < std::min(p0.y, p1.y) - clearance || point.y > std::max(p0.y, p1.y) + clearance)) {
+            const gePoint2 edge = p1 - p0;
+            const gePoint2 rel = point - p0;
+            const double length2 = edge.x * edge.x + edge.y * edge.y;
+            const double t =
+                length2 > 0.0 ? std::clamp((rel.x * edge.x + rel.y * edge.y) / length2, 0.0, 1.0) : 0.0;
+            if (std::hypot(rel.x - t * edge.x, rel.y - t * edge.y) <= clearance) {
+                near = true;
+                return false;
+            }
+        }
         if ((p1.y <= point.y && point.y < p0.y) || (p0.y <= point.y && point.y < p1.y)) {
             const double crossing = p1.x + (p0.x - p1.x) * (point.y - p1.y) / (p0.y - p1.y);
             if (crossing > point.x) {
@@ -269,7 +308,12 @@ bool vdContourTree::buildNodes(utProgressBar* progress)
                 }
                 vdContourTreeNode* candidate = byArea[j].second;
                 const vdFlatPolygon* polygon = candidate->GetPolygon(m_tolerance);
-                if (polygon != nullptr && polygon->ContainsPoint(probeFor(*node, *polygon, start, m_tolerance))) {
+                if (polygon == nullptr) {
+                    continue;
+                }
+                bool near = false;
+                const bool inside = polygon->ContainsPointClearOf(start, probeClearance(*polygon), near);
+                if (near ? polygon->ContainsPoint(probeClearOf(*node, *polygon, start, m_tolerance)) : inside) {
                     parent = candidate;
                     break;
                 }

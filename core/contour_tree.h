@@ -50,6 +50,9 @@ public:
     // Whether the point lies within `clearance` of a stored edge: there the
     // crossing parity may fall either way.
     bool IsNearOutline(const gePoint2& point, double clearance) const;
+    // Both in one walk over the edges: ContainsPoint's answer when the point
+    // is clear of the outline (near false), else false with near set.
+    bool ContainsPointClearOf(const gePoint2& point, double clearance, bool& near) const;
 
 private:
     double m_tolerance = 0.0;

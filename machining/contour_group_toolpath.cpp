@@ -60,6 +60,31 @@ std::vector<CutItem> cutItems(const vdContourGroup& group)
     return items;
 }
 
+// About the bytes the moves of the group take, a little more rather than
+// less (the block then seldom has to move while it is written): a record per
+// span and a few per contour at every pass, and for an arc that is not flat
+// within the tolerance its header and the feeds of a flattening as fine as
+// the tolerance asks (angle 4 atan(b) <= 4 b, step about 2 sqrt(2 t / R)).
+size_t expectedBlockBytes(const vdContourGroup& group, int passCount, double tolerance)
+{
+    size_t records = 4;
+    for (const vdContour* contour : group.GetContours()) {
+        records += size_t(contour->GetSpanCount()) + 8;
+        for (const vdSpan* span : contour->GetSpans()) {
+            if (!span->IsArcKind() || span->GetCurveKind() != 1)
+                continue;
+            const double b = std::fabs(static_cast<const vdArcSpan*>(span)->bulge);
+            const double halfChord = 0.5 * (span->end.XY() - span->start.XY()).Length();
+            if (!(b * halfChord >= 0.999 * tolerance) || !(tolerance > 0.0))
+                continue;
+            const double radius = halfChord * (1.0 + b * b) / (2.0 * b);
+            const double pieces = 4.0 * b / std::min(2.0 * std::sqrt(2.0 * tolerance / radius), 0.15);
+            records += 2 + size_t(std::min(pieces, 1e6));
+        }
+    }
+    return records * size_t(std::max(passCount, 1)) * kMoveRecordSize * 17 / 16;
+}
+
 mcMovePoint at(const gePoint3& point, double z, float a)
 {
     return {float(point.x), float(point.y), float(point.z + z), a};
@@ -85,7 +110,7 @@ mcContourGroupToolpath::mcContourGroupToolpath(const std::string& name, std::uni
     // One pass into a block that grows: the arcs are flattened once, not
     // once to measure and again to write.
     std::vector<uint8_t> block;
-    mcMoveBlockBuilder out(*this, block);
+    mcMoveBlockBuilder out(*this, block, expectedBlockBytes(*group, m_depths.GetCount(), CutTolerance()));
     buildMoves(out, *group);
     out.Finish();
     SetMoves(std::move(block));

@@ -211,8 +211,9 @@ struct mcSweepStamp {
 // same grid, and changed[k] set to 1 where stamp k would have answered true
 // (left alone elsewhere, so that blocks cut at once only ever set it; a
 // relaxed atomic store). The run is swept row by row rather than stamp by
-// stamp where its shape allows: tips at one height and one Y (a level move
-// along X). False, with nothing done, for any other run: the caller stamps.
+// stamp where its shape allows: tips at one Y (a move along X), at one
+// height or, along a run of at most 32, at heights that change one way.
+// False, with nothing done, for any other run: the caller stamps.
 bool mcSweepCells(const mcFlatProfile& shape, std::span<const mcSweepStamp> stamps, double radiusSquared,
                   const mcCellWindow& block, rlfRelief& grid, uint8_t* changed);
 

@@ -625,6 +625,309 @@ bool sweepLevelAlongX(std::span<const mcSweepStamp> stamps, double radiusSquared
 
 const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 
+// A run along X whose height changes steadily (never up and down) at most
+// this many stamps long is swept with one register pair per quantity.
+constexpr int kVaryingStamps = 32;
+
+// A varying run along X, its stamps ordered by X (sorted index i; the run's
+// own index k is i, or count - 1 - i when the tips go towards -X). A cell's
+// stamps are one stretch of them, as the offsets grow away from the tips both
+// ways; lowered by all of them in turn it ends at the lower height of the
+// stretch's two ends, and a stamp of the stretch counts as changing it when
+// the cell is not empty and not below the stamp's height after the run's
+// earlier stamps: with heights that fall, the stretch's stamps whose height
+// is at most the cell's own (or all when it is not a number); with heights
+// that rise, the stretch's first stamp and those after it at its height, if
+// its height is at most the cell's.
+struct VaryingRun {
+    int count = 0;
+    bool towardsX = true;
+    bool heightsFall = true;
+    alignas(64) float tipX[kVaryingStamps] = {};
+    alignas(64) float height[kVaryingStamps] = {};
+    // By the run's own index: its height (below everything past the run),
+    // and the last stamp at that height.
+    alignas(64) float heightOf[kVaryingStamps] = {};
+    alignas(64) int32_t levelEnd[kVaryingStamps] = {};
+
+    int RunIndex(int sorted) const { return towardsX ? sorted : count - 1 - sorted; }
+};
+
+// One cell the sure way: the stamps over it found one by one, then lowered
+// in the run's order as the stamps would (through the grid for a tile without
+// an array, so that only a change gives it one; in the row's array
+// otherwise).
+void sweepCellInTurn(const VaryingRun& run, rlfRelief& grid, float* rowCells, int column, int row, float dy2,
+                     const StampGeometry& g, uint32_t& changes)
+{
+    const float centre = float(column) * g.sizeX + g.originX;
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < run.count; ++i) {
+        const float dx = centre - run.tipX[i];
+        if (dx * dx + dy2 <= g.limit) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return;
+    const int a = std::min(run.RunIndex(first), run.RunIndex(last));
+    const int b = std::max(run.RunIndex(first), run.RunIndex(last));
+    if (rowCells == nullptr) {
+        for (int k = a; k <= b; ++k)
+            if (grid.LowerCellWithoutNotice(column, row, run.heightOf[k]))
+                changes |= 1u << k;
+        return;
+    }
+    float& cell = rowCells[column & (rlfTile::kEdge - 1)];
+    for (int k = a; k <= b; ++k)
+        if (cell != rlfEmptyHeight && !(cell < run.heightOf[k])) {
+            changes |= 1u << k;
+            cell = run.heightOf[k];
+        }
+}
+
+// The columns first .. last of one row of a varying run: per lane the
+// stretch of stamps estimated from the tips' spacing and confirmed by the
+// stamps' own distance test at its ends and just beyond; lanes where that
+// fails go the sure way.
+__attribute__((target("avx512f"))) uint32_t sweepRowsVarying(const VaryingRun& run, rlfRelief& grid, int rowFirst,
+                                                             int rowLast, float tipY, float sizeY, float originY,
+                                                             const StampGeometry& g, int spanFirst, int spanLast)
+{
+    const int count = run.count;
+    const float x0 = run.tipX[0];
+    const float leftX = run.tipX[0];
+    const float rightX = run.tipX[count - 1];
+    const float perStep = float(count - 1) / (run.tipX[count - 1] - x0);
+    uint32_t changes = 0;
+    const __m512 tipLow = _mm512_load_ps(run.tipX);
+    const __m512 tipHigh = _mm512_load_ps(run.tipX + 16);
+    const __m512 heightLow = _mm512_load_ps(run.height);
+    const __m512 heightHigh = _mm512_load_ps(run.height + 16);
+    const __m512 runHeightLow = _mm512_load_ps(run.heightOf);
+    const __m512 runHeightHigh = _mm512_load_ps(run.heightOf + 16);
+    const __m512i levelLow = _mm512_load_si512(run.levelEnd);
+    const __m512i levelHigh = _mm512_load_si512(run.levelEnd + 16);
+    const __m512 limit = _mm512_set1_ps(g.limit);
+    const __m512 empty = _mm512_set1_ps(rlfEmptyHeight);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lastIndex = _mm512_set1_epi32(count - 1);
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i allBits = _mm512_set1_epi32(-1);
+    const __m512i thirtyOne = _mm512_set1_epi32(31);
+    const uint32_t everyStamp = count == 32 ? ~0u : (1u << count) - 1;
+    const __m512 lastPosition = _mm512_set1_ps(float(count - 1));
+#define MC_WITHIN(centre, index)                                                                               \
+    _mm512_cmp_ps_mask(                                                                                         \
+        _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh)),     \
+                                    _mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh))),    \
+                      rowSquare),                                                                               \
+        limit, _CMP_LE_OQ)
+#define MC_SQUARE_TO(index)                                                                                   \
+    _mm512_mul_ps(_mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh)),                       \
+                  _mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh)))
+#define MC_TO_INDEX(position) \
+    _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(position, _mm512_setzero_ps()), lastPosition))
+    for (int row = rowFirst; row <= rowLast; ++row) {
+        const float dy2 = offsetSquared(row, sizeY, originY, tipY);
+        if (dy2 > g.limit)
+            continue;
+        // About from the leftmost stamp's chord to the rightmost's, a cell
+        // wider: the lanes find which cells a stamp reaches.
+        const float half = std::sqrt(g.limit - dy2);
+        const float left = (leftX - half - g.originX) / g.sizeX - 1.0f;
+        const float right = (rightX + half - g.originX) / g.sizeX + 1.0f;
+        const int first = left <= float(spanFirst) ? spanFirst : left >= float(spanLast) ? spanLast + 1 : int(left);
+        const int last = right >= float(spanLast) ? spanLast : right <= float(spanFirst) ? spanFirst - 1 : int(right);
+        const __m512 rowSquare = _mm512_set1_ps(dy2);
+        // The changes found along the row, lane by lane.
+        __m512i found = zero;
+        rlfTile* const rowTiles = grid.TilesOfRow(row);
+        const int rowInTile = (row & (rlfTile::kEdge - 1)) * rlfTile::kEdge;
+        for (int tile = first / rlfTile::kEdge; first <= last && tile <= last / rlfTile::kEdge; ++tile) {
+            const int tileColumn = tile * rlfTile::kEdge;
+            const int a = std::max(first, tileColumn) - tileColumn;
+            const int b = std::min(last, tileColumn + rlfTile::kEdge - 1) - tileColumn;
+            float* const cells = rowTiles[tile].cells.get();
+            if (cells == nullptr) {
+                for (int k = a; k <= b; ++k)
+                    sweepCellInTurn(run, grid, nullptr, tileColumn + k, row, dy2, g, changes);
+                continue;
+            }
+            float* const rowCells = cells + rowInTile;
+            const __mmask16 inSpan = __mmask16((0xFFFFu << a) & (0xFFFFu >> (15 - b)));
+            const __m512 centre = _mm512_add_ps(
+                _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(lanes, _mm512_set1_epi32(tileColumn))),
+                              _mm512_set1_ps(g.sizeX)),
+                _mm512_set1_ps(g.originX));
+            // The stretch's sorted ends, estimated.
+            const __m512 fromFirst = _mm512_sub_ps(centre, _mm512_set1_ps(x0));
+            const __m512i low = MC_TO_INDEX(_mm512_roundscale_ps(
+                _mm512_mul_ps(_mm512_sub_ps(fromFirst, _mm512_set1_ps(half)), _mm512_set1_ps(perStep)),
+                _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
+            const __m512i high = MC_TO_INDEX(_mm512_roundscale_ps(
+                _mm512_mul_ps(_mm512_add_ps(fromFirst, _mm512_set1_ps(half)), _mm512_set1_ps(perStep)),
+                _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+            const __mmask16 lowFirst = _mm512_cmpeq_epi32_mask(low, zero);
+            const __mmask16 highLast = _mm512_cmpeq_epi32_mask(high, lastIndex);
+            const __mmask16 lowSure =
+                MC_WITHIN(centre, low) & (lowFirst | __mmask16(~MC_WITHIN(centre, _mm512_sub_epi32(low, one))));
+            const __mmask16 highSure =
+                MC_WITHIN(centre, high) & (highLast | __mmask16(~MC_WITHIN(centre, _mm512_add_epi32(high, one))));
+            const __mmask16 sure = __mmask16(inSpan & lowSure & highSure);
+            const __m512 heightAtLow = _mm512_permutex2var_ps(heightLow, low, heightHigh);
+            const __m512 heightAtHigh = _mm512_permutex2var_ps(heightLow, high, heightHigh);
+            const __m512 target = _mm512_min_ps(heightAtLow, heightAtHigh);
+            const __m512 current = _mm512_loadu_ps(rowCells);
+            const __mmask16 notEmpty = _mm512_cmp_ps_mask(current, empty, _CMP_NEQ_UQ);
+            const __mmask16 lower = __mmask16(sure & notEmpty & _mm512_cmp_ps_mask(current, target, _CMP_NLT_UQ));
+            _mm512_mask_storeu_ps(rowCells, lower, target);
+            // The stamps that count a change, by the run's own index (once all
+            // do, nothing is left to find).
+            if (changes != everyStamp) {
+                const bool towards = run.towardsX;
+                const __m512i firstStamp = towards ? low : _mm512_sub_epi32(lastIndex, high);
+                const __m512i lastStamp = towards ? high : _mm512_sub_epi32(lastIndex, low);
+                const __m512 heightFirst = towards ? heightAtLow : heightAtHigh;
+                const __m512 heightLast = towards ? heightAtHigh : heightAtLow;
+                const __mmask16 reachesFirst =
+                    __mmask16(sure & notEmpty & _mm512_cmp_ps_mask(current, heightFirst, _CMP_NLT_UQ));
+                __m512i endStamp = lastStamp;
+                __mmask16 partly = 0;
+                if (run.heightsFall) {
+                    // Reached at the first stamp: at every one after it too.
+                    partly = __mmask16(sure & notEmpty & ~reachesFirst &
+                                       _mm512_cmp_ps_mask(current, heightLast, _CMP_NLT_UQ));
+                } else {
+                    endStamp = _mm512_min_epi32(lastStamp, _mm512_permutex2var_epi32(levelLow, firstStamp, levelHigh));
+                }
+                const __m512i bits =
+                    _mm512_and_si512(_mm512_sllv_epi32(allBits, firstStamp),
+                                     _mm512_srlv_epi32(allBits, _mm512_sub_epi32(thirtyOne, endStamp)));
+                found = _mm512_mask_or_epi32(found, reachesFirst, found, bits);
+                if (partly != 0) {
+                    // Falling heights that reach the cell from some stamp of the
+                    // stretch on: the first stamp of the run not above the cell,
+                    // found by halving (past the run nothing is above it).
+                    __m512i above = zero;
+                    for (int step = 16; step >= 1; step >>= 1) {
+                        const __m512i probe = _mm512_add_epi32(above, _mm512_set1_epi32(step - 1));
+                        const __m512 probed = _mm512_permutex2var_ps(runHeightLow, probe, runHeightHigh);
+                        above = _mm512_mask_add_epi32(above, _mm512_cmp_ps_mask(probed, current, _CMP_GT_OQ), above,
+                                                      _mm512_set1_epi32(step));
+                    }
+                    const __m512i from = _mm512_max_epi32(firstStamp, above);
+                    const __m512i partBits =
+                        _mm512_and_si512(_mm512_sllv_epi32(allBits, from),
+                                         _mm512_srlv_epi32(allBits, _mm512_sub_epi32(thirtyOne, lastStamp)));
+                    found = _mm512_mask_or_epi32(found, partly, found, partBits);
+                }
+            }
+            __mmask16 unsure = __mmask16(inSpan & ~sure);
+            if (unsure != 0) {
+                // No stamp reaches a cell whose nearest tip does not.
+                const __m512i nearest = MC_TO_INDEX(_mm512_roundscale_ps(
+                    _mm512_mul_ps(fromFirst, _mm512_set1_ps(perStep)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+                const __m512 atNearest = MC_SQUARE_TO(nearest);
+                const __mmask16 belowOrFirst = __mmask16(
+                    _mm512_cmpeq_epi32_mask(nearest, zero) |
+                    _mm512_cmp_ps_mask(atNearest, MC_SQUARE_TO(_mm512_sub_epi32(nearest, one)), _CMP_LE_OQ));
+                const __mmask16 aboveOrLast = __mmask16(
+                    _mm512_cmpeq_epi32_mask(nearest, lastIndex) |
+                    _mm512_cmp_ps_mask(atNearest, MC_SQUARE_TO(_mm512_add_epi32(nearest, one)), _CMP_LE_OQ));
+                const __mmask16 beyond =
+                    _mm512_cmp_ps_mask(_mm512_add_ps(atNearest, rowSquare), limit, _CMP_NLE_UQ);
+                unsure = __mmask16(unsure & ~(belowOrFirst & aboveOrLast & beyond));
+            }
+            if (unsure != 0)
+                for (int k = a; k <= b; ++k)
+                    if ((unsure >> k) & 1)
+                        sweepCellInTurn(run, grid, rowCells, tileColumn + k, row, dy2, g, changes);
+        }
+        changes |= uint32_t(_mm512_reduce_or_epi32(found));
+    }
+    return changes;
+}
+
+#undef MC_WITHIN
+#undef MC_TO_INDEX
+#undef MC_SQUARE_TO
+
+// The varying run along X, or false when the stamps are not one.
+bool sweepVaryingAlongX(std::span<const mcSweepStamp> stamps, double radiusSquared, const mcCellWindow& block,
+                        rlfRelief& grid, uint8_t* changed)
+{
+    const int count = int(stamps.size());
+    if (count < 3 || count > kVaryingStamps || !kHasAvx512)
+        return false;
+    VaryingRun run;
+    run.count = count;
+    const float tipY = float(stamps[0].tip.y);
+    const int firstRow = stamps[0].window.firstRow;
+    const int lastRow = stamps[0].window.lastRow;
+    const float sizeX = grid.CellSizeX();
+    const float sizeY = grid.CellSizeY();
+    const float originX = grid.OriginX();
+    const float originY = grid.OriginY();
+    run.towardsX = float(stamps[1].tip.x) > float(stamps[0].tip.x);
+    bool falls = true;
+    bool rises = true;
+    int columnFirst = std::numeric_limits<int>::max();
+    int columnLast = -1;
+    for (int k = 0; k < count; ++k) {
+        const mcSweepStamp& stamp = stamps[size_t(k)];
+        if (float(stamp.tip.y) != tipY || stamp.window.firstRow != firstRow || stamp.window.lastRow != lastRow)
+            return false;
+        const float x = float(stamp.tip.x);
+        const float z = float(stamp.tip.z);
+        if (!(std::fabs(double(x)) < kSweepCellBound * sizeX) || !(std::fabs(double(z)) < 1.0e30))
+            return false;
+        run.heightOf[k] = z + Lanes<mcFlatProfile>::Height(mcFlatProfile{}, 0.0f);
+        run.tipX[run.RunIndex(k)] = x;
+        run.height[run.RunIndex(k)] = run.heightOf[k];
+        if (k > 0) {
+            const float before = float(stamps[size_t(k) - 1].tip.x);
+            if (run.towardsX ? !(x > before) : !(x < before))
+                return false;  // the tips must run one way, none twice
+            falls = falls && run.heightOf[k] <= run.heightOf[k - 1];
+            rises = rises && run.heightOf[k] >= run.heightOf[k - 1];
+        }
+        columnFirst = std::min(columnFirst, stamp.window.firstColumn);
+        columnLast = std::max(columnLast, stamp.window.lastColumn);
+    }
+    if (!falls && !rises)
+        return false;
+    for (int k = count; k < kVaryingStamps; ++k)
+        run.heightOf[k] = -std::numeric_limits<float>::infinity();
+    run.heightsFall = falls;
+    for (int k = count - 1; k >= 0; --k)
+        run.levelEnd[k] = k + 1 < count && run.heightOf[k + 1] == run.heightOf[k] ? run.levelEnd[k + 1] : k;
+    if (!(std::fabs(double(tipY)) < kSweepCellBound * sizeY) ||
+        !(std::fabs(double(originX)) < kSweepCellBound * sizeX) ||
+        !(std::fabs(double(originY)) < kSweepCellBound * sizeY))
+        return false;
+
+    const StampGeometry g{sizeX, originX, 0.0f, 0.0f, floatAtMost(radiusSquared)};
+    const int rowFirst = std::max(firstRow, block.firstRow);
+    const int rowLast = std::min(lastRow, block.lastRow);
+    const int spanFirst = std::max(columnFirst, block.firstColumn);
+    const int spanLast = std::min(columnLast, block.lastColumn);
+    if (spanFirst > spanLast || rowFirst > rowLast)
+        return true;
+    const uint32_t changes =
+        sweepRowsVarying(run, grid, rowFirst, rowLast, tipY, sizeY, originY, g, spanFirst, spanLast);
+    for (int k = 0; k < count; ++k)
+        if ((changes >> k) & 1)
+            std::atomic_ref<uint8_t>(changed[k]).store(1, std::memory_order_relaxed);
+    return true;
+}
+
+
+
 }  // namespace
 
 bool mcStampCells(const mcFlatProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
@@ -667,5 +970,6 @@ bool mcStampCells(const mcTableProfile& shape, const gePoint3& tip, const mcCell
 bool mcSweepCells(const mcFlatProfile&, std::span<const mcSweepStamp> stamps, double radiusSquared,
                   const mcCellWindow& block, rlfRelief& grid, uint8_t* changed)
 {
-    return sweepLevelAlongX(stamps, radiusSquared, block, grid, changed);
+    return sweepLevelAlongX(stamps, radiusSquared, block, grid, changed) ||
+           sweepVaryingAlongX(stamps, radiusSquared, block, grid, changed);
 }

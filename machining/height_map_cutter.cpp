@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <span>
+#include <thread>
 
 #include "core/relief.h"
 #include "core/units.h"
@@ -39,6 +40,8 @@ constexpr size_t kPlanRunsPerThread = 4;
 // At most this many stamps of a move are swept at once: a run reaches a few
 // tiles, so that the threads' strips share out a long move's runs.
 constexpr size_t kSweepStamps = 64;
+// And at most this many when their heights change (as a ramp's do).
+constexpr size_t kVaryingSweepStamps = 32;
 
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
@@ -63,13 +66,54 @@ int truncateToCell(float value)
     return int(value);
 }
 
-// The stamps a move is planned as, about: what runs of a batch's moves are
-// balanced by.
-double MoveStamps(const mcCutMove& move, double step)
+// Gives arrays to the tiles under the cut's extent inside the block, unless
+// they are the tiles asked for last (consecutive stamps mostly lie over the
+// same ones).
+void AllocateUnder(const mcCellWindow& extent, const mcCellWindow& block, mcCellWindow& allocated, rlfRelief& grid)
 {
+    const mcCellWindow cells{std::max(extent.firstColumn, block.firstColumn),
+                             std::min(extent.lastColumn, block.lastColumn), std::max(extent.firstRow, block.firstRow),
+                             std::min(extent.lastRow, block.lastRow)};
+    const mcCellWindow tiles{cells.firstColumn / rlfTile::kEdge, cells.lastColumn / rlfTile::kEdge,
+                             cells.firstRow / rlfTile::kEdge, cells.lastRow / rlfTile::kEdge};
+    if (tiles == allocated)
+        return;
+    allocated = tiles;
+    grid.AllocateTileArrays(cells.firstColumn, cells.lastColumn, cells.firstRow, cells.lastRow);
+}
+
+// What estimating a move's cells asks of the tool, asked once per batch.
+struct ToolReach {
+    float radius = 0;  // in the tool's units
+    bool inMM = true;
+    bool endMill = false;
+};
+
+// The tool's radius in the move's units.
+float reachIn(const ToolReach& tool, utUnits units)
+{
+    if (utInMM(units) == tool.inMM)
+        return tool.radius;
+    return utInMM(units) ? tool.radius * float(kMmPerInch) : tool.radius * float(kInchesPerMm);
+}
+
+// The cells a move will examine, about (see mcHeightMapCutter::EstimateCells),
+// and the stamps it is planned as, about: what batches are sized by and the
+// runs of a batch balanced by.
+uint64_t estimateCells(const mcCutMove& move, const rlfRelief& grid, float step, float cellSize,
+                       const ToolReach& tool, double& stamps)
+{
+    const float radius = reachIn(tool, move.units);
     const double dx = move.end.x - move.start.x;
     const double dy = move.end.y - move.start.y;
-    return std::sqrt(dx * dx + dy * dy) / step + 2.0;
+    stamps = std::sqrt(dx * dx + dy * dy) / double(step) + 2.0;
+    const double across = 2.0 * double(radius) / double(cellSize) + 3.0;
+    // A level move of all but the end mill is a band: its area, not a window
+    // per step.
+    const bool band = !tool.endMill && std::fabs(move.start.z - move.end.z) < 0.001;
+    const double swept = band ? stamps * across + 2.0 * across * across : stamps * across * across;
+    const double cells = std::min(swept, double(grid.Columns()) * double(grid.Rows()));
+    return cells > 0 ? uint64_t(cells) : 0;
 }
 
 // The squared distance of (px, py) from the segment a + t d, 0 < t < 1, or -1
@@ -247,11 +291,13 @@ std::optional<mcCellWindow> mcHeightMapCutter::ClipCellWindow(int column, int ro
 
 // --- Planned cuts ----------------------------------------------------------
 //
-// A move is cut in three steps: planning on the calling thread turns it into
-// stamps and bands (their radii, windows and geometry, all the tool is asked);
-// the cells are lowered strip by strip of tiles, on the worker threads when
-// the move reaches enough cells; and the reports (the cached range forgotten,
-// the monitor told) are made afterwards in the order of the cuts. Strips never
+// A move is cut in three steps: planning turns it into stamps and bands
+// (their radii, windows and geometry, all the tool is asked); the cells are
+// lowered strip by strip of tiles, on the worker threads when the move reaches
+// enough cells (a large batch's runs of moves are planned there too, by the
+// strips' tasks as they need them); and the reports (the cached range
+// forgotten, the monitor told) are made afterwards on the calling thread in
+// the order of the cuts. Strips never
 // share a tile and each strip sees the cuts in their order, so the grid and
 // the reports are those of cutting one cut after the other, whatever the
 // number of threads.
@@ -433,8 +479,23 @@ struct mcHeightMapCutter::CutPlan {
         footprint.lastRow = std::max(footprint.lastRow, extent.lastRow);
         cuts.push_back(cut);
     }
+    // The run of stamps that the next move's stamps may join: its first
+    // stamp among cuts, its length (0: none), whether it stays at one height,
+    // which way it goes along X and in Z (0: not yet known) and its first
+    // step along X.
+    struct OpenRun {
+        size_t first = 0;
+        size_t size = 0;
+        bool level = true;
+        int xWay = 0;
+        int zWay = 0;
+        float step = 0;
+    };
+    OpenRun openRun;
+
     void Clear()
     {
+        openRun = {};
         cuts.clear();
         moves.clear();
         visits = 0;
@@ -446,12 +507,18 @@ struct mcHeightMapCutter::CutPlan {
     // strip, in order, kept for their memory.
     StripLayout strips;
     bool listsFound = false;
-    // A batch's moves: the cells each will examine, about, and the box of
-    // cells each can reach; the work over each tile across the strips.
+    std::vector<std::vector<int>> cutsOfStrip;
+    // A batch's moves: the cells each will examine and the stamps it is
+    // planned as, about, and the box of cells each can reach; the work over
+    // each tile across the strips.
     std::vector<uint64_t> moveCells;
+    std::vector<double> moveStamps;
     std::vector<mcCellWindow> moveBoxes;
     std::vector<double> tileWork;
-    std::vector<std::vector<int>> cutsOfStrip;
+    // Which runs of a batch are planned while it is planned and cut at once,
+    // and whether the batch's cuts are made so.
+    std::vector<int> runReady;
+    bool cutAlready = false;
 
     // Fills cutsOfStrip for this plan's cuts.
     void FindStripLists(const StripLayout& layout)
@@ -483,6 +550,7 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
     m_plan->answer = 0;
     m_plan->partCount = 0;
     m_plan->listsFound = false;
+    m_plan->cutAlready = false;
     return *m_plan;
 }
 
@@ -586,33 +654,58 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         PlanStamp(start + stepVector * double(k), top, units, grid, plan);
     plan.answer = PlanStamp(end, top, units, grid, plan);
 
-    // Runs of stamps at one height, one Y and one radius are swept at once
-    // where the tool can (the counts already hold every stamp's window).
+    // Runs of stamps at one Y and one radius, going one way along X, are
+    // swept at once where the tool can (the counts already hold every stamp's
+    // window): up to kSweepStamps at one height, kVaryingSweepStamps at
+    // heights that change one way. The run the move before left open goes on
+    // with this move's stamps.
     std::vector<PlannedCut>& cuts = plan.cuts;
-    const auto sweepsWith = [](const PlannedCut& a, const PlannedCut& b) {
-        return float(a.start.y) == float(b.start.y) && float(a.start.z) == float(b.start.z) &&
-               a.radius == b.radius && a.window.firstRow == b.window.firstRow &&
-               a.window.lastRow == b.window.lastRow;
+    const auto sign = [](float value) { return value > 0 ? 1 : value < 0 ? -1 : 0; };
+    CutPlan::OpenRun run = plan.openRun;
+    const auto append = [&](size_t index) {
+        if (run.size == 0 || run.first + run.size != index)
+            return false;
+        const PlannedCut& head = cuts[run.first];
+        const PlannedCut& tail = cuts[index - 1];
+        const PlannedCut& next = cuts[index];
+        if (float(head.start.y) != float(next.start.y) || head.radius != next.radius ||
+            head.window.firstRow != next.window.firstRow || head.window.lastRow != next.window.lastRow)
+            return false;
+        const bool level = float(next.start.z) == float(head.start.z) && (run.size == 1 || run.level);
+        if (!level && run.size > 1 && run.level)
+            return false;
+        if (run.size >= (level ? kSweepStamps : kVaryingSweepStamps))
+            return false;
+        const float step = float(next.start.x) - float(tail.start.x);
+        // A varying sweep finds each cell's stamps from their spacing: the
+        // tips of a run stand evenly (as one move's do, about).
+        if (!level && run.size > 1 && !(std::fabs(step - run.step) <= 1.0e-3f * std::fabs(run.step)))
+            return false;
+        const int xWay = sign(step);
+        const int zWay = sign(float(next.start.z) - float(tail.start.z));
+        if ((xWay != 0 && run.xWay != 0 && xWay != run.xWay) || (!level && xWay == 0) ||
+            (zWay != 0 && run.zWay != 0 && zWay != run.zWay))
+            return false;
+        run.level = level;
+        run.step = run.size == 1 ? step : run.step;
+        run.xWay = xWay != 0 ? xWay : run.xWay;
+        run.zWay = zWay != 0 ? zWay : run.zWay;
+        ++run.size;
+        PlannedCut& leader = cuts[run.first];
+        PlannedCut& stamp = cuts[index];
+        leader.sweep = uint32_t(run.size);
+        leader.firstColumn = std::min(leader.firstColumn, stamp.firstColumn);
+        leader.lastColumn = std::max(leader.lastColumn, stamp.lastColumn);
+        stamp.firstColumn = 0;
+        stamp.lastColumn = -1;
+        stamp.firstRow = 0;
+        stamp.lastRow = -1;
+        return true;
     };
-    for (size_t first = firstStamp; first < cuts.size();) {
-        size_t last = first + 1;
-        while (last < cuts.size() && last - first < kSweepStamps && sweepsWith(cuts[first], cuts[last]))
-            ++last;
-        if (last - first > 1) {
-            PlannedCut& leader = cuts[first];
-            leader.sweep = uint32_t(last - first);
-            for (size_t k = first + 1; k < last; ++k) {
-                PlannedCut& stamp = cuts[k];
-                leader.firstColumn = std::min(leader.firstColumn, stamp.firstColumn);
-                leader.lastColumn = std::max(leader.lastColumn, stamp.lastColumn);
-                stamp.firstColumn = 0;
-                stamp.lastColumn = -1;
-                stamp.firstRow = 0;
-                stamp.lastRow = -1;
-            }
-        }
-        first = last;
-    }
+    for (size_t index = firstStamp; index < cuts.size(); ++index)
+        if (!append(index))
+            run = {index, 1, true, 0, 0, 0.0f};
+    plan.openRun = run;
 }
 
 void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block,
@@ -732,19 +825,8 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
             // stamps mostly lie over the same tiles, asked for once.
             mcCellWindow allocated;
             for (size_t piece = 0; piece < pieceCount; ++piece)
-                for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)]) {
-                    const mcCellWindow extent = plan.pieces[piece][size_t(k)].Extent();
-                    const mcCellWindow tiles{std::max(extent.firstColumn, block.firstColumn) / rlfTile::kEdge,
-                                             std::min(extent.lastColumn, block.lastColumn) / rlfTile::kEdge,
-                                             std::max(extent.firstRow, block.firstRow) / rlfTile::kEdge,
-                                             std::min(extent.lastRow, block.lastRow) / rlfTile::kEdge};
-                    if (tiles == allocated)
-                        continue;
-                    allocated = tiles;
-                    grid.AllocateTileArrays(
-                        std::max(extent.firstColumn, block.firstColumn), std::min(extent.lastColumn, block.lastColumn),
-                        std::max(extent.firstRow, block.firstRow), std::min(extent.lastRow, block.lastRow));
-                }
+                for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)])
+                    AllocateUnder(plan.pieces[piece][size_t(k)].Extent(), block, allocated, grid);
             for (size_t piece = 0; piece < pieceCount; ++piece)
                 for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)])
                     CutBlock(plan.pieces[piece][size_t(k)], plan.table, block, grid, taskVisits,
@@ -806,42 +888,35 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
     };
     const int threads = utWorkerThreadCount();
     uint64_t batchCells = 0;
+    // One pass over the moves: the cells each will examine, its stamps and
+    // the box of cells it can reach, and the box round them all.
     std::vector<uint64_t>& moveCells = plan.moveCells;
+    std::vector<double>& moveStamps = plan.moveStamps;
+    std::vector<mcCellWindow>& moveBoxes = plan.moveBoxes;
     moveCells.clear();
-    if (threads > 1 && moves.size() > 1)
+    moveStamps.clear();
+    moveBoxes.clear();
+    mcCellWindow box = CutPlan::kNoFootprint;
+    double stamps = 0;
+    const mcToolCache& cache = *m_cache;
+    if (threads > 1 && moves.size() > 1 && cache.step > 0) {
+        const ToolReach tool{CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode};
+        const auto cellOf = [](double position, double origin, double size) {
+            return truncateToCell(float(std::floor((position - origin) / size)));
+        };
         for (const mcCutMove& move : moves) {
-            moveCells.push_back(EstimateCells(move, grid));
+            double moveStampCount = 0;
+            moveCells.push_back(estimateCells(move, grid, cache.step, cache.cellSize, tool, moveStampCount));
+            moveStamps.push_back(moveStampCount);
             batchCells += moveCells.back();
-        }
-    if (batchCells < kParallelCellCount) {
-        planMoves(moves, plan);
-    } else {
-        // Runs of moves of about equal stamp counts (a raster's long lines
-        // each a run of its own), planned at once: planning reads the tool
-        // and the grid's geometry, nothing else. Each run finds its cuts'
-        // strip lists as it goes, the strips laid over the box the moves can
-        // reach, each strip with about as many of the cells the moves will
-        // examine; cuts beyond the box fall to the outer strips.
-        const double step = double(m_cache->step);
-        const float reach = CutterRadius();
-        std::vector<mcCellWindow>& moveBoxes = plan.moveBoxes;
-        moveBoxes.clear();
-        mcCellWindow box = CutPlan::kNoFootprint;
-        double stamps = 0;
-        for (const mcCutMove& move : moves) {
-            stamps += MoveStamps(move, step);
+            stamps += moveStampCount;
             // A move above the top cuts nothing that counts: a rapid across
             // the sheet must not spread the strips over it.
             if (std::min(float(move.start.z), float(move.end.z)) > move.top) {
                 moveBoxes.push_back({});
                 continue;
             }
-            float radius = reach;
-            if (utInMM(move.units) != CutterInMM())
-                radius = utInMM(move.units) ? radius * float(kMmPerInch) : radius * float(kInchesPerMm);
-            const auto cellOf = [](double position, double origin, double size) {
-                return truncateToCell(float(std::floor((position - origin) / size)));
-            };
+            const double radius = reachIn(tool, move.units);
             const mcCellWindow reached{
                 std::max(cellOf(std::min(move.start.x, move.end.x) - radius, grid.OriginX(), grid.CellSizeX()) - 1, 0),
                 std::min(cellOf(std::max(move.start.x, move.end.x) + radius, grid.OriginX(), grid.CellSizeX()) + 2,
@@ -857,6 +932,16 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             box.firstRow = std::min(box.firstRow, reached.firstRow);
             box.lastRow = std::max(box.lastRow, reached.lastRow);
         }
+    }
+    if (batchCells < kParallelCellCount) {
+        planMoves(moves, plan);
+    } else {
+        // Runs of moves of about equal stamp counts (a raster's long lines
+        // each a run of its own), planned at once: planning reads the tool
+        // and the grid's geometry, nothing else. Each run finds its cuts'
+        // strip lists as it goes, the strips laid over the box the moves can
+        // reach, each strip with about as many of the cells the moves will
+        // examine; cuts beyond the box fall to the outer strips.
         const bool findLists = box.CellCount() > 0;
         if (findLists) {
             StripLayout& layout = plan.strips;
@@ -888,7 +973,7 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         runStarts.assign(1, 0);
         double inRun = 0;
         for (size_t k = 0; k < moves.size(); ++k) {
-            inRun += MoveStamps(moves[k], step);
+            inRun += moveStamps[k];
             if (inRun >= runStamps && k + 1 < moves.size()) {
                 runStarts.push_back(k + 1);
                 inRun = 0;
@@ -898,17 +983,86 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         const size_t runs = runStarts.size() - 1;
         if (plan.parts.size() < runs)
             plan.parts.resize(runs);
-        utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
-            for (int run = firstRun; run < lastRun; ++run) {
-                CutPlan& part = plan.parts[size_t(run)];
-                part.Clear();
-                part.table = plan.table;
-                const size_t first = runStarts[size_t(run)];
-                planMoves(moves.subspan(first, runStarts[size_t(run) + 1] - first), part);
-                if (findLists)
-                    part.FindStripLists(plan.strips);
-            }
-        });
+        const auto planRun = [&](size_t run) {
+            CutPlan& part = plan.parts[run];
+            part.Clear();
+            part.table = plan.table;
+            const size_t first = runStarts[run];
+            planMoves(moves.subspan(first, runStarts[run + 1] - first), part);
+            if (findLists)
+                part.FindStripLists(plan.strips);
+            part.changed.assign(part.cuts.size(), 0);
+        };
+        if (findLists) {
+            // One pass of the worker threads plans and cuts: each strip's task
+            // cuts the runs in their order, and a run that is not yet planned
+            // is planned by the first task to need it; a task waiting for a
+            // run another task is planning plans the next unclaimed run
+            // meanwhile. Runs are claimed in their order and planning waits
+            // for nothing, so every wait ends; a run whose planning failed
+            // (out of memory) is marked so, and nobody waits for it while the
+            // failure travels out.
+            constexpr int kPending = 0;
+            constexpr int kPlanned = 1;
+            constexpr int kFailed = 2;
+            std::vector<int>& runReady = plan.runReady;
+            runReady.assign(runs, kPending);
+            std::atomic<size_t> nextRun = 0;
+            // True once the run is planned, false when it never will be.
+            const auto awaitRun = [&](size_t run) {
+                for (;;) {
+                    const int state = std::atomic_ref<int>(runReady[run]).load(std::memory_order_acquire);
+                    if (state != kPending)
+                        return state == kPlanned;
+                    const size_t claimed = nextRun.fetch_add(1, std::memory_order_relaxed);
+                    if (claimed >= runs) {
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    try {
+                        planRun(claimed);
+                    } catch (...) {
+                        std::atomic_ref<int>(runReady[claimed]).store(kFailed, std::memory_order_release);
+                        throw;
+                    }
+                    std::atomic_ref<int>(runReady[claimed]).store(kPlanned, std::memory_order_release);
+                }
+            };
+            const StripLayout& layout = plan.strips;
+            std::atomic<uint64_t> bandVisits = 0;
+            utParallelFor(layout.count, 1, [&](int firstStrip, int lastStrip) {
+                uint64_t taskVisits = 0;
+                for (int strip = firstStrip; strip < lastStrip; ++strip) {
+                    const mcCellWindow block = layout.Block(strip, grid);
+                    // Each run's tiles under its cuts get their arrays before
+                    // its cuts are made.
+                    mcCellWindow allocated;
+                    for (size_t run = 0; run < runs; ++run) {
+                        if (!awaitRun(run))
+                            return;
+                        CutPlan& part = plan.parts[run];
+                        const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
+                        for (const int k : list)
+                            AllocateUnder(part.cuts[size_t(k)].Extent(), block, allocated, grid);
+                        for (const int k : list)
+                            CutBlock(part.cuts[size_t(k)], plan.table, block, grid, taskVisits,
+                                     &part.changed[size_t(k)]);
+                    }
+                }
+                bandVisits.fetch_add(taskVisits, std::memory_order_relaxed);
+            });
+            // A task of no strip leaves no run unplanned.
+            for (size_t run = 0; run < runs; ++run)
+                if (runReady[run] == kPending)
+                    planRun(run);
+            plan.cutAlready = true;
+            m_cache->cellVisits += bandVisits.load();
+        } else {
+            utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
+                for (int run = firstRun; run < lastRun; ++run)
+                    planRun(size_t(run));
+            });
+        }
         plan.listsFound = findLists;
         // The parts joined in order; their cuts stay where they are.
         plan.partCount = runs;
@@ -926,7 +1080,16 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             plan.footprint.lastRow = std::max(plan.footprint.lastRow, part.footprint.lastRow);
         }
     }
-    ExecutePlan(plan, grid);
+    if (plan.cutAlready) {
+        // Cut with the planning: the flags of the parts joined in order.
+        plan.SetPieces();
+        plan.changed.clear();
+        for (size_t run = 0; run < plan.partCount; ++run)
+            plan.changed.insert(plan.changed.end(), plan.parts[run].changed.begin(), plan.parts[run].changed.end());
+        m_cache->cellVisits += plan.visits;
+    } else {
+        ExecutePlan(plan, grid);
+    }
     ReportPlan(plan, grid);
     answers.clear();
     for (const CutPlan::MoveAnswer& move : plan.moves)
@@ -940,19 +1103,9 @@ uint64_t mcHeightMapCutter::EstimateCells(const mcCutMove& move, const rlfRelief
     const mcToolCache& cache = *m_cache;
     if (!(cache.step > 0))
         return 0;
-    float radius = CutterRadius();
-    if (utInMM(move.units) != CutterInMM())
-        radius = utInMM(move.units) ? radius * float(kMmPerInch) : radius * float(kInchesPerMm);
-    const double dx = move.end.x - move.start.x;
-    const double dy = move.end.y - move.start.y;
-    const double stamps = std::sqrt(dx * dx + dy * dy) / double(cache.step) + 2.0;
-    const double across = 2.0 * double(radius) / double(cache.cellSize) + 3.0;
-    // A level move of all but the end mill is a band: its area, not a window
-    // per step.
-    const bool band = CutterTypeCode() != mcEndMillTypeCode && std::fabs(move.start.z - move.end.z) < 0.001;
-    const double swept = band ? stamps * across + 2.0 * across * across : stamps * across * across;
-    const double cells = std::min(swept, double(grid.Columns()) * double(grid.Rows()));
-    return cells > 0 ? uint64_t(cells) : 0;
+    double stamps = 0;
+    return estimateCells(move, grid, cache.step, cache.cellSize,
+                         {CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode}, stamps);
 }
 
 float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,

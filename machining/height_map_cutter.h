@@ -127,10 +127,11 @@ public:
     // would: the same grid, the same reports to the monitor in the same
     // order, and answers[i] what CutSegment answers for moves[i]. The cells
     // are lowered on the worker threads, each taking strips of whole tiles
-    // and in each strip the stamps and bands that reach it in their order, so
-    // the result does not depend on the number of threads. A strip's task
-    // gives its tiles under the cuts their arrays first; the monitor hears of
-    // the cuts once all are made.
+    // (as much work in each as the moves' estimates tell) and in each strip
+    // the stamps and bands that reach it in their order, so the result does
+    // not depend on the number of threads; the same tasks plan the runs of
+    // moves as they need them. A strip's task gives its tiles under the cuts
+    // their arrays first; the monitor hears of the cuts once all are made.
     void CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers);
     // The cells a move will examine, about: what batches of moves are sized
     // by.

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 #include "core/point2.h"
@@ -21,12 +19,13 @@ class vdArcSpan;
 class mcMoveBlockBuilder {
 public:
     mcMoveBlockBuilder(const mcToolpath& toolpath, uint8_t* buffer) : m_toolpath(toolpath), m_buffer(buffer) {}
-    // Writes into a buffer of its own, made larger as records come; Finish
-    // hands the bytes written to the block.
-    mcMoveBlockBuilder(const mcToolpath& toolpath, std::vector<uint8_t>& block)
+    // Writes straight into the block, first made `expected` bytes long and
+    // longer as records need; Finish cuts it to the bytes written.
+    mcMoveBlockBuilder(const mcToolpath& toolpath, std::vector<uint8_t>& block, size_t expected)
         : m_toolpath(toolpath), m_buffer(nullptr), m_block(&block)
     {
-        Reserve(kFirstGrowingSize);
+        block.resize(std::max(expected, kEmptyGrowingSize));
+        m_buffer = block.data();
     }
 
     // A start, end or cut-marker record at the point; the current point moves there.
@@ -79,8 +78,10 @@ public:
     // buffer may move); nothing otherwise.
     void Reserve(size_t bytes)
     {
-        if (m_block != nullptr && m_offset + bytes > m_capacity)
-            grow(m_offset + bytes);
+        if (m_block != nullptr && m_offset + bytes > m_block->size()) {
+            m_block->resize(std::max(m_offset + bytes, m_block->size() + m_block->size() / 2));
+            m_buffer = m_block->data();
+        }
     }
     // On a growing block: the block takes the bytes written, or is emptied
     // when they hold no moves (as mcBuildMoveBlock leaves it).
@@ -97,23 +98,9 @@ private:
     uint8_t* m_buffer;
     size_t m_offset = 0;
     mcMovePoint m_current;
-    // Growing: bytes left unwritten until a record takes them (no zeroing
-    // of megabytes that are written over anyway).
-    static constexpr size_t kFirstGrowingSize = 64 * 1024;
-    void grow(size_t needed)
-    {
-        const size_t capacity = std::max(needed, 2 * m_capacity);
-        std::unique_ptr<uint8_t[]> larger(new uint8_t[capacity]);
-        if (m_offset > 0)
-            std::memcpy(larger.get(), m_grown.get(), m_offset);
-        m_grown = std::move(larger);
-        m_capacity = capacity;
-        m_buffer = m_grown.get();
-    }
+    static constexpr size_t kEmptyGrowingSize = 4096;
 
     std::vector<uint8_t>* m_block = nullptr;
-    std::unique_ptr<uint8_t[]> m_grown;
-    size_t m_capacity = 0;
     std::vector<gePoint2> m_arcPoints;
 };
 
@@ -142,7 +129,11 @@ inline void mcMoveBlockBuilder::Finish()
         return;
     if (m_offset <= kEmptyMoveBlockSize) {
         m_block->clear();
+        m_block->shrink_to_fit();
         return;
     }
-    m_block->assign(m_buffer, m_buffer + m_offset);
+    m_block->resize(m_offset);
+    // A block kept for long gives back room well beyond what it holds.
+    if (m_block->capacity() - m_offset > m_offset / 4)
+        m_block->shrink_to_fit();
 }

@@ -18,6 +18,13 @@ namespace {
 constexpr int kConnectingLineA = 3;
 constexpr int kConnectingLineB = 4;
 
+// vdUnscale, open to the compiler in the walks' hot paths.
+gePoint3 unscale(const gePoint3& p)
+{
+    const vdEngineState& e = vdEngine;
+    return {p.x / e.scale + e.offsetX, p.y / e.scale + e.offsetY, p.z / e.scale};
+}
+
 gePoint3 nodePoint(const vdNode& node)
 {
     return {node.x, node.y, node.radius};
@@ -220,8 +227,21 @@ bool vdOffsetCreator::AddIsolatedPointCircles(const vdVoronoiDriver& driver)
 bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sweep)
 {
     if (!m_tourReady || !TourIsOf(driver)) {
+        m_tour.reset();
+        m_tourReady = false;
+        // A copy of a diagram walked before comes with that walk's order
+        // (the same diagram, walked the same): replayed as the later walks.
+        if (std::shared_ptr<const vdWalkTour> kept = driver.KeptTour()) {
+            m_tour = std::move(kept);
+            m_tourDriver = &driver;
+            m_tourGeneration = vdGeneration();
+            m_tourEdgeCount = vdEdgeCount();
+            m_tourReady = true;
+        }
+    }
+    if (!m_tourReady) {
         // The first whole walk records its order for the walks that follow.
-        m_tour = std::make_unique<vdWalkTour>();
+        m_recordedTour = std::make_shared<vdWalkTour>();
         m_recording = true;
         const bool ok = driver.WalkEdges(this, true);
         m_tourDriver = &driver;
@@ -229,8 +249,11 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
         m_tourEdgeCount = vdEdgeCount();
         m_tourReady = ok && m_recording;
         m_recording = false;
-        if (!m_tourReady)
-            m_tour.reset();
+        if (m_tourReady) {
+            m_tour = std::move(m_recordedTour);
+            driver.KeepTour(m_tour);
+        }
+        m_recordedTour.reset();
         return ok;
     }
     // Centre-line pieces come from every edge below the distance: the whole walk.
@@ -265,15 +288,18 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
         return false;
     const vdEngineState& e = vdEngine;
     // The steps lie all over the diagram's records: fetch an edge eight
-    // steps ahead, and its nodes and bisector data four steps ahead.
+    // steps ahead, and its nodes and bisector data four steps ahead. A small
+    // diagram (a glyph's) stays in the cache: its walks fetch nothing ahead.
     constexpr size_t kEdgeAhead = 8;
     constexpr size_t kNodesAhead = 4;
+    constexpr int32_t kCachedEdges = 4096;
     const size_t count = steps.size();
+    const size_t fetched = e.edges.count > kCachedEdges ? count : 0;
     int32_t loop = -1;
     for (size_t k = 0; k < count; ++k) {
-        if (k + kEdgeAhead < count)
+        if (k + kEdgeAhead < fetched)
             __builtin_prefetch(&e.edges[tour.Edge(steps[k + kEdgeAhead])]);
-        if (k + kNodesAhead < count) {
+        if (k + kNodesAhead < fetched) {
             const int32_t ahead = tour.Edge(steps[k + kNodesAhead]);
             const vdEdge& record = e.edges[ahead];
             __builtin_prefetch(&e.nodes[record.startNode]);
@@ -336,7 +362,7 @@ bool vdOffsetCreator::RestartContour()
 bool vdOffsetCreator::BeginLoop(vdVoronoiDriver& /*driver*/)
 {
     if (m_recording)
-        m_tour->AddLoop();
+        m_recordedTour->AddLoop();
     ++m_loopCount;
     m_loopPeakClearance = 0.0;
     m_loopPeakPoint = gePoint3();
@@ -365,12 +391,12 @@ bool vdOffsetCreator::VisitEdge(int32_t edgeIndex, bool reversed, bool /*visited
         const vdNode& record = vdEngine.nodes[node];
         if (record.radius > m_loopPeakClearance) {
             m_loopPeakClearance = record.radius;
-            m_loopPeakPoint = vdUnscale(nodePoint(record));
+            m_loopPeakPoint = unscale(nodePoint(record));
         }
     }
     const bool visited = VisitEdgeOffset(edgeIndex, reversed, driver);
     if (m_recording) {
-        m_tour->AddStep(edgeIndex, reversed);
+        m_recordedTour->AddStep(edgeIndex, reversed);
         // A refused edge ends its loop early: not the order of a whole walk.
         m_recording = visited;
     }
@@ -387,7 +413,7 @@ bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, vdVorono
     const double rIn = reversed ? r1 : r0;
     const double rOut = reversed ? r0 : r1;
     const bool banded = m_distance != m_bandFloor;
-    const bool emit = !driver.IsEdgeMarked(edgeIndex) && (m_centreLines || banded);
+    const bool emit = (m_centreLines || banded) && !driver.IsEdgeMarked(edgeIndex);
     // A tie: a node whose clearance is the distance to within
     // vdOffsetTieClearance (along a slot exactly twice the distance wide,
     // where a hole's offset just meets its plate's). The whole walk takes it
@@ -478,9 +504,10 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
     if (m_crossingPending) {
         const gePoint3 pending(m_pendingX, m_pendingY, m_distance);
         // Offset pieces lie at z = -D: so does the point the contour must end at.
-        gePoint3 pendingModel = vdUnscale(pending);
+        gePoint3 pendingModel = unscale(pending);
         pendingModel.z = -pendingModel.z;
-        if (IsPlainOffsetWalk() && level && !m_current->EndsAt(pendingModel) && !RestartContour())
+        const bool checked = IsPlainOffsetWalk() && level;
+        if (checked && !m_current->EndsAt(pendingModel) && !RestartContour())
             return false;
         // The closing point may be the unset point of a parabola evaluated
         // outside both halves: a failed piece, never a point at infinity.
@@ -495,7 +522,7 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
         m_crossingPending = false;
         if (closing.IsUnset())
             return false;
-        if (!EmitOffsetPiece(m_pendingSite, m_pendingKind, pending, closing))
+        if (!EmitOffsetPiece(m_pendingSite, m_pendingKind, pending, closing, checked ? &pendingModel : nullptr))
             return false;
     }
     if (!emit)
@@ -519,16 +546,20 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
     return false;
 }
 
-bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3& from, const gePoint3& to)
+bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3& from, const gePoint3& to,
+                                      const gePoint3* endsAt)
 {
     const double z = m_distance == m_bandFloor ? -m_depth / vdEngine.scale : 0.0;
-    gePoint3 start = vdUnscale(from);
-    gePoint3 end = vdUnscale(to);
+    gePoint3 start = unscale(from);
+    gePoint3 end = unscale(to);
     if (start.IsUnset() || end.IsUnset() || !std::isfinite(start.x) || !std::isfinite(end.x))
         return false;
     start.z = z;
     end.z = z;
-    if (IsPlainOffsetWalk() && !m_current->EndsAt(start) && !RestartContour())
+    // The contour is known to end where the piece starts when the caller
+    // just saw to it with this very point.
+    const bool known = endsAt != nullptr && endsAt->x == start.x && endsAt->y == start.y && endsAt->z == start.z;
+    if (IsPlainOffsetWalk() && !known && !m_current->EndsAt(start) && !RestartContour())
         return false;
     switch (kind) {
     case vdSiteSegment:

@@ -92,7 +92,10 @@ private:
     // and the site on the walk's right, pending until the walk comes down.
     bool RecordCrossing(int32_t edge, bool reversed, double clearance);
     bool EmitEdgePiece(int32_t edge, bool reversed, double fromClearance, double toClearance, bool emit);
-    bool EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3& from, const gePoint3& to);
+    // endsAt: a point (model units) the current contour was just made to
+    // end at, or null.
+    bool EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3& from, const gePoint3& to,
+                         const gePoint3* endsAt);
     bool FinishContour();
     bool BeginContour();
     // Finishes the current contour and begins the next one.
@@ -125,7 +128,8 @@ private:
     double m_pendingY = 0.0;
     // The order of the first whole walk on m_tourDriver, ready once that
     // walk went round every loop.
-    std::unique_ptr<vdWalkTour> m_tour;
+    std::shared_ptr<const vdWalkTour> m_tour;
+    std::shared_ptr<vdWalkTour> m_recordedTour;  // while the first walk records it
     const vdVoronoiDriver* m_tourDriver = nullptr;
     int32_t m_tourGeneration = -1;
     int32_t m_tourEdgeCount = -1;

@@ -36,12 +36,19 @@ void vdWalkTour::AddStep(int32_t edge, bool reversed)
 
 void vdWalkTour::StepsMeeting(double floor, double distance, std::vector<int32_t>& steps) const
 {
-    steps.clear();
+    // Every step written, the next write kept only past a step that meets:
+    // no branch on the clearances.
     const size_t count = m_edges.size();
+    steps.resize(count);
+    int32_t* out = steps.data();
+    const double* low = m_low.data();
+    const double* high = m_high.data();
+    size_t kept = 0;
     for (size_t k = 0; k < count; ++k) {
-        if (meets(m_low[k], m_high[k], floor, distance))
-            steps.push_back(int32_t(k));
+        out[kept] = int32_t(k);
+        kept += meets(low[k], high[k], floor, distance) ? 1 : 0;
     }
+    steps.resize(kept);
 }
 
 // ---------------------------------------------------------------- sweep

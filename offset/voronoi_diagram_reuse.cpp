@@ -2,6 +2,21 @@
 
 #include <utility>
 
+#include "offset/offset_walk_tour.h"
+
+std::shared_ptr<const vdWalkTour> vdKeptDiagram::Tour() const
+{
+    const std::lock_guard<std::mutex> lock(m_tourMutex);
+    return m_tour;
+}
+
+void vdKeptDiagram::KeepTour(std::shared_ptr<const vdWalkTour> tour) const
+{
+    const std::lock_guard<std::mutex> lock(m_tourMutex);
+    if (!m_tour)
+        m_tour = std::move(tour);
+}
+
 vdDiagramReuse::vdDiagramReuse(size_t byteLimit) : m_byteLimit(byteLimit) {}
 
 uint64_t vdDiagramReuse::hashOf(const std::vector<uint64_t>& key)
@@ -32,8 +47,10 @@ void vdDiagramReuse::Keep(std::shared_ptr<const Entry> entry)
 {
     if (!entry)
         return;
-    const size_t bytes = sizeof(Entry) + entry->engine.bytes + entry->flags.size() +
-                         entry->key.size() * sizeof(uint64_t);
+    size_t bytes = sizeof(Entry) + entry->engine.bytes + entry->flags.capacity() +
+                   entry->key.capacity() * sizeof(uint64_t) + entry->reports.capacity() * sizeof(LogCapture::Report);
+    for (const LogCapture::Report& report : entry->reports)
+        bytes += report.text.capacity();
     if (bytes > m_byteLimit)
         return;
     const uint64_t hash = hashOf(entry->key);

@@ -23,6 +23,27 @@
 #include "offset/voronoi_engine.h"
 #include "platform/log_sink.h"
 
+class vdWalkTour;
+
+// A diagram kept in the store.
+struct vdKeptDiagram {
+    std::vector<uint64_t> key;   // vdScaledInputKey's
+    vdEngineCopy engine;         // the engine after the computation and the spike marks
+    std::vector<uint8_t> flags;  // the driver's edge flags (empty: none)
+    bool spikesMarked = false;
+    std::vector<LogCapture::Report> reports;  // what the computation reported
+
+    // The order of a whole walk of the diagram (offset/offset_walk_tour.h),
+    // once a walk recorded it: the first offset of a copy replays it too.
+    std::shared_ptr<const vdWalkTour> Tour() const;
+    // Keeps the order unless one is kept already.
+    void KeepTour(std::shared_ptr<const vdWalkTour> tour) const;
+
+private:
+    mutable std::mutex m_tourMutex;
+    mutable std::shared_ptr<const vdWalkTour> m_tour;
+};
+
 class vdDiagramReuse {
 public:
     // Diagrams are kept while their copies take at most `byteLimit` bytes.
@@ -30,15 +51,9 @@ public:
     vdDiagramReuse(const vdDiagramReuse&) = delete;
     vdDiagramReuse& operator=(const vdDiagramReuse&) = delete;
 
-    static constexpr size_t kDefaultByteLimit = size_t(32) << 20;
+    static constexpr size_t kDefaultByteLimit = size_t(24) << 20;
 
-    struct Entry {
-        std::vector<uint64_t> key;  // vdScaledInputKey's
-        vdEngineCopy engine;        // the engine after the computation and the spike marks
-        std::vector<uint8_t> flags; // the driver's edge flags (empty: none)
-        bool spikesMarked = false;
-        std::vector<LogCapture::Report> reports;  // what the computation reported
-    };
+    using Entry = vdKeptDiagram;
 
     // The diagram kept for the key, or null; a diagram found is the most
     // recently used.

@@ -189,22 +189,11 @@ vdEdgeFlags::vdEdgeFlags(int32_t edgeCount) : count(edgeCount), bits(new uint8_t
 {
 }
 
-vdEdgeShape vdClassifyEdge(const vdEdge& edge)
+vdEdgeShape vdClassifyPointSegmentEdge(const vdEdge& edge)
 {
-    const int32_t left = edge.leftKind;
-    const int32_t right = edge.rightKind;
-    if (edge.leftSite < 0 || edge.rightSite < 0)
-        return vdEdgeShape::Unsupported;
-    if (left == vdSiteSegment && right == vdSiteSegment)
-        return vdEdgeShape::Straight;
-    if (left == vdSitePoint && right == vdSitePoint)
-        return vdEdgeShape::PointPoint;
-    if ((left == vdSitePoint && right == vdSiteSegment) || (left == vdSiteSegment && right == vdSitePoint)) {
-        int32_t point = -1, segment = -1;
-        pointAndSegment(edge, point, segment);
-        return isSegmentEnd(point, vdEngine.segments[segment]) ? vdEdgeShape::Ray : vdEdgeShape::Parabola;
-    }
-    return vdEdgeShape::Unsupported;
+    int32_t point = -1, segment = -1;
+    pointAndSegment(edge, point, segment);
+    return isSegmentEnd(point, vdEngine.segments[segment]) ? vdEdgeShape::Ray : vdEdgeShape::Parabola;
 }
 
 // ---------------------------------------------------------------- driver
@@ -232,6 +221,7 @@ vdVoronoiDriver* vdVoronoiDriver::Setup(vdContourGroup* group, bool checkTree, u
     m_failed = false;
     m_spikesMarked = false;
     m_flags.reset();
+    m_kept.reset();
     m_units = units;
     m_edgeDataOption = edgeDataOption;
     if (!m_ownsEngine || group == nullptr || group->IsEmpty()) {
@@ -504,6 +494,7 @@ bool vdVoronoiDriver::ComputeOrReuse(bool markSpikes)
                 m_spikesMarked = kept->spikesMarked;
                 LogCapture::Write(kept->reports);
                 m_reuse->CountHit();
+                m_kept = kept;
                 return true;
             }
         }
@@ -532,8 +523,20 @@ bool vdVoronoiDriver::ComputeOrReuse(bool markSpikes)
         entry->flags.assign(m_flags->bits.get(), m_flags->bits.get() + m_flags->count);
     entry->spikesMarked = m_spikesMarked;
     entry->reports = std::move(reports);
+    m_kept = entry;
     m_reuse->Keep(std::move(entry));
     return ok;
+}
+
+std::shared_ptr<const vdWalkTour> vdVoronoiDriver::KeptTour() const
+{
+    return m_kept ? m_kept->Tour() : nullptr;
+}
+
+void vdVoronoiDriver::KeepTour(std::shared_ptr<const vdWalkTour> tour) const
+{
+    if (m_kept)
+        m_kept->KeepTour(std::move(tour));
 }
 
 bool vdVoronoiDriver::RunEngine()
@@ -680,11 +683,6 @@ void vdVoronoiDriver::PropagateMark(int32_t edgeIndex)
         m_flags->set(next, vdEdgeFlags::marked);
         current = next;
     }
-}
-
-bool vdVoronoiDriver::IsEdgeMarked(int32_t edge) const
-{
-    return m_flags && m_flags->has(edge, vdEdgeFlags::marked);
 }
 
 bool vdVoronoiDriver::WalkEdges(vdVisitor* visitor, bool all)

@@ -27,6 +27,8 @@ class vdArcSpan;
 class vdSpan;
 class vdVoronoiDriver;
 class vdDiagramReuse;
+struct vdKeptDiagram;
+class vdWalkTour;
 
 // One byte per engine edge.
 struct vdEdgeFlags {
@@ -97,7 +99,22 @@ enum class vdEdgeShape {
     PointPoint,  // two points: the perpendicular bisector
     Unsupported, // an arc or the outside on a side
 };
-vdEdgeShape vdClassifyEdge(const vdEdge& edge);
+// The shape of an edge with a point on one side and a segment on the other.
+vdEdgeShape vdClassifyPointSegmentEdge(const vdEdge& edge);
+inline vdEdgeShape vdClassifyEdge(const vdEdge& edge)
+{
+    const int32_t left = edge.leftKind;
+    const int32_t right = edge.rightKind;
+    if (edge.leftSite < 0 || edge.rightSite < 0)
+        return vdEdgeShape::Unsupported;
+    if (left == vdSiteSegment && right == vdSiteSegment)
+        return vdEdgeShape::Straight;
+    if (left == vdSitePoint && right == vdSitePoint)
+        return vdEdgeShape::PointPoint;
+    if ((left == vdSitePoint && right == vdSiteSegment) || (left == vdSiteSegment && right == vdSitePoint))
+        return vdClassifyPointSegmentEdge(edge);
+    return vdEdgeShape::Unsupported;
+}
 
 class vdVoronoiDriver {
 public:
@@ -123,6 +140,12 @@ public:
     // computed. Set before Setup; the store outlives the set-up.
     void SetReuse(vdDiagramReuse* reuse) { m_reuse = reuse; }
 
+    // The order of a whole walk kept with this diagram in the store, or
+    // null; KeepTour keeps one there (the first one stays). Without a store,
+    // or for a diagram the store does not hold, neither does anything.
+    std::shared_ptr<const vdWalkTour> KeptTour() const;
+    void KeepTour(std::shared_ptr<const vdWalkTour> tour) const;
+
     bool IsFailed() const { return m_failed; }
     utUnits Units() const { return m_units; }
     bool AreSpikesMarked() const { return m_spikesMarked; }
@@ -134,7 +157,7 @@ public:
     // all: visit marked edges too.
     bool WalkEdges(vdVisitor* visitor, bool all);
     // The spike mark; false without flags.
-    bool IsEdgeMarked(int32_t edge) const;
+    bool IsEdgeMarked(int32_t edge) const { return m_flags && m_flags->has(edge, vdEdgeFlags::marked); }
     // Null until the first walk (or spike marking) prepared them.
     const vdEdgeFlags* GetEdgeFlags() const { return m_flags.get(); }
 
@@ -164,6 +187,7 @@ private:
     std::unique_ptr<vdEdgeFlags> m_flags;
     bool m_ownsEngine = false;  // this driver is the one live driver
     vdDiagramReuse* m_reuse = nullptr;
+    std::shared_ptr<const vdKeptDiagram> m_kept;  // the store's copy of this diagram
 };
 
 // Model point of an engine point: x / scale + shift; z (a clearance or a

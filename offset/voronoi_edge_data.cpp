@@ -16,8 +16,14 @@ constexpr int32_t kFloodGrowth = 32768;
 
 vdEdgeData& dataOf(int32_t edge)
 {
-    vdRefreshEdgeData();
-    return vdEngine.edgeData[edge];
+    // The records are current when they are of this diagram and as many as
+    // its edges and one: the refresh would change nothing.
+    vdEngineState& e = vdEngine;
+    const int32_t wanted = e.edges.count + 1;
+    if (e.edgeDataGeneration != e.generation || e.edgeData.count != wanted || e.edgeMarks.count != wanted ||
+        e.edgeData.capacity < wanted || e.edgeMarks.capacity < wanted)
+        vdRefreshEdgeData();
+    return e.edgeData[edge];
 }
 
 struct EdgeEnds {

@@ -502,9 +502,40 @@ bool compactArray(vdArray<T>& to, const vdArray<T>& from, vdArrayBytes& kept, si
         return true;
     const T* records = from.data;
     const T& last = records[from.capacity - 1];
+    // Records in [first, end) are all alike, and like the last one, when
+    // each equals the next and the last of them equals the last record.
+    const auto alikeBetween = [&](int32_t first, int32_t end) {
+        return std::memcmp(&records[first], &records[first + 1], size_t(end - 1 - first) * sizeof(T)) == 0 &&
+               std::memcmp(&records[end - 1], &last, sizeof(T)) == 0;
+    };
+    const int32_t count = std::clamp(from.count, 0, from.capacity - 1);
+    // The run's start: first past the count (the room never touched is
+    // mostly one run), then below it by steps doubling, then by halving the
+    // last step; the run starts at `prefix` and not below `low`.
+    int32_t low = 0;
     int32_t prefix = from.capacity - 1;
-    while (prefix > 0 && std::memcmp(&records[prefix - 1], &last, sizeof(T)) == 0)
-        --prefix;
+    if (alikeBetween(count, from.capacity)) {
+        prefix = count;
+        for (int32_t step = 1; prefix > 0; step *= 2) {
+            const int32_t below = std::max(0, prefix - step);
+            if (!alikeBetween(below, prefix)) {
+                low = below + 1;
+                break;
+            }
+            prefix = below;
+        }
+    } else {
+        low = count + 1;
+    }
+    // Records from `prefix` on are alike; find the first such position at
+    // or above `low` (alike from p implies alike from p + 1).
+    while (low < prefix) {
+        const int32_t middle = low + (prefix - low) / 2;
+        if (alikeBetween(middle, prefix))
+            prefix = middle;
+        else
+            low = middle + 1;
+    }
     // The prefix, then the record that fills the rest.
     const size_t size = (size_t(prefix) + 1) * sizeof(T);
     void* block = std::malloc(size);
@@ -535,9 +566,13 @@ bool expandArray(vdArray<T>& to, const vdArray<T>& from, const vdArrayBytes& kep
         return false;
     T* records = static_cast<T*>(block);
     std::memcpy(records, from.data, size_t(kept.records) * sizeof(T));
-    const T& fill = from.data[kept.records];
-    for (int32_t k = kept.records; k < from.capacity; ++k)
-        std::memcpy(&records[k], &fill, sizeof(T));
+    // The fill, then copies of what is filled so far, doubling.
+    std::memcpy(&records[kept.records], &from.data[kept.records], sizeof(T));
+    for (int32_t filled = 1; kept.records + filled < from.capacity;) {
+        const int32_t more = std::min(filled, from.capacity - kept.records - filled);
+        std::memcpy(&records[kept.records + filled], &records[kept.records], size_t(more) * sizeof(T));
+        filled += more;
+    }
     to.data = records;
     return true;
 }

@@ -536,3 +536,69 @@ TEST(MeasureOutline, RefusesWhatHasNoOutline)
     EXPECT_TRUE(outline.empty());
     EXPECT_FALSE(noTolerance->IsAreaValid());
 }
+
+// The tree asks a candidate container once per contour start whether the
+// start is clear of its outline and, if so, whether it lies inside: one walk
+// over the edges, answering as the two walks it replaces (IsNearOutline,
+// then ContainsPoint) for points on, beside and across real outlines:
+// glyphs, arcs flattened, a rounded plate.
+TEST(FlatPolygon, ClearOfAnswersAsNearnessThenCrossings)
+{
+    std::vector<std::unique_ptr<vdContour>> outlines;
+    for (char c : std::string("B&@g%")) {
+        auto glyph = glyph_outlines::glyphGroup(c, 0.05);
+        while (vdContour* contour = glyph->RemoveFirstContour()) {
+            outlines.emplace_back(contour);
+        }
+    }
+    outlines.push_back(contour_shapes::roundedRectangle(70, 40, 12, 0.01));
+    outlines.push_back(rectangle(-5, -5, 5, 5));
+    int near = 0;
+    int inside = 0;
+    int outside = 0;
+    for (const auto& outline : outlines) {
+        for (const double tolerance : {0.001, 0.01}) {
+            const vdFlatPolygon polygon(outline.get(), tolerance);
+            ASSERT_GT(polygon.GetCount(), 2);
+            const double clearance = 2.0 * tolerance;
+            std::vector<gePoint2> probes;
+            const std::vector<gePoint2>& points = polygon.GetPoints();
+            for (size_t k = 1; k < points.size(); ++k) {
+                const gePoint2 a = points[k - 1];
+                const gePoint2 b = points[k];
+                const gePoint2 along = b - a;
+                const double length = along.Length();
+                if (!(length > 0.0)) {
+                    continue;
+                }
+                const gePoint2 normal(-along.y / length, along.x / length);
+                probes.push_back(a);
+                for (const double away : {-2.5, -1.0, -0.999, -0.5, 0.5, 1.0, 1.001, 2.5, 40.0}) {
+                    probes.push_back(gePointMidpoint(a, b) + normal * (away * clearance));
+                    probes.push_back(a + normal * (away * clearance));
+                }
+                // Level with a vertex, as crossings count it once.
+                probes.push_back({a.x - 3.0 * clearance, a.y});
+                probes.push_back({a.x + 3.0 * clearance, a.y});
+            }
+            probes.push_back(gePoint2());
+            for (const gePoint2& probe : probes) {
+                bool clear = false;
+                const bool answer = polygon.ContainsPointClearOf(probe, clearance, clear);
+                const bool expectedNear = polygon.IsNearOutline(probe, clearance);
+                ASSERT_EQ(clear, expectedNear) << probe.x << " " << probe.y;
+                if (expectedNear) {
+                    EXPECT_FALSE(answer);
+                    ++near;
+                    continue;
+                }
+                const bool expectedInside = polygon.ContainsPoint(probe);
+                ASSERT_EQ(answer, expectedInside) << probe.x << " " << probe.y;
+                ++(expectedInside ? inside : outside);
+            }
+        }
+    }
+    EXPECT_GT(near, 1000);
+    EXPECT_GT(inside, 1000);
+    EXPECT_GT(outside, 1000);
+}

@@ -90,7 +90,8 @@ Outcome cutJob(const GridSpec& gridSpec, const std::vector<mcCutMove>& moves, bo
     Outcome outcome;
     if (how.batchMoves == 0) {
         for (const mcCutMove& move : moves)
-            outcome.answers.push_back(cutter.CutSegment(move.start, move.end, move.stampStart, move.top, move.units, grid));
+            outcome.answers.push_back(
+                cutter.CutSegment(move.start, move.end, move.stampStart, move.top, move.units, grid));
     } else {
         std::vector<float> answers;
         for (size_t first = 0; first < moves.size(); first += how.batchMoves) {
@@ -180,6 +181,22 @@ std::vector<mcCutMove> mixedJob(const GridSpec& grid)
             job.Jump(grid.originX + 1.0, y, depth);
             job.To(grid.originX + grid.width * 0.5, y, depth);
             job.To(grid.originX + grid.width - 1.0, y, depth);
+        }
+    }
+    // Finishing lines in short moves whose depth follows a wave, a stepover
+    // apart below the tool's width, over the cuts above: their stamps meet
+    // cells above, at and below their heights, falling and rising.
+    for (int wave = 0; wave < 8; ++wave) {
+        const double y = grid.originY + 2.0 + 1.7 * wave;
+        const bool forward = wave % 2 == 0;
+        const double from = forward ? grid.originX - 1.0 : grid.originX + grid.width + 1.0;
+        const double to = forward ? grid.originX + grid.width + 1.0 : grid.originX - 1.0;
+        const auto depthAt = [wave](double x) { return -1.25 - 0.75 * std::sin(x * 0.37 + wave); };
+        job.Jump(from, y, depthAt(from));
+        const int pieces = 24;
+        for (int k = 1; k <= pieces; ++k) {
+            const double x = from + (to - from) * k / pieces;
+            job.To(x, y, depthAt(x));
         }
     }
     // Lines just inside and beyond the grid's bottom and top edges.

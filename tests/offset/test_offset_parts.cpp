@@ -414,8 +414,9 @@ TEST_F(OffsetParts, ProgressStepsBetweenBatches)
 }
 
 // A part whose engine input repeats an earlier part's takes the diagram kept
-// for it instead of computing it: its offsets, its spike marks and its
-// reports are those of a computation, to the last bit, over a page of
+// for it, and the order of its first walk, instead of computing them: its
+// offsets, its spike marks and its reports are those of a computation, to
+// the last bit, over a page of
 // TrueType text and a sheet of DXF plates, arcs fed as chords and kept.
 TEST_F(OffsetParts, ReusedDiagramsGiveTheComputedOffsets)
 {
@@ -439,6 +440,7 @@ TEST_F(OffsetParts, ReusedDiagramsGiveTheComputedOffsets)
         const std::vector<vdContour*> sources(c.group->GetContours().begin(), c.group->GetContours().end());
         vdDiagramReuse reuse;
         size_t compared = 0;
+        size_t toursKept = 0;
         // As the parts call runs a part: under its bar, with the engine's
         // hook paused.
         const vdProgress bar("parts");
@@ -460,6 +462,9 @@ TEST_F(OffsetParts, ReusedDiagramsGiveTheComputedOffsets)
                     driver.Setup(&contours, true, utUnits::Millimetres, c.keepArcs, true, true, nullptr);
                     ASSERT_FALSE(driver.IsFailed());
                     marked[reused] = driver.AreSpikesMarked();
+                    // A copy's first offset replays the walk kept with it.
+                    if (reused && driver.KeptTour())
+                        ++toursKept;
                     if (const vdEdgeFlags* edgeFlags = driver.GetEdgeFlags())
                         flags[reused].assign(edgeFlags->bits.get(), edgeFlags->bits.get() + edgeFlags->count);
                     vdOffsetCreator creator(utUnits::Millimetres, 0.01);
@@ -475,8 +480,10 @@ TEST_F(OffsetParts, ReusedDiagramsGiveTheComputedOffsets)
             ++compared;
         }
         EXPECT_EQ(compared, parts.size());
-        if (c.reuses)
+        if (c.reuses) {
             EXPECT_GT(reuse.Hits(), 0u);
+            EXPECT_GT(toursKept, 0u);
+        }
     }
 }
 

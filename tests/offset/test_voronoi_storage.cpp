@@ -1,6 +1,8 @@
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "offset/voronoi_edge_data.h"
 #include "offset/voronoi_engine.h"
 #include "voronoi_test_support.h"
 #include "tests/support/recording_log_sink.h"
@@ -137,4 +139,83 @@ TEST_F(VoronoiStorage, FreedNodesAndEdgesAreReusedFirst)
     EXPECT_EQ(vdEngine.nodes.count, 0);
     EXPECT_EQ(vdEngine.freeNodes.count, 0);
     EXPECT_GE(vdEngine.freeNodes.capacity, 1024);
+}
+
+namespace {
+
+// Every engine array as its count, capacity and each byte of its capacity.
+struct ArrayBytes {
+    int32_t count;
+    int32_t capacity;
+    std::vector<unsigned char> bytes;
+    bool operator==(const ArrayBytes&) const = default;
+};
+
+template <typename T>
+ArrayBytes bytesOf(const vdArray<T>& array)
+{
+    const auto* first = reinterpret_cast<const unsigned char*>(array.data);
+    return {array.count, array.capacity,
+            first == nullptr ? std::vector<unsigned char>{}
+                             : std::vector<unsigned char>(first, first + size_t(array.capacity) * sizeof(T))};
+}
+
+std::vector<ArrayBytes> engineArrays()
+{
+    const vdEngineState& e = vdEngine;
+    return {bytesOf(e.points),       bytesOf(e.segments),          bytesOf(e.arcs),
+            bytesOf(e.nodes),        bytesOf(e.edges),             bytesOf(e.freeNodes),
+            bytesOf(e.freeEdges),    bytesOf(e.pendingMerges),     bytesOf(e.randomOrder),
+            bytesOf(e.recordedNodes), bytesOf(e.visitedPoints),    bytesOf(e.protectList),
+            bytesOf(e.cycleList),    bytesOf(e.edgeData),          bytesOf(e.edgeMarks),
+            bytesOf(e.selectedEdges), bytesOf(e.floodStack),       bytesOf(e.pointUses),
+            bytesOf(e.grid.columnBounds), bytesOf(e.grid.rowBounds), bytesOf(e.grid.cellHeads),
+            bytesOf(e.grid.entries), bytesOf(e.grid.regridList),   bytesOf(e.nearTree.nodes),
+            bytesOf(e.nearTree.queue)};
+}
+
+}  // namespace
+
+// A copy of the engine comes back byte for byte, room past the counts
+// included (records alike there held once), into an engine that held
+// another diagram; only the generation moves on. The copy keeps less than
+// the arrays' capacity.
+TEST_F(VoronoiStorage, CopiedEngineComesBackByteForByte)
+{
+    // A polygon with a notch, its diagram and its edge records.
+    const std::vector<TestPoint> outline{{0, 0}, {10, 0}, {10, 6}, {6, 6}, {5, 3}, {4, 6}, {0, 6}};
+    vdResetInput();
+    int32_t last = vdAddPoint(outline[0].x, outline[0].y);
+    const int32_t first = last;
+    for (size_t k = 1; k < outline.size(); ++k)
+        vdAddSegmentTo(last, outline[k].x, outline[k].y);
+    vdCloseSegment(last, first);
+    computeDiagram();
+    vdRefreshEdgeData();
+    // Records past the counts that are not zero: the stale marks of the edge
+    // records, and a node count taken back.
+    vdEngine.nodes.count -= 1;
+    const std::vector<ArrayBytes> before = engineArrays();
+    const int32_t generation = vdEngine.generation;
+    vdEngineCopy copy;
+    ASSERT_TRUE(vdCopyEngine(copy));
+    size_t capacityBytes = 0;
+    for (const ArrayBytes& array : before)
+        capacityBytes += array.bytes.size();
+    EXPECT_LT(copy.bytes, capacityBytes);
+
+    // Another diagram in the engine, then the copy back.
+    freeWholeEngine();
+    vdSetFarBound();
+    enterPoints({{1, 1}, {2, 5}, {7, 3}});
+    computeDiagram(true);
+    const int32_t otherGeneration = vdEngine.generation;
+    ASSERT_TRUE(vdRestoreEngine(copy));
+    EXPECT_EQ(engineArrays(), before);
+    EXPECT_EQ(vdEngine.generation, otherGeneration + 1);
+    EXPECT_NE(vdEngine.generation, generation);
+    // The copy stands for the next restore too.
+    freeWholeEngine();
+    ASSERT_TRUE(vdRestoreEngine(copy));
+    EXPECT_EQ(engineArrays(), before);
 }
