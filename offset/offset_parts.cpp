@@ -213,6 +213,8 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
         while (nextHandled < batchCount && unfinished[nextHandled].load(std::memory_order_acquire) == 0) {
             const size_t first = nextHandled * batch;
             const size_t last = std::min(parts.size(), first + batch);
+            // As between the computations: no longer parallel work.
+            const utParallelWorkPause pause;
             for (size_t k = first; k < last; ++k) {
                 PartResult& result = results[k];
                 LogCapture::Write(result.reports);

@@ -50,6 +50,10 @@ int utWorkerThreadCount()
 
 bool utInParallelWork() { return g_pieceDepth > 0; }
 
+utParallelWorkPause::utParallelWorkPause() : m_depth(g_pieceDepth) { g_pieceDepth = 0; }
+
+utParallelWorkPause::~utParallelWorkPause() { g_pieceDepth = m_depth; }
+
 void utParallelFor(int count, int grain, const std::function<void(int first, int last)>& work)
 {
     if (count <= 0)

@@ -20,6 +20,20 @@ int utWorkerThreadCount();
 // calling thread.
 bool utInParallelWork();
 
+// While it lives, this thread's code is not parallel work, even inside a
+// piece: the calling thread stepping the bar (which may process the user's
+// events) between the parts it computes itself.
+class utParallelWorkPause {
+public:
+    utParallelWorkPause();
+    ~utParallelWorkPause();
+    utParallelWorkPause(const utParallelWorkPause&) = delete;
+    utParallelWorkPause& operator=(const utParallelWorkPause&) = delete;
+
+private:
+    int m_depth;
+};
+
 // Runs work(first, last) over the half-open range [0, count) split into
 // pieces of at most grain items, on the worker threads; returns when every
 // piece is done. Pieces never overlap; on one thread they run in order.

@@ -408,6 +408,9 @@ TEST_F(OffsetParts, ProgressStepsBetweenBatches)
     EXPECT_GE(parts.offsets[0]->GetCount(), int(partCount));
     ASSERT_EQ(progress.bars.size(), 1u);
     EXPECT_EQ(size_t(progress.bars[0]->steps), (partCount + 7) / 8);
+    // The calling thread steps between the parts it computes, as outside
+    // parallel work (a step may process the user's events).
+    EXPECT_EQ(progress.bars[0]->stepsInParallelWork, 0);
 }
 
 // A part whose engine input repeats an earlier part's takes the diagram kept

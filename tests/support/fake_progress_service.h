@@ -12,12 +12,14 @@
 
 #include "platform/progress.h"
 #include "platform/services.h"
+#include "platform/worker_threads.h"
 
 class FakeProgressService : public ProgressService {
 public:
     struct BarRecord {
         StatusProgressOptions options;
         int steps = 0;
+        int stepsInParallelWork = 0;  // steps taken inside a piece of parallel work
         int position = 0;
         bool alive = true;
         bool cancelled = false;
@@ -62,6 +64,8 @@ private:
         void StepIt(int steps) override
         {
             m_record.steps += steps;
+            if (utInParallelWork())
+                ++m_record.stepsInParallelWork;
             if (m_service.cancelAfterSteps >= 0 && m_record.steps >= m_service.cancelAfterSteps) {
                 m_record.cancelled = true;
             }
