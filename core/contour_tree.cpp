@@ -55,6 +55,30 @@ gePoint2 probeClearOf(vdContourTreeNode& node, const vdFlatPolygon& container, c
     return start;
 }
 
+// Whether the point lies within the clearance of the edge p0-p1.
+inline bool edgeIsNear(const gePoint2& p0, const gePoint2& p1, const gePoint2& point, double clearance)
+{
+    if (point.x < std::min(p0.x, p1.x) - clearance || point.x > std::max(p0.x, p1.x) + clearance ||
+        point.y < std::min(p0.y, p1.y) - clearance || point.y > std::max(p0.y, p1.y) + clearance) {
+        return false;
+    }
+    const gePoint2 edge = p1 - p0;
+    const gePoint2 rel = point - p0;
+    const double length2 = edge.x * edge.x + edge.y * edge.y;
+    const double t = length2 > 0.0 ? std::clamp((rel.x * edge.x + rel.y * edge.y) / length2, 0.0, 1.0) : 0.0;
+    return std::hypot(rel.x - t * edge.x, rel.y - t * edge.y) <= clearance;
+}
+
+// Whether the edge p0-p1 crosses the ray from the point towards +x (half-open
+// in y, so a vertex on the ray counts once).
+inline bool edgeCrossesRay(const gePoint2& p0, const gePoint2& p1, const gePoint2& point)
+{
+    if ((p1.y <= point.y && point.y < p0.y) || (p0.y <= point.y && point.y < p1.y)) {
+        return p1.x + (p0.x - p1.x) * (point.y - p1.y) / (p0.y - p1.y) > point.x;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- flat polygon
@@ -114,13 +138,8 @@ bool vdFlatPolygon::ContainsPoint(const gePoint2& point) const
     }
     bool inside = false;
     for (size_t k = 1; k < m_points.size(); ++k) {
-        const gePoint2& p0 = m_points[k - 1];
-        const gePoint2& p1 = m_points[k];
-        if ((p1.y <= point.y && point.y < p0.y) || (p0.y <= point.y && point.y < p1.y)) {
-            const double crossing = p1.x + (p0.x - p1.x) * (point.y - p1.y) / (p0.y - p1.y);
-            if (crossing > point.x) {
-                inside = !inside;
-            }
+        if (edgeCrossesRay(m_points[k - 1], m_points[k], point)) {
+            inside = !inside;
         }
     }
     return inside;
@@ -139,23 +158,12 @@ bool vdFlatPolygon::ContainsPointClearOf(const gePoint2& point, double clearance
     for (size_t k = 1; k < m_points.size(); ++k) {
         const gePoint2& p0 = m_points[k - 1];
         const gePoint2& p1 = m_points[k];
-        if (!(point.x < std::min(p0.x, p1.x) - clearance || point.x > std::max(p0.x, p1.x) + clearance ||
-              point.y < std::min(p0.y, p1.y) - clearance || point.y > std::max(p0.y, p1.y) + clearance)) {
-            const gePoint2 edge = p1 - p0;
-            const gePoint2 rel = point - p0;
-            const double length2 = edge.x * edge.x + edge.y * edge.y;
-            const double t =
-                length2 > 0.0 ? std::clamp((rel.x * edge.x + rel.y * edge.y) / length2, 0.0, 1.0) : 0.0;
-            if (std::hypot(rel.x - t * edge.x, rel.y - t * edge.y) <= clearance) {
-                near = true;
-                return false;
-            }
+        if (edgeIsNear(p0, p1, point, clearance)) {
+            near = true;
+            return false;
         }
-        if ((p1.y <= point.y && point.y < p0.y) || (p0.y <= point.y && point.y < p1.y)) {
-            const double crossing = p1.x + (p0.x - p1.x) * (point.y - p1.y) / (p0.y - p1.y);
-            if (crossing > point.x) {
-                inside = !inside;
-            }
+        if (edgeCrossesRay(p0, p1, point)) {
+            inside = !inside;
         }
     }
     return inside;
@@ -164,17 +172,7 @@ bool vdFlatPolygon::ContainsPointClearOf(const gePoint2& point, double clearance
 bool vdFlatPolygon::IsNearOutline(const gePoint2& point, double clearance) const
 {
     for (size_t k = 1; k < m_points.size(); ++k) {
-        const gePoint2& p0 = m_points[k - 1];
-        const gePoint2& p1 = m_points[k];
-        if (point.x < std::min(p0.x, p1.x) - clearance || point.x > std::max(p0.x, p1.x) + clearance ||
-            point.y < std::min(p0.y, p1.y) - clearance || point.y > std::max(p0.y, p1.y) + clearance) {
-            continue;
-        }
-        const gePoint2 edge = p1 - p0;
-        const gePoint2 rel = point - p0;
-        const double length2 = edge.x * edge.x + edge.y * edge.y;
-        const double t = length2 > 0.0 ? std::clamp((rel.x * edge.x + rel.y * edge.y) / length2, 0.0, 1.0) : 0.0;
-        if (std::hypot(rel.x - t * edge.x, rel.y - t * edge.y) <= clearance) {
+        if (edgeIsNear(m_points[k - 1], m_points[k], point, clearance)) {
             return true;
         }
     }
