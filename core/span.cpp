@@ -171,15 +171,22 @@ bool vdSpan::GetMidSnapPoint(int, double tolerance, vdSnapPoint& snap) const
 
 int vdSpan::AppendPoints(std::vector<gePoint2>& points, double tolerance, bool includeFirst) const
 {
+    // Straight through ForEachPoint: a std::function call per point would be
+    // most of a short arc's cost (toolpaths flatten every arc this way).
+    struct Sink {
+        std::vector<gePoint2>* points;
+        bool includeFirst;
+    } sink{&points, includeFirst};
     const size_t before = points.size();
-    VisitPoints(
-        [&](const gePoint3& point, int position, const vdSpan&, int) {
-            if (position != vdPositionFirst || includeFirst) {
-                points.push_back(point.XY());
+    ForEachPoint(
+        [](const gePoint3& point, int position, const vdSpan*, int, void* user) {
+            Sink* const into = static_cast<Sink*>(user);
+            if (position != vdPositionFirst || into->includeFirst) {
+                into->points->push_back(point.XY());
             }
             return true;
         },
-        false, tolerance);
+        &sink, false, tolerance);
     return static_cast<int>(points.size() - before);
 }
 

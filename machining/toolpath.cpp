@@ -840,14 +840,7 @@ int32_t mcToolpath::PlanArcSpanMoves(const vdArcSpan& arc, double tolerance, std
     const gePoint3 arcMid = arc.GetMidPoint();
     if ((arcMid - chordMid).LengthSquared() < tolerance * tolerance)
         return 0;
-    // Every point of the walk, the first too (as vdSpan::AppendPoints).
-    arc.ForEachPoint(
-        [](const gePoint3& point, int, const vdSpan*, int, void* user) {
-            static_cast<std::vector<gePoint2>*>(user)->push_back(point.XY());
-            return true;
-        },
-        &points, false, tolerance);
-    if (points.empty())
+    if (arc.AppendPoints(points, tolerance) == 0)
         return -1;
     if (points.size() < 3)
         return 0;
