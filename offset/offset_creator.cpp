@@ -18,13 +18,6 @@ namespace {
 constexpr int kConnectingLineA = 3;
 constexpr int kConnectingLineB = 4;
 
-// vdUnscale, open to the compiler in the walks' hot paths.
-gePoint3 unscale(const gePoint3& p)
-{
-    const vdEngineState& e = vdEngine;
-    return {p.x / e.scale + e.offsetX, p.y / e.scale + e.offsetY, p.z / e.scale};
-}
-
 gePoint3 nodePoint(const vdNode& node)
 {
     return {node.x, node.y, node.radius};
@@ -391,7 +384,7 @@ bool vdOffsetCreator::VisitEdge(int32_t edgeIndex, bool reversed, bool /*visited
         const vdNode& record = vdEngine.nodes[node];
         if (record.radius > m_loopPeakClearance) {
             m_loopPeakClearance = record.radius;
-            m_loopPeakPoint = unscale(nodePoint(record));
+            m_loopPeakPoint = vdUnscale(nodePoint(record));
         }
     }
     const bool visited = VisitEdgeOffset(edgeIndex, reversed, driver);
@@ -504,7 +497,7 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
     if (m_crossingPending) {
         const gePoint3 pending(m_pendingX, m_pendingY, m_distance);
         // Offset pieces lie at z = -D: so does the point the contour must end at.
-        gePoint3 pendingModel = unscale(pending);
+        gePoint3 pendingModel = vdUnscale(pending);
         pendingModel.z = -pendingModel.z;
         const bool checked = IsPlainOffsetWalk() && level;
         if (checked && !m_current->EndsAt(pendingModel) && !RestartContour())
@@ -550,8 +543,8 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
                                       const gePoint3* endsAt)
 {
     const double z = m_distance == m_bandFloor ? -m_depth / vdEngine.scale : 0.0;
-    gePoint3 start = unscale(from);
-    gePoint3 end = unscale(to);
+    gePoint3 start = vdUnscale(from);
+    gePoint3 end = vdUnscale(to);
     if (start.IsUnset() || end.IsUnset() || !std::isfinite(start.x) || !std::isfinite(end.x))
         return false;
     start.z = z;

@@ -753,12 +753,6 @@ int vdVoronoiDriver::WalkLoop(int32_t startNode, int32_t startEdge, vdVisitor& v
 
 // ---------------------------------------------------------------- geometry
 
-gePoint3 vdUnscale(const gePoint3& p)
-{
-    const vdEngineState& e = vdEngine;
-    return {p.x / e.scale + e.offsetX, p.y / e.scale + e.offsetY, p.z / e.scale};
-}
-
 gePoint3 vdEdgePointLinear(double r, double r0, double r1, const gePoint3& p0, const gePoint3& p1)
 {
     if (std::fabs(r1 - r0) < vdLevelEdgeClearance)

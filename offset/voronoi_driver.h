@@ -190,10 +190,6 @@ private:
     std::shared_ptr<const vdKeptDiagram> m_kept;  // the store's copy of this diagram
 };
 
-// Model point of an engine point: x / scale + shift; z (a clearance or a
-// depth) / scale.
-gePoint3 vdUnscale(const gePoint3& enginePoint);
-
 // Points of an edge at clearance r (engine units), as (x, y, clearance).
 // A straight edge from its nodes p0, p1 (z their clearances r0, r1): the
 // nodes' midpoint when the clearances differ by less than 1e-21.

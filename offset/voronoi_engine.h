@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/point3.h"
 #include "offset/voronoi_records.h"
 
 // ---------------------------------------------------------------- abort
@@ -283,6 +284,14 @@ struct vdEngineState {
 // The engine's state of this thread. Constant-initialised, so reaching it
 // costs no guard.
 extern thread_local constinit vdEngineState vdEngine;
+
+// Model point of an engine point: x / scale + shift; z (a clearance or a
+// depth) / scale. Inline: the offset walks ask it for every piece's ends.
+inline gePoint3 vdUnscale(const gePoint3& enginePoint)
+{
+    const vdEngineState& e = vdEngine;
+    return {enginePoint.x / e.scale + e.offsetX, enginePoint.y / e.scale + e.offsetY, enginePoint.z / e.scale};
+}
 
 // ---------------------------------------------------------------- input
 
