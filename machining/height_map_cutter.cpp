@@ -510,7 +510,6 @@ struct mcHeightMapCutter::CutPlan {
     // lists are found), and the indexes of this plan's cuts reaching each
     // strip, in order, kept for their memory.
     StripLayout strips;
-    bool listsFound = false;
     std::vector<std::vector<int>> cutsOfStrip;
     // A batch's moves: the cells each will examine and the stamps it is
     // planned as, about, and the box of cells each can reach; the work over
@@ -553,7 +552,6 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
     m_plan->band = -1;
     m_plan->answer = 0;
     m_plan->partCount = 0;
-    m_plan->listsFound = false;
     m_plan->cutAlready = false;
     return *m_plan;
 }
@@ -809,17 +807,15 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     // the others. A task owns its strip's tiles (it alone gives them arrays
     // and lowers them) and takes the cuts that reach the strip in their
     // order. A stamp is narrow beside a strip, so most stamps are cut by one
-    // task only, and no two tasks write one tile. A batch planned on the
-    // worker threads has its strip lists already, found as it was planned.
-    if (!plan.listsFound) {
-        if (plan.footprint.CellCount() == 0)
-            return;
-        plan.strips.Set(plan.footprint, threads * kStripsPerThread);
-        utParallelFor(int(plan.pieces.size()), 1, [&](int firstPiece, int lastPiece) {
-            for (int piece = firstPiece; piece < lastPiece; ++piece)
-                plan.pieceOwners[size_t(piece)]->FindStripLists(plan.strips);
-        });
-    }
+    // task only, and no two tasks write one tile. (A batch planned on the
+    // worker threads is cut as it is planned and never comes here.)
+    if (plan.footprint.CellCount() == 0)
+        return;
+    plan.strips.Set(plan.footprint, threads * kStripsPerThread);
+    utParallelFor(int(plan.pieces.size()), 1, [&](int firstPiece, int lastPiece) {
+        for (int piece = firstPiece; piece < lastPiece; ++piece)
+            plan.pieceOwners[size_t(piece)]->FindStripLists(plan.strips);
+    });
     const StripLayout& layout = plan.strips;
     const size_t pieceCount = plan.pieces.size();
     std::atomic<uint64_t> visits = 0;
@@ -1020,11 +1016,15 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                     const int state = std::atomic_ref<int>(runReady[run]).load(std::memory_order_acquire);
                     if (state != kPending)
                         return state == kPlanned;
-                    const size_t claimed = nextRun.fetch_add(1, std::memory_order_relaxed);
-                    if (claimed >= runs) {
+                    // Every run taken: only its planner can end this wait
+                    // (looked at first, so waiting does not bump the count).
+                    if (nextRun.load(std::memory_order_relaxed) >= runs) {
                         std::this_thread::yield();
                         continue;
                     }
+                    const size_t claimed = nextRun.fetch_add(1, std::memory_order_relaxed);
+                    if (claimed >= runs)
+                        continue;
                     try {
                         planRun(claimed);
                     } catch (...) {
@@ -1036,27 +1036,35 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             };
             const StripLayout& layout = plan.strips;
             std::atomic<uint64_t> bandVisits = 0;
-            utParallelFor(layout.count, 1, [&](int firstStrip, int lastStrip) {
-                uint64_t taskVisits = 0;
-                for (int strip = firstStrip; strip < lastStrip; ++strip) {
-                    const mcCellWindow block = layout.Block(strip, grid);
-                    // Each run's tiles under its cuts get their arrays before
-                    // its cuts are made.
-                    mcCellWindow allocated;
-                    for (size_t run = 0; run < runs; ++run) {
-                        if (!awaitRun(run))
-                            return;
-                        CutPlan& part = plan.parts[run];
-                        const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
-                        for (const int k : list)
-                            AllocateUnder(part.cuts[size_t(k)].Extent(), block, allocated, grid);
-                        for (const int k : list)
-                            CutBlock(part.cuts[size_t(k)], plan.table, block, grid, taskVisits,
-                                     &part.changed[size_t(k)]);
+            // Strips cut as runs are planned: a run failing to plan (out of
+            // memory) leaves cells already lowered, so the grid's cached
+            // height range is forgotten before the failure goes on.
+            try {
+                utParallelFor(layout.count, 1, [&](int firstStrip, int lastStrip) {
+                    uint64_t taskVisits = 0;
+                    for (int strip = firstStrip; strip < lastStrip; ++strip) {
+                        const mcCellWindow block = layout.Block(strip, grid);
+                        // Each run's tiles under its cuts get their arrays before
+                        // its cuts are made.
+                        mcCellWindow allocated;
+                        for (size_t run = 0; run < runs; ++run) {
+                            if (!awaitRun(run))
+                                return;
+                            CutPlan& part = plan.parts[run];
+                            const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
+                            for (const int k : list)
+                                AllocateUnder(part.cuts[size_t(k)].Extent(), block, allocated, grid);
+                            for (const int k : list)
+                                CutBlock(part.cuts[size_t(k)], plan.table, block, grid, taskVisits,
+                                         &part.changed[size_t(k)]);
+                        }
                     }
-                }
-                bandVisits.fetch_add(taskVisits, std::memory_order_relaxed);
-            });
+                    bandVisits.fetch_add(taskVisits, std::memory_order_relaxed);
+                });
+            } catch (...) {
+                grid.InvalidateZRange();
+                throw;
+            }
             // A task of no strip leaves no run unplanned.
             for (size_t run = 0; run < runs; ++run)
                 if (runReady[run] == kPending)
@@ -1069,7 +1077,6 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                     planRun(size_t(run));
             });
         }
-        plan.listsFound = findLists;
         // The parts joined in order; their cuts stay where they are.
         plan.partCount = runs;
         size_t offset = 0;
