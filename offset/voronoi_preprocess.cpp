@@ -3,10 +3,10 @@
 // that repair the input when an insertion fails.
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -131,12 +131,13 @@ double scalingFactor(const InputBounds& b, bool inputScaled)
     return factor;
 }
 
-uint64_t bitsOf(double value)
-{
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+uint64_t bitsOf(double value) { return std::bit_cast<uint64_t>(value); }
+
+// A coordinate moved into the unit box, and the shift that maps it back: the
+// one transform the scaling and a scaled input's key both take, so that a
+// key's bits are the scaled input's.
+double scaledCoordinate(double value, double minimum, double factor) { return (value - minimum) * factor; }
+double shiftAfterScaling(double shift, double minimum, double scale) { return shift + minimum / scale; }
 
 }  // namespace
 
@@ -171,12 +172,11 @@ bool vdScaledInputKey(std::vector<uint64_t>& key, double& offsetX, double& offse
             key.push_back(bitsOf(e.points[i].y));
         }
     } else {
-        // As vdScaleInput does it.
-        offsetX = e.offsetX + b.minX / e.scale;
-        offsetY = e.offsetY + b.minY / e.scale;
+        offsetX = shiftAfterScaling(e.offsetX, b.minX, e.scale);
+        offsetY = shiftAfterScaling(e.offsetY, b.minY, e.scale);
         for (int32_t i = 0; i < e.points.count; ++i) {
-            key.push_back(bitsOf((e.points[i].x - b.minX) * factor));
-            key.push_back(bitsOf((e.points[i].y - b.minY) * factor));
+            key.push_back(bitsOf(scaledCoordinate(e.points[i].x, b.minX, factor)));
+            key.push_back(bitsOf(scaledCoordinate(e.points[i].y, b.minY, factor)));
         }
     }
     for (int32_t i = 0; i < e.segments.count; ++i)
@@ -198,22 +198,22 @@ void vdScaleInput()
     const double minY = e.minY;
     for (int32_t i = 0; i < e.points.count; ++i) {
         vdPointSite& p = e.points[i];
-        p.x = (p.x - minX) * factor;
-        p.y = (p.y - minY) * factor;
+        p.x = scaledCoordinate(p.x, minX, factor);
+        p.y = scaledCoordinate(p.y, minY, factor);
     }
     for (int32_t i = 0; i < e.arcs.count; ++i) {
         vdArcSite& arc = e.arcs[i];
-        arc.cx = (arc.cx - minX) * factor;
-        arc.cy = (arc.cy - minY) * factor;
+        arc.cx = scaledCoordinate(arc.cx, minX, factor);
+        arc.cy = scaledCoordinate(arc.cy, minY, factor);
         arc.radius *= factor;
     }
     // A second scaling of input that was scaled before composes with the
     // first, so that engine values still map back to the caller's units.
-    e.offsetX += minX / e.scale;
-    e.offsetY += minY / e.scale;
+    e.offsetX = shiftAfterScaling(e.offsetX, minX, e.scale);
+    e.offsetY = shiftAfterScaling(e.offsetY, minY, e.scale);
     e.scale *= factor;
-    e.maxX = (e.maxX - minX) * factor;
-    e.maxY = (e.maxY - minY) * factor;
+    e.maxX = scaledCoordinate(e.maxX, minX, factor);
+    e.maxY = scaledCoordinate(e.maxY, minY, factor);
     e.minX = 0.0;
     e.minY = 0.0;
     e.inputScaled = true;
