@@ -234,9 +234,11 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
     const auto work = [&](int, int) {
         const bool onCaller = std::this_thread::get_id() == caller;
         for (;;) {
-            if (onCaller && !handleCompleteBatches())
-                return;
+            // Stopped first: after a Cancel or a failure, a later piece on the
+            // calling thread hands on no more batches.
             if (stop.load(std::memory_order_relaxed))
+                return;
+            if (onCaller && !handleCompleteBatches())
                 return;
             const size_t taken = nextTaken.fetch_add(1, std::memory_order_relaxed);
             if (taken >= parts.size()) {
