@@ -240,9 +240,9 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
         // and its trace for copies of the diagram.
         m_recordedTour = std::make_shared<vdWalkTour>();
         m_recording = true;
-        std::shared_ptr<vdWalkTrace> recording = IsTraceable(driver, sweep) ? std::make_shared<vdWalkTrace>() : nullptr;
-        m_traceRecording = recording.get();
-        m_traceIdsPassed = 0;
+        const bool traced = IsTraceable(driver, sweep);
+        if (traced)
+            StartTrace();
         const bool ok = driver.WalkEdges(this, true);
         m_traceRecording = nullptr;
         m_tourDriver = &driver;
@@ -253,9 +253,9 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
         if (m_tourReady) {
             m_tour = std::move(m_recordedTour);
             driver.KeepTour(m_tour);
-            if (recording) {
-                recording->idsAfter = m_traceIdsPassed;
-                driver.KeepTrace(m_distance, m_tiesClose, std::move(recording));
+            if (traced) {
+                m_traceScratch.idsAfter = m_traceIdsPassed;
+                driver.KeepTrace(m_distance, m_tiesClose, std::make_shared<const vdWalkTrace>(m_traceScratch));
             }
         }
         m_recordedTour.reset();
@@ -281,14 +281,14 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
             sweep->StepsMeeting(m_bandFloor, reach, m_steps);
         else
             m_tour->StepsMeeting(m_bandFloor, reach, m_steps);
-        std::shared_ptr<vdWalkTrace> recording = traced ? std::make_shared<vdWalkTrace>() : nullptr;
-        m_traceRecording = recording.get();
-        m_traceIdsPassed = 0;
+        if (traced)
+            StartTrace();
         const bool replayed = ReplaySteps(m_steps, driver);
         m_traceRecording = nullptr;
         if (replayed) {
-            if (recording)
-                driver.KeepTrace(m_distance, m_tiesClose, std::move(recording));
+            // Kept as a copy of just its size.
+            if (traced)
+                driver.KeepTrace(m_distance, m_tiesClose, std::make_shared<const vdWalkTrace>(m_traceScratch));
             return true;
         }
     }
@@ -352,6 +352,17 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
     if (m_traceRecording != nullptr)
         m_traceRecording->idsAfter = m_traceIdsPassed + tour.LoopCount() - loop - 1;
     return End(driver);
+}
+
+void vdOffsetCreator::StartTrace()
+{
+    m_traceScratch.loops.clear();
+    m_traceScratch.ends.clear();
+    m_traceScratch.shapes.clear();
+    m_traceScratch.bulges.clear();
+    m_traceScratch.idsAfter = 0;
+    m_traceIdsPassed = 0;
+    m_traceRecording = &m_traceScratch;
 }
 
 bool vdOffsetCreator::IsTraceable(const vdVoronoiDriver& driver, const vdWalkTour::Sweep* sweep) const
