@@ -55,6 +55,7 @@
 #include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
 #include "support/dxf_text.h"
+#include "support/temp_dir.h"
 #include "tests/support/run_program.h"
 #include "tests/ui/view3d/screen_grab.h"
 #include "ui/form_binding.h"
@@ -203,17 +204,6 @@ std::string fileBytes(const fs::path& path)
     bytes << in.rdbuf();
     return bytes.str();
 }
-
-// XDG_DATA_HOME at a fresh folder while it lives: a user who never ran the program.
-class ScopedDataHome {
-public:
-    ScopedDataHome() : m_old(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", m_folder.path().string().c_str()); }
-    ~ScopedDataHome() { qputenv("XDG_DATA_HOME", m_old); }
-
-private:
-    TempDir m_folder;
-    QByteArray m_old;
-};
 
 // The program installed from the shipped data folder and started by a user
 // with an empty profile, its menu entries bound as main() binds them.
