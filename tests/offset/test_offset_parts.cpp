@@ -549,6 +549,65 @@ TEST_F(OffsetParts, ReusedDiagramsGiveTheComputedOffsets)
     }
 }
 
+// A copy walked at a distance its diagram was walked at before replays that
+// walk's trace: each part's offsets at ten distances, taking ties either way,
+// are those of its own computation and walk, to the last bit and with the
+// same contour ids, and some walks did come from traces.
+TEST_F(OffsetParts, CopiesWalkedFromTracesGiveTheWalkedOffsets)
+{
+    struct Case {
+        const char* name;
+        std::unique_ptr<vdContourGroup> group;
+        std::vector<double> distances;
+        bool tiesClose;
+    };
+    std::vector<double> tenDistances;
+    for (int k = 1; k <= 10; ++k)
+        tenDistances.push_back(0.03 * k);
+    Case cases[] = {
+        {"text page", textPage(400), tenDistances, false},
+        {"text page, ties closing", textPage(400), tenDistances, true},
+        {"frames at whole millimetres", frameSheet(), {0.5, 1.5, 2.5, 4.0}, true},
+    };
+    const auto withIds = [](const vdContourGroup* group) {
+        std::vector<std::vector<double>> spans = exactSpans(group);
+        if (group != nullptr) {
+            size_t k = 0;
+            for (vdContour* contour : group->GetContours())
+                spans[k++].push_back(double(contour->GetId()));
+        }
+        return spans;
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double reach = *std::max_element(c.distances.begin(), c.distances.end()) + 0.01;
+        const std::vector<std::vector<int32_t>> parts = vdSplitIntoParts(*c.group, reach);
+        const std::vector<vdContour*> sources(c.group->GetContours().begin(), c.group->GetContours().end());
+        vdDiagramReuse reuse;
+        const vdProgress bar("parts");
+        const vdProgressHookPause pause;
+        for (const std::vector<int32_t>& part : parts) {
+            std::vector<std::vector<std::vector<double>>> results[2];
+            for (int reused = 0; reused < 2; ++reused) {
+                vdContourGroup contours(true);
+                for (const int32_t position : part)
+                    contours.AddContour(sources[size_t(position)]->Clone());
+                vdVoronoiDriver driver;
+                if (reused)
+                    driver.SetReuse(&reuse);
+                driver.Setup(&contours, true, utUnits::Millimetres, false, true, true, nullptr);
+                ASSERT_FALSE(driver.IsFailed());
+                vdOffsetCreator creator(utUnits::Millimetres, 0.01);
+                creator.SetTiesClose(c.tiesClose);
+                for (const double distance : c.distances)
+                    results[reused].push_back(withIds(creator.CreateSingleOffset(distance, false, &driver, nullptr).get()));
+            }
+            EXPECT_EQ(results[1], results[0]);
+        }
+        EXPECT_GT(reuse.TraceHits(), 0u);
+    }
+}
+
 // The same through the parts call, on one thread and on eight, with the
 // store and without: the same offsets to the last bit.
 TEST_F(OffsetParts, PartsGiveTheSameOffsetsWithAndWithoutReuse)
