@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -42,6 +41,7 @@
 #include <vector>
 
 #include "../app/app_under_test.h"
+#include "../app/document_tabs.h"
 #include "app/command_dispatcher.h"
 #include "cad/cad_layer_manager.h"
 #include "cad/toolpath_form.h"
@@ -341,22 +341,7 @@ protected:
     }
 
     // The document window's tab holding the widget, clicked.
-    void ClickTabOf(QWidget* widget)
-    {
-        QMdiArea* area = Main().GetMdiClient();
-        QTabBar* tabs = area->findChild<QTabBar*>();
-        ASSERT_NE(tabs, nullptr);
-        const QList<QMdiSubWindow*> windows = area->subWindowList();
-        int index = -1;
-        for (int i = 0; i < windows.size(); ++i)
-            if (windows[i]->widget() == widget || windows[i]->isAncestorOf(widget))
-                index = i;
-        ASSERT_GE(index, 0);
-        ASSERT_LT(index, tabs->count());
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
-        Settle();
-        EXPECT_EQ(area->currentSubWindow(), windows[index]);
-    }
+    void ClickTabOf(QWidget* widget) { clickDocumentTabOf(Main().GetMdiClient(), widget, Settle); }
 
     // The toolpath form the menu entry opens, filled in by fill, then Calculate.
     mcToolpath* Calculate(CommandId command, const std::function<void(QWidget*)>& fill)
