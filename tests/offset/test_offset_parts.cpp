@@ -122,15 +122,10 @@ std::vector<std::vector<double>> exactSpans(const vdContourGroup* group)
     return spans;
 }
 
-// A page of text as the benchmarks offset it: the alphabet over and over in
-// lines, so that glyphs come many times at many places.
+// A page of text as the benchmarks offset it.
 std::unique_ptr<vdContourGroup> textPage(size_t characters)
 {
-    const std::string alphabet = "The quick brown fox jumps over the lazy dog 0123456789 & @ % ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string text;
-    for (size_t k = 0; text.size() < characters; ++k)
-        text += alphabet[k % alphabet.size()];
-    return real_shapes::textGroup(text, 0.005, 11.0, 12.0, 50);
+    return real_shapes::alphabetPage(characters);
 }
 
 // A sheet of the DXF plate, copies side by side at steps that are and are not
@@ -299,12 +294,7 @@ TEST_F(OffsetParts, OneThreadAndManyGiveTheSameOffsets)
 // other's setting changes nothing either.
 TEST_F(OffsetParts, APageOfTextGivesTheSameSpansOnOneThreadAndEight)
 {
-    const std::string alphabet =
-        "The quick brown fox jumps over the lazy dog 0123456789 & @ % ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string text;
-    for (size_t k = 0; text.size() < 400; ++k)
-        text += alphabet[k % alphabet.size()];
-    auto page = real_shapes::textGroup(text, 0.005, 11.0, 12.0, 50);
+    auto page = textPage(400);
     ASSERT_GE(vdSplitIntoParts(*page, 0.31).size(), 300u);
     const std::vector<double> distances{0.03, 0.1, 0.3};
     // Every span's kind and the exact bits of its ends and shape point.
