@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -390,6 +393,75 @@ TEST_F(OffsetParts, CancelStopsThePartsBetweenBatches)
         EXPECT_EQ(progress.liveBarCount(), 0);
         EXPECT_TRUE(application.barsEnabled());
         EXPECT_EQ(vdEngine.progressHook, nullptr);
+    }
+}
+
+// A contour that counts its copies: a part's computation starts by copying
+// its contours, so the count is the parts begun.
+class CountedContour : public vdContour {
+public:
+    CountedContour(std::atomic<int>& copies) : vdContour(-1, 0.01), m_copies(copies) {}
+    vdContour* Clone() const override
+    {
+        ++m_copies;
+        return vdContour::Clone();
+    }
+
+private:
+    std::atomic<int>& m_copies;
+};
+
+// A sink that fails at its first report.
+struct ThrowingSink : LogSink {
+    void write(LogLevel, std::string_view) override { throw std::runtime_error("sink failed"); }
+};
+
+// A progress service whose bar fails when its step lets events through.
+struct ThrowingProgress : FakeProgressService {
+    bool pumpWaitingMessages() override { throw std::runtime_error("bar failed"); }
+};
+
+// An error on the calling thread as it hands on a batch (the sink taking the
+// reports, or the bar stepping) goes on at once: the worker threads stop
+// after the parts they hold instead of computing every part first.
+TEST_F(OffsetParts, AnErrorHandingOnABatchStopsTheParts)
+{
+    constexpr int kParts = 1200;
+    std::atomic<int> copies{0};
+    vdContourGroup squares(true);
+    for (int k = 0; k < kParts; ++k) {
+        auto square = std::make_unique<CountedContour>(copies);
+        const Path corners = squarePoints(3.0 * (k % 40), 3.0 * (k / 40), 1.0);
+        square->MoveTo2D(corners[0]);
+        for (size_t c = 1; c <= corners.size(); ++c)
+            square->LineTo2D(corners[c % corners.size()]);
+        squares.AddContour(square.release());
+    }
+    ASSERT_EQ(vdSplitIntoParts(squares, 0.2).size(), size_t(kParts));
+    for (const bool sinkFails : {true, false}) {
+        SCOPED_TRACE(sinkFails ? "the sink fails" : "the bar fails");
+        copies = 0;
+        std::optional<ThrowingSink> sink;
+        std::optional<ScopedService<LogSink>> sinkSlot;
+        std::optional<ThrowingProgress> progress;
+        if (sinkFails) {
+            sink.emplace();
+            sinkSlot.emplace(&*sink);
+        } else {
+            progress.emplace();
+        }
+        utSetWorkerThreadCount(2);
+        try {
+            vdOffsetByParts(squares, {0.1}, vdPartOffsetOptions{});
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), sinkFails ? "sink failed" : "bar failed");
+        }
+        EXPECT_GT(copies, 0);
+        EXPECT_LT(copies, kParts / 2);
+        EXPECT_EQ(vdEngine.progressHook, nullptr);
+        if (progress)
+            EXPECT_EQ(progress->liveBarCount(), 0);
     }
 }
 
