@@ -155,15 +155,19 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
         m_bandFloor = firstStepBand ? m_distance - stepover * scale + firstStep * scale : m_distance;
         std::unique_ptr<vdContourGroup> passGroup = m_rejoiner->TakeResult();
         if (!passGroup->IsEmpty()) {
-            passGroup->SetZ(-depth);
+            // Each ring finished while its spans are at hand, not in passes
+            // over every ring at the end: each step is the ring's own.
+            for (vdContour* ring : passGroup->GetContours()) {
+                ring->SetZ(-depth);
+                ring->Close(ring->GetTolerance());
+                ring->RemoveDegenerateSpans(true);
+            }
             result->TakeContours(passGroup.release());
         }
     }
     m_rejoiner.reset();
     if (result->IsEmpty())
         return nullptr;
-    result->CloseAll();
-    result->RemoveDegenerateSpans(true);
     return result;
 }
 
