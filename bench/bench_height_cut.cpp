@@ -16,6 +16,11 @@
 // height difference, reported on standard error). The table ends with the
 // ratios ours / reference, and eight threads / one (wall time; the
 // all_threads_cpu_ms counters give the CPU time of every thread).
+// The reference also runs on 6 and 8 threads (Reference6Threads,
+// Reference8Threads: bands of whole columns taken in turn, every stamp clipped
+// to its band, in one pass over the whole job): its own eight / one ratio is
+// what this machine gives the simplest parallel loop, the yardstick for ours,
+// and ours on eight threads over it on eight the fair comparison.
 
 #include <benchmark/benchmark.h>
 
@@ -232,6 +237,26 @@ void runReference(benchmark::State& state, const ToolCase& tool, Job job)
     state.counters["stamps/s"] = benchmark::Counter(double(stamps), benchmark::Counter::kIsRate);
 }
 
+void runReferenceOnThreads(benchmark::State& state, const ToolCase& tool, Job job, int threads)
+{
+    refcut::Grid grid(int(kBlockWidthMM / kCellMM), int(kBlockHeightMM / kCellMM), kBlockWidthMM, kBlockHeightMM);
+    const refcut::Tool referenceCutter = referenceTool(tool);
+    const std::vector<refcut::Move>& moves = jobMoves(job);
+    uint64_t stamps = 0;
+    double cutCpuMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        grid.Fill(kTop);
+        const double cpuBefore = processCpuMs();
+        state.ResumeTiming();
+        stamps += refcut::CutJobOnThreads(grid, referenceCutter, moves, kTop, threads);
+        benchmark::DoNotOptimize(grid.At(100, 100));
+        cutCpuMs += processCpuMs() - cpuBefore;
+    }
+    state.counters["all_threads_cpu_ms"] = cutCpuMs / double(state.iterations());
+    state.counters["stamps/s"] = benchmark::Counter(double(stamps), benchmark::Counter::kIsRate);
+}
+
 // Both cut the same material: how many cells differ, and by how much at
 // most. The table square root and bands against stamps differ by a little;
 // cells right on the tool's edge may fall either way (the reference rounds
@@ -257,6 +282,13 @@ void compareWithReference(const ToolCase& tool, Job job, const char* jobName)
     std::cerr << tool.name << "/" << jobName << ": " << differing << " of " << ours.Columns() * ours.Rows()
               << " cells differ from the reference by more than " << kSameHeightMM << " mm, at most by " << largest
               << " mm\n";
+    // The reference's bands on eight threads cut its one-thread grid exactly.
+    refcut::Grid banded(ours.Columns(), ours.Rows(), kBlockWidthMM, kBlockHeightMM);
+    banded.Fill(kTop);
+    refcut::CutJobOnThreads(banded, referenceTool(tool), jobMoves(job), kTop, kAllThreads);
+    if (banded.heights != reference.heights)
+        std::cerr << tool.name << "/" << jobName << ": the reference on " << kAllThreads
+                  << " threads cuts a different grid\n";
 }
 
 }  // namespace
@@ -280,6 +312,11 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(("Reference" + suffix).c_str(), runReference, tool, job)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+            for (const int threads : {kThreads, kAllThreads})
+                benchmark::RegisterBenchmark(("Reference" + std::to_string(threads) + "Threads" + suffix).c_str(),
+                                             runReferenceOnThreads, tool, job, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
         }
     }
     benchmark::RegisterBenchmark("PlainMinLoop/grid", runPlainMinLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -288,7 +325,11 @@ int main(int argc, char** argv)
         {"Ours" + std::to_string(kThreads) + "Threads", "Reference"},
         {"Ours" + std::to_string(kAllThreads) + "Threads", "Reference"},
         // Thread scaling: below 1/5 the eight threads are five times as fast.
-        {"Ours" + std::to_string(kAllThreads) + "Threads", "Ours1Threads"}});
+        {"Ours" + std::to_string(kAllThreads) + "Threads", "Ours1Threads"},
+        // The plain loop's own scaling on this machine, and ours against it
+        // on as many threads.
+        {"Reference" + std::to_string(kAllThreads) + "Threads", "Reference"},
+        {"Ours" + std::to_string(kAllThreads) + "Threads", "Reference" + std::to_string(kAllThreads) + "Threads"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,9 @@
 #include "bench/reference/row_span_stamp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace refcut {
 
@@ -14,6 +16,12 @@ Grid::Grid(int columnCount, int rowCount, float width, float height)
 void Grid::Fill(float height) { std::fill(heights.begin(), heights.end(), height); }
 
 namespace {
+
+// The columns a stamp may write: the whole grid, or one thread's band.
+struct Columns {
+    int first = 0;
+    int last = 0;
+};
 
 float radiusAtDepth(const Tool& tool, float depth)
 {
@@ -48,7 +56,8 @@ struct SphereSurface {
 };
 
 template <class Surface>
-void stamp(Grid& grid, const Tool& tool, const Surface& surface, double x, double y, double z, float top)
+void stamp(Grid& grid, const Tool& tool, const Surface& surface, double x, double y, double z, float top,
+           const Columns& band)
 {
     const float depth = top - float(z);
     if (depth < 0)
@@ -66,8 +75,8 @@ void stamp(Grid& grid, const Tool& tool, const Surface& surface, double x, doubl
         if (dy2 > r2)
             continue;
         const float halfChord = std::sqrt(r2 - dy2);
-        const int first = std::max(0, int(std::ceil((tipX - halfChord - grid.originX) / grid.cellSizeX)));
-        const int last = std::min(grid.columns - 1, int(std::floor((tipX + halfChord - grid.originX) / grid.cellSizeX)));
+        const int first = std::max(band.first, int(std::ceil((tipX - halfChord - grid.originX) / grid.cellSizeX)));
+        const int last = std::min(band.last, int(std::floor((tipX + halfChord - grid.originX) / grid.cellSizeX)));
         float* cells = grid.heights.data() + size_t(row) * size_t(grid.columns);
         for (int column = first; column <= last; ++column) {
             const float dx = float(column) * grid.cellSizeX + grid.originX - tipX;
@@ -77,9 +86,13 @@ void stamp(Grid& grid, const Tool& tool, const Surface& surface, double x, doubl
 }
 
 template <class Surface>
-uint64_t cutMoves(Grid& grid, const Tool& tool, const Surface& surface, const std::vector<Move>& moves, float top)
+uint64_t cutMoves(Grid& grid, const Tool& tool, const Surface& surface, const std::vector<Move>& moves, float top,
+                  const Columns& band)
 {
     const float step = (grid.cellSizeX + grid.cellSizeY) / 2.0f;
+    // A move whose stamps all lie beside the band is passed over whole.
+    const double bandLeft = double(band.first - 1) * grid.cellSizeX + grid.originX - tool.radius;
+    const double bandRight = double(band.last + 1) * grid.cellSizeX + grid.originX + tool.radius;
     uint64_t stamps = 0;
     Move previous = moves.front();
     bool previousWasFeed = false;
@@ -93,13 +106,19 @@ uint64_t cutMoves(Grid& grid, const Tool& tool, const Surface& surface, const st
         const double sx = (move.x - previous.x) / steps;
         const double sy = (move.y - previous.y) / steps;
         const double sz = (move.z - previous.z) / steps;
+        if (std::max(move.x, previous.x) < bandLeft || std::min(move.x, previous.x) > bandRight) {
+            stamps += uint64_t(steps) + (stampStart && float(previous.z) < top ? 1 : 0);
+            previous = move;
+            previousWasFeed = move.feed;
+            continue;
+        }
         if (stampStart && float(previous.z) < top) {
-            stamp(grid, tool, surface, previous.x, previous.y, previous.z, top);
+            stamp(grid, tool, surface, previous.x, previous.y, previous.z, top, band);
             ++stamps;
         }
         for (int k = 1; k < steps; ++k)
-            stamp(grid, tool, surface, previous.x + sx * k, previous.y + sy * k, previous.z + sz * k, top);
-        stamp(grid, tool, surface, move.x, move.y, move.z, top);
+            stamp(grid, tool, surface, previous.x + sx * k, previous.y + sy * k, previous.z + sz * k, top, band);
+        stamp(grid, tool, surface, move.x, move.y, move.z, top, band);
         stamps += uint64_t(steps);
         previous = move;
         previousWasFeed = move.feed;
@@ -107,21 +126,51 @@ uint64_t cutMoves(Grid& grid, const Tool& tool, const Surface& surface, const st
     return stamps;
 }
 
-}  // namespace
-
-uint64_t CutJob(Grid& grid, const Tool& tool, const std::vector<Move>& moves, float top)
+uint64_t cutBand(Grid& grid, const Tool& tool, const std::vector<Move>& moves, float top, const Columns& band)
 {
     if (moves.empty())
         return 0;
     switch (tool.shape) {
     case Shape::Flat:
-        return cutMoves(grid, tool, FlatSurface{}, moves, top);
+        return cutMoves(grid, tool, FlatSurface{}, moves, top, band);
     case Shape::Cone:
-        return cutMoves(grid, tool, ConeSurface{tool.slope}, moves, top);
+        return cutMoves(grid, tool, ConeSurface{tool.slope}, moves, top, band);
     case Shape::Sphere:
-        return cutMoves(grid, tool, SphereSurface{tool.radius}, moves, top);
+        return cutMoves(grid, tool, SphereSurface{tool.radius}, moves, top, band);
     }
     return 0;
+}
+
+// Bands per thread, taken in turn by whichever thread is free.
+constexpr int kBandsPerThread = 2;
+
+}  // namespace
+
+uint64_t CutJob(Grid& grid, const Tool& tool, const std::vector<Move>& moves, float top)
+{
+    return cutBand(grid, tool, moves, top, {0, grid.columns - 1});
+}
+
+uint64_t CutJobOnThreads(Grid& grid, const Tool& tool, const std::vector<Move>& moves, float top, int threads)
+{
+    const int bands = std::max(1, std::min(grid.columns, threads * kBandsPerThread));
+    std::atomic<int> next = 0;
+    std::atomic<uint64_t> stamps = 0;
+    const auto work = [&] {
+        for (int band = next++; band < bands; band = next++) {
+            const Columns columns{int(int64_t(grid.columns) * band / bands),
+                                  int(int64_t(grid.columns) * (band + 1) / bands) - 1};
+            const uint64_t cut = cutBand(grid, tool, moves, top, columns);
+            if (band == 0)
+                stamps = cut;
+        }
+    };
+    std::vector<std::jthread> helpers;
+    for (int k = 1; k < threads; ++k)
+        helpers.emplace_back(work);
+    work();
+    helpers.clear();
+    return stamps.load();
 }
 
 }  // namespace refcut

@@ -46,4 +46,11 @@ struct Move {
 // Answers the number of stamps.
 uint64_t CutJob(Grid& grid, const Tool& tool, const std::vector<Move>& moves, float top);
 
+// The same cut on that many threads at once: each thread takes a band of
+// whole columns after another (a few bands per thread, so that a thread slowed
+// by other work hands on its share) and cuts every stamp of the job that
+// reaches the band, clipped to it. Bands share no cell, so the grid is the
+// one-thread grid. Answers the number of stamps.
+uint64_t CutJobOnThreads(Grid& grid, const Tool& tool, const std::vector<Move>& moves, float top, int threads);
+
 }  // namespace refcut
