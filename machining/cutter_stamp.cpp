@@ -727,6 +727,12 @@ bool sweepLevelAlongX(std::span<const mcSweepStamp> stamps, double radiusSquared
 
 const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 
+// Whether the loops written for AVX-512 are taken where the processor has
+// it; tests turn them off to try the loops of every other processor.
+std::atomic<bool> g_avx512Loops{true};
+
+bool avx512Loops() { return kHasAvx512 && g_avx512Loops.load(std::memory_order_relaxed); }
+
 // A run along X whose height changes steadily (never up and down) at most
 // this many stamps long is swept with one register pair per quantity.
 constexpr int kVaryingStamps = 32;
@@ -964,7 +970,7 @@ bool sweepVaryingAlongX(std::span<const mcSweepStamp> stamps, double radiusSquar
                         rlfRelief& grid, uint8_t* changed)
 {
     const int count = int(stamps.size());
-    if (count < 3 || count > kVaryingStamps || !kHasAvx512)
+    if (count < 3 || count > kVaryingStamps || !avx512Loops())
         return false;
     VaryingRun run;
     run.count = count;
@@ -1035,35 +1041,35 @@ bool sweepVaryingAlongX(std::span<const mcSweepStamp> stamps, double radiusSquar
 bool mcStampCells(const mcFlatProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                   rlfRelief& grid)
 {
-    return kHasAvx512 ? stampFlatAvx512(shape, tip, window, radiusSquared, grid)
+    return avx512Loops() ? stampFlatAvx512(shape, tip, window, radiusSquared, grid)
                       : stampFlat(shape, tip, window, radiusSquared, grid);
 }
 
 bool mcStampCells(const mcConeProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                   rlfRelief& grid)
 {
-    return kHasAvx512 ? stampShapeAvx512(shape, tip, window, radiusSquared, grid)
+    return avx512Loops() ? stampShapeAvx512(shape, tip, window, radiusSquared, grid)
                       : stampCone(shape, tip, window, radiusSquared, grid);
 }
 
 bool mcStampCells(const mcSphereProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                   rlfRelief& grid)
 {
-    return kHasAvx512 ? stampShapeAvx512(shape, tip, window, radiusSquared, grid)
+    return avx512Loops() ? stampShapeAvx512(shape, tip, window, radiusSquared, grid)
                       : stampSphere(shape, tip, window, radiusSquared, grid);
 }
 
 bool mcStampCells(const mcFlatConeProfile& shape, const gePoint3& tip, const mcCellWindow& window,
                   double radiusSquared, rlfRelief& grid)
 {
-    return kHasAvx512 ? stampShapeAvx512(shape, tip, window, radiusSquared, grid)
+    return avx512Loops() ? stampShapeAvx512(shape, tip, window, radiusSquared, grid)
                       : stampFlatCone(shape, tip, window, radiusSquared, grid);
 }
 
 bool mcStampCells(const mcRoundConeProfile& shape, const gePoint3& tip, const mcCellWindow& window,
                   double radiusSquared, rlfRelief& grid)
 {
-    return kHasAvx512 ? stampShapeAvx512(shape, tip, window, radiusSquared, grid)
+    return avx512Loops() ? stampShapeAvx512(shape, tip, window, radiusSquared, grid)
                       : stampRoundCone(shape, tip, window, radiusSquared, grid);
 }
 
@@ -1079,3 +1085,5 @@ bool mcSweepCells(const mcFlatProfile&, std::span<const mcSweepStamp> stamps, do
     return sweepLevelAlongX(stamps, radiusSquared, block, grid, changed) ||
            sweepVaryingAlongX(stamps, radiusSquared, block, grid, changed);
 }
+
+void mcDetail::UseAvx512Loops(bool use) { g_avx512Loops.store(use, std::memory_order_relaxed); }
