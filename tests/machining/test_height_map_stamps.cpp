@@ -2,7 +2,8 @@
 // by the shape's own formula leaves: every job here is cut twice, once by the
 // cutter as it stands and once by a cutter whose stamps go cell by cell
 // (the plain loop kept below), one move at a time and in batches on one and
-// on several worker threads, and the grids, reports and answers compared.
+// on several worker threads, with and without the loops written for
+// AVX-512, and the grids, reports and answers compared.
 
 #include <gtest/gtest.h>
 
@@ -199,21 +200,26 @@ TEST_P(ShapeStamps, SameGridReportsAndAnswersAsCellByCell)
         int threads;
     };
     const Cutting ways[] = {{0, 1}, {60, 1}, {60, 3}};
-    for (const Cutting& how : ways) {
-        const std::string what =
-            "batches of " + std::to_string(how.batchMoves) + " on " + std::to_string(how.threads) + " threads";
-        ShapeCutter cutter(GetParam().spec);
-        CellByCellCutter reference(GetParam().spec);
-        const Outcome ours = cutJob(cutter, moves, how.batchMoves, how.threads);
-        const Outcome plain = cutJob(reference, moves, how.batchMoves, how.threads);
-        ASSERT_FALSE(plain.reports.empty());
-        EXPECT_EQ(ours.answers, plain.answers) << what;
-        ASSERT_EQ(ours.reports.size(), plain.reports.size()) << what;
-        for (size_t k = 0; k < ours.reports.size(); ++k)
-            ASSERT_EQ(ours.reports[k], plain.reports[k]) << what << ": report " << k;
-        ASSERT_EQ(ours.block.size(), plain.block.size()) << what;
-        EXPECT_TRUE(ours.block == plain.block) << what << ": the grids differ";
-    }
+    // With the loops written for AVX-512 (where the processor has it) and
+    // with those of every other processor.
+    for (const bool avx512 : {true, false})
+        for (const Cutting& how : ways) {
+            const testcut::Avx512Loops loops(avx512);
+            const std::string what = "batches of " + std::to_string(how.batchMoves) + " on " +
+                                     std::to_string(how.threads) + " threads" +
+                                     (avx512 ? "" : ", without the AVX-512 loops");
+            ShapeCutter cutter(GetParam().spec);
+            CellByCellCutter reference(GetParam().spec);
+            const Outcome ours = cutJob(cutter, moves, how.batchMoves, how.threads);
+            const Outcome plain = cutJob(reference, moves, how.batchMoves, how.threads);
+            ASSERT_FALSE(plain.reports.empty());
+            EXPECT_EQ(ours.answers, plain.answers) << what;
+            ASSERT_EQ(ours.reports.size(), plain.reports.size()) << what;
+            for (size_t k = 0; k < ours.reports.size(); ++k)
+                ASSERT_EQ(ours.reports[k], plain.reports[k]) << what << ": report " << k;
+            ASSERT_EQ(ours.block.size(), plain.block.size()) << what;
+            EXPECT_TRUE(ours.block == plain.block) << what << ": the grids differ";
+        }
 }
 
 const StampCase kStampCases[] = {
