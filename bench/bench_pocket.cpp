@@ -43,6 +43,7 @@
 #include "machining/composite_toolpath.h"
 #include "machining/pocket_toolpath_builder.h"
 #include "platform/worker_threads.h"
+#include "tests/machining/pocket_plates.h"
 #include "tests/offset/real_shapes.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
@@ -61,46 +62,10 @@ constexpr double kTolerance = 0.01;
 
 std::unique_ptr<vdContourGroup> pocketRegion()
 {
-    auto group = std::make_unique<vdContourGroup>(true);
-    auto rectangle = [](double x0, double y0, double x1, double y1) {
-        auto contour = std::make_unique<vdContour>(-1, kTolerance);
-        contour->MoveTo2D({x0, y0});
-        contour->LineTo2D({x1, y0});
-        contour->LineTo2D({x1, y1});
-        contour->LineTo2D({x0, y1});
-        contour->LineTo2D({x0, y0});
-        return contour;
-    };
-    group->AddContour(rectangle(0, 0, 1000, 600).release());
-    for (int k = 0; k < 20; ++k) {
-        const double cx = 100.0 + (k % 5) * 200.0;
-        const double cy = 90.0 + (k / 5) * 140.0;
-        if (k % 2 == 0) {
-            auto circle = std::make_unique<vdContour>(-1, kTolerance);
-            circle->MoveTo2D({cx + 30.0, cy});
-            circle->ArcTo2D({cx - 30.0, cy}, 1.0);
-            circle->ArcTo2D({cx + 30.0, cy}, 1.0);
-            group->AddContour(circle.release());
-        } else {
-            group->AddContour(rectangle(cx - 40.0, cy - 25.0, cx + 40.0, cy + 25.0).release());
-        }
-    }
-    return group;
+    return pocket_plates::plateWithIslands({1000, 600, 20, 5, 100.0, 90.0, 200.0, 140.0, 30.0, 40.0, 25.0}, kTolerance);
 }
 
-mcEndMillTool endMill()
-{
-    mcToolData data;
-    data.unitsMm = true;
-    data.toolDia = 6.0;
-    data.stepdown = 3.0;
-    data.stepover = 2.4;
-    data.feedRate = 1200.0;
-    data.plungeRate = 400.0;
-    data.rateUnits = mcRateMmPerMinute;
-    data.SetName("6 mm end mill");
-    return mcEndMillTool(data);
-}
+mcEndMillTool endMill() { return pocket_plates::endMill(6.0, 3.0, 2.4, "6 mm end mill"); }
 
 mcPocketParameterData parameters(bool raster)
 {
@@ -240,19 +205,7 @@ std::unique_ptr<vdContourGroup> textPage()
     return real_shapes::textGroup(text, 0.005, 11.0, 12.0, 50);
 }
 
-mcEndMillTool smallEndMill()
-{
-    mcToolData data;
-    data.unitsMm = true;
-    data.toolDia = 1.0;
-    data.stepdown = 1.0;
-    data.stepover = 0.4;
-    data.feedRate = 1200.0;
-    data.plungeRate = 400.0;
-    data.rateUnits = mcRateMmPerMinute;
-    data.SetName("1 mm end mill");
-    return mcEndMillTool(data);
-}
+mcEndMillTool smallEndMill() { return pocket_plates::endMill(1.0, 1.0, 0.4, "1 mm end mill"); }
 
 mcPocketParameterData textPocket()
 {

@@ -25,10 +25,13 @@ void deleteContours(const vdContourList& contours)
     // freeing is a walk of memory misses: it is shared out on the worker
     // threads, as the result was made, unless this already is a piece of
     // parallel work. Counting the spans first would be a miss per contour.
+    // Only the thread that owns the workers hands them this (another thread,
+    // or a group freed at exit after the workers, frees it alone).
     constexpr std::size_t kContoursForParallelFree = 256;
     constexpr int kContoursPerPiece = 32;
     std::vector<vdContour*> doomed;
-    if (contours.size() >= kContoursForParallelFree && utWorkerThreadCount() > 1 && !utInParallelWork()) {
+    if (contours.size() >= kContoursForParallelFree && utWorkerThreadCount() > 1 && !utInParallelWork() &&
+        utOwnsWorkerArena()) {
         try {
             doomed.assign(contours.begin(), contours.end());
         } catch (const std::bad_alloc&) {

@@ -88,7 +88,10 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateSingleOffset(double dista
     m_rejoiner = std::make_unique<vdContourRejoiner>();
     m_offsetTool = offsetTool;
     m_mode = 1;
-    if (!WalkOffset(*driver, nullptr)) {
+    m_traceable = true;
+    const bool walked = WalkOffset(*driver, nullptr);
+    m_traceable = false;
+    if (!walked) {
         m_failed = true;
         m_current.reset();
         m_rejoiner.reset();
@@ -254,15 +257,32 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
                             m_rejoiner->GetClosedCount() == 0 && !vdEngine.restartRequested;
     if (!replayable)
         return driver.WalkEdges(this, true);
-    // Steps starting in the tie above the distance may be crossed too.
-    const double reach = m_distance + vdOffsetTieClearance;
-    if (sweep != nullptr)
-        sweep->StepsMeeting(m_bandFloor, reach, m_steps);
-    else
-        m_tour->StepsMeeting(m_bandFloor, reach, m_steps);
     const int32_t firstId = m_nextId;
-    if (ReplaySteps(m_steps, driver))
-        return true;
+    // A copy of a diagram walked at this distance before goes as that walk
+    // went: replayed from its trace.
+    const bool traced = m_traceable && sweep == nullptr && IsPlainOffsetWalk() && m_distance == m_bandFloor &&
+                        m_offsetTool == nullptr && driver.KeepsTraces();
+    std::shared_ptr<const vdWalkTrace> trace = traced ? driver.KeptTrace(m_distance, m_tiesClose) : nullptr;
+    if (trace) {
+        if (ReplayTrace(*trace, driver))
+            return true;
+    } else {
+        // Steps starting in the tie above the distance may be crossed too.
+        const double reach = m_distance + vdOffsetTieClearance;
+        if (sweep != nullptr)
+            sweep->StepsMeeting(m_bandFloor, reach, m_steps);
+        else
+            m_tour->StepsMeeting(m_bandFloor, reach, m_steps);
+        std::shared_ptr<vdWalkTrace> recording = traced ? std::make_shared<vdWalkTrace>() : nullptr;
+        m_traceRecording = recording.get();
+        const bool replayed = ReplaySteps(m_steps, driver);
+        m_traceRecording = nullptr;
+        if (replayed) {
+            if (recording)
+                driver.KeepTrace(m_distance, m_tiesClose, std::move(recording));
+            return true;
+        }
+    }
     // A refused call ends a loop early, which changes where the whole walk
     // starts its next loops: walk it again whole, from a clean start. After
     // a Cancel the whole walk fails too.
@@ -309,6 +329,8 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
                 return false;
             // Every loop passed over began (and dropped) an empty contour.
             m_nextId += stepLoop - loop - 1;
+            if (m_traceRecording != nullptr)
+                m_traceRecording->loops.push_back({stepLoop - loop - 1, 0});
             loop = stepLoop;
             if (!BeginLoop(driver))
                 return false;
@@ -319,7 +341,64 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
     if (loop >= 0 && !EndLoop(driver))
         return false;
     m_nextId += tour.LoopCount() - loop - 1;
+    if (m_traceRecording != nullptr)
+        m_traceRecording->idsAfter = tour.LoopCount() - loop - 1;
     return End(driver);
+}
+
+bool vdOffsetCreator::ReplayTrace(const vdWalkTrace& trace, vdVoronoiDriver& driver)
+{
+    if (!Begin(driver.AreSpikesMarked(), driver))
+        return false;
+    // A level walk: its pieces lie at -D.
+    const double z = -m_depth / vdEngine.scale;
+    const vdWalkTrace::Piece* piece = trace.pieces.data();
+    for (const vdWalkTrace::Loop& loop : trace.loops) {
+        m_nextId += loop.idsBefore;
+        if (!BeginLoop(driver))
+            return false;
+        for (int32_t k = 0; k < loop.pieces; ++k, ++piece) {
+            if (!ReplayPiece(*piece, z))
+                return false;
+        }
+        if (!EndLoop(driver))
+            return false;
+    }
+    m_nextId += trace.idsAfter;
+    return End(driver);
+}
+
+bool vdOffsetCreator::ReplayPiece(const vdWalkTrace::Piece& piece, double z)
+{
+    // EmitEdgePiece's pending crossing, then EmitOffsetPiece, on a plain
+    // level walk: what depends on the engine alone (the ends, the shape, the
+    // checks on clearances) passed when the trace was recorded.
+    if (!m_current)
+        return false;
+    const vdEngineState& e = vdEngine;
+    gePoint3 pendingModel = vdUnscale({piece.fromX, piece.fromY, m_distance});
+    pendingModel.z = -pendingModel.z;
+    if (!m_current->EndsAt(pendingModel) && !RestartContour())
+        return false;
+    gePoint3 start(pendingModel.x, pendingModel.y, z);
+    gePoint3 end(piece.toX / e.scale + e.offsetX, piece.toY / e.scale + e.offsetY, z);
+    if (start.x == geUnset || start.y == geUnset || end.x == geUnset || end.y == geUnset || !std::isfinite(start.x) ||
+        !std::isfinite(end.x))
+        return false;
+    const bool known = pendingModel.x == start.x && pendingModel.y == start.y && pendingModel.z == start.z;
+    if (!known && !m_current->EndsAt(start) && !RestartContour())
+        return false;
+    switch (piece.shape) {
+    case vdWalkTrace::Shape::Line:
+        return m_current->AddLine(start, end);
+    case vdWalkTrace::Shape::Arc:
+        return m_current->AddArc(start, end, piece.bulge);
+    case vdWalkTrace::Shape::Nothing:
+        return true;
+    case vdWalkTrace::Shape::Unknown:
+        break;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- visitor
@@ -515,6 +594,11 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
         m_crossingPending = false;
         if (closing.IsUnset())
             return false;
+        if (m_traceRecording != nullptr) {
+            m_traceRecording->pieces.push_back(
+                {pending.x, pending.y, closing.x, closing.y, 0.0, vdWalkTrace::Shape::Unknown});
+            ++m_traceRecording->loops.back().pieces;
+        }
         if (!EmitOffsetPiece(m_pendingSite, m_pendingKind, pending, closing, checked ? &pendingModel : nullptr))
             return false;
     }
@@ -554,24 +638,38 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
     const bool known = endsAt != nullptr && endsAt->x == start.x && endsAt->y == start.y && endsAt->z == start.z;
     if (IsPlainOffsetWalk() && !known && !m_current->EndsAt(start) && !RestartContour())
         return false;
+    // A traced piece's shape (its trace's last): set as it is known.
+    vdWalkTrace::Piece* traced = m_traceRecording != nullptr ? &m_traceRecording->pieces.back() : nullptr;
     switch (kind) {
     case vdSiteSegment:
         // Parallel to the segment.
+        if (traced != nullptr)
+            traced->shape = vdWalkTrace::Shape::Line;
         return m_current->AddLine(start, end);
     case vdSitePoint: {
-        if (sameSpot(from.x, from.y, to.x, to.y))
+        if (sameSpot(from.x, from.y, to.x, to.y)) {
+            if (traced != nullptr)
+                traced->shape = vdWalkTrace::Shape::Nothing;
             return true;
+        }
         const vdPointSite& p = vdEngine.points[site];
         double bulge = 0.0;
         vdArcBulge(from.x, from.y, to.x, to.y, bulge, p.x, p.y, std::hypot(from.x - p.x, from.y - p.y), -1);
         if (bulge > vdOffsetArcBulgeLimit)
             return false;
+        if (traced != nullptr) {
+            traced->shape = vdWalkTrace::Shape::Arc;
+            traced->bulge = bulge;
+        }
         return m_current->AddArc(start, end, bulge);
     }
     case kArcInside:
     case kArcOutside: {
-        if (sameSpot(from.x, from.y, to.x, to.y))
+        if (sameSpot(from.x, from.y, to.x, to.y)) {
+            if (traced != nullptr)
+                traced->shape = vdWalkTrace::Shape::Nothing;
             return true;
+        }
         const vdArcSite* arc = sourceArcSite(site);
         if (arc == nullptr)
             return false;
@@ -580,6 +678,10 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
                    kind == kArcInside ? 1 : -1);
         if (std::fabs(bulge) >= vdOffsetArcBulgeSentinel)
             return false;
+        if (traced != nullptr) {
+            traced->shape = vdWalkTrace::Shape::Arc;
+            traced->bulge = bulge;
+        }
         return m_current->AddArc(start, end, bulge);
     }
     default:

@@ -87,6 +87,10 @@ private:
     // The visitor's calls for the given steps, as the whole walk makes them
     // around those steps. False when a call refused: the caller then walks.
     bool ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver);
+    // The visitor's calls ReplaySteps made when it recorded the trace, with
+    // the pieces' engine-side work taken from it. False as ReplaySteps.
+    bool ReplayTrace(const vdWalkTrace& trace, vdVoronoiDriver& driver);
+    bool ReplayPiece(const vdWalkTrace::Piece& piece, double z);
     bool VisitEdgeOffset(int32_t edge, bool reversed, vdVoronoiDriver& driver);
     // The crossing of the edge at the clearance (engine units): its point
     // and the site on the walk's right, pending until the walk comes down.
@@ -136,6 +140,10 @@ private:
     bool m_tourReady = false;
     bool m_recording = false;
     std::vector<int32_t> m_steps;
+    // A single offset's walks may be traced (vdWalkTrace) for copies of the
+    // diagram; the trace being recorded, while ReplaySteps runs.
+    bool m_traceable = false;
+    vdWalkTrace* m_traceRecording = nullptr;
     // The isolated points of the walked side with their region's lowest
     // node clearance, found once per diagram (as the tour).
     struct IsolatedPoint {

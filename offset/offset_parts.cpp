@@ -231,6 +231,16 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
         }
         return true;
     };
+    // Everything stops and the first error goes on from the calling thread:
+    // out of memory in a part, or a sink or the bar throwing as a batch is
+    // handed on (the workers must not finish every part first).
+    const auto stopWith = [&](std::exception_ptr error) {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!thrown)
+            thrown = error;
+        stop.store(true, std::memory_order_relaxed);
+        batchDone.notify_all();
+    };
     const auto work = [&](int, int) {
         const bool onCaller = std::this_thread::get_id() == caller;
         for (;;) {
@@ -238,8 +248,17 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
             // calling thread hands on no more batches.
             if (stop.load(std::memory_order_relaxed))
                 return;
-            if (onCaller && !handleCompleteBatches())
-                return;
+            if (onCaller) {
+                bool goOn = false;
+                try {
+                    goOn = handleCompleteBatches();
+                } catch (...) {
+                    stopWith(std::current_exception());
+                    return;
+                }
+                if (!goOn)
+                    return;
+            }
             const size_t taken = nextTaken.fetch_add(1, std::memory_order_relaxed);
             if (taken >= parts.size()) {
                 if (!onCaller)
@@ -260,13 +279,7 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
             try {
                 offsetPart(sources, parts[k], distances, options, reuse, results[k]);
             } catch (...) {
-                // Out of memory: everything stops and the first such error
-                // goes on from the calling thread.
-                const std::lock_guard<std::mutex> hold(lock);
-                if (!thrown)
-                    thrown = std::current_exception();
-                stop.store(true, std::memory_order_relaxed);
-                batchDone.notify_all();
+                stopWith(std::current_exception());
                 return;
             }
             if (unfinished[k / batch].fetch_sub(1, std::memory_order_acq_rel) == 1) {

@@ -1,5 +1,6 @@
 #include "offset/voronoi_diagram_reuse.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "offset/offset_walk_tour.h"
@@ -15,6 +16,33 @@ void vdKeptDiagram::KeepTour(std::shared_ptr<const vdWalkTour> tour) const
     const std::lock_guard<std::mutex> lock(m_tourMutex);
     if (!m_tour)
         m_tour = std::move(tour);
+}
+
+std::shared_ptr<const vdWalkTrace> vdKeptDiagram::Trace(double distance, bool tiesClose) const
+{
+    const std::lock_guard<std::mutex> lock(m_tourMutex);
+    for (const KeptTrace& kept : m_traces) {
+        if (kept.distance == distance && kept.tiesClose == tiesClose)
+            return kept.trace;
+    }
+    return nullptr;
+}
+
+void vdKeptDiagram::KeepTrace(double distance, bool tiesClose, std::shared_ptr<const vdWalkTrace> trace) const
+{
+    if (!trace)
+        return;
+    constexpr size_t kLeastTraceBytes = size_t(64) << 10;
+    const size_t bytes = trace->Bytes();
+    const std::lock_guard<std::mutex> lock(m_tourMutex);
+    if (m_traceBytes + bytes > std::max(engine.bytes, kLeastTraceBytes))
+        return;
+    for (const KeptTrace& kept : m_traces) {
+        if (kept.distance == distance && kept.tiesClose == tiesClose)
+            return;
+    }
+    m_traces.push_back({distance, tiesClose, std::move(trace)});
+    m_traceBytes += bytes;
 }
 
 vdDiagramReuse::vdDiagramReuse(size_t byteLimit) : m_byteLimit(byteLimit) {}

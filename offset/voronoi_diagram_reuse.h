@@ -12,6 +12,7 @@
 // of threads; it holds at most a set amount of memory, forgetting the
 // diagrams used least recently to stay within it.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -24,6 +25,7 @@
 #include "platform/log_sink.h"
 
 class vdWalkTour;
+struct vdWalkTrace;
 
 // A diagram kept in the store.
 struct vdKeptDiagram {
@@ -39,9 +41,23 @@ struct vdKeptDiagram {
     // Keeps the order unless one is kept already.
     void KeepTour(std::shared_ptr<const vdWalkTour> tour) const;
 
+    // What a plain offset walk did at the distance (engine units) taking
+    // ties one way (offset/offset_walk_tour.h), once one was kept, or null.
+    std::shared_ptr<const vdWalkTrace> Trace(double distance, bool tiesClose) const;
+    // Keeps it unless one is kept for the distance already or the traces
+    // would take more memory than the diagram's copy (at least 64 kB).
+    void KeepTrace(double distance, bool tiesClose, std::shared_ptr<const vdWalkTrace> trace) const;
+
 private:
+    struct KeptTrace {
+        double distance;
+        bool tiesClose;
+        std::shared_ptr<const vdWalkTrace> trace;
+    };
     mutable std::mutex m_tourMutex;
     mutable std::shared_ptr<const vdWalkTour> m_tour;
+    mutable std::vector<KeptTrace> m_traces;
+    mutable size_t m_traceBytes = 0;
 };
 
 class vdDiagramReuse {
@@ -65,6 +81,9 @@ public:
     size_t Hits() const;
     size_t Kept() const;
     void CountHit();
+    // Offset walks answered by a kept trace.
+    size_t TraceHits() const { return m_traceHits.load(std::memory_order_relaxed); }
+    void CountTraceHit() { m_traceHits.fetch_add(1, std::memory_order_relaxed); }
 
 private:
     static uint64_t hashOf(const std::vector<uint64_t>& key);
@@ -82,4 +101,5 @@ private:
     size_t m_byteLimit;
     size_t m_bytes = 0;
     size_t m_hits = 0;
+    std::atomic<size_t> m_traceHits{0};
 };

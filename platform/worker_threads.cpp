@@ -7,12 +7,29 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace {
 
 int g_setting = 0;
 thread_local int g_pieceDepth = 0;
+
+// Threads are told apart by a number never given twice (a thread id may be
+// reused once its thread ends); 0 stands for no thread.
+std::atomic<std::uint64_t> g_threadsNumbered{0};
+thread_local std::uint64_t g_threadNumber = 0;
+// The thread that made the kept arena, 0 before it is made and once it is
+// gone at exit. Trivially destroyed, so it can be read at any time.
+std::atomic<std::uint64_t> g_arenaOwner{0};
+
+std::uint64_t thisThreadNumber()
+{
+    if (g_threadNumber == 0)
+        g_threadNumber = ++g_threadsNumbered;
+    return g_threadNumber;
+}
 
 // Runs one piece marked as parallel work.
 void runPiece(const std::function<void(int first, int last)>& work, int first, int last)
@@ -25,16 +42,23 @@ void runPiece(const std::function<void(int first, int last)>& work, int first, i
 }
 
 // One arena per thread count in effect, kept between computations: making
-// one starts its threads.
+// one starts its threads. Its end at exit is marked, so that nothing later
+// hands work to it.
+struct KeptArena {
+    std::unique_ptr<tbb::task_arena> arena;
+    int threads = 0;
+    ~KeptArena() { g_arenaOwner = 0; }
+};
+
 tbb::task_arena& arena(int threads)
 {
-    static std::unique_ptr<tbb::task_arena> kept;
-    static int keptThreads = 0;
-    if (!kept || keptThreads != threads) {
-        kept = std::make_unique<tbb::task_arena>(threads);
-        keptThreads = threads;
+    static KeptArena kept;
+    if (!kept.arena || kept.threads != threads) {
+        kept.arena = std::make_unique<tbb::task_arena>(threads);
+        kept.threads = threads;
+        g_arenaOwner = thisThreadNumber();
     }
-    return *kept;
+    return *kept.arena;
 }
 
 }  // namespace
@@ -50,6 +74,12 @@ int utWorkerThreadCount()
 }
 
 bool utInParallelWork() { return g_pieceDepth > 0; }
+
+bool utOwnsWorkerArena()
+{
+    const std::uint64_t owner = g_arenaOwner;
+    return owner != 0 && owner == thisThreadNumber();
+}
 
 utParallelWorkPause::utParallelWorkPause() : m_depth(g_pieceDepth) { g_pieceDepth = 0; }
 

@@ -20,6 +20,12 @@ int utWorkerThreadCount();
 // calling thread.
 bool utInParallelWork();
 
+// True on the thread that made the worker threads' arena (the one that runs
+// computations) while that arena lives. Only there may code hand work to the
+// workers unasked, as when freeing a large result: any other thread, and
+// every thread once the arena is gone at exit, does such work alone.
+bool utOwnsWorkerArena();
+
 // While it lives, this thread's code is not parallel work, even inside a
 // piece: the calling thread stepping the bar (which may process the user's
 // events) between the parts it computes itself.

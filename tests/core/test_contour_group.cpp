@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "contour_shapes.h"
@@ -10,6 +13,7 @@
 #include "core/drawable_contour_group.h"
 #include "platform/app_services.h"
 #include "platform/services.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
@@ -320,6 +324,83 @@ TEST(DrawableContourGroup, BoundsAndArchive)
     } catch (const TextException& e) {
         EXPECT_STREQ(e.what(), "vdContourGroup::Serialize - wrong version");
     }
+}
+
+// Enough contours that the thread owning the workers frees them on the
+// workers; each has a few spans for the leak check to find.
+void fillLarge(vdContourGroup& group)
+{
+    for (int k = 0; k < 600; ++k)
+        group.AddContour(rectangle(k, 0, k + 0.5, 1).release());
+}
+
+// Starts the workers' arena on this thread.
+void startWorkers()
+{
+    utSetWorkerThreadCount(4);
+    std::vector<int> touched(64, 0);
+    utParallelFor(64, 1, [&](int first, int last) {
+        for (int k = first; k < last; ++k)
+            touched[size_t(k)] = 1;
+    });
+    ASSERT_EQ(std::count(touched.begin(), touched.end(), 1), 64);
+}
+
+// A large group freed by a thread that does not own the workers is freed
+// there, on its own, while the owner may be using the workers; everything it
+// held is freed (the sanitizer's leak check).
+TEST(ContourGroup, LargeGroupsFreedOnAnotherThread)
+{
+    startWorkers();
+    EXPECT_TRUE(utOwnsWorkerArena());
+    auto mine = std::make_unique<vdContourGroup>();
+    auto theirs = std::make_unique<vdContourGroup>();
+    fillLarge(*mine);
+    fillLarge(*theirs);
+    bool ownedThere = true;
+    std::thread other([&] {
+        ownedThere = utOwnsWorkerArena();
+        theirs.reset();
+    });
+    mine.reset();  // on the workers, at the same time
+    other.join();
+    EXPECT_FALSE(ownedThere);
+    EXPECT_FALSE(theirs);
+    // A thread that only ever frees groups never owns the workers.
+    std::thread([&] {
+        vdContourGroup group;
+        fillLarge(group);
+        EXPECT_FALSE(utOwnsWorkerArena());
+    }).join();
+    EXPECT_TRUE(utOwnsWorkerArena());
+    utSetWorkerThreadCount(0);
+}
+
+// A group that outlives the workers' arena at exit (a static made before the
+// arena) is freed on its own thread: exiting ends normally, and the leak
+// check finds everything freed.
+TEST(ContourGroupDeathTest, LargeGroupFreedAtExitAfterTheWorkers)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Made first, so ended last: once the arena is gone nothing owns it.
+            struct AfterTheWorkers {
+                ~AfterTheWorkers()
+                {
+                    if (utOwnsWorkerArena())
+                        std::_Exit(3);
+                }
+            };
+            static AfterTheWorkers check;
+            static vdContourGroup group;
+            fillLarge(group);
+            startWorkers();
+            if (!utOwnsWorkerArena())
+                std::_Exit(2);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

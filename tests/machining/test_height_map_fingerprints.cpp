@@ -66,17 +66,70 @@ struct FingerprintMonitor : mcCutMonitor {
     void UpdateDisplay() override { print->AddValue(uint8_t(3)); }
 };
 
+struct JobPrints {
+    uint64_t reports = 0;  // the monitor's reports, then the grid block
+    uint64_t answers = 0;  // the radii CutSegment answered
+};
+
+// One job cut into a grid, its reports, answers and final grid folded into
+// fingerprints. Moves are cut one by one, or gathered into batches of
+// `batchMoves` (the last one shorter).
+class PrintedJob {
+public:
+    PrintedJob(const ShapeSpec& spec, rlfRelief& grid, size_t batchMoves = 0)
+        : m_grid(grid), m_cutter(spec), m_batchMoves(batchMoves)
+    {
+        m_monitor.print = &m_reports;
+        m_cutter.BeginSimulation(&m_grid, &m_monitor);
+    }
+
+    void Cut(const gePoint3& from, const gePoint3& to, bool stampStart, float top = 0.0f)
+    {
+        if (m_batchMoves == 0) {
+            m_answers.AddValue(m_cutter.CutSegment(from, to, stampStart, top, utUnits::Millimetres, m_grid));
+            return;
+        }
+        m_batch.push_back({from, to, stampStart, top, utUnits::Millimetres});
+        if (m_batch.size() == m_batchMoves)
+            flush();
+    }
+
+    JobPrints Finish()
+    {
+        if (!m_batch.empty())
+            flush();
+        m_cutter.EndSimulation();
+        std::vector<uint8_t> block(m_grid.WriteGridBlock(nullptr));
+        m_grid.WriteGridBlock(block.data());
+        m_reports.Add(block.data(), block.size());
+        return {m_reports.value, m_answers.value};
+    }
+
+private:
+    void flush()
+    {
+        m_cutter.CutSegments(m_batch, m_grid, m_batchAnswers);
+        for (const float answer : m_batchAnswers)
+            m_answers.AddValue(answer);
+        m_batch.clear();
+    }
+
+    rlfRelief& m_grid;
+    Fingerprint m_reports;
+    Fingerprint m_answers;
+    FingerprintMonitor m_monitor;
+    ShapeCutter m_cutter;
+    size_t m_batchMoves;
+    std::vector<mcCutMove> m_batch;
+    std::vector<float> m_batchAnswers;
+};
+
 struct FingerprintCase {
     const char* name;
     ShapeSpec spec;
     bool level;          // every move at one depth (bands), else random depths
     bool squareCells;    // else cells of 0.25 x 0.3 mm
     uint64_t expected;   // recorded from the cell-by-cell kernel
-};
-
-struct JobPrints {
-    uint64_t reports = 0;  // the monitor's reports, then the grid block
-    uint64_t answers = 0;  // the radii CutSegment answered
 };
 
 // A random job in the simulation's single precision: moves across and beyond
@@ -101,43 +154,18 @@ JobPrints cutJob(const FingerprintCase& c, size_t batchMoves = 0)
     auto uniform = [&random](double low, double high) { return low + (high - low) * (double(random()) / 4294967296.0); };
     auto single = [](double v) { return geToSinglePrecision(v); };
 
-    Fingerprint reports;
-    Fingerprint answers;
-    FingerprintMonitor monitor;
-    monitor.print = &reports;
-    ShapeCutter cutter(c.spec);
-    cutter.BeginSimulation(&grid, &monitor);
+    PrintedJob job(c.spec, grid, batchMoves);
     gePoint3 previous(single(uniform(-5.0, 28.0)), single(uniform(0.0, 27.0)), 1.0);
-    std::vector<mcCutMove> batch;
-    std::vector<float> batchAnswers;
-    auto cutBatch = [&] {
-        cutter.CutSegments(batch, grid, batchAnswers);
-        for (const float answer : batchAnswers)
-            answers.AddValue(answer);
-        batch.clear();
-    };
     for (int k = 0; k < 160; ++k) {
         const double z = c.level ? -1.75 : uniform(-3.5, 0.4);
         gePoint3 next(single(uniform(-5.0, 28.0)), single(uniform(0.0, 27.0)), single(z));
         if (k % 5 == 0)  // a short move, stamped whatever the tool
             next = gePoint3(single(previous.x + uniform(-0.6, 0.6)), single(previous.y + uniform(-0.6, 0.6)),
                             single(z));
-        if (batchMoves == 0) {
-            answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.0f, utUnits::Millimetres, grid));
-        } else {
-            batch.push_back({previous, next, k % 3 == 0, 0.0f, utUnits::Millimetres});
-            if (batch.size() == batchMoves)
-                cutBatch();
-        }
+        job.Cut(previous, next, k % 3 == 0);
         previous = next;
     }
-    if (!batch.empty())
-        cutBatch();
-    cutter.EndSimulation();
-    std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
-    grid.WriteGridBlock(block.data());
-    reports.Add(block.data(), block.size());
-    return {reports.value, answers.value};
+    return job.Finish();
 }
 
 uint64_t combined(const JobPrints& prints)
@@ -211,26 +239,17 @@ JobPrints cutOnCellCentres(const ShapeSpec& spec)
         const double x = column == 12 ? hair[pick(4)] : -3.0 + 0.25 * column;
         return gePoint3(x, 2.0 + 0.25 * pick(80), z);
     };
-    Fingerprint reports;
-    Fingerprint answers;
-    FingerprintMonitor monitor;
-    monitor.print = &reports;
-    ShapeCutter cutter(spec);
-    cutter.BeginSimulation(&grid, &monitor);
+    PrintedJob job(spec, grid);
     gePoint3 previous = position(1.0);
     for (int k = 0; k < 120; ++k) {
         const double z = pick(3) == 0 ? 0.0 : -0.25 * pick(12);
         gePoint3 next = position(z);
         if (k % 2 == 0)  // along a row or a column: every stamp on centres
             next = pick(2) == 0 ? gePoint3(next.x, previous.y, z) : gePoint3(previous.x, next.y, z);
-        answers.AddValue(cutter.CutSegment(previous, next, k % 3 == 0, 0.5f, utUnits::Millimetres, grid));
+        job.Cut(previous, next, k % 3 == 0, 0.5f);
         previous = next;
     }
-    cutter.EndSimulation();
-    std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
-    grid.WriteGridBlock(block.data());
-    reports.Add(block.data(), block.size());
-    return {reports.value, answers.value};
+    return job.Finish();
 }
 
 struct CentredCase {
@@ -276,20 +295,11 @@ JobPrints cutLongMoves(const ShapeSpec& spec)
     for (int y = 60; y < 90; ++y)
         for (int x = 0; x < 200; x += 3)
             grid.SetHeightAt(x, y, rlfEmptyHeight);
-    Fingerprint reports;
-    Fingerprint answers;
-    FingerprintMonitor monitor;
-    monitor.print = &reports;
-    ShapeCutter cutter(spec);
-    cutter.BeginSimulation(&grid, &monitor);
+    PrintedJob job(spec, grid);
     const gePoint3 path[] = {{-4, 3, 1}, {-4, 3, -4}, {54, 41, -2.5}, {54, 20, -2.5}, {2, 22, -2.5}, {30, -6, -6}};
     for (size_t k = 1; k < std::size(path); ++k)
-        answers.AddValue(cutter.CutSegment(path[k - 1], path[k], true, 0.0f, utUnits::Millimetres, grid));
-    cutter.EndSimulation();
-    std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
-    grid.WriteGridBlock(block.data());
-    reports.Add(block.data(), block.size());
-    return {reports.value, answers.value};
+        job.Cut(path[k - 1], path[k], true);
+    return job.Finish();
 }
 
 struct LongMovesCase {
@@ -342,30 +352,15 @@ JobPrints cutWavyRaster(const ShapeSpec& spec, int threads)
     for (int y = 100; y < 140; ++y)
         for (int x = 150; x < 230; ++x)
             grid.SetHeightAt(x, y, rlfEmptyHeight);
-    Fingerprint reports;
-    Fingerprint answers;
-    FingerprintMonitor monitor;
-    monitor.print = &reports;
-    ShapeCutter cutter(spec);
-    cutter.BeginSimulation(&grid, &monitor);
+    PrintedJob job(spec, grid, 150);
     auto single = [](double v) { return geToSinglePrecision(v); };
     auto depth = [&](double along, int line) {
         return line % 4 == 3 ? -1.25 : single(-1.5 - std::sin(along * 0.31 + line) - 0.001 * line);
     };
-    std::vector<mcCutMove> batch;
-    std::vector<float> batchAnswers;
-    auto flush = [&] {
-        cutter.CutSegments(batch, grid, batchAnswers);
-        for (const float answer : batchAnswers)
-            answers.AddValue(answer);
-        batch.clear();
-    };
     gePoint3 previous(-4.0, 2.0, 1.0);
     auto moveTo = [&](const gePoint3& next, bool stampStart) {
-        batch.push_back({previous, next, stampStart, 0.0f, utUnits::Millimetres});
+        job.Cut(previous, next, stampStart);
         previous = next;
-        if (batch.size() == 150)
-            flush();
     };
     for (int line = 0; line < 12; ++line) {
         const double y = single(2.0 + 5.7 * line);
@@ -391,14 +386,9 @@ JobPrints cutWavyRaster(const ShapeSpec& spec, int threads)
         for (int k = 1; k <= 8; ++k)
             moveTo(gePoint3(single(offset - 3.0 + 7.1 * k), single(-3.0 + 9.4 * k), depth(k, line)), false);
     }
-    if (!batch.empty())
-        flush();
-    cutter.EndSimulation();
+    const JobPrints prints = job.Finish();
     utSetWorkerThreadCount(0);
-    std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
-    grid.WriteGridBlock(block.data());
-    reports.Add(block.data(), block.size());
-    return {reports.value, answers.value};
+    return prints;
 }
 
 struct RasterCase {
@@ -447,28 +437,13 @@ JobPrints cutLongLinesInSmallBatches(const ShapeSpec& spec, int threads, size_t 
     for (int y = 60; y < 90; ++y)
         for (int x = 0; x < 400; x += 7)
             grid.SetHeightAt(x, y, rlfEmptyHeight);
-    Fingerprint reports;
-    Fingerprint answers;
-    FingerprintMonitor monitor;
-    monitor.print = &reports;
-    ShapeCutter cutter(spec);
-    cutter.BeginSimulation(&grid, &monitor);
+    PrintedJob job(spec, grid, batchMoves);
     auto single = [](double v) { return geToSinglePrecision(v); };
-    std::vector<mcCutMove> batch;
-    std::vector<float> batchAnswers;
-    auto flush = [&] {
-        cutter.CutSegments(batch, grid, batchAnswers);
-        for (const float answer : batchAnswers)
-            answers.AddValue(answer);
-        batch.clear();
-    };
     gePoint3 previous(-6.0, 3.0, 2.0);
     auto moveTo = [&](double x, double y, double z, bool stampStart) {
         const gePoint3 next(single(x), single(y), single(z));
-        batch.push_back({previous, next, stampStart, 0.0f, utUnits::Millimetres});
+        job.Cut(previous, next, stampStart);
         previous = next;
-        if (batch.size() == batchMoves)
-            flush();
     };
     moveTo(-6.0, 3.0, -1.0, true);  // a plunge beside the grid
     for (int line = 0; line < 8; ++line) {
@@ -486,14 +461,9 @@ JobPrints cutLongLinesInSmallBatches(const ShapeSpec& spec, int threads, size_t 
     moveTo(50.0, 36.0, 3.0, true);  // above the top
     moveTo(50.0, 36.0, -4.0, true);  // a plunge in the middle
     moveTo(20.0, 60.0, -4.0, false);
-    if (!batch.empty())
-        flush();
-    cutter.EndSimulation();
+    const JobPrints prints = job.Finish();
     utSetWorkerThreadCount(0);
-    std::vector<uint8_t> block(grid.WriteGridBlock(nullptr));
-    grid.WriteGridBlock(block.data());
-    reports.Add(block.data(), block.size());
-    return {reports.value, answers.value};
+    return prints;
 }
 
 class KernelSmallBatches : public testing::TestWithParam<RasterCase> {};

@@ -17,6 +17,7 @@
 #include "machining/job_material.h"
 #include "machining/pocket_toolpath.h"
 #include "offset/voronoi_driver.h"
+#include "pocket_plates.h"
 #include "tests/offset/real_shapes.h"
 #include "toolpath_fixtures.h"
 
@@ -38,35 +39,14 @@ std::string fingerprintOf(const std::vector<uint8_t>& block)
 
 std::unique_ptr<vdContour> rectangle(double x0, double y0, double x1, double y1)
 {
-    auto contour = std::make_unique<vdContour>(-1, kTolerance);
-    contour->MoveTo2D({x0, y0});
-    contour->LineTo2D({x1, y0});
-    contour->LineTo2D({x1, y1});
-    contour->LineTo2D({x0, y1});
-    contour->LineTo2D({x0, y0});
-    return contour;
+    return pocket_plates::rectangle(x0, y0, x1, y1, kTolerance);
 }
 
 // A plate with round islands of arcs and rectangular ones, as the speed
 // measurements pocket it (smaller).
 std::unique_ptr<vdContourGroup> plateWithIslands()
 {
-    auto group = std::make_unique<vdContourGroup>(true);
-    group->AddContour(rectangle(0, 0, 400, 240).release());
-    for (int k = 0; k < 8; ++k) {
-        const double cx = 50.0 + (k % 4) * 100.0;
-        const double cy = 60.0 + (k / 4) * 120.0;
-        if (k % 2 == 0) {
-            auto circle = std::make_unique<vdContour>(-1, kTolerance);
-            circle->MoveTo2D({cx + 20.0, cy});
-            circle->ArcTo2D({cx - 20.0, cy}, 1.0);
-            circle->ArcTo2D({cx + 20.0, cy}, 1.0);
-            group->AddContour(circle.release());
-        } else {
-            group->AddContour(rectangle(cx - 25.0, cy - 15.0, cx + 25.0, cy + 15.0).release());
-        }
-    }
-    return group;
+    return pocket_plates::plateWithIslands({400, 240, 8, 4, 50.0, 60.0, 100.0, 120.0, 20.0, 25.0, 15.0}, kTolerance);
 }
 
 // Rings that touch and nest: a disk inside a ring-shaped island inside the
@@ -115,15 +95,7 @@ TEST_P(PocketBlockFingerprints, EveryByteAsBefore)
     vdVoronoiDriver driver;
     driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
-    mcToolData data;
-    data.unitsMm = true;
-    data.toolDia = c.toolDiameter;
-    data.stepdown = 3.0;
-    data.stepover = 0.4 * c.toolDiameter;
-    data.feedRate = 1200.0;
-    data.plungeRate = 400.0;
-    data.rateUnits = mcRateMmPerMinute;
-    const mcEndMillTool tool(data);
+    const mcEndMillTool tool = pocket_plates::endMill(c.toolDiameter, 3.0, 0.4 * c.toolDiameter);
     mcPocketParameterData parameters;
     parameters.toolpathName = "Pocket";
     parameters.cutDepth = c.cutDepth;

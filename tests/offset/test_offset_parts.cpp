@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -392,6 +395,75 @@ TEST_F(OffsetParts, CancelStopsThePartsBetweenBatches)
     }
 }
 
+// A contour that counts its copies: a part's computation starts by copying
+// its contours, so the count is the parts begun.
+class CountedContour : public vdContour {
+public:
+    CountedContour(std::atomic<int>& copies) : vdContour(-1, 0.01), m_copies(copies) {}
+    vdContour* Clone() const override
+    {
+        ++m_copies;
+        return vdContour::Clone();
+    }
+
+private:
+    std::atomic<int>& m_copies;
+};
+
+// A sink that fails at its first report.
+struct ThrowingSink : LogSink {
+    void write(LogLevel, std::string_view) override { throw std::runtime_error("sink failed"); }
+};
+
+// A progress service whose bar fails when its step lets events through.
+struct ThrowingProgress : FakeProgressService {
+    bool pumpWaitingMessages() override { throw std::runtime_error("bar failed"); }
+};
+
+// An error on the calling thread as it hands on a batch (the sink taking the
+// reports, or the bar stepping) goes on at once: the worker threads stop
+// after the parts they hold instead of computing every part first.
+TEST_F(OffsetParts, AnErrorHandingOnABatchStopsTheParts)
+{
+    constexpr int kParts = 1200;
+    std::atomic<int> copies{0};
+    vdContourGroup squares(true);
+    for (int k = 0; k < kParts; ++k) {
+        auto square = std::make_unique<CountedContour>(copies);
+        const Path corners = squarePoints(3.0 * (k % 40), 3.0 * (k / 40), 1.0);
+        square->MoveTo2D(corners[0]);
+        for (size_t c = 1; c <= corners.size(); ++c)
+            square->LineTo2D(corners[c % corners.size()]);
+        squares.AddContour(square.release());
+    }
+    ASSERT_EQ(vdSplitIntoParts(squares, 0.2).size(), size_t(kParts));
+    for (const bool sinkFails : {true, false}) {
+        SCOPED_TRACE(sinkFails ? "the sink fails" : "the bar fails");
+        copies = 0;
+        std::optional<ThrowingSink> sink;
+        std::optional<ScopedService<LogSink>> sinkSlot;
+        std::optional<ThrowingProgress> progress;
+        if (sinkFails) {
+            sink.emplace();
+            sinkSlot.emplace(&*sink);
+        } else {
+            progress.emplace();
+        }
+        utSetWorkerThreadCount(2);
+        try {
+            vdOffsetByParts(squares, {0.1}, vdPartOffsetOptions{});
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), sinkFails ? "sink failed" : "bar failed");
+        }
+        EXPECT_GT(copies, 0);
+        EXPECT_LT(copies, kParts / 2);
+        EXPECT_EQ(vdEngine.progressHook, nullptr);
+        if (progress)
+            EXPECT_EQ(progress->liveBarCount(), 0);
+    }
+}
+
 // Without Cancel the bar steps once per batch and the offsets come.
 TEST_F(OffsetParts, ProgressStepsBetweenBatches)
 {
@@ -484,6 +556,65 @@ TEST_F(OffsetParts, ReusedDiagramsGiveTheComputedOffsets)
             EXPECT_GT(reuse.Hits(), 0u);
             EXPECT_GT(toursKept, 0u);
         }
+    }
+}
+
+// A copy walked at a distance its diagram was walked at before replays that
+// walk's trace: each part's offsets at ten distances, taking ties either way,
+// are those of its own computation and walk, to the last bit and with the
+// same contour ids, and some walks did come from traces.
+TEST_F(OffsetParts, CopiesWalkedFromTracesGiveTheWalkedOffsets)
+{
+    struct Case {
+        const char* name;
+        std::unique_ptr<vdContourGroup> group;
+        std::vector<double> distances;
+        bool tiesClose;
+    };
+    std::vector<double> tenDistances;
+    for (int k = 1; k <= 10; ++k)
+        tenDistances.push_back(0.03 * k);
+    Case cases[] = {
+        {"text page", textPage(400), tenDistances, false},
+        {"text page, ties closing", textPage(400), tenDistances, true},
+        {"frames at whole millimetres", frameSheet(), {0.5, 1.5, 2.5, 4.0}, true},
+    };
+    const auto withIds = [](const vdContourGroup* group) {
+        std::vector<std::vector<double>> spans = exactSpans(group);
+        if (group != nullptr) {
+            size_t k = 0;
+            for (vdContour* contour : group->GetContours())
+                spans[k++].push_back(double(contour->GetId()));
+        }
+        return spans;
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double reach = *std::max_element(c.distances.begin(), c.distances.end()) + 0.01;
+        const std::vector<std::vector<int32_t>> parts = vdSplitIntoParts(*c.group, reach);
+        const std::vector<vdContour*> sources(c.group->GetContours().begin(), c.group->GetContours().end());
+        vdDiagramReuse reuse;
+        const vdProgress bar("parts");
+        const vdProgressHookPause pause;
+        for (const std::vector<int32_t>& part : parts) {
+            std::vector<std::vector<std::vector<double>>> results[2];
+            for (int reused = 0; reused < 2; ++reused) {
+                vdContourGroup contours(true);
+                for (const int32_t position : part)
+                    contours.AddContour(sources[size_t(position)]->Clone());
+                vdVoronoiDriver driver;
+                if (reused)
+                    driver.SetReuse(&reuse);
+                driver.Setup(&contours, true, utUnits::Millimetres, false, true, true, nullptr);
+                ASSERT_FALSE(driver.IsFailed());
+                vdOffsetCreator creator(utUnits::Millimetres, 0.01);
+                creator.SetTiesClose(c.tiesClose);
+                for (const double distance : c.distances)
+                    results[reused].push_back(withIds(creator.CreateSingleOffset(distance, false, &driver, nullptr).get()));
+            }
+            EXPECT_EQ(results[1], results[0]);
+        }
+        EXPECT_GT(reuse.TraceHits(), 0u);
     }
 }
 
