@@ -410,6 +410,20 @@ struct StripLayout {
     }
 };
 
+// A strip's progress through the runs of a batch cut as it is planned: the
+// next run to cut, and whether a thread is cutting it. Only the thread that
+// holds the strip touches the rest. One cache line each, so that threads
+// taking turns on different strips do not share one.
+struct alignas(64) StripTurn {
+    static constexpr int kFree = 0;
+    static constexpr int kHeld = 1;
+    static constexpr int kDone = 2;
+    int state = kFree;
+    size_t nextRun = 0;
+    // The tiles given arrays last in this strip.
+    mcCellWindow allocated;
+};
+
 }  // namespace
 
 struct mcHeightMapCutter::CutPlan {
@@ -521,6 +535,7 @@ struct mcHeightMapCutter::CutPlan {
     // Which runs of a batch are planned while it is planned and cut at once,
     // and whether the batch's cuts are made so.
     std::vector<int> runReady;
+    std::vector<StripTurn> turns;
     bool cutAlready = false;
 
     // Fills cutsOfStrip for this plan's cuts.
@@ -996,68 +1011,103 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             part.changed.assign(part.cuts.size(), 0);
         };
         if (findLists) {
-            // One pass of the worker threads plans and cuts: each strip's task
-            // cuts the runs in their order, and a run that is not yet planned
-            // is planned by the first task to need it; a task waiting for a
-            // run another task is planning plans the next unclaimed run
-            // meanwhile. Runs are claimed in their order and planning waits
-            // for nothing, so every wait ends; a run whose planning failed
-            // (out of memory) is marked so, and nobody waits for it while the
-            // failure travels out.
+            // One pass of the worker threads plans and cuts. The work comes
+            // in pieces of one strip and one run: a strip's runs are cut in
+            // their order, one at a time, by whichever thread is free, so a
+            // thread slowed by other work holds up one piece, not a strip,
+            // and no thread sits idle while a strip has a planned run left.
+            // A thread with no such piece plans the next unclaimed run. Runs
+            // are claimed in their order and planning waits for nothing, so
+            // every wait ends; a run whose planning failed (out of memory) is
+            // marked so, and every thread stops while the failure travels out.
             constexpr int kPending = 0;
             constexpr int kPlanned = 1;
             constexpr int kFailed = 2;
             std::vector<int>& runReady = plan.runReady;
             runReady.assign(runs, kPending);
             std::atomic<size_t> nextRun = 0;
-            // True once the run is planned, false when it never will be.
-            const auto awaitRun = [&](size_t run) {
-                for (;;) {
-                    const int state = std::atomic_ref<int>(runReady[run]).load(std::memory_order_acquire);
-                    if (state != kPending)
-                        return state == kPlanned;
-                    // Every run taken: only its planner can end this wait
-                    // (looked at first, so waiting does not bump the count).
-                    if (nextRun.load(std::memory_order_relaxed) >= runs) {
-                        std::this_thread::yield();
-                        continue;
-                    }
-                    const size_t claimed = nextRun.fetch_add(1, std::memory_order_relaxed);
-                    if (claimed >= runs)
-                        continue;
-                    try {
-                        planRun(claimed);
-                    } catch (...) {
-                        std::atomic_ref<int>(runReady[claimed]).store(kFailed, std::memory_order_release);
-                        throw;
-                    }
-                    std::atomic_ref<int>(runReady[claimed]).store(kPlanned, std::memory_order_release);
-                }
-            };
             const StripLayout& layout = plan.strips;
+            std::vector<StripTurn>& turns = plan.turns;
+            turns.assign(size_t(layout.count), StripTurn{});
+            std::atomic<int> stripsDone = 0;
+            std::atomic<bool> failed = false;
             std::atomic<uint64_t> bandVisits = 0;
+            // Cuts the strip's next run when it is planned and nobody else
+            // cuts the strip; true when it did.
+            const auto cutNextRun = [&](int strip, uint64_t& visits) {
+                StripTurn& turn = turns[size_t(strip)];
+                std::atomic_ref<int> state(turn.state);
+                int expected = StripTurn::kFree;
+                if (state.load(std::memory_order_relaxed) != expected ||
+                    !state.compare_exchange_strong(expected, StripTurn::kHeld, std::memory_order_acquire))
+                    return false;
+                const size_t run = turn.nextRun;
+                const int ready = std::atomic_ref<int>(runReady[run]).load(std::memory_order_acquire);
+                if (ready == kFailed)
+                    failed.store(true, std::memory_order_relaxed);
+                if (ready != kPlanned) {
+                    state.store(StripTurn::kFree, std::memory_order_release);
+                    return false;
+                }
+                const mcCellWindow block = layout.Block(strip, grid);
+                CutPlan& part = plan.parts[run];
+                const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
+                // The run's tiles under its cuts get their arrays before its
+                // cuts are made.
+                for (const int k : list)
+                    AllocateUnder(part.cuts[size_t(k)].Extent(), block, turn.allocated, grid);
+                for (const int k : list)
+                    CutBlock(part.cuts[size_t(k)], plan.table, block, grid, visits, &part.changed[size_t(k)]);
+                turn.nextRun = run + 1;
+                if (turn.nextRun == runs) {
+                    state.store(StripTurn::kDone, std::memory_order_release);
+                    stripsDone.fetch_add(1, std::memory_order_acq_rel);
+                } else {
+                    state.store(StripTurn::kFree, std::memory_order_release);
+                }
+                return true;
+            };
+            const int seats = std::min(threads, layout.count);
             // Strips cut as runs are planned: a run failing to plan (out of
             // memory) leaves cells already lowered, so the grid's cached
             // height range is forgotten before the failure goes on.
             try {
-                utParallelFor(layout.count, 1, [&](int firstStrip, int lastStrip) {
+                utParallelFor(seats, 1, [&](int firstSeat, int) {
                     uint64_t taskVisits = 0;
-                    for (int strip = firstStrip; strip < lastStrip; ++strip) {
-                        const mcCellWindow block = layout.Block(strip, grid);
-                        // Each run's tiles under its cuts get their arrays before
-                        // its cuts are made.
-                        mcCellWindow allocated;
-                        for (size_t run = 0; run < runs; ++run) {
-                            if (!awaitRun(run))
-                                return;
-                            CutPlan& part = plan.parts[run];
-                            const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
-                            for (const int k : list)
-                                AllocateUnder(part.cuts[size_t(k)].Extent(), block, allocated, grid);
-                            for (const int k : list)
-                                CutBlock(part.cuts[size_t(k)], plan.table, block, grid, taskVisits,
-                                         &part.changed[size_t(k)]);
+                    // Each thread starts at strips of its own and keeps to the
+                    // strip it cut last while it can: its cells stay in the
+                    // thread's cache.
+                    int strip = int(int64_t(firstSeat) * layout.count / seats);
+                    while (!failed.load(std::memory_order_relaxed)) {
+                        bool cut = false;
+                        for (int k = 0; k < layout.count && !cut; ++k) {
+                            const int next = strip + k < layout.count ? strip + k : strip + k - layout.count;
+                            if (cutNextRun(next, taskVisits)) {
+                                cut = true;
+                                strip = next;
+                            }
                         }
+                        if (cut)
+                            continue;
+                        if (stripsDone.load(std::memory_order_acquire) == layout.count)
+                            break;
+                        // Every strip waits for a run or is being cut: plan
+                        // the next run, or wait for the others' pieces.
+                        if (nextRun.load(std::memory_order_relaxed) < runs) {
+                            const size_t claimed = nextRun.fetch_add(1, std::memory_order_relaxed);
+                            if (claimed < runs) {
+                                try {
+                                    planRun(claimed);
+                                } catch (...) {
+                                    std::atomic_ref<int>(runReady[claimed]).store(kFailed, std::memory_order_release);
+                                    failed.store(true, std::memory_order_relaxed);
+                                    throw;
+                                }
+                                std::atomic_ref<int>(runReady[claimed]).store(kPlanned, std::memory_order_release);
+                                continue;
+                            }
+                        }
+                        std::this_thread::yield();
                     }
                     bandVisits.fetch_add(taskVisits, std::memory_order_relaxed);
                 });

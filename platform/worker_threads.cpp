@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -95,8 +96,13 @@ void utParallelFor(int count, int grain, const std::function<void(int first, int
             runPiece(work, first, std::min(first + grain, count));
         return;
     }
+    // Split down to the grain: a caller's pieces may wait for each other (the
+    // simulation's strips for runs another piece plans), and pieces joined
+    // into one would run one after the other on one thread.
     arena(threads).execute([&] {
-        tbb::parallel_for(tbb::blocked_range<int>(0, count, size_t(grain)),
-                          [&](const tbb::blocked_range<int>& range) { runPiece(work, range.begin(), range.end()); });
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, count, size_t(grain)),
+            [&](const tbb::blocked_range<int>& range) { runPiece(work, range.begin(), range.end()); },
+            tbb::simple_partitioner());
     });
 }

@@ -90,7 +90,8 @@ uint64_t cutMoves(Grid& grid, const Tool& tool, const Surface& surface, const st
                   const Columns& band)
 {
     const float step = (grid.cellSizeX + grid.cellSizeY) / 2.0f;
-    // A move whose stamps all lie beside the band is passed over whole.
+    // Stamps beside the band are passed over (a move whose stamps all lie
+    // there, whole).
     const double bandLeft = double(band.first - 1) * grid.cellSizeX + grid.originX - tool.radius;
     const double bandRight = double(band.last + 1) * grid.cellSizeX + grid.originX + tool.radius;
     uint64_t stamps = 0;
@@ -116,8 +117,11 @@ uint64_t cutMoves(Grid& grid, const Tool& tool, const Surface& surface, const st
             stamp(grid, tool, surface, previous.x, previous.y, previous.z, top, band);
             ++stamps;
         }
-        for (int k = 1; k < steps; ++k)
-            stamp(grid, tool, surface, previous.x + sx * k, previous.y + sy * k, previous.z + sz * k, top, band);
+        for (int k = 1; k < steps; ++k) {
+            const double x = previous.x + sx * k;
+            if (x >= bandLeft && x <= bandRight)
+                stamp(grid, tool, surface, x, previous.y + sy * k, previous.z + sz * k, top, band);
+        }
         stamp(grid, tool, surface, move.x, move.y, move.z, top, band);
         stamps += uint64_t(steps);
         previous = move;

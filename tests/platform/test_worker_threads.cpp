@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/worker_threads.h"
+
+namespace {
+
+// Restores the default thread count however a test ends.
+struct ThreadCount {
+    explicit ThreadCount(int count) { utSetWorkerThreadCount(count); }
+    ~ThreadCount() { utSetWorkerThreadCount(0); }
+};
+
+// What the pieces of one computation saw: how often each item was visited,
+// the threads that ran pieces, and whether each piece ran as parallel work.
+struct Visits {
+    std::vector<std::atomic<int>> items;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::atomic<bool> allMarked = true;
+    explicit Visits(int count) : items(size_t(count)) {}
+
+    void Run(int count, int grain)
+    {
+        utParallelFor(count, grain, [&](int first, int last) {
+            EXPECT_LT(first, last);
+            EXPECT_LE(last - first, grain);
+            if (!utInParallelWork())
+                allMarked = false;
+            for (int k = first; k < last; ++k)
+                items[size_t(k)].fetch_add(1);
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        });
+    }
+    bool EachOnce() const
+    {
+        return std::all_of(items.begin(), items.end(), [](const std::atomic<int>& n) { return n.load() == 1; });
+    }
+};
+
+}  // namespace
+
+// Every item lies in exactly one piece of at most grain items, on any number
+// of threads and for computations that follow each other closely (the
+// workers of one computation still finishing as the next one starts); no
+// more threads take pieces than the count allows.
+TEST(WorkerThreads, EveryItemOnceInPiecesOfAtMostGrain)
+{
+    struct Case {
+        int threads;
+        int count;
+        int grain;
+    };
+    const Case cases[] = {{1, 100, 7}, {2, 1, 1}, {4, 1000, 1}, {4, 1000, 33}, {8, 5, 1}, {8, 100000, 64}, {3, 17, 16}};
+    for (const Case& c : cases) {
+        const ThreadCount count(c.threads);
+        for (int round = 0; round < 50; ++round) {
+            Visits visits(c.count);
+            visits.Run(c.count, c.grain);
+            EXPECT_TRUE(visits.EachOnce()) << c.threads << " threads, " << c.count << " items, round " << round;
+            EXPECT_TRUE(visits.allMarked);
+            EXPECT_LE(int(visits.threads.size()), c.threads);
+        }
+    }
+}
+
+// On one thread the pieces run in order on the calling thread.
+TEST(WorkerThreads, OneThreadRunsInOrderOnTheCaller)
+{
+    const ThreadCount count(1);
+    std::vector<int> starts;
+    const std::thread::id caller = std::this_thread::get_id();
+    utParallelFor(10, 3, [&](int first, int) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        starts.push_back(first);
+    });
+    EXPECT_EQ(starts, (std::vector<int>{0, 3, 6, 9}));
+}
+
+// The first exception of a piece reaches the caller, after which the workers
+// serve the next computation as before.
+TEST(WorkerThreads, FailureReachesTheCaller)
+{
+    const ThreadCount count(4);
+    std::atomic<int> ran = 0;
+    EXPECT_THROW(utParallelFor(64, 1,
+                               [&](int first, int) {
+                                   ran.fetch_add(1);
+                                   if (first == 5)
+                                       throw std::runtime_error("piece failed");
+                               }),
+                 std::runtime_error);
+    EXPECT_GE(ran.load(), 1);
+    Visits visits(1000);
+    visits.Run(1000, 10);
+    EXPECT_TRUE(visits.EachOnce());
+}
+
+// A computation started from a piece, or from another thread while the
+// workers are busy, still runs every piece (on its own thread).
+TEST(WorkerThreads, NestedAndConcurrentComputations)
+{
+    const ThreadCount count(4);
+    std::vector<std::atomic<int>> inner(size_t(16 * 50));
+    utParallelFor(16, 1, [&](int first, int) {
+        utParallelFor(50, 4, [&](int a, int b) {
+            for (int k = a; k < b; ++k)
+                inner[size_t(first * 50 + k)].fetch_add(1);
+        });
+    });
+    for (const std::atomic<int>& n : inner)
+        EXPECT_EQ(n.load(), 1);
+
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> callers;
+    for (int k = 0; k < 4; ++k)
+        callers.emplace_back([&wrong] {
+            for (int round = 0; round < 20; ++round) {
+                Visits visits(5000);
+                visits.Run(5000, 50);
+                if (!visits.EachOnce())
+                    wrong.fetch_add(1);
+            }
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
