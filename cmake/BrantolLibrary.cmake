@@ -57,7 +57,11 @@ endfunction()
 # "<folder>/<area>", listed when CTest starts and again whenever the program
 # is newer. Engine tests need no display. GUI tests run on the xcb platform,
 # each entry under its own private Xvfb (cmake/run_under_xvfb), with the leak
-# suppressions for the system's GUI libraries.
+# suppressions for the system's GUI libraries. The leak check leaves dynamic
+# TLS alone (intercept_tls_get_addr=0): this compiler's runtime guesses a
+# block's bounds from the two words before it when the block starts 16 bytes
+# into a page, and a heap block for a loaded GL or Qt library's TLS sometimes
+# does, so the check at exit scans garbage and dies ("Tracer caught signal 11").
 function(brantol_tests folder)
   cmake_parse_arguments(ARG "GUI" "" "LINK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -89,7 +93,8 @@ function(brantol_tests folder)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     target_link_libraries(${target} PRIVATE Qt6::Test)
     list(APPEND options --launcher ${CMAKE_SOURCE_DIR}/cmake/run_under_xvfb --env QT_QPA_PLATFORM=xcb
-         --env LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan_gui.supp --case-cost 3)
+         --env LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan_gui.supp:intercept_tls_get_addr=0
+         --case-cost 3)
   else()
     list(APPEND options --env QT_QPA_PLATFORM=offscreen)
   endif()
