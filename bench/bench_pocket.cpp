@@ -111,8 +111,8 @@ void BM_OffsetRings(benchmark::State& state)
         }
         vdContourGroupSorter sorter;
         sorter.SortGroup(group.get(), kTolerance, 2.4, nullptr);
-        std::unique_ptr<vdContourGroup> simplified(group->CloneSimplified(kTolerance));
-        rings = size_t(simplified ? simplified->GetCount() : group->GetCount());
+        group->SimplifyInPlace(kTolerance);
+        rings = size_t(group->GetCount());
     }
     state.counters["rings"] = double(rings);
 }
