@@ -8,7 +8,7 @@
 // x86-64, AVX2 or AVX-512 (one tile row a register) where the processor has
 // it, chosen at load time). Which lanes changed is summed up in registers and
 // read once per stamp. Where the processor has AVX-512 the flat cutter and
-// the other exact shapes take loops written for it (the marks in mask
+// the other shapes take loops written for it (the marks in mask
 // registers, masked stores): the generic loop's marks go through memory,
 // which costs a tenth of the stamp.
 //
@@ -335,6 +335,24 @@ struct WideHeight<mcRoundConeProfile> {
             _mm512_set1_ps(s.tangentHeight));
         return _mm512_mask_mov_ps(cone, _mm512_cmp_ps_mask(d2, _mm512_set1_ps(s.tangentRadiusSquared), _CMP_LE_OQ),
                                   sphere);
+    }
+};
+
+// The table is read at every lane as Lanes reads it (every index inside it:
+// a lane beyond the window has an infinite root, which reads the end).
+template <>
+struct WideHeight<mcTableProfile> {
+    __attribute__((target("avx512f"))) static __m512 Of(const mcTableProfile& s, __m512 d2)
+    {
+        const mcProfileTable& table = s.heightAtRadius;
+        const __m512 position = _mm512_div_ps(wideTableRoot(d2), _mm512_set1_ps(table.step));
+        const __m512i index = _mm512_maskz_cvttps_epi32(
+            _mm512_cmp_ps_mask(position, _mm512_setzero_ps(), _CMP_GT_OQ),
+            _mm512_min_ps(position, _mm512_set1_ps(float(table.count))));
+        const __m512 fraction = _mm512_sub_ps(position, _mm512_cvtepi32_ps(index));
+        const __m512 low = _mm512_i32gather_ps(index, table.samples, 4);
+        const __m512 high = _mm512_i32gather_ps(index, table.samples + 1, 4);
+        return _mm512_add_ps(low, _mm512_mul_ps(_mm512_sub_ps(high, low), fraction));
     }
 };
 
@@ -1076,7 +1094,8 @@ bool mcStampCells(const mcRoundConeProfile& shape, const gePoint3& tip, const mc
 bool mcStampCells(const mcTableProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                   rlfRelief& grid)
 {
-    return stampTable(shape, tip, window, radiusSquared, grid);
+    return avx512Loops() ? stampShapeAvx512(shape, tip, window, radiusSquared, grid)
+                         : stampTable(shape, tip, window, radiusSquared, grid);
 }
 
 bool mcSweepCells(const mcFlatProfile&, std::span<const mcSweepStamp> stamps, double radiusSquared,

@@ -1,5 +1,5 @@
-// The stamp loops of the exact tool shapes must leave what lowering each cell
-// by the shape's own formula leaves: every job here is cut twice, once by the
+// The stamp loops of the tool shapes must leave what lowering each cell by
+// the shape's own formula leaves: every job here is cut twice, once by the
 // cutter as it stands and once by a cutter whose stamps go cell by cell
 // (the plain loop kept below), one move at a time and in batches on one and
 // on several worker threads, with and without the loops written for
@@ -71,7 +71,7 @@ public:
         case Shape::Drill:
             break;
         }
-        return false;
+        return stampCellByCell(mcTableProfile{HeightAtRadiusTable()}, tip, window, radiusSquared, grid);
     }
 };
 
@@ -230,6 +230,9 @@ const StampCase kStampCases[] = {
     {"Engraving", {Shape::Engraving, 3.0f, 60.0, 0.4f}},
     {"RadiusedEngraving", {Shape::RadiusedEngraving, 3.0f, 60.0, 0.5f}},
     {"EndMill", {Shape::EndMill, 3.0f, 0.0, 0.0f}},
+    // A cone through the sampled height table, as tools without an exact
+    // shape are cut.
+    {"TableCone", {Shape::Drill, 3.0f, 118.0, 0.0f}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ShapeStamps, testing::ValuesIn(kStampCases),
