@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -35,6 +36,12 @@ constexpr uint64_t kParallelCellCount = 200000;
 // rasters (a third where runs are swept), with two about half as much; the
 // strips hold equal estimated work, so two suffice.
 constexpr int kStripsPerThread = 2;
+
+// A worker thread with nothing to do while others cut or plan looks again
+// this long before it sleeps until they move on: the usual wait (a piece
+// being cut, a run being planned) is shorter, a thread that waits longer
+// waits for one that is off its core.
+constexpr auto kAwakeWait = std::chrono::microseconds(50);
 
 // A batch's moves are planned on the worker threads, a few runs of moves per
 // thread, when it reaches kParallelCellCount cells: a few long moves (a
@@ -1016,7 +1023,9 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             // their order, one at a time, by whichever thread is free, so a
             // thread slowed by other work holds up one piece, not a strip,
             // and no thread sits idle while a strip has a planned run left.
-            // A thread with no such piece plans the next unclaimed run. Runs
+            // A thread with no such piece plans the next unclaimed run, and
+            // once every run is planned it leaves: the strips still being cut
+            // are each taken on by the thread cutting them. Runs
             // are claimed in their order and planning waits for nothing, so
             // every wait ends; a run whose planning failed (out of memory) is
             // marked so, and every thread stops while the failure travels out.
@@ -1030,6 +1039,16 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             std::vector<StripTurn>& turns = plan.turns;
             turns.assign(size_t(layout.count), StripTurn{});
             std::atomic<int> stripsDone = 0;
+            std::atomic<size_t> runsPlanned = 0;
+            // Bumped whenever a piece is cut or a run planned: a thread with
+            // nothing to do waits for it to move (a while awake, then asleep,
+            // so that on a machine busy with other work its core goes to the
+            // thread it waits for).
+            std::atomic<uint32_t> progress = 0;
+            const auto moved = [&progress] {
+                progress.fetch_add(1, std::memory_order_acq_rel);
+                progress.notify_all();
+            };
             std::atomic<bool> failed = false;
             std::atomic<uint64_t> bandVisits = 0;
             // Cuts the strip's next run when it is planned and nobody else
@@ -1065,6 +1084,7 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                 } else {
                     state.store(StripTurn::kFree, std::memory_order_release);
                 }
+                moved();
                 return true;
             };
             const int seats = std::min(threads, layout.count);
@@ -1078,7 +1098,14 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                     // strip it cut last while it can: its cells stay in the
                     // thread's cache.
                     int strip = int(int64_t(firstSeat) * layout.count / seats);
+                    std::chrono::steady_clock::time_point idleSince;
+                    bool idle = false;
                     while (!failed.load(std::memory_order_relaxed)) {
+                        const uint32_t seen = progress.load(std::memory_order_acquire);
+                        // Looked at before the strips: once every run is
+                        // planned, a strip this thread cannot take is being
+                        // cut by a thread that takes it on when it can.
+                        const bool allPlanned = runsPlanned.load(std::memory_order_acquire) == runs;
                         bool cut = false;
                         for (int k = 0; k < layout.count && !cut; ++k) {
                             const int next = strip + k < layout.count ? strip + k : strip + k - layout.count;
@@ -1087,9 +1114,14 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                                 strip = next;
                             }
                         }
-                        if (cut)
+                        if (cut) {
+                            idle = false;
                             continue;
-                        if (stripsDone.load(std::memory_order_acquire) == layout.count)
+                        }
+                        // Nothing left for this thread: it leaves (rather
+                        // than spin while the last strips are cut) and its
+                        // core goes to whatever else wants it.
+                        if (allPlanned || stripsDone.load(std::memory_order_acquire) == layout.count)
                             break;
                         // Every strip waits for a run or is being cut: plan
                         // the next run, or wait for the others' pieces.
@@ -1101,13 +1133,25 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                                 } catch (...) {
                                     std::atomic_ref<int>(runReady[claimed]).store(kFailed, std::memory_order_release);
                                     failed.store(true, std::memory_order_relaxed);
+                                    moved();
                                     throw;
                                 }
                                 std::atomic_ref<int>(runReady[claimed]).store(kPlanned, std::memory_order_release);
+                                runsPlanned.fetch_add(1, std::memory_order_acq_rel);
+                                moved();
+                                idle = false;
                                 continue;
                             }
                         }
-                        std::this_thread::yield();
+                        const auto now = std::chrono::steady_clock::now();
+                        if (!idle) {
+                            idle = true;
+                            idleSince = now;
+                        }
+                        if (now - idleSince < kAwakeWait)
+                            std::this_thread::yield();
+                        else
+                            progress.wait(seen, std::memory_order_acquire);
                     }
                     bandVisits.fetch_add(taskVisits, std::memory_order_relaxed);
                 });
