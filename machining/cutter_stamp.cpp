@@ -159,7 +159,9 @@ public:
     {
         const int first = window.firstColumn & ~(rlfTile::kEdge - 1);
         const int count = (window.lastColumn | (rlfTile::kEdge - 1)) - first + 1;
-        if (m_squares.size() < size_t(count)) {
+        // Each array checked on its own: a failed resize of the second
+        // (out of memory) must not leave it short behind a grown first.
+        if (m_squares.size() < size_t(count) || m_nearest.size() < size_t(count / rlfTile::kEdge)) {
             m_squares.resize(size_t(count));
             m_nearest.resize(size_t(count / rlfTile::kEdge));
         }

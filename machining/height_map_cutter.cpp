@@ -1072,11 +1072,17 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                 CutPlan& part = plan.parts[run];
                 const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
                 // The run's tiles under its cuts get their arrays before its
-                // cuts are made.
-                for (const int k : list)
-                    AllocateUnder(part.cuts[size_t(k)].Extent(), block, turn.allocated, grid);
-                for (const int k : list)
-                    CutBlock(part.cuts[size_t(k)], plan.table, block, grid, visits, &part.changed[size_t(k)]);
+                // cuts are made. A cut failing (out of memory) keeps the strip
+                // held for good: every thread stops instead of waiting for it.
+                try {
+                    for (const int k : list)
+                        AllocateUnder(part.cuts[size_t(k)].Extent(), block, turn.allocated, grid);
+                    for (const int k : list)
+                        CutBlock(part.cuts[size_t(k)], plan.table, block, grid, visits, &part.changed[size_t(k)]);
+                } catch (...) {
+                    failed.store(true, std::memory_order_relaxed);
+                    throw;
+                }
                 turn.nextRun = run + 1;
                 if (turn.nextRun == runs) {
                     state.store(StripTurn::kDone, std::memory_order_release);
