@@ -35,6 +35,7 @@
 #include "offset/offset_parts.h"
 #include "offset/voronoi_driver.h"
 #include "platform/worker_threads.h"
+#include "tests/machining/pocket_plates.h"
 #include "tests/offset/real_shapes.h"
 
 #include <sys/resource.h>
@@ -48,43 +49,12 @@ constexpr int kTextDistances = 10;
 constexpr int kPocketPasses = 200;
 
 // A printable page: 2,000 characters in 40 lines of 50, glyphs about 7 mm high.
-std::unique_ptr<vdContourGroup> textPage()
-{
-    const std::string alphabet = "The quick brown fox jumps over the lazy dog 0123456789 & @ % ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string text;
-    for (int k = 0; text.size() < 2000; ++k)
-        text += alphabet[k % alphabet.size()];
-    return real_shapes::textGroup(text, 0.005, 11.0, 12.0, 50);
-}
+std::unique_ptr<vdContourGroup> textPage() { return real_shapes::alphabetPage(2000); }
 
 // A 1000 x 600 mm region with 20 islands: 10 circles of arcs and 10 rectangles.
 std::unique_ptr<vdContourGroup> pocketRegion()
 {
-    auto group = std::make_unique<vdContourGroup>(true);
-    auto rectangle = [](double x0, double y0, double x1, double y1) {
-        auto contour = std::make_unique<vdContour>(-1, 0.01);
-        contour->MoveTo2D({x0, y0});
-        contour->LineTo2D({x1, y0});
-        contour->LineTo2D({x1, y1});
-        contour->LineTo2D({x0, y1});
-        contour->LineTo2D({x0, y0});
-        return contour;
-    };
-    group->AddContour(rectangle(0, 0, 1000, 600).release());
-    for (int k = 0; k < 20; ++k) {
-        const double cx = 100.0 + (k % 5) * 200.0;
-        const double cy = 90.0 + (k / 5) * 140.0;
-        if (k % 2 == 0) {
-            auto circle = std::make_unique<vdContour>(-1, 0.01);
-            circle->MoveTo2D({cx + 30.0, cy});
-            circle->ArcTo2D({cx - 30.0, cy}, 1.0);
-            circle->ArcTo2D({cx + 30.0, cy}, 1.0);
-            group->AddContour(circle.release());
-        } else {
-            group->AddContour(rectangle(cx - 40.0, cy - 25.0, cx + 40.0, cy + 25.0).release());
-        }
-    }
-    return group;
+    return pocket_plates::plateWithIslands({1000, 600, 20, 5, 100.0, 90.0, 200.0, 140.0, 30.0, 40.0, 25.0}, 0.01);
 }
 
 ClipperLib::Path toClipper(vdContour& contour)

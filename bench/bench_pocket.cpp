@@ -111,8 +111,8 @@ void BM_OffsetRings(benchmark::State& state)
         }
         vdContourGroupSorter sorter;
         sorter.SortGroup(group.get(), kTolerance, 2.4, nullptr);
-        std::unique_ptr<vdContourGroup> simplified(group->CloneSimplified(kTolerance));
-        rings = size_t(simplified ? simplified->GetCount() : group->GetCount());
+        group->SimplifyInPlace(kTolerance);
+        rings = size_t(group->GetCount());
     }
     state.counters["rings"] = double(rings);
 }
@@ -196,14 +196,7 @@ void BM_ClipperRings(benchmark::State& state)
 
 // ---------------------------------------------------------------- text page
 
-std::unique_ptr<vdContourGroup> textPage()
-{
-    const std::string alphabet = "The quick brown fox jumps over the lazy dog 0123456789 & @ % ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string text;
-    for (int k = 0; text.size() < 2000; ++k)
-        text += alphabet[k % alphabet.size()];
-    return real_shapes::textGroup(text, 0.005, 11.0, 12.0, 50);
-}
+std::unique_ptr<vdContourGroup> textPage() { return real_shapes::alphabetPage(2000); }
 
 mcEndMillTool smallEndMill() { return pocket_plates::endMill(1.0, 1.0, 0.4, "1 mm end mill"); }
 

@@ -26,12 +26,7 @@ constexpr double kToolDiameter = 1.5;
 
 std::unique_ptr<vdContourGroup> toolCentrePaths()
 {
-    const std::string alphabet =
-        "The quick brown fox jumps over the lazy dog 0123456789 & @ % ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string text;
-    for (int k = 0; text.size() < 2000; ++k)
-        text += alphabet[k % alphabet.size()];
-    auto page = real_shapes::textGroup(text, 0.005, 11.0, 12.0, 50);
+    auto page = real_shapes::alphabetPage(2000);
     return CreateOffset(*page, kToolDiameter / 2, 0.0, 1, true, false, false, nullptr, nullptr);
 }
 

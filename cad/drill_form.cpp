@@ -34,7 +34,6 @@ namespace {
 using namespace mcformids;
 
 // Controls this form shares by number with dialogs named first.
-constexpr ControlId kCalculate = IDC_OK;                          // 1
 constexpr ControlId kPeckDrilling = IDC_SHOW_2D_PREVIEWS;         // 1000
 constexpr ControlId kRetractGap = IDC_PROFILE_TAB_LENGTH;         // 1186
 constexpr ControlId kRetractGapUnits = IDC_PROFILE_ALLOWANCE_UNITS;  // 1086

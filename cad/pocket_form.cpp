@@ -34,7 +34,6 @@ namespace {
 using namespace mcformids;
 
 // Controls this form shares by number with dialogs named first.
-constexpr ControlId kCalculate = IDC_OK;                          // 1
 constexpr ControlId kDepthsCaption = IDC_PROFILE_DEPTHS_CAPTION;  // 1185
 constexpr ControlId kDirectionCaption = IDC_PROFILE_DIRECTION_CAPTION;  // 1196
 constexpr ControlId kClimb = IDC_PROFILE_CLIMB;                   // 1194

@@ -20,6 +20,7 @@
 #include "core/units.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
+#include "machining/form_control_ids.h"
 #include "machining/job_position.h"
 #include "machining/profile_toolpath_builder.h"
 #include "machining/toolpath_checks.h"
@@ -34,7 +35,7 @@ using namespace uiformtext;
 namespace {
 
 // Controls this form shares by number with dialogs named first.
-constexpr ControlId kCalculate = IDC_OK;                      // 1
+using mcformids::kCalculate;
 constexpr ControlId kUseTabs = IDC_SHOW_2D_PREVIEWS;          // 1000
 constexpr ControlId kAllowanceUnits2 = IDC_TOOLPATH_LIST_ROWS;  // 1190
 

@@ -81,6 +81,9 @@ struct Heap {
     std::atomic<FreeBlock*> returned{nullptr};
     Heap* nextIdle = nullptr;
     int batchDepth = 0;
+    // Taken over by a thread whose first use of the pool was a free batch,
+    // and not allocated from since: nothing else takes `returned` in.
+    bool freesOnly = false;
     PendingRun pending[kPendingRuns];
 };
 
@@ -343,6 +346,7 @@ struct HeapRelease {
         if (heap == nullptr)
             return;
         heap->batchDepth = 0;
+        heap->freesOnly = false;
         flushPending(heap);
         Shared& state = shared();
         std::lock_guard<std::mutex> hold(state.lock);
@@ -375,6 +379,7 @@ Heap* threadHeap()
 
 void* allocateSlow(Heap* heap, SizeClass& sizeClass, std::size_t blockBytes)
 {
+    heap->freesOnly = false;
     takeBackReturned(heap);
     if (sizeClass.current != nullptr) {
         if (void* block = carve(sizeClass.current))
@@ -434,7 +439,12 @@ void vdBlockPool::Free(void* block, std::size_t bytes) noexcept
 bool vdBlockPool::BeginFreeBatch() noexcept
 {
     try {
-        ++threadHeap()->batchDepth;
+        Heap* heap = t_heap;
+        if (heap == nullptr) {
+            heap = threadHeap();
+            heap->freesOnly = true;
+        }
+        ++heap->batchDepth;
         return true;
     } catch (...) {
         return false;
@@ -446,8 +456,15 @@ void vdBlockPool::EndFreeBatch() noexcept
     Heap* heap = t_heap;
     if (heap == nullptr || heap->batchDepth == 0)
         return;
-    if (--heap->batchDepth == 0)
+    if (--heap->batchDepth == 0) {
         flushPending(heap);
+        // A thread that only frees took over an ended thread's heap for its
+        // batch: what others gave back to that heap comes in now, not at an
+        // allocation that may never come. (An allocating thread takes its
+        // returns in as it allocates, off the freeing path.)
+        if (heap->freesOnly)
+            takeBackReturned(heap);
+    }
 }
 
 bool vdBlockPool::Owns(const void* block) noexcept

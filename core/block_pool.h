@@ -54,7 +54,9 @@ public:
     // belong to other threads gather there and go back to their owners in
     // runs when the outermost batch ends (or their place is needed): what
     // the owners take in then costs a step per run rather than per block.
-    // Until then those blocks stay out of use. Begin answers false when no
+    // Until then those blocks stay out of use. On a thread that has only
+    // freed, the outermost end also takes in the blocks others gave back to
+    // the heap it took over (an allocating thread does that as it allocates). Begin answers false when no
     // batch could open (no memory for the thread's first use of the pool):
     // frees then go back one by one, and End must not be called.
     static bool BeginFreeBatch() noexcept;

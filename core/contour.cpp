@@ -1,6 +1,8 @@
 #include "core/contour.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -35,6 +37,15 @@ constexpr double kNearestStartInitialBest = 1e16;
 constexpr double kStartPairInitialBest = 99999999999.999;
 
 constexpr int kPointSpan = 5;
+
+// Equal to the bit (a sign of zero too): a point made anew from these values
+// would be these very values.
+bool sameBits(const gePoint3& a, const gePoint3& b)
+{
+    return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+           std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y) &&
+           std::bit_cast<uint64_t>(a.z) == std::bit_cast<uint64_t>(b.z);
+}
 
 gePoint3 unsetPoint3()
 {
@@ -438,6 +449,57 @@ bool vdContour::AddArc(const gePoint3& start, const gePoint3& end, double bulge,
         return false;
     }
     return addArcPiece(start, end, bulge, spanType);
+}
+
+bool vdContour::IsSimplified(double tolerance) const
+{
+    if (!(tolerance > 0.0) || m_spans.empty()) {
+        return false;
+    }
+    const double toleranceSquared = tolerance * tolerance;
+    const vdSpan* previous = nullptr;
+    for (auto it = m_spans.cbegin(); it != m_spans.cend(); ++it) {
+        const vdSpan* span = *it;
+        // The class told by its type_info object first (no name comparison).
+        const std::type_info& kind = typeid(*span);
+        const bool arc = &kind == &typeid(vdArcSpan) || kind == typeid(vdArcSpan);
+        const bool line = !arc && (&kind == &typeid(vdLineSpan) || kind == typeid(vdLineSpan));
+        // As AddArc and AddLine would make them again: an arc of its code
+        // with a bulge its constructor keeps, a line of a line code.
+        if (arc ? !(span->IsArcKind() && std::fabs(static_cast<const vdArcSpan*>(span)->bulge) <= 1.0)
+                : !(line && span->IsLineKind())) {
+            return false;
+        }
+        if (m_spans.size() == 1) {
+            return true;
+        }
+        if (line && vdIsWithin(span->start, span->end, kCoincidentLineEnds)) {
+            return false;
+        }
+        if (previous != nullptr) {
+            // Two lines make a longer run where the step holds.
+            if (line && !previous->IsArcKind() && runStepHolds(std::prev(it), it, toleranceSquared)) {
+                return false;
+            }
+            const gePoint3 joint = gePointMidpoint(span->start, previous->end);
+            if (!sameBits(joint, span->start) || !sameBits(joint, previous->end) ||
+                !vdIsWithin(joint, previous->end, m_tolerance)) {
+                return false;
+            }
+        }
+        previous = span;
+    }
+    return true;
+}
+
+void vdContour::ResetAsSimplified()
+{
+    if (m_spans.size() != 1) {
+        InvalidateCache();
+        m_guid = GUID{};
+    }
+    m_forcedOpen = false;
+    m_snapPoints.Invalidate();
 }
 
 bool vdContour::AddArc(const gePoint3& start, const gePoint3& end, double bulge)

@@ -237,6 +237,15 @@ public:
     // Consumes other (deleted on success).
     bool Append(vdContour* other);
     vdContour* Simplify(double tolerance) const;
+    // Whether Simplify would make a contour of these very spans: lines and
+    // arcs, each a run of its own, not degenerate, each start already the
+    // joint of the span before (bit for bit). Then ResetAsSimplified makes
+    // the contour itself what Simplify would return, without the copy.
+    bool IsSimplified(double tolerance) const;
+    // The rest of what Simplify's copy differs in: one span is copied as by
+    // Clone (cached measures and GUID kept), more are built anew (none).
+    // Neither copy is forced open or has snap points.
+    void ResetAsSimplified();
     bool CanMergeRun(vdSpanList::const_iterator runStart, vdSpanList::const_iterator candidate,
                      double toleranceSquared) const;
     bool AddSimplifiedRun(vdSpanList::const_iterator runStart, vdSpanList::const_iterator runEnd,

@@ -224,6 +224,51 @@ vdContourGroup* vdContourGroup::CloneSimplified(double tolerance) const
     return copy.release();
 }
 
+bool vdContourGroup::SimplifyInPlace(double tolerance)
+{
+    if (!m_owns || !(tolerance > 0.0) || m_contours.empty()) {
+        return false;
+    }
+    // Every copy first, so that a failed one leaves the group as it was.
+    std::vector<std::unique_ptr<vdContour>> copies(m_contours.size());
+    bool anyKept = false;
+    size_t k = 0;
+    for (const vdContour* contour : m_contours) {
+        std::unique_ptr<vdContour>& copy = copies[k++];
+        if (contour->IsEmpty()) {
+            continue;
+        }
+        if (contour->IsSimplified(tolerance)) {
+            anyKept = true;
+            continue;
+        }
+        copy.reset(contour->Simplify(tolerance));
+        if (!copy) {
+            return false;
+        }
+        anyKept = anyKept || !copy->IsEmpty();
+    }
+    if (!anyKept) {
+        return false;
+    }
+    k = 0;
+    for (auto it = m_contours.begin(); it != m_contours.end();) {
+        std::unique_ptr<vdContour>& copy = copies[k++];
+        if ((*it)->IsEmpty() || (copy && copy->IsEmpty())) {
+            it = eraseContour(it);
+            continue;
+        }
+        if (copy) {
+            delete *it;
+            *it = copy.release();
+        } else {
+            (*it)->ResetAsSimplified();
+        }
+        ++it;
+    }
+    return true;
+}
+
 bool vdContourGroup::Transform(const geMatrix3& matrix)
 {
     for (vdContour* contour : m_contours) {

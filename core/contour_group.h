@@ -75,6 +75,11 @@ public:
     // --- Copies (new owning groups, owned by the caller) ---
     vdContourGroup* Clone() const;
     vdContourGroup* CloneSimplified(double tolerance) const;
+    // Makes an owning group what CloneSimplified returns, in place: the
+    // contours Simplify would make again as they are stay (their copies'
+    // state), only the others are replaced. False, changing nothing, where
+    // CloneSimplified returns null or the group borrows its contours.
+    bool SimplifyInPlace(double tolerance);
 
     // --- Applied to every contour in order ---
     bool Transform(const geMatrix3& matrix);

@@ -145,7 +145,16 @@ private:
             m_finite = false;
             return;
         }
-        m_box.Extend(p.x, p.y);
+        // geBox2::Extend inline once the box holds a point: a call per
+        // point was much of a piece's cost.
+        if (m_box.IsEmpty()) {
+            m_box.Extend(p.x, p.y);
+            return;
+        }
+        if (p.x < m_box.minX) m_box.minX = p.x;
+        if (p.x > m_box.maxX) m_box.maxX = p.x;
+        if (p.y < m_box.minY) m_box.minY = p.y;
+        if (p.y > m_box.maxY) m_box.maxY = p.y;
     }
 
     void flatten(const vdSpan& span, double tolerance)

@@ -168,6 +168,11 @@ bool lowerRowSpan(rlfRelief& grid, int row, int first, int last, const Target& t
     return lowered != 0;
 }
 
+// Whether the stamp and sweep loops written for AVX-512 are taken where the
+// processor has it (the default). Tests turn them off to try the loops of
+// every other processor; not while anything is cut.
+void UseAvx512Loops(bool use);
+
 }  // namespace mcDetail
 
 // The slope of a cone of the included angle (degrees): tan(90 - angle / 2),

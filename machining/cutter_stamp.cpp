@@ -7,7 +7,10 @@
 // fixed trip count, so the compiler turns it into vector code (SSE2 on every
 // x86-64, AVX2 or AVX-512 (one tile row a register) where the processor has
 // it, chosen at load time). Which lanes changed is summed up in registers and
-// read once per stamp.
+// read once per stamp. Where the processor has AVX-512 the flat cutter and
+// the other exact shapes take loops written for it (the marks in mask
+// registers, masked stores): the generic loop's marks go through memory,
+// which costs a tenth of the stamp.
 //
 // The grid stays byte for byte what the cell-by-cell loop makes. What makes
 // that hold:
@@ -269,6 +272,93 @@ struct FlatRowsAvx512 {
     bool Any() const { return lowered != 0; }
 };
 
+// The tile rows of the other exact shapes with AVX-512, as FlatRowsAvx512
+// does the flat cutter's: the tests of lowerTileRow as one chain of mask
+// compares, the lanes that took their height kept in a mask register
+// instead of summed up in memory, and a masked store of the height, so only
+// cells that take it are written. The height is Lanes::Height operation for
+// operation (WideHeight below).
+template <class Shape>
+struct WideHeight;
+
+// tableRoot and tableRootOfPositivePart, lane by lane.
+__attribute__((target("avx512f"))) inline __m512 wideTableRoot(__m512 x)
+{
+    return _mm512_sqrt_ps(
+        _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(x), _mm512_set1_epi32(int32_t(0xFFFFFF00u)))));
+}
+
+__attribute__((target("avx512f"))) inline __m512 wideRootOfPositivePart(__m512 x)
+{
+    const __m512i bits = _mm512_castps_si512(x);
+    const __m512 root =
+        _mm512_sqrt_ps(_mm512_castsi512_ps(_mm512_and_si512(bits, _mm512_set1_epi32(int32_t(0x7FFFFF00u)))));
+    return _mm512_maskz_mov_ps(_mm512_cmpgt_epi32_mask(bits, _mm512_setzero_si512()), root);
+}
+
+template <>
+struct WideHeight<mcConeProfile> {
+    __attribute__((target("avx512f"))) static __m512 Of(const mcConeProfile& s, __m512 d2)
+    {
+        return _mm512_mul_ps(_mm512_set1_ps(s.slope), wideTableRoot(d2));
+    }
+};
+
+template <>
+struct WideHeight<mcSphereProfile> {
+    __attribute__((target("avx512f"))) static __m512 Of(const mcSphereProfile& s, __m512 d2)
+    {
+        const __m512 rest = _mm512_sub_ps(_mm512_set1_ps(s.radius * s.radius), d2);
+        return _mm512_sub_ps(_mm512_set1_ps(s.radius), wideRootOfPositivePart(rest));
+    }
+};
+
+template <>
+struct WideHeight<mcFlatConeProfile> {
+    __attribute__((target("avx512f"))) static __m512 Of(const mcFlatConeProfile& s, __m512 d2)
+    {
+        const __m512 r = wideTableRoot(d2);
+        const __m512 flat = _mm512_set1_ps(s.flatRadius);
+        const __m512 cone = _mm512_mul_ps(_mm512_sub_ps(r, flat), _mm512_set1_ps(s.slope));
+        return _mm512_mask_mov_ps(cone, _mm512_cmp_ps_mask(r, flat, _CMP_LE_OQ), _mm512_setzero_ps());
+    }
+};
+
+template <>
+struct WideHeight<mcRoundConeProfile> {
+    __attribute__((target("avx512f"))) static __m512 Of(const mcRoundConeProfile& s, __m512 d2)
+    {
+        const __m512 rest = _mm512_sub_ps(_mm512_set1_ps(s.tipRadius * s.tipRadius), d2);
+        const __m512 sphere = _mm512_sub_ps(_mm512_set1_ps(s.tipRadius), wideRootOfPositivePart(rest));
+        const __m512 cone = _mm512_add_ps(
+            _mm512_mul_ps(_mm512_sub_ps(wideTableRoot(d2), _mm512_set1_ps(s.tangentRadius)), _mm512_set1_ps(s.slope)),
+            _mm512_set1_ps(s.tangentHeight));
+        return _mm512_mask_mov_ps(cone, _mm512_cmp_ps_mask(d2, _mm512_set1_ps(s.tangentRadiusSquared), _CMP_LE_OQ),
+                                  sphere);
+    }
+};
+
+template <class Shape>
+struct ShapeRowsAvx512 {
+    __mmask16 lowered = 0;
+    __m512 limit;
+    __m512 empty;
+    __m512 tipZ;
+    __attribute__((target("avx512f"))) void Lower(float* __restrict cells, const float* __restrict dx2, float dy2,
+                                                  const StampGeometry&, const Shape& shape)
+    {
+        const __m512 d2 = _mm512_add_ps(_mm512_loadu_ps(dx2), _mm512_set1_ps(dy2));
+        const __m512 current = _mm512_loadu_ps(cells);
+        const __m512 height = _mm512_add_ps(tipZ, WideHeight<Shape>::Of(shape, d2));
+        __mmask16 lower = _mm512_cmp_ps_mask(d2, limit, _CMP_LE_OQ);
+        lower = _mm512_mask_cmp_ps_mask(lower, current, empty, _CMP_NEQ_UQ);
+        lower = _mm512_mask_cmp_ps_mask(lower, current, height, _CMP_NLT_UQ);
+        _mm512_mask_storeu_ps(cells, lower, height);
+        lowered = __mmask16(lowered | lower);
+    }
+    bool Any() const { return lowered != 0; }
+};
+
 // Cell by cell, with the shape's own formula: for rows the vector loop does
 // not compute exactly and tiles that have no array yet (a tile's first cut
 // gives it one, or leaves it alone when nothing in it changes).
@@ -387,6 +477,18 @@ __attribute__((target("avx512f"))) bool stampFlatAvx512(const mcFlatProfile& sha
     rows.empty = _mm512_set1_ps(rlfEmptyHeight);
     // As lowerTileRow adds the flat surface's 0 (a tip at -0 gives +0).
     rows.height = _mm512_set1_ps(float(tip.z) + Lanes<mcFlatProfile>::Height(shape, 0.0f));
+    return stampRows(rows, shape, tip, window, radiusSquared, grid);
+}
+
+template <class Shape>
+__attribute__((target("avx512f"))) bool stampShapeAvx512(const Shape& shape, const gePoint3& tip,
+                                                         const mcCellWindow& window, double radiusSquared,
+                                                         rlfRelief& grid)
+{
+    ShapeRowsAvx512<Shape> rows;
+    rows.limit = _mm512_set1_ps(floatAtMost(radiusSquared));
+    rows.empty = _mm512_set1_ps(rlfEmptyHeight);
+    rows.tipZ = _mm512_set1_ps(float(tip.z));
     return stampRows(rows, shape, tip, window, radiusSquared, grid);
 }
 
@@ -625,6 +727,12 @@ bool sweepLevelAlongX(std::span<const mcSweepStamp> stamps, double radiusSquared
 
 const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 
+// Whether the loops written for AVX-512 are taken where the processor has
+// it; tests turn them off to try the loops of every other processor.
+std::atomic<bool> g_avx512Loops{true};
+
+bool avx512Loops() { return kHasAvx512 && g_avx512Loops.load(std::memory_order_relaxed); }
+
 // A run along X whose height changes steadily (never up and down) at most
 // this many stamps long is swept with one register pair per quantity.
 constexpr int kVaryingStamps = 32;
@@ -862,7 +970,7 @@ bool sweepVaryingAlongX(std::span<const mcSweepStamp> stamps, double radiusSquar
                         rlfRelief& grid, uint8_t* changed)
 {
     const int count = int(stamps.size());
-    if (count < 3 || count > kVaryingStamps || !kHasAvx512)
+    if (count < 3 || count > kVaryingStamps || !avx512Loops())
         return false;
     VaryingRun run;
     run.count = count;
@@ -933,32 +1041,36 @@ bool sweepVaryingAlongX(std::span<const mcSweepStamp> stamps, double radiusSquar
 bool mcStampCells(const mcFlatProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                   rlfRelief& grid)
 {
-    return kHasAvx512 ? stampFlatAvx512(shape, tip, window, radiusSquared, grid)
+    return avx512Loops() ? stampFlatAvx512(shape, tip, window, radiusSquared, grid)
                       : stampFlat(shape, tip, window, radiusSquared, grid);
 }
 
 bool mcStampCells(const mcConeProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                   rlfRelief& grid)
 {
-    return stampCone(shape, tip, window, radiusSquared, grid);
+    return avx512Loops() ? stampShapeAvx512(shape, tip, window, radiusSquared, grid)
+                      : stampCone(shape, tip, window, radiusSquared, grid);
 }
 
 bool mcStampCells(const mcSphereProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
                   rlfRelief& grid)
 {
-    return stampSphere(shape, tip, window, radiusSquared, grid);
+    return avx512Loops() ? stampShapeAvx512(shape, tip, window, radiusSquared, grid)
+                      : stampSphere(shape, tip, window, radiusSquared, grid);
 }
 
 bool mcStampCells(const mcFlatConeProfile& shape, const gePoint3& tip, const mcCellWindow& window,
                   double radiusSquared, rlfRelief& grid)
 {
-    return stampFlatCone(shape, tip, window, radiusSquared, grid);
+    return avx512Loops() ? stampShapeAvx512(shape, tip, window, radiusSquared, grid)
+                      : stampFlatCone(shape, tip, window, radiusSquared, grid);
 }
 
 bool mcStampCells(const mcRoundConeProfile& shape, const gePoint3& tip, const mcCellWindow& window,
                   double radiusSquared, rlfRelief& grid)
 {
-    return stampRoundCone(shape, tip, window, radiusSquared, grid);
+    return avx512Loops() ? stampShapeAvx512(shape, tip, window, radiusSquared, grid)
+                      : stampRoundCone(shape, tip, window, radiusSquared, grid);
 }
 
 bool mcStampCells(const mcTableProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
@@ -973,3 +1085,5 @@ bool mcSweepCells(const mcFlatProfile&, std::span<const mcSweepStamp> stamps, do
     return sweepLevelAlongX(stamps, radiusSquared, block, grid, changed) ||
            sweepVaryingAlongX(stamps, radiusSquared, block, grid, changed);
 }
+
+void mcDetail::UseAvx512Loops(bool use) { g_avx512Loops.store(use, std::memory_order_relaxed); }

@@ -10,6 +10,7 @@
 #include "core/units.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
+#include "machining/form_control_ids.h"
 #include "machining/form_text.h"
 #include "machining/job_position.h"
 #include "machining/toolpath.h"
@@ -22,8 +23,8 @@
 
 namespace {
 
-constexpr ControlId kCalculate = IDC_OK;
-constexpr ControlId kClose = IDC_FORM_CLOSE;
+using mcformids::kCalculate;
+using mcformids::kClose;
 constexpr ControlId kStartDepth = IDC_PROFILE_START_DEPTH;             // 1182
 constexpr ControlId kStartDepthUnits = IDC_PROFILE_START_DEPTH_UNITS;  // 1085
 constexpr ControlId kFlatBottom = IDC_DROVIA_FLAT_BOTTOM;              // 1181

@@ -1,11 +1,13 @@
 #pragma once
 // The controls every depth-and-tool toolpath form has, by the numbers they
-// share with the profile form's dialog.
+// share with the profile form's dialog, and the buttons that end it.
 
 #include "generated/control_ids.h"
 
 namespace mcformids {
 
+inline constexpr ControlId kCalculate = IDC_OK;                                // 1
+inline constexpr ControlId kClose = IDC_FORM_CLOSE;
 inline constexpr ControlId kStartDepth = IDC_PROFILE_START_DEPTH;              // 1182
 inline constexpr ControlId kCutDepth = IDC_PROFILE_CUT_DEPTH;                  // 1183
 inline constexpr ControlId kStartDepthUnits = IDC_PROFILE_START_DEPTH_UNITS;   // 1085

@@ -19,12 +19,16 @@ class vdArcSpan;
 class mcMoveBlockBuilder {
 public:
     mcMoveBlockBuilder(const mcToolpath& toolpath, uint8_t* buffer) : m_toolpath(toolpath), m_buffer(buffer) {}
-    // Writes straight into the block, first made `expected` bytes long and
-    // longer as records need; Finish cuts it to the bytes written.
+    // Writes straight into the block, with room for `expected` bytes from
+    // the start and more as records need; Finish cuts it to the bytes
+    // written. The room becomes block (zeroed) a stretch at a time just
+    // ahead of the writes: zeroing it all at once would leave a large block
+    // to be read back from memory as it is written.
     mcMoveBlockBuilder(const mcToolpath& toolpath, std::vector<uint8_t>& block, size_t expected)
         : m_toolpath(toolpath), m_buffer(nullptr), m_block(&block)
     {
-        block.resize(std::max(expected, kEmptyGrowingSize));
+        block.reserve(std::max(expected, kEmptyGrowingSize));
+        block.resize(std::min(block.capacity(), kGrowingStretch));
         m_buffer = block.data();
     }
 
@@ -78,10 +82,8 @@ public:
     // buffer may move); nothing otherwise.
     void Reserve(size_t bytes)
     {
-        if (m_block != nullptr && m_offset + bytes > m_block->size()) {
-            m_block->resize(std::max(m_offset + bytes, m_block->size() + m_block->size() / 2));
-            m_buffer = m_block->data();
-        }
+        if (m_block != nullptr && m_offset + bytes > m_block->size())
+            grow(m_offset + bytes);
     }
     // On a growing block: the block takes the bytes written, or is emptied
     // when they hold no moves (as mcBuildMoveBlock leaves it).
@@ -94,11 +96,24 @@ public:
     bool IsMeasuring() const { return m_buffer == nullptr; }
 
 private:
+    // The block at least `needed` bytes long: the next stretch of the room
+    // it has, or a larger room.
+    void grow(size_t needed)
+    {
+        const size_t size = m_block->size();
+        if (needed <= m_block->capacity())
+            m_block->resize(std::min(m_block->capacity(), std::max(needed, size + kGrowingStretch)));
+        else
+            m_block->resize(std::max(needed, size + size / 2));
+        m_buffer = m_block->data();
+    }
+
     const mcToolpath& m_toolpath;
     uint8_t* m_buffer;
     size_t m_offset = 0;
     mcMovePoint m_current;
     static constexpr size_t kEmptyGrowingSize = 4096;
+    static constexpr size_t kGrowingStretch = 64 * 1024;
 
     std::vector<uint8_t>* m_block = nullptr;
     std::vector<gePoint2> m_arcPoints;

@@ -68,8 +68,9 @@ GroupPtr offsetClearance(vdVoronoiDriver* driver, const mcTool& tool, const mcPo
         return nullptr;
     vdContourGroupSorter sorter;
     sorter.SortGroup(rings.get(), parameters.tolerance, step, nullptr);
-    if (GroupPtr simplified{rings->CloneSimplified(parameters.tolerance)})
-        rings = std::move(simplified);
+    // The rings CloneSimplified would copy, without copying those it would
+    // make again as they are.
+    rings->SimplifyInPlace(parameters.tolerance);
     if (parameters.cutDirection != 0)
         rings->ReverseAll();
     return rings;

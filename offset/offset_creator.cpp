@@ -155,15 +155,19 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
         m_bandFloor = firstStepBand ? m_distance - stepover * scale + firstStep * scale : m_distance;
         std::unique_ptr<vdContourGroup> passGroup = m_rejoiner->TakeResult();
         if (!passGroup->IsEmpty()) {
-            passGroup->SetZ(-depth);
+            // Each ring finished while its spans are at hand, not in passes
+            // over every ring at the end: each step is the ring's own.
+            for (vdContour* ring : passGroup->GetContours()) {
+                ring->SetZ(-depth);
+                ring->Close(ring->GetTolerance());
+                ring->RemoveDegenerateSpans(true);
+            }
             result->TakeContours(passGroup.release());
         }
     }
     m_rejoiner.reset();
     if (result->IsEmpty())
         return nullptr;
-    result->CloseAll();
-    result->RemoveDegenerateSpans(true);
     return result;
 }
 
@@ -236,10 +240,15 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
         }
     }
     if (!m_tourReady) {
-        // The first whole walk records its order for the walks that follow.
+        // The first whole walk records its order for the walks that follow,
+        // and its trace for copies of the diagram.
         m_recordedTour = std::make_shared<vdWalkTour>();
         m_recording = true;
+        const bool traced = IsTraceable(driver, sweep);
+        if (traced)
+            StartTrace();
         const bool ok = driver.WalkEdges(this, true);
+        m_traceRecording = nullptr;
         m_tourDriver = &driver;
         m_tourGeneration = vdGeneration();
         m_tourEdgeCount = vdEdgeCount();
@@ -248,6 +257,10 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
         if (m_tourReady) {
             m_tour = std::move(m_recordedTour);
             driver.KeepTour(m_tour);
+            if (traced) {
+                m_traceScratch.idsAfter = m_traceIdsPassed;
+                driver.KeepTrace(m_distance, m_tiesClose, std::make_shared<const vdWalkTrace>(m_traceScratch));
+            }
         }
         m_recordedTour.reset();
         return ok;
@@ -260,8 +273,7 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
     const int32_t firstId = m_nextId;
     // A copy of a diagram walked at this distance before goes as that walk
     // went: replayed from its trace.
-    const bool traced = m_traceable && sweep == nullptr && IsPlainOffsetWalk() && m_distance == m_bandFloor &&
-                        m_offsetTool == nullptr && driver.KeepsTraces();
+    const bool traced = IsTraceable(driver, sweep);
     std::shared_ptr<const vdWalkTrace> trace = traced ? driver.KeptTrace(m_distance, m_tiesClose) : nullptr;
     if (trace) {
         if (ReplayTrace(*trace, driver))
@@ -273,13 +285,14 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
             sweep->StepsMeeting(m_bandFloor, reach, m_steps);
         else
             m_tour->StepsMeeting(m_bandFloor, reach, m_steps);
-        std::shared_ptr<vdWalkTrace> recording = traced ? std::make_shared<vdWalkTrace>() : nullptr;
-        m_traceRecording = recording.get();
+        if (traced)
+            StartTrace();
         const bool replayed = ReplaySteps(m_steps, driver);
         m_traceRecording = nullptr;
         if (replayed) {
-            if (recording)
-                driver.KeepTrace(m_distance, m_tiesClose, std::move(recording));
+            // Kept as a copy of just its size.
+            if (traced)
+                driver.KeepTrace(m_distance, m_tiesClose, std::make_shared<const vdWalkTrace>(m_traceScratch));
             return true;
         }
     }
@@ -329,8 +342,7 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
                 return false;
             // Every loop passed over began (and dropped) an empty contour.
             m_nextId += stepLoop - loop - 1;
-            if (m_traceRecording != nullptr)
-                m_traceRecording->loops.push_back({stepLoop - loop - 1, 0});
+            m_traceIdsPassed += stepLoop - loop - 1;
             loop = stepLoop;
             if (!BeginLoop(driver))
                 return false;
@@ -342,8 +354,25 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
         return false;
     m_nextId += tour.LoopCount() - loop - 1;
     if (m_traceRecording != nullptr)
-        m_traceRecording->idsAfter = tour.LoopCount() - loop - 1;
+        m_traceRecording->idsAfter = m_traceIdsPassed + tour.LoopCount() - loop - 1;
     return End(driver);
+}
+
+void vdOffsetCreator::StartTrace()
+{
+    m_traceScratch.loops.clear();
+    m_traceScratch.ends.clear();
+    m_traceScratch.shapes.clear();
+    m_traceScratch.bulges.clear();
+    m_traceScratch.idsAfter = 0;
+    m_traceIdsPassed = 0;
+    m_traceRecording = &m_traceScratch;
+}
+
+bool vdOffsetCreator::IsTraceable(const vdVoronoiDriver& driver, const vdWalkTour::Sweep* sweep) const
+{
+    return m_traceable && sweep == nullptr && IsPlainOffsetWalk() && m_distance == m_bandFloor &&
+           m_offsetTool == nullptr && driver.KeepsTraces();
 }
 
 bool vdOffsetCreator::ReplayTrace(const vdWalkTrace& trace, vdVoronoiDriver& driver)
@@ -352,13 +381,15 @@ bool vdOffsetCreator::ReplayTrace(const vdWalkTrace& trace, vdVoronoiDriver& dri
         return false;
     // A level walk: its pieces lie at -D.
     const double z = -m_depth / vdEngine.scale;
-    const vdWalkTrace::Piece* piece = trace.pieces.data();
+    const vdWalkTrace::Ends* ends = trace.ends.data();
+    const vdWalkTrace::Shape* shape = trace.shapes.data();
+    const double* bulge = trace.bulges.data();
     for (const vdWalkTrace::Loop& loop : trace.loops) {
         m_nextId += loop.idsBefore;
         if (!BeginLoop(driver))
             return false;
-        for (int32_t k = 0; k < loop.pieces; ++k, ++piece) {
-            if (!ReplayPiece(*piece, z))
+        for (int32_t k = 0; k < loop.pieces; ++k, ++ends, ++shape) {
+            if (!ReplayPiece(*ends, *shape, bulge, z))
                 return false;
         }
         if (!EndLoop(driver))
@@ -368,7 +399,8 @@ bool vdOffsetCreator::ReplayTrace(const vdWalkTrace& trace, vdVoronoiDriver& dri
     return End(driver);
 }
 
-bool vdOffsetCreator::ReplayPiece(const vdWalkTrace::Piece& piece, double z)
+bool vdOffsetCreator::ReplayPiece(const vdWalkTrace::Ends& ends, vdWalkTrace::Shape shape, const double*& bulge,
+                                  double z)
 {
     // EmitEdgePiece's pending crossing, then EmitOffsetPiece, on a plain
     // level walk: what depends on the engine alone (the ends, the shape, the
@@ -376,23 +408,23 @@ bool vdOffsetCreator::ReplayPiece(const vdWalkTrace::Piece& piece, double z)
     if (!m_current)
         return false;
     const vdEngineState& e = vdEngine;
-    gePoint3 pendingModel = vdUnscale({piece.fromX, piece.fromY, m_distance});
+    gePoint3 pendingModel = vdUnscale({ends.fromX, ends.fromY, m_distance});
     pendingModel.z = -pendingModel.z;
     if (!m_current->EndsAt(pendingModel) && !RestartContour())
         return false;
-    gePoint3 start(pendingModel.x, pendingModel.y, z);
-    gePoint3 end(piece.toX / e.scale + e.offsetX, piece.toY / e.scale + e.offsetY, z);
+    const gePoint3 start(pendingModel.x, pendingModel.y, z);
+    const gePoint3 end(ends.toX / e.scale + e.offsetX, ends.toY / e.scale + e.offsetY, z);
     if (start.x == geUnset || start.y == geUnset || end.x == geUnset || end.y == geUnset || !std::isfinite(start.x) ||
         !std::isfinite(end.x))
         return false;
     const bool known = pendingModel.x == start.x && pendingModel.y == start.y && pendingModel.z == start.z;
     if (!known && !m_current->EndsAt(start) && !RestartContour())
         return false;
-    switch (piece.shape) {
+    switch (shape) {
     case vdWalkTrace::Shape::Line:
         return m_current->AddLine(start, end);
     case vdWalkTrace::Shape::Arc:
-        return m_current->AddArc(start, end, piece.bulge);
+        return m_current->AddArc(start, end, *bulge++);
     case vdWalkTrace::Shape::Nothing:
         return true;
     case vdWalkTrace::Shape::Unknown:
@@ -435,6 +467,10 @@ bool vdOffsetCreator::BeginLoop(vdVoronoiDriver& /*driver*/)
 {
     if (m_recording)
         m_recordedTour->AddLoop();
+    if (m_traceRecording != nullptr) {
+        m_traceRecording->loops.push_back({m_traceIdsPassed, 0});
+        m_traceIdsPassed = 0;
+    }
     ++m_loopCount;
     m_loopPeakClearance = 0.0;
     m_loopPeakPoint = gePoint3();
@@ -444,6 +480,11 @@ bool vdOffsetCreator::BeginLoop(vdVoronoiDriver& /*driver*/)
 
 bool vdOffsetCreator::EndLoop(vdVoronoiDriver& /*driver*/)
 {
+    // A traced loop without pieces only took its contour id.
+    if (m_traceRecording != nullptr && !m_traceRecording->loops.empty() && m_traceRecording->loops.back().pieces == 0) {
+        m_traceIdsPassed += m_traceRecording->loops.back().idsBefore + 1;
+        m_traceRecording->loops.pop_back();
+    }
     m_crossingPending = false;
     if (m_current && m_current->IsEmpty() && m_centreLines && m_loopPeakClearance > 0.0 &&
         m_loopPeakClearance < m_distance + vdPeakPointSlack && !m_loopPeakPoint.IsUnset()) {
@@ -595,8 +636,8 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
         if (closing.IsUnset())
             return false;
         if (m_traceRecording != nullptr) {
-            m_traceRecording->pieces.push_back(
-                {pending.x, pending.y, closing.x, closing.y, 0.0, vdWalkTrace::Shape::Unknown});
+            m_traceRecording->ends.push_back({pending.x, pending.y, closing.x, closing.y});
+            m_traceRecording->shapes.push_back(vdWalkTrace::Shape::Unknown);
             ++m_traceRecording->loops.back().pieces;
         }
         if (!EmitOffsetPiece(m_pendingSite, m_pendingKind, pending, closing, checked ? &pendingModel : nullptr))
@@ -639,17 +680,17 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
     if (IsPlainOffsetWalk() && !known && !m_current->EndsAt(start) && !RestartContour())
         return false;
     // A traced piece's shape (its trace's last): set as it is known.
-    vdWalkTrace::Piece* traced = m_traceRecording != nullptr ? &m_traceRecording->pieces.back() : nullptr;
+    vdWalkTrace::Shape* traced = m_traceRecording != nullptr ? &m_traceRecording->shapes.back() : nullptr;
     switch (kind) {
     case vdSiteSegment:
         // Parallel to the segment.
         if (traced != nullptr)
-            traced->shape = vdWalkTrace::Shape::Line;
+            *traced = vdWalkTrace::Shape::Line;
         return m_current->AddLine(start, end);
     case vdSitePoint: {
         if (sameSpot(from.x, from.y, to.x, to.y)) {
             if (traced != nullptr)
-                traced->shape = vdWalkTrace::Shape::Nothing;
+                *traced = vdWalkTrace::Shape::Nothing;
             return true;
         }
         const vdPointSite& p = vdEngine.points[site];
@@ -658,8 +699,8 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
         if (bulge > vdOffsetArcBulgeLimit)
             return false;
         if (traced != nullptr) {
-            traced->shape = vdWalkTrace::Shape::Arc;
-            traced->bulge = bulge;
+            *traced = vdWalkTrace::Shape::Arc;
+            m_traceRecording->bulges.push_back(bulge);
         }
         return m_current->AddArc(start, end, bulge);
     }
@@ -667,7 +708,7 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
     case kArcOutside: {
         if (sameSpot(from.x, from.y, to.x, to.y)) {
             if (traced != nullptr)
-                traced->shape = vdWalkTrace::Shape::Nothing;
+                *traced = vdWalkTrace::Shape::Nothing;
             return true;
         }
         const vdArcSite* arc = sourceArcSite(site);
@@ -679,8 +720,8 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
         if (std::fabs(bulge) >= vdOffsetArcBulgeSentinel)
             return false;
         if (traced != nullptr) {
-            traced->shape = vdWalkTrace::Shape::Arc;
-            traced->bulge = bulge;
+            *traced = vdWalkTrace::Shape::Arc;
+            m_traceRecording->bulges.push_back(bulge);
         }
         return m_current->AddArc(start, end, bulge);
     }

@@ -15,14 +15,15 @@
 #include <cstdint>
 #include <vector>
 
-// What one replay of the tour did at one distance, for a plain offset (no
-// centre lines, no band): the loops it went round, with the contour ids
+// What one walk did at one distance, for a plain offset (no centre lines,
+// no band): the loops that gave pieces, with the contour ids of the loops
 // passed over before each, and every offset piece with its ends and its
 // shape in engine units. All of it follows from the diagram and the distance
 // alone: a copy of the diagram (offset/voronoi_diagram_reuse.h) walked at the
 // same distance goes the same way, and only what depends on where the copy
 // lies (the pieces' ends in model units, whether a contour ends where a
-// piece starts, the contours themselves) is done again.
+// piece starts, the contours themselves) is done again. A loop that gave no
+// piece only took a contour id (its empty contour went).
 struct vdWalkTrace {
     enum class Shape : uint8_t {
         Line,     // parallel to a segment
@@ -30,21 +31,25 @@ struct vdWalkTrace {
         Nothing,  // an arc of no length: no span
         Unknown,  // not reached (the walk failed)
     };
-    struct Piece {
-        double fromX, fromY;  // the crossing where it starts
+    struct Ends {
+        double fromX, fromY;  // the crossing where the piece starts
         double toX, toY;      // where it closes
-        double bulge;
-        Shape shape;
     };
     struct Loop {
         int32_t idsBefore;  // contour ids of the loops passed over before it
         int32_t pieces;
     };
     std::vector<Loop> loops;
-    std::vector<Piece> pieces;
+    std::vector<Ends> ends;
+    std::vector<Shape> shapes;
+    std::vector<double> bulges;  // the arcs', in order
     int32_t idsAfter = 0;
 
-    size_t Bytes() const { return sizeof(*this) + loops.capacity() * sizeof(Loop) + pieces.capacity() * sizeof(Piece); }
+    size_t Bytes() const
+    {
+        return sizeof(*this) + loops.capacity() * sizeof(Loop) + ends.capacity() * sizeof(Ends) + shapes.capacity() +
+               bulges.capacity() * sizeof(double);
+    }
 };
 
 class vdWalkTour {

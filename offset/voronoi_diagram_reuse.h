@@ -10,7 +10,7 @@
 //
 // One store serves a series of diagrams (the parts of a group) on any number
 // of threads; it holds at most a set amount of memory, forgetting the
-// diagrams used least recently to stay within it.
+// diagrams used least recently to stay within it (their walks' traces counted).
 
 #include <atomic>
 #include <cstddef>
@@ -45,8 +45,9 @@ struct vdKeptDiagram {
     // ties one way (offset/offset_walk_tour.h), once one was kept, or null.
     std::shared_ptr<const vdWalkTrace> Trace(double distance, bool tiesClose) const;
     // Keeps it unless one is kept for the distance already or the traces
-    // would take more memory than the diagram's copy (at least 64 kB).
-    void KeepTrace(double distance, bool tiesClose, std::shared_ptr<const vdWalkTrace> trace) const;
+    // would take more memory than the diagram's copy (at least 64 kB); the
+    // bytes it took (0: not kept), for the store to count.
+    size_t KeepTrace(double distance, bool tiesClose, std::shared_ptr<const vdWalkTrace> trace) const;
 
 private:
     struct KeptTrace {
@@ -67,7 +68,7 @@ public:
     vdDiagramReuse(const vdDiagramReuse&) = delete;
     vdDiagramReuse& operator=(const vdDiagramReuse&) = delete;
 
-    static constexpr size_t kDefaultByteLimit = size_t(24) << 20;
+    static constexpr size_t kDefaultByteLimit = size_t(32) << 20;
 
     using Entry = vdKeptDiagram;
 
@@ -81,6 +82,9 @@ public:
     size_t Hits() const;
     size_t Kept() const;
     void CountHit();
+    // The entry's traces grew by `bytes`: counted with it, the store forgets
+    // the diagrams used least recently to stay within its limit.
+    void AddBytes(const Entry& entry, size_t bytes);
     // Offset walks answered by a kept trace.
     size_t TraceHits() const { return m_traceHits.load(std::memory_order_relaxed); }
     void CountTraceHit() { m_traceHits.fetch_add(1, std::memory_order_relaxed); }
@@ -94,6 +98,9 @@ private:
         size_t bytes;
     };
     using Order = std::list<Held>;  // most recently used first
+
+    // Forgets the least recently used but `kept` while over the limit (locked).
+    void evictOver(const Entry* kept);
 
     mutable std::mutex m_mutex;
     Order m_order;

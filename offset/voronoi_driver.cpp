@@ -551,8 +551,11 @@ std::shared_ptr<const vdWalkTrace> vdVoronoiDriver::KeptTrace(double distance, b
 
 void vdVoronoiDriver::KeepTrace(double distance, bool tiesClose, std::shared_ptr<const vdWalkTrace> trace) const
 {
-    if (m_kept)
-        m_kept->KeepTrace(distance, tiesClose, std::move(trace));
+    if (m_kept) {
+        const size_t bytes = m_kept->KeepTrace(distance, tiesClose, std::move(trace));
+        if (m_reuse != nullptr)
+            m_reuse->AddBytes(*m_kept, bytes);
+    }
 }
 
 bool vdVoronoiDriver::RunEngine()

@@ -7,14 +7,15 @@
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
+#include "machining/form_control_ids.h"
 #include "ui/toolbox.h"
 #include "ui/toolpath_form_layout.h"
 
 namespace {
 
 // Ids this form shares by number with dialogs named first.
-constexpr ControlId kCalculate = IDC_OK;
-constexpr ControlId kClose = IDC_FORM_CLOSE;
+using mcformids::kCalculate;
+using mcformids::kClose;
 constexpr ControlId kPeckDrilling = IDC_SHOW_2D_PREVIEWS;            // 1000
 constexpr ControlId kRetractGap = IDC_PROFILE_TAB_LENGTH;            // 1186
 constexpr ControlId kRetractGapUnits = IDC_PROFILE_ALLOWANCE_UNITS;  // 1086

@@ -21,6 +21,7 @@
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
+#include "machining/form_control_ids.h"
 #include "machining/toolpath.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
@@ -34,8 +35,8 @@ using namespace uiformtext;
 
 namespace {
 
-constexpr ControlId kCalculate = IDC_OK;
-constexpr ControlId kClose = IDC_FORM_CLOSE;
+using mcformids::kCalculate;
+using mcformids::kClose;
 // The two pictures share one place; the logic shows one of them.
 constexpr ControlId kPictures[] = {IDC_DROVIA_PICTURE_NO_FLAT, IDC_DROVIA_PICTURE_FLAT};
 

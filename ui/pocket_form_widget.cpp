@@ -11,14 +11,15 @@
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
+#include "machining/form_control_ids.h"
 #include "ui/toolbox.h"
 #include "ui/toolpath_form_layout.h"
 
 namespace {
 
 // Ids this form shares by number with dialogs named first.
-constexpr ControlId kCalculate = IDC_OK;
-constexpr ControlId kClose = IDC_FORM_CLOSE;
+using mcformids::kCalculate;
+using mcformids::kClose;
 constexpr ControlId kRasterAllowanceUnits = IDC_PROFILE_TAB_THICKNESS;  // 1189
 constexpr ControlId kRampDistanceUnits = IDC_TOOLPATH_LIST_ROWS;        // 1190
 

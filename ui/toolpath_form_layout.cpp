@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "generated/control_ids.h"
+#include "machining/form_control_ids.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
 #include "ui/task_panel_dlg.h"
@@ -18,8 +19,8 @@
 namespace {
 
 // Ids the forms share by number with dialogs named first.
-constexpr ControlId kCalculate = IDC_OK;
-constexpr ControlId kClose = IDC_FORM_CLOSE;
+using mcformids::kCalculate;
+using mcformids::kClose;
 
 // The pictures' sizes, as scripts/make-icons draws them.
 constexpr int kDepthPictureWidth = 64;

@@ -411,6 +411,31 @@ TEST(BlockPool, BatchEdges)
     });
 }
 
+// A thread that only frees takes over, as it opens its first batch, the heap
+// of a thread that ended. Blocks of that heap which a third thread frees
+// meanwhile are taken in when the batch ends, not left waiting for an
+// allocation that never comes: another thread gets them again.
+TEST(BlockPool, BlocksOfAHeapTakenOverByAFreeingThreadComeBack)
+{
+    constexpr size_t kBytes = 72;
+    constexpr size_t kBlocks = 20000;
+    std::vector<void*> made;
+    std::thread([&] { made = allocateStamped(kBlocks, kBytes, 0); }).join();
+    OwnerThread freeing;  // takes over the ended thread's heap (the last one left)
+    freeing.run([] { ASSERT_TRUE(vdBlockPool::BeginFreeBatch()); });
+    for (void* block : made)
+        vdBlockPool::Free(block, kBytes);
+    freeing.run([] { vdBlockPool::EndFreeBatch(); });
+    std::vector<void*> again;
+    OwnerThread owner;
+    owner.run([&] { again = allocateStamped(kBlocks, kBytes, 1u << 30); });
+    EXPECT_GE(sharedBlocks(made, again), kBlocks / 2);
+    owner.run([&] {
+        for (void* block : again)
+            vdBlockPool::Free(block, kBytes);
+    });
+}
+
 // A large group of contours made on the worker threads is deleted on them
 // too (as a rebuilt toolpath drops its offsets): round after round the pool
 // takes every span back and does not grow.

@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "contour_shapes.h"
+#include "core/arc_span.h"
+#include "core/bezier_span.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/contour_operations.h"
 #include "core/drawable_contour_group.h"
+#include "core/line_span.h"
+#include "core/tab_line_span.h"
 #include "platform/app_services.h"
 #include "platform/services.h"
 #include "platform/worker_threads.h"
@@ -138,6 +146,99 @@ TEST(ContourGroup, OpenContourIsRemovedAsOpenArea)
     auto group = groupOf(std::move(open));
     EXPECT_EQ(group->RemoveOpenAndEmptyAreas(), 1);
     EXPECT_TRUE(group->IsEmpty());
+}
+
+// Everything of a contour that outlives simplifying, in exact hex: fields,
+// cached measures, every span's class and bits, and the measures taken afresh.
+std::string stateOf(vdContour& contour)
+{
+    std::string text;
+    char line[256];
+    const auto guid = contour.GetGuid().toBytes();
+    std::snprintf(line, sizeof line, "id %d tol %a chain %d open %d area valid %d guid %02x%02x..%02x\n",
+                  contour.GetId(), contour.GetTolerance(), int(contour.GetChainMark()), int(contour.IsForcedOpen()),
+                  int(contour.IsAreaValid()), guid[0], guid[1], guid[15]);
+    text += line;
+    for (const vdSpan* span : contour.GetSpans()) {
+        const auto* arc = dynamic_cast<const vdArcSpan*>(span);
+        std::snprintf(line, sizeof line, "%s %d %a %a %a -> %a %a %a bulge %a\n", typeid(*span).name(), span->type,
+                      span->start.x, span->start.y, span->start.z, span->end.x, span->end.y, span->end.z,
+                      arc != nullptr ? arc->bulge : 0.0);
+        text += line;
+    }
+    const double area = contour.GetSignedArea();
+    const geBox2 box = contour.GetBounds();
+    std::snprintf(line, sizeof line, "area %a box %a %a %a %a\n", area, box.minX, box.minY, box.maxX, box.maxY);
+    return text + line;
+}
+
+// Contours made span by span, so that their joints are as written.
+std::unique_ptr<vdContour> spansOf(std::vector<vdSpan*> spans, double tolerance = 0.01)
+{
+    auto contour = std::make_unique<vdContour>(7, tolerance);
+    for (vdSpan* span : spans) {
+        EXPECT_TRUE(contour->AddSpan(span));
+    }
+    return contour;
+}
+
+TEST(ContourGroup, SimplifyingInPlaceLeavesWhatTheSimplifiedCopyHolds)
+{
+    GUID marked;
+    marked.Data1 = 0x12345678;
+    std::vector<std::unique_ptr<vdContour>> contours;
+    // Lines and arcs, each its own run, joints exact: kept.
+    contours.push_back(roundedRectangle(10, 5, 1));
+    contours.back()->SetGuid(marked);
+    contours.back()->SetForcedOpen(true);
+    contours.back()->GetSignedArea();
+    // Collinear lines that merge.
+    contours.push_back(polyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}}, false));
+    // One span: copied as by Clone, its GUID and cached measures with it.
+    contours.push_back(polyline({{0, 0}, {4, 1}}, false));
+    contours.back()->SetGuid(marked);
+    contours.back()->SetForcedOpen(true);
+    contours.back()->GetBounds();
+    // A line of no length between two others.
+    contours.push_back(spansOf({new vdLineSpan({0, 0, 0}, {1, 1, 0}), new vdLineSpan({1, 1, 0}, {1, 1, 1e-12}),
+                                new vdArcSpan({1, 1, 1e-12}, {2, 0, 0}, 0.3)}));
+    // Ends that meet within the tolerance but not to the bit: the joint moves both.
+    contours.push_back(spansOf({new vdLineSpan({0, 0, 0}, {1, 0, 0}), new vdArcSpan({1 + 1e-9, 0, 0}, {2, 1, 0}, 0.4),
+                                new vdLineSpan({2, 1, 0}, {0, 3, 0})}));
+    // Zeros of opposite sign meet at +0.
+    contours.push_back(spansOf({new vdLineSpan({1, 1, 0}, {0.0, -0.0, 0}), new vdArcSpan({0.0, 0.0, 0}, {-1, 1, 0}, 0.5)}));
+    // A tab, a curve and an arc carrying a line code.
+    contours.push_back(spansOf({new vdLineSpan({0, 0, 0}, {1, 0, 0}), new vdTabLineSpan({1, 0, 0}, {2, 0, 0}, 0.5),
+                                new vdArcSpan({2, 0, 0}, {3, 1, 0}, 0.2)}));
+    contours.push_back(spansOf({new vdLineSpan({0, 0, 0}, {1, 0, 0}),
+                                new vdBezierSpan({1, 0, 0}, {2, 2, 0}, {1.5, 0}, {2, 1}), new vdLineSpan({2, 2, 0}, {0, 2, 0})}));
+    contours.push_back(spansOf({new vdLineSpan({0, 0, 0}, {1, 0, 0}), new vdArcSpan({1, 0, 0}, {2, 1, 0}, 0.2, 1)}));
+    auto group = groupOf(std::move(contours));
+    std::unique_ptr<vdContourGroup> copy(group->CloneSimplified(0.01));
+    ASSERT_TRUE(copy);
+    const std::vector<vdContour*> before(group->GetContours().begin(), group->GetContours().end());
+
+    ASSERT_TRUE(group->SimplifyInPlace(0.01));
+    ASSERT_EQ(group->GetCount(), copy->GetCount());
+    auto want = copy->GetContours().begin();
+    size_t k = 0;
+    for (vdContour* contour : group->GetContours()) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(stateOf(*contour), stateOf(**want++));
+        ++k;
+    }
+    // The first and third were kept as they were; the merged run was made anew.
+    EXPECT_EQ(group->GetFirstContour(), before[0]);
+    EXPECT_EQ(*std::next(group->GetContours().begin(), 2), before[2]);
+    EXPECT_NE(*std::next(group->GetContours().begin(), 1), before[1]);
+
+    // Where the copy is refused, nothing changes.
+    EXPECT_FALSE(group->SimplifyInPlace(0.0));
+    EXPECT_FALSE(vdContourGroup().SimplifyInPlace(1.0));
+    vdContourGroup borrowing(false);
+    borrowing.AddContour(group->GetFirstContour());
+    EXPECT_FALSE(borrowing.SimplifyInPlace(0.01));
+    borrowing.DetachAll();
 }
 
 TEST(ContourGroup, ClonesAndPerContourOperations)

@@ -197,4 +197,13 @@ private:
     mcProfileTable m_table;
 };
 
+// Takes the loops written for AVX-512 (where the processor has it) or those
+// of every other processor while it lives, then the former again.
+struct Avx512Loops {
+    explicit Avx512Loops(bool use) { mcDetail::UseAvx512Loops(use); }
+    ~Avx512Loops() { mcDetail::UseAvx512Loops(true); }
+    Avx512Loops(const Avx512Loops&) = delete;
+    Avx512Loops& operator=(const Avx512Loops&) = delete;
+};
+
 }  // namespace testcut

@@ -230,14 +230,19 @@ TEST_P(EndMillSweeps, SameGridReportsAndAnswersAsStampByStamp)
     const GridSpec& grid = GetParam().grid;
     const std::vector<mcCutMove> moves = mixedJob(grid);
     const Cutting ways[] = {{0, 1}, {40, 1}, {40, 4}, {400, 3}};
-    for (const Cutting& how : ways) {
-        const std::string what = "batches of " + std::to_string(how.batchMoves) + " on " +
-                                 std::to_string(how.threads) + " threads";
-        const Outcome swept = cutJob(grid, moves, true, how);
-        const Outcome stamped = cutJob(grid, moves, false, how);
-        ASSERT_FALSE(stamped.reports.empty());
-        expectSame(swept, stamped, what);
-    }
+    // With the loops written for AVX-512 (where the processor has it) and
+    // with those of every other processor.
+    for (const bool avx512 : {true, false})
+        for (const Cutting& how : ways) {
+            const testcut::Avx512Loops loops(avx512);
+            const std::string what = "batches of " + std::to_string(how.batchMoves) + " on " +
+                                     std::to_string(how.threads) + " threads" +
+                                     (avx512 ? "" : ", without the AVX-512 loops");
+            const Outcome swept = cutJob(grid, moves, true, how);
+            const Outcome stamped = cutJob(grid, moves, false, how);
+            ASSERT_FALSE(stamped.reports.empty());
+            expectSame(swept, stamped, what);
+        }
 }
 
 const SweepCase kSweepCases[] = {

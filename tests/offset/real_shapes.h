@@ -38,6 +38,18 @@ inline std::unique_ptr<vdContourGroup> textGroup(const std::string& text, double
     return group;
 }
 
+// A page of text: the alphabet, digits and signs over and over until the
+// text has `characters`, in lines of 50 glyphs about 7 mm high (2,000 make a
+// printable page), so that glyphs come many times at many places.
+inline std::unique_ptr<vdContourGroup> alphabetPage(size_t characters)
+{
+    const std::string alphabet = "The quick brown fox jumps over the lazy dog 0123456789 & @ % ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string text;
+    for (size_t k = 0; text.size() < characters; ++k)
+        text += alphabet[k % alphabet.size()];
+    return textGroup(text, 0.005, 11.0, 12.0, 50);
+}
+
 // A plate as a DXF drawing brings it: a rounded outline of lines and
 // quarter arcs, a circle of two half arcs, a slot with round ends, and a
 // hole whose outline is a polyline of 2000 tiny segments with a few

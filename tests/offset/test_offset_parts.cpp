@@ -19,6 +19,7 @@
 #include "offset/geometry_progress.h"
 #include "offset/offset_creator.h"
 #include "offset/offset_parts.h"
+#include "offset/offset_walk_tour.h"
 #include "offset/voronoi_diagram_reuse.h"
 #include "offset/voronoi_driver.h"
 #include "offset/voronoi_engine.h"
@@ -121,15 +122,10 @@ std::vector<std::vector<double>> exactSpans(const vdContourGroup* group)
     return spans;
 }
 
-// A page of text as the benchmarks offset it: the alphabet over and over in
-// lines, so that glyphs come many times at many places.
+// A page of text as the benchmarks offset it.
 std::unique_ptr<vdContourGroup> textPage(size_t characters)
 {
-    const std::string alphabet = "The quick brown fox jumps over the lazy dog 0123456789 & @ % ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string text;
-    for (size_t k = 0; text.size() < characters; ++k)
-        text += alphabet[k % alphabet.size()];
-    return real_shapes::textGroup(text, 0.005, 11.0, 12.0, 50);
+    return real_shapes::alphabetPage(characters);
 }
 
 // A sheet of the DXF plate, copies side by side at steps that are and are not
@@ -298,12 +294,7 @@ TEST_F(OffsetParts, OneThreadAndManyGiveTheSameOffsets)
 // other's setting changes nothing either.
 TEST_F(OffsetParts, APageOfTextGivesTheSameSpansOnOneThreadAndEight)
 {
-    const std::string alphabet =
-        "The quick brown fox jumps over the lazy dog 0123456789 & @ % ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string text;
-    for (size_t k = 0; text.size() < 400; ++k)
-        text += alphabet[k % alphabet.size()];
-    auto page = real_shapes::textGroup(text, 0.005, 11.0, 12.0, 50);
+    auto page = textPage(400);
     ASSERT_GE(vdSplitIntoParts(*page, 0.31).size(), 300u);
     const std::vector<double> distances{0.03, 0.1, 0.3};
     // Every span's kind and the exact bits of its ends and shape point.
@@ -670,4 +661,51 @@ TEST(DiagramReuse, ForgetsTheLeastRecentlyUsedWithinItsLimit)
     vdDiagramReuse small(each - 1);
     small.Keep(entry(5));  // alone over the limit
     EXPECT_EQ(small.Kept(), 0u);
+}
+
+// A kept diagram's traces are counted with it: one per distance and way of
+// taking ties, within the diagram copy's own size (64 kB at least), and as
+// they grow the store forgets the diagrams used least recently.
+TEST(DiagramReuse, CountsTheTracesOfItsDiagrams)
+{
+    auto entry = [](uint64_t word) {
+        auto made = std::make_shared<vdDiagramReuse::Entry>();
+        made->key.assign(1000, word);
+        return made;
+    };
+    auto trace = [](size_t pieces) {
+        auto made = std::make_shared<vdWalkTrace>();
+        made->loops.push_back({0, int32_t(pieces)});
+        made->ends.assign(pieces, vdWalkTrace::Ends{1.0, 2.0, 3.0, 4.0});
+        made->shapes.assign(pieces, vdWalkTrace::Shape::Line);
+        return std::shared_ptr<const vdWalkTrace>(std::move(made));
+    };
+    const auto one = entry(1);
+    const auto small = trace(10);
+    const size_t traceBytes = one->KeepTrace(1.5, false, small);
+    EXPECT_EQ(traceBytes, small->Bytes());
+    EXPECT_EQ(one->Trace(1.5, false), small);
+    EXPECT_EQ(one->Trace(1.5, true), nullptr);  // ties taken the other way
+    EXPECT_EQ(one->Trace(1.25, false), nullptr);
+    EXPECT_EQ(one->KeepTrace(1.5, false, trace(10)), 0u);  // one kept already: it stays
+    EXPECT_EQ(one->Trace(1.5, false), small);
+    EXPECT_EQ(one->KeepTrace(2.0, false, trace(4000)), 0u);  // over 64 kB with the first
+    EXPECT_NE(one->KeepTrace(2.0, true, trace(100)), 0u);
+
+    const size_t each = sizeof(vdDiagramReuse::Entry) + 1000 * sizeof(uint64_t);
+    vdDiagramReuse reuse(3 * each);
+    const auto first = entry(1);
+    const auto third = entry(3);
+    reuse.Keep(first);
+    reuse.Keep(entry(2));
+    reuse.Keep(third);
+    reuse.AddBytes(*third, 10);  // 1 goes, the oldest
+    EXPECT_EQ(reuse.Kept(), 2u);
+    EXPECT_EQ(reuse.Find(first->key), nullptr);
+    EXPECT_NE(reuse.Find(entry(2)->key), nullptr);  // now the most recent
+    reuse.AddBytes(*third, 3 * each);  // over the limit alone: stays, the others go
+    EXPECT_EQ(reuse.Kept(), 1u);
+    EXPECT_NE(reuse.Find(third->key), nullptr);
+    reuse.AddBytes(*first, 1000);  // not held: nothing changes
+    EXPECT_EQ(reuse.Kept(), 1u);
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "core/arc_span.h"
 #include "core/contour.h"
@@ -73,6 +74,52 @@ std::string fingerprintOf(const vdContourGroup& group)
     char text[32];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(print.Value()));
     return text;
+}
+
+template <typename T>
+bool sameBytes(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Every state of the contours that outlives the simplifying: the spans'
+// classes and bits, each contour's fields and cached measures, and the
+// measures taken afresh.
+void expectSameContours(const vdContourGroup& actual, const vdContourGroup& expected)
+{
+    ASSERT_EQ(actual.GetCount(), expected.GetCount());
+    auto other = expected.GetContours().begin();
+    for (vdContour* contour : actual.GetContours()) {
+        vdContour* want = *other++;
+        ASSERT_NE(contour, want);
+        EXPECT_EQ(contour->GetId(), want->GetId());
+        EXPECT_TRUE(sameBytes(contour->GetTolerance(), want->GetTolerance()));
+        EXPECT_EQ(contour->GetChainMark(), want->GetChainMark());
+        EXPECT_EQ(contour->IsForcedOpen(), want->IsForcedOpen());
+        EXPECT_EQ(contour->GetGuid().toBytes(), want->GetGuid().toBytes());
+        EXPECT_EQ(contour->IsAreaValid(), want->IsAreaValid());
+        ASSERT_EQ(contour->GetSpanCount(), want->GetSpanCount());
+        auto wantSpan = want->GetSpans().begin();
+        for (const vdSpan* span : contour->GetSpans()) {
+            const vdSpan* w = *wantSpan;
+            ++wantSpan;
+            EXPECT_EQ(typeid(*span), typeid(*w));
+            EXPECT_EQ(span->type, w->type);
+            EXPECT_TRUE(sameBytes(span->start.x, w->start.x) && sameBytes(span->start.y, w->start.y) &&
+                        sameBytes(span->start.z, w->start.z));
+            EXPECT_TRUE(sameBytes(span->end.x, w->end.x) && sameBytes(span->end.y, w->end.y) &&
+                        sameBytes(span->end.z, w->end.z));
+            const auto* arc = dynamic_cast<const vdArcSpan*>(span);
+            const auto* wantArc = dynamic_cast<const vdArcSpan*>(w);
+            if (arc != nullptr && wantArc != nullptr)
+                EXPECT_TRUE(sameBytes(arc->bulge, wantArc->bulge));
+        }
+        EXPECT_TRUE(sameBytes(contour->GetSignedArea(), want->GetSignedArea()));
+        const geBox2 box = contour->GetBounds();
+        const geBox2 wantBox = want->GetBounds();
+        EXPECT_TRUE(sameBytes(box.minX, wantBox.minX) && sameBytes(box.minY, wantBox.minY) &&
+                    sameBytes(box.maxX, wantBox.maxX) && sameBytes(box.maxY, wantBox.maxY));
+    }
 }
 
 // The pocket region of the speed measurements: a wide plate with round and
@@ -140,6 +187,11 @@ TEST_P(PassRingFingerprints, EverySpanAsBefore)
     std::unique_ptr<vdContourGroup> simplified(rings->CloneSimplified(kTolerance));
     ASSERT_NE(simplified, nullptr);
     EXPECT_EQ(fingerprintOf(*simplified), c.simplified);
+    // Simplified in place (the contours Simplify would make again as they
+    // are kept): the same contours as the copies in every respect.
+    ASSERT_TRUE(rings->SimplifyInPlace(kTolerance));
+    expectSameContours(*rings, *simplified);
+    EXPECT_EQ(fingerprintOf(*rings), c.simplified);
 
     // The same creator again on the same diagram (its recorded walk replayed
     // from the first pass) gives the same rings.

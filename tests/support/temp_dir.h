@@ -37,30 +37,49 @@ private:
     std::filesystem::path m_path;
 };
 
-// Points XDG_CONFIG_HOME at a fresh temporary folder while it lives, so the
-// settings profile of a test is its own and starts empty.
-class ScopedConfigHome {
+// Points an XDG folder variable at a fresh temporary folder while it lives,
+// and puts back what it was.
+class ScopedXdgHome {
 public:
-    ScopedConfigHome()
+    explicit ScopedXdgHome(const char* variable) : m_variable(variable)
     {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+        if (const char* old = std::getenv(variable)) {
             m_old = old;
             m_hadOld = true;
         }
-        setenv("XDG_CONFIG_HOME", m_dir.path().c_str(), 1);
+        setenv(variable, m_dir.path().c_str(), 1);
     }
-    ~ScopedConfigHome()
+    ~ScopedXdgHome()
     {
         if (m_hadOld) {
-            setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
+            setenv(m_variable, m_old.c_str(), 1);
         } else {
-            unsetenv("XDG_CONFIG_HOME");
+            unsetenv(m_variable);
         }
     }
+    ScopedXdgHome(const ScopedXdgHome&) = delete;
+    ScopedXdgHome& operator=(const ScopedXdgHome&) = delete;
+
     const std::filesystem::path& path() const { return m_dir.path(); }
 
 private:
     TempDir m_dir;
+    const char* m_variable;
     std::string m_old;
     bool m_hadOld = false;
+};
+
+// XDG_CONFIG_HOME: the settings profile of a test is its own and starts empty.
+class ScopedConfigHome : public ScopedXdgHome {
+public:
+    ScopedConfigHome() : ScopedXdgHome("XDG_CONFIG_HOME") {}
+};
+
+// XDG_DATA_HOME: the user's data folder (where the PostScript fonts live) is
+// the test's own, as for a user who never ran the program.
+class ScopedDataHome : public ScopedXdgHome {
+public:
+    ScopedDataHome() : ScopedXdgHome("XDG_DATA_HOME") {}
+    // The program's own folder in it.
+    std::filesystem::path UserData() const { return path() / "Brantol" / "Brantol Halix"; }
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/text_page.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/span.h"
@@ -108,19 +109,6 @@ uint64_t boundsFingerprint(txtBlock& block)
     return print.Value();
 }
 
-// The page the text benchmark builds: 50 lines of mixed letters, digits and
-// kerned pairs.
-std::string pageOfText()
-{
-    const std::string sentence = "The quick brown fox jumps over the lazy dog; AV Wa To 0123456789. ";
-    std::string page;
-    for (int line = 0; line < 50; ++line) {
-        page += sentence.substr(static_cast<size_t>(line) % 7) + sentence.substr(0, static_cast<size_t>(line) % 7 + 4);
-        page += "\n";
-    }
-    return page;
-}
-
 struct Layout {
     const char* name;
     // Lays the block out; false when the layout refused.
@@ -184,7 +172,8 @@ TEST(TextFingerprint, PageResultsKeepEveryBit)
 {
     std::unique_ptr<txtTtfFont> font = openDejaVu();
     ASSERT_NE(font, nullptr);
-    const std::string page = pageOfText();
+    // The text benchmark's page: 50 lines of mixed letters, digits and kerned pairs.
+    const std::string page = benchPageOfText();
     const Layout layouts[] = {
         {"placed", placed,
          0xDAEAD604112A7DDCULL, 0xCBCB56C4DFCEBF57ULL, 0x13B6AA492E9087EEULL, 0x3BE91BB0A479BF9EULL},

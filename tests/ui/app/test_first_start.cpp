@@ -27,6 +27,7 @@
 #include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
 #include "platform/user_data_folder.h"
+#include "support/temp_dir.h"
 #include "ui/drill_form_widget.h"
 #include "ui/form_binding.h"
 #include "ui/pocket_form_widget.h"
@@ -76,18 +77,6 @@ void setWritable(const fs::path& root, bool writable)
     }
     fs::permissions(root, write, mode);
 }
-
-// XDG_DATA_HOME at a fresh folder while it lives: a user who never ran the program.
-class ScopedDataHome {
-public:
-    ScopedDataHome() : m_old(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", m_folder.path().string().c_str()); }
-    ~ScopedDataHome() { qputenv("XDG_DATA_HOME", m_old); }
-    fs::path UserData() const { return m_folder.path() / "Brantol" / "Brantol Halix"; }
-
-private:
-    TempDir m_folder;
-    QByteArray m_old;
-};
 
 // The program started on a copy of the shipped install folder, made
 // read-only, by a user with an empty profile and data folder.

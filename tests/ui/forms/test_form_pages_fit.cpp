@@ -30,6 +30,7 @@
 #include "generated/dialog_ids.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
+#include "support/temp_dir.h"
 #include "support/tool_builders.h"
 #include "ui/form_binding.h"
 #include "ui/task_panel_dlg.h"
@@ -180,17 +181,6 @@ std::vector<std::string> misfitsOf(QWidget* form)
     }
     return misfits;
 }
-
-// XDG_DATA_HOME at a fresh folder while it lives.
-class ScopedDataHome {
-public:
-    ScopedDataHome() : m_old(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", m_folder.path().string().c_str()); }
-    ~ScopedDataHome() { qputenv("XDG_DATA_HOME", m_old); }
-
-private:
-    TempDir m_folder;
-    QByteArray m_old;
-};
 
 enum class Panel { Drawing, Toolpath };
 

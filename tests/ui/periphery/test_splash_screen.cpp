@@ -59,18 +59,6 @@ CompositionServices servicesOf(ApplicationServiceSet& application, MessageServic
     return services;
 }
 
-// Points the user's data folder (where the PostScript fonts live) at a
-// folder of the test's own while it lives.
-class ScopedDataHome {
-public:
-    ScopedDataHome() : m_old(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", m_folder.path().string().c_str()); }
-    ~ScopedDataHome() { qputenv("XDG_DATA_HOME", m_old); }
-
-private:
-    TempDir m_folder;
-    QByteArray m_old;
-};
-
 class SplashStart : public ::testing::Test {
 protected:
     // The start picture unless a test asks for the fonts to be prepared.

@@ -10,12 +10,12 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScreen>
-#include <QTabBar>
 #include <QTest>
 
 #include <algorithm>
 
 #include "../app/app_under_test.h"
+#include "../app/document_tabs.h"
 #include "cad/toolpath_form.h"
 #include "core/app_profile.h"
 #include "core/contour.h"
@@ -117,22 +117,7 @@ protected:
     }
 
     // Clicks the document area's tab of the window holding the widget.
-    void ClickTabOf(QWidget* view)
-    {
-        QMdiArea* area = frame->Frame().GetMdiClient();
-        QTabBar* tabs = area->findChild<QTabBar*>();
-        ASSERT_NE(tabs, nullptr);
-        const QList<QMdiSubWindow*> windows = area->subWindowList();
-        int index = -1;
-        for (int i = 0; i < windows.size(); ++i)
-            if (windows[i]->widget() == view || windows[i]->isAncestorOf(view))
-                index = i;
-        ASSERT_GE(index, 0);
-        ASSERT_LT(index, tabs->count());
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
-        Settle();
-        EXPECT_EQ(area->currentSubWindow(), windows[index]);
-    }
+    void ClickTabOf(QWidget* view) { clickDocumentTabOf(frame->Frame().GetMdiClient(), view, Settle); }
 
     QWidget* DrawingWindow()
     {

@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -42,6 +41,7 @@
 #include <vector>
 
 #include "../app/app_under_test.h"
+#include "../app/document_tabs.h"
 #include "app/command_dispatcher.h"
 #include "cad/cad_layer_manager.h"
 #include "cad/toolpath_form.h"
@@ -55,6 +55,7 @@
 #include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
 #include "support/dxf_text.h"
+#include "support/temp_dir.h"
 #include "tests/support/run_program.h"
 #include "tests/ui/view3d/screen_grab.h"
 #include "ui/form_binding.h"
@@ -204,17 +205,6 @@ std::string fileBytes(const fs::path& path)
     return bytes.str();
 }
 
-// XDG_DATA_HOME at a fresh folder while it lives: a user who never ran the program.
-class ScopedDataHome {
-public:
-    ScopedDataHome() : m_old(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", m_folder.path().string().c_str()); }
-    ~ScopedDataHome() { qputenv("XDG_DATA_HOME", m_old); }
-
-private:
-    TempDir m_folder;
-    QByteArray m_old;
-};
-
 // The program installed from the shipped data folder and started by a user
 // with an empty profile, its menu entries bound as main() binds them.
 class UserRoad : public ::testing::Test, public AppUnderTest<MainFrameSeam> {
@@ -351,22 +341,7 @@ protected:
     }
 
     // The document window's tab holding the widget, clicked.
-    void ClickTabOf(QWidget* widget)
-    {
-        QMdiArea* area = Main().GetMdiClient();
-        QTabBar* tabs = area->findChild<QTabBar*>();
-        ASSERT_NE(tabs, nullptr);
-        const QList<QMdiSubWindow*> windows = area->subWindowList();
-        int index = -1;
-        for (int i = 0; i < windows.size(); ++i)
-            if (windows[i]->widget() == widget || windows[i]->isAncestorOf(widget))
-                index = i;
-        ASSERT_GE(index, 0);
-        ASSERT_LT(index, tabs->count());
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
-        Settle();
-        EXPECT_EQ(area->currentSubWindow(), windows[index]);
-    }
+    void ClickTabOf(QWidget* widget) { clickDocumentTabOf(Main().GetMdiClient(), widget, Settle); }
 
     // The toolpath form the menu entry opens, filled in by fill, then Calculate.
     mcToolpath* Calculate(CommandId command, const std::function<void(QWidget*)>& fill)

@@ -1,0 +1,238 @@
+// The stamp loops of the exact tool shapes must leave what lowering each cell
+// by the shape's own formula leaves: every job here is cut twice, once by the
+// cutter as it stands and once by a cutter whose stamps go cell by cell
+// (the plain loop kept below), one move at a time and in batches on one and
+// on several worker threads, with and without the loops written for
+// AVX-512, and the grids, reports and answers compared.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/relief.h"
+#include "core/single_precision.h"
+#include "machining/height_map_cutter.h"
+#include "platform/worker_threads.h"
+#include "shape_cutter.h"
+
+using testcut::Shape;
+using testcut::ShapeCutter;
+using testcut::ShapeSpec;
+
+namespace {
+
+// The plain stamp: every cell of the window whose squared distance lies
+// within the radius goes to the tip height plus the shape's height there.
+template <class Profile>
+bool stampCellByCell(const Profile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
+                     rlfRelief& grid)
+{
+    const float tipX = float(tip.x);
+    const float tipY = float(tip.y);
+    const float tipZ = float(tip.z);
+    bool changed = false;
+    for (int row = window.firstRow; row <= window.lastRow; ++row) {
+        const float dy = float(row) * grid.CellSizeY() + grid.OriginY() - tipY;
+        const float dy2 = dy * dy;
+        for (int column = window.firstColumn; column <= window.lastColumn; ++column) {
+            const float dx = float(column) * grid.CellSizeX() + grid.OriginX() - tipX;
+            const float d2 = dx * dx + dy2;
+            if (double(d2) <= radiusSquared &&
+                grid.LowerCellWithoutNotice(column, row, tipZ + shape.HeightAtDistanceSquared(d2)))
+                changed = true;
+        }
+    }
+    return changed;
+}
+
+class CellByCellCutter : public ShapeCutter {
+public:
+    explicit CellByCellCutter(const ShapeSpec& spec) : ShapeCutter(spec) { SetSweeps(false); }
+    bool StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared, rlfRelief& grid) override
+    {
+        const ShapeSpec& spec = Spec();
+        const float slope = mcConeSlope(spec.angleDeg);
+        switch (spec.shape) {
+        case Shape::BallNose:
+            return stampCellByCell(mcSphereProfile{spec.radius}, tip, window, radiusSquared, grid);
+        case Shape::EndMill:
+            return stampCellByCell(mcFlatProfile{}, tip, window, radiusSquared, grid);
+        case Shape::VBit:
+            return stampCellByCell(mcConeProfile{slope}, tip, window, radiusSquared, grid);
+        case Shape::Engraving:
+            return stampCellByCell(mcFlatConeProfile{spec.tipRadius, slope}, tip, window, radiusSquared, grid);
+        case Shape::RadiusedEngraving:
+            return stampCellByCell(mcMakeRoundCone(spec.angleDeg, spec.tipRadius), tip, window, radiusSquared, grid);
+        case Shape::Drill:
+            break;
+        }
+        return false;
+    }
+};
+
+struct Report {
+    bool band = false;
+    gePoint3 from;
+    gePoint3 to;
+    double radius = 0;
+    bool operator==(const Report&) const = default;
+};
+
+struct RecordingMonitor : mcCutMonitor {
+    std::vector<Report> reports;
+    void ToolAt(const gePoint3& tip, double radius) override { reports.push_back({false, tip, tip, radius}); }
+    void SegmentCut(const gePoint3& from, const gePoint3& to, double radius) override
+    {
+        reports.push_back({true, from, to, radius});
+    }
+    void UpdateDisplay() override {}
+};
+
+struct Outcome {
+    std::vector<uint8_t> block;
+    std::vector<Report> reports;
+    std::vector<float> answers;
+};
+
+double single(double v)
+{
+    return geToSinglePrecision(v);
+}
+
+// A grid of 0.25 mm cells with its top at 0 (its origin off the cell
+// grid), a pocket of empty cells and a patch cut deeper before; moves in
+// the simulation's single precision.
+constexpr int kColumns = 240;
+constexpr int kRows = 160;
+
+Outcome cutJob(ShapeCutter& cutter, const std::vector<mcCutMove>& moves, size_t batchMoves, int threads)
+{
+    rlfRelief grid(kColumns, kRows, 60.0f, 40.0f);
+    grid.SetOrigin(-3.1f, 2.05f, 0.0f);
+    grid.ResetHeights(0.0f, true);
+    for (int y = 50; y < 62; ++y)
+        for (int x = 60; x < 80; ++x)
+            grid.SetHeightAt(x, y, rlfEmptyHeight);
+    for (int y = 90; y < 104; ++y)
+        for (int x = 120; x < 170; ++x)
+            grid.SetHeightAt(x, y, -2.2f);
+    RecordingMonitor monitor;
+    utSetWorkerThreadCount(threads);
+    cutter.BeginSimulation(&grid, &monitor);
+    Outcome outcome;
+    if (batchMoves == 0) {
+        for (const mcCutMove& move : moves)
+            outcome.answers.push_back(
+                cutter.CutSegment(move.start, move.end, move.stampStart, move.top, move.units, grid));
+    } else {
+        std::vector<float> answers;
+        for (size_t first = 0; first < moves.size(); first += batchMoves) {
+            const size_t count = std::min(batchMoves, moves.size() - first);
+            cutter.CutSegments(std::span(moves).subspan(first, count), grid, answers);
+            outcome.answers.insert(outcome.answers.end(), answers.begin(), answers.end());
+        }
+    }
+    cutter.EndSimulation();
+    utSetWorkerThreadCount(0);
+    outcome.block.resize(grid.WriteGridBlock(nullptr));
+    grid.WriteGridBlock(outcome.block.data());
+    outcome.reports = std::move(monitor.reports);
+    return outcome;
+}
+
+// A finishing raster: lines along X in short moves whose depth follows a
+// wave, a stepover below the tool's width apart (some lines on cell
+// centres, where a row passes through the tips), then lines along Y and
+// diagonals at random depths, some of them from above the top.
+std::vector<mcCutMove> finishingJob()
+{
+    std::vector<mcCutMove> moves;
+    gePoint3 at(-5.0, 0.0, 5.0);
+    const auto to = [&](double x, double y, double z, bool stampStart) {
+        const gePoint3 next(single(x), single(y), single(z));
+        moves.push_back({at, next, stampStart, 0.0f, utUnits::Millimetres});
+        at = next;
+    };
+    const auto depthAt = [](double x, double y) { return -1.6 - std::sin(x * 0.31 + y * 0.05); };
+    int line = 0;
+    for (double y = 0.5; y < 43.0; y += 1.15, ++line) {
+        const double lineY = line % 3 == 0 ? 2.05 + 0.25 * std::round((y - 2.05) / 0.25) : y;
+        const bool forward = line % 2 == 0;
+        const double from = forward ? -6.0 : 59.0;
+        const double end = forward ? 59.0 : -6.0;
+        to(from, lineY, depthAt(from, lineY), true);
+        const int pieces = 13;
+        for (int k = 1; k <= pieces; ++k) {
+            const double x = from + (end - from) * k / pieces;
+            to(x, lineY, depthAt(x, lineY), false);
+        }
+    }
+    std::mt19937 random(11);
+    const auto uniform = [&random](double low, double high) {
+        return low + (high - low) * (double(random()) / 4294967296.0);
+    };
+    for (int k = 0; k < 40; ++k) {
+        const double x = uniform(-5.0, 58.0);
+        const double y = uniform(0.0, 43.0);
+        to(x, y, uniform(-3.5, 0.3), k % 4 == 0);
+        to(x + uniform(-4.0, 4.0), y + uniform(-9.0, 9.0), uniform(-3.5, 0.3), false);
+    }
+    return moves;
+}
+
+struct StampCase {
+    const char* name;
+    ShapeSpec spec;
+};
+
+class ShapeStamps : public testing::TestWithParam<StampCase> {};
+
+TEST_P(ShapeStamps, SameGridReportsAndAnswersAsCellByCell)
+{
+    const std::vector<mcCutMove> moves = finishingJob();
+    struct Cutting {
+        size_t batchMoves;
+        int threads;
+    };
+    const Cutting ways[] = {{0, 1}, {60, 1}, {60, 3}};
+    // With the loops written for AVX-512 (where the processor has it) and
+    // with those of every other processor.
+    for (const bool avx512 : {true, false})
+        for (const Cutting& how : ways) {
+            const testcut::Avx512Loops loops(avx512);
+            const std::string what = "batches of " + std::to_string(how.batchMoves) + " on " +
+                                     std::to_string(how.threads) + " threads" +
+                                     (avx512 ? "" : ", without the AVX-512 loops");
+            ShapeCutter cutter(GetParam().spec);
+            CellByCellCutter reference(GetParam().spec);
+            const Outcome ours = cutJob(cutter, moves, how.batchMoves, how.threads);
+            const Outcome plain = cutJob(reference, moves, how.batchMoves, how.threads);
+            ASSERT_FALSE(plain.reports.empty());
+            EXPECT_EQ(ours.answers, plain.answers) << what;
+            ASSERT_EQ(ours.reports.size(), plain.reports.size()) << what;
+            for (size_t k = 0; k < ours.reports.size(); ++k)
+                ASSERT_EQ(ours.reports[k], plain.reports[k]) << what << ": report " << k;
+            ASSERT_EQ(ours.block.size(), plain.block.size()) << what;
+            EXPECT_TRUE(ours.block == plain.block) << what << ": the grids differ";
+        }
+}
+
+const StampCase kStampCases[] = {
+    {"VBit", {Shape::VBit, 3.0f, 90.0, 0.0f}},
+    {"SteepVBit", {Shape::VBit, 2.0f, 30.0, 0.0f}},
+    {"BallNose", {Shape::BallNose, 3.0f, 0.0, 0.0f}},
+    {"SmallBallNose", {Shape::BallNose, 0.8f, 0.0, 0.0f}},
+    {"Engraving", {Shape::Engraving, 3.0f, 60.0, 0.4f}},
+    {"RadiusedEngraving", {Shape::RadiusedEngraving, 3.0f, 60.0, 0.5f}},
+    {"EndMill", {Shape::EndMill, 3.0f, 0.0, 0.0f}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ShapeStamps, testing::ValuesIn(kStampCases),
+                         [](const testing::TestParamInfo<StampCase>& info) { return info.param.name; });
+
+}  // namespace
