@@ -251,10 +251,22 @@ struct VectorRows {
     }
 };
 
-// The flat cutter's tile rows with AVX-512: one register per tile row, the
-// three tests of lowerTileRow as one chain of mask compares (the same IEEE
-// predicates: <= ordered, != and !< unordered), and a masked store of the
-// height, so only cells that take it are written.
+// The lanes of a tile row that take the height: inside the radius, not
+// empty and not already below it (the tests of lowerTileRow as one chain of
+// mask compares with the same IEEE predicates: <= ordered, != and !<
+// unordered); only those cells are written.
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __mmask16 lowerLanesAvx512(
+    float* __restrict cells, __m512 d2, __m512 current, __m512 height, __m512 limit, __m512 empty)
+{
+    __mmask16 lower = _mm512_cmp_ps_mask(d2, limit, _CMP_LE_OQ);
+    lower = _mm512_mask_cmp_ps_mask(lower, current, empty, _CMP_NEQ_UQ);
+    lower = _mm512_mask_cmp_ps_mask(lower, current, height, _CMP_NLT_UQ);
+    _mm512_mask_storeu_ps(cells, lower, height);
+    return lower;
+}
+
+// The flat cutter's tile rows with AVX-512: one register per tile row, its
+// lanes lowered by lowerLanesAvx512.
 struct FlatRowsAvx512 {
     __mmask16 lowered = 0;
     __m512 limit;
@@ -265,11 +277,7 @@ struct FlatRowsAvx512 {
     {
         const __m512 d2 = _mm512_add_ps(_mm512_loadu_ps(dx2), _mm512_set1_ps(dy2));
         const __m512 current = _mm512_loadu_ps(cells);
-        __mmask16 lower = _mm512_cmp_ps_mask(d2, limit, _CMP_LE_OQ);
-        lower = _mm512_mask_cmp_ps_mask(lower, current, empty, _CMP_NEQ_UQ);
-        lower = _mm512_mask_cmp_ps_mask(lower, current, height, _CMP_NLT_UQ);
-        _mm512_mask_storeu_ps(cells, lower, height);
-        lowered = __mmask16(lowered | lower);
+        lowered = __mmask16(lowered | lowerLanesAvx512(cells, d2, current, height, limit, empty));
     }
     bool Any() const { return lowered != 0; }
 };
@@ -370,11 +378,7 @@ struct ShapeRowsAvx512 {
         const __m512 d2 = _mm512_add_ps(_mm512_loadu_ps(dx2), _mm512_set1_ps(dy2));
         const __m512 current = _mm512_loadu_ps(cells);
         const __m512 height = _mm512_add_ps(tipZ, WideHeight<Shape>::Of(shape, d2));
-        __mmask16 lower = _mm512_cmp_ps_mask(d2, limit, _CMP_LE_OQ);
-        lower = _mm512_mask_cmp_ps_mask(lower, current, empty, _CMP_NEQ_UQ);
-        lower = _mm512_mask_cmp_ps_mask(lower, current, height, _CMP_NLT_UQ);
-        _mm512_mask_storeu_ps(cells, lower, height);
-        lowered = __mmask16(lowered | lower);
+        lowered = __mmask16(lowered | lowerLanesAvx512(cells, d2, current, height, limit, empty));
     }
     bool Any() const { return lowered != 0; }
 };

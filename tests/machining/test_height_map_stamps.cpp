@@ -18,6 +18,7 @@
 #include "core/single_precision.h"
 #include "machining/height_map_cutter.h"
 #include "platform/worker_threads.h"
+#include "recorded_cut.h"
 #include "shape_cutter.h"
 
 using testcut::Shape;
@@ -75,29 +76,7 @@ public:
     }
 };
 
-struct Report {
-    bool band = false;
-    gePoint3 from;
-    gePoint3 to;
-    double radius = 0;
-    bool operator==(const Report&) const = default;
-};
-
-struct RecordingMonitor : mcCutMonitor {
-    std::vector<Report> reports;
-    void ToolAt(const gePoint3& tip, double radius) override { reports.push_back({false, tip, tip, radius}); }
-    void SegmentCut(const gePoint3& from, const gePoint3& to, double radius) override
-    {
-        reports.push_back({true, from, to, radius});
-    }
-    void UpdateDisplay() override {}
-};
-
-struct Outcome {
-    std::vector<uint8_t> block;
-    std::vector<Report> reports;
-    std::vector<float> answers;
-};
+using Outcome = testcut::CutOutcome;
 
 double single(double v)
 {
@@ -121,28 +100,7 @@ Outcome cutJob(ShapeCutter& cutter, const std::vector<mcCutMove>& moves, size_t 
     for (int y = 90; y < 104; ++y)
         for (int x = 120; x < 170; ++x)
             grid.SetHeightAt(x, y, -2.2f);
-    RecordingMonitor monitor;
-    utSetWorkerThreadCount(threads);
-    cutter.BeginSimulation(&grid, &monitor);
-    Outcome outcome;
-    if (batchMoves == 0) {
-        for (const mcCutMove& move : moves)
-            outcome.answers.push_back(
-                cutter.CutSegment(move.start, move.end, move.stampStart, move.top, move.units, grid));
-    } else {
-        std::vector<float> answers;
-        for (size_t first = 0; first < moves.size(); first += batchMoves) {
-            const size_t count = std::min(batchMoves, moves.size() - first);
-            cutter.CutSegments(std::span(moves).subspan(first, count), grid, answers);
-            outcome.answers.insert(outcome.answers.end(), answers.begin(), answers.end());
-        }
-    }
-    cutter.EndSimulation();
-    utSetWorkerThreadCount(0);
-    outcome.block.resize(grid.WriteGridBlock(nullptr));
-    grid.WriteGridBlock(outcome.block.data());
-    outcome.reports = std::move(monitor.reports);
-    return outcome;
+    return testcut::CutRecorded(cutter, grid, moves, batchMoves, threads);
 }
 
 // A finishing raster: lines along X in short moves whose depth follows a

@@ -16,6 +16,7 @@
 #include "core/single_precision.h"
 #include "machining/height_map_cutter.h"
 #include "platform/worker_threads.h"
+#include "recorded_cut.h"
 #include "shape_cutter.h"
 
 using testcut::Shape;
@@ -24,29 +25,7 @@ using testcut::ShapeSpec;
 
 namespace {
 
-struct Report {
-    bool band = false;
-    gePoint3 from;
-    gePoint3 to;
-    double radius = 0;
-    bool operator==(const Report&) const = default;
-};
-
-struct RecordingMonitor : mcCutMonitor {
-    std::vector<Report> reports;
-    void ToolAt(const gePoint3& tip, double radius) override { reports.push_back({false, tip, tip, radius}); }
-    void SegmentCut(const gePoint3& from, const gePoint3& to, double radius) override
-    {
-        reports.push_back({true, from, to, radius});
-    }
-    void UpdateDisplay() override {}
-};
-
-struct Outcome {
-    std::vector<uint8_t> block;
-    std::vector<Report> reports;
-    std::vector<float> answers;
-};
+using Outcome = testcut::CutOutcome;
 
 struct GridSpec {
     int columns;
@@ -82,30 +61,9 @@ Outcome cutJob(const GridSpec& gridSpec, const std::vector<mcCutMove>& moves, bo
 {
     rlfRelief grid(gridSpec.columns, gridSpec.rows, gridSpec.width, gridSpec.height);
     prepareGrid(gridSpec, grid);
-    RecordingMonitor monitor;
     ShapeCutter cutter(ShapeSpec{Shape::EndMill, 3.0f, 0, 0});
     cutter.SetSweeps(sweeps);
-    utSetWorkerThreadCount(how.threads);
-    cutter.BeginSimulation(&grid, &monitor);
-    Outcome outcome;
-    if (how.batchMoves == 0) {
-        for (const mcCutMove& move : moves)
-            outcome.answers.push_back(
-                cutter.CutSegment(move.start, move.end, move.stampStart, move.top, move.units, grid));
-    } else {
-        std::vector<float> answers;
-        for (size_t first = 0; first < moves.size(); first += how.batchMoves) {
-            const size_t count = std::min(how.batchMoves, moves.size() - first);
-            cutter.CutSegments(std::span(moves).subspan(first, count), grid, answers);
-            outcome.answers.insert(outcome.answers.end(), answers.begin(), answers.end());
-        }
-    }
-    cutter.EndSimulation();
-    utSetWorkerThreadCount(0);
-    outcome.block.resize(grid.WriteGridBlock(nullptr));
-    grid.WriteGridBlock(outcome.block.data());
-    outcome.reports = std::move(monitor.reports);
-    return outcome;
+    return testcut::CutRecorded(cutter, grid, moves, how.batchMoves, how.threads);
 }
 
 double single(double v) { return geToSinglePrecision(v); }
