@@ -88,10 +88,7 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateSingleOffset(double dista
     m_rejoiner = std::make_unique<vdContourRejoiner>();
     m_offsetTool = offsetTool;
     m_mode = 1;
-    m_traceable = true;
-    const bool walked = WalkOffset(*driver, nullptr);
-    m_traceable = false;
-    if (!walked) {
+    if (!WalkOffset(*driver, nullptr)) {
         m_failed = true;
         m_current.reset();
         m_rejoiner.reset();
@@ -240,15 +237,10 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
         }
     }
     if (!m_tourReady) {
-        // The first whole walk records its order for the walks that follow,
-        // and its trace for copies of the diagram.
+        // The first whole walk records its order for the walks that follow.
         m_recordedTour = std::make_shared<vdWalkTour>();
         m_recording = true;
-        const bool traced = IsTraceable(driver, sweep);
-        if (traced)
-            StartTrace();
         const bool ok = driver.WalkEdges(this, true);
-        m_traceRecording = nullptr;
         m_tourDriver = &driver;
         m_tourGeneration = vdGeneration();
         m_tourEdgeCount = vdEdgeCount();
@@ -257,10 +249,6 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
         if (m_tourReady) {
             m_tour = std::move(m_recordedTour);
             driver.KeepTour(m_tour);
-            if (traced) {
-                m_traceScratch.idsAfter = m_traceIdsPassed;
-                driver.KeepTrace(m_distance, m_tiesClose, std::make_shared<const vdWalkTrace>(m_traceScratch));
-            }
         }
         m_recordedTour.reset();
         return ok;
@@ -270,32 +258,15 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
                             m_rejoiner->GetClosedCount() == 0 && !vdEngine.restartRequested;
     if (!replayable)
         return driver.WalkEdges(this, true);
+    // Steps starting in the tie above the distance may be crossed too.
+    const double reach = m_distance + vdOffsetTieClearance;
+    if (sweep != nullptr)
+        sweep->StepsMeeting(m_bandFloor, reach, m_steps);
+    else
+        m_tour->StepsMeeting(m_bandFloor, reach, m_steps);
     const int32_t firstId = m_nextId;
-    // A copy of a diagram walked at this distance before goes as that walk
-    // went: replayed from its trace.
-    const bool traced = IsTraceable(driver, sweep);
-    std::shared_ptr<const vdWalkTrace> trace = traced ? driver.KeptTrace(m_distance, m_tiesClose) : nullptr;
-    if (trace) {
-        if (ReplayTrace(*trace, driver))
-            return true;
-    } else {
-        // Steps starting in the tie above the distance may be crossed too.
-        const double reach = m_distance + vdOffsetTieClearance;
-        if (sweep != nullptr)
-            sweep->StepsMeeting(m_bandFloor, reach, m_steps);
-        else
-            m_tour->StepsMeeting(m_bandFloor, reach, m_steps);
-        if (traced)
-            StartTrace();
-        const bool replayed = ReplaySteps(m_steps, driver);
-        m_traceRecording = nullptr;
-        if (replayed) {
-            // Kept as a copy of just its size.
-            if (traced)
-                driver.KeepTrace(m_distance, m_tiesClose, std::make_shared<const vdWalkTrace>(m_traceScratch));
-            return true;
-        }
-    }
+    if (ReplaySteps(m_steps, driver))
+        return true;
     // A refused call ends a loop early, which changes where the whole walk
     // starts its next loops: walk it again whole, from a clean start. After
     // a Cancel the whole walk fails too.
@@ -342,7 +313,6 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
                 return false;
             // Every loop passed over began (and dropped) an empty contour.
             m_nextId += stepLoop - loop - 1;
-            m_traceIdsPassed += stepLoop - loop - 1;
             loop = stepLoop;
             if (!BeginLoop(driver))
                 return false;
@@ -353,84 +323,7 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
     if (loop >= 0 && !EndLoop(driver))
         return false;
     m_nextId += tour.LoopCount() - loop - 1;
-    if (m_traceRecording != nullptr)
-        m_traceRecording->idsAfter = m_traceIdsPassed + tour.LoopCount() - loop - 1;
     return End(driver);
-}
-
-void vdOffsetCreator::StartTrace()
-{
-    m_traceScratch.loops.clear();
-    m_traceScratch.ends.clear();
-    m_traceScratch.shapes.clear();
-    m_traceScratch.bulges.clear();
-    m_traceScratch.idsAfter = 0;
-    m_traceIdsPassed = 0;
-    m_traceRecording = &m_traceScratch;
-}
-
-bool vdOffsetCreator::IsTraceable(const vdVoronoiDriver& driver, const vdWalkTour::Sweep* sweep) const
-{
-    return m_traceable && sweep == nullptr && IsPlainOffsetWalk() && m_distance == m_bandFloor &&
-           m_offsetTool == nullptr && driver.KeepsTraces();
-}
-
-bool vdOffsetCreator::ReplayTrace(const vdWalkTrace& trace, vdVoronoiDriver& driver)
-{
-    if (!Begin(driver.AreSpikesMarked(), driver))
-        return false;
-    // A level walk: its pieces lie at -D.
-    const double z = -m_depth / vdEngine.scale;
-    const vdWalkTrace::Ends* ends = trace.ends.data();
-    const vdWalkTrace::Shape* shape = trace.shapes.data();
-    const double* bulge = trace.bulges.data();
-    for (const vdWalkTrace::Loop& loop : trace.loops) {
-        m_nextId += loop.idsBefore;
-        if (!BeginLoop(driver))
-            return false;
-        for (int32_t k = 0; k < loop.pieces; ++k, ++ends, ++shape) {
-            if (!ReplayPiece(*ends, *shape, bulge, z))
-                return false;
-        }
-        if (!EndLoop(driver))
-            return false;
-    }
-    m_nextId += trace.idsAfter;
-    return End(driver);
-}
-
-bool vdOffsetCreator::ReplayPiece(const vdWalkTrace::Ends& ends, vdWalkTrace::Shape shape, const double*& bulge,
-                                  double z)
-{
-    // EmitEdgePiece's pending crossing, then EmitOffsetPiece, on a plain
-    // level walk: what depends on the engine alone (the ends, the shape, the
-    // checks on clearances) passed when the trace was recorded.
-    if (!m_current)
-        return false;
-    const vdEngineState& e = vdEngine;
-    gePoint3 pendingModel = vdUnscale({ends.fromX, ends.fromY, m_distance});
-    pendingModel.z = -pendingModel.z;
-    if (!m_current->EndsAt(pendingModel) && !RestartContour())
-        return false;
-    const gePoint3 start(pendingModel.x, pendingModel.y, z);
-    const gePoint3 end(ends.toX / e.scale + e.offsetX, ends.toY / e.scale + e.offsetY, z);
-    if (start.x == geUnset || start.y == geUnset || end.x == geUnset || end.y == geUnset || !std::isfinite(start.x) ||
-        !std::isfinite(end.x))
-        return false;
-    const bool known = pendingModel.x == start.x && pendingModel.y == start.y && pendingModel.z == start.z;
-    if (!known && !m_current->EndsAt(start) && !RestartContour())
-        return false;
-    switch (shape) {
-    case vdWalkTrace::Shape::Line:
-        return m_current->AddLine(start, end);
-    case vdWalkTrace::Shape::Arc:
-        return m_current->AddArc(start, end, *bulge++);
-    case vdWalkTrace::Shape::Nothing:
-        return true;
-    case vdWalkTrace::Shape::Unknown:
-        break;
-    }
-    return false;
 }
 
 // ---------------------------------------------------------------- visitor
@@ -467,10 +360,6 @@ bool vdOffsetCreator::BeginLoop(vdVoronoiDriver& /*driver*/)
 {
     if (m_recording)
         m_recordedTour->AddLoop();
-    if (m_traceRecording != nullptr) {
-        m_traceRecording->loops.push_back({m_traceIdsPassed, 0});
-        m_traceIdsPassed = 0;
-    }
     ++m_loopCount;
     m_loopPeakClearance = 0.0;
     m_loopPeakPoint = gePoint3();
@@ -480,11 +369,6 @@ bool vdOffsetCreator::BeginLoop(vdVoronoiDriver& /*driver*/)
 
 bool vdOffsetCreator::EndLoop(vdVoronoiDriver& /*driver*/)
 {
-    // A traced loop without pieces only took its contour id.
-    if (m_traceRecording != nullptr && !m_traceRecording->loops.empty() && m_traceRecording->loops.back().pieces == 0) {
-        m_traceIdsPassed += m_traceRecording->loops.back().idsBefore + 1;
-        m_traceRecording->loops.pop_back();
-    }
     m_crossingPending = false;
     if (m_current && m_current->IsEmpty() && m_centreLines && m_loopPeakClearance > 0.0 &&
         m_loopPeakClearance < m_distance + vdPeakPointSlack && !m_loopPeakPoint.IsUnset()) {
@@ -635,11 +519,6 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
         m_crossingPending = false;
         if (closing.IsUnset())
             return false;
-        if (m_traceRecording != nullptr) {
-            m_traceRecording->ends.push_back({pending.x, pending.y, closing.x, closing.y});
-            m_traceRecording->shapes.push_back(vdWalkTrace::Shape::Unknown);
-            ++m_traceRecording->loops.back().pieces;
-        }
         if (!EmitOffsetPiece(m_pendingSite, m_pendingKind, pending, closing, checked ? &pendingModel : nullptr))
             return false;
     }
@@ -679,38 +558,24 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
     const bool known = endsAt != nullptr && endsAt->x == start.x && endsAt->y == start.y && endsAt->z == start.z;
     if (IsPlainOffsetWalk() && !known && !m_current->EndsAt(start) && !RestartContour())
         return false;
-    // A traced piece's shape (its trace's last): set as it is known.
-    vdWalkTrace::Shape* traced = m_traceRecording != nullptr ? &m_traceRecording->shapes.back() : nullptr;
     switch (kind) {
     case vdSiteSegment:
         // Parallel to the segment.
-        if (traced != nullptr)
-            *traced = vdWalkTrace::Shape::Line;
         return m_current->AddLine(start, end);
     case vdSitePoint: {
-        if (sameSpot(from.x, from.y, to.x, to.y)) {
-            if (traced != nullptr)
-                *traced = vdWalkTrace::Shape::Nothing;
+        if (sameSpot(from.x, from.y, to.x, to.y))
             return true;
-        }
         const vdPointSite& p = vdEngine.points[site];
         double bulge = 0.0;
         vdArcBulge(from.x, from.y, to.x, to.y, bulge, p.x, p.y, std::hypot(from.x - p.x, from.y - p.y), -1);
         if (bulge > vdOffsetArcBulgeLimit)
             return false;
-        if (traced != nullptr) {
-            *traced = vdWalkTrace::Shape::Arc;
-            m_traceRecording->bulges.push_back(bulge);
-        }
         return m_current->AddArc(start, end, bulge);
     }
     case kArcInside:
     case kArcOutside: {
-        if (sameSpot(from.x, from.y, to.x, to.y)) {
-            if (traced != nullptr)
-                *traced = vdWalkTrace::Shape::Nothing;
+        if (sameSpot(from.x, from.y, to.x, to.y))
             return true;
-        }
         const vdArcSite* arc = sourceArcSite(site);
         if (arc == nullptr)
             return false;
@@ -719,10 +584,6 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
                    kind == kArcInside ? 1 : -1);
         if (std::fabs(bulge) >= vdOffsetArcBulgeSentinel)
             return false;
-        if (traced != nullptr) {
-            *traced = vdWalkTrace::Shape::Arc;
-            m_traceRecording->bulges.push_back(bulge);
-        }
         return m_current->AddArc(start, end, bulge);
     }
     default:

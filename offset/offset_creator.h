@@ -87,13 +87,6 @@ private:
     // The visitor's calls for the given steps, as the whole walk makes them
     // around those steps. False when a call refused: the caller then walks.
     bool ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver);
-    // The visitor's calls ReplaySteps made when it recorded the trace, with
-    // the pieces' engine-side work taken from it. False as ReplaySteps.
-    bool ReplayTrace(const vdWalkTrace& trace, vdVoronoiDriver& driver);
-    bool ReplayPiece(const vdWalkTrace::Ends& ends, vdWalkTrace::Shape shape, const double*& bulge, double z);
-    // Whether this walk may leave a trace for the driver's copies.
-    bool IsTraceable(const vdVoronoiDriver& driver, const vdWalkTour::Sweep* sweep) const;
-    void StartTrace();
     bool VisitEdgeOffset(int32_t edge, bool reversed, vdVoronoiDriver& driver);
     // The crossing of the edge at the clearance (engine units): its point
     // and the site on the walk's right, pending until the walk comes down.
@@ -143,12 +136,6 @@ private:
     bool m_tourReady = false;
     bool m_recording = false;
     std::vector<int32_t> m_steps;
-    // A single offset's walks may be traced (vdWalkTrace) for copies of the
-    // diagram; the trace being recorded, while ReplaySteps runs.
-    bool m_traceable = false;
-    vdWalkTrace* m_traceRecording = nullptr;
-    vdWalkTrace m_traceScratch;  // recorded into, its room kept from walk to walk
-    int32_t m_traceIdsPassed = 0;  // ids of the loops left out since the last one kept
     // The isolated points of the walked side with their region's lowest
     // node clearance, found once per diagram (as the tour).
     struct IsolatedPoint {

@@ -15,43 +15,6 @@
 #include <cstdint>
 #include <vector>
 
-// What one walk did at one distance, for a plain offset (no centre lines,
-// no band): the loops that gave pieces, with the contour ids of the loops
-// passed over before each, and every offset piece with its ends and its
-// shape in engine units. All of it follows from the diagram and the distance
-// alone: a copy of the diagram (offset/voronoi_diagram_reuse.h) walked at the
-// same distance goes the same way, and only what depends on where the copy
-// lies (the pieces' ends in model units, whether a contour ends where a
-// piece starts, the contours themselves) is done again. A loop that gave no
-// piece only took a contour id (its empty contour went).
-struct vdWalkTrace {
-    enum class Shape : uint8_t {
-        Line,     // parallel to a segment
-        Arc,      // about a point or an arc, with its bulge
-        Nothing,  // an arc of no length: no span
-        Unknown,  // not reached (the walk failed)
-    };
-    struct Ends {
-        double fromX, fromY;  // the crossing where the piece starts
-        double toX, toY;      // where it closes
-    };
-    struct Loop {
-        int32_t idsBefore;  // contour ids of the loops passed over before it
-        int32_t pieces;
-    };
-    std::vector<Loop> loops;
-    std::vector<Ends> ends;
-    std::vector<Shape> shapes;
-    std::vector<double> bulges;  // the arcs', in order
-    int32_t idsAfter = 0;
-
-    size_t Bytes() const
-    {
-        return sizeof(*this) + loops.capacity() * sizeof(Loop) + ends.capacity() * sizeof(Ends) + shapes.capacity() +
-               bulges.capacity() * sizeof(double);
-    }
-};
-
 class vdWalkTour {
 public:
     // Recording, as a whole walk (every edge, marked or not) goes: a loop

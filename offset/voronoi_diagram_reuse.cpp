@@ -1,7 +1,5 @@
 #include "offset/voronoi_diagram_reuse.h"
 
-#include <algorithm>
-#include <iterator>
 #include <utility>
 
 #include "offset/offset_walk_tour.h"
@@ -17,34 +15,6 @@ void vdKeptDiagram::KeepTour(std::shared_ptr<const vdWalkTour> tour) const
     const std::lock_guard<std::mutex> lock(m_tourMutex);
     if (!m_tour)
         m_tour = std::move(tour);
-}
-
-std::shared_ptr<const vdWalkTrace> vdKeptDiagram::Trace(double distance, bool tiesClose) const
-{
-    const std::lock_guard<std::mutex> lock(m_tourMutex);
-    for (const KeptTrace& kept : m_traces) {
-        if (kept.distance == distance && kept.tiesClose == tiesClose)
-            return kept.trace;
-    }
-    return nullptr;
-}
-
-size_t vdKeptDiagram::KeepTrace(double distance, bool tiesClose, std::shared_ptr<const vdWalkTrace> trace) const
-{
-    if (!trace)
-        return 0;
-    constexpr size_t kLeastTraceBytes = size_t(64) << 10;
-    const size_t bytes = trace->Bytes();
-    const std::lock_guard<std::mutex> lock(m_tourMutex);
-    if (m_traceBytes + bytes > std::max(engine.bytes, kLeastTraceBytes))
-        return 0;
-    for (const KeptTrace& kept : m_traces) {
-        if (kept.distance == distance && kept.tiesClose == tiesClose)
-            return 0;
-    }
-    m_traces.push_back({distance, tiesClose, std::move(trace)});
-    m_traceBytes += bytes;
-    return bytes;
 }
 
 vdDiagramReuse::vdDiagramReuse(size_t byteLimit) : m_byteLimit(byteLimit) {}
@@ -90,48 +60,21 @@ void vdDiagramReuse::Keep(std::shared_ptr<const Entry> entry)
         if (it->second->entry->key == entry->key)
             return;
     }
-    m_order.push_front(Held{std::move(entry), hash, bytes});
-    m_entries.emplace(hash, m_order.begin());
-    m_bytes += bytes;
-    evictOver(m_order.front().entry.get());
-}
-
-void vdDiagramReuse::AddBytes(const Entry& entry, size_t bytes)
-{
-    if (bytes == 0)
-        return;
-    const uint64_t hash = hashOf(entry.key);
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    const auto [first, last] = m_entries.equal_range(hash);
-    for (auto it = first; it != last; ++it) {
-        if (it->second->entry.get() == &entry) {
-            it->second->bytes += bytes;
-            m_bytes += bytes;
-            evictOver(&entry);
-            return;
-        }
-    }
-}
-
-void vdDiagramReuse::evictOver(const Entry* kept)
-{
-    while (m_bytes > m_byteLimit && !m_order.empty()) {
-        auto oldest = std::prev(m_order.end());
-        if (oldest->entry.get() == kept) {
-            if (oldest == m_order.begin())
-                return;
-            --oldest;
-        }
-        const auto [from, to] = m_entries.equal_range(oldest->hash);
+    while (!m_order.empty() && m_bytes + bytes > m_byteLimit) {
+        const Held& oldest = m_order.back();
+        const auto [from, to] = m_entries.equal_range(oldest.hash);
         for (auto it = from; it != to; ++it) {
-            if (it->second == oldest) {
+            if (&*it->second == &oldest) {
                 m_entries.erase(it);
                 break;
             }
         }
-        m_bytes -= oldest->bytes;
-        m_order.erase(oldest);
+        m_bytes -= oldest.bytes;
+        m_order.pop_back();
     }
+    m_order.push_front(Held{std::move(entry), hash, bytes});
+    m_entries.emplace(hash, m_order.begin());
+    m_bytes += bytes;
 }
 
 size_t vdDiagramReuse::Hits() const

@@ -10,9 +10,8 @@
 //
 // One store serves a series of diagrams (the parts of a group) on any number
 // of threads; it holds at most a set amount of memory, forgetting the
-// diagrams used least recently to stay within it (their walks' traces counted).
+// diagrams used least recently to stay within it.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -25,7 +24,6 @@
 #include "platform/log_sink.h"
 
 class vdWalkTour;
-struct vdWalkTrace;
 
 // A diagram kept in the store.
 struct vdKeptDiagram {
@@ -41,24 +39,9 @@ struct vdKeptDiagram {
     // Keeps the order unless one is kept already.
     void KeepTour(std::shared_ptr<const vdWalkTour> tour) const;
 
-    // What a plain offset walk did at the distance (engine units) taking
-    // ties one way (offset/offset_walk_tour.h), once one was kept, or null.
-    std::shared_ptr<const vdWalkTrace> Trace(double distance, bool tiesClose) const;
-    // Keeps it unless one is kept for the distance already or the traces
-    // would take more memory than the diagram's copy (at least 64 kB); the
-    // bytes it took (0: not kept), for the store to count.
-    size_t KeepTrace(double distance, bool tiesClose, std::shared_ptr<const vdWalkTrace> trace) const;
-
 private:
-    struct KeptTrace {
-        double distance;
-        bool tiesClose;
-        std::shared_ptr<const vdWalkTrace> trace;
-    };
     mutable std::mutex m_tourMutex;
     mutable std::shared_ptr<const vdWalkTour> m_tour;
-    mutable std::vector<KeptTrace> m_traces;
-    mutable size_t m_traceBytes = 0;
 };
 
 class vdDiagramReuse {
@@ -68,7 +51,7 @@ public:
     vdDiagramReuse(const vdDiagramReuse&) = delete;
     vdDiagramReuse& operator=(const vdDiagramReuse&) = delete;
 
-    static constexpr size_t kDefaultByteLimit = size_t(32) << 20;
+    static constexpr size_t kDefaultByteLimit = size_t(24) << 20;
 
     using Entry = vdKeptDiagram;
 
@@ -82,12 +65,6 @@ public:
     size_t Hits() const;
     size_t Kept() const;
     void CountHit();
-    // The entry's traces grew by `bytes`: counted with it, the store forgets
-    // the diagrams used least recently to stay within its limit.
-    void AddBytes(const Entry& entry, size_t bytes);
-    // Offset walks answered by a kept trace.
-    size_t TraceHits() const { return m_traceHits.load(std::memory_order_relaxed); }
-    void CountTraceHit() { m_traceHits.fetch_add(1, std::memory_order_relaxed); }
 
 private:
     static uint64_t hashOf(const std::vector<uint64_t>& key);
@@ -99,14 +76,10 @@ private:
     };
     using Order = std::list<Held>;  // most recently used first
 
-    // Forgets the least recently used but `kept` while over the limit (locked).
-    void evictOver(const Entry* kept);
-
     mutable std::mutex m_mutex;
     Order m_order;
     std::unordered_multimap<uint64_t, Order::iterator> m_entries;
     size_t m_byteLimit;
     size_t m_bytes = 0;
     size_t m_hits = 0;
-    std::atomic<size_t> m_traceHits{0};
 };

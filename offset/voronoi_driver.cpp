@@ -539,25 +539,6 @@ void vdVoronoiDriver::KeepTour(std::shared_ptr<const vdWalkTour> tour) const
         m_kept->KeepTour(std::move(tour));
 }
 
-std::shared_ptr<const vdWalkTrace> vdVoronoiDriver::KeptTrace(double distance, bool tiesClose) const
-{
-    if (!m_kept)
-        return nullptr;
-    std::shared_ptr<const vdWalkTrace> trace = m_kept->Trace(distance, tiesClose);
-    if (trace && m_reuse != nullptr)
-        m_reuse->CountTraceHit();
-    return trace;
-}
-
-void vdVoronoiDriver::KeepTrace(double distance, bool tiesClose, std::shared_ptr<const vdWalkTrace> trace) const
-{
-    if (m_kept) {
-        const size_t bytes = m_kept->KeepTrace(distance, tiesClose, std::move(trace));
-        if (m_reuse != nullptr)
-            m_reuse->AddBytes(*m_kept, bytes);
-    }
-}
-
 bool vdVoronoiDriver::RunEngine()
 {
     vdResetRestarts();

@@ -27,7 +27,6 @@ class vdArcSpan;
 class vdSpan;
 class vdVoronoiDriver;
 class vdDiagramReuse;
-struct vdWalkTrace;
 struct vdKeptDiagram;
 class vdWalkTour;
 
@@ -146,11 +145,6 @@ public:
     // or for a diagram the store does not hold, neither does anything.
     std::shared_ptr<const vdWalkTour> KeptTour() const;
     void KeepTour(std::shared_ptr<const vdWalkTour> tour) const;
-    // The same for what a plain offset walk at a distance (engine units)
-    // did (vdWalkTrace); KeepsTraces: whether KeepTrace can keep one.
-    bool KeepsTraces() const { return m_kept != nullptr; }
-    std::shared_ptr<const vdWalkTrace> KeptTrace(double distance, bool tiesClose) const;
-    void KeepTrace(double distance, bool tiesClose, std::shared_ptr<const vdWalkTrace> trace) const;
 
     bool IsFailed() const { return m_failed; }
     utUnits Units() const { return m_units; }

@@ -19,7 +19,6 @@
 #include "offset/geometry_progress.h"
 #include "offset/offset_creator.h"
 #include "offset/offset_parts.h"
-#include "offset/offset_walk_tour.h"
 #include "offset/voronoi_diagram_reuse.h"
 #include "offset/voronoi_driver.h"
 #include "offset/voronoi_engine.h"
@@ -550,65 +549,6 @@ TEST_F(OffsetParts, ReusedDiagramsGiveTheComputedOffsets)
     }
 }
 
-// A copy walked at a distance its diagram was walked at before replays that
-// walk's trace: each part's offsets at ten distances, taking ties either way,
-// are those of its own computation and walk, to the last bit and with the
-// same contour ids, and some walks did come from traces.
-TEST_F(OffsetParts, CopiesWalkedFromTracesGiveTheWalkedOffsets)
-{
-    struct Case {
-        const char* name;
-        std::unique_ptr<vdContourGroup> group;
-        std::vector<double> distances;
-        bool tiesClose;
-    };
-    std::vector<double> tenDistances;
-    for (int k = 1; k <= 10; ++k)
-        tenDistances.push_back(0.03 * k);
-    Case cases[] = {
-        {"text page", textPage(400), tenDistances, false},
-        {"text page, ties closing", textPage(400), tenDistances, true},
-        {"frames at whole millimetres", frameSheet(), {0.5, 1.5, 2.5, 4.0}, true},
-    };
-    const auto withIds = [](const vdContourGroup* group) {
-        std::vector<std::vector<double>> spans = exactSpans(group);
-        if (group != nullptr) {
-            size_t k = 0;
-            for (vdContour* contour : group->GetContours())
-                spans[k++].push_back(double(contour->GetId()));
-        }
-        return spans;
-    };
-    for (Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const double reach = *std::max_element(c.distances.begin(), c.distances.end()) + 0.01;
-        const std::vector<std::vector<int32_t>> parts = vdSplitIntoParts(*c.group, reach);
-        const std::vector<vdContour*> sources(c.group->GetContours().begin(), c.group->GetContours().end());
-        vdDiagramReuse reuse;
-        const vdProgress bar("parts");
-        const vdProgressHookPause pause;
-        for (const std::vector<int32_t>& part : parts) {
-            std::vector<std::vector<std::vector<double>>> results[2];
-            for (int reused = 0; reused < 2; ++reused) {
-                vdContourGroup contours(true);
-                for (const int32_t position : part)
-                    contours.AddContour(sources[size_t(position)]->Clone());
-                vdVoronoiDriver driver;
-                if (reused)
-                    driver.SetReuse(&reuse);
-                driver.Setup(&contours, true, utUnits::Millimetres, false, true, true, nullptr);
-                ASSERT_FALSE(driver.IsFailed());
-                vdOffsetCreator creator(utUnits::Millimetres, 0.01);
-                creator.SetTiesClose(c.tiesClose);
-                for (const double distance : c.distances)
-                    results[reused].push_back(withIds(creator.CreateSingleOffset(distance, false, &driver, nullptr).get()));
-            }
-            EXPECT_EQ(results[1], results[0]);
-        }
-        EXPECT_GT(reuse.TraceHits(), 0u);
-    }
-}
-
 // The same through the parts call, on one thread and on eight, with the
 // store and without: the same offsets to the last bit.
 TEST_F(OffsetParts, PartsGiveTheSameOffsetsWithAndWithoutReuse)
@@ -661,51 +601,4 @@ TEST(DiagramReuse, ForgetsTheLeastRecentlyUsedWithinItsLimit)
     vdDiagramReuse small(each - 1);
     small.Keep(entry(5));  // alone over the limit
     EXPECT_EQ(small.Kept(), 0u);
-}
-
-// A kept diagram's traces are counted with it: one per distance and way of
-// taking ties, within the diagram copy's own size (64 kB at least), and as
-// they grow the store forgets the diagrams used least recently.
-TEST(DiagramReuse, CountsTheTracesOfItsDiagrams)
-{
-    auto entry = [](uint64_t word) {
-        auto made = std::make_shared<vdDiagramReuse::Entry>();
-        made->key.assign(1000, word);
-        return made;
-    };
-    auto trace = [](size_t pieces) {
-        auto made = std::make_shared<vdWalkTrace>();
-        made->loops.push_back({0, int32_t(pieces)});
-        made->ends.assign(pieces, vdWalkTrace::Ends{1.0, 2.0, 3.0, 4.0});
-        made->shapes.assign(pieces, vdWalkTrace::Shape::Line);
-        return std::shared_ptr<const vdWalkTrace>(std::move(made));
-    };
-    const auto one = entry(1);
-    const auto small = trace(10);
-    const size_t traceBytes = one->KeepTrace(1.5, false, small);
-    EXPECT_EQ(traceBytes, small->Bytes());
-    EXPECT_EQ(one->Trace(1.5, false), small);
-    EXPECT_EQ(one->Trace(1.5, true), nullptr);  // ties taken the other way
-    EXPECT_EQ(one->Trace(1.25, false), nullptr);
-    EXPECT_EQ(one->KeepTrace(1.5, false, trace(10)), 0u);  // one kept already: it stays
-    EXPECT_EQ(one->Trace(1.5, false), small);
-    EXPECT_EQ(one->KeepTrace(2.0, false, trace(4000)), 0u);  // over 64 kB with the first
-    EXPECT_NE(one->KeepTrace(2.0, true, trace(100)), 0u);
-
-    const size_t each = sizeof(vdDiagramReuse::Entry) + 1000 * sizeof(uint64_t);
-    vdDiagramReuse reuse(3 * each);
-    const auto first = entry(1);
-    const auto third = entry(3);
-    reuse.Keep(first);
-    reuse.Keep(entry(2));
-    reuse.Keep(third);
-    reuse.AddBytes(*third, 10);  // 1 goes, the oldest
-    EXPECT_EQ(reuse.Kept(), 2u);
-    EXPECT_EQ(reuse.Find(first->key), nullptr);
-    EXPECT_NE(reuse.Find(entry(2)->key), nullptr);  // now the most recent
-    reuse.AddBytes(*third, 3 * each);  // over the limit alone: stays, the others go
-    EXPECT_EQ(reuse.Kept(), 1u);
-    EXPECT_NE(reuse.Find(third->key), nullptr);
-    reuse.AddBytes(*first, 1000);  // not held: nothing changes
-    EXPECT_EQ(reuse.Kept(), 1u);
 }
