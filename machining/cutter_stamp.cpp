@@ -629,6 +629,24 @@ bool anyReached(const rlfRelief& grid, int row, int first, int last, float heigh
     return false;
 }
 
+// A run's rows and the grid's spacing and origin, as both sweeps read them
+// from the run's first stamp.
+struct RunFrame {
+    float tipY;
+    int firstRow;
+    int lastRow;
+    float sizeX;
+    float sizeY;
+    float originX;
+    float originY;
+};
+
+RunFrame runFrame(const mcSweepStamp& first, const rlfRelief& grid)
+{
+    return {float(first.tip.y), first.window.firstRow, first.window.lastRow, grid.CellSizeX(), grid.CellSizeY(),
+            grid.OriginX(), grid.OriginY()};
+}
+
 // The level run along X, or false when the stamps are not one.
 bool sweepLevelAlongX(std::span<const mcSweepStamp> stamps, double radiusSquared, const mcCellWindow& block,
                       rlfRelief& grid, uint8_t* changed)
@@ -636,14 +654,8 @@ bool sweepLevelAlongX(std::span<const mcSweepStamp> stamps, double radiusSquared
     const size_t count = stamps.size();
     if (count < 2)
         return false;
-    const float tipY = float(stamps[0].tip.y);
+    const auto [tipY, firstRow, lastRow, sizeX, sizeY, originX, originY] = runFrame(stamps[0], grid);
     const float tipZ = float(stamps[0].tip.z);
-    const int firstRow = stamps[0].window.firstRow;
-    const int lastRow = stamps[0].window.lastRow;
-    const float sizeX = grid.CellSizeX();
-    const float sizeY = grid.CellSizeY();
-    const float originX = grid.OriginX();
-    const float originY = grid.OriginY();
     // The largest magnitude the float offsets meet, in cells.
     double reach = std::max({std::fabs(double(originX)) / sizeX,
                              std::fabs(double(originX) + double(grid.Columns()) * sizeX) / sizeX,
@@ -998,13 +1010,7 @@ bool sweepVaryingAlongX(std::span<const mcSweepStamp> stamps, double radiusSquar
         return false;
     VaryingRun run;
     run.count = count;
-    const float tipY = float(stamps[0].tip.y);
-    const int firstRow = stamps[0].window.firstRow;
-    const int lastRow = stamps[0].window.lastRow;
-    const float sizeX = grid.CellSizeX();
-    const float sizeY = grid.CellSizeY();
-    const float originX = grid.OriginX();
-    const float originY = grid.OriginY();
+    const auto [tipY, firstRow, lastRow, sizeX, sizeY, originX, originY] = runFrame(stamps[0], grid);
     run.towardsX = float(stamps[1].tip.x) > float(stamps[0].tip.x);
     bool falls = true;
     bool rises = true;
@@ -1057,8 +1063,6 @@ bool sweepVaryingAlongX(std::span<const mcSweepStamp> stamps, double radiusSquar
             std::atomic_ref<uint8_t>(changed[k]).store(1, std::memory_order_relaxed);
     return true;
 }
-
-
 
 }  // namespace
 
