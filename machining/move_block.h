@@ -147,6 +147,13 @@ int32_t mcWritePointRecord(uint8_t* buffer, size_t offset, int32_t type, const m
 int32_t mcWriteArcRecord(uint8_t* buffer, size_t offset, const mcMovePoint& from, const mcMovePoint& to,
                          double radius, double bulge, const gePoint3& centre, const gePoint3& midPoint,
                          double sweepDeg, int32_t featureCount);
+// Copies the feeds and arc headers (with their feeds) in [begin, end) of the
+// block to `at` (at or beyond end, the room there the caller's) with every
+// height in them, each record's two ends and an arc header's centre and
+// middle, changed from fromZ to toZ: the records a cut at toZ writes where
+// one at fromZ wrote these. False, leaving the bytes at `at` undefined, when
+// a record is of another type or holds a height other than fromZ.
+bool mcCopyRecordsAtHeight(uint8_t* block, size_t begin, size_t end, size_t at, float fromZ, float toZ);
 // A 40-byte rotary record with both A values (blocks of sibling products;
 // used by tests and readers that rebuild such blocks).
 int32_t mcWriteRotaryRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& from,
