@@ -264,14 +264,6 @@ bool mcValidateMoveBlock(const uint8_t* block, size_t blockSize)
     return at == blockSize && isEndType(lastType);
 }
 
-int32_t mcWriteMoveRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& from,
-                          const mcMovePoint& to)
-{
-    if (buffer != nullptr)
-        writeCommon(buffer + offset, type, from, to, kMoveRecordSize);
-    return kMoveRecordSize;
-}
-
 int32_t mcWritePointRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& point)
 {
     return mcWriteMoveRecord(buffer, offset, type, point, point);

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/point3.h"
@@ -138,9 +139,21 @@ bool mcValidateMoveBlock(const uint8_t* block, size_t blockSize);
 // Each writes at buffer + offset and returns the bytes written; with a null
 // buffer it writes nothing and only returns the size (the measuring pass).
 
-// A 32-byte record from `from` to `to` (A not stored).
-int32_t mcWriteMoveRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& from,
-                          const mcMovePoint& to);
+// A 32-byte record from `from` to `to` (A not stored). Inline: a pocket
+// writes tens of thousands of them.
+inline int32_t mcWriteMoveRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& from,
+                                 const mcMovePoint& to)
+{
+    if (buffer != nullptr) {
+        uint8_t* p = buffer + offset;
+        const float ends[6] = {from.x, from.y, from.z, to.x, to.y, to.z};
+        const int32_t size = kMoveRecordSize;
+        std::memcpy(p, &type, sizeof type);
+        std::memcpy(p + 4, ends, sizeof ends);
+        std::memcpy(p + 28, &size, sizeof size);
+    }
+    return kMoveRecordSize;
+}
 // A 32-byte record with start = end = point (start, end, cut markers).
 int32_t mcWritePointRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& point);
 // The 88-byte arc header, padding zeroed so blocks are reproducible.

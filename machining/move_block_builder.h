@@ -69,6 +69,12 @@ public:
             m_offset += size_t(m_toolpath.WriteArcSpanMoves(m_buffer, m_offset, arc, m_current, target, tolerance));
             return;
         }
+        // Most arcs of a pocket's rings are flat within the tolerance: one
+        // feed, as the plan would write it.
+        if (mcToolpath::IsArcSpanOneFeed(arc, tolerance)) {
+            Move(mcRecordFeed, target);
+            return;
+        }
         // Flattened once, into points kept from arc to arc.
         const int32_t plan = mcToolpath::PlanArcSpanMoves(arc, tolerance, m_arcPoints);
         Reserve(mcToolpath::ArcSpanMovesSize(plan));
