@@ -1098,7 +1098,7 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             // memory) leaves cells already lowered, so the grid's cached
             // height range is forgotten before the failure goes on.
             try {
-                utParallelFor(seats, 1, [&](int firstSeat, int) {
+                utRunSeats(seats, [&](int firstSeat) {
                     uint64_t taskVisits = 0;
                     // Each thread starts at strips of its own and keeps to the
                     // strip it cut last while it can: its cells stay in the
