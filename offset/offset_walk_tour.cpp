@@ -5,6 +5,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "offset/voronoi_engine.h"
 
 namespace {
@@ -18,6 +22,50 @@ bool meets(double low, double high, double floor, double distance)
 {
     return !(high < floor) && !(low > distance);
 }
+
+// The steps from `first` on that meet the band, written to out; how many.
+// Every step written, the next write kept only past a step that meets: no
+// branch on the clearances.
+size_t scanSteps(const double* low, const double* high, size_t first, size_t count, double floor, double distance,
+                 int32_t* out)
+{
+    size_t kept = 0;
+    for (size_t k = first; k < count; ++k) {
+        out[kept] = int32_t(k);
+        kept += meets(low[k], high[k], floor, distance) ? 1 : 0;
+    }
+    return kept;
+}
+
+#if defined(__x86_64__)
+// For each set of four steps, the positions of those that meet, packed
+// first (the rest of the row is never kept).
+constexpr int32_t kPackedLanes[16][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
+    {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0}, {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3},
+};
+
+// The scan four steps at a time: the same comparisons (ordered, so an
+// unordered clearance never skips its step), the same steps in walk order.
+__attribute__((target("avx2,popcnt"))) size_t scanStepsWide(const double* low, const double* high, size_t count,
+                                                            double floor, double distance, int32_t* out)
+{
+    const __m256d floors = _mm256_set1_pd(floor);
+    const __m256d distances = _mm256_set1_pd(distance);
+    size_t kept = 0;
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m256d below = _mm256_cmp_pd(_mm256_loadu_pd(high + k), floors, _CMP_LT_OQ);
+        const __m256d above = _mm256_cmp_pd(_mm256_loadu_pd(low + k), distances, _CMP_GT_OQ);
+        const unsigned meeting = ~unsigned(_mm256_movemask_pd(_mm256_or_pd(below, above))) & 0xFu;
+        // Four writes at most, all at or before step k + 3: within the steps.
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPackedLanes[meeting]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kept), _mm_add_epi32(lanes, _mm_set1_epi32(int32_t(k))));
+        kept += size_t(__builtin_popcount(meeting));
+    }
+    return kept + scanSteps(low, high, k, count, floor, distance, out + kept);
+}
+#endif
 
 }  // namespace
 
@@ -45,18 +93,15 @@ void vdWalkTour::Reserve(size_t steps)
 
 void vdWalkTour::StepsMeeting(double floor, double distance, std::vector<int32_t>& steps) const
 {
-    // Every step written, the next write kept only past a step that meets:
-    // no branch on the clearances.
     const size_t count = m_edges.size();
     steps.resize(count);
-    int32_t* out = steps.data();
-    const double* low = m_low.data();
-    const double* high = m_high.data();
     size_t kept = 0;
-    for (size_t k = 0; k < count; ++k) {
-        out[kept] = int32_t(k);
-        kept += meets(low[k], high[k], floor, distance) ? 1 : 0;
-    }
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        kept = scanStepsWide(m_low.data(), m_high.data(), count, floor, distance, steps.data());
+    else
+#endif
+        kept = scanSteps(m_low.data(), m_high.data(), 0, count, floor, distance, steps.data());
     steps.resize(kept);
 }
 

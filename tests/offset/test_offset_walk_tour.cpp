@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/contour_group.h"
@@ -12,6 +14,7 @@
 #include "offset/voronoi_driver.h"
 #include "offset/voronoi_engine.h"
 #include "tests/offset/offset_test_support.h"
+#include "tests/offset/real_shapes.h"
 
 using namespace offset_test;
 
@@ -85,4 +88,72 @@ TEST_F(WalkTour, SweepFindsTheStepsTheScanFinds)
         }
     }
     EXPECT_GT(found, 0u);
+}
+
+// The scan of a tour keeps exactly the steps that a step-by-step filter of
+// the diagram's clearances keeps, in walk order: tours of glyph diagrams cut
+// to every length up to a few dozen steps and whole (the scan takes steps
+// in fours, then the rest), bands across the clearances, of no width, above
+// and below every step, and with an unordered bound.
+TEST_F(WalkTour, ScanKeepsTheStepsThatMeetTheBandInWalkOrder)
+{
+    for (const char glyph : std::string("gB&")) {
+        SCOPED_TRACE(std::string("glyph ") + glyph);
+        auto group = real_shapes::textGroup(std::string(1, glyph), 0.01, 10.0);
+        vdVoronoiDriver driver;
+        driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
+        ASSERT_FALSE(driver.IsFailed());
+        struct Nothing : vdVisitor {
+            bool VisitEdge(int32_t, bool, bool, vdVoronoiDriver&) override { return true; }
+        } nothing;
+        ASSERT_TRUE(driver.WalkEdges(&nothing, true));
+        const vdEngineState& e = vdEngine;
+        std::vector<int32_t> walkEdges;
+        for (int32_t edge = 0; edge < e.edges.count; ++edge) {
+            if (!e.edges[edge].deleted)
+                walkEdges.push_back(edge);
+        }
+        ASSERT_GT(walkEdges.size(), 40u);
+        double highest = 0.0;
+        for (const int32_t edge : walkEdges) {
+            highest = std::max({highest, e.nodes[e.edges[edge].startNode].radius,
+                                e.nodes[e.edges[edge].endNode].radius});
+        }
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        std::vector<std::pair<double, double>> bands = {{0.0, 0.0}, {nan, 0.2 * highest}, {0.3 * highest, nan},
+                                                        {2.0 * highest, 3.0 * highest}, {-1.0, -0.5}};
+        for (int k = 1; k <= 9; ++k)
+            bands.push_back({k * 0.1 * highest, k * 0.1 * highest});
+        for (int k = 0; k < 6; ++k)
+            bands.push_back({k * 0.15 * highest, (k * 0.15 + 0.07) * highest});
+
+        std::vector<size_t> lengths;
+        for (size_t length = 0; length <= 37; ++length)
+            lengths.push_back(length);
+        lengths.push_back(walkEdges.size());
+        std::vector<int32_t> scanned;
+        size_t found = 0;
+        for (const size_t length : lengths) {
+            vdWalkTour tour;
+            tour.AddLoop();
+            for (size_t k = 0; k < length; ++k)
+                tour.AddStep(walkEdges[k], k % 2 == 1);
+            for (const auto& [floor, distance] : bands) {
+                SCOPED_TRACE("length " + std::to_string(length) + ", band " + std::to_string(floor) + " to " +
+                             std::to_string(distance));
+                std::vector<int32_t> expected;
+                for (size_t k = 0; k < length; ++k) {
+                    const vdEdge& edge = e.edges[walkEdges[k]];
+                    const double r0 = e.nodes[edge.startNode].radius;
+                    const double r1 = e.nodes[edge.endNode].radius;
+                    if (!(std::max(r0, r1) < floor) && !(std::min(r0, r1) > distance))
+                        expected.push_back(int32_t(k));
+                }
+                tour.StepsMeeting(floor, distance, scanned);
+                EXPECT_EQ(scanned, expected);
+                found += expected.size();
+            }
+        }
+        EXPECT_GT(found, 0u);
+    }
 }
