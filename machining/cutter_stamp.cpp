@@ -65,27 +65,36 @@ inline float tableRootOfPositivePart(float x)
     return bits > 0 ? root : 0.0f;
 }
 
+// Whether every squared distance of a row is 0 or a normal float, where the
+// table root and the rounded root agree: the row's squared offset is normal,
+// or it is 0 (a row through the tip) and every column's is 0 or normal.
+inline bool rootsExact(float dy2, bool columnsZeroOrNormal)
+{
+    return dy2 >= FLT_MIN || (dy2 == 0.0f && columnsZeroOrNormal);
+}
+
 // Each shape's surface height as the vector loop computes it, and whether
 // that equals HeightAtDistanceSquared for every distance of a row whose
-// squared offset from the tip is dy2.
+// squared offset from the tip is dy2, given whether the squared column
+// offsets are each 0 or normal.
 template <class Shape>
 struct Lanes;
 
 template <>
 struct Lanes<mcFlatProfile> {
-    static bool Exact(const mcFlatProfile&, float) { return true; }
+    static bool Exact(const mcFlatProfile&, float, bool) { return true; }
     static float Height(const mcFlatProfile&, float) { return 0.0f; }
 };
 
 template <>
 struct Lanes<mcConeProfile> {
-    static bool Exact(const mcConeProfile&, float dy2) { return dy2 >= FLT_MIN; }
+    static bool Exact(const mcConeProfile&, float dy2, bool columns) { return rootsExact(dy2, columns); }
     static float Height(const mcConeProfile& s, float d2) { return s.slope * tableRoot(d2); }
 };
 
 template <>
 struct Lanes<mcSphereProfile> {
-    static bool Exact(const mcSphereProfile& s, float) { return s.radius * s.radius >= kSafeSquare; }
+    static bool Exact(const mcSphereProfile& s, float, bool) { return s.radius * s.radius >= kSafeSquare; }
     static float Height(const mcSphereProfile& s, float d2)
     {
         return s.radius - tableRootOfPositivePart(s.radius * s.radius - d2);
@@ -94,7 +103,7 @@ struct Lanes<mcSphereProfile> {
 
 template <>
 struct Lanes<mcFlatConeProfile> {
-    static bool Exact(const mcFlatConeProfile&, float dy2) { return dy2 >= FLT_MIN; }
+    static bool Exact(const mcFlatConeProfile&, float dy2, bool columns) { return rootsExact(dy2, columns); }
     static float Height(const mcFlatConeProfile& s, float d2)
     {
         const float r = tableRoot(d2);
@@ -104,10 +113,10 @@ struct Lanes<mcFlatConeProfile> {
 
 template <>
 struct Lanes<mcRoundConeProfile> {
-    static bool Exact(const mcRoundConeProfile& s, float dy2)
+    static bool Exact(const mcRoundConeProfile& s, float dy2, bool columns)
     {
         const float tip2 = s.tipRadius * s.tipRadius;
-        return dy2 >= FLT_MIN && (tip2 == 0.0f || tip2 >= kSafeSquare);
+        return rootsExact(dy2, columns) && (tip2 == 0.0f || tip2 >= kSafeSquare);
     }
     static float Height(const mcRoundConeProfile& s, float d2)
     {
@@ -119,7 +128,7 @@ struct Lanes<mcRoundConeProfile> {
 
 template <>
 struct Lanes<mcTableProfile> {
-    static bool Exact(const mcTableProfile&, float dy2) { return dy2 >= FLT_MIN; }
+    static bool Exact(const mcTableProfile&, float dy2, bool columns) { return rootsExact(dy2, columns); }
     // The table is read at every lane (inside it whatever the distance).
     static float Height(const mcTableProfile& s, float d2) { return s.heightAtRadius.Evaluate(tableRoot(d2)); }
 };
@@ -169,10 +178,14 @@ public:
         const int lo = window.firstColumn - first;
         const int hi = window.lastColumn - first;
         auto offset = [&](int k) { return float(first + k) * g.sizeX + g.originX - g.tipX; };
+        int tiny = 0;
         for (int k = 0; k < count; ++k) {
             const float dx = offset(k);
-            squares[k] = k >= lo && k <= hi ? dx * dx : std::numeric_limits<float>::infinity();
+            const float square = dx * dx;
+            squares[k] = k >= lo && k <= hi ? square : std::numeric_limits<float>::infinity();
+            tiny |= int(k >= lo && k <= hi && square > 0.0f && square < FLT_MIN);
         }
+        m_zeroOrNormal = tiny == 0;
         float* const nearest = m_nearest.data();
         for (int tile = 0; tile < count / rlfTile::kEdge; ++tile) {
             const int a = std::max(lo, tile * rlfTile::kEdge);
@@ -189,8 +202,11 @@ public:
     const float* Squares() const { return m_squares.data(); }
     // The bounds of the tiles from the window's first on.
     const float* Nearest() const { return m_nearest.data(); }
+    // Whether every squared offset in the window is 0 or a normal float.
+    bool ZeroOrNormal() const { return m_zeroOrNormal; }
 
 private:
+    bool m_zeroOrNormal = true;
     std::vector<float> m_squares;
     std::vector<float> m_nearest;
 };
@@ -421,7 +437,7 @@ template <class Shape, class Rows>
         const float dy2 = dy * dy;
         if (dy2 > geometry.limit)
             continue;  // no cell of this row can lie within the radius
-        if (!Lanes<Shape>::Exact(shape, dy2)) {
+        if (!Lanes<Shape>::Exact(shape, dy2, offsets.ZeroOrNormal())) {
             if (lowerCells(grid, row, window.firstColumn, window.lastColumn, dy2, geometry, shape))
                 changed = true;
             continue;

@@ -82,6 +82,19 @@ int truncateToCell(float value)
     return int(value);
 }
 
+// truncateToCell(std::ceil(value)) without the rounding: a value inside the
+// bounds whose truncation lies below it is raised by one (a truncated float
+// converts back exactly).
+int ceilToCell(float value)
+{
+    if (!(value > -kCellIndexBound))
+        return -int(kCellIndexBound);
+    if (value > kCellIndexBound)
+        return int(kCellIndexBound);
+    const int truncated = int(value);
+    return float(truncated) < value ? truncated + 1 : truncated;
+}
+
 // Gives arrays to the tiles under the cut's extent inside the block, unless
 // they are the tiles asked for last (consecutive stamps mostly lie over the
 // same ones).
@@ -206,9 +219,9 @@ std::optional<mcCellWindow> stampWindow(float tipX, float tipY, float radius, co
     // below 0, which the clamp makes 0 either way.
     mcCellWindow window;
     window.firstColumn = std::max(truncateToCell(left), 0);
-    window.lastColumn = std::min(truncateToCell(std::ceil(right)), grid.columns - 1);
+    window.lastColumn = std::min(ceilToCell(right), grid.columns - 1);
     window.firstRow = std::max(truncateToCell(bottom), 0);
-    window.lastRow = std::min(truncateToCell(std::ceil(top)), grid.rows - 1);
+    window.lastRow = std::min(ceilToCell(top), grid.rows - 1);
     if (window.lastColumn < window.firstColumn || window.lastRow < window.firstRow)
         return std::nullopt;
     return window;

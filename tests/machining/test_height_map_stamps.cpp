@@ -180,6 +180,49 @@ TEST_P(ShapeStamps, SameGridReportsAndAnswersAsCellByCell)
         }
 }
 
+// Stamps whose tips lie on cell centres, so that a row and a column pass
+// through them (squared distances of exactly 0), and a hair beside the
+// centre at the origin (squared offsets below the smallest normal float):
+// a grid with its origin on the cell grid, level and varying lines along X
+// and Y through it, a diagonal, and lines at the tiny offsets.
+Outcome cutOnCentres(ShapeCutter& cutter, bool avx512)
+{
+    const testcut::Avx512Loops loops(avx512);
+    rlfRelief grid(120, 100, 30.0f, 25.0f);
+    grid.SetOrigin(0.0f, 0.0f, 0.0f);
+    grid.ResetHeights(0.0f, true);
+    std::vector<mcCutMove> moves;
+    const auto line = [&moves](double x0, double y0, double x1, double y1, double z0, double z1) {
+        moves.push_back({gePoint3(x0, y0, 5.0), gePoint3(x0, y0, z0), true, 0.0f, utUnits::Millimetres});
+        moves.push_back({gePoint3(x0, y0, z0), gePoint3(x1, y1, z1), false, 0.0f, utUnits::Millimetres});
+    };
+    line(2.0, 5.0, 28.0, 5.0, -1.0, -1.0);
+    line(2.0, 10.25, 28.0, 10.25, -0.5, -2.0);
+    line(27.5, 15.0, 2.5, 15.0, -2.5, -1.0);
+    line(6.0, 2.0, 6.0, 23.0, -1.5, -1.5);
+    line(12.75, 23.0, 12.75, 2.0, -0.75, -2.25);
+    line(3.0, 3.0, 20.0, 20.0, -1.25, -1.75);
+    for (const double tiny : {1.0e-20, -3.0e-21, 6.0e-20})
+        line(tiny, tiny, 8.0 + tiny, tiny, -1.0, -1.75);
+    line(0.0, 20.0, 1.0e-20, 20.0, -1.5, -1.5);
+    return testcut::CutRecorded(cutter, grid, moves, 0, 1);
+}
+
+TEST_P(ShapeStamps, TipsOnCellCentresAsCellByCell)
+{
+    for (const bool avx512 : {true, false}) {
+        ShapeCutter cutter(GetParam().spec);
+        CellByCellCutter reference(GetParam().spec);
+        const Outcome ours = cutOnCentres(cutter, avx512);
+        const Outcome plain = cutOnCentres(reference, avx512);
+        const std::string what = avx512 ? "with the AVX-512 loops" : "without the AVX-512 loops";
+        ASSERT_FALSE(plain.reports.empty());
+        EXPECT_EQ(ours.answers, plain.answers) << what;
+        EXPECT_EQ(ours.reports, plain.reports) << what;
+        EXPECT_TRUE(ours.block == plain.block) << what << ": the grids differ";
+    }
+}
+
 const StampCase kStampCases[] = {
     {"VBit", {Shape::VBit, 3.0f, 90.0, 0.0f}},
     {"SteepVBit", {Shape::VBit, 2.0f, 30.0, 0.0f}},
