@@ -1125,8 +1125,9 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                     failed.store(true, std::memory_order_relaxed);
                     throw;
                 }
-                turn.nextRun = run + 1;
-                if (turn.nextRun == runs) {
+                // Read by threads choosing among their strips.
+                std::atomic_ref<size_t>(turn.nextRun).store(run + 1, std::memory_order_relaxed);
+                if (run + 1 == runs) {
                     state.store(StripTurn::kDone, std::memory_order_release);
                     stripsDone.fetch_add(1, std::memory_order_acq_rel);
                 } else {
@@ -1142,10 +1143,28 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             try {
                 utRunSeats(seats, [&](int firstSeat) {
                     uint64_t taskVisits = 0;
-                    // Each thread starts at strips of its own and keeps to the
-                    // strip it cut last while it can: its cells stay in the
-                    // thread's cache.
-                    int strip = int(int64_t(firstSeat) * layout.count / seats);
+                    // Each thread has strips of its own and keeps to them
+                    // while it can, so that their cells stay in its cache:
+                    // it cuts the one furthest behind first, so that they
+                    // end together rather than one of them left alone at
+                    // the end of the batch.
+                    const int ownFirst = int(int64_t(firstSeat) * layout.count / seats);
+                    const int ownEnd = int(int64_t(firstSeat + 1) * layout.count / seats);
+                    const auto furthestBehind = [&] {
+                        int chosen = ownFirst;
+                        size_t least = std::numeric_limits<size_t>::max();
+                        for (int own = ownFirst; own < ownEnd; ++own) {
+                            StripTurn& turn = turns[size_t(own)];
+                            if (std::atomic_ref<int>(turn.state).load(std::memory_order_relaxed) != StripTurn::kFree)
+                                continue;
+                            const size_t done = std::atomic_ref<size_t>(turn.nextRun).load(std::memory_order_relaxed);
+                            if (done < least) {
+                                least = done;
+                                chosen = own;
+                            }
+                        }
+                        return chosen;
+                    };
                     std::chrono::steady_clock::time_point idleSince;
                     bool idle = false;
                     while (!failed.load(std::memory_order_relaxed)) {
@@ -1155,12 +1174,11 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                         // cut by a thread that takes it on when it can.
                         const bool allPlanned = runsPlanned.load(std::memory_order_acquire) == runs;
                         bool cut = false;
+                        const int strip = furthestBehind();
                         for (int k = 0; k < layout.count && !cut; ++k) {
                             const int next = strip + k < layout.count ? strip + k : strip + k - layout.count;
-                            if (cutNextRun(next, taskVisits)) {
+                            if (cutNextRun(next, taskVisits))
                                 cut = true;
-                                strip = next;
-                            }
                         }
                         if (cut) {
                             idle = false;
