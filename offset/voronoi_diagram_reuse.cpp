@@ -47,10 +47,7 @@ void vdDiagramReuse::Keep(std::shared_ptr<const Entry> entry)
 {
     if (!entry)
         return;
-    size_t bytes = sizeof(Entry) + entry->engine.bytes + entry->flags.capacity() +
-                   entry->key.capacity() * sizeof(uint64_t) + entry->reports.capacity() * sizeof(LogCapture::Report);
-    for (const LogCapture::Report& report : entry->reports)
-        bytes += report.text.capacity();
+    const size_t bytes = BytesOf(*entry);
     if (bytes > m_byteLimit)
         return;
     const uint64_t hash = hashOf(entry->key);
@@ -73,8 +70,30 @@ void vdDiagramReuse::Keep(std::shared_ptr<const Entry> entry)
         m_order.pop_back();
     }
     m_order.push_front(Held{std::move(entry), hash, bytes});
-    m_entries.emplace(hash, m_order.begin());
+    // An entry the index could not take is not kept: left in the order it
+    // would be counted off when forgotten without ever having been counted in.
+    try {
+        m_entries.emplace(hash, m_order.begin());
+    } catch (...) {
+        m_order.pop_front();
+        throw;
+    }
     m_bytes += bytes;
+}
+
+size_t vdDiagramReuse::BytesOf(const Entry& entry)
+{
+    size_t bytes = sizeof(Entry) + entry.engine.bytes + entry.flags.capacity() +
+                   entry.key.capacity() * sizeof(uint64_t) + entry.reports.capacity() * sizeof(LogCapture::Report);
+    for (const LogCapture::Report& report : entry.reports)
+        bytes += report.text.capacity();
+    return bytes;
+}
+
+size_t vdDiagramReuse::Bytes() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bytes;
 }
 
 size_t vdDiagramReuse::Hits() const
