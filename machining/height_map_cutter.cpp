@@ -45,8 +45,12 @@ constexpr auto kAwakeWait = std::chrono::microseconds(50);
 
 // A batch's moves are planned on the worker threads, a few runs of moves per
 // thread, when it reaches kParallelCellCount cells: a few long moves (a
-// raster's lines) are planned on as many threads.
-constexpr size_t kPlanRunsPerThread = 4;
+// raster's lines) are planned on as many threads. Every run is cut strip by
+// strip, each piece costing its turn (taking the strip, finding the next):
+// with four runs per thread a sub-millisecond batch of short moves spent
+// about a twentieth of its time so, with two about half as much, while the
+// first cuts wait longer only for planning that has to be done anyway.
+constexpr size_t kPlanRunsPerThread = 2;
 
 // A batch of at least this many moves is estimated on the seat threads: at
 // some tens of nanoseconds a move, below it starting them costs about as much.
