@@ -46,8 +46,12 @@ constexpr auto kAwakeWait = std::chrono::microseconds(50);
 
 // A batch's moves are planned on the worker threads, a few runs of moves per
 // thread, when it reaches kParallelCellCount cells: a few long moves (a
-// raster's lines) are planned on as many threads.
-constexpr size_t kPlanRunsPerThread = 4;
+// raster's lines) are planned on as many threads. Every run is cut strip by
+// strip, each piece costing its turn (taking the strip, finding the next):
+// with four runs per thread a sub-millisecond batch of short moves spent
+// about a twentieth of its time so, with two about half as much, while the
+// first cuts wait longer only for planning that has to be done anyway.
+constexpr size_t kPlanRunsPerThread = 2;
 
 // A batch of at least this many moves is estimated on the seat threads: at
 // some tens of nanoseconds a move, below it starting them costs about as much.
@@ -1204,8 +1208,9 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                     failed.store(true, std::memory_order_relaxed);
                     throw;
                 }
-                turn.nextRun = run + 1;
-                if (turn.nextRun == runs) {
+                // Read by threads choosing among their strips.
+                std::atomic_ref<size_t>(turn.nextRun).store(run + 1, std::memory_order_relaxed);
+                if (run + 1 == runs) {
                     state.store(StripTurn::kDone, std::memory_order_release);
                     stripsDone.fetch_add(1, std::memory_order_acq_rel);
                 } else {
@@ -1221,10 +1226,28 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             try {
                 utRunSeats(seats, [&](int firstSeat) {
                     uint64_t taskVisits = 0;
-                    // Each thread starts at strips of its own and keeps to the
-                    // strip it cut last while it can: its cells stay in the
-                    // thread's cache.
-                    int strip = int(int64_t(firstSeat) * layout.count / seats);
+                    // Each thread has strips of its own and keeps to them
+                    // while it can, so that their cells stay in its cache:
+                    // it cuts the one furthest behind first, so that they
+                    // end together rather than one of them left alone at
+                    // the end of the batch.
+                    const int ownFirst = int(int64_t(firstSeat) * layout.count / seats);
+                    const int ownEnd = int(int64_t(firstSeat + 1) * layout.count / seats);
+                    const auto furthestBehind = [&] {
+                        int chosen = ownFirst;
+                        size_t least = std::numeric_limits<size_t>::max();
+                        for (int own = ownFirst; own < ownEnd; ++own) {
+                            StripTurn& turn = turns[size_t(own)];
+                            if (std::atomic_ref<int>(turn.state).load(std::memory_order_relaxed) != StripTurn::kFree)
+                                continue;
+                            const size_t done = std::atomic_ref<size_t>(turn.nextRun).load(std::memory_order_relaxed);
+                            if (done < least) {
+                                least = done;
+                                chosen = own;
+                            }
+                        }
+                        return chosen;
+                    };
                     std::chrono::steady_clock::time_point idleSince;
                     bool idle = false;
                     while (!failed.load(std::memory_order_relaxed)) {
@@ -1234,12 +1257,11 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                         // cut by a thread that takes it on when it can.
                         const bool allPlanned = runsPlanned.load(std::memory_order_acquire) == runs;
                         bool cut = false;
+                        const int strip = furthestBehind();
                         for (int k = 0; k < layout.count && !cut; ++k) {
                             const int next = strip + k < layout.count ? strip + k : strip + k - layout.count;
-                            if (cutNextRun(next, taskVisits)) {
+                            if (cutNextRun(next, taskVisits))
                                 cut = true;
-                                strip = next;
-                            }
                         }
                         if (cut) {
                             idle = false;
