@@ -49,6 +49,10 @@ constexpr auto kAwakeWait = std::chrono::microseconds(50);
 // raster's lines) are planned on as many threads.
 constexpr size_t kPlanRunsPerThread = 4;
 
+// A batch of at least this many moves is estimated on the seat threads: at
+// some tens of nanoseconds a move, below it starting them costs about as much.
+constexpr size_t kSeatEstimateMoves = 512;
+
 // At most this many stamps of a move are swept at once: a run reaches a few
 // tiles, so that the threads' strips share out a long move's runs.
 constexpr size_t kSweepStamps = 64;
@@ -464,6 +468,15 @@ struct alignas(64) StripTurn {
     mcCellWindow allocated;
 };
 
+// The sums of a slice of a batch's moves, estimated on one thread: the cells
+// they will examine and their stamps, about, and the box round the cells
+// they can reach. One cache line each, as slices are summed at once.
+struct alignas(64) SliceSums {
+    uint64_t cells = 0;
+    double stamps = 0;
+    mcCellWindow box{std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::max(), -1};
+};
+
 }  // namespace
 
 struct mcHeightMapCutter::CutPlan {
@@ -593,6 +606,7 @@ struct mcHeightMapCutter::CutPlan {
     std::vector<double> moveStamps;
     std::vector<mcCellWindow> moveBoxes;
     std::vector<double> tileWork;
+    std::vector<SliceSums> sliceSums;
     // Which runs of a batch are planned while it is planned and cut at once,
     // and whether the batch's cuts are made so.
     std::vector<int> runReady;
@@ -1007,33 +1021,61 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         const auto cellOf = [](double position, double origin, double size) {
             return truncateToCell(float(std::floor((position - origin) / size)));
         };
-        for (const mcCutMove& move : moves) {
-            double moveStampCount = 0;
-            moveCells.push_back(estimateCells(move, grid, cache.step, cache.cellSize, tool, moveStampCount));
-            moveStamps.push_back(moveStampCount);
-            batchCells += moveCells.back();
-            stamps += moveStampCount;
-            // A move above the top cuts nothing that counts: a rapid across
-            // the sheet must not spread the strips over it.
-            if (std::min(float(move.start.z), float(move.end.z)) > move.top) {
-                moveBoxes.push_back({});
-                continue;
+        moveCells.resize(moves.size());
+        moveStamps.resize(moves.size());
+        moveBoxes.resize(moves.size());
+        // A slice of the moves, with its sums.
+        const auto estimateSlice = [&](size_t first, size_t last, SliceSums& sums) {
+            for (size_t k = first; k < last; ++k) {
+                const mcCutMove& move = moves[k];
+                moveCells[k] = estimateCells(move, grid, cache.step, cache.cellSize, tool, moveStamps[k]);
+                sums.cells += moveCells[k];
+                sums.stamps += moveStamps[k];
+                // A move above the top cuts nothing that counts: a rapid across
+                // the sheet must not spread the strips over it.
+                if (std::min(float(move.start.z), float(move.end.z)) > move.top) {
+                    moveBoxes[k] = {};
+                    continue;
+                }
+                const double radius = reachIn(tool, move.units);
+                const mcCellWindow reached{
+                    std::max(cellOf(std::min(move.start.x, move.end.x) - radius, grid.OriginX(), grid.CellSizeX()) - 1,
+                             0),
+                    std::min(cellOf(std::max(move.start.x, move.end.x) + radius, grid.OriginX(), grid.CellSizeX()) + 2,
+                             grid.Columns() - 1),
+                    std::max(cellOf(std::min(move.start.y, move.end.y) - radius, grid.OriginY(), grid.CellSizeY()) - 1,
+                             0),
+                    std::min(cellOf(std::max(move.start.y, move.end.y) + radius, grid.OriginY(), grid.CellSizeY()) + 2,
+                             grid.Rows() - 1)};
+                moveBoxes[k] = reached;
+                if (reached.CellCount() == 0)
+                    continue;
+                sums.box.firstColumn = std::min(sums.box.firstColumn, reached.firstColumn);
+                sums.box.lastColumn = std::max(sums.box.lastColumn, reached.lastColumn);
+                sums.box.firstRow = std::min(sums.box.firstRow, reached.firstRow);
+                sums.box.lastRow = std::max(sums.box.lastRow, reached.lastRow);
             }
-            const double radius = reachIn(tool, move.units);
-            const mcCellWindow reached{
-                std::max(cellOf(std::min(move.start.x, move.end.x) - radius, grid.OriginX(), grid.CellSizeX()) - 1, 0),
-                std::min(cellOf(std::max(move.start.x, move.end.x) + radius, grid.OriginX(), grid.CellSizeX()) + 2,
-                         grid.Columns() - 1),
-                std::max(cellOf(std::min(move.start.y, move.end.y) - radius, grid.OriginY(), grid.CellSizeY()) - 1, 0),
-                std::min(cellOf(std::max(move.start.y, move.end.y) + radius, grid.OriginY(), grid.CellSizeY()) + 2,
-                         grid.Rows() - 1)};
-            moveBoxes.push_back(reached);
-            if (reached.CellCount() == 0)
-                continue;
-            box.firstColumn = std::min(box.firstColumn, reached.firstColumn);
-            box.lastColumn = std::max(box.lastColumn, reached.lastColumn);
-            box.firstRow = std::min(box.firstRow, reached.firstRow);
-            box.lastRow = std::max(box.lastRow, reached.lastRow);
+        };
+        // Many moves are estimated in slices on the seat threads (which the
+        // batch's cutting then finds awake), each slice by its index, so
+        // that the sums do not depend on which thread took which.
+        const int slices = moves.size() >= kSeatEstimateMoves ? threads : 1;
+        std::vector<SliceSums>& sums = plan.sliceSums;
+        sums.assign(size_t(slices), SliceSums{});
+        if (slices == 1)
+            estimateSlice(0, moves.size(), sums[0]);
+        else
+            utRunSeats(slices, [&](int slice) {
+                estimateSlice(moves.size() * size_t(slice) / size_t(slices),
+                              moves.size() * size_t(slice + 1) / size_t(slices), sums[size_t(slice)]);
+            });
+        for (const SliceSums& slice : sums) {
+            batchCells += slice.cells;
+            stamps += slice.stamps;
+            box.firstColumn = std::min(box.firstColumn, slice.box.firstColumn);
+            box.lastColumn = std::max(box.lastColumn, slice.box.lastColumn);
+            box.firstRow = std::min(box.firstRow, slice.box.firstRow);
+            box.lastRow = std::max(box.lastRow, slice.box.lastRow);
         }
     }
     if (batchCells < kParallelCellCount) {
@@ -1177,7 +1219,7 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             // memory) leaves cells already lowered, so the grid's cached
             // height range is forgotten before the failure goes on.
             try {
-                utParallelFor(seats, 1, [&](int firstSeat, int) {
+                utRunSeats(seats, [&](int firstSeat) {
                     uint64_t taskVisits = 0;
                     // Each thread starts at strips of its own and keeps to the
                     // strip it cut last while it can: its cells stay in the
