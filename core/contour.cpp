@@ -460,10 +460,12 @@ bool vdContour::IsSimplified(double tolerance) const
     const vdSpan* previous = nullptr;
     for (auto it = m_spans.cbegin(); it != m_spans.cend(); ++it) {
         const vdSpan* span = *it;
-        // The class told by its type_info object first (no name comparison).
+        // The class told by its type_info object first, both objects before
+        // either name (a name comparison is a call).
         const std::type_info& kind = typeid(*span);
-        const bool arc = &kind == &typeid(vdArcSpan) || kind == typeid(vdArcSpan);
-        const bool line = !arc && (&kind == &typeid(vdLineSpan) || kind == typeid(vdLineSpan));
+        const bool lineObject = &kind == &typeid(vdLineSpan);
+        const bool arc = !lineObject && (&kind == &typeid(vdArcSpan) || kind == typeid(vdArcSpan));
+        const bool line = lineObject || (!arc && kind == typeid(vdLineSpan));
         // As AddArc and AddLine would make them again: an arc of its code
         // with a bulge its constructor keeps, a line of a line code.
         if (arc ? !(span->IsArcKind() && std::fabs(static_cast<const vdArcSpan*>(span)->bulge) <= 1.0)

@@ -613,11 +613,13 @@ bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
     // Only lines and arcs of their own codes are held: spans of other
     // classes go whole.
     for (const vdSpan* span : piece->GetSpans()) {
-        // The same type_info object is the same class: no name comparison
-        // (a call) for either of the two met at every span.
+        // The same type_info object is the same class: both objects are
+        // tried before either name, so neither of the two met at every span
+        // costs a name comparison (a call).
         const std::type_info& kind = typeid(*span);
-        const bool line = &kind == &typeid(vdLineSpan) || kind == typeid(vdLineSpan);
-        const bool arc = !line && (&kind == &typeid(vdArcSpan) || kind == typeid(vdArcSpan));
+        const bool arcObject = &kind == &typeid(vdArcSpan);
+        const bool line = !arcObject && (&kind == &typeid(vdLineSpan) || kind == typeid(vdLineSpan));
+        const bool arc = arcObject || (!line && kind == typeid(vdArcSpan));
         if (arc ? !span->IsArcKind() : (!line || !span->IsLineKind())) {
             return false;
         }

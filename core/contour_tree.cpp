@@ -155,9 +155,18 @@ bool vdFlatPolygon::ContainsPointClearOf(const gePoint2& point, double clearance
     // ContainsPoint counts it.
     near = false;
     bool inside = false;
+    // Never below the clearance nor 0, so that an edge farther than it is
+    // neither near nor across the ray.
+    const double reach = std::max(clearance, 0.0);
     for (size_t k = 1; k < m_points.size(); ++k) {
         const gePoint2& p0 = m_points[k - 1];
         const gePoint2& p1 = m_points[k];
+        // Wholly above or below the point by more than the reach: not near
+        // (edgeIsNear's box already refuses it), and both ends on one side
+        // of the ray. Most edges end here.
+        if (point.y < std::min(p0.y, p1.y) - reach || point.y > std::max(p0.y, p1.y) + reach) {
+            continue;
+        }
         if (edgeIsNear(p0, p1, point, clearance)) {
             near = true;
             return false;

@@ -1,6 +1,7 @@
 #include "machining/contour_group_toolpath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -90,7 +91,28 @@ mcMovePoint at(const gePoint3& point, double z, float a)
     return {float(point.x), float(point.y), float(point.z + z), a};
 }
 
+bool sameBits(float a, float b)
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
 }  // namespace
+
+// The span records of a contour's first pass. A later pass writes the same
+// records but for their heights when it starts from the same point (X, Y
+// and A) at its own height and every span ends at one Z: the flattening,
+// the arc headers' other fields and every X and Y do not depend on the pass.
+// Copying them then skips the arcs' flattening and the span walk.
+struct mcContourGroupToolpath::SpanRecords {
+    bool noted = false;
+    size_t begin = 0;
+    size_t end = 0;
+    mcMovePoint first;  // the current point before the first record
+    mcMovePoint last;   // and after the last
+    float passZ = 0.0f;
+    bool levelSpans = false;  // every span that writes ends at spanZ
+    double spanZ = 0.0;
+};
 
 mcContourGroupToolpath::mcContourGroupToolpath(const std::string& name, std::unique_ptr<mcTool> tool,
                                                const mcToolpathDepths& depths, bool regionOrder, bool depthFirst,
@@ -134,6 +156,9 @@ void mcContourGroupToolpath::buildMoves(mcMoveBlockBuilder& out, const vdContour
     const float safeZ = float(pos.GetSafeZ());
     const mcMovePoint home{pos.homeX, pos.homeY, pos.homeZ, pos.homeA};
     const std::vector<CutItem> items = cutItems(group);
+    // Only passes after the first copy records.
+    std::vector<SpanRecords> records(m_depths.GetCount() > 1 ? items.size() : 0);
+    const auto recordsOf = [&](size_t item) { return records.empty() ? nullptr : &records[item]; };
     out.Point(mcRecordStart, home);
     const auto passZ = [&](int i) { return ToMaterialZ(m_depths.GetDepth(i)); };
     const auto rampStart = [&](int i) {
@@ -144,7 +169,8 @@ void mcContourGroupToolpath::buildMoves(mcMoveBlockBuilder& out, const vdContour
         for (int i = 0; i < m_depths.GetCount(); ++i) {
             const float z = passZ(i);
             bool previousLinked = false;
-            for (const CutItem& item : items) {
+            for (size_t k = 0; k < items.size(); ++k) {
+                const CutItem& item = items[k];
                 const gePoint3 start = item.contour->GetStartPoint();
                 if (previousLinked) {
                     out.Move(mcRecordFeed, at(start, z, out.Current().a));
@@ -152,7 +178,7 @@ void mcContourGroupToolpath::buildMoves(mcMoveBlockBuilder& out, const vdContour
                     out.Link({float(start.x), float(start.y), safeZ, out.Current().a});
                     out.Marker(mcRecordCutStart);
                 }
-                cutContour(out, *item.contour, z, rampStart(i));
+                cutContour(out, *item.contour, z, rampStart(i), recordsOf(k));
                 previousLinked = item.linked;
                 if (!item.linked) {
                     out.RetractToSafeZ();
@@ -175,7 +201,7 @@ void mcContourGroupToolpath::buildMoves(mcMoveBlockBuilder& out, const vdContour
                 for (size_t k = runStart; k <= runEnd; ++k) {
                     if (k != runStart)
                         out.Move(mcRecordFeed, at(items[k].contour->GetStartPoint(), z, out.Current().a));
-                    cutContour(out, *items[k].contour, z, rampStart(i));
+                    cutContour(out, *items[k].contour, z, rampStart(i), recordsOf(k));
                 }
             }
             if (m_depths.GetCount() > 0) {
@@ -189,7 +215,7 @@ void mcContourGroupToolpath::buildMoves(mcMoveBlockBuilder& out, const vdContour
 }
 
 void mcContourGroupToolpath::cutContour(mcMoveBlockBuilder& out, const vdContour& contour, float z,
-                                        double rampStartZ) const
+                                        double rampStartZ, SpanRecords* records) const
 {
     const gePoint3 start = contour.GetStartPoint();
     const mcMovePoint target = at(start, z, out.Current().a);
@@ -199,16 +225,46 @@ void mcContourGroupToolpath::cutContour(mcMoveBlockBuilder& out, const vdContour
         else
             out.Link(target);
     }
+    if (records != nullptr && records->noted) {
+        const mcMovePoint& from = out.Current();
+        const mcMovePoint& first = records->first;
+        const float toZ = float(records->spanZ + z);
+        if (records->levelSpans && sameBits(from.x, first.x) && sameBits(from.y, first.y) &&
+            sameBits(from.a, first.a) && sameBits(from.z, toZ)) {
+            mcMovePoint last = records->last;
+            last.z = toZ;
+            if (out.CopyAtHeight(records->begin, records->end, records->passZ, toZ, last))
+                return;
+        }
+    }
+    const size_t begin = out.Offset();
+    const mcMovePoint first = out.Current();
     const double tolerance = CutTolerance();
+    // Whether every span that writes ends at one Z, as bits.
+    bool level = true;
+    const vdSpan* firstWriting = nullptr;
     for (const vdSpan* span : contour.GetSpans()) {
         if (span->type == vdSpanPoint)
             continue;
+        if (firstWriting == nullptr)
+            firstWriting = span;
+        level = level && std::bit_cast<uint64_t>(span->end.z) == std::bit_cast<uint64_t>(firstWriting->end.z);
         const mcMovePoint end = at(span->end, z, out.Current().a);
         // Curve kind 1 is the arc class (one virtual call, no class walk).
         if (span->IsArcKind() && span->GetCurveKind() == 1)
             out.Arc(*static_cast<const vdArcSpan*>(span), end, tolerance);
         else
             out.Move(mcRecordFeed, end);
+    }
+    if (records != nullptr && !records->noted && firstWriting != nullptr && out.Offset() > begin) {
+        records->noted = true;
+        records->begin = begin;
+        records->end = out.Offset();
+        records->first = first;
+        records->last = out.Current();
+        records->spanZ = firstWriting->end.z;
+        records->passZ = float(records->spanZ + z);
+        records->levelSpans = level;
     }
 }
 

@@ -47,10 +47,16 @@ public:
     double CutTolerance() const;
 
 private:
+    // Where a contour's span records of its first pass lie in the block.
+    struct SpanRecords;
     void buildMoves(mcMoveBlockBuilder& out, const vdContourGroup& group) const;
     // Enters the contour at the pass (ramping down from rampStartZ when the
-    // ramp applies) and cuts its spans with the pass offset z.
-    void cutContour(mcMoveBlockBuilder& out, const vdContour& contour, float z, double rampStartZ) const;
+    // ramp applies) and cuts its spans with the pass offset z. With records
+    // (one per contour, kept over the passes) the first pass notes its span
+    // records there and the later passes copy them at their own height when
+    // that writes the same bytes.
+    void cutContour(mcMoveBlockBuilder& out, const vdContour& contour, float z, double rampStartZ,
+                    SpanRecords* records) const;
     void rampIn(mcMoveBlockBuilder& out, const vdContour& contour, float z, double rampStartZ,
                 const mcMovePoint& target) const;
 

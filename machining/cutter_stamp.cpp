@@ -879,7 +879,18 @@ __attribute__((target("avx512f"))) uint32_t sweepRowsVarying(const VaryingRun& r
                   _mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh)))
 #define MC_TO_INDEX(position) \
     _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(position, _mm512_setzero_ps()), lastPosition))
-    for (int row = rowFirst; row <= rowLast; ++row) {
+    // The rows from the one nearest the tips outwards, one side and the
+    // other in turn: the chords are widest there, and of the rows at the
+    // tool's two sides those that the cuts before did not reach come early,
+    // so the changes are found within a few rows and the rest have none left
+    // to find.
+    const int tipRow = nearestIndex(tipY, rowFirst, rowLast, sizeY, originY);
+    const int turns = 2 * std::max(tipRow - rowFirst, rowLast - tipRow) + 1;
+    for (int turn = 0; turn < turns; ++turn) {
+        const int away = (turn + 1) / 2;
+        const int row = turn % 2 == 1 ? tipRow + away : tipRow - away;
+        if (row < rowFirst || row > rowLast)
+            continue;
         const float dy2 = offsetSquared(row, sizeY, originY, tipY);
         if (dy2 > g.limit)
             continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -182,17 +183,36 @@ bool bandRowStretch(float rowOffset, float startX, float dx, float dy, float len
 // radius / mean cell size + 0.5 round the tip's truncated cell misses the
 // outermost cells under the tool when the tip lies past the middle of its
 // cell, and more of them when the cells are not square.)
-std::optional<mcCellWindow> stampWindow(float tipX, float tipY, float radius, const rlfRelief& grid)
+// The grid's spacing, origin and extent, as planning reads them for every
+// stamp of a move.
+struct GridFrame {
+    float originX;
+    float originY;
+    float sizeX;
+    float sizeY;
+    int columns;
+    int rows;
+
+    explicit GridFrame(const rlfRelief& grid)
+        : originX(grid.OriginX()), originY(grid.OriginY()), sizeX(grid.CellSizeX()), sizeY(grid.CellSizeY()),
+          columns(grid.Columns()), rows(grid.Rows())
+    {
+    }
+};
+
+std::optional<mcCellWindow> stampWindow(float tipX, float tipY, float radius, const GridFrame& grid)
 {
-    const float left = (tipX - radius - grid.OriginX()) / grid.CellSizeX();
-    const float right = (tipX + radius - grid.OriginX()) / grid.CellSizeX();
-    const float bottom = (tipY - radius - grid.OriginY()) / grid.CellSizeY();
-    const float top = (tipY + radius - grid.OriginY()) / grid.CellSizeY();
+    const float left = (tipX - radius - grid.originX) / grid.sizeX;
+    const float right = (tipX + radius - grid.originX) / grid.sizeX;
+    const float bottom = (tipY - radius - grid.originY) / grid.sizeY;
+    const float top = (tipY + radius - grid.originY) / grid.sizeY;
+    // The first index truncated rather than floored: the two differ only
+    // below 0, which the clamp makes 0 either way.
     mcCellWindow window;
-    window.firstColumn = std::max(truncateToCell(std::floor(left)), 0);
-    window.lastColumn = std::min(truncateToCell(std::ceil(right)), grid.Columns() - 1);
-    window.firstRow = std::max(truncateToCell(std::floor(bottom)), 0);
-    window.lastRow = std::min(truncateToCell(std::ceil(top)), grid.Rows() - 1);
+    window.firstColumn = std::max(truncateToCell(left), 0);
+    window.lastColumn = std::min(truncateToCell(std::ceil(right)), grid.columns - 1);
+    window.firstRow = std::max(truncateToCell(bottom), 0);
+    window.lastRow = std::min(truncateToCell(std::ceil(top)), grid.rows - 1);
     if (window.lastColumn < window.firstColumn || window.lastRow < window.firstRow)
         return std::nullopt;
     return window;
@@ -521,6 +541,27 @@ struct mcHeightMapCutter::CutPlan {
         footprint.lastRow = std::max(footprint.lastRow, extent.lastRow);
         cuts.push_back(cut);
     }
+    // Add for a stamp; its cells count as visited.
+    void AddStamp(const gePoint3& tip, const mcCellWindow& window, float radius)
+    {
+        const uint64_t cells = window.CellCount();
+        visits += cells;
+        work += cells;
+        footprint.firstColumn = std::min(footprint.firstColumn, window.firstColumn);
+        footprint.lastColumn = std::max(footprint.lastColumn, window.lastColumn);
+        footprint.firstRow = std::min(footprint.firstRow, window.firstRow);
+        footprint.lastRow = std::max(footprint.lastRow, window.lastRow);
+        PlannedCut cut;
+        cut.kind = PlannedCut::Kind::Stamp;
+        cut.start = tip;
+        cut.window = window;
+        cut.firstRow = window.firstRow;
+        cut.lastRow = window.lastRow;
+        cut.firstColumn = window.firstColumn;
+        cut.lastColumn = window.lastColumn;
+        cut.radius = radius;
+        cuts.push_back(cut);
+    }
     // The run of stamps that the next move's stamps may join: its first
     // stamp among cuts, its length (0: none), whether it stays at one height,
     // which way it goes along X and in Z (0: not yet known) and its first
@@ -598,34 +639,57 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
 
 mcHeightMapCutter::~mcHeightMapCutter() = default;
 
+// What a move's stamps ask of the tool and the grid, asked once for them
+// all; and the radius at the depth asked last, asked again only when the
+// depth changes (the tool answers from its fixed state).
+struct mcHeightMapCutter::StampFrame {
+    bool usable = false;
+    float top = 0;
+    utUnits units = utUnits::Millimetres;
+    float toolRadius = 0;
+    GridFrame grid;
+    bool asked = false;
+    uint32_t askedDepth = 0;
+    float askedRadius = 0;
+
+    StampFrame(const mcHeightMapCutter& tool, float topIn, utUnits unitsIn, const rlfRelief& gridIn)
+        : usable(gridIn.HasTiles() && tool.Cache().cellSize > 0), top(topIn), units(unitsIn), grid(gridIn)
+    {
+        if (usable)
+            toolRadius = tool.CutterRadius();
+    }
+};
+
 float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, utUnits units, const rlfRelief& grid,
                                    CutPlan& plan) const
 {
-    const mcToolCache& cache = *m_cache;
-    if (!grid.HasTiles() || !(cache.cellSize > 0))
+    StampFrame frame(*this, top, units, grid);
+    return PlanStamp(frame, tip, plan);
+}
+
+float mcHeightMapCutter::PlanStamp(StampFrame& frame, const gePoint3& tip, CutPlan& plan) const
+{
+    if (!frame.usable)
         return 0.0f;  // not attached to a usable grid: nothing to cut
-    const float depth = top - float(tip.z);
+    const float depth = frame.top - float(tip.z);
     if (depth < 0)
         return 0.0f;
     // The tool's width where it enters the material.
-    float radius = ProfileRadiusAtDepth(depth, units);
-    if (radius > CutterRadius())
-        radius = CutterRadius();
+    const uint32_t depthBits = std::bit_cast<uint32_t>(depth);
+    if (!frame.asked || depthBits != frame.askedDepth) {
+        float radius = ProfileRadiusAtDepth(depth, frame.units);
+        if (radius > frame.toolRadius)
+            radius = frame.toolRadius;
+        frame.asked = true;
+        frame.askedDepth = depthBits;
+        frame.askedRadius = radius;
+    }
+    const float radius = frame.askedRadius;
 
-    const std::optional<mcCellWindow> window = stampWindow(float(tip.x), float(tip.y), radius, grid);
+    const std::optional<mcCellWindow> window = stampWindow(float(tip.x), float(tip.y), radius, frame.grid);
     if (!window)
         return radius;
-    plan.visits += window->CellCount();
-    PlannedCut cut;
-    cut.kind = PlannedCut::Kind::Stamp;
-    cut.start = tip;
-    cut.window = *window;
-    cut.firstRow = window->firstRow;
-    cut.lastRow = window->lastRow;
-    cut.firstColumn = window->firstColumn;
-    cut.lastColumn = window->lastColumn;
-    cut.radius = radius;
-    plan.Add(cut);
+    plan.AddStamp(tip, *window, radius);
     return radius;
 }
 
@@ -646,9 +710,10 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         std::fabs(float(start.z) - float(end.z)) <= levelTolerance && !plan.table.IsEmpty()) {
         // One band for the whole level move: the end stamps cover its round
         // ends, the band the cells whose perpendicular foot lies inside it.
+        StampFrame frame(*this, top, units, grid);
         if (stampStart)
-            PlanStamp(start, top, units, grid, plan);
-        const float radius = PlanStamp(end, top, units, grid, plan);
+            PlanStamp(frame, start, plan);
+        const float radius = PlanStamp(frame, end, plan);
 
         const float length = std::sqrt(length2);
         const float perpX = -moveY / length * radius;
@@ -690,11 +755,12 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
     const int steps = std::max(1, truncateToCell(length / cache.step + 0.5f));
     const gePoint3 stepVector = (end - start) / double(steps);
     const size_t firstStamp = plan.cuts.size();
+    StampFrame frame(*this, top, units, grid);
     if (stampStart && float(start.z) < top)
-        PlanStamp(start, top, units, grid, plan);
+        PlanStamp(frame, start, plan);
     for (int k = 1; k < steps; ++k)
-        PlanStamp(start + stepVector * double(k), top, units, grid, plan);
-    plan.answer = PlanStamp(end, top, units, grid, plan);
+        PlanStamp(frame, start + stepVector * double(k), plan);
+    plan.answer = PlanStamp(frame, end, plan);
 
     // Runs of stamps at one Y and one radius, going one way along X, are
     // swept at once where the tool can (the counts already hold every stamp's

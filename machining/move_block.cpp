@@ -1,6 +1,7 @@
 #include "machining/move_block.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -263,14 +264,6 @@ bool mcValidateMoveBlock(const uint8_t* block, size_t blockSize)
     return at == blockSize && isEndType(lastType);
 }
 
-int32_t mcWriteMoveRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& from,
-                          const mcMovePoint& to)
-{
-    if (buffer != nullptr)
-        writeCommon(buffer + offset, type, from, to, kMoveRecordSize);
-    return kMoveRecordSize;
-}
-
 int32_t mcWritePointRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& point)
 {
     return mcWriteMoveRecord(buffer, offset, type, point, point);
@@ -309,4 +302,35 @@ int32_t mcWriteRotaryRecord(uint8_t* buffer, size_t offset, int32_t type, const 
         store<float>(p, 36, to.a);
     }
     return kRotaryRecordSize;
+}
+
+bool mcCopyRecordsAtHeight(uint8_t* block, size_t begin, size_t end, size_t at, float fromZ, float toZ)
+{
+    if (block == nullptr || end < begin || at < end)
+        return false;
+    std::memcpy(block + at, block + begin, end - begin);
+    // Heights compared as bits: the copy stands for records written anew
+    // only where every height is exactly the one they were written at.
+    const uint32_t fromBits = std::bit_cast<uint32_t>(fromZ);
+    const auto moveHeight = [&](uint8_t* record, size_t offset) {
+        if (load<uint32_t>(record, offset) != fromBits)
+            return false;
+        store<float>(record, offset, toZ);
+        return true;
+    };
+    const uint8_t* const stop = block + at + (end - begin);
+    for (uint8_t* p = block + at; p < stop;) {
+        const int32_t type = mcRecordType(p);
+        const int32_t size = mcRecordSize(p);
+        const bool feed = type == mcRecordFeed && size == kMoveRecordSize;
+        const bool arc = type == mcRecordArc && size == kArcHeaderSize;
+        if ((!feed && !arc) || size > stop - p)
+            return false;
+        if (!moveHeight(p, 12) || !moveHeight(p, 24))
+            return false;
+        if (arc && (!moveHeight(p, 56) || !moveHeight(p, 68)))
+            return false;
+        p += size;
+    }
+    return true;
 }

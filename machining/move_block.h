@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/point3.h"
@@ -138,15 +139,34 @@ bool mcValidateMoveBlock(const uint8_t* block, size_t blockSize);
 // Each writes at buffer + offset and returns the bytes written; with a null
 // buffer it writes nothing and only returns the size (the measuring pass).
 
-// A 32-byte record from `from` to `to` (A not stored).
-int32_t mcWriteMoveRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& from,
-                          const mcMovePoint& to);
+// A 32-byte record from `from` to `to` (A not stored). Inline: a pocket
+// writes tens of thousands of them.
+inline int32_t mcWriteMoveRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& from,
+                                 const mcMovePoint& to)
+{
+    if (buffer != nullptr) {
+        uint8_t* p = buffer + offset;
+        const float ends[6] = {from.x, from.y, from.z, to.x, to.y, to.z};
+        const int32_t size = kMoveRecordSize;
+        std::memcpy(p, &type, sizeof type);
+        std::memcpy(p + 4, ends, sizeof ends);
+        std::memcpy(p + 28, &size, sizeof size);
+    }
+    return kMoveRecordSize;
+}
 // A 32-byte record with start = end = point (start, end, cut markers).
 int32_t mcWritePointRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& point);
 // The 88-byte arc header, padding zeroed so blocks are reproducible.
 int32_t mcWriteArcRecord(uint8_t* buffer, size_t offset, const mcMovePoint& from, const mcMovePoint& to,
                          double radius, double bulge, const gePoint3& centre, const gePoint3& midPoint,
                          double sweepDeg, int32_t featureCount);
+// Copies the feeds and arc headers (with their feeds) in [begin, end) of the
+// block to `at` (at or beyond end, the room there the caller's) with every
+// height in them, each record's two ends and an arc header's centre and
+// middle, changed from fromZ to toZ: the records a cut at toZ writes where
+// one at fromZ wrote these. False, leaving the bytes at `at` undefined, when
+// a record is of another type or holds a height other than fromZ.
+bool mcCopyRecordsAtHeight(uint8_t* block, size_t begin, size_t end, size_t at, float fromZ, float toZ);
 // A 40-byte rotary record with both A values (blocks of sibling products;
 // used by tests and readers that rebuild such blocks).
 int32_t mcWriteRotaryRecord(uint8_t* buffer, size_t offset, int32_t type, const mcMovePoint& from,

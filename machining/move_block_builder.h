@@ -69,11 +69,32 @@ public:
             m_offset += size_t(m_toolpath.WriteArcSpanMoves(m_buffer, m_offset, arc, m_current, target, tolerance));
             return;
         }
+        // Most arcs of a pocket's rings are flat within the tolerance: one
+        // feed, as the plan would write it.
+        if (mcToolpath::IsArcSpanOneFeed(arc, tolerance)) {
+            Move(mcRecordFeed, target);
+            return;
+        }
         // Flattened once, into points kept from arc to arc.
         const int32_t plan = mcToolpath::PlanArcSpanMoves(arc, tolerance, m_arcPoints);
         Reserve(mcToolpath::ArcSpanMovesSize(plan));
         m_offset += size_t(
             mcToolpath::WritePlannedArcSpanMoves(m_buffer, m_offset, arc, m_current, target, plan, m_arcPoints));
+    }
+    // The feeds and arc headers written in [begin, end) once more, with the
+    // heights fromZ made toZ (mcCopyRecordsAtHeight); the current point
+    // becomes `last`. False, with nothing written, when they cannot be
+    // copied so, or while measuring.
+    bool CopyAtHeight(size_t begin, size_t end, float fromZ, float toZ, const mcMovePoint& last)
+    {
+        if (m_buffer == nullptr || end <= begin || end > m_offset)
+            return false;
+        Reserve(end - begin);
+        if (!mcCopyRecordsAtHeight(m_buffer, begin, end, m_offset, fromZ, toZ))
+            return false;
+        m_offset += end - begin;
+        m_current = last;
+        return true;
     }
     // Bytes for an arc header written by the caller (after Reserve on a
     // growing block).

@@ -831,14 +831,19 @@ int32_t mcToolpath::WriteArcSpanMoves(uint8_t* buffer, size_t offset, const vdAr
     return WritePlannedArcSpanMoves(buffer, offset, arc, current, target, plan, points);
 }
 
+bool mcToolpath::IsArcSpanOneFeed(const vdArcSpan& arc, double tolerance)
+{
+    if (std::fabs(arc.bulge) < 0.000001)
+        return true;
+    const gePoint3 chordMid = (arc.start + arc.end) * 0.5;
+    const gePoint3 arcMid = arc.GetMidPoint();
+    return (arcMid - chordMid).LengthSquared() < tolerance * tolerance;
+}
+
 int32_t mcToolpath::PlanArcSpanMoves(const vdArcSpan& arc, double tolerance, std::vector<gePoint2>& points)
 {
     points.clear();
-    if (std::fabs(arc.bulge) < 0.000001)
-        return 0;
-    const gePoint3 chordMid = (arc.start + arc.end) * 0.5;
-    const gePoint3 arcMid = arc.GetMidPoint();
-    if ((arcMid - chordMid).LengthSquared() < tolerance * tolerance)
+    if (IsArcSpanOneFeed(arc, tolerance))
         return 0;
     if (arc.AppendPoints(points, tolerance) == 0)
         return -1;

@@ -253,6 +253,9 @@ public:
     // feeds after the arc header), points receiving the flattened arc; then
     // the bytes that takes, and the writing itself with those points.
     static int32_t PlanArcSpanMoves(const vdArcSpan& arc, double tolerance, std::vector<gePoint2>& points);
+    // Whether PlanArcSpanMoves makes the arc one feed without flattening it:
+    // its bulge all but 0, or its middle within the tolerance of its chord's.
+    static bool IsArcSpanOneFeed(const vdArcSpan& arc, double tolerance);
     static size_t ArcSpanMovesSize(int32_t plan)
     {
         return plan < 0 ? 0 : plan == 0 ? size_t(kMoveRecordSize) : size_t(kArcHeaderSize) + size_t(plan) * kMoveRecordSize;

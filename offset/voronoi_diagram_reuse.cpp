@@ -1,5 +1,6 @@
 #include "offset/voronoi_diagram_reuse.h"
 
+#include <iterator>
 #include <utility>
 
 #include "offset/offset_walk_tour.h"
@@ -51,6 +52,10 @@ void vdDiagramReuse::Keep(std::shared_ptr<const Entry> entry)
     if (bytes > m_byteLimit)
         return;
     const uint64_t hash = hashOf(entry->key);
+    // The diagrams forgotten are freed once the store is unlocked: freeing
+    // a diagram's arrays takes longer than keeping one, and other threads
+    // wait on the lock meanwhile.
+    Order forgotten;
     const std::lock_guard<std::mutex> lock(m_mutex);
     const auto [first, last] = m_entries.equal_range(hash);
     for (auto it = first; it != last; ++it) {
@@ -67,7 +72,7 @@ void vdDiagramReuse::Keep(std::shared_ptr<const Entry> entry)
             }
         }
         m_bytes -= oldest.bytes;
-        m_order.pop_back();
+        forgotten.splice(forgotten.end(), m_order, std::prev(m_order.end()));
     }
     m_order.push_front(Held{std::move(entry), hash, bytes});
     // An entry the index could not take is not kept: left in the order it

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/arc_span.h"
 #include "core/entity_group.h"
 #include "machining/contour_group_toolpath.h"
+#include "machining/move_block_builder.h"
 #include "machining/job_material.h"
 #include "platform/archive.h"
 #include "profile_fixtures.h"
@@ -183,6 +186,72 @@ TEST(ContourGroupToolpath, RampsInForwardAndBackAboveThePassDepth)
     // Besides the ramps only the plunges down to each ramp's start height
     // (the surface, then the first pass).
     EXPECT_EQ(descendingPlunges(*toolpath), 6);
+}
+
+// The records of a contour's spans cut at z, written span by span from its
+// start at z, as every pass was written before later passes copied the
+// first pass's records.
+std::vector<uint8_t> spanRecordsAt(const mcContourGroupToolpath& toolpath, const vdContour& contour, float z)
+{
+    std::vector<uint8_t> block;
+    size_t written = 0;
+    {
+        mcMoveBlockBuilder out(toolpath, block, 0);
+        const gePoint3 start = contour.GetStartPoint();
+        out.Current() = {float(start.x), float(start.y), float(start.z + z), 0.0f};
+        for (const vdSpan* span : contour.GetSpans()) {
+            if (span->type == vdSpanPoint)
+                continue;
+            const mcMovePoint end{float(span->end.x), float(span->end.y), float(span->end.z + z), 0.0f};
+            if (span->IsArcKind() && span->GetCurveKind() == 1)
+                out.Arc(*static_cast<const vdArcSpan*>(span), end, toolpath.CutTolerance());
+            else
+                out.Move(mcRecordFeed, end);
+        }
+        written = out.Offset();
+    }
+    block.resize(written);
+    return block;
+}
+
+// A rectangle with corner arcs too small to flatten, one with a corner
+// arc that is flattened, and a contour whose spans climb and fall.
+std::unique_ptr<vdContourGroup> passCopyContours()
+{
+    auto rounded = std::make_unique<vdContour>(0, 0.001);
+    rounded->AddLine({60.01, 0, 0}, {79.99, 0, 0});
+    rounded->AddArc({79.99, 0, 0}, {80, 0.01, 0}, 0.414);
+    rounded->AddLine({80, 0.01, 0}, {80, 20, 0});
+    rounded->AddArc({80, 20, 0}, {60, 20, 0}, 1.0);
+    rounded->AddLine({60, 20, 0}, {60, 0.01, 0});
+    rounded->AddArc({60, 0.01, 0}, {60.01, 0, 0}, 0.414);
+    auto uneven = std::make_unique<vdContour>(0, 0.001);
+    uneven->AddLine({0, 60, 0}, {30, 60, 0.5});
+    uneven->AddLine({30, 60, 0.5}, {30, 80, 0.25});
+    uneven->AddLine({30, 80, 0.25}, {0, 80, 0});
+    uneven->AddLine({0, 80, 0}, {0, 60, 0});
+    return pffix::groupOf(pffix::circle(0, 0, 20), std::move(rounded), pffix::linked(pffix::rectangle(100, 0, 140, 30)),
+                          pffix::rectangle(105, 5, 135, 25), std::move(uneven));
+}
+
+TEST(ContourGroupToolpath, EveryPassCutsTheSpanRecordsWrittenAtItsDepth)
+{
+    mcScopedJobServices job;
+    auto group = passCopyContours();
+    for (bool depthFirst : {true, false}) {
+        SCOPED_TRACE(depthFirst ? "depth first" : "region runs");
+        auto toolpath = cut(*group, depthsOf({1, 2.5, 3.25}), depthFirst);
+        ASSERT_TRUE(tpcheck::HoldsBlockInvariants(*toolpath, -3.25));
+        const std::vector<uint8_t>& block = toolpath->GetBlock();
+        for (const vdContour* contour : group->GetContours()) {
+            for (float z : {-1.0f, -2.5f, -3.25f}) {
+                const std::vector<uint8_t> expected = spanRecordsAt(*toolpath, *contour, z);
+                ASSERT_FALSE(expected.empty());
+                EXPECT_NE(std::search(block.begin(), block.end(), expected.begin(), expected.end()), block.end())
+                    << "contour " << contour->GetStartPoint().x << " at z " << z;
+            }
+        }
+    }
 }
 
 TEST(ContourGroupToolpath, EmptyGroupHasNoMovesAndArchiveRoundTrips)

@@ -244,4 +244,37 @@ TEST(MoveBlockValidator, AcceptsSoundBlocksAndRefusesBrokenOnes)
         EXPECT_EQ(mcValidateMoveBlock(c.bytes.data(), c.bytes.size()), c.valid) << c.name;
 }
 
+// Feeds and arcs written at one height, and the same written at another:
+// copied with the new height they are byte for byte the records written
+// there; a record of another kind or at another height is refused.
+TEST(MoveBlockCopy, CopiesFeedsAndArcsAtANewHeight)
+{
+    const auto cutAt = [](float z) {
+        moves::BlockWriter w;
+        w.move(mcRecordFeed, {0, 0, z}, {10, 0, z})
+            .arc({{10, 0, z}, {12, 1, z}, {13, 3, z}}, 3.0, 0.4, {10, 3, z}, {12.1, 0.9, z}, 90.0)
+            .move(mcRecordFeed, {13, 3, z}, {13, 10, z});
+        return w.bytes;
+    };
+    const std::vector<uint8_t> high = cutAt(-1.5f);
+    const std::vector<uint8_t> low = cutAt(-3.0f);
+    std::vector<uint8_t> block = high;
+    block.resize(2 * high.size());
+    ASSERT_TRUE(mcCopyRecordsAtHeight(block.data(), 0, high.size(), high.size(), -1.5f, -3.0f));
+    EXPECT_TRUE(std::equal(low.begin(), low.end(), block.begin() + std::ptrdiff_t(high.size())));
+    EXPECT_TRUE(std::equal(high.begin(), high.end(), block.begin()));
+
+    // From a height none of them has, or over a rapid.
+    EXPECT_FALSE(mcCopyRecordsAtHeight(block.data(), 0, high.size(), high.size(), -1.0f, -3.0f));
+    moves::BlockWriter rapid;
+    rapid.move(mcRecordRapid, {0, 0, -1.5f}, {1, 0, -1.5f});
+    rapid.bytes.resize(2 * rapid.bytes.size());
+    EXPECT_FALSE(mcCopyRecordsAtHeight(rapid.bytes.data(), 0, 32, 32, -1.5f, -3.0f));
+    // One feed that climbs.
+    moves::BlockWriter climb;
+    climb.move(mcRecordFeed, {0, 0, -1.5f}, {1, 0, -1.0f});
+    climb.bytes.resize(64);
+    EXPECT_FALSE(mcCopyRecordsAtHeight(climb.bytes.data(), 0, 32, 32, -1.5f, -3.0f));
+}
+
 }  // namespace
