@@ -865,6 +865,9 @@ __attribute__((target("avx512f"))) uint32_t sweepRowsVarying(const VaryingRun& r
     const __m512i thirtyOne = _mm512_set1_epi32(31);
     const uint32_t everyStamp = count == 32 ? ~0u : (1u << count) - 1;
     const __m512 lastPosition = _mm512_set1_ps(float(count - 1));
+    // Whether the heights, in the order of the tips along X, end low at the
+    // last tip (a cell's stretch of stamps then ends at its lowest).
+    const bool lowAtHigh = run.towardsX == run.heightsFall;
 #define MC_WITHIN(centre, index)                                                                               \
     _mm512_cmp_ps_mask(                                                                                         \
         _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh)),     \
@@ -876,7 +879,18 @@ __attribute__((target("avx512f"))) uint32_t sweepRowsVarying(const VaryingRun& r
                   _mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh)))
 #define MC_TO_INDEX(position) \
     _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(position, _mm512_setzero_ps()), lastPosition))
-    for (int row = rowFirst; row <= rowLast; ++row) {
+    // The rows from the one nearest the tips outwards, one side and the
+    // other in turn: the chords are widest there, and of the rows at the
+    // tool's two sides those that the cuts before did not reach come early,
+    // so the changes are found within a few rows and the rest have none left
+    // to find.
+    const int tipRow = nearestIndex(tipY, rowFirst, rowLast, sizeY, originY);
+    const int turns = 2 * std::max(tipRow - rowFirst, rowLast - tipRow) + 1;
+    for (int turn = 0; turn < turns; ++turn) {
+        const int away = (turn + 1) / 2;
+        const int row = turn % 2 == 1 ? tipRow + away : tipRow - away;
+        if (row < rowFirst || row > rowLast)
+            continue;
         const float dy2 = offsetSquared(row, sizeY, originY, tipY);
         if (dy2 > g.limit)
             continue;
@@ -888,6 +902,7 @@ __attribute__((target("avx512f"))) uint32_t sweepRowsVarying(const VaryingRun& r
         const int first = left <= float(spanFirst) ? spanFirst : left >= float(spanLast) ? spanLast + 1 : int(left);
         const int last = right >= float(spanLast) ? spanLast : right <= float(spanFirst) ? spanFirst - 1 : int(right);
         const __m512 rowSquare = _mm512_set1_ps(dy2);
+        const bool allFound = changes == everyStamp;
         // The changes found along the row, lane by lane.
         __m512i found = zero;
         rlfTile* const rowTiles = grid.TilesOfRow(row);
@@ -908,31 +923,51 @@ __attribute__((target("avx512f"))) uint32_t sweepRowsVarying(const VaryingRun& r
                 _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(lanes, _mm512_set1_epi32(tileColumn))),
                               _mm512_set1_ps(g.sizeX)),
                 _mm512_set1_ps(g.originX));
-            // The stretch's sorted ends, estimated.
             const __m512 fromFirst = _mm512_sub_ps(centre, _mm512_set1_ps(x0));
-            const __m512i low = MC_TO_INDEX(_mm512_roundscale_ps(
-                _mm512_mul_ps(_mm512_sub_ps(fromFirst, _mm512_set1_ps(half)), _mm512_set1_ps(perStep)),
-                _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
-            const __m512i high = MC_TO_INDEX(_mm512_roundscale_ps(
-                _mm512_mul_ps(_mm512_add_ps(fromFirst, _mm512_set1_ps(half)), _mm512_set1_ps(perStep)),
-                _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-            const __mmask16 lowFirst = _mm512_cmpeq_epi32_mask(low, zero);
-            const __mmask16 highLast = _mm512_cmpeq_epi32_mask(high, lastIndex);
-            const __mmask16 lowSure =
-                MC_WITHIN(centre, low) & (lowFirst | __mmask16(~MC_WITHIN(centre, _mm512_sub_epi32(low, one))));
-            const __mmask16 highSure =
-                MC_WITHIN(centre, high) & (highLast | __mmask16(~MC_WITHIN(centre, _mm512_add_epi32(high, one))));
-            const __mmask16 sure = __mmask16(inSpan & lowSure & highSure);
-            const __m512 heightAtLow = _mm512_permutex2var_ps(heightLow, low, heightHigh);
-            const __m512 heightAtHigh = _mm512_permutex2var_ps(heightLow, high, heightHigh);
-            const __m512 target = _mm512_min_ps(heightAtLow, heightAtHigh);
-            const __m512 current = _mm512_loadu_ps(rowCells);
-            const __mmask16 notEmpty = _mm512_cmp_ps_mask(current, empty, _CMP_NEQ_UQ);
-            const __mmask16 lower = __mmask16(sure & notEmpty & _mm512_cmp_ps_mask(current, target, _CMP_NLT_UQ));
-            _mm512_mask_storeu_ps(rowCells, lower, target);
-            // The stamps that count a change, by the run's own index (once all
-            // do, nothing is left to find).
-            if (changes != everyStamp) {
+            __mmask16 sure = 0;
+            if (allFound) {
+                // Every stamp counts a change already: only the heights are
+                // left, the stretch's lowest, that of its end where the tips'
+                // heights end low. That end alone is estimated and confirmed
+                // (its stamp reaches the cell, the next beyond it does not):
+                // a cell's stamps are one stretch.
+                const __m512 edge = lowAtHigh ? _mm512_add_ps(fromFirst, _mm512_set1_ps(half))
+                                              : _mm512_sub_ps(fromFirst, _mm512_set1_ps(half));
+                const __m512 scaled = _mm512_mul_ps(edge, _mm512_set1_ps(perStep));
+                const __m512i end =
+                    lowAtHigh ? MC_TO_INDEX(_mm512_roundscale_ps(scaled, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC))
+                              : MC_TO_INDEX(_mm512_roundscale_ps(scaled, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
+                const __mmask16 endOfRun = _mm512_cmpeq_epi32_mask(end, lowAtHigh ? lastIndex : zero);
+                const __m512i past = lowAtHigh ? _mm512_add_epi32(end, one) : _mm512_sub_epi32(end, one);
+                sure = __mmask16(inSpan & MC_WITHIN(centre, end) & (endOfRun | __mmask16(~MC_WITHIN(centre, past))));
+                const __m512 target = _mm512_permutex2var_ps(heightLow, end, heightHigh);
+                const __m512 current = _mm512_loadu_ps(rowCells);
+                const __mmask16 lower = __mmask16(sure & _mm512_cmp_ps_mask(current, empty, _CMP_NEQ_UQ) &
+                                                  _mm512_cmp_ps_mask(current, target, _CMP_NLT_UQ));
+                _mm512_mask_storeu_ps(rowCells, lower, target);
+            } else {
+                // The stretch's sorted ends, estimated.
+                const __m512i low = MC_TO_INDEX(_mm512_roundscale_ps(
+                    _mm512_mul_ps(_mm512_sub_ps(fromFirst, _mm512_set1_ps(half)), _mm512_set1_ps(perStep)),
+                    _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
+                const __m512i high = MC_TO_INDEX(_mm512_roundscale_ps(
+                    _mm512_mul_ps(_mm512_add_ps(fromFirst, _mm512_set1_ps(half)), _mm512_set1_ps(perStep)),
+                    _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+                const __mmask16 lowFirst = _mm512_cmpeq_epi32_mask(low, zero);
+                const __mmask16 highLast = _mm512_cmpeq_epi32_mask(high, lastIndex);
+                const __mmask16 lowSure =
+                    MC_WITHIN(centre, low) & (lowFirst | __mmask16(~MC_WITHIN(centre, _mm512_sub_epi32(low, one))));
+                const __mmask16 highSure =
+                    MC_WITHIN(centre, high) & (highLast | __mmask16(~MC_WITHIN(centre, _mm512_add_epi32(high, one))));
+                sure = __mmask16(inSpan & lowSure & highSure);
+                const __m512 heightAtLow = _mm512_permutex2var_ps(heightLow, low, heightHigh);
+                const __m512 heightAtHigh = _mm512_permutex2var_ps(heightLow, high, heightHigh);
+                const __m512 target = _mm512_min_ps(heightAtLow, heightAtHigh);
+                const __m512 current = _mm512_loadu_ps(rowCells);
+                const __mmask16 notEmpty = _mm512_cmp_ps_mask(current, empty, _CMP_NEQ_UQ);
+                const __mmask16 lower = __mmask16(sure & notEmpty & _mm512_cmp_ps_mask(current, target, _CMP_NLT_UQ));
+                _mm512_mask_storeu_ps(rowCells, lower, target);
+                // The stamps that count a change, by the run's own index.
                 const bool towards = run.towardsX;
                 const __m512i firstStamp = towards ? low : _mm512_sub_epi32(lastIndex, high);
                 const __m512i lastStamp = towards ? high : _mm512_sub_epi32(lastIndex, low);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -47,6 +48,10 @@ constexpr auto kAwakeWait = std::chrono::microseconds(50);
 // thread, when it reaches kParallelCellCount cells: a few long moves (a
 // raster's lines) are planned on as many threads.
 constexpr size_t kPlanRunsPerThread = 4;
+
+// A batch of at least this many moves is estimated on the seat threads: at
+// some tens of nanoseconds a move, below it starting them costs about as much.
+constexpr size_t kSeatEstimateMoves = 512;
 
 // At most this many stamps of a move are swept at once: a run reaches a few
 // tiles, so that the threads' strips share out a long move's runs.
@@ -174,17 +179,36 @@ bool bandRowStretch(float rowOffset, float startX, float dx, float dy, float len
 // radius / mean cell size + 0.5 round the tip's truncated cell misses the
 // outermost cells under the tool when the tip lies past the middle of its
 // cell, and more of them when the cells are not square.)
-std::optional<mcCellWindow> stampWindow(float tipX, float tipY, float radius, const rlfRelief& grid)
+// The grid's spacing, origin and extent, as planning reads them for every
+// stamp of a move.
+struct GridFrame {
+    float originX;
+    float originY;
+    float sizeX;
+    float sizeY;
+    int columns;
+    int rows;
+
+    explicit GridFrame(const rlfRelief& grid)
+        : originX(grid.OriginX()), originY(grid.OriginY()), sizeX(grid.CellSizeX()), sizeY(grid.CellSizeY()),
+          columns(grid.Columns()), rows(grid.Rows())
+    {
+    }
+};
+
+std::optional<mcCellWindow> stampWindow(float tipX, float tipY, float radius, const GridFrame& grid)
 {
-    const float left = (tipX - radius - grid.OriginX()) / grid.CellSizeX();
-    const float right = (tipX + radius - grid.OriginX()) / grid.CellSizeX();
-    const float bottom = (tipY - radius - grid.OriginY()) / grid.CellSizeY();
-    const float top = (tipY + radius - grid.OriginY()) / grid.CellSizeY();
+    const float left = (tipX - radius - grid.originX) / grid.sizeX;
+    const float right = (tipX + radius - grid.originX) / grid.sizeX;
+    const float bottom = (tipY - radius - grid.originY) / grid.sizeY;
+    const float top = (tipY + radius - grid.originY) / grid.sizeY;
+    // The first index truncated rather than floored: the two differ only
+    // below 0, which the clamp makes 0 either way.
     mcCellWindow window;
-    window.firstColumn = std::max(truncateToCell(std::floor(left)), 0);
-    window.lastColumn = std::min(truncateToCell(std::ceil(right)), grid.Columns() - 1);
-    window.firstRow = std::max(truncateToCell(std::floor(bottom)), 0);
-    window.lastRow = std::min(truncateToCell(std::ceil(top)), grid.Rows() - 1);
+    window.firstColumn = std::max(truncateToCell(left), 0);
+    window.lastColumn = std::min(truncateToCell(std::ceil(right)), grid.columns - 1);
+    window.firstRow = std::max(truncateToCell(bottom), 0);
+    window.lastRow = std::min(truncateToCell(std::ceil(top)), grid.rows - 1);
     if (window.lastColumn < window.firstColumn || window.lastRow < window.firstRow)
         return std::nullopt;
     return window;
@@ -431,6 +455,15 @@ struct alignas(64) StripTurn {
     mcCellWindow allocated;
 };
 
+// The sums of a slice of a batch's moves, estimated on one thread: the cells
+// they will examine and their stamps, about, and the box round the cells
+// they can reach. One cache line each, as slices are summed at once.
+struct alignas(64) SliceSums {
+    uint64_t cells = 0;
+    double stamps = 0;
+    mcCellWindow box{std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::max(), -1};
+};
+
 }  // namespace
 
 struct mcHeightMapCutter::CutPlan {
@@ -504,6 +537,27 @@ struct mcHeightMapCutter::CutPlan {
         footprint.lastRow = std::max(footprint.lastRow, extent.lastRow);
         cuts.push_back(cut);
     }
+    // Add for a stamp; its cells count as visited.
+    void AddStamp(const gePoint3& tip, const mcCellWindow& window, float radius)
+    {
+        const uint64_t cells = window.CellCount();
+        visits += cells;
+        work += cells;
+        footprint.firstColumn = std::min(footprint.firstColumn, window.firstColumn);
+        footprint.lastColumn = std::max(footprint.lastColumn, window.lastColumn);
+        footprint.firstRow = std::min(footprint.firstRow, window.firstRow);
+        footprint.lastRow = std::max(footprint.lastRow, window.lastRow);
+        PlannedCut cut;
+        cut.kind = PlannedCut::Kind::Stamp;
+        cut.start = tip;
+        cut.window = window;
+        cut.firstRow = window.firstRow;
+        cut.lastRow = window.lastRow;
+        cut.firstColumn = window.firstColumn;
+        cut.lastColumn = window.lastColumn;
+        cut.radius = radius;
+        cuts.push_back(cut);
+    }
     // The run of stamps that the next move's stamps may join: its first
     // stamp among cuts, its length (0: none), whether it stays at one height,
     // which way it goes along X and in Z (0: not yet known) and its first
@@ -539,6 +593,7 @@ struct mcHeightMapCutter::CutPlan {
     std::vector<double> moveStamps;
     std::vector<mcCellWindow> moveBoxes;
     std::vector<double> tileWork;
+    std::vector<SliceSums> sliceSums;
     // Which runs of a batch are planned while it is planned and cut at once,
     // and whether the batch's cuts are made so.
     std::vector<int> runReady;
@@ -580,34 +635,57 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
 
 mcHeightMapCutter::~mcHeightMapCutter() = default;
 
+// What a move's stamps ask of the tool and the grid, asked once for them
+// all; and the radius at the depth asked last, asked again only when the
+// depth changes (the tool answers from its fixed state).
+struct mcHeightMapCutter::StampFrame {
+    bool usable = false;
+    float top = 0;
+    utUnits units = utUnits::Millimetres;
+    float toolRadius = 0;
+    GridFrame grid;
+    bool asked = false;
+    uint32_t askedDepth = 0;
+    float askedRadius = 0;
+
+    StampFrame(const mcHeightMapCutter& tool, float topIn, utUnits unitsIn, const rlfRelief& gridIn)
+        : usable(gridIn.HasTiles() && tool.Cache().cellSize > 0), top(topIn), units(unitsIn), grid(gridIn)
+    {
+        if (usable)
+            toolRadius = tool.CutterRadius();
+    }
+};
+
 float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, utUnits units, const rlfRelief& grid,
                                    CutPlan& plan) const
 {
-    const mcToolCache& cache = *m_cache;
-    if (!grid.HasTiles() || !(cache.cellSize > 0))
+    StampFrame frame(*this, top, units, grid);
+    return PlanStamp(frame, tip, plan);
+}
+
+float mcHeightMapCutter::PlanStamp(StampFrame& frame, const gePoint3& tip, CutPlan& plan) const
+{
+    if (!frame.usable)
         return 0.0f;  // not attached to a usable grid: nothing to cut
-    const float depth = top - float(tip.z);
+    const float depth = frame.top - float(tip.z);
     if (depth < 0)
         return 0.0f;
     // The tool's width where it enters the material.
-    float radius = ProfileRadiusAtDepth(depth, units);
-    if (radius > CutterRadius())
-        radius = CutterRadius();
+    const uint32_t depthBits = std::bit_cast<uint32_t>(depth);
+    if (!frame.asked || depthBits != frame.askedDepth) {
+        float radius = ProfileRadiusAtDepth(depth, frame.units);
+        if (radius > frame.toolRadius)
+            radius = frame.toolRadius;
+        frame.asked = true;
+        frame.askedDepth = depthBits;
+        frame.askedRadius = radius;
+    }
+    const float radius = frame.askedRadius;
 
-    const std::optional<mcCellWindow> window = stampWindow(float(tip.x), float(tip.y), radius, grid);
+    const std::optional<mcCellWindow> window = stampWindow(float(tip.x), float(tip.y), radius, frame.grid);
     if (!window)
         return radius;
-    plan.visits += window->CellCount();
-    PlannedCut cut;
-    cut.kind = PlannedCut::Kind::Stamp;
-    cut.start = tip;
-    cut.window = *window;
-    cut.firstRow = window->firstRow;
-    cut.lastRow = window->lastRow;
-    cut.firstColumn = window->firstColumn;
-    cut.lastColumn = window->lastColumn;
-    cut.radius = radius;
-    plan.Add(cut);
+    plan.AddStamp(tip, *window, radius);
     return radius;
 }
 
@@ -628,9 +706,10 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         std::fabs(float(start.z) - float(end.z)) <= levelTolerance && !plan.table.IsEmpty()) {
         // One band for the whole level move: the end stamps cover its round
         // ends, the band the cells whose perpendicular foot lies inside it.
+        StampFrame frame(*this, top, units, grid);
         if (stampStart)
-            PlanStamp(start, top, units, grid, plan);
-        const float radius = PlanStamp(end, top, units, grid, plan);
+            PlanStamp(frame, start, plan);
+        const float radius = PlanStamp(frame, end, plan);
 
         const float length = std::sqrt(length2);
         const float perpX = -moveY / length * radius;
@@ -672,11 +751,12 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
     const int steps = std::max(1, truncateToCell(length / cache.step + 0.5f));
     const gePoint3 stepVector = (end - start) / double(steps);
     const size_t firstStamp = plan.cuts.size();
+    StampFrame frame(*this, top, units, grid);
     if (stampStart && float(start.z) < top)
-        PlanStamp(start, top, units, grid, plan);
+        PlanStamp(frame, start, plan);
     for (int k = 1; k < steps; ++k)
-        PlanStamp(start + stepVector * double(k), top, units, grid, plan);
-    plan.answer = PlanStamp(end, top, units, grid, plan);
+        PlanStamp(frame, start + stepVector * double(k), plan);
+    plan.answer = PlanStamp(frame, end, plan);
 
     // Runs of stamps at one Y and one radius, going one way along X, are
     // swept at once where the tool can (the counts already hold every stamp's
@@ -928,33 +1008,61 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         const auto cellOf = [](double position, double origin, double size) {
             return truncateToCell(float(std::floor((position - origin) / size)));
         };
-        for (const mcCutMove& move : moves) {
-            double moveStampCount = 0;
-            moveCells.push_back(estimateCells(move, grid, cache.step, cache.cellSize, tool, moveStampCount));
-            moveStamps.push_back(moveStampCount);
-            batchCells += moveCells.back();
-            stamps += moveStampCount;
-            // A move above the top cuts nothing that counts: a rapid across
-            // the sheet must not spread the strips over it.
-            if (std::min(float(move.start.z), float(move.end.z)) > move.top) {
-                moveBoxes.push_back({});
-                continue;
+        moveCells.resize(moves.size());
+        moveStamps.resize(moves.size());
+        moveBoxes.resize(moves.size());
+        // A slice of the moves, with its sums.
+        const auto estimateSlice = [&](size_t first, size_t last, SliceSums& sums) {
+            for (size_t k = first; k < last; ++k) {
+                const mcCutMove& move = moves[k];
+                moveCells[k] = estimateCells(move, grid, cache.step, cache.cellSize, tool, moveStamps[k]);
+                sums.cells += moveCells[k];
+                sums.stamps += moveStamps[k];
+                // A move above the top cuts nothing that counts: a rapid across
+                // the sheet must not spread the strips over it.
+                if (std::min(float(move.start.z), float(move.end.z)) > move.top) {
+                    moveBoxes[k] = {};
+                    continue;
+                }
+                const double radius = reachIn(tool, move.units);
+                const mcCellWindow reached{
+                    std::max(cellOf(std::min(move.start.x, move.end.x) - radius, grid.OriginX(), grid.CellSizeX()) - 1,
+                             0),
+                    std::min(cellOf(std::max(move.start.x, move.end.x) + radius, grid.OriginX(), grid.CellSizeX()) + 2,
+                             grid.Columns() - 1),
+                    std::max(cellOf(std::min(move.start.y, move.end.y) - radius, grid.OriginY(), grid.CellSizeY()) - 1,
+                             0),
+                    std::min(cellOf(std::max(move.start.y, move.end.y) + radius, grid.OriginY(), grid.CellSizeY()) + 2,
+                             grid.Rows() - 1)};
+                moveBoxes[k] = reached;
+                if (reached.CellCount() == 0)
+                    continue;
+                sums.box.firstColumn = std::min(sums.box.firstColumn, reached.firstColumn);
+                sums.box.lastColumn = std::max(sums.box.lastColumn, reached.lastColumn);
+                sums.box.firstRow = std::min(sums.box.firstRow, reached.firstRow);
+                sums.box.lastRow = std::max(sums.box.lastRow, reached.lastRow);
             }
-            const double radius = reachIn(tool, move.units);
-            const mcCellWindow reached{
-                std::max(cellOf(std::min(move.start.x, move.end.x) - radius, grid.OriginX(), grid.CellSizeX()) - 1, 0),
-                std::min(cellOf(std::max(move.start.x, move.end.x) + radius, grid.OriginX(), grid.CellSizeX()) + 2,
-                         grid.Columns() - 1),
-                std::max(cellOf(std::min(move.start.y, move.end.y) - radius, grid.OriginY(), grid.CellSizeY()) - 1, 0),
-                std::min(cellOf(std::max(move.start.y, move.end.y) + radius, grid.OriginY(), grid.CellSizeY()) + 2,
-                         grid.Rows() - 1)};
-            moveBoxes.push_back(reached);
-            if (reached.CellCount() == 0)
-                continue;
-            box.firstColumn = std::min(box.firstColumn, reached.firstColumn);
-            box.lastColumn = std::max(box.lastColumn, reached.lastColumn);
-            box.firstRow = std::min(box.firstRow, reached.firstRow);
-            box.lastRow = std::max(box.lastRow, reached.lastRow);
+        };
+        // Many moves are estimated in slices on the seat threads (which the
+        // batch's cutting then finds awake), each slice by its index, so
+        // that the sums do not depend on which thread took which.
+        const int slices = moves.size() >= kSeatEstimateMoves ? threads : 1;
+        std::vector<SliceSums>& sums = plan.sliceSums;
+        sums.assign(size_t(slices), SliceSums{});
+        if (slices == 1)
+            estimateSlice(0, moves.size(), sums[0]);
+        else
+            utRunSeats(slices, [&](int slice) {
+                estimateSlice(moves.size() * size_t(slice) / size_t(slices),
+                              moves.size() * size_t(slice + 1) / size_t(slices), sums[size_t(slice)]);
+            });
+        for (const SliceSums& slice : sums) {
+            batchCells += slice.cells;
+            stamps += slice.stamps;
+            box.firstColumn = std::min(box.firstColumn, slice.box.firstColumn);
+            box.lastColumn = std::max(box.lastColumn, slice.box.lastColumn);
+            box.firstRow = std::min(box.firstRow, slice.box.firstRow);
+            box.lastRow = std::max(box.lastRow, slice.box.lastRow);
         }
     }
     if (batchCells < kParallelCellCount) {
@@ -1098,7 +1206,7 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             // memory) leaves cells already lowered, so the grid's cached
             // height range is forgotten before the failure goes on.
             try {
-                utParallelFor(seats, 1, [&](int firstSeat, int) {
+                utRunSeats(seats, [&](int firstSeat) {
                     uint64_t taskVisits = 0;
                     // Each thread starts at strips of its own and keeps to the
                     // strip it cut last while it can: its cells stay in the

@@ -173,6 +173,9 @@ private:
     // the tool and the grid's geometry: runs of a batch's moves are planned
     // on several threads at once.
     float PlanStamp(const gePoint3& tip, float top, utUnits units, const rlfRelief& grid, CutPlan& plan) const;
+    // The same for the stamps of one move, with what they share read once.
+    struct StampFrame;
+    float PlanStamp(StampFrame& frame, const gePoint3& tip, CutPlan& plan) const;
     void PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, utUnits units,
                      const rlfRelief& grid, CutPlan& plan) const;
     // Lowers the cut's cells inside the block and sets its changed flag (a

@@ -239,6 +239,7 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
     if (!m_tourReady) {
         // The first whole walk records its order for the walks that follow.
         m_recordedTour = std::make_shared<vdWalkTour>();
+        m_recordedTour->Reserve(size_t(std::max(0, vdEdgeCount())));
         m_recording = true;
         const bool ok = driver.WalkEdges(this, true);
         m_tourDriver = &driver;

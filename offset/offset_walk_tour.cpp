@@ -34,6 +34,15 @@ void vdWalkTour::AddStep(int32_t edge, bool reversed)
     m_high.push_back(std::max(r0, r1));
 }
 
+void vdWalkTour::Reserve(size_t steps)
+{
+    m_edges.reserve(steps);
+    m_reversed.reserve(steps);
+    m_loops.reserve(steps);
+    m_low.reserve(steps);
+    m_high.reserve(steps);
+}
+
 void vdWalkTour::StepsMeeting(double floor, double distance, std::vector<int32_t>& steps) const
 {
     // Every step written, the next write kept only past a step that meets:

@@ -21,6 +21,8 @@ public:
     // begins; the walk runs an edge (reversed: from its end node).
     void AddLoop() { ++m_loopCount; }
     void AddStep(int32_t edge, bool reversed);
+    // Room for that many steps: a whole walk runs about one step an edge.
+    void Reserve(size_t steps);
 
     int32_t StepCount() const { return int32_t(m_edges.size()); }
     int32_t LoopCount() const { return m_loopCount; }

@@ -1,5 +1,6 @@
 #include "offset/voronoi_diagram_reuse.h"
 
+#include <iterator>
 #include <utility>
 
 #include "offset/offset_walk_tour.h"
@@ -47,13 +48,14 @@ void vdDiagramReuse::Keep(std::shared_ptr<const Entry> entry)
 {
     if (!entry)
         return;
-    size_t bytes = sizeof(Entry) + entry->engine.bytes + entry->flags.capacity() +
-                   entry->key.capacity() * sizeof(uint64_t) + entry->reports.capacity() * sizeof(LogCapture::Report);
-    for (const LogCapture::Report& report : entry->reports)
-        bytes += report.text.capacity();
+    const size_t bytes = BytesOf(*entry);
     if (bytes > m_byteLimit)
         return;
     const uint64_t hash = hashOf(entry->key);
+    // The diagrams forgotten are freed once the store is unlocked: freeing
+    // a diagram's arrays takes longer than keeping one, and other threads
+    // wait on the lock meanwhile.
+    Order forgotten;
     const std::lock_guard<std::mutex> lock(m_mutex);
     const auto [first, last] = m_entries.equal_range(hash);
     for (auto it = first; it != last; ++it) {
@@ -70,11 +72,33 @@ void vdDiagramReuse::Keep(std::shared_ptr<const Entry> entry)
             }
         }
         m_bytes -= oldest.bytes;
-        m_order.pop_back();
+        forgotten.splice(forgotten.end(), m_order, std::prev(m_order.end()));
     }
     m_order.push_front(Held{std::move(entry), hash, bytes});
-    m_entries.emplace(hash, m_order.begin());
+    // An entry the index could not take is not kept: left in the order it
+    // would be counted off when forgotten without ever having been counted in.
+    try {
+        m_entries.emplace(hash, m_order.begin());
+    } catch (...) {
+        m_order.pop_front();
+        throw;
+    }
     m_bytes += bytes;
+}
+
+size_t vdDiagramReuse::BytesOf(const Entry& entry)
+{
+    size_t bytes = sizeof(Entry) + entry.engine.bytes + entry.flags.capacity() +
+                   entry.key.capacity() * sizeof(uint64_t) + entry.reports.capacity() * sizeof(LogCapture::Report);
+    for (const LogCapture::Report& report : entry.reports)
+        bytes += report.text.capacity();
+    return bytes;
+}
+
+size_t vdDiagramReuse::Bytes() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bytes;
 }
 
 size_t vdDiagramReuse::Hits() const

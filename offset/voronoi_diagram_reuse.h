@@ -62,6 +62,10 @@ public:
     // already or it alone is over the limit.
     void Keep(std::shared_ptr<const Entry> entry);
 
+    // The bytes counted for the diagrams kept, and what one entry counts.
+    size_t Bytes() const;
+    static size_t BytesOf(const Entry& entry);
+
     size_t Hits() const;
     size_t Kept() const;
     void CountHit();

@@ -8,8 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -61,6 +67,156 @@ tbb::task_arena& arena(int threads)
     return *kept.arena;
 }
 
+// Runs one seat marked as parallel work.
+void runSeat(const std::function<void(int seat)>& work, int seat)
+{
+    ++g_pieceDepth;
+    struct Unmark {
+        ~Unmark() { --g_pieceDepth; }
+    } unmark;
+    work(seat);
+}
+
+// --- Seats --------------------------------------------------------------------
+//
+// utRunSeats starts its seats on threads of its own rather than as oneTBB
+// tasks: a task pool wakes its sleeping workers one steal after another,
+// which cost the simulation's batches of moves (under a millisecond each on
+// eight threads) a tenth of their time before every thread had started.
+
+// After a call a seat thread looks for the next one this long before it
+// sleeps: longer than the calling thread takes between two batches of moves,
+// short beside a batch's own work.
+constexpr auto kSeatAwakeWait = std::chrono::microseconds(300);
+
+// The seat threads of one thread count and the call they serve. A call is
+// numbered; the claim word holds the call's number (high 32 bits), the next
+// seat to claim (16) and the call's seat count (low 16), so that a thread
+// still finishing an earlier call never claims a seat of a later one.
+class SeatThreads {
+public:
+    explicit SeatThreads(int threads)
+    {
+        try {
+            for (int k = 0; k < threads; ++k)
+                m_threads.emplace_back([this] { Serve(); });
+        } catch (...) {
+            Stop();
+            throw;
+        }
+    }
+    ~SeatThreads() { Stop(); }
+    SeatThreads(const SeatThreads&) = delete;
+    SeatThreads& operator=(const SeatThreads&) = delete;
+
+    int ThreadCount() const { return int(m_threads.size()); }
+
+    // Runs a call on the calling thread and the seat threads; one call at a
+    // time.
+    void Run(int count, const std::function<void(int seat)>& work)
+    {
+        const uint32_t call = m_call.load(std::memory_order_relaxed) + 1;
+        m_work = &work;
+        m_error = nullptr;
+        m_seatsDone.store(0, std::memory_order_relaxed);
+        m_claim.store(uint64_t(call) << 32 | uint64_t(count), std::memory_order_release);
+        m_call.store(call, std::memory_order_release);
+        m_call.notify_all();
+        TakeSeats(call);
+        // Seats may run long: wait awake a moment, then asleep.
+        const auto since = std::chrono::steady_clock::now();
+        for (;;) {
+            const int done = m_seatsDone.load(std::memory_order_acquire);
+            if (done == count)
+                break;
+            if (std::chrono::steady_clock::now() - since < kSeatAwakeWait)
+                std::this_thread::yield();
+            else
+                m_seatsDone.wait(done, std::memory_order_acquire);
+        }
+        m_work = nullptr;
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+
+private:
+    void Serve()
+    {
+        // Made before the first call: that call is one to serve.
+        uint32_t seen = 0;
+        for (;;) {
+            const auto since = std::chrono::steady_clock::now();
+            while (m_call.load(std::memory_order_acquire) == seen) {
+                if (std::chrono::steady_clock::now() - since < kSeatAwakeWait)
+                    std::this_thread::yield();
+                else
+                    m_call.wait(seen, std::memory_order_acquire);
+            }
+            seen = m_call.load(std::memory_order_acquire);
+            if (m_stopping.load(std::memory_order_acquire))
+                return;
+            TakeSeats(seen);
+        }
+    }
+    // Claims and runs the call's seats left; returns when none is, or once
+    // a later call has started.
+    void TakeSeats(uint32_t call)
+    {
+        uint64_t claim = m_claim.load(std::memory_order_acquire);
+        for (;;) {
+            const uint32_t next = uint32_t(claim >> 16) & 0xffffu;
+            const uint32_t count = uint32_t(claim) & 0xffffu;
+            if (uint32_t(claim >> 32) != call || next >= count)
+                return;
+            if (!m_claim.compare_exchange_weak(claim, claim + (uint64_t(1) << 16), std::memory_order_acq_rel,
+                                               std::memory_order_acquire))
+                continue;
+            // The call lasts until this seat is done: its work stays.
+            try {
+                runSeat(*m_work, int(next));
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(m_errorMutex);
+                if (!m_error)
+                    m_error = std::current_exception();
+            }
+            if (m_seatsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == int(count))
+                m_seatsDone.notify_all();
+            claim = m_claim.load(std::memory_order_acquire);
+        }
+    }
+    void Stop()
+    {
+        m_stopping.store(true, std::memory_order_release);
+        m_call.fetch_add(1, std::memory_order_acq_rel);
+        m_call.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+    std::vector<std::thread> m_threads;
+    std::atomic<uint32_t> m_call{0};
+    std::atomic<uint64_t> m_claim{0};
+    std::atomic<int> m_seatsDone{0};
+    std::atomic<bool> m_stopping{false};
+    const std::function<void(int seat)>* m_work = nullptr;
+    std::mutex m_errorMutex;
+    std::exception_ptr m_error;
+};
+
+// Set when the kept seat threads end at exit: later calls run alone.
+std::atomic<bool> g_seatThreadsGone{false};
+// Set while a thread runs a call on the seat threads: a call from another
+// thread meanwhile runs alone.
+std::atomic<bool> g_seatsHeld{false};
+
+// The seat threads, kept between calls and made again when the thread count
+// changes; null when a call must run on the calling thread alone.
+struct KeptSeatThreads {
+    std::unique_ptr<SeatThreads> threads;
+    ~KeptSeatThreads() { g_seatThreadsGone = true; }
+};
+
 }  // namespace
 
 void utSetWorkerThreadCount(int count) { g_setting = std::max(count, 0); }
@@ -84,6 +240,41 @@ bool utOwnsWorkerArena()
 utParallelWorkPause::utParallelWorkPause() : m_depth(g_pieceDepth) { g_pieceDepth = 0; }
 
 utParallelWorkPause::~utParallelWorkPause() { g_pieceDepth = m_depth; }
+
+void utRunSeats(int count, const std::function<void(int seat)>& work)
+{
+    if (count <= 0)
+        return;
+    const int threads = utWorkerThreadCount();
+    // Every seat runs, also after one failed, as on several threads.
+    const auto alone = [&] {
+        std::exception_ptr error;
+        for (int seat = 0; seat < count; ++seat) {
+            try {
+                runSeat(work, seat);
+            } catch (...) {
+                if (!error)
+                    error = std::current_exception();
+            }
+        }
+        if (error)
+            std::rethrow_exception(error);
+    };
+    if (threads == 1 || count == 1 || count > 0xffff || g_pieceDepth > 0 || g_seatThreadsGone.load())
+        return alone();
+    // Only the thread holding the seat threads makes, remakes or runs them.
+    if (g_seatsHeld.exchange(true, std::memory_order_acquire))
+        return alone();
+    struct Release {
+        ~Release() { g_seatsHeld.store(false, std::memory_order_release); }
+    } release;
+    static KeptSeatThreads keptSeats;
+    if (!keptSeats.threads || keptSeats.threads->ThreadCount() != threads - 1) {
+        keptSeats.threads.reset();
+        keptSeats.threads = std::make_unique<SeatThreads>(threads - 1);
+    }
+    keptSeats.threads->Run(count, work);
+}
 
 void utParallelFor(int count, int grain, const std::function<void(int first, int last)>& work)
 {

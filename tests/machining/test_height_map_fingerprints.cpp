@@ -342,8 +342,9 @@ namespace {
 // moves whose depth follows a wave, with some level lines between (bands for
 // every tool but the end mill), over a grid with an empty pocket. The strips
 // the threads take run across X for the first lines and across Y for the
-// next, so both ways of splitting a batch are cut.
-JobPrints cutWavyRaster(const ShapeSpec& spec, int threads)
+// next, so both ways of splitting a batch are cut. In batches of batchMoves
+// moves.
+JobPrints cutWavyRaster(const ShapeSpec& spec, int threads, size_t batchMoves)
 {
     utSetWorkerThreadCount(threads);
     rlfRelief grid(400, 288, 100.0f, 72.0f);
@@ -352,7 +353,7 @@ JobPrints cutWavyRaster(const ShapeSpec& spec, int threads)
     for (int y = 100; y < 140; ++y)
         for (int x = 150; x < 230; ++x)
             grid.SetHeightAt(x, y, rlfEmptyHeight);
-    PrintedJob job(spec, grid, 150);
+    PrintedJob job(spec, grid, batchMoves);
     auto single = [](double v) { return geToSinglePrecision(v); };
     auto depth = [&](double along, int line) {
         return line % 4 == 3 ? -1.25 : single(-1.5 - std::sin(along * 0.31 + line) - 0.001 * line);
@@ -400,12 +401,16 @@ class KernelThreadCounts : public testing::TestWithParam<RasterCase> {};
 
 TEST_P(KernelThreadCounts, SameGridReportsAndAnswersOnOneTwoAndEightThreads)
 {
-    const JobPrints one = cutWavyRaster(GetParam().spec, 1);
-    for (const int threads : {2, 8}) {
-        const JobPrints many = cutWavyRaster(GetParam().spec, threads);
-        EXPECT_EQ(many.reports, one.reports) << threads << " threads";
-        EXPECT_EQ(many.answers, one.answers) << threads << " threads";
-    }
+    // Batches of 150 moves, and the whole job (over 400 moves) as one batch.
+    const JobPrints one = cutWavyRaster(GetParam().spec, 1, 150);
+    for (const size_t batchMoves : {size_t(150), size_t(1000)})
+        for (const int threads : {1, 2, 3, 8}) {
+            if (threads == 1 && batchMoves == 150)
+                continue;
+            const JobPrints many = cutWavyRaster(GetParam().spec, threads, batchMoves);
+            EXPECT_EQ(many.reports, one.reports) << threads << " threads, batches of " << batchMoves;
+            EXPECT_EQ(many.answers, one.answers) << threads << " threads, batches of " << batchMoves;
+        }
 }
 
 const RasterCase kRasterCases[] = {

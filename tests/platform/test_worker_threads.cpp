@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -126,6 +127,161 @@ TEST(WorkerThreads, NestedAndConcurrentComputations)
             for (int round = 0; round < 20; ++round) {
                 Visits visits(5000);
                 visits.Run(5000, 50);
+                if (!visits.EachOnce())
+                    wrong.fetch_add(1);
+            }
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+namespace {
+
+// What the seats of one call saw: how often each seat ran, the threads that
+// ran them, and whether each ran as parallel work.
+struct SeatVisits {
+    std::vector<std::atomic<int>> seats;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::atomic<bool> allMarked = true;
+    explicit SeatVisits(int count) : seats(size_t(count)) {}
+
+    void Run()
+    {
+        utRunSeats(int(seats.size()), [&](int seat) {
+            if (!utInParallelWork())
+                allMarked = false;
+            seats[size_t(seat)].fetch_add(1);
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        });
+    }
+    bool EachOnce() const
+    {
+        return std::all_of(seats.begin(), seats.end(), [](const std::atomic<int>& n) { return n.load() == 1; });
+    }
+};
+
+}  // namespace
+
+// Every seat runs once, as parallel work, on no more threads than the count
+// allows: fewer seats than threads, as many, and more; calls that follow
+// each other closely (threads of one call still leaving as the next starts)
+// and calls after the count changed.
+TEST(WorkerSeats, EverySeatOnceOnAtMostTheThreadCount)
+{
+    struct Case {
+        int threads;
+        int seats;
+    };
+    const Case cases[] = {{1, 5}, {2, 1}, {3, 3}, {3, 7}, {8, 2}, {8, 8}, {8, 40}, {4, 8}, {8, 8}};
+    for (const Case& c : cases) {
+        const ThreadCount count(c.threads);
+        for (int round = 0; round < 200; ++round) {
+            SeatVisits visits(c.seats);
+            visits.Run();
+            ASSERT_TRUE(visits.EachOnce()) << c.threads << " threads, " << c.seats << " seats, round " << round;
+            EXPECT_TRUE(visits.allMarked);
+            EXPECT_LE(int(visits.threads.size()), std::min(c.threads, c.seats));
+        }
+    }
+}
+
+// On one thread, and when called from a seat, the seats run in order on
+// the calling thread.
+TEST(WorkerSeats, OneThreadAndNestedCallsRunInOrderOnTheCaller)
+{
+    {
+        const ThreadCount count(1);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::vector<int> order;
+        utRunSeats(4, [&](int seat) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            order.push_back(seat);
+        });
+        EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    }
+    const ThreadCount count(4);
+    std::vector<std::vector<int>> inner(4);
+    std::atomic<bool> sameThread = true;
+    utRunSeats(4, [&](int seat) {
+        const std::thread::id outer = std::this_thread::get_id();
+        utRunSeats(3, [&](int innerSeat) {
+            if (std::this_thread::get_id() != outer)
+                sameThread = false;
+            inner[size_t(seat)].push_back(innerSeat);
+        });
+    });
+    EXPECT_TRUE(sameThread);
+    for (const std::vector<int>& order : inner)
+        EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+// Seats sharing out work among themselves as it comes: items handed out one
+// at a time, each item waiting for the one before it to be done (as the
+// simulation's strips wait for their runs). Every item is done once, in
+// order, however many seats and threads take part.
+TEST(WorkerSeats, SeatsThatWaitForEachOtherFinish)
+{
+    for (const int threads : {1, 3, 8}) {
+        const ThreadCount count(threads);
+        for (int round = 0; round < 50; ++round) {
+            constexpr int kItems = 300;
+            std::atomic<int> next = 0;
+            std::atomic<int> done = 0;
+            std::vector<int> order(kItems, -1);
+            std::atomic<bool> outOfOrder = false;
+            utRunSeats(threads, [&](int) {
+                for (int item = next.fetch_add(1); item < kItems; item = next.fetch_add(1)) {
+                    while (done.load(std::memory_order_acquire) != item)
+                        std::this_thread::yield();
+                    if (item > 0 && order[size_t(item) - 1] != item - 1)
+                        outOfOrder = true;
+                    order[size_t(item)] = item;
+                    done.store(item + 1, std::memory_order_release);
+                }
+            });
+            ASSERT_EQ(done.load(), kItems) << threads << " threads, round " << round;
+            EXPECT_FALSE(outOfOrder);
+        }
+    }
+}
+
+// The first exception of a seat reaches the caller once every seat has
+// returned; the threads then serve the next call as before.
+TEST(WorkerSeats, FailureReachesTheCallerAfterEverySeat)
+{
+    for (const int threads : {1, 3, 8}) {
+        const ThreadCount count(threads);
+        std::atomic<int> returned = 0;
+        EXPECT_THROW(utRunSeats(6,
+                                [&](int seat) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(seat == 0 ? 0 : 2));
+                                    returned.fetch_add(1);
+                                    if (seat % 2 == 0)
+                                        throw std::runtime_error("seat failed");
+                                }),
+                     std::runtime_error);
+        EXPECT_EQ(returned.load(), 6) << threads << " threads";
+        SeatVisits visits(threads);
+        visits.Run();
+        EXPECT_TRUE(visits.EachOnce());
+    }
+}
+
+// Calls from several threads at once each run every seat once (a call made
+// while another thread's seats run runs on its own thread).
+TEST(WorkerSeats, ConcurrentCallsEachRunEverySeat)
+{
+    const ThreadCount count(4);
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> callers;
+    for (int k = 0; k < 4; ++k)
+        callers.emplace_back([&wrong] {
+            for (int round = 0; round < 100; ++round) {
+                SeatVisits visits(6);
+                visits.Run();
                 if (!visits.EachOnce())
                     wrong.fetch_add(1);
             }
