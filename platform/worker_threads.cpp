@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -271,7 +272,13 @@ void utRunSeats(int count, const std::function<void(int seat)>& work)
     static KeptSeatThreads keptSeats;
     if (!keptSeats.threads || keptSeats.threads->ThreadCount() != threads - 1) {
         keptSeats.threads.reset();
-        keptSeats.threads = std::make_unique<SeatThreads>(threads - 1);
+        // No thread to be had (the process's limit reached): the seats run
+        // here, and the threads are asked for again at the next call.
+        try {
+            keptSeats.threads = std::make_unique<SeatThreads>(threads - 1);
+        } catch (const std::system_error&) {
+            return alone();
+        }
     }
     keptSeats.threads->Run(count, work);
 }

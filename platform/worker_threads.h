@@ -50,7 +50,8 @@ private:
 // that a series of short calls (the simulation's batches of moves) does not
 // pay for waking them each time. The first exception of a seat reaches the
 // caller once every seat has returned. Called from a seat or a piece, or
-// while another thread's seats run, it runs every seat on the calling thread.
+// while another thread's seats run, or where no thread can be made, it runs
+// every seat on the calling thread.
 void utRunSeats(int count, const std::function<void(int seat)>& work);
 
 // Runs work(first, last) over the half-open range [0, count) split into
