@@ -68,6 +68,13 @@ tbb::task_arena& arena(int threads)
     return *kept.arena;
 }
 
+// The cores this process may run on.
+int coreCount()
+{
+    static const int cores = std::max(1, tbb::info::default_concurrency());
+    return cores;
+}
+
 // Runs one seat marked as parallel work.
 void runSeat(const std::function<void(int seat)>& work, int seat)
 {
@@ -222,13 +229,7 @@ struct KeptSeatThreads {
 
 void utSetWorkerThreadCount(int count) { g_setting = std::max(count, 0); }
 
-int utWorkerThreadCount()
-{
-    if (g_setting > 0)
-        return g_setting;
-    static const int cores = std::max(1, tbb::info::default_concurrency());
-    return cores;
-}
+int utWorkerThreadCount() { return g_setting > 0 ? g_setting : coreCount(); }
 
 bool utInParallelWork() { return g_pieceDepth > 0; }
 
@@ -246,7 +247,10 @@ void utRunSeats(int count, const std::function<void(int seat)>& work)
 {
     if (count <= 0)
         return;
-    const int threads = utWorkerThreadCount();
+    // No more threads than cores, as oneTBB keeps to for its workers: a
+    // count set far above them would start as many threads, each awake a
+    // while after every call.
+    const int threads = std::min(utWorkerThreadCount(), coreCount());
     // Every seat runs, also after one failed, as on several threads.
     const auto alone = [&] {
         std::exception_ptr error;

@@ -41,8 +41,9 @@ private:
 };
 
 // Runs work(seat) for every seat of [0, count) and returns once all have
-// returned: at once on up to utWorkerThreadCount() threads, the caller one
-// of them, each thread claiming the next seat left; with fewer threads than
+// returned: at once on up to utWorkerThreadCount() threads (never more
+// than the cores), the caller one of them, each thread claiming the next
+// seat left; with fewer threads than
 // seats (and always on one thread) some seats run after others. For a
 // computation whose seats share out its work among themselves as it comes: a
 // seat may wait for what a running seat does, never for a seat to start.

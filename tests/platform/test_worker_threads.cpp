@@ -377,3 +377,22 @@ TEST(WorkerSeats, EverySeatRunsWhereNoThreadCanBeMade)
     GTEST_SKIP() << "the filter is written for x86-64";
 #endif
 }
+
+// A thread count far above the cores (a setting mistyped) runs the seats on
+// no more threads than there are cores, as the worker threads are.
+TEST(WorkerSeats, NoMoreSeatThreadsThanCores)
+{
+    utSetWorkerThreadCount(0);
+    const int cores = utWorkerThreadCount();
+    const ThreadCount count(4 * cores + 3);
+    // Seats that last, so that every thread there is takes some.
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    utRunSeats(2 * utWorkerThreadCount(), [&](int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::lock_guard<std::mutex> lock(mutex);
+        threads.insert(std::this_thread::get_id());
+    });
+    EXPECT_LE(int(threads.size()), cores);
+    EXPECT_GE(int(threads.size()), std::min(cores, 2));
+}
