@@ -335,6 +335,10 @@ TEST(WorkerSeats, ConcurrentCallsEachRunEverySeat)
 TEST(WorkerSeats, EverySeatRunsWhereNoThreadCanBeMade)
 {
 #if defined(__x86_64__)
+    utSetWorkerThreadCount(0);
+    const int cores = utWorkerThreadCount();
+    if (cores < 3)
+        GTEST_SKIP() << "seat threads of two counts need three cores";
     // Kept seat threads of another count first, so that the call below has
     // to make new ones.
     {
@@ -342,7 +346,7 @@ TEST(WorkerSeats, EverySeatRunsWhereNoThreadCanBeMade)
         SeatVisits visits(2);
         visits.Run();
     }
-    const ThreadCount count(6);
+    const ThreadCount count(cores);
     bool filtered = false;
     bool failed = false;
     bool eachOnce = false;
