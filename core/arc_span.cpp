@@ -296,6 +296,11 @@ gePoint3 vdArcSpan::pointAt3D(double t) const
     return {PointAt(t), start.z};
 }
 
+bool vdArcSpan::FlattensToItsEnds(double tolerance) const
+{
+    return tolerance > 0.0 && flattensToItsEnds(start, end, bulge, tolerance);
+}
+
 bool vdArcSpan::ForEachPoint(vdPointCallback callback, void* user, bool endsOnly, double tolerance) const
 {
     if (!(tolerance > 0.0)) {

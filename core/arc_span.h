@@ -54,6 +54,9 @@ public:
     bool GetMidSnapPoint(int index, double tolerance, vdSnapPoint& snap) const override;
 
     bool IsAnticlockwise() const { return bulge > 0.0; }
+    // Whether the walk of ForEachPoint at the tolerance (> 0) reports the
+    // two ends alone, as a line's.
+    bool FlattensToItsEnds(double tolerance) const;
     // The arc midpoint with the start's z.
     gePoint3 GetMidPoint() const;
     // Writes the centre and returns the radius.

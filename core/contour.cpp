@@ -856,9 +856,12 @@ const geBox2& vdContour::GetBounds()
     return m_bounds;
 }
 
-bool vdContour::MeasureOutline(std::vector<gePoint2>& outline)
+bool vdContour::MeasureOutline(std::vector<gePoint2>& outline, geBox2* outlineBounds)
 {
     outline.clear();
+    if (outlineBounds != nullptr) {
+        outlineBounds->Reset();
+    }
     if (m_spans.empty() || IsPoint() || !(m_tolerance > 0.0)) {
         return false;
     }
@@ -918,7 +921,14 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline)
         for (const vdSpan* span : m_spans) {
             // A line's walk is its two ends: taken here, without the call
             // (a line told by its type_info object; any other span walks).
-            if (&typeid(*span) == &typeid(vdLineSpan)) {
+            const std::type_info& kind = typeid(*span);
+            if (&kind == &typeid(vdLineSpan)) {
+                measure.Take(span->start.x, span->start.y, vdPositionFirst);
+                measure.Take(span->end.x, span->end.y, vdPositionLast);
+                continue;
+            }
+            // So is most arcs' (short ones, flat within the tolerance).
+            if (&kind == &typeid(vdArcSpan) && static_cast<const vdArcSpan*>(span)->FlattensToItsEnds(m_tolerance)) {
                 measure.Take(span->start.x, span->start.y, vdPositionFirst);
                 measure.Take(span->end.x, span->end.y, vdPositionLast);
                 continue;
@@ -938,6 +948,14 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline)
     if (!m_areaValid) {
         m_area = withClosingEdge(*this, measure.area);
         m_areaValid = true;
+    }
+    // The box holds the first span's start and then every point the
+    // outline takes after its first, which is that start: the outline's box,
+    // extended in the same order.
+    if (measureBounds && outlineBounds != nullptr && !outline.empty() &&
+        sameBits(gePoint3(outline.front().x, outline.front().y, 0.0),
+                 gePoint3(m_spans.front()->start.x, m_spans.front()->start.y, 0.0))) {
+        *outlineBounds = measure.bounds;
     }
     if (measureBounds) {
         for (const vdSpan* span : m_spans) {

@@ -148,8 +148,10 @@ public:
     // the first span's start, then every interior and end point, as
     // vdFlatPolygon takes it at the contour's tolerance. False, with nothing
     // cached and no points, for an empty contour, a point, a tolerance not
-    // above 0 or a walk that a span refuses.
-    bool MeasureOutline(std::vector<gePoint2>& outline);
+    // above 0 or a walk that a span refuses. outlineBounds (optional)
+    // receives the box of the outline's points when the walk made it on the
+    // way (the bounds were not cached), else an empty box.
+    bool MeasureOutline(std::vector<gePoint2>& outline, geBox2* outlineBounds = nullptr);
     gePoint2 GetCentroid();
     // Unset for an empty contour or a zero-area path of several spans.
     gePoint2 ComputeCentroid() const;

@@ -128,6 +128,11 @@ vdFlatPolygon::vdFlatPolygon(std::vector<gePoint2> points, double tolerance)
     }
 }
 
+vdFlatPolygon::vdFlatPolygon(std::vector<gePoint2> points, double tolerance, const geBox2& bounds)
+    : m_tolerance(tolerance), m_points(std::move(points)), m_bounds(bounds)
+{
+}
+
 bool vdFlatPolygon::ContainsPoint(const gePoint2& point) const
 {
     if (m_points.empty() || point.IsUnset() || !m_bounds.ContainsStrict(point)) {
@@ -268,10 +273,14 @@ bool vdContourTree::buildNodes(utProgressBar* progress)
         // One flattening gives the area, the bounds and, at the tree's
         // tolerance, the containment polygon: each taken on its own walks
         // every arc again.
-        if (contour->MeasureOutline(outline) && contour->IsClosed()) {
+        geBox2 outlineBounds;
+        if (contour->MeasureOutline(outline, &outlineBounds) && contour->IsClosed()) {
             const double wanted = m_tolerance > 0.0 ? m_tolerance : contour->GetTolerance();
             if (wanted == contour->GetTolerance()) {
-                node.SetPolygon(std::make_unique<vdFlatPolygon>(std::move(outline), wanted));
+                // The walk's own box of the points, when it made one.
+                node.SetPolygon(outlineBounds.IsEmpty()
+                                    ? std::make_unique<vdFlatPolygon>(std::move(outline), wanted)
+                                    : std::make_unique<vdFlatPolygon>(std::move(outline), wanted, outlineBounds));
                 outline = {};
             }
         }

@@ -35,6 +35,8 @@ public:
     // The points of such a walk made already (vdContour::MeasureOutline) at
     // the tolerance.
     vdFlatPolygon(std::vector<gePoint2> points, double tolerance);
+    // The same with the box of the points, known already (not empty).
+    vdFlatPolygon(std::vector<gePoint2> points, double tolerance, const geBox2& bounds);
 
     double GetTolerance() const { return m_tolerance; }
     int GetCount() const { return static_cast<int>(m_points.size()); }

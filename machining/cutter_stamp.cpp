@@ -178,14 +178,11 @@ public:
         const int lo = window.firstColumn - first;
         const int hi = window.lastColumn - first;
         auto offset = [&](int k) { return float(first + k) * g.sizeX + g.originX - g.tipX; };
-        int tiny = 0;
+        m_count = count;
         for (int k = 0; k < count; ++k) {
             const float dx = offset(k);
-            const float square = dx * dx;
-            squares[k] = k >= lo && k <= hi ? square : std::numeric_limits<float>::infinity();
-            tiny |= int(k >= lo && k <= hi && square > 0.0f && square < FLT_MIN);
+            squares[k] = k >= lo && k <= hi ? dx * dx : std::numeric_limits<float>::infinity();
         }
-        m_zeroOrNormal = tiny == 0;
         float* const nearest = m_nearest.data();
         for (int tile = 0; tile < count / rlfTile::kEdge; ++tile) {
             const int a = std::max(lo, tile * rlfTile::kEdge);
@@ -202,11 +199,18 @@ public:
     const float* Squares() const { return m_squares.data(); }
     // The bounds of the tiles from the window's first on.
     const float* Nearest() const { return m_nearest.data(); }
-    // Whether every squared offset in the window is 0 or a normal float.
-    bool ZeroOrNormal() const { return m_zeroOrNormal; }
+    // Whether every squared offset is 0 or a normal float (asked only for a
+    // row through the tip, seldom).
+    bool ZeroOrNormal() const
+    {
+        for (int k = 0; k < m_count; ++k)
+            if (m_squares[size_t(k)] > 0.0f && m_squares[size_t(k)] < FLT_MIN)
+                return false;
+        return true;
+    }
 
 private:
-    bool m_zeroOrNormal = true;
+    int m_count = 0;
     std::vector<float> m_squares;
     std::vector<float> m_nearest;
 };
@@ -437,7 +441,8 @@ template <class Shape, class Rows>
         const float dy2 = dy * dy;
         if (dy2 > geometry.limit)
             continue;  // no cell of this row can lie within the radius
-        if (!Lanes<Shape>::Exact(shape, dy2, offsets.ZeroOrNormal())) {
+        const bool columnsZeroOrNormal = dy2 >= FLT_MIN || offsets.ZeroOrNormal();
+        if (!Lanes<Shape>::Exact(shape, dy2, columnsZeroOrNormal)) {
             if (lowerCells(grid, row, window.firstColumn, window.lastColumn, dy2, geometry, shape))
                 changed = true;
             continue;

@@ -495,6 +495,19 @@ TEST_P(MeasureOutlineCases, GivesTheSeparateWalksValues)
     EXPECT_EQ(shared.GetBounds().minX, polygon.GetBounds().minX);
     EXPECT_EQ(shared.GetBounds().maxY, polygon.GetBounds().maxY);
     EXPECT_EQ(shared.ContainsPoint({0.3, 0.2}), polygon.ContainsPoint({0.3, 0.2}));
+    // The box the walk hands back with the outline is the polygon's own.
+    std::unique_ptr<vdContour> boxed = GetParam().make();
+    std::vector<gePoint2> boxedOutline;
+    geBox2 outlineBounds;
+    ASSERT_TRUE(boxed->MeasureOutline(boxedOutline, &outlineBounds));
+    ASSERT_FALSE(outlineBounds.IsEmpty());
+    EXPECT_EQ(boxedOutline, outline);
+    const geBox2& own = polygon.GetBounds();
+    EXPECT_EQ(std::vector<double>({outlineBounds.minX, outlineBounds.minY, outlineBounds.maxX, outlineBounds.maxY}),
+              std::vector<double>({own.minX, own.minY, own.maxX, own.maxY}));
+    // Measured again, with its bounds cached, it has no box to give.
+    ASSERT_TRUE(boxed->MeasureOutline(boxedOutline, &outlineBounds));
+    EXPECT_TRUE(outlineBounds.IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
