@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -65,6 +66,13 @@ tbb::task_arena& arena(int threads)
         g_arenaOwner = thisThreadNumber();
     }
     return *kept.arena;
+}
+
+// The cores this process may run on.
+int coreCount()
+{
+    static const int cores = std::max(1, tbb::info::default_concurrency());
+    return cores;
 }
 
 // Runs one seat marked as parallel work.
@@ -221,13 +229,7 @@ struct KeptSeatThreads {
 
 void utSetWorkerThreadCount(int count) { g_setting = std::max(count, 0); }
 
-int utWorkerThreadCount()
-{
-    if (g_setting > 0)
-        return g_setting;
-    static const int cores = std::max(1, tbb::info::default_concurrency());
-    return cores;
-}
+int utWorkerThreadCount() { return g_setting > 0 ? g_setting : coreCount(); }
 
 bool utInParallelWork() { return g_pieceDepth > 0; }
 
@@ -245,7 +247,10 @@ void utRunSeats(int count, const std::function<void(int seat)>& work)
 {
     if (count <= 0)
         return;
-    const int threads = utWorkerThreadCount();
+    // No more threads than cores, as oneTBB keeps to for its workers: a
+    // count set far above them would start as many threads, each awake a
+    // while after every call.
+    const int threads = std::min(utWorkerThreadCount(), coreCount());
     // Every seat runs, also after one failed, as on several threads.
     const auto alone = [&] {
         std::exception_ptr error;
@@ -271,7 +276,13 @@ void utRunSeats(int count, const std::function<void(int seat)>& work)
     static KeptSeatThreads keptSeats;
     if (!keptSeats.threads || keptSeats.threads->ThreadCount() != threads - 1) {
         keptSeats.threads.reset();
-        keptSeats.threads = std::make_unique<SeatThreads>(threads - 1);
+        // No thread to be had (the process's limit reached): the seats run
+        // here, and the threads are asked for again at the next call.
+        try {
+            keptSeats.threads = std::make_unique<SeatThreads>(threads - 1);
+        } catch (const std::system_error&) {
+            return alone();
+        }
     }
     keptSeats.threads->Run(count, work);
 }

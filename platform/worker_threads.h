@@ -41,8 +41,9 @@ private:
 };
 
 // Runs work(seat) for every seat of [0, count) and returns once all have
-// returned: at once on up to utWorkerThreadCount() threads, the caller one
-// of them, each thread claiming the next seat left; with fewer threads than
+// returned: at once on up to utWorkerThreadCount() threads (never more
+// than the cores), the caller one of them, each thread claiming the next
+// seat left; with fewer threads than
 // seats (and always on one thread) some seats run after others. For a
 // computation whose seats share out its work among themselves as it comes: a
 // seat may wait for what a running seat does, never for a seat to start.
@@ -50,7 +51,8 @@ private:
 // that a series of short calls (the simulation's batches of moves) does not
 // pay for waking them each time. The first exception of a seat reaches the
 // caller once every seat has returned. Called from a seat or a piece, or
-// while another thread's seats run, it runs every seat on the calling thread.
+// while another thread's seats run, or where no thread can be made, it runs
+// every seat on the calling thread.
 void utRunSeats(int count, const std::function<void(int seat)>& work);
 
 // Runs work(first, last) over the half-open range [0, count) split into

@@ -343,8 +343,9 @@ namespace {
 // every tool but the end mill), over a grid with an empty pocket. The strips
 // the threads take run across X for the first lines and across Y for the
 // next, so both ways of splitting a batch are cut. In batches of batchMoves
-// moves.
-JobPrints cutWavyRaster(const ShapeSpec& spec, int threads, size_t batchMoves)
+// moves; with more passes the job is cut again, each time a little lower
+// along Y.
+JobPrints cutWavyRaster(const ShapeSpec& spec, int threads, size_t batchMoves, int passes = 1)
 {
     utSetWorkerThreadCount(threads);
     rlfRelief grid(400, 288, 100.0f, 72.0f);
@@ -363,29 +364,31 @@ JobPrints cutWavyRaster(const ShapeSpec& spec, int threads, size_t batchMoves)
         job.Cut(previous, next, stampStart);
         previous = next;
     };
-    for (int line = 0; line < 12; ++line) {
-        const double y = single(2.0 + 5.7 * line);
-        const bool forward = line % 2 == 0;
-        moveTo(gePoint3(forward ? -4.0 : 99.0, y, depth(0, line)), true);
-        for (int k = 1; k <= 20; ++k) {
-            const double x = single(forward ? -4.0 + 5.15 * k : 99.0 - 5.15 * k);
-            moveTo(gePoint3(x, y, depth(x, line)), false);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int line = 0; line < 12; ++line) {
+            const double y = single(2.0 + 5.7 * line - 0.3 * pass);
+            const bool forward = line % 2 == 0;
+            moveTo(gePoint3(forward ? -4.0 : 99.0, y, depth(0, line)), true);
+            for (int k = 1; k <= 20; ++k) {
+                const double x = single(forward ? -4.0 + 5.15 * k : 99.0 - 5.15 * k);
+                moveTo(gePoint3(x, y, depth(x, line)), false);
+            }
         }
-    }
-    for (int line = 0; line < 12; ++line) {
-        const double x = single(1.0 + 8.3 * line);
-        const bool forward = line % 2 == 0;
-        moveTo(gePoint3(x, forward ? 0.0 : 74.0, depth(0, line)), true);
-        for (int k = 1; k <= 12; ++k) {
-            const double y = single(forward ? 6.1667 * k : 74.0 - 6.1667 * k);
-            moveTo(gePoint3(x, y, depth(y, line)), false);
+        for (int line = 0; line < 12; ++line) {
+            const double x = single(1.0 + 8.3 * line);
+            const bool forward = line % 2 == 0;
+            moveTo(gePoint3(x, forward ? 0.0 : 74.0, depth(0, line)), true);
+            for (int k = 1; k <= 12; ++k) {
+                const double y = single(forward ? 6.1667 * k : 74.0 - 6.1667 * k);
+                moveTo(gePoint3(x, y, depth(y, line)), false);
+            }
         }
-    }
-    for (int line = 0; line < 6; ++line) {
-        const double offset = 15.0 * line;
-        moveTo(gePoint3(single(offset - 3.0), -3.0, -0.75), true);
-        for (int k = 1; k <= 8; ++k)
-            moveTo(gePoint3(single(offset - 3.0 + 7.1 * k), single(-3.0 + 9.4 * k), depth(k, line)), false);
+        for (int line = 0; line < 6; ++line) {
+            const double offset = 15.0 * line;
+            moveTo(gePoint3(single(offset - 3.0), -3.0, -0.75), true);
+            for (int k = 1; k <= 8; ++k)
+                moveTo(gePoint3(single(offset - 3.0 + 7.1 * k), single(-3.0 + 9.4 * k), depth(k, line)), false);
+        }
     }
     const JobPrints prints = job.Finish();
     utSetWorkerThreadCount(0);
@@ -411,6 +414,18 @@ TEST_P(KernelThreadCounts, SameGridReportsAndAnswersOnOneTwoAndEightThreads)
             EXPECT_EQ(many.reports, one.reports) << threads << " threads, batches of " << batchMoves;
             EXPECT_EQ(many.answers, one.answers) << threads << " threads, batches of " << batchMoves;
         }
+}
+
+// A batch of many moves (over 900) has its moves estimated on several
+// threads before it is cut: the same grid as on one thread.
+TEST_P(KernelThreadCounts, ManyMovesInOneBatchAsOnOneThread)
+{
+    const JobPrints one = cutWavyRaster(GetParam().spec, 1, 150, 2);
+    for (const int threads : {3, 8}) {
+        const JobPrints many = cutWavyRaster(GetParam().spec, threads, 2000, 2);
+        EXPECT_EQ(many.reports, one.reports) << threads << " threads";
+        EXPECT_EQ(many.answers, one.answers) << threads << " threads";
+    }
 }
 
 const RasterCase kRasterCases[] = {

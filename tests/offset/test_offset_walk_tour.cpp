@@ -22,6 +22,18 @@ namespace {
 
 class WalkTour : public OffsetTest {};
 
+// The driver set up on the group and walked once: the walk prepares the
+// radii the steps' ranges are read from.
+void setUpAndWalk(vdVoronoiDriver& driver, vdContourGroup* group)
+{
+    driver.Setup(group, true, utUnits::Millimetres, false, true, true, nullptr);
+    ASSERT_FALSE(driver.IsFailed());
+    struct Nothing : vdVisitor {
+        bool VisitEdge(int32_t, bool, bool, vdVoronoiDriver&) override { return true; }
+    } nothing;
+    ASSERT_TRUE(driver.WalkEdges(&nothing, true));
+}
+
 }  // namespace
 
 // The sweep answers every band as the plain scan of the tour does, in walk
@@ -36,13 +48,7 @@ TEST_F(WalkTour, SweepFindsTheStepsTheScanFinds)
     contours.push_back(closedPolygon(squarePoints(38, 12, 12)));
     auto group = groupOf(std::move(contours));
     vdVoronoiDriver driver;
-    driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
-    ASSERT_FALSE(driver.IsFailed());
-    // The walk prepares the radii the steps' ranges are read from.
-    struct Nothing : vdVisitor {
-        bool VisitEdge(int32_t, bool, bool, vdVoronoiDriver&) override { return true; }
-    } nothing;
-    ASSERT_TRUE(driver.WalkEdges(&nothing, true));
+    ASSERT_NO_FATAL_FAILURE(setUpAndWalk(driver, group.get()));
 
     vdWalkTour tour;
     const int32_t edges = vdEngine.edges.count;
@@ -101,12 +107,7 @@ TEST_F(WalkTour, ScanKeepsTheStepsThatMeetTheBandInWalkOrder)
         SCOPED_TRACE(std::string("glyph ") + glyph);
         auto group = real_shapes::textGroup(std::string(1, glyph), 0.01, 10.0);
         vdVoronoiDriver driver;
-        driver.Setup(group.get(), true, utUnits::Millimetres, false, true, true, nullptr);
-        ASSERT_FALSE(driver.IsFailed());
-        struct Nothing : vdVisitor {
-            bool VisitEdge(int32_t, bool, bool, vdVoronoiDriver&) override { return true; }
-        } nothing;
-        ASSERT_TRUE(driver.WalkEdges(&nothing, true));
+        ASSERT_NO_FATAL_FAILURE(setUpAndWalk(driver, group.get()));
         const vdEngineState& e = vdEngine;
         std::vector<int32_t> walkEdges;
         for (int32_t edge = 0; edge < e.edges.count; ++edge) {

@@ -9,6 +9,18 @@
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
+#include <cstddef>
+#endif
+
 #include "platform/worker_threads.h"
 
 namespace {
@@ -46,6 +58,33 @@ struct Visits {
         return std::all_of(items.begin(), items.end(), [](const std::atomic<int>& n) { return n.load() == 1; });
     }
 };
+
+#if defined(__x86_64__)
+// From now on no thread this thread starts can be made (as when the
+// process's thread limit is reached); other threads are untouched. False
+// where the kernel refuses the filter.
+bool refuseNewThreadsHere()
+{
+    const sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        // clone3 unknown, so that the C library falls back to clone,
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // which refuses threads (processes still start).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), const_cast<sock_filter*>(filter)};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+#endif
 
 }  // namespace
 
@@ -289,4 +328,75 @@ TEST(WorkerSeats, ConcurrentCallsEachRunEverySeat)
     for (std::thread& caller : callers)
         caller.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// Where no thread can be made the seats still all run, on the calling
+// thread, with no failure; once threads can be made again they are.
+TEST(WorkerSeats, EverySeatRunsWhereNoThreadCanBeMade)
+{
+#if defined(__x86_64__)
+    utSetWorkerThreadCount(0);
+    const int cores = utWorkerThreadCount();
+    if (cores < 3)
+        GTEST_SKIP() << "seat threads of two counts need three cores";
+    // Kept seat threads of another count first, so that the call below has
+    // to make new ones.
+    {
+        const ThreadCount count(2);
+        SeatVisits visits(2);
+        visits.Run();
+    }
+    const ThreadCount count(cores);
+    bool filtered = false;
+    bool failed = false;
+    bool eachOnce = false;
+    std::set<std::thread::id> threads;
+    std::thread caller([&] {
+        filtered = refuseNewThreadsHere();
+        if (!filtered)
+            return;
+        for (int round = 0; round < 3; ++round) {
+            SeatVisits visits(6);
+            try {
+                visits.Run();
+            } catch (const std::exception&) {
+                failed = true;
+            }
+            eachOnce = visits.EachOnce();
+            threads = visits.threads;
+            if (failed || !eachOnce)
+                return;
+        }
+    });
+    caller.join();
+    if (!filtered)
+        GTEST_SKIP() << "the kernel refuses a system call filter";
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(eachOnce);
+    EXPECT_EQ(threads.size(), 1u);
+    SeatVisits visits(6);
+    visits.Run();
+    EXPECT_TRUE(visits.EachOnce());
+#else
+    GTEST_SKIP() << "the filter is written for x86-64";
+#endif
+}
+
+// A thread count far above the cores (a setting mistyped) runs the seats on
+// no more threads than there are cores, as the worker threads are.
+TEST(WorkerSeats, NoMoreSeatThreadsThanCores)
+{
+    utSetWorkerThreadCount(0);
+    const int cores = utWorkerThreadCount();
+    const ThreadCount count(4 * cores + 3);
+    // Seats that last, so that every thread there is takes some.
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    utRunSeats(2 * utWorkerThreadCount(), [&](int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::lock_guard<std::mutex> lock(mutex);
+        threads.insert(std::this_thread::get_id());
+    });
+    EXPECT_LE(int(threads.size()), cores);
+    EXPECT_GE(int(threads.size()), std::min(cores, 2));
 }
