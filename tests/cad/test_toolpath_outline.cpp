@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -395,7 +397,21 @@ TEST(ToolpathOutline, RecordVersionsAndDamage)
     auto withPicture = outlineWithPicture();
     std::vector<uint8_t> damaged = record(*withPicture);
     // The BMP's "BM" signature sits after the picture flag, format and count.
-    const auto signature = std::search(damaged.begin(), damaged.end(), std::begin("BM"), std::begin("BM") + 2);
+    // The objects' random ids before it may hold the same two bytes, so the
+    // signature is the "BM" whose file size fits what follows and whose
+    // reserved words are zero.
+    auto signature = damaged.end();
+    for (auto at = damaged.begin(); at + 14 <= damaged.end(); ++at) {
+        if (at[0] != 'B' || at[1] != 'M') {
+            continue;
+        }
+        const uint32_t size = uint32_t(at[2]) | uint32_t(at[3]) << 8 | uint32_t(at[4]) << 16 | uint32_t(at[5]) << 24;
+        if (size >= 14 && size <= size_t(damaged.end() - at) &&
+            std::all_of(at + 6, at + 10, [](uint8_t b) { return b == 0; })) {
+            signature = at;
+            break;
+        }
+    }
     ASSERT_NE(signature, damaged.end());
     *signature = 'X';
     try {
