@@ -206,4 +206,18 @@ struct Avx512Loops {
     Avx512Loops& operator=(const Avx512Loops&) = delete;
 };
 
+// How the moves are handed to the cutter: one CutSegment each, or batches of
+// that many moves on that many worker threads.
+struct Cutting {
+    size_t batchMoves = 0;
+    int threads = 1;
+};
+
+// Names a way of cutting in a failure's message.
+inline std::string describe(const Cutting& how, bool avx512)
+{
+    return "batches of " + std::to_string(how.batchMoves) + " on " + std::to_string(how.threads) + " threads" +
+           (avx512 ? "" : ", without the AVX-512 loops");
+}
+
 }  // namespace testcut

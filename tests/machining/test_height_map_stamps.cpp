@@ -153,19 +153,13 @@ class ShapeStamps : public testing::TestWithParam<StampCase> {};
 TEST_P(ShapeStamps, SameGridReportsAndAnswersAsCellByCell)
 {
     const std::vector<mcCutMove> moves = finishingJob();
-    struct Cutting {
-        size_t batchMoves;
-        int threads;
-    };
-    const Cutting ways[] = {{0, 1}, {60, 1}, {60, 3}};
+    const testcut::Cutting ways[] = {{0, 1}, {60, 1}, {60, 3}};
     // With the loops written for AVX-512 (where the processor has it) and
     // with those of every other processor.
     for (const bool avx512 : {true, false})
-        for (const Cutting& how : ways) {
+        for (const testcut::Cutting& how : ways) {
             const testcut::Avx512Loops loops(avx512);
-            const std::string what = "batches of " + std::to_string(how.batchMoves) + " on " +
-                                     std::to_string(how.threads) + " threads" +
-                                     (avx512 ? "" : ", without the AVX-512 loops");
+            const std::string what = testcut::describe(how, avx512);
             ShapeCutter cutter(GetParam().spec);
             CellByCellCutter reference(GetParam().spec);
             const Outcome ours = cutJob(cutter, moves, how.batchMoves, how.threads);

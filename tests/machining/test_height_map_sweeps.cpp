@@ -50,12 +50,7 @@ void prepareGrid(const GridSpec& spec, rlfRelief& grid)
             grid.SetHeightAt(x, y, -2.5f);
 }
 
-// How the moves are handed to the cutter: one CutSegment each, or batches of
-// that many moves on that many worker threads.
-struct Cutting {
-    size_t batchMoves = 0;
-    int threads = 1;
-};
+using testcut::Cutting;
 
 Outcome cutJob(const GridSpec& gridSpec, const std::vector<mcCutMove>& moves, bool sweeps, const Cutting& how)
 {
@@ -193,9 +188,7 @@ TEST_P(EndMillSweeps, SameGridReportsAndAnswersAsStampByStamp)
     for (const bool avx512 : {true, false})
         for (const Cutting& how : ways) {
             const testcut::Avx512Loops loops(avx512);
-            const std::string what = "batches of " + std::to_string(how.batchMoves) + " on " +
-                                     std::to_string(how.threads) + " threads" +
-                                     (avx512 ? "" : ", without the AVX-512 loops");
+            const std::string what = testcut::describe(how, avx512);
             const Outcome swept = cutJob(grid, moves, true, how);
             const Outcome stamped = cutJob(grid, moves, false, how);
             ASSERT_FALSE(stamped.reports.empty());
