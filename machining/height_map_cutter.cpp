@@ -1150,12 +1150,15 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             // their order, one at a time, by whichever thread is free, so a
             // thread slowed by other work holds up one piece, not a strip,
             // and no thread sits idle while a strip has a planned run left.
-            // A thread with no such piece plans the next unclaimed run, and
-            // once every run is planned it leaves: the strips still being cut
-            // are each taken on by the thread cutting them. Runs
-            // are claimed in their order and planning waits for nothing, so
-            // every wait ends; a run whose planning failed (out of memory) is
-            // marked so, and every thread stops while the failure travels out.
+            // A thread plans the next unclaimed run before it cuts: planning
+            // is work the batch needs anyway, and a run planned late holds up
+            // every strip at its end, as the batch ends. Once every run is
+            // planned and no piece is left for it, a thread leaves: the
+            // strips still being cut are each taken on by the thread cutting
+            // them. Runs are claimed in their order and planning waits for
+            // nothing, so every wait ends; a run whose planning failed (out
+            // of memory) is marked so, and every thread stops while the
+            // failure travels out.
             constexpr int kPending = 0;
             constexpr int kPlanned = 1;
             constexpr int kFailed = 2;
@@ -1258,23 +1261,6 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                         // planned, a strip this thread cannot take is being
                         // cut by a thread that takes it on when it can.
                         const bool allPlanned = runsPlanned.load(std::memory_order_acquire) == runs;
-                        bool cut = false;
-                        const int strip = furthestBehind();
-                        if (strip >= 0 && cutNextRun(strip, taskVisits))
-                            cut = true;
-                        else if (strip >= 0)
-                            continue;
-                        if (cut) {
-                            idle = false;
-                            continue;
-                        }
-                        // Nothing left for this thread: it leaves (rather
-                        // than spin while the last strips are cut) and its
-                        // core goes to whatever else wants it.
-                        if (allPlanned || stripsDone.load(std::memory_order_acquire) == layout.count)
-                            break;
-                        // Every strip waits for a run or is being cut: plan
-                        // the next run, or wait for the others' pieces.
                         if (nextRun.load(std::memory_order_relaxed) < runs) {
                             const size_t claimed = nextRun.fetch_add(1, std::memory_order_relaxed);
                             if (claimed < runs) {
@@ -1293,6 +1279,20 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                                 continue;
                             }
                         }
+                        const int strip = furthestBehind();
+                        if (strip >= 0) {
+                            // Taken by another thread meanwhile: choose again.
+                            if (cutNextRun(strip, taskVisits))
+                                idle = false;
+                            continue;
+                        }
+                        // Nothing left for this thread: it leaves (rather
+                        // than spin while the last strips are cut) and its
+                        // core goes to whatever else wants it.
+                        if (allPlanned || stripsDone.load(std::memory_order_acquire) == layout.count)
+                            break;
+                        // Every strip waits for a run being planned or is
+                        // being cut: wait for the others' pieces.
                         const auto now = std::chrono::steady_clock::now();
                         if (!idle) {
                             idle = true;
