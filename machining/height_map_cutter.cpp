@@ -299,29 +299,6 @@ float mcHeightMapCutter::ContactHeightOnZMap(double x, double y, float startHeig
     return mcContactCells(mcTableProfile{table}, x, y, startHeight, window, radiusSquared, grid);
 }
 
-bool mcHeightMapCutter::BeginSimulation(rlfRelief* grid, mcCutMonitor* monitor)
-{
-    mcToolCache& cache = *m_cache;
-    cache.monitor = monitor;
-    cache.grid = grid;
-    cache.cellSize = grid ? grid->GetMeanCellSize() : 0.0f;
-    cache.step = cache.cellSize;
-    const float bandLength = cache.step * kBandStepCount;
-    cache.longMove = bandLength * bandLength;
-    cache.cellVisits = 0;
-    return true;
-}
-
-bool mcHeightMapCutter::EndSimulation()
-{
-    mcToolCache& cache = *m_cache;
-    cache.grid = nullptr;
-    if (cache.monitor)
-        cache.monitor->UpdateDisplay();
-    cache.monitor = nullptr;
-    return true;
-}
-
 std::optional<mcCellWindow> mcHeightMapCutter::ClipCellWindow(int column, int row, int halfWidth,
                                                               const rlfRelief& grid)
 {
@@ -619,6 +596,10 @@ struct mcHeightMapCutter::CutPlan {
     std::vector<StripTurn> turns;
     std::vector<uint32_t> stripProgress;
     bool cutAlready = false;
+    // The tool's reach while a simulation runs (the tool answers from its
+    // fixed state): estimating a move, as the caller does for every move it
+    // queues, then asks the tool nothing.
+    std::optional<ToolReach> simulationReach;
 
     // Fills cutsOfStrip for this plan's cuts.
     void FindStripLists(const StripLayout& layout)
@@ -654,6 +635,34 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
 }
 
 mcHeightMapCutter::~mcHeightMapCutter() = default;
+
+bool mcHeightMapCutter::BeginSimulation(rlfRelief* grid, mcCutMonitor* monitor)
+{
+    if (!m_plan)
+        m_plan = std::make_unique<CutPlan>();
+    m_plan->simulationReach = ToolReach{CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode};
+    mcToolCache& cache = *m_cache;
+    cache.monitor = monitor;
+    cache.grid = grid;
+    cache.cellSize = grid ? grid->GetMeanCellSize() : 0.0f;
+    cache.step = cache.cellSize;
+    const float bandLength = cache.step * kBandStepCount;
+    cache.longMove = bandLength * bandLength;
+    cache.cellVisits = 0;
+    return true;
+}
+
+bool mcHeightMapCutter::EndSimulation()
+{
+    if (m_plan)
+        m_plan->simulationReach.reset();
+    mcToolCache& cache = *m_cache;
+    cache.grid = nullptr;
+    if (cache.monitor)
+        cache.monitor->UpdateDisplay();
+    cache.monitor = nullptr;
+    return true;
+}
 
 // What a move's stamps ask of the tool and the grid, asked once for them
 // all; and the radius at the depth asked last, asked again only when the
@@ -1430,6 +1439,8 @@ uint64_t mcHeightMapCutter::EstimateCells(const mcCutMove& move, const rlfRelief
     if (!(cache.step > 0))
         return 0;
     double stamps = 0;
+    if (m_plan && m_plan->simulationReach)
+        return estimateCells(move, grid, cache.step, cache.cellSize, *m_plan->simulationReach, stamps);
     return estimateCells(move, grid, cache.step, cache.cellSize,
                          {CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode}, stamps);
 }
