@@ -475,10 +475,10 @@ struct vdContourRejoiner::PairedEnds {
     // The grid's points (an end, or a piece's end standing for it and the
     // next piece's start) and their first ends.
     std::vector<gePoint3> gridPoints;
-    // The spans joinHeld adds together.
-    std::vector<vdSpan*> batch;
     std::vector<int32_t> gridEnds;
     EndGrid grid;
+    // The spans joinHeld adds together.
+    std::vector<vdSpan*> batch;
 };
 
 
@@ -1212,9 +1212,9 @@ vdContour* vdContourRejoiner::joinHeld(int32_t first, int32_t last, const std::v
     PairedEnds::HeldPiece& head = work.held[size_t(first)];
     std::unique_ptr<vdContour> joined(head.contour);
     head.contour = nullptr;
-    // Made here from held lines and arcs: a span of one-span piece that meets
-    // the last one taken is one AddSpan would take too. Such spans are added
-    // together (one by one, the adding was most of a join's cost).
+    // Made here from held lines and arcs: a one-span piece's span that meets
+    // the last span taken is one AddSpan would take too. Such spans are
+    // added together (one by one, the adding was much of a join's cost).
     const bool madeHere = !joined;
     if (madeHere) {
         joined = std::make_unique<vdContour>(head.id, head.tolerance);
