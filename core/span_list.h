@@ -232,6 +232,7 @@ public:
     static void clear_and_dispose_together(vdSpanList* const* lists, std::size_t count, Dispose&& dispose)
     {
         constexpr std::size_t kWays = 8;
+        constexpr std::size_t kAheadBytes = 512;
         struct Walk {
             vdSpan* span = nullptr;
             std::size_t left = 0;
@@ -262,8 +263,16 @@ public:
                 if (--walk.left > 0) {
                     walk.span = nextOf(span);
                     // Both ends of the next span: its type and its link.
-                    __builtin_prefetch(walk.span);
-                    __builtin_prefetch(reinterpret_cast<const char*>(walk.span) + sizeof(vdSpan) - 1);
+                    const char* next = reinterpret_cast<const char*>(walk.span);
+                    __builtin_prefetch(next);
+                    __builtin_prefetch(next + sizeof(vdSpan) - 1);
+                    // A contour's spans are mostly made one after another
+                    // from the same slabs, so the spans to come lie mostly
+                    // just above this one: fetched well ahead, the links read
+                    // later are found in the cache. A guess, so no more than
+                    // two lines a span.
+                    __builtin_prefetch(next + kAheadBytes);
+                    __builtin_prefetch(next + kAheadBytes + 64);
                 }
                 unlink(span);
                 dispose(span);
