@@ -122,6 +122,18 @@ public:
         return iterator(this, span);
     }
     void push_back(vdSpan* span) { insert(end(), span); }
+    // push_back for spans[0] .. spans[count - 1] (in no list), linked as one run.
+    void append(vdSpan* const* spans, std::size_t count)
+    {
+        if (count == 0)
+            return;
+        for (std::size_t k = 0; k < count; ++k)
+            vdSpanListCheck(spans[k] != nullptr && !IsLinked(spans[k]), "a span put in a second list");
+        for (std::size_t k = 1; k < count; ++k)
+            link(spans[k - 1], spans[k]);
+        linkRunBefore(end(), spans[0], spans[count - 1]);
+        m_size += count;
+    }
     void push_front(vdSpan* span) { insert(begin(), span); }
 
     // Unlinks the span at the position (not end); the iterator after it.
@@ -220,6 +232,7 @@ public:
     static void clear_and_dispose_together(vdSpanList* const* lists, std::size_t count, Dispose&& dispose)
     {
         constexpr std::size_t kWays = 8;
+        constexpr std::size_t kAheadBytes = 512;
         struct Walk {
             vdSpan* span = nullptr;
             std::size_t left = 0;
@@ -250,8 +263,16 @@ public:
                 if (--walk.left > 0) {
                     walk.span = nextOf(span);
                     // Both ends of the next span: its type and its link.
-                    __builtin_prefetch(walk.span);
-                    __builtin_prefetch(reinterpret_cast<const char*>(walk.span) + sizeof(vdSpan) - 1);
+                    const char* next = reinterpret_cast<const char*>(walk.span);
+                    __builtin_prefetch(next);
+                    __builtin_prefetch(next + sizeof(vdSpan) - 1);
+                    // A contour's spans are mostly made one after another
+                    // from the same slabs, so the spans to come lie mostly
+                    // just above this one: fetched well ahead, the links read
+                    // later are found in the cache. A guess, so no more than
+                    // two lines a span.
+                    __builtin_prefetch(next + kAheadBytes);
+                    __builtin_prefetch(next + kAheadBytes + 64);
                 }
                 unlink(span);
                 dispose(span);
