@@ -258,9 +258,9 @@ public:
         // the cell's sides reaches no other cell.
         const double margin = reach * m_perCell + 1e-9;
         m_inside.resize(points.size());
-        // Ends come in pairs: at most half the slots are taken.
+        // At most half the slots taken: a probe soon finds its cell or a free slot.
         size_t size = 16;
-        while (size < points.size()) {
+        while (size < 2 * points.size()) {
             size *= 2;
         }
         m_slots.assign(size, Slot{});
@@ -391,7 +391,14 @@ private:
 constexpr int kHeldSpanLimit = 4;
 
 // Cell width in tolerances: most ends reach no neighbouring cell.
-constexpr double kCellTolerances = 32.0;
+constexpr double kCellTolerances = 128.0;
+
+// How far (in tolerances) the grid looks from one of its points. A point
+// stands for one end, or for a piece's end and the next piece's start
+// within the tolerance of it: an end within the tolerance of a member of
+// one point and of another lies less than three tolerances from each
+// point; the rest is room for the rounding of the cell bounds.
+constexpr double kJointReachTolerances = 3.5;
 
 // A held span goes into the contour of its run (it meets the span before
 // it as it did when built: every one is taken); deleted if refused.
@@ -465,6 +472,10 @@ struct vdContourRejoiner::PairedEnds {
     std::vector<int32_t> next;
     std::vector<int32_t> previous;
     std::vector<uint8_t> placed;
+    // The grid's points (an end, or a piece's end standing for it and the
+    // next piece's start) and their first ends.
+    std::vector<gePoint3> gridPoints;
+    std::vector<int32_t> gridEnds;
     EndGrid grid;
 };
 
@@ -600,6 +611,11 @@ int vdContourRejoiner::GetOpenCount() const
 
 bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
 {
+    // Most pieces of an offset walk are one line or arc: taken without the
+    // general checks and loops below.
+    if (piece && piece->GetSpanCount() == 1 && !IsRejoining() && m_open.empty() && m_paired->inStep) {
+        return addOneSpanPiece(*piece);
+    }
     if (!piece || IsRejoining() || !m_open.empty() || !m_paired->inStep || piece->IsEmpty() || piece->IsPoint() ||
         piece->IsClosed() || !(piece->GetTolerance() > 0.0) || piece->IsForcedOpen() || piece->GetChainMark()) {
         return false;
@@ -659,6 +675,46 @@ bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
     held.id = piece->GetId();
     held.tolerance = tolerance;
     held.guid = piece->GetGuid();
+    held.contour = nullptr;
+    return true;
+}
+
+bool vdContourRejoiner::addOneSpanPiece(vdContour& piece)
+{
+    vdSpan* span = piece.GetFirstSpan();
+    const double tolerance = piece.GetTolerance();
+    if (!(tolerance > 0.0) || piece.IsForcedOpen() || piece.GetChainMark()) {
+        return false;
+    }
+    // A line or an arc of its own codes (never a point: its code is
+    // neither), as AddPiece takes them.
+    const std::type_info& kind = typeid(*span);
+    const bool arcObject = &kind == &typeid(vdArcSpan);
+    const bool line = !arcObject && (&kind == &typeid(vdLineSpan) || kind == typeid(vdLineSpan));
+    const bool arc = arcObject || (!line && kind == typeid(vdArcSpan));
+    if (arc ? !span->IsArcKind() : (!line || !span->IsLineKind())) {
+        return false;
+    }
+    PairedEnds& work = *m_paired;
+    work.points.push_back(span->start);
+    work.points.push_back(span->end);
+    work.codes.push_back(span->type);
+    work.codes.push_back(span->type);
+    work.bounds.AddPoint(span->start);
+    work.bounds.AddPoint(span->end);
+    const size_t firstSpan = work.heldSpans.size();
+    piece.TakeSpans(work.heldSpans);
+    if (arc) {
+        auto* held = static_cast<vdArcSpan*>(span);
+        work.bounds.AddArc(held->start, held->end, held->bulge, held->type, tolerance);
+        held->bulge = std::clamp(held->bulge, -1.0, 1.0);
+    }
+    PairedEnds::HeldPiece& held = work.held.emplace_back();
+    held.firstSpan = firstSpan;
+    held.spanCount = 1;
+    held.id = piece.GetId();
+    held.tolerance = tolerance;
+    held.guid = piece.GetGuid();
     held.contour = nullptr;
     return true;
 }
@@ -967,20 +1023,63 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
 
     // Each end's one other end within the tolerance (its own piece's other
     // end aside): a second one, or a one-sided pair, is the sweep's to settle.
-    EndGrid& grid = work.grid;
-    if (!grid.Build(points, kCellTolerances * tolerance, tolerance)) {
-        return false;
-    }
+    // Pieces handed over as a walk makes them mostly meet the next one: such
+    // a piece's end and the next start are matched at once and go into the
+    // grid as one point, half the points the grid would have to take.
     std::vector<int32_t>& match = work.match;
     match.assign(endCount, -1);
+    std::vector<gePoint3>& gridPoints = work.gridPoints;
+    std::vector<int32_t>& gridEnds = work.gridEnds;
+    gridPoints.clear();
+    gridEnds.clear();
+    for (size_t piece = 0; piece < pieceCount; ++piece) {
+        const size_t start = 2 * piece;
+        const size_t end = start + 1;
+        if (match[start] < 0) {
+            gridPoints.push_back(points[start]);
+            gridEnds.push_back(int32_t(start));
+        }
+        if (piece + 1 < pieceCount && vdIsWithin(points[end], points[end + 1], tolerance)) {
+            match[end] = int32_t(end + 1);
+            match[end + 1] = int32_t(end);
+        }
+        gridPoints.push_back(points[end]);
+        gridEnds.push_back(int32_t(end));
+    }
+    const double reach = kJointReachTolerances * tolerance;
+    EndGrid& grid = work.grid;
+    if (!grid.Build(gridPoints, kCellTolerances * tolerance, reach)) {
+        return false;
+    }
     bool single = true;
-    const bool inRange = grid.ForEachNearPair(points, tolerance, [&](int32_t a, int32_t b) {
+    // An end met within the tolerance by an end of another grid point.
+    const auto meet = [&](int32_t a, int32_t b) {
         if (b == otherEndOf(a) || !vdIsWithin(points[size_t(a)], points[size_t(b)], tolerance)) {
             return;
         }
         single = single && match[size_t(a)] < 0 && match[size_t(b)] < 0;
         match[size_t(a)] = b;
         match[size_t(b)] = a;
+    };
+    // A point's ends: its first, and the next piece's start it was matched with.
+    const auto secondEnd = [&](int32_t first) {
+        return (first & 1) != 0 && match[size_t(first)] == first + 1 ? first + 1 : -1;
+    };
+    const bool inRange = grid.ForEachNearPair(gridPoints, reach, [&](int32_t a, int32_t b) {
+        const int32_t a0 = gridEnds[size_t(a)];
+        const int32_t b0 = gridEnds[size_t(b)];
+        const int32_t a1 = secondEnd(a0);
+        const int32_t b1 = secondEnd(b0);
+        meet(a0, b0);
+        if (b1 >= 0) {
+            meet(a0, b1);
+        }
+        if (a1 >= 0) {
+            meet(a1, b0);
+            if (b1 >= 0) {
+                meet(a1, b1);
+            }
+        }
     });
     if (!inRange || !single) {
         return false;

@@ -119,6 +119,8 @@ private:
     vdContour* joinHeld(int32_t first, int32_t last, const std::vector<int32_t>& next);
     // Gives every held piece its contour, in the order they came, to the open set.
     void openHeldPieces();
+    // AddPiece for a piece of one span, not yet checked beyond that.
+    bool addOneSpanPiece(vdContour& piece);
     void deleteEndRecords();
 
     // Owned. The open pieces are many and each goes once through a rejoin:

@@ -458,19 +458,19 @@ struct StripLayout {
     }
 };
 
-// A strip's progress through the runs of a batch cut as it is planned: the
-// next run to cut, and whether a thread is cutting it. Only the thread that
-// holds the strip touches the rest. One cache line each, so that threads
-// taking turns on different strips do not share one.
+// What only the thread holding a strip touches: the tiles it gave arrays
+// last. One cache line each, so that threads cutting different strips do
+// not share one.
 struct alignas(64) StripTurn {
-    static constexpr int kFree = 0;
-    static constexpr int kHeld = 1;
-    static constexpr int kDone = 2;
-    int state = kFree;
-    size_t nextRun = 0;
-    // The tiles given arrays last in this strip.
     mcCellWindow allocated;
 };
+
+// A strip's progress through the runs of a batch cut as it is planned, in
+// one word: the next run to cut, times two, plus one while a thread cuts it.
+// The words of all strips lie together, so that a thread choosing a strip
+// reads them in a line or two.
+constexpr uint32_t kStripHeld = 1;
+constexpr uint32_t stripStatus(size_t nextRun) { return uint32_t(nextRun) << 1; }
 
 // The sums of a slice of a batch's moves, estimated on one thread: the cells
 // they will examine and their stamps, about, and the box round the cells
@@ -612,9 +612,11 @@ struct mcHeightMapCutter::CutPlan {
     std::vector<double> tileWork;
     std::vector<SliceSums> sliceSums;
     // Which runs of a batch are planned while it is planned and cut at once,
-    // and whether the batch's cuts are made so.
+    // each strip's turn and progress through them, and whether the batch's
+    // cuts are made so.
     std::vector<int> runReady;
     std::vector<StripTurn> turns;
+    std::vector<uint32_t> stripProgress;
     bool cutAlready = false;
 
     // Fills cutsOfStrip for this plan's cuts.
@@ -1148,12 +1150,15 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             // their order, one at a time, by whichever thread is free, so a
             // thread slowed by other work holds up one piece, not a strip,
             // and no thread sits idle while a strip has a planned run left.
-            // A thread with no such piece plans the next unclaimed run, and
-            // once every run is planned it leaves: the strips still being cut
-            // are each taken on by the thread cutting them. Runs
-            // are claimed in their order and planning waits for nothing, so
-            // every wait ends; a run whose planning failed (out of memory) is
-            // marked so, and every thread stops while the failure travels out.
+            // A thread plans the next unclaimed run before it cuts: planning
+            // is work the batch needs anyway, and a run planned late holds up
+            // every strip at its end, as the batch ends. Once every run is
+            // planned and no piece is left for it, a thread leaves: the
+            // strips still being cut are each taken on by the thread cutting
+            // them. Runs are claimed in their order and planning waits for
+            // nothing, so every wait ends; a run whose planning failed (out
+            // of memory) is marked so, and every thread stops while the
+            // failure travels out.
             constexpr int kPending = 0;
             constexpr int kPlanned = 1;
             constexpr int kFailed = 2;
@@ -1176,23 +1181,25 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             };
             std::atomic<bool> failed = false;
             std::atomic<uint64_t> bandVisits = 0;
+            std::vector<uint32_t>& stripProgress = plan.stripProgress;
+            stripProgress.assign(size_t(layout.count), stripStatus(0));
             // Cuts the strip's next run when it is planned and nobody else
             // cuts the strip; true when it did.
             const auto cutNextRun = [&](int strip, uint64_t& visits) {
-                StripTurn& turn = turns[size_t(strip)];
-                std::atomic_ref<int> state(turn.state);
-                int expected = StripTurn::kFree;
-                if (state.load(std::memory_order_relaxed) != expected ||
-                    !state.compare_exchange_strong(expected, StripTurn::kHeld, std::memory_order_acquire))
+                std::atomic_ref<uint32_t> status(stripProgress[size_t(strip)]);
+                uint32_t expected = status.load(std::memory_order_relaxed);
+                if ((expected & kStripHeld) != 0 || (expected >> 1) >= runs ||
+                    !status.compare_exchange_strong(expected, expected | kStripHeld, std::memory_order_acquire))
                     return false;
-                const size_t run = turn.nextRun;
+                const size_t run = expected >> 1;
                 const int ready = std::atomic_ref<int>(runReady[run]).load(std::memory_order_acquire);
                 if (ready == kFailed)
                     failed.store(true, std::memory_order_relaxed);
                 if (ready != kPlanned) {
-                    state.store(StripTurn::kFree, std::memory_order_release);
+                    status.store(expected, std::memory_order_release);
                     return false;
                 }
+                StripTurn& turn = turns[size_t(strip)];
                 const mcCellWindow block = layout.Block(strip, grid);
                 CutPlan& part = plan.parts[run];
                 const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
@@ -1208,14 +1215,9 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                     failed.store(true, std::memory_order_relaxed);
                     throw;
                 }
-                // Read by threads choosing among their strips.
-                std::atomic_ref<size_t>(turn.nextRun).store(run + 1, std::memory_order_relaxed);
-                if (run + 1 == runs) {
-                    state.store(StripTurn::kDone, std::memory_order_release);
+                status.store(stripStatus(run + 1), std::memory_order_release);
+                if (run + 1 == runs)
                     stripsDone.fetch_add(1, std::memory_order_acq_rel);
-                } else {
-                    state.store(StripTurn::kFree, std::memory_order_release);
-                }
                 moved();
                 return true;
             };
@@ -1227,24 +1229,27 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                 utRunSeats(seats, [&](int firstSeat) {
                     uint64_t taskVisits = 0;
                     // Each thread has strips of its own and keeps to them
-                    // while it can, so that their cells stay in its cache:
-                    // it cuts the one furthest behind first, so that they
-                    // end together rather than one of them left alone at
-                    // the end of the batch.
+                    // while it can, so that their cells stay in its cache.
+                    // It cuts the strip furthest behind whose next run is
+                    // planned, its own first among those as far behind: a
+                    // strip's runs are cut one after the other, so the strip
+                    // with the most runs left is the one that would end the
+                    // batch late, left alone with them.
                     const int ownFirst = int(int64_t(firstSeat) * layout.count / seats);
                     const int ownEnd = int(int64_t(firstSeat + 1) * layout.count / seats);
                     const auto furthestBehind = [&] {
-                        int chosen = ownFirst;
-                        size_t least = std::numeric_limits<size_t>::max();
-                        for (int own = ownFirst; own < ownEnd; ++own) {
-                            StripTurn& turn = turns[size_t(own)];
-                            if (std::atomic_ref<int>(turn.state).load(std::memory_order_relaxed) != StripTurn::kFree)
+                        int chosen = -1;
+                        uint32_t least = std::numeric_limits<uint32_t>::max();
+                        for (int k = 0; k < layout.count; ++k) {
+                            const int strip = ownFirst + k < layout.count ? ownFirst + k : ownFirst + k - layout.count;
+                            const uint32_t status =
+                                std::atomic_ref<uint32_t>(stripProgress[size_t(strip)]).load(std::memory_order_relaxed);
+                            const size_t next = status >> 1;
+                            if ((status & kStripHeld) != 0 || next >= runs || status >= least ||
+                                std::atomic_ref<int>(runReady[next]).load(std::memory_order_relaxed) != kPlanned)
                                 continue;
-                            const size_t done = std::atomic_ref<size_t>(turn.nextRun).load(std::memory_order_relaxed);
-                            if (done < least) {
-                                least = done;
-                                chosen = own;
-                            }
+                            least = status;
+                            chosen = strip;
                         }
                         return chosen;
                     };
@@ -1256,24 +1261,6 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                         // planned, a strip this thread cannot take is being
                         // cut by a thread that takes it on when it can.
                         const bool allPlanned = runsPlanned.load(std::memory_order_acquire) == runs;
-                        bool cut = false;
-                        const int strip = furthestBehind();
-                        for (int k = 0; k < layout.count && !cut; ++k) {
-                            const int next = strip + k < layout.count ? strip + k : strip + k - layout.count;
-                            if (cutNextRun(next, taskVisits))
-                                cut = true;
-                        }
-                        if (cut) {
-                            idle = false;
-                            continue;
-                        }
-                        // Nothing left for this thread: it leaves (rather
-                        // than spin while the last strips are cut) and its
-                        // core goes to whatever else wants it.
-                        if (allPlanned || stripsDone.load(std::memory_order_acquire) == layout.count)
-                            break;
-                        // Every strip waits for a run or is being cut: plan
-                        // the next run, or wait for the others' pieces.
                         if (nextRun.load(std::memory_order_relaxed) < runs) {
                             const size_t claimed = nextRun.fetch_add(1, std::memory_order_relaxed);
                             if (claimed < runs) {
@@ -1292,6 +1279,20 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                                 continue;
                             }
                         }
+                        const int strip = furthestBehind();
+                        if (strip >= 0) {
+                            // Taken by another thread meanwhile: choose again.
+                            if (cutNextRun(strip, taskVisits))
+                                idle = false;
+                            continue;
+                        }
+                        // Nothing left for this thread: it leaves (rather
+                        // than spin while the last strips are cut) and its
+                        // core goes to whatever else wants it.
+                        if (allPlanned || stripsDone.load(std::memory_order_acquire) == layout.count)
+                            break;
+                        // Every strip waits for a run being planned or is
+                        // being cut: wait for the others' pieces.
                         const auto now = std::chrono::steady_clock::now();
                         if (!idle) {
                             idle = true;

@@ -133,8 +133,9 @@ public:
     // (as much work in each as the moves' estimates tell) and in each strip
     // the stamps and bands that reach it in their order, so the result does
     // not depend on the number of threads; the same tasks plan the runs of
-    // moves as they need them. A strip's task gives its tiles under the cuts
-    // their arrays first; the monitor hears of the cuts once all are made.
+    // moves, each thread planning while runs are left unplanned. A strip's
+    // task gives its tiles under the cuts their arrays first; the monitor
+    // hears of the cuts once all are made.
     void CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers);
     // The cells a move will examine, about: what batches of moves are sized
     // by.

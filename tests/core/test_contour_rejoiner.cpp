@@ -299,7 +299,7 @@ using Pieces = std::vector<std::unique_ptr<vdContour>>;
 // numbers them in their new order; nudge moves every piece end by up to that
 // much, so that joins meet halfway between ends that differ.
 Pieces shuffledPieces(std::vector<std::unique_ptr<vdContour>> shapes, double nudge, unsigned seed,
-                      int mostSpans = 3)
+                      int mostSpans = 3, bool shuffle = true)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> shift(-nudge, nudge);
@@ -310,13 +310,40 @@ Pieces shuffledPieces(std::vector<std::unique_ptr<vdContour>> shapes, double nud
             pieces.push_back(std::move(piece));
         }
     }
-    std::shuffle(pieces.begin(), pieces.end(), random);
+    if (shuffle) {
+        std::shuffle(pieces.begin(), pieces.end(), random);
+    }
     for (size_t k = 0; k < pieces.size(); ++k) {
         pieces[k]->SetId(int(k));
         vdSpan* first = pieces[k]->GetFirstSpan();
         vdSpan* last = pieces[k]->GetLastSpan();
         first->SetStart(first->start + gePoint3(shift(random), shift(random), 0.0));
         last->SetEnd(last->end + gePoint3(shift(random), shift(random), 0.0));
+    }
+    return pieces;
+}
+
+// The pieces of shuffledPieces left in the order they follow each other
+// round their shapes, as an offset walk hands them over.
+Pieces piecesInOrder(std::vector<std::unique_ptr<vdContour>> shapes, double nudge, unsigned seed, int mostSpans)
+{
+    return shuffledPieces(std::move(shapes), nudge, seed, mostSpans, false);
+}
+
+// A 40 x 30 square in its four sides, one after another, the second side
+// starting at secondStart (within the tolerance of the first side's end at
+// (40, 0)), and then a line from `stray` to (60, -10): its start, near that
+// joint, is a third end there or not.
+Pieces squareWithStrayEnd(const gePoint2& secondStart, const gePoint2& stray)
+{
+    Pieces pieces;
+    pieces.push_back(polyline({{0, 0}, {40, 0}}, false));
+    pieces.push_back(polyline({secondStart, {40, 30}}, false));
+    pieces.push_back(polyline({{40, 30}, {0, 30}}, false));
+    pieces.push_back(polyline({{0, 30}, {0, 0}}, false));
+    pieces.push_back(polyline({stray, {60, -10}}, false));
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        pieces[k]->SetId(int(k));
     }
     return pieces;
 }
@@ -368,8 +395,9 @@ std::vector<std::unique_ptr<vdContour>> mirroredPieces()
 // pairs, whether handed over as contours or as spans; the sweep (kept
 // whenever GUIDs are collected) gives, to the last bit, the same contours in
 // the same order, closed or open, with the same ids. Rings and open runs of lines and arcs, keys that tie, ends at other
-// depths, connecting lines, a piece meeting itself; ends meeting three at a
-// time go to the sweep.
+// depths, connecting lines, a piece meeting itself, pieces shuffled or in
+// the order they follow each other; ends meeting three at a time (one of
+// them near either end of a joint) go to the sweep.
 TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
 {
     struct Case {
@@ -417,6 +445,39 @@ TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
          [] {
              Pieces pieces = shuffledPieces(ringShapes(), 0.0, 8);
              pieces.push_back(polyline({{200, 0}, {210, 0}, {210, 10}, {200.004, 0}}, false));
+             return pieces;
+         },
+         true},
+        {"one-span pieces one after another, ends nudged",
+         [] { return piecesInOrder(ringShapes(), 0.002, 11, 1); }, true},
+        {"pieces one after another, ends exact", [] { return piecesInOrder(ringShapes(), 0.0, 12, 3); }, true},
+        {"pieces one after another, some reversed",
+         [] {
+             Pieces pieces = piecesInOrder(ringShapes(), 0.002, 13, 2);
+             for (size_t k = 0; k < pieces.size(); k += 5) {
+                 pieces[k]->Reverse();
+             }
+             return pieces;
+         },
+         true},
+        {"an end near the start a joint's end meets", [] { return squareWithStrayEnd({40.009, 0}, {40.017, 0}); },
+         false},
+        {"an end near a joint's end, not its start", [] { return squareWithStrayEnd({40.009, 0}, {39.992, 0}); },
+         false},
+        {"an end near a joint, beyond the tolerance of both its ends",
+         [] { return squareWithStrayEnd({40.009, 0}, {40.025, 0}); }, true},
+        {"an arc reaching far beyond the box of the ends",
+         [] {
+             // The arc's sagitta moves the reference point: without it the
+             // two lines' starts would lie the other way round from it.
+             Pieces pieces;
+             pieces.push_back(std::make_unique<vdContour>(0, kJoinTolerance));
+             pieces.back()->MoveTo2D({0, 0});
+             pieces.back()->ArcTo2D({100, 0}, 1.0);
+             pieces.push_back(polyline({{100, -20}, {101, -20}}, false));
+             pieces.push_back(polyline({{50, 45}, {51, 45}}, false));
+             pieces[1]->SetId(1);
+             pieces[2]->SetId(2);
              return pieces;
          },
          true},
