@@ -1019,7 +1019,8 @@ float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, utUnits un
     return radius;
 }
 
-void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers)
+void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers,
+                                    std::span<const mcMoveEstimate> estimates)
 {
     CutPlan& plan = EmptyPlan();
     plan.table = HeightAtRadiusTable();
@@ -1041,9 +1042,13 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
     // cells, the stamps, the box round them all and the work over every
     // tile of the grid across its columns and across its rows (each move's
     // cells spread evenly over the tiles its box spans, as differences).
+    // Estimates handed in are the caller's, made as the moves were queued:
+    // taken as they are rather than made again.
     std::vector<double>& moveStamps = plan.moveStamps;
     moveStamps.clear();
     const bool estimate = threads > 1 && moves.size() > 1 && cache.step > 0;
+    const bool handedIn = estimates.size() == moves.size();
+    const auto stampsOf = [&](size_t k) { return handedIn ? estimates[k].stamps : moveStamps[k]; };
     // Many moves are estimated in slices on the seat threads, which then cut
     // the batch without waiting to be started again; each slice by its
     // index, so that the sums do not depend on which thread took which.
@@ -1059,7 +1064,8 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
     const ToolReach tool = estimate ? ToolReach{CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode}
                                     : ToolReach{};
     if (estimate) {
-        moveStamps.resize(moves.size());
+        if (!handedIn)
+            moveStamps.resize(moves.size());
         tileDifferences.resize(slices * sliceTiles);
     }
     const auto cellOf = [](double position, double origin, double size) {
@@ -1080,9 +1086,11 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         const size_t last = moves.size() * (slice + 1) / slices;
         for (size_t k = moves.size() * slice / slices; k < last; ++k) {
             const mcCutMove& move = moves[k];
-            const uint64_t cells = estimateCells(move, grid, cache.step, cache.cellSize, tool, moveStamps[k]);
+            const uint64_t cells = handedIn
+                                       ? estimates[k].cells
+                                       : estimateCells(move, grid, cache.step, cache.cellSize, tool, moveStamps[k]);
             sum.cells += cells;
-            sum.stamps += moveStamps[k];
+            sum.stamps += stampsOf(k);
             // A move above the top cuts nothing that counts: a rapid across
             // the sheet must not spread the strips over it.
             if (std::min(float(move.start.z), float(move.end.z)) > move.top)
@@ -1159,7 +1167,7 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         runStarts.assign(1, 0);
         double inRun = 0;
         for (size_t k = 0; k < moves.size(); ++k) {
-            inRun += moveStamps[k];
+            inRun += stampsOf(k);
             if (inRun >= runStamps && k + 1 < moves.size()) {
                 runStarts.push_back(k + 1);
                 inRun = 0;
@@ -1456,14 +1464,23 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
 
 uint64_t mcHeightMapCutter::EstimateCells(const mcCutMove& move, const rlfRelief& grid) const
 {
+    return EstimateMove(move, grid).cells;
+}
+
+mcMoveEstimate mcHeightMapCutter::EstimateMove(const mcCutMove& move, const rlfRelief& grid) const
+{
     const mcToolCache& cache = *m_cache;
+    mcMoveEstimate estimate;
     if (!(cache.step > 0))
-        return 0;
-    double stamps = 0;
+        return estimate;
     if (m_plan && m_plan->simulationReach)
-        return estimateCells(move, grid, cache.step, cache.cellSize, *m_plan->simulationReach, stamps);
-    return estimateCells(move, grid, cache.step, cache.cellSize,
-                         {CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode}, stamps);
+        estimate.cells =
+            estimateCells(move, grid, cache.step, cache.cellSize, *m_plan->simulationReach, estimate.stamps);
+    else
+        estimate.cells = estimateCells(move, grid, cache.step, cache.cellSize,
+                                       {CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode},
+                                       estimate.stamps);
+    return estimate;
 }
 
 float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,
