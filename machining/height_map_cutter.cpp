@@ -451,12 +451,15 @@ constexpr uint32_t kStripHeld = 1;
 constexpr uint32_t stripStatus(size_t nextRun) { return uint32_t(nextRun) << 1; }
 
 // The sums of a slice of a batch's moves, estimated on one thread: the cells
-// they will examine and their stamps, about, and the box round the cells
-// they can reach. One cache line each, as slices are summed at once.
+// they will examine and their stamps, about, the box round the cells they
+// can reach and the first moves of the slice's runs of about equal stamps.
+// One cache line each, as slices are summed at once.
 struct alignas(64) SliceSums {
     uint64_t cells = 0;
     double stamps = 0;
     mcCellWindow box{std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::max(), -1};
+    std::array<size_t, kPlanRunsPerThread> runStarts{};
+    size_t runCount = 0;
 };
 
 }  // namespace
@@ -1083,8 +1086,9 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             work[first] += perTile;
             work[last + 1] -= perTile;
         };
+        const size_t first = moves.size() * slice / slices;
         const size_t last = moves.size() * (slice + 1) / slices;
-        for (size_t k = moves.size() * slice / slices; k < last; ++k) {
+        for (size_t k = first; k < last; ++k) {
             const mcCutMove& move = moves[k];
             const uint64_t cells = handedIn
                                        ? estimates[k].cells
@@ -1111,6 +1115,23 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             sum.box.lastColumn = std::max(sum.box.lastColumn, reached.lastColumn);
             sum.box.firstRow = std::min(sum.box.firstRow, reached.firstRow);
             sum.box.lastRow = std::max(sum.box.lastRow, reached.lastRow);
+        }
+        // The slice's runs, found here rather than by the one thread setting
+        // the batch up while the others wait: as many runs in each slice as
+        // there are slices per thread, of about equal stamps (a long move a
+        // run of its own).
+        sum.runCount = 0;
+        if (first == last)
+            return;
+        const double runStamps = sum.stamps / double(kPlanRunsPerThread);
+        sum.runStarts[sum.runCount++] = first;
+        double inRun = 0;
+        for (size_t k = first; k + 1 < last && sum.runCount < kPlanRunsPerThread; ++k) {
+            inRun += stampsOf(k);
+            if (inRun >= runStamps) {
+                sum.runStarts[sum.runCount++] = k + 1;
+                inRun = 0;
+            }
         }
     };
 
@@ -1162,15 +1183,23 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             }
             layout.Balance(tileWork);
         }
-        const double runStamps = stamps / double(size_t(threads) * kPlanRunsPerThread);
         std::vector<size_t>& runStarts = plan.runStarts;
-        runStarts.assign(1, 0);
-        double inRun = 0;
-        for (size_t k = 0; k < moves.size(); ++k) {
-            inRun += stampsOf(k);
-            if (inRun >= runStamps && k + 1 < moves.size()) {
-                runStarts.push_back(k + 1);
-                inRun = 0;
+        if (slices > 1) {
+            // The slices' runs, in order.
+            runStarts.clear();
+            for (const SliceSums& slice : sums)
+                runStarts.insert(runStarts.end(), slice.runStarts.begin(),
+                                 slice.runStarts.begin() + std::ptrdiff_t(slice.runCount));
+        } else {
+            const double runStamps = stamps / double(size_t(threads) * kPlanRunsPerThread);
+            runStarts.assign(1, 0);
+            double inRun = 0;
+            for (size_t k = 0; k < moves.size(); ++k) {
+                inRun += stampsOf(k);
+                if (inRun >= runStamps && k + 1 < moves.size()) {
+                    runStarts.push_back(k + 1);
+                    inRun = 0;
+                }
             }
         }
         runStarts.push_back(moves.size());
