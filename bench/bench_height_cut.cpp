@@ -134,6 +134,7 @@ uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vecto
     utSetWorkerThreadCount(threads);
     cutter.BeginSimulation(&grid, nullptr);
     std::vector<mcCutMove> batch;
+    std::vector<mcMoveEstimate> estimates;
     std::vector<float> answers;
     uint64_t batchCells = 0;
     gePoint3 previous(moves.front().x, moves.front().y, moves.front().z);
@@ -142,10 +143,12 @@ uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vecto
         const refcut::Move& move = moves[i];
         const gePoint3 end(move.x, move.y, move.z);
         batch.push_back({previous, end, move.feed ? !previousWasFeed : true, kTop, utUnits::Millimetres});
-        batchCells += cutter.EstimateCells(batch.back(), grid);
+        estimates.push_back(cutter.EstimateMove(batch.back(), grid));
+        batchCells += estimates.back().cells;
         if (batchCells >= mcCutBatchCells || i + 1 == moves.size()) {
-            cutter.CutSegments(batch, grid, answers);
+            cutter.CutSegments(batch, grid, answers, estimates);
             batch.clear();
+            estimates.clear();
             batchCells = 0;
         }
         previous = end;

@@ -451,12 +451,15 @@ constexpr uint32_t kStripHeld = 1;
 constexpr uint32_t stripStatus(size_t nextRun) { return uint32_t(nextRun) << 1; }
 
 // The sums of a slice of a batch's moves, estimated on one thread: the cells
-// they will examine and their stamps, about, and the box round the cells
-// they can reach. One cache line each, as slices are summed at once.
+// they will examine and their stamps, about, the box round the cells they
+// can reach and the first moves of the slice's runs of about equal stamps.
+// One cache line each, as slices are summed at once.
 struct alignas(64) SliceSums {
     uint64_t cells = 0;
     double stamps = 0;
     mcCellWindow box{std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::max(), -1};
+    std::array<size_t, kPlanRunsPerThread> runStarts{};
+    size_t runCount = 0;
 };
 
 }  // namespace
@@ -1019,7 +1022,8 @@ float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, utUnits un
     return radius;
 }
 
-void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers)
+void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers,
+                                    std::span<const mcMoveEstimate> estimates)
 {
     CutPlan& plan = EmptyPlan();
     plan.table = HeightAtRadiusTable();
@@ -1041,9 +1045,13 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
     // cells, the stamps, the box round them all and the work over every
     // tile of the grid across its columns and across its rows (each move's
     // cells spread evenly over the tiles its box spans, as differences).
+    // Estimates handed in are the caller's, made as the moves were queued:
+    // taken as they are rather than made again.
     std::vector<double>& moveStamps = plan.moveStamps;
     moveStamps.clear();
     const bool estimate = threads > 1 && moves.size() > 1 && cache.step > 0;
+    const bool handedIn = estimates.size() == moves.size();
+    const auto stampsOf = [&](size_t k) { return handedIn ? estimates[k].stamps : moveStamps[k]; };
     // Many moves are estimated in slices on the seat threads, which then cut
     // the batch without waiting to be started again; each slice by its
     // index, so that the sums do not depend on which thread took which.
@@ -1059,7 +1067,8 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
     const ToolReach tool = estimate ? ToolReach{CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode}
                                     : ToolReach{};
     if (estimate) {
-        moveStamps.resize(moves.size());
+        if (!handedIn)
+            moveStamps.resize(moves.size());
         tileDifferences.resize(slices * sliceTiles);
     }
     const auto cellOf = [](double position, double origin, double size) {
@@ -1077,12 +1086,15 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             work[first] += perTile;
             work[last + 1] -= perTile;
         };
+        const size_t first = moves.size() * slice / slices;
         const size_t last = moves.size() * (slice + 1) / slices;
-        for (size_t k = moves.size() * slice / slices; k < last; ++k) {
+        for (size_t k = first; k < last; ++k) {
             const mcCutMove& move = moves[k];
-            const uint64_t cells = estimateCells(move, grid, cache.step, cache.cellSize, tool, moveStamps[k]);
+            const uint64_t cells = handedIn
+                                       ? estimates[k].cells
+                                       : estimateCells(move, grid, cache.step, cache.cellSize, tool, moveStamps[k]);
             sum.cells += cells;
-            sum.stamps += moveStamps[k];
+            sum.stamps += stampsOf(k);
             // A move above the top cuts nothing that counts: a rapid across
             // the sheet must not spread the strips over it.
             if (std::min(float(move.start.z), float(move.end.z)) > move.top)
@@ -1103,6 +1115,23 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             sum.box.lastColumn = std::max(sum.box.lastColumn, reached.lastColumn);
             sum.box.firstRow = std::min(sum.box.firstRow, reached.firstRow);
             sum.box.lastRow = std::max(sum.box.lastRow, reached.lastRow);
+        }
+        // The slice's runs, found here rather than by the one thread setting
+        // the batch up while the others wait: as many runs in each slice as
+        // there are slices per thread, of about equal stamps (a long move a
+        // run of its own).
+        sum.runCount = 0;
+        if (first == last)
+            return;
+        const double runStamps = sum.stamps / double(kPlanRunsPerThread);
+        sum.runStarts[sum.runCount++] = first;
+        double inRun = 0;
+        for (size_t k = first; k + 1 < last && sum.runCount < kPlanRunsPerThread; ++k) {
+            inRun += stampsOf(k);
+            if (inRun >= runStamps) {
+                sum.runStarts[sum.runCount++] = k + 1;
+                inRun = 0;
+            }
         }
     };
 
@@ -1154,15 +1183,23 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             }
             layout.Balance(tileWork);
         }
-        const double runStamps = stamps / double(size_t(threads) * kPlanRunsPerThread);
         std::vector<size_t>& runStarts = plan.runStarts;
-        runStarts.assign(1, 0);
-        double inRun = 0;
-        for (size_t k = 0; k < moves.size(); ++k) {
-            inRun += moveStamps[k];
-            if (inRun >= runStamps && k + 1 < moves.size()) {
-                runStarts.push_back(k + 1);
-                inRun = 0;
+        if (slices > 1) {
+            // The slices' runs, in order.
+            runStarts.clear();
+            for (const SliceSums& slice : sums)
+                runStarts.insert(runStarts.end(), slice.runStarts.begin(),
+                                 slice.runStarts.begin() + std::ptrdiff_t(slice.runCount));
+        } else {
+            const double runStamps = stamps / double(size_t(threads) * kPlanRunsPerThread);
+            runStarts.assign(1, 0);
+            double inRun = 0;
+            for (size_t k = 0; k < moves.size(); ++k) {
+                inRun += stampsOf(k);
+                if (inRun >= runStamps && k + 1 < moves.size()) {
+                    runStarts.push_back(k + 1);
+                    inRun = 0;
+                }
             }
         }
         runStarts.push_back(moves.size());
@@ -1456,14 +1493,23 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
 
 uint64_t mcHeightMapCutter::EstimateCells(const mcCutMove& move, const rlfRelief& grid) const
 {
+    return EstimateMove(move, grid).cells;
+}
+
+mcMoveEstimate mcHeightMapCutter::EstimateMove(const mcCutMove& move, const rlfRelief& grid) const
+{
     const mcToolCache& cache = *m_cache;
+    mcMoveEstimate estimate;
     if (!(cache.step > 0))
-        return 0;
-    double stamps = 0;
+        return estimate;
     if (m_plan && m_plan->simulationReach)
-        return estimateCells(move, grid, cache.step, cache.cellSize, *m_plan->simulationReach, stamps);
-    return estimateCells(move, grid, cache.step, cache.cellSize,
-                         {CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode}, stamps);
+        estimate.cells =
+            estimateCells(move, grid, cache.step, cache.cellSize, *m_plan->simulationReach, estimate.stamps);
+    else
+        estimate.cells = estimateCells(move, grid, cache.step, cache.cellSize,
+                                       {CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode},
+                                       estimate.stamps);
+    return estimate;
 }
 
 float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,

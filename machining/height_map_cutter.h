@@ -56,6 +56,13 @@ struct mcCutMove {
     utUnits units = utUnits::Millimetres;
 };
 
+// What a move will cost, about (mcHeightMapCutter::EstimateMove): the cells
+// it will examine and the stamps it is planned as.
+struct mcMoveEstimate {
+    uint64_t cells = 0;
+    double stamps = 0;
+};
+
 class mcHeightMapCutter {
 public:
     mcHeightMapCutter();
@@ -135,11 +142,17 @@ public:
     // not depend on the number of threads; the same tasks plan the runs of
     // moves, each thread planning while runs are left unplanned. A strip's
     // task gives its tiles under the cuts their arrays first; the monitor
-    // hears of the cuts once all are made.
-    void CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers);
+    // hears of the cuts once all are made. A caller that sized the batch by
+    // EstimateMove hands its estimates in (one per move, else they are
+    // made here): they only share the work out, so wrong ones cost time,
+    // never a different cut.
+    void CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers,
+                     std::span<const mcMoveEstimate> estimates = {});
     // The cells a move will examine, about: what batches of moves are sized
     // by.
     uint64_t EstimateCells(const mcCutMove& move, const rlfRelief& grid) const;
+    // The same, with the stamps the move is planned as.
+    mcMoveEstimate EstimateMove(const mcCutMove& move, const rlfRelief& grid) const;
     // One stamp with the tool's width at the material top: every cell whose
     // centre lies within that radius of the tip (wherever the tip lies in its
     // cell, whatever the cells' proportions) is lowered to the tool's

@@ -85,7 +85,8 @@ void mcSimulationPostProcessor::CutTo(const gePoint3& to, bool newCut)
     m_distanceCut += std::sqrt(dx * dx + dy * dy + dz * dz);
     const mcCutMove move{m_last, to, newCut, m_highest, utUnitsFromInMM(m_outputMm)};
     m_queuedMoves.push_back(move);
-    m_queuedCells += m_tool->EstimateCells(move, *m_relief);
+    m_queuedEstimates.push_back(m_tool->EstimateMove(move, *m_relief));
+    m_queuedCells += m_queuedEstimates.back().cells;
 }
 
 bool mcSimulationPostProcessor::Progress()
@@ -101,12 +102,13 @@ bool mcSimulationPostProcessor::Flush()
     if (m_relief == nullptr || !m_tool || !m_monitor)
         return !m_cancelled;
     if (!m_queuedMoves.empty())
-        m_tool->CutSegments(m_queuedMoves, *m_relief, m_answers);
+        m_tool->CutSegments(m_queuedMoves, *m_relief, m_answers, m_queuedEstimates);
     // Every queued move was cut: its progress is shown even after Cancel.
     for (const double progress : m_queuedProgress)
         if (!m_monitor->SetProgress(progress))
             m_cancelled = true;
     m_queuedMoves.clear();
+    m_queuedEstimates.clear();
     m_queuedProgress.clear();
     m_queuedCells = 0;
     return !m_cancelled;

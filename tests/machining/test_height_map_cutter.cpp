@@ -556,13 +556,21 @@ TEST(HeightMapCutter, EstimatesDuringASimulationAreThoseTheToolsAnswersGive)
         grid.ResetHeights(0.0f, true);
         cutter->BeginSimulation(&grid, nullptr);
         std::vector<uint64_t> during;
-        for (const mcCutMove& move : moves)
+        std::vector<mcMoveEstimate> movesDuring;
+        for (const mcCutMove& move : moves) {
             during.push_back(cutter->EstimateCells(move, grid));
+            movesDuring.push_back(cutter->EstimateMove(move, grid));
+        }
         cutter->EndSimulation();
         // Detached, the cutter asks the tool again.
         for (size_t k = 0; k < std::size(moves); ++k) {
             EXPECT_GT(during[k], 0u) << cutter->CutterTypeCode() << ", move " << k;
             EXPECT_EQ(cutter->EstimateCells(moves[k], grid), during[k]) << cutter->CutterTypeCode() << ", move " << k;
+            // The estimate a caller queues with a move is the same.
+            EXPECT_EQ(movesDuring[k].cells, during[k]) << cutter->CutterTypeCode() << ", move " << k;
+            EXPECT_GE(movesDuring[k].stamps, 2.0) << cutter->CutterTypeCode() << ", move " << k;
+            EXPECT_EQ(cutter->EstimateMove(moves[k], grid).stamps, movesDuring[k].stamps)
+                << cutter->CutterTypeCode() << ", move " << k;
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -74,10 +75,16 @@ struct JobPrints {
 // One job cut into a grid, its reports, answers and final grid folded into
 // fingerprints. Moves are cut one by one, or gathered into batches of
 // `batchMoves` (the last one shorter).
+// How a batch's estimates reach the cutter: made by it, handed in as the
+// simulation queues them, or handed in wrong (every move's cells and stamps
+// swapped with its mirror's in the batch and scaled by its place), which may
+// share the work out badly but must cut the same.
+enum class Estimates { Inside, HandedIn, Skewed };
+
 class PrintedJob {
 public:
-    PrintedJob(const ShapeSpec& spec, rlfRelief& grid, size_t batchMoves = 0)
-        : m_grid(grid), m_cutter(spec), m_batchMoves(batchMoves)
+    PrintedJob(const ShapeSpec& spec, rlfRelief& grid, size_t batchMoves = 0, Estimates estimates = Estimates::Inside)
+        : m_grid(grid), m_cutter(spec), m_batchMoves(batchMoves), m_estimates(estimates)
     {
         m_monitor.print = &m_reports;
         m_cutter.BeginSimulation(&m_grid, &m_monitor);
@@ -90,6 +97,7 @@ public:
             return;
         }
         m_batch.push_back({from, to, stampStart, top, utUnits::Millimetres});
+        m_batchEstimates.push_back(m_cutter.EstimateMove(m_batch.back(), m_grid));
         if (m_batch.size() == m_batchMoves)
             flush();
     }
@@ -108,10 +116,21 @@ public:
 private:
     void flush()
     {
-        m_cutter.CutSegments(m_batch, m_grid, m_batchAnswers);
+        if (m_estimates == Estimates::Skewed) {
+            std::reverse(m_batchEstimates.begin(), m_batchEstimates.end());
+            for (size_t k = 0; k < m_batchEstimates.size(); ++k) {
+                m_batchEstimates[k].cells = m_batchEstimates[k].cells * (k % 7) + k;
+                m_batchEstimates[k].stamps = m_batchEstimates[k].stamps * double(k % 5) * 3.0;
+            }
+        }
+        if (m_estimates == Estimates::Inside)
+            m_cutter.CutSegments(m_batch, m_grid, m_batchAnswers);
+        else
+            m_cutter.CutSegments(m_batch, m_grid, m_batchAnswers, m_batchEstimates);
         for (const float answer : m_batchAnswers)
             m_answers.AddValue(answer);
         m_batch.clear();
+        m_batchEstimates.clear();
     }
 
     rlfRelief& m_grid;
@@ -120,7 +139,9 @@ private:
     FingerprintMonitor m_monitor;
     ShapeCutter m_cutter;
     size_t m_batchMoves;
+    Estimates m_estimates;
     std::vector<mcCutMove> m_batch;
+    std::vector<mcMoveEstimate> m_batchEstimates;
     std::vector<float> m_batchAnswers;
 };
 
@@ -345,7 +366,8 @@ namespace {
 // next, so both ways of splitting a batch are cut. In batches of batchMoves
 // moves; with more passes the job is cut again, each time a little lower
 // along Y.
-JobPrints cutWavyRaster(const ShapeSpec& spec, int threads, size_t batchMoves, int passes = 1)
+JobPrints cutWavyRaster(const ShapeSpec& spec, int threads, size_t batchMoves, int passes = 1,
+                        Estimates estimates = Estimates::Inside)
 {
     utSetWorkerThreadCount(threads);
     rlfRelief grid(400, 288, 100.0f, 72.0f);
@@ -354,7 +376,7 @@ JobPrints cutWavyRaster(const ShapeSpec& spec, int threads, size_t batchMoves, i
     for (int y = 100; y < 140; ++y)
         for (int x = 150; x < 230; ++x)
             grid.SetHeightAt(x, y, rlfEmptyHeight);
-    PrintedJob job(spec, grid, batchMoves);
+    PrintedJob job(spec, grid, batchMoves, estimates);
     auto single = [](double v) { return geToSinglePrecision(v); };
     auto depth = [&](double along, int line) {
         return line % 4 == 3 ? -1.25 : single(-1.5 - std::sin(along * 0.31 + line) - 0.001 * line);
@@ -426,6 +448,23 @@ TEST_P(KernelThreadCounts, ManyMovesInOneBatchAsOnOneThread)
         EXPECT_EQ(many.reports, one.reports) << threads << " threads";
         EXPECT_EQ(many.answers, one.answers) << threads << " threads";
     }
+}
+
+// The caller's estimates, right or wrong, share the batch out and nothing
+// else: the same grid, reports and answers as estimates made inside, on one
+// thread, batches small (one estimating slice) and large (several).
+TEST_P(KernelThreadCounts, HandedInEstimatesCutAsThoseMadeInside)
+{
+    const JobPrints one = cutWavyRaster(GetParam().spec, 1, 150, 2);
+    for (const Estimates estimates : {Estimates::HandedIn, Estimates::Skewed})
+        for (const size_t batchMoves : {size_t(150), size_t(2000)})
+            for (const int threads : {1, 3, 8}) {
+                const JobPrints many = cutWavyRaster(GetParam().spec, threads, batchMoves, 2, estimates);
+                EXPECT_EQ(many.reports, one.reports)
+                    << int(estimates) << ", " << threads << " threads, batches of " << batchMoves;
+                EXPECT_EQ(many.answers, one.answers)
+                    << int(estimates) << ", " << threads << " threads, batches of " << batchMoves;
+            }
 }
 
 const RasterCase kRasterCases[] = {
