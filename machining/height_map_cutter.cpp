@@ -87,19 +87,6 @@ int truncateToCell(float value)
     return int(value);
 }
 
-// truncateToCell(std::ceil(value)) without the rounding: a value inside the
-// bounds whose truncation lies below it is raised by one (a truncated float
-// converts back exactly).
-int ceilToCell(float value)
-{
-    if (!(value > -kCellIndexBound))
-        return -int(kCellIndexBound);
-    if (value > kCellIndexBound)
-        return int(kCellIndexBound);
-    const int truncated = int(value);
-    return float(truncated) < value ? truncated + 1 : truncated;
-}
-
 // Gives arrays to the tiles under the cut's extent inside the block, unless
 // they are the tiles asked for last (consecutive stamps mostly lie over the
 // same ones).
