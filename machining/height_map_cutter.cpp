@@ -87,19 +87,6 @@ int truncateToCell(float value)
     return int(value);
 }
 
-// truncateToCell(std::ceil(value)) without the rounding: a value inside the
-// bounds whose truncation lies below it is raised by one (a truncated float
-// converts back exactly).
-int ceilToCell(float value)
-{
-    if (!(value > -kCellIndexBound))
-        return -int(kCellIndexBound);
-    if (value > kCellIndexBound)
-        return int(kCellIndexBound);
-    const int truncated = int(value);
-    return float(truncated) < value ? truncated + 1 : truncated;
-}
-
 // Gives arrays to the tiles under the cut's extent inside the block, unless
 // they are the tiles asked for last (consecutive stamps mostly lie over the
 // same ones).
@@ -192,45 +179,52 @@ bool bandRowStretch(float rowOffset, float startX, float dx, float dy, float len
     return low <= high;
 }
 
-// The cells whose centres can lie within radius of the tip, per axis, clipped
-// to the grid; none when that lies wholly outside. (A square of half width
-// radius / mean cell size + 0.5 round the tip's truncated cell misses the
-// outermost cells under the tool when the tip lies past the middle of its
-// cell, and more of them when the cells are not square.)
-// The grid's spacing, origin and extent, as planning reads them for every
-// stamp of a move.
-struct GridFrame {
-    float originX;
-    float originY;
-    float sizeX;
-    float sizeY;
-    int columns;
-    int rows;
+}  // namespace
 
-    explicit GridFrame(const rlfRelief& grid)
-        : originX(grid.OriginX()), originY(grid.OriginY()), sizeX(grid.CellSizeX()), sizeY(grid.CellSizeY()),
-          columns(grid.Columns()), rows(grid.Rows())
-    {
-    }
-};
-
-std::optional<mcCellWindow> stampWindow(float tipX, float tipY, float radius, const GridFrame& grid)
+mcDetail::StampGrid::StampGrid(const rlfRelief& grid)
+    : originX(grid.OriginX()), originY(grid.OriginY()), sizeX(grid.CellSizeX()), sizeY(grid.CellSizeY()),
+      columns(grid.Columns()), rows(grid.Rows())
 {
-    const float left = (tipX - radius - grid.originX) / grid.sizeX;
-    const float right = (tipX + radius - grid.originX) / grid.sizeX;
-    const float bottom = (tipY - radius - grid.originY) / grid.sizeY;
-    const float top = (tipY + radius - grid.originY) / grid.sizeY;
-    // The first index truncated rather than floored: the two differ only
-    // below 0, which the clamp makes 0 either way.
+}
+
+std::optional<mcCellWindow> mcDetail::stampWindow(float tipX, float tipY, float radius, const StampGrid& grid)
+{
+    // Four lanes (left, right, bottom, top), each computed as its own float
+    // would be: a lane's quotient, comparison and truncation round exactly as
+    // the single ones do, and a stamp asks this once or more per cell step.
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = int __attribute__((vector_size(16)));
+    const Floats ends = {tipX - radius, tipX + radius, tipY - radius, tipY + radius};
+    const Floats origins = {grid.originX, grid.originX, grid.originY, grid.originY};
+    const Floats sizes = {grid.sizeX, grid.sizeX, grid.sizeY, grid.sizeY};
+    const Floats positions = (ends - origins) / sizes;
+    // Held within the bound, not a number to the lower bound.
+    const Floats bound = {kCellIndexBound, kCellIndexBound, kCellIndexBound, kCellIndexBound};
+    Floats held = positions > -bound ? positions : -bound;
+    held = held > bound ? bound : held;
+    // The first index of each axis truncated rather than floored (the two
+    // differ only below 0, which the clamp makes 0 either way), the last
+    // raised by one where the truncation lies below the position (a
+    // truncated float converts back exactly).
+    const Ints truncated = __builtin_convertvector(held, Ints);
+    const Ints lastLanes = {0, -1, 0, -1};
+    Ints cells = truncated - ((__builtin_convertvector(truncated, Floats) < held) & lastLanes);
+    const Ints low = {0, std::numeric_limits<int>::min(), 0, std::numeric_limits<int>::min()};
+    const Ints high = {std::numeric_limits<int>::max(), grid.columns - 1, std::numeric_limits<int>::max(),
+                       grid.rows - 1};
+    cells = cells < low ? low : cells;
+    cells = cells > high ? high : cells;
     mcCellWindow window;
-    window.firstColumn = std::max(truncateToCell(left), 0);
-    window.lastColumn = std::min(ceilToCell(right), grid.columns - 1);
-    window.firstRow = std::max(truncateToCell(bottom), 0);
-    window.lastRow = std::min(ceilToCell(top), grid.rows - 1);
+    window.firstColumn = cells[0];
+    window.lastColumn = cells[1];
+    window.firstRow = cells[2];
+    window.lastRow = cells[3];
     if (window.lastColumn < window.firstColumn || window.lastRow < window.firstRow)
         return std::nullopt;
     return window;
 }
+
+namespace {
 
 void buildOutline(std::vector<gePoint3>& outline, const std::vector<gePoint2>& profile, double startAngle,
                   double toolRadius)
@@ -676,7 +670,7 @@ struct mcHeightMapCutter::StampFrame {
     float top = 0;
     utUnits units = utUnits::Millimetres;
     float toolRadius = 0;
-    GridFrame grid;
+    mcDetail::StampGrid grid;
     bool asked = false;
     uint32_t askedDepth = 0;
     float askedRadius = 0;
@@ -715,7 +709,7 @@ float mcHeightMapCutter::PlanStamp(StampFrame& frame, const gePoint3& tip, CutPl
     }
     const float radius = frame.askedRadius;
 
-    const std::optional<mcCellWindow> window = stampWindow(float(tip.x), float(tip.y), radius, frame.grid);
+    const std::optional<mcCellWindow> window = mcDetail::stampWindow(float(tip.x), float(tip.y), radius, frame.grid);
     if (!window)
         return radius;
     plan.AddStamp(tip, *window, radius);

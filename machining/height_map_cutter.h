@@ -63,6 +63,32 @@ struct mcMoveEstimate {
     double stamps = 0;
 };
 
+namespace mcDetail {
+
+// A grid's origin, spacing and extent, as planning reads them for every stamp
+// of a move.
+struct StampGrid {
+    float originX = 0;
+    float originY = 0;
+    float sizeX = 0;
+    float sizeY = 0;
+    int columns = 0;
+    int rows = 0;
+
+    StampGrid() = default;
+    explicit StampGrid(const rlfRelief& grid);
+};
+
+// The cells whose centres can lie within radius of the tip, per axis, clipped
+// to the grid; none when that lies wholly outside. (A square of half width
+// radius / mean cell size + 0.5 round the tip's truncated cell misses the
+// outermost cells under the tool when the tip lies past the middle of its
+// cell, and more of them when the cells are not square.) Positions far
+// outside the grid, or not numbers, give no window or one clipped to it.
+std::optional<mcCellWindow> stampWindow(float tipX, float tipY, float radius, const StampGrid& grid);
+
+}  // namespace mcDetail
+
 class mcHeightMapCutter {
 public:
     mcHeightMapCutter();

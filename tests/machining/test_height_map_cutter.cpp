@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -573,6 +575,122 @@ TEST(HeightMapCutter, EstimatesDuringASimulationAreThoseTheToolsAnswersGive)
                 << cutter->CutterTypeCode() << ", move " << k;
         }
     }
+}
+
+namespace {
+
+// The stamp window as it was computed one lane at a time, kept as the
+// reference the four-lane computation must match exactly.
+int truncateToCellOneByOne(float value)
+{
+    if (!(value > -1.0e9f))
+        return -1000000000;
+    if (value > 1.0e9f)
+        return 1000000000;
+    return int(value);
+}
+int ceilToCellOneByOne(float value)
+{
+    if (!(value > -1.0e9f))
+        return -1000000000;
+    if (value > 1.0e9f)
+        return 1000000000;
+    const int truncated = int(value);
+    return float(truncated) < value ? truncated + 1 : truncated;
+}
+std::optional<mcCellWindow> stampWindowOneByOne(float tipX, float tipY, float radius, const mcDetail::StampGrid& grid)
+{
+    const float left = (tipX - radius - grid.originX) / grid.sizeX;
+    const float right = (tipX + radius - grid.originX) / grid.sizeX;
+    const float bottom = (tipY - radius - grid.originY) / grid.sizeY;
+    const float top = (tipY + radius - grid.originY) / grid.sizeY;
+    mcCellWindow window;
+    window.firstColumn = std::max(truncateToCellOneByOne(left), 0);
+    window.lastColumn = std::min(ceilToCellOneByOne(right), grid.columns - 1);
+    window.firstRow = std::max(truncateToCellOneByOne(bottom), 0);
+    window.lastRow = std::min(ceilToCellOneByOne(top), grid.rows - 1);
+    if (window.lastColumn < window.firstColumn || window.lastRow < window.firstRow)
+        return std::nullopt;
+    return window;
+}
+
+mcDetail::StampGrid stampGrid(float originX, float originY, float sizeX, float sizeY, int columns, int rows)
+{
+    mcDetail::StampGrid grid;
+    grid.originX = originX;
+    grid.originY = originY;
+    grid.sizeX = sizeX;
+    grid.sizeY = sizeY;
+    grid.columns = columns;
+    grid.rows = rows;
+    return grid;
+}
+
+}  // namespace
+
+// Every window equals the one computed lane by lane: tips inside and far
+// outside grids of square, oblong and odd cells, edges landing exactly on
+// cell centres, radii from none to past every bound, and positions that are
+// infinite or not numbers.
+TEST(HeightMapCutter, StampWindowIsTheOneComputedLaneByLane)
+{
+    const mcDetail::StampGrid grids[] = {
+        stampGrid(0.0f, 0.0f, 0.25f, 0.25f, 2400, 1600),  // a 600 x 400 mm block
+        stampGrid(-10.3f, 7.7f, 0.3f, 0.17f, 101, 57),
+        stampGrid(12.5f, -3.0f, 1.0f / 3.0f, 0.1f, 5, 3),
+        stampGrid(0.0f, 0.0f, 0.01f, 0.01f, 1, 1),
+        stampGrid(1.0e6f, -1.0e6f, 0.5f, 2.0f, 300, 20),
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float oddPositions[] = {inf, -inf, nan, 1.0e30f, -1.0e30f, 1.0e9f, -1.0e9f, 2.0e9f, 0.0f, -0.0f};
+    const float radii[] = {0.0f, 1.0e-6f, 0.125f, 1.0f, 3.0f, 3.1f, 12.7f, 1.0e9f, 1.0e30f, inf, nan};
+    std::mt19937 random(62);
+    int compared = 0;
+    int clippedOrMissed = 0;
+    for (const mcDetail::StampGrid& grid : grids) {
+        const float width = grid.sizeX * float(grid.columns);
+        const float height = grid.sizeY * float(grid.rows);
+        std::uniform_real_distribution<float> alongX(grid.originX - 0.2f * width - 20.0f,
+                                                     grid.originX + 1.2f * width + 20.0f);
+        std::uniform_real_distribution<float> alongY(grid.originY - 0.2f * height - 20.0f,
+                                                     grid.originY + 1.2f * height + 20.0f);
+        std::uniform_int_distribution<int> column(-5, grid.columns + 5);
+        std::uniform_int_distribution<int> row(-5, grid.rows + 5);
+        std::uniform_int_distribution<int> halves(0, 3);
+        const auto check = [&](float x, float y, float radius) {
+            const std::optional<mcCellWindow> expected = stampWindowOneByOne(x, y, radius, grid);
+            const std::optional<mcCellWindow> window = mcDetail::stampWindow(x, y, radius, grid);
+            ASSERT_EQ(window.has_value(), expected.has_value()) << x << ", " << y << " radius " << radius;
+            if (expected) {
+                EXPECT_EQ(*window, *expected) << x << ", " << y << " radius " << radius;
+                clippedOrMissed += expected->firstColumn == 0 || expected->lastColumn == grid.columns - 1 ? 1 : 0;
+            } else {
+                ++clippedOrMissed;
+            }
+            ++compared;
+        };
+        for (const float radius : radii) {
+            for (int k = 0; k < 4000; ++k)
+                check(alongX(random), alongY(random), radius);
+            // Edges on cell centres and on the halves between them.
+            for (int k = 0; k < 2000; ++k) {
+                const float x = grid.originX + (float(column(random)) + 0.5f * float(halves(random))) * grid.sizeX;
+                const float y = grid.originY + (float(row(random)) + 0.5f * float(halves(random))) * grid.sizeY;
+                check(x, y, radius);
+                check(x + radius, y - radius, radius);
+                check(x - radius, y + radius, radius);
+            }
+            for (const float odd : oddPositions) {
+                check(odd, alongY(random), radius);
+                check(alongX(random), odd, radius);
+                check(odd, odd, radius);
+            }
+        }
+    }
+    // The cases reached the clipping and the misses as well as whole windows.
+    EXPECT_GT(clippedOrMissed, compared / 20);
+    EXPECT_LT(clippedOrMissed, compared);
 }
 
 TEST(HeightMapCutter, ABatchWithoutAMonitorLeavesTheCachedRangeTrue)
