@@ -600,6 +600,24 @@ bool vdContour::AddSpan(vdSpan* span)
     return true;
 }
 
+size_t vdContour::AddSpans(vdSpan* const* spans, size_t count)
+{
+    if (count == 0 || spans[0] == nullptr || !CanAppendSpan(spans[0])) {
+        return 0;
+    }
+    // CanAppendSpan for the others, against the span before in the array
+    // (the contour's last once that one is taken).
+    const bool pointFirst = (m_spans.empty() ? spans[0] : m_spans.front())->type == kPointSpan;
+    size_t taken = 1;
+    while (taken < count && spans[taken] != nullptr && !pointFirst && spans[taken]->type != kPointSpan &&
+           vdIsWithin(spans[taken]->start, spans[taken - 1]->end, m_tolerance)) {
+        ++taken;
+    }
+    m_spans.append(spans, taken);
+    InvalidateCache();
+    return taken;
+}
+
 bool vdContour::InsertSpanBefore(vdSpanPosition position, vdSpan* span)
 {
     if (!position || span == nullptr) {

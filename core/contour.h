@@ -123,6 +123,10 @@ public:
     bool BezierTo2D(const gePoint2& end, const gePoint2& control1, const gePoint2& control2);
     // Takes ownership only on success (CanAppendSpan).
     bool AddSpan(vdSpan* span);
+    // AddSpan for spans[0], spans[1], ... in turn while each is taken, the
+    // cache reset once at the end: the number taken (the first refused and
+    // those after it stay the caller's).
+    size_t AddSpans(vdSpan* const* spans, size_t count);
     // Inserts before the position; both must be given. Takes ownership on success.
     bool InsertSpanBefore(vdSpanPosition position, vdSpan* span);
 

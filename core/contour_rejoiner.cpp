@@ -477,6 +477,8 @@ struct vdContourRejoiner::PairedEnds {
     std::vector<gePoint3> gridPoints;
     std::vector<int32_t> gridEnds;
     EndGrid grid;
+    // The spans joinHeld adds together.
+    std::vector<vdSpan*> batch;
 };
 
 
@@ -1210,32 +1212,59 @@ vdContour* vdContourRejoiner::joinHeld(int32_t first, int32_t last, const std::v
     PairedEnds::HeldPiece& head = work.held[size_t(first)];
     std::unique_ptr<vdContour> joined(head.contour);
     head.contour = nullptr;
-    if (!joined) {
+    // Made here from held lines and arcs: a one-span piece's span that meets
+    // the last span taken is one AddSpan would take too. Such spans are
+    // added together (one by one, the adding was much of a join's cost).
+    const bool madeHere = !joined;
+    if (madeHere) {
         joined = std::make_unique<vdContour>(head.id, head.tolerance);
         joined->SetGuid(head.guid);
     }
+    std::vector<vdSpan*>& batch = work.batch;
+    batch.clear();
+    const auto addBatch = [&] {
+        const size_t taken = joined->AddSpans(batch.data(), batch.size());
+        // Every span was seen to meet the one before it: none is left.
+        for (size_t k = taken; k < batch.size(); ++k) {
+            delete batch[k];
+        }
+        batch.clear();
+    };
+    // The contour's last span once the batch is added.
+    const auto lastSpan = [&] { return batch.empty() ? joined->GetLastSpan() : batch.back(); };
     for (int32_t piece = first;; piece = next[size_t(piece)]) {
         PairedEnds::HeldPiece& held = work.held[size_t(piece)];
         if (piece != first && held.contour != nullptr) {
+            addBatch();
             joined->Append(held.contour);
             held.contour = nullptr;
         } else if (piece != first || joined->IsEmpty()) {
             if (piece != first) {
-                vdSpan* back = joined->GetLastSpan();
+                vdSpan* back = lastSpan();
                 vdSpan* front = work.heldSpans[held.firstSpan];
                 const gePoint3 joint = gePointMidpoint(back->end, front->start);
                 back->SetEnd(joint);
                 front->SetStart(joint);
                 joined->SetId(std::min(joined->GetId(), held.id));
             }
-            for (size_t k = held.firstSpan; k < held.firstSpan + held.spanCount; ++k) {
-                addHeldSpan(*joined, work.heldSpans[k]);
+            vdSpan*& only = work.heldSpans[held.firstSpan];
+            const vdSpan* previous = lastSpan();
+            if (madeHere && held.spanCount == 1 &&
+                (previous == nullptr || vdIsWithin(only->start, previous->end, joined->GetTolerance()))) {
+                batch.push_back(only);
+                only = nullptr;
+            } else {
+                addBatch();
+                for (size_t k = held.firstSpan; k < held.firstSpan + held.spanCount; ++k) {
+                    addHeldSpan(*joined, work.heldSpans[k]);
+                }
             }
         }
         if (piece == last) {
             break;
         }
     }
+    addBatch();
     return joined.release();
 }
 

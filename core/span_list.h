@@ -122,6 +122,18 @@ public:
         return iterator(this, span);
     }
     void push_back(vdSpan* span) { insert(end(), span); }
+    // push_back for spans[0] .. spans[count - 1] (in no list), linked as one run.
+    void append(vdSpan* const* spans, std::size_t count)
+    {
+        if (count == 0)
+            return;
+        for (std::size_t k = 0; k < count; ++k)
+            vdSpanListCheck(spans[k] != nullptr && !IsLinked(spans[k]), "a span put in a second list");
+        for (std::size_t k = 1; k < count; ++k)
+            link(spans[k - 1], spans[k]);
+        linkRunBefore(end(), spans[0], spans[count - 1]);
+        m_size += count;
+    }
     void push_front(vdSpan* span) { insert(begin(), span); }
 
     // Unlinks the span at the position (not end); the iterator after it.

@@ -53,8 +53,9 @@ constexpr auto kAwakeWait = std::chrono::microseconds(50);
 // first cuts wait longer only for planning that has to be done anyway.
 constexpr size_t kPlanRunsPerThread = 2;
 
-// A batch of at least this many moves is estimated on the seat threads: at
-// some tens of nanoseconds a move, below it starting them costs about as much.
+// A batch of at least this many moves is estimated in slices on the seat
+// threads, in the same call in which they go on to cut it: at some tens of
+// nanoseconds a move, below it sharing the slices out costs about as much.
 constexpr size_t kSeatEstimateMoves = 512;
 
 // At most this many stamps of a move are swept at once: a run reaches a few
@@ -296,29 +297,6 @@ float mcHeightMapCutter::ContactHeightOnZMap(double x, double y, float startHeig
     if (table.IsEmpty())
         return startHeight;
     return mcContactCells(mcTableProfile{table}, x, y, startHeight, window, radiusSquared, grid);
-}
-
-bool mcHeightMapCutter::BeginSimulation(rlfRelief* grid, mcCutMonitor* monitor)
-{
-    mcToolCache& cache = *m_cache;
-    cache.monitor = monitor;
-    cache.grid = grid;
-    cache.cellSize = grid ? grid->GetMeanCellSize() : 0.0f;
-    cache.step = cache.cellSize;
-    const float bandLength = cache.step * kBandStepCount;
-    cache.longMove = bandLength * bandLength;
-    cache.cellVisits = 0;
-    return true;
-}
-
-bool mcHeightMapCutter::EndSimulation()
-{
-    mcToolCache& cache = *m_cache;
-    cache.grid = nullptr;
-    if (cache.monitor)
-        cache.monitor->UpdateDisplay();
-    cache.monitor = nullptr;
-    return true;
 }
 
 std::optional<mcCellWindow> mcHeightMapCutter::ClipCellWindow(int column, int row, int halfWidth,
@@ -603,14 +581,14 @@ struct mcHeightMapCutter::CutPlan {
     // strip, in order, kept for their memory.
     StripLayout strips;
     std::vector<std::vector<int>> cutsOfStrip;
-    // A batch's moves: the cells each will examine and the stamps it is
-    // planned as, about, and the box of cells each can reach; the work over
-    // each tile across the strips.
-    std::vector<uint64_t> moveCells;
+    // A batch's moves: the stamps each is planned as, about; the sums of
+    // each slice of them and its differences of work over the grid's tiles
+    // (across the columns, then across the rows); the work over each tile
+    // across the strips.
     std::vector<double> moveStamps;
-    std::vector<mcCellWindow> moveBoxes;
-    std::vector<double> tileWork;
     std::vector<SliceSums> sliceSums;
+    std::vector<double> tileDifferences;
+    std::vector<double> tileWork;
     // Which runs of a batch are planned while it is planned and cut at once,
     // each strip's turn and progress through them, and whether the batch's
     // cuts are made so.
@@ -618,6 +596,10 @@ struct mcHeightMapCutter::CutPlan {
     std::vector<StripTurn> turns;
     std::vector<uint32_t> stripProgress;
     bool cutAlready = false;
+    // The tool's reach while a simulation runs (the tool answers from its
+    // fixed state): estimating a move, as the caller does for every move it
+    // queues, then asks the tool nothing.
+    std::optional<ToolReach> simulationReach;
 
     // Fills cutsOfStrip for this plan's cuts.
     void FindStripLists(const StripLayout& layout)
@@ -653,6 +635,34 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
 }
 
 mcHeightMapCutter::~mcHeightMapCutter() = default;
+
+bool mcHeightMapCutter::BeginSimulation(rlfRelief* grid, mcCutMonitor* monitor)
+{
+    if (!m_plan)
+        m_plan = std::make_unique<CutPlan>();
+    m_plan->simulationReach = ToolReach{CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode};
+    mcToolCache& cache = *m_cache;
+    cache.monitor = monitor;
+    cache.grid = grid;
+    cache.cellSize = grid ? grid->GetMeanCellSize() : 0.0f;
+    cache.step = cache.cellSize;
+    const float bandLength = cache.step * kBandStepCount;
+    cache.longMove = bandLength * bandLength;
+    cache.cellVisits = 0;
+    return true;
+}
+
+bool mcHeightMapCutter::EndSimulation()
+{
+    if (m_plan)
+        m_plan->simulationReach.reset();
+    mcToolCache& cache = *m_cache;
+    cache.grid = nullptr;
+    if (cache.monitor)
+        cache.monitor->UpdateDisplay();
+    cache.monitor = nullptr;
+    return true;
+}
 
 // What a move's stamps ask of the tool and the grid, asked once for them
 // all; and the radius at the depth asked last, asked again only when the
@@ -1010,71 +1020,101 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         }
     };
     const int threads = utWorkerThreadCount();
-    uint64_t batchCells = 0;
-    // One pass over the moves: the cells each will examine, its stamps and
-    // the box of cells it can reach, and the box round them all.
-    std::vector<uint64_t>& moveCells = plan.moveCells;
-    std::vector<double>& moveStamps = plan.moveStamps;
-    std::vector<mcCellWindow>& moveBoxes = plan.moveBoxes;
-    moveCells.clear();
-    moveStamps.clear();
-    moveBoxes.clear();
-    mcCellWindow box = CutPlan::kNoFootprint;
-    double stamps = 0;
     const mcToolCache& cache = *m_cache;
-    if (threads > 1 && moves.size() > 1 && cache.step > 0) {
-        const ToolReach tool{CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode};
-        const auto cellOf = [](double position, double origin, double size) {
-            return truncateToCell(float(std::floor((position - origin) / size)));
-        };
-        moveCells.resize(moves.size());
+
+    // --- Estimating ---------------------------------------------------------
+    //
+    // One pass over the moves: the cells each will examine and its stamps,
+    // and the box of cells it can reach, summed by slices of the moves: the
+    // cells, the stamps, the box round them all and the work over every
+    // tile of the grid across its columns and across its rows (each move's
+    // cells spread evenly over the tiles its box spans, as differences).
+    std::vector<double>& moveStamps = plan.moveStamps;
+    moveStamps.clear();
+    const bool estimate = threads > 1 && moves.size() > 1 && cache.step > 0;
+    // Many moves are estimated in slices on the seat threads, which then cut
+    // the batch without waiting to be started again; each slice by its
+    // index, so that the sums do not depend on which thread took which.
+    const size_t slices = !estimate ? 0 : moves.size() >= kSeatEstimateMoves ? size_t(threads) : 1;
+    const int columnTiles = (grid.Columns() + rlfTile::kEdge - 1) / rlfTile::kEdge;
+    const int rowTiles = (grid.Rows() + rlfTile::kEdge - 1) / rlfTile::kEdge;
+    // A slice's differences: one per column tile and one past them, then the
+    // same for the rows.
+    const size_t sliceTiles = size_t(columnTiles) + size_t(rowTiles) + 2;
+    std::vector<SliceSums>& sums = plan.sliceSums;
+    sums.assign(slices, SliceSums{});
+    std::vector<double>& tileDifferences = plan.tileDifferences;
+    const ToolReach tool = estimate ? ToolReach{CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode}
+                                    : ToolReach{};
+    if (estimate) {
         moveStamps.resize(moves.size());
-        moveBoxes.resize(moves.size());
-        // A slice of the moves, with its sums.
-        const auto estimateSlice = [&](size_t first, size_t last, SliceSums& sums) {
-            for (size_t k = first; k < last; ++k) {
-                const mcCutMove& move = moves[k];
-                moveCells[k] = estimateCells(move, grid, cache.step, cache.cellSize, tool, moveStamps[k]);
-                sums.cells += moveCells[k];
-                sums.stamps += moveStamps[k];
-                // A move above the top cuts nothing that counts: a rapid across
-                // the sheet must not spread the strips over it.
-                if (std::min(float(move.start.z), float(move.end.z)) > move.top) {
-                    moveBoxes[k] = {};
-                    continue;
-                }
-                const double radius = reachIn(tool, move.units);
-                const mcCellWindow reached{
-                    std::max(cellOf(std::min(move.start.x, move.end.x) - radius, grid.OriginX(), grid.CellSizeX()) - 1,
-                             0),
-                    std::min(cellOf(std::max(move.start.x, move.end.x) + radius, grid.OriginX(), grid.CellSizeX()) + 2,
-                             grid.Columns() - 1),
-                    std::max(cellOf(std::min(move.start.y, move.end.y) - radius, grid.OriginY(), grid.CellSizeY()) - 1,
-                             0),
-                    std::min(cellOf(std::max(move.start.y, move.end.y) + radius, grid.OriginY(), grid.CellSizeY()) + 2,
-                             grid.Rows() - 1)};
-                moveBoxes[k] = reached;
-                if (reached.CellCount() == 0)
-                    continue;
-                sums.box.firstColumn = std::min(sums.box.firstColumn, reached.firstColumn);
-                sums.box.lastColumn = std::max(sums.box.lastColumn, reached.lastColumn);
-                sums.box.firstRow = std::min(sums.box.firstRow, reached.firstRow);
-                sums.box.lastRow = std::max(sums.box.lastRow, reached.lastRow);
-            }
+        tileDifferences.resize(slices * sliceTiles);
+    }
+    const auto cellOf = [](double position, double origin, double size) {
+        return truncateToCell(float(std::floor((position - origin) / size)));
+    };
+    const auto estimateSlice = [&](size_t slice) {
+        SliceSums& sum = sums[slice];
+        double* const columnWork = tileDifferences.data() + slice * sliceTiles;
+        double* const rowWork = columnWork + columnTiles + 1;
+        std::fill(columnWork, columnWork + sliceTiles, 0.0);
+        const auto spread = [](double* work, int firstCell, int lastCell, double cells) {
+            const int first = firstCell / rlfTile::kEdge;
+            const int last = lastCell / rlfTile::kEdge;
+            const double perTile = cells / double(last - first + 1);
+            work[first] += perTile;
+            work[last + 1] -= perTile;
         };
-        // Many moves are estimated in slices on the seat threads (which the
-        // batch's cutting then finds awake), each slice by its index, so
-        // that the sums do not depend on which thread took which.
-        const int slices = moves.size() >= kSeatEstimateMoves ? threads : 1;
-        std::vector<SliceSums>& sums = plan.sliceSums;
-        sums.assign(size_t(slices), SliceSums{});
-        if (slices == 1)
-            estimateSlice(0, moves.size(), sums[0]);
-        else
-            utRunSeats(slices, [&](int slice) {
-                estimateSlice(moves.size() * size_t(slice) / size_t(slices),
-                              moves.size() * size_t(slice + 1) / size_t(slices), sums[size_t(slice)]);
-            });
+        const size_t last = moves.size() * (slice + 1) / slices;
+        for (size_t k = moves.size() * slice / slices; k < last; ++k) {
+            const mcCutMove& move = moves[k];
+            const uint64_t cells = estimateCells(move, grid, cache.step, cache.cellSize, tool, moveStamps[k]);
+            sum.cells += cells;
+            sum.stamps += moveStamps[k];
+            // A move above the top cuts nothing that counts: a rapid across
+            // the sheet must not spread the strips over it.
+            if (std::min(float(move.start.z), float(move.end.z)) > move.top)
+                continue;
+            const double radius = reachIn(tool, move.units);
+            const mcCellWindow reached{
+                std::max(cellOf(std::min(move.start.x, move.end.x) - radius, grid.OriginX(), grid.CellSizeX()) - 1, 0),
+                std::min(cellOf(std::max(move.start.x, move.end.x) + radius, grid.OriginX(), grid.CellSizeX()) + 2,
+                         grid.Columns() - 1),
+                std::max(cellOf(std::min(move.start.y, move.end.y) - radius, grid.OriginY(), grid.CellSizeY()) - 1, 0),
+                std::min(cellOf(std::max(move.start.y, move.end.y) + radius, grid.OriginY(), grid.CellSizeY()) + 2,
+                         grid.Rows() - 1)};
+            if (reached.CellCount() == 0)
+                continue;
+            spread(columnWork, reached.firstColumn, reached.lastColumn, double(cells));
+            spread(rowWork, reached.firstRow, reached.lastRow, double(cells));
+            sum.box.firstColumn = std::min(sum.box.firstColumn, reached.firstColumn);
+            sum.box.lastColumn = std::max(sum.box.lastColumn, reached.lastColumn);
+            sum.box.firstRow = std::min(sum.box.firstRow, reached.firstRow);
+            sum.box.lastRow = std::max(sum.box.lastRow, reached.lastRow);
+        }
+    };
+
+    // --- Setting the batch up -------------------------------------------------
+    //
+    // Once every slice is summed: whether the batch is cut on the worker
+    // threads, and if so its runs of moves of about equal stamp counts (a
+    // raster's long lines each a run of its own), planned at once (planning
+    // reads the tool and the grid's geometry, nothing else). Where the moves
+    // reach cells, each run finds its cuts' strip lists as it goes and is cut
+    // as it is planned, the strips laid over the box the moves can reach,
+    // each strip with about as many of the cells the moves will examine; cuts
+    // beyond the box fall to the outer strips.
+    enum class Way { OneThread, PlannedAtOnce, CutAsPlanned };
+    // Each run's planning, as the threads cutting the batch see it.
+    constexpr int kPending = 0;
+    constexpr int kPlanned = 1;
+    constexpr int kFailed = 2;
+    Way way = Way::OneThread;
+    size_t runs = 0;
+    const auto setUp = [&] {
+        uint64_t batchCells = 0;
+        double stamps = 0;
+        mcCellWindow box = CutPlan::kNoFootprint;
         for (const SliceSums& slice : sums) {
             batchCells += slice.cells;
             stamps += slice.stamps;
@@ -1083,42 +1123,25 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             box.firstRow = std::min(box.firstRow, slice.box.firstRow);
             box.lastRow = std::max(box.lastRow, slice.box.lastRow);
         }
-    }
-    if (batchCells < kParallelCellCount) {
-        planMoves(moves, plan);
-    } else {
-        // Runs of moves of about equal stamp counts (a raster's long lines
-        // each a run of its own), planned at once: planning reads the tool
-        // and the grid's geometry, nothing else. Each run finds its cuts'
-        // strip lists as it goes, the strips laid over the box the moves can
-        // reach, each strip with about as many of the cells the moves will
-        // examine; cuts beyond the box fall to the outer strips.
+        if (batchCells < kParallelCellCount)
+            return Way::OneThread;
         const bool findLists = box.CellCount() > 0;
         if (findLists) {
             StripLayout& layout = plan.strips;
             layout.Set(box, threads * kStripsPerThread);
-            // Each move's cells spread evenly over the tiles its box spans
-            // across the strips, summed from differences.
+            // The slices' differences over the strips' tiles (none lies
+            // outside the box), summed.
+            const size_t offset = layout.acrossColumns ? 0 : size_t(columnTiles) + 1;
             std::vector<double>& tileWork = plan.tileWork;
-            tileWork.assign(size_t(layout.tileCount) + 1, 0.0);
-            for (size_t k = 0; k < moves.size(); ++k) {
-                const mcCellWindow& reached = moveBoxes[k];
-                if (reached.CellCount() == 0)
-                    continue;
-                const int first = layout.TileOf(layout.acrossColumns ? reached.firstColumn : reached.firstRow);
-                const int last = layout.TileOf(layout.acrossColumns ? reached.lastColumn : reached.lastRow);
-                const double perTile = double(moveCells[k]) / double(last - first + 1);
-                tileWork[size_t(first)] += perTile;
-                tileWork[size_t(last) + 1] -= perTile;
-            }
+            tileWork.assign(size_t(layout.tileCount), 0.0);
             double running = 0;
-            for (double& work : tileWork) {
-                running += work;
-                work = std::max(running, 0.0);
+            for (int tile = 0; tile < layout.tileCount; ++tile) {
+                for (size_t slice = 0; slice < slices; ++slice)
+                    running += tileDifferences[slice * sliceTiles + offset + size_t(layout.firstTile + tile)];
+                tileWork[size_t(tile)] = std::max(running, 0.0);
             }
             layout.Balance(tileWork);
         }
-
         const double runStamps = stamps / double(size_t(threads) * kPlanRunsPerThread);
         std::vector<size_t>& runStarts = plan.runStarts;
         runStarts.assign(1, 0);
@@ -1131,196 +1154,251 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             }
         }
         runStarts.push_back(moves.size());
-        const size_t runs = runStarts.size() - 1;
+        runs = runStarts.size() - 1;
         if (plan.parts.size() < runs)
             plan.parts.resize(runs);
-        const auto planRun = [&](size_t run) {
-            CutPlan& part = plan.parts[run];
-            part.Clear();
-            part.table = plan.table;
-            const size_t first = runStarts[run];
-            planMoves(moves.subspan(first, runStarts[run + 1] - first), part);
-            if (findLists)
-                part.FindStripLists(plan.strips);
-            part.changed.assign(part.cuts.size(), 0);
-        };
-        if (findLists) {
-            // One pass of the worker threads plans and cuts. The work comes
-            // in pieces of one strip and one run: a strip's runs are cut in
-            // their order, one at a time, by whichever thread is free, so a
-            // thread slowed by other work holds up one piece, not a strip,
-            // and no thread sits idle while a strip has a planned run left.
-            // A thread plans the next unclaimed run before it cuts: planning
-            // is work the batch needs anyway, and a run planned late holds up
-            // every strip at its end, as the batch ends. Once every run is
-            // planned and no piece is left for it, a thread leaves: the
-            // strips still being cut are each taken on by the thread cutting
-            // them. Runs are claimed in their order and planning waits for
-            // nothing, so every wait ends; a run whose planning failed (out
-            // of memory) is marked so, and every thread stops while the
-            // failure travels out.
-            constexpr int kPending = 0;
-            constexpr int kPlanned = 1;
-            constexpr int kFailed = 2;
-            std::vector<int>& runReady = plan.runReady;
-            runReady.assign(runs, kPending);
-            std::atomic<size_t> nextRun = 0;
-            const StripLayout& layout = plan.strips;
-            std::vector<StripTurn>& turns = plan.turns;
-            turns.assign(size_t(layout.count), StripTurn{});
-            std::atomic<int> stripsDone = 0;
-            std::atomic<size_t> runsPlanned = 0;
-            // Bumped whenever a piece is cut or a run planned: a thread with
-            // nothing to do waits for it to move (a while awake, then asleep,
-            // so that on a machine busy with other work its core goes to the
-            // thread it waits for).
-            std::atomic<uint32_t> progress = 0;
-            const auto moved = [&progress] {
-                progress.fetch_add(1, std::memory_order_acq_rel);
-                progress.notify_all();
-            };
-            std::atomic<bool> failed = false;
-            std::atomic<uint64_t> bandVisits = 0;
-            std::vector<uint32_t>& stripProgress = plan.stripProgress;
-            stripProgress.assign(size_t(layout.count), stripStatus(0));
-            // Cuts the strip's next run when it is planned and nobody else
-            // cuts the strip; true when it did.
-            const auto cutNextRun = [&](int strip, uint64_t& visits) {
-                std::atomic_ref<uint32_t> status(stripProgress[size_t(strip)]);
-                uint32_t expected = status.load(std::memory_order_relaxed);
-                if ((expected & kStripHeld) != 0 || (expected >> 1) >= runs ||
-                    !status.compare_exchange_strong(expected, expected | kStripHeld, std::memory_order_acquire))
-                    return false;
-                const size_t run = expected >> 1;
-                const int ready = std::atomic_ref<int>(runReady[run]).load(std::memory_order_acquire);
-                if (ready == kFailed)
-                    failed.store(true, std::memory_order_relaxed);
-                if (ready != kPlanned) {
-                    status.store(expected, std::memory_order_release);
-                    return false;
-                }
-                StripTurn& turn = turns[size_t(strip)];
-                const mcCellWindow block = layout.Block(strip, grid);
-                CutPlan& part = plan.parts[run];
-                const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
-                // The run's tiles under its cuts get their arrays before its
-                // cuts are made. A cut failing (out of memory) keeps the strip
-                // held for good: every thread stops instead of waiting for it.
-                try {
-                    for (const int k : list)
-                        AllocateUnder(part.cuts[size_t(k)].Extent(), block, turn.allocated, grid);
-                    for (const int k : list)
-                        CutBlock(part.cuts[size_t(k)], plan.table, block, grid, visits, &part.changed[size_t(k)]);
-                } catch (...) {
-                    failed.store(true, std::memory_order_relaxed);
-                    throw;
-                }
-                status.store(stripStatus(run + 1), std::memory_order_release);
-                if (run + 1 == runs)
-                    stripsDone.fetch_add(1, std::memory_order_acq_rel);
-                moved();
-                return true;
-            };
-            const int seats = std::min(threads, layout.count);
-            // Strips cut as runs are planned: a run failing to plan (out of
-            // memory) leaves cells already lowered, so the grid's cached
-            // height range is forgotten before the failure goes on.
-            try {
-                utRunSeats(seats, [&](int firstSeat) {
-                    uint64_t taskVisits = 0;
-                    // Each thread has strips of its own and keeps to them
-                    // while it can, so that their cells stay in its cache.
-                    // It cuts the strip furthest behind whose next run is
-                    // planned, its own first among those as far behind: a
-                    // strip's runs are cut one after the other, so the strip
-                    // with the most runs left is the one that would end the
-                    // batch late, left alone with them.
-                    const int ownFirst = int(int64_t(firstSeat) * layout.count / seats);
-                    const int ownEnd = int(int64_t(firstSeat + 1) * layout.count / seats);
-                    const auto furthestBehind = [&] {
-                        int chosen = -1;
-                        uint32_t least = std::numeric_limits<uint32_t>::max();
-                        for (int k = 0; k < layout.count; ++k) {
-                            const int strip = ownFirst + k < layout.count ? ownFirst + k : ownFirst + k - layout.count;
-                            const uint32_t status =
-                                std::atomic_ref<uint32_t>(stripProgress[size_t(strip)]).load(std::memory_order_relaxed);
-                            const size_t next = status >> 1;
-                            if ((status & kStripHeld) != 0 || next >= runs || status >= least ||
-                                std::atomic_ref<int>(runReady[next]).load(std::memory_order_relaxed) != kPlanned)
-                                continue;
-                            least = status;
-                            chosen = strip;
-                        }
-                        return chosen;
-                    };
-                    std::chrono::steady_clock::time_point idleSince;
-                    bool idle = false;
-                    while (!failed.load(std::memory_order_relaxed)) {
-                        const uint32_t seen = progress.load(std::memory_order_acquire);
-                        // Looked at before the strips: once every run is
-                        // planned, a strip this thread cannot take is being
-                        // cut by a thread that takes it on when it can.
-                        const bool allPlanned = runsPlanned.load(std::memory_order_acquire) == runs;
-                        if (nextRun.load(std::memory_order_relaxed) < runs) {
-                            const size_t claimed = nextRun.fetch_add(1, std::memory_order_relaxed);
-                            if (claimed < runs) {
-                                try {
-                                    planRun(claimed);
-                                } catch (...) {
-                                    std::atomic_ref<int>(runReady[claimed]).store(kFailed, std::memory_order_release);
-                                    failed.store(true, std::memory_order_relaxed);
-                                    moved();
-                                    throw;
-                                }
-                                std::atomic_ref<int>(runReady[claimed]).store(kPlanned, std::memory_order_release);
-                                runsPlanned.fetch_add(1, std::memory_order_acq_rel);
-                                moved();
-                                idle = false;
-                                continue;
-                            }
-                        }
-                        const int strip = furthestBehind();
-                        if (strip >= 0) {
-                            // Taken by another thread meanwhile: choose again.
-                            if (cutNextRun(strip, taskVisits))
-                                idle = false;
-                            continue;
-                        }
-                        // Nothing left for this thread: it leaves (rather
-                        // than spin while the last strips are cut) and its
-                        // core goes to whatever else wants it.
-                        if (allPlanned || stripsDone.load(std::memory_order_acquire) == layout.count)
-                            break;
-                        // Every strip waits for a run being planned or is
-                        // being cut: wait for the others' pieces.
-                        const auto now = std::chrono::steady_clock::now();
-                        if (!idle) {
-                            idle = true;
-                            idleSince = now;
-                        }
-                        if (now - idleSince < kAwakeWait)
-                            std::this_thread::yield();
-                        else
-                            progress.wait(seen, std::memory_order_acquire);
-                    }
-                    bandVisits.fetch_add(taskVisits, std::memory_order_relaxed);
-                });
-            } catch (...) {
-                grid.InvalidateZRange();
-                throw;
-            }
-            // A task of no strip leaves no run unplanned.
-            for (size_t run = 0; run < runs; ++run)
-                if (runReady[run] == kPending)
-                    planRun(run);
-            plan.cutAlready = true;
-            m_cache->cellVisits += bandVisits.load();
-        } else {
-            utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
-                for (int run = firstRun; run < lastRun; ++run)
-                    planRun(size_t(run));
-            });
+        if (!findLists)
+            return Way::PlannedAtOnce;
+        plan.runReady.assign(runs, kPending);
+        plan.turns.assign(size_t(plan.strips.count), StripTurn{});
+        plan.stripProgress.assign(size_t(plan.strips.count), stripStatus(0));
+        return Way::CutAsPlanned;
+    };
+    const auto planRun = [&](size_t run) {
+        CutPlan& part = plan.parts[run];
+        part.Clear();
+        part.table = plan.table;
+        const size_t first = plan.runStarts[run];
+        planMoves(moves.subspan(first, plan.runStarts[run + 1] - first), part);
+        if (way == Way::CutAsPlanned)
+            part.FindStripLists(plan.strips);
+        part.changed.assign(part.cuts.size(), 0);
+    };
+
+    // --- Planning and cutting at once ------------------------------------------
+    //
+    // One pass of the worker threads plans and cuts. The work comes in
+    // pieces of one strip and one run: a strip's runs are cut in their order,
+    // one at a time, by whichever thread is free, so a thread slowed by other
+    // work holds up one piece, not a strip, and no thread sits idle while a
+    // strip has a planned run left. A thread plans the next unclaimed run
+    // before it cuts: planning is work the batch needs anyway, and a run
+    // planned late holds up every strip at its end, as the batch ends. Once
+    // every run is planned and no piece is left for it, a thread leaves: the
+    // strips still being cut are each taken on by the thread cutting them.
+    // Runs are claimed in their order and planning waits for nothing, so
+    // every wait ends; a run whose planning failed (out of memory) is marked
+    // so, and every thread stops while the failure travels out.
+    std::vector<int>& runReady = plan.runReady;
+    const StripLayout& layout = plan.strips;
+    std::vector<StripTurn>& turns = plan.turns;
+    std::vector<uint32_t>& stripProgress = plan.stripProgress;
+    std::atomic<size_t> nextRun = 0;
+    std::atomic<int> stripsDone = 0;
+    std::atomic<size_t> runsPlanned = 0;
+    // Bumped whenever a piece is cut or a run planned: a thread with
+    // nothing to do waits for it to move (a while awake, then asleep,
+    // so that on a machine busy with other work its core goes to the
+    // thread it waits for).
+    std::atomic<uint32_t> progress = 0;
+    const auto moved = [&progress] {
+        progress.fetch_add(1, std::memory_order_acq_rel);
+        progress.notify_all();
+    };
+    std::atomic<bool> failed = false;
+    std::atomic<uint64_t> bandVisits = 0;
+    // Cuts the strip's next run when it is planned and nobody else
+    // cuts the strip; true when it did.
+    const auto cutNextRun = [&](int strip, uint64_t& visits) {
+        std::atomic_ref<uint32_t> status(stripProgress[size_t(strip)]);
+        uint32_t expected = status.load(std::memory_order_relaxed);
+        if ((expected & kStripHeld) != 0 || (expected >> 1) >= runs ||
+            !status.compare_exchange_strong(expected, expected | kStripHeld, std::memory_order_acquire))
+            return false;
+        const size_t run = expected >> 1;
+        const int ready = std::atomic_ref<int>(runReady[run]).load(std::memory_order_acquire);
+        if (ready == kFailed)
+            failed.store(true, std::memory_order_relaxed);
+        if (ready != kPlanned) {
+            status.store(expected, std::memory_order_release);
+            return false;
         }
+        StripTurn& turn = turns[size_t(strip)];
+        const mcCellWindow block = layout.Block(strip, grid);
+        CutPlan& part = plan.parts[run];
+        const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
+        // The run's tiles under its cuts get their arrays before its
+        // cuts are made. A cut failing (out of memory) keeps the strip
+        // held for good: every thread stops instead of waiting for it.
+        try {
+            for (const int k : list)
+                AllocateUnder(part.cuts[size_t(k)].Extent(), block, turn.allocated, grid);
+            for (const int k : list)
+                CutBlock(part.cuts[size_t(k)], plan.table, block, grid, visits, &part.changed[size_t(k)]);
+        } catch (...) {
+            failed.store(true, std::memory_order_relaxed);
+            throw;
+        }
+        status.store(stripStatus(run + 1), std::memory_order_release);
+        if (run + 1 == runs)
+            stripsDone.fetch_add(1, std::memory_order_acq_rel);
+        moved();
+        return true;
+    };
+    // One seat of seats: plans runs and cuts pieces until none is left.
+    const auto planAndCut = [&](int seat, int seats) {
+        uint64_t taskVisits = 0;
+        // Each thread has strips of its own and keeps to them
+        // while it can, so that their cells stay in its cache.
+        // It cuts the strip furthest behind whose next run is
+        // planned, its own first among those as far behind: a
+        // strip's runs are cut one after the other, so the strip
+        // with the most runs left is the one that would end the
+        // batch late, left alone with them.
+        const int ownFirst = int(int64_t(seat) * layout.count / seats);
+        const auto furthestBehind = [&] {
+            int chosen = -1;
+            uint32_t least = std::numeric_limits<uint32_t>::max();
+            for (int k = 0; k < layout.count; ++k) {
+                const int strip = ownFirst + k < layout.count ? ownFirst + k : ownFirst + k - layout.count;
+                const uint32_t status =
+                    std::atomic_ref<uint32_t>(stripProgress[size_t(strip)]).load(std::memory_order_relaxed);
+                const size_t next = status >> 1;
+                if ((status & kStripHeld) != 0 || next >= runs || status >= least ||
+                    std::atomic_ref<int>(runReady[next]).load(std::memory_order_relaxed) != kPlanned)
+                    continue;
+                least = status;
+                chosen = strip;
+            }
+            return chosen;
+        };
+        std::chrono::steady_clock::time_point idleSince;
+        bool idle = false;
+        while (!failed.load(std::memory_order_relaxed)) {
+            const uint32_t seen = progress.load(std::memory_order_acquire);
+            // Looked at before the strips: once every run is
+            // planned, a strip this thread cannot take is being
+            // cut by a thread that takes it on when it can.
+            const bool allPlanned = runsPlanned.load(std::memory_order_acquire) == runs;
+            if (nextRun.load(std::memory_order_relaxed) < runs) {
+                const size_t claimed = nextRun.fetch_add(1, std::memory_order_relaxed);
+                if (claimed < runs) {
+                    try {
+                        planRun(claimed);
+                    } catch (...) {
+                        std::atomic_ref<int>(runReady[claimed]).store(kFailed, std::memory_order_release);
+                        failed.store(true, std::memory_order_relaxed);
+                        moved();
+                        throw;
+                    }
+                    std::atomic_ref<int>(runReady[claimed]).store(kPlanned, std::memory_order_release);
+                    runsPlanned.fetch_add(1, std::memory_order_acq_rel);
+                    moved();
+                    idle = false;
+                    continue;
+                }
+            }
+            const int strip = furthestBehind();
+            if (strip >= 0) {
+                // Taken by another thread meanwhile: choose again.
+                if (cutNextRun(strip, taskVisits))
+                    idle = false;
+                continue;
+            }
+            // Nothing left for this thread: it leaves (rather
+            // than spin while the last strips are cut) and its
+            // core goes to whatever else wants it.
+            if (allPlanned || stripsDone.load(std::memory_order_acquire) == layout.count)
+                break;
+            // Every strip waits for a run being planned or is
+            // being cut: wait for the others' pieces.
+            const auto now = std::chrono::steady_clock::now();
+            if (!idle) {
+                idle = true;
+                idleSince = now;
+            }
+            if (now - idleSince < kAwakeWait)
+                std::this_thread::yield();
+            else
+                progress.wait(seen, std::memory_order_acquire);
+        }
+        bandVisits.fetch_add(taskVisits, std::memory_order_relaxed);
+    };
+
+    // Strips cut as runs are planned: a run failing to plan (out of
+    // memory) leaves cells already lowered, so the grid's cached
+    // height range is forgotten before the failure goes on.
+    try {
+        if (slices > 1) {
+            // The slices are taken in turn by the seats; the seat that sums
+            // the last one sets the batch up while the others wait for it
+            // (a wait for a running seat), then all plan and cut.
+            constexpr int kSettingUp = -1;
+            constexpr int kSetUpFailed = -2;
+            std::atomic<size_t> nextSlice = 0;
+            std::atomic<size_t> slicesDone = 0;
+            std::atomic<int> setUpWay = kSettingUp;
+            utRunSeats(threads, [&](int seat) {
+                for (size_t slice = nextSlice.fetch_add(1, std::memory_order_relaxed); slice < slices;
+                     slice = nextSlice.fetch_add(1, std::memory_order_relaxed)) {
+                    estimateSlice(slice);
+                    if (slicesDone.fetch_add(1, std::memory_order_acq_rel) + 1 != slices)
+                        continue;
+                    try {
+                        way = setUp();
+                    } catch (...) {
+                        setUpWay.store(kSetUpFailed, std::memory_order_release);
+                        setUpWay.notify_all();
+                        throw;
+                    }
+                    setUpWay.store(int(way), std::memory_order_release);
+                    setUpWay.notify_all();
+                }
+                const auto since = std::chrono::steady_clock::now();
+                for (int seen = setUpWay.load(std::memory_order_acquire); seen == kSettingUp;
+                     seen = setUpWay.load(std::memory_order_acquire)) {
+                    if (std::chrono::steady_clock::now() - since < kAwakeWait)
+                        std::this_thread::yield();
+                    else
+                        setUpWay.wait(seen, std::memory_order_acquire);
+                }
+                if (setUpWay.load(std::memory_order_acquire) == int(Way::CutAsPlanned))
+                    planAndCut(seat, threads);
+            });
+        } else {
+            if (slices == 1) {
+                estimateSlice(0);
+                way = setUp();
+            }
+            if (way == Way::CutAsPlanned)
+                utRunSeats(std::min(threads, layout.count), [&](int seat) {
+                    planAndCut(seat, std::min(threads, layout.count));
+                });
+        }
+    } catch (...) {
+        grid.InvalidateZRange();
+        throw;
+    }
+    switch (way) {
+    case Way::OneThread:
+        planMoves(moves, plan);
+        break;
+    case Way::PlannedAtOnce:
+        utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
+            for (int run = firstRun; run < lastRun; ++run)
+                planRun(size_t(run));
+        });
+        break;
+    case Way::CutAsPlanned:
+        // A task of no strip leaves no run unplanned.
+        for (size_t run = 0; run < runs; ++run)
+            if (runReady[run] == kPending)
+                planRun(run);
+        plan.cutAlready = true;
+        m_cache->cellVisits += bandVisits.load();
+        break;
+    }
+    if (way != Way::OneThread) {
         // The parts joined in order; their cuts stay where they are.
         plan.partCount = runs;
         size_t offset = 0;
@@ -1361,6 +1439,8 @@ uint64_t mcHeightMapCutter::EstimateCells(const mcCutMove& move, const rlfRelief
     if (!(cache.step > 0))
         return 0;
     double stamps = 0;
+    if (m_plan && m_plan->simulationReach)
+        return estimateCells(move, grid, cache.step, cache.cellSize, *m_plan->simulationReach, stamps);
     return estimateCells(move, grid, cache.step, cache.cellSize,
                          {CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode}, stamps);
 }

@@ -114,6 +114,123 @@ TEST(ContourBuilding, AddSpanNeedsAJoint)
     EXPECT_TRUE(contour.CanAppendContour(&other));
 }
 
+// AddSpans takes what AddSpan one by one would, up to the first span it
+// refuses, and leaves that one and the rest to the caller.
+TEST(ContourBuilding, AddSpansTakesWhatAddSpanTakes)
+{
+    using Spans = std::vector<std::unique_ptr<vdSpan>>;
+    const auto line = [](double x0, double y0, double x1, double y1, int code = 1) {
+        return std::make_unique<vdLineSpan>(gePoint3(x0, y0, 0), gePoint3(x1, y1, 0), code);
+    };
+    const auto arc = [](double x0, double y0, double x1, double y1, double bulge) {
+        return std::make_unique<vdArcSpan>(gePoint3(x0, y0, 0), gePoint3(x1, y1, 0), bulge, 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(vdContour&)> begin;  // the contour before the spans
+        std::function<Spans()> spans;
+        size_t taken;
+    };
+    const auto empty = [](vdContour&) {};
+    const Case cases[] = {
+        {"lines and arcs meeting, into an empty contour", empty,
+         [&] {
+             Spans spans;
+             spans.push_back(line(0, 0, 1, 0));
+             spans.push_back(arc(1.05, 0, 2, 1, 0.4));
+             spans.push_back(line(2, 1.02, 2, 3));
+             return spans;
+         },
+         3},
+        {"onto a contour's last span", [](vdContour& c) { c.AddLine2D({-1, 0}, {0, 0}); },
+         [&] {
+             Spans spans;
+             spans.push_back(line(0.05, 0, 1, 0));
+             spans.push_back(line(1, 0, 1, 1));
+             return spans;
+         },
+         2},
+        {"the first too far from the contour's end", [](vdContour& c) { c.AddLine2D({-1, 0}, {0, 0}); },
+         [&] {
+             Spans spans;
+             spans.push_back(line(0.5, 0, 1, 0));
+             spans.push_back(line(1, 0, 1, 1));
+             return spans;
+         },
+         0},
+        {"a gap in the middle", empty,
+         [&] {
+             Spans spans;
+             spans.push_back(line(0, 0, 1, 0));
+             spans.push_back(line(1, 0, 2, 0));
+             spans.push_back(line(2.5, 0, 3, 0));
+             spans.push_back(line(3, 0, 4, 0));
+             return spans;
+         },
+         2},
+        {"a point span in the middle", empty,
+         [&] {
+             Spans spans;
+             spans.push_back(line(0, 0, 1, 0));
+             spans.push_back(line(1, 0, 1, 0, 5));
+             spans.push_back(line(1, 0, 2, 0));
+             return spans;
+         },
+         1},
+        {"after a point contour", [](vdContour& c) { c.MoveTo2D({0, 0}); },
+         [&] {
+             Spans spans;
+             spans.push_back(line(0, 0, 1, 0));
+             return spans;
+         },
+         0},
+        {"a point span first, then lines", empty,
+         [&] {
+             Spans spans;
+             spans.push_back(line(0, 0, 0, 0, 5));
+             spans.push_back(line(0, 0, 1, 0));
+             return spans;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vdContour oneByOne(-1, 0.1);
+        vdContour together(-1, 0.1);
+        c.begin(oneByOne);
+        c.begin(together);
+        // Areas asked first: the adding resets what the contour knew.
+        oneByOne.GetSignedArea();
+        together.GetSignedArea();
+        Spans single = c.spans();
+        size_t added = 0;
+        while (added < single.size() && oneByOne.AddSpan(single[added].get())) {
+            single[added++].release();
+        }
+        Spans batch = c.spans();
+        std::vector<vdSpan*> raw;
+        for (auto& span : batch) {
+            raw.push_back(span.get());
+        }
+        const size_t taken = together.AddSpans(raw.data(), raw.size());
+        for (size_t k = 0; k < taken; ++k) {
+            batch[k].release();
+        }
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(added, c.taken);
+        ASSERT_EQ(together.GetSpanCount(), oneByOne.GetSpanCount());
+        auto a = oneByOne.GetSpans().begin();
+        for (vdSpan* span : together.GetSpans()) {
+            EXPECT_EQ(span->type, (*a)->type);
+            EXPECT_EQ(span->start, (*a)->start);
+            EXPECT_EQ(span->end, (*a)->end);
+            ++a;
+        }
+        EXPECT_EQ(together.GetSignedArea(), oneByOne.GetSignedArea());
+        EXPECT_EQ(together.GetBounds().maxX, oneByOne.GetBounds().maxX);
+    }
+}
+
 struct ClosedCase {
     const char* name;
     std::function<std::unique_ptr<vdContour>()> make;

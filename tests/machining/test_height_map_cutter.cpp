@@ -521,3 +521,47 @@ TEST(HeightMapCutter, StampReachesEveryCellUnderTheTool)
         EXPECT_GT(cut, 10) << c.name;
     }
 }
+
+namespace {
+
+// A tool held in inches (its radius read as inches); only its reach matters
+// to the estimates.
+class InchCutter : public ShapeCutter {
+public:
+    using ShapeCutter::ShapeCutter;
+    bool CutterInMM() const override { return false; }
+};
+
+}  // namespace
+
+TEST(HeightMapCutter, EstimatesDuringASimulationAreThoseTheToolsAnswersGive)
+{
+    // Level moves (bands for pointed tools), ramps and a plunge, in both
+    // units, for tools held in millimetres and in inches.
+    const mcCutMove moves[] = {
+        {gePoint3(1.0, 2.0, -1.0), gePoint3(40.0, 2.0, -1.0), true, 0.0f, utUnits::Millimetres},
+        {gePoint3(1.0, 2.0, -0.5), gePoint3(30.0, 25.0, -2.0), true, 0.0f, utUnits::Millimetres},
+        {gePoint3(10.0, 10.0, 1.0), gePoint3(10.0, 10.0, -3.0), true, 0.0f, utUnits::Millimetres},
+        {gePoint3(0.1, 0.2, -0.05), gePoint3(1.5, 0.2, -0.05), true, 0.0f, utUnits::Inches},
+        {gePoint3(0.1, 0.2, -0.05), gePoint3(1.2, 0.9, -0.1), true, 0.0f, utUnits::Inches},
+    };
+    ShapeCutter endMill({Shape::EndMill, 3.0f, 0, 0});
+    ShapeCutter vbit({Shape::VBit, 3.0f, 90.0, 0});
+    InchCutter inchVBit({Shape::VBit, 0.125f, 90.0, 0});
+    for (mcHeightMapCutter* cutter : {static_cast<mcHeightMapCutter*>(&endMill),
+                                      static_cast<mcHeightMapCutter*>(&vbit),
+                                      static_cast<mcHeightMapCutter*>(&inchVBit)}) {
+        rlfRelief grid(200, 160, 50.0f, 40.0f);
+        grid.ResetHeights(0.0f, true);
+        cutter->BeginSimulation(&grid, nullptr);
+        std::vector<uint64_t> during;
+        for (const mcCutMove& move : moves)
+            during.push_back(cutter->EstimateCells(move, grid));
+        cutter->EndSimulation();
+        // Detached, the cutter asks the tool again.
+        for (size_t k = 0; k < std::size(moves); ++k) {
+            EXPECT_GT(during[k], 0u) << cutter->CutterTypeCode() << ", move " << k;
+            EXPECT_EQ(cutter->EstimateCells(moves[k], grid), during[k]) << cutter->CutterTypeCode() << ", move " << k;
+        }
+    }
+}

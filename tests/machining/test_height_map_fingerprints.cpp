@@ -506,3 +506,95 @@ INSTANTIATE_TEST_SUITE_P(LongLines, KernelSmallBatches, testing::ValuesIn(kRaste
                          [](const testing::TestParamInfo<RasterCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// Batches of many moves (estimated in slices on the worker threads, which
+// then go on to cut the batch) whose estimates send them every way: tiny
+// moves of a small tool that reach too few cells to be shared out, moves
+// above the top or wholly beside the grid that reach no cell at all (planned
+// on the threads, nothing to cut), and then both mixed with moves that cut
+// across the grid.
+enum class ManyMoves { Tiny, Unreaching, Mixed };
+
+JobPrints cutManyMoves(const ShapeSpec& spec, ManyMoves kind, int threads, size_t batchMoves)
+{
+    utSetWorkerThreadCount(threads);
+    rlfRelief grid(400, 288, 100.0f, 72.0f);
+    grid.SetOrigin(-2.0f, 1.0f, 0.0f);
+    grid.ResetHeights(0.0f, true);
+    PrintedJob job(spec, grid, batchMoves);
+    auto single = [](double v) { return geToSinglePrecision(v); };
+    gePoint3 previous = kind == ManyMoves::Unreaching ? gePoint3(-41.0, 5.0, 0.5) : gePoint3(10.0, 10.0, -0.4);
+    auto moveTo = [&](double x, double y, double z, bool stampStart) {
+        const gePoint3 next(single(x), single(y), single(z));
+        job.Cut(previous, next, stampStart);
+        previous = next;
+    };
+    for (int k = 0; k < 700; ++k) {
+        const bool tiny = kind == ManyMoves::Tiny || (kind == ManyMoves::Mixed && k % 3 == 0);
+        if (tiny) {
+            // A slow spiral in steps of about a fifth of a cell.
+            const double angle = 0.05 * k;
+            const double radius = 2.0 + 0.01 * k;
+            moveTo(30.0 + radius * std::cos(angle), 30.0 + radius * std::sin(angle), -0.4 - 0.0003 * k, k == 0);
+        } else if (kind == ManyMoves::Unreaching || k % 3 == 1) {
+            // Across the grid above the top, or down and up again wholly
+            // beside it.
+            const double y = 5.0 + 0.09 * k;
+            switch (k % 6) {
+            case 0:
+                moveTo(110.0, y, 0.5, true);
+                break;
+            case 1:
+                moveTo(110.0, y, -1.0, true);
+                break;
+            case 2:
+                moveTo(111.0, y, 0.5, true);
+                break;
+            case 3:
+                moveTo(-40.0, y, 0.5, true);
+                break;
+            case 4:
+                moveTo(-40.0, y, -1.0, true);
+                break;
+            default:
+                moveTo(-41.0, y, 0.5, true);
+                break;
+            }
+        } else {
+            // A ramp across the grid.
+            moveTo(k % 2 == 0 ? -3.0 : 97.0, 4.0 + 0.05 * k, -1.0 - 0.001 * k, true);
+        }
+    }
+    const JobPrints prints = job.Finish();
+    utSetWorkerThreadCount(0);
+    return prints;
+}
+
+class KernelManyMoves : public testing::TestWithParam<RasterCase> {};
+
+TEST_P(KernelManyMoves, EveryWayOfCuttingAManyMoveBatchAsOnOneThread)
+{
+    ShapeSpec small = GetParam().spec;
+    small.radius = 0.2f;
+    for (const ManyMoves kind : {ManyMoves::Tiny, ManyMoves::Unreaching, ManyMoves::Mixed})
+        for (const ShapeSpec& spec : {small, GetParam().spec}) {
+            const JobPrints one = cutManyMoves(spec, kind, 1, 1);
+            for (const size_t batchMoves : {size_t(600), size_t(2000)})
+                for (const int threads : {3, 8}) {
+                    const JobPrints many = cutManyMoves(spec, kind, threads, batchMoves);
+                    EXPECT_EQ(many.reports, one.reports)
+                        << int(kind) << ", radius " << spec.radius << ", " << threads << " threads, batches of "
+                        << batchMoves;
+                    EXPECT_EQ(many.answers, one.answers)
+                        << int(kind) << ", radius " << spec.radius << ", " << threads << " threads, batches of "
+                        << batchMoves;
+                }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rasters, KernelManyMoves, testing::ValuesIn(kRasterCases),
+                         [](const testing::TestParamInfo<RasterCase>& info) { return info.param.name; });
+
+}  // namespace
