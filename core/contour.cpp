@@ -378,11 +378,6 @@ bool vdContour::AddLine(const gePoint3& start, const gePoint3& end, int spanType
     return true;
 }
 
-bool vdContour::AddLine(const gePoint3& start, const gePoint3& end)
-{
-    return AddLine(start, end, 1);
-}
-
 bool vdContour::AddLine2D(const gePoint2& start, const gePoint2& end, int spanType)
 {
     return AddLine(gePoint3(start.x, start.y, 0.0), gePoint3(end.x, end.y, 0.0), spanType);
@@ -505,11 +500,6 @@ void vdContour::ResetAsSimplified()
     m_snapPoints.Invalidate();
 }
 
-bool vdContour::AddArc(const gePoint3& start, const gePoint3& end, double bulge)
-{
-    return AddArc(start, end, bulge, 0);
-}
-
 bool vdContour::AddArc2D(const gePoint2& start, const gePoint2& end, double bulge, int spanType)
 {
     return AddArc(gePoint3(start.x, start.y, 0.0), gePoint3(end.x, end.y, 0.0), bulge, spanType);
@@ -581,17 +571,6 @@ bool vdContour::BezierTo2D(const gePoint2& end, const gePoint2& control1,
                            const gePoint2& control2)
 {
     return BezierTo(gePoint3(end.x, end.y, 0.0), control1, control2);
-}
-
-bool vdContour::EndsAt(const gePoint3& point) const
-{
-    if (!vdIsSet(point)) {
-        return false;
-    }
-    if (m_spans.empty()) {
-        return true;
-    }
-    return vdIsWithin(m_spans.back()->end, point, m_tolerance);
 }
 
 bool vdContour::CanAppendSpan(const vdSpan* span) const

@@ -74,12 +74,16 @@ public:
     // Area 0 and not valid, bounds empty, centroid unset, snap points invalid.
     virtual void InvalidateCache();
 
-    // Path builder (the offset creator emits through these).
-    bool AddLine(const gePoint3& start, const gePoint3& end) override;
-    bool AddArc(const gePoint3& start, const gePoint3& end, double bulge) override;
+    // Path builder (the offset creator emits through these, a few million
+    // times for a page of text: final and inline, so its calls are direct).
+    bool AddLine(const gePoint3& start, const gePoint3& end) final { return AddLine(start, end, 1); }
+    bool AddArc(const gePoint3& start, const gePoint3& end, double bulge) final
+    {
+        return AddArc(start, end, bulge, 0);
+    }
     // False for an unset point; true on an empty contour; otherwise whether the
     // last end lies within the tolerance of the point.
-    bool EndsAt(const gePoint3& point) const override;
+    bool EndsAt(const gePoint3& point) const final;
 
     // --- Fields ---
     int GetId() const { return m_id; }
@@ -325,4 +329,15 @@ inline bool vdIsWithin(const gePoint3& a, const gePoint3& b, double tolerance)
 inline bool vdIsSet(const gePoint3& point)
 {
     return point.x != DBL_MAX && point.y != DBL_MAX && point.z != DBL_MAX;
+}
+
+inline bool vdContour::EndsAt(const gePoint3& point) const
+{
+    if (!vdIsSet(point)) {
+        return false;
+    }
+    if (m_spans.empty()) {
+        return true;
+    }
+    return vdIsWithin(m_spans.back()->end, point, m_tolerance);
 }

@@ -152,6 +152,23 @@ bool vdContourGroup::TakeContours(vdContourGroup* other)
     return true;
 }
 
+bool vdContourGroup::SpliceContours(vdContourGroup* other)
+{
+    if (other == nullptr || other == this) {
+        return false;
+    }
+    m_contours.splice(m_contours.end(), other->m_contours);
+    delete other;
+    return true;
+}
+
+void vdContourGroup::RemoveEmptyContours()
+{
+    for (auto it = m_contours.begin(); it != m_contours.end();) {
+        it = (*it)->IsEmpty() ? eraseContour(it) : std::next(it);
+    }
+}
+
 int vdContourGroup::CountOpenContours() const
 {
     return static_cast<int>(std::count_if(m_contours.begin(), m_contours.end(),

@@ -49,6 +49,12 @@ public:
     // Moves every contour of other to the end of this group, then deletes
     // other. False only for a null argument (or the group itself).
     bool TakeContours(vdContourGroup* other);
+    // TakeContours for a group that holds no empty contour (see
+    // RemoveEmptyContours): its list is spliced on whole, without a look at
+    // any contour, which a long result no longer has in the cache.
+    bool SpliceContours(vdContourGroup* other);
+    // Removes the empty contours (an owning group deletes them).
+    void RemoveEmptyContours();
     bool IsEmpty() const { return m_contours.empty(); }
     vdContour* GetFirstContour() const { return m_contours.empty() ? nullptr : m_contours.front(); }
     int CountOpenContours() const;

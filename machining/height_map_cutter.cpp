@@ -463,7 +463,8 @@ struct alignas(64) SliceSums {
 
 struct mcHeightMapCutter::CutPlan {
     std::vector<PlannedCut> cuts;
-    // Whether each cut changed any cell, once executed.
+    // Whether each cut changed any cell, once executed (a batch cut as it
+    // was planned keeps them in its parts).
     std::vector<uint8_t> changed;
     mcProfileTable table;
     // The index of the move's band in cuts (or -1), and what CutSegment
@@ -972,17 +973,28 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
 
 void mcHeightMapCutter::ReportPlan(const CutPlan& plan, rlfRelief& grid)
 {
-    const std::vector<uint8_t>& changed = plan.changed;
+    // A batch cut as it was planned keeps its flags in its parts, the
+    // others all together.
+    const auto changedOf = [&plan](size_t piece) {
+        return plan.cutAlready ? plan.pieceOwners[piece]->changed.data()
+                               : plan.changed.data() + plan.pieceStarts[piece];
+    };
     mcToolCache& cache = *m_cache;
     if (!cache.monitor) {
         // Nobody to tell: forgetting the range once is forgetting it for
         // every cut that changed cells.
-        if (std::find(changed.begin(), changed.end(), uint8_t(1)) != changed.end())
-            grid.InvalidateZRange();
+        for (size_t piece = 0; piece < plan.pieces.size(); ++piece) {
+            const uint8_t* const changedHere = changedOf(piece);
+            if (std::find(changedHere, changedHere + plan.pieces[piece].size(), uint8_t(1)) !=
+                changedHere + plan.pieces[piece].size()) {
+                grid.InvalidateZRange();
+                break;
+            }
+        }
         return;
     }
     for (size_t piece = 0; piece < plan.pieces.size(); ++piece) {
-        const uint8_t* const changedHere = changed.data() + plan.pieceStarts[piece];
+        const uint8_t* const changedHere = changedOf(piece);
         for (size_t k = 0; k < plan.pieces[piece].size(); ++k) {
             if (!changedHere[k])
                 continue;
@@ -1404,8 +1416,10 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         size_t offset = 0;
         for (size_t run = 0; run < runs; ++run) {
             const CutPlan& part = plan.parts[run];
-            for (const CutPlan::MoveAnswer& move : part.moves)
-                plan.moves.push_back({move.band < 0 ? -1 : move.band + int(offset), move.answer});
+            // (A batch cut as it was planned answers from its parts.)
+            if (way == Way::PlannedAtOnce)
+                for (const CutPlan::MoveAnswer& move : part.moves)
+                    plan.moves.push_back({move.band < 0 ? -1 : move.band + int(offset), move.answer});
             offset += part.cuts.size();
             plan.visits += part.visits;
             plan.work += part.work;
@@ -1416,17 +1430,24 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         }
     }
     if (plan.cutAlready) {
-        // Cut with the planning: the flags of the parts joined in order.
+        // Cut with the planning: the flags stay in the parts.
         plan.SetPieces();
-        plan.changed.clear();
-        for (size_t run = 0; run < plan.partCount; ++run)
-            plan.changed.insert(plan.changed.end(), plan.parts[run].changed.begin(), plan.parts[run].changed.end());
         m_cache->cellVisits += plan.visits;
     } else {
         ExecutePlan(plan, grid);
     }
     ReportPlan(plan, grid);
     answers.clear();
+    if (plan.cutAlready) {
+        for (size_t run = 0; run < plan.partCount; ++run) {
+            const CutPlan& part = plan.parts[run];
+            for (const CutPlan::MoveAnswer& move : part.moves)
+                answers.push_back(move.band < 0                          ? move.answer
+                                  : part.changed[size_t(move.band)] != 0 ? part.cuts[size_t(move.band)].radius
+                                                                         : 0.0f);
+        }
+        return;
+    }
     for (const CutPlan::MoveAnswer& move : plan.moves)
         answers.push_back(move.band < 0                          ? move.answer
                           : plan.changed[size_t(move.band)] != 0 ? plan.CutAt(size_t(move.band)).radius

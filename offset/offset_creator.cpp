@@ -333,6 +333,7 @@ bool vdOffsetCreator::Begin(bool /*spikesMarked*/, vdVoronoiDriver& /*driver*/)
 {
     m_loopCount = 0;
     m_crossingPending = false;
+    m_levelZ = -m_depth / vdEngine.scale;
     return m_rejoiner != nullptr;
 }
 
@@ -547,8 +548,9 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
 bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3& from, const gePoint3& to,
                                       const gePoint3* endsAt)
 {
-    const double z = m_distance == m_bandFloor ? -m_depth / vdEngine.scale : 0.0;
-    gePoint3 start = vdUnscale(from);
+    const double z = m_distance == m_bandFloor ? m_levelZ : 0.0;
+    // The caller unscaled the start already (its z negated): the same bits.
+    gePoint3 start = endsAt != nullptr ? gePoint3(endsAt->x, endsAt->y, -endsAt->z) : vdUnscale(from);
     gePoint3 end = vdUnscale(to);
     if (start.IsUnset() || end.IsUnset() || !std::isfinite(start.x) || !std::isfinite(end.x))
         return false;

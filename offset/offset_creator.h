@@ -92,8 +92,8 @@ private:
     // and the site on the walk's right, pending until the walk comes down.
     bool RecordCrossing(int32_t edge, bool reversed, double clearance);
     bool EmitEdgePiece(int32_t edge, bool reversed, double fromClearance, double toClearance, bool emit);
-    // endsAt: a point (model units) the current contour was just made to
-    // end at, or null.
+    // endsAt: `from` in model units with its z negated, when the current
+    // contour was just made to end there; or null.
     bool EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3& from, const gePoint3& to,
                          const gePoint3* endsAt);
     bool FinishContour();
@@ -120,6 +120,9 @@ private:
     std::unique_ptr<vdContourRejoiner> m_rejoiner;
     int32_t m_nextId = 0;
     double m_depth = 0.0;
+    // The z of offset pieces at a level walk (-m_depth unscaled), taken as a
+    // walk begins instead of a division a piece.
+    double m_levelZ = 0.0;
     const vdDepthOfRadius* m_offsetTool = nullptr;
     bool m_crossingPending = false;
     int32_t m_pendingSite = -1;

@@ -95,6 +95,9 @@ void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_
                     creator.CreateSingleOffset(distance, options.centreLinePieces, &driver, options.offsetTool));
                 if (options.outward && result.offsets.back())
                     result.offsets.back()->RemoveLargestContour();
+                // The merge splices the lists on without looking at a contour.
+                if (result.offsets.back())
+                    result.offsets.back()->RemoveEmptyContours();
                 if (creator.IsFailed()) {
                     result.failed = true;
                     break;
@@ -305,7 +308,7 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
         auto merged = std::make_unique<vdContourGroup>(true);
         for (PartResult& result : results) {
             if (d < result.offsets.size() && result.offsets[d])
-                merged->TakeContours(result.offsets[d].release());  // deletes the emptied group
+                merged->SpliceContours(result.offsets[d].release());  // deletes the emptied group
         }
         if (merged->IsEmpty())
             merged.reset();

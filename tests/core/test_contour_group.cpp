@@ -99,6 +99,59 @@ TEST(ContourGroup, MembershipAndQueries)
     EXPECT_FALSE(vdContourGroup().RemoveLargestContour());
 }
 
+// Splicing a group emptied of its empty contours gives what taking it
+// contour by contour gives: the same contours, in order, the empty ones
+// gone; the other group is deleted (ASan sees a leak or a double free).
+TEST(ContourGroup, SpliceMatchesTakeOnceEmptyContoursAreGone)
+{
+    for (const int emptied : {-1, 0, 2, 4}) {
+        SCOPED_TRACE(emptied);
+        std::vector<vdContour*> taken[2];
+        std::unique_ptr<vdContourGroup> targets[2];
+        for (int way = 0; way < 2; ++way) {
+            targets[way] = groupOf([] {
+                std::vector<std::unique_ptr<vdContour>> first;
+                first.push_back(rectangle(0, 0, 1, 1));
+                return first;
+            }());
+            auto other = std::make_unique<vdContourGroup>();
+            for (int k = 0; k < 5; ++k)
+                other->AddContour(rectangle(k + 2, 0, k + 3, 1).release());
+            // A contour emptied after it was stored (AddContour keeps none).
+            int position = 0;
+            for (vdContour* contour : other->GetContours()) {
+                if (position++ == emptied)
+                    contour->Clear();
+            }
+            for (vdContour* contour : other->GetContours()) {
+                if (!contour->IsEmpty())
+                    taken[way].push_back(contour);
+            }
+            if (way == 0) {
+                EXPECT_TRUE(targets[way]->TakeContours(other.release()));
+            } else {
+                other->RemoveEmptyContours();
+                EXPECT_EQ(other->GetCount(), int(taken[way].size()));
+                EXPECT_TRUE(targets[way]->SpliceContours(other.release()));
+            }
+        }
+        ASSERT_EQ(targets[0]->GetCount(), targets[1]->GetCount());
+        std::vector<gePoint3> starts[2];
+        for (int way = 0; way < 2; ++way) {
+            std::vector<vdContour*> held(targets[way]->GetContours().begin(), targets[way]->GetContours().end());
+            ASSERT_EQ(held.size(), taken[way].size() + 1);
+            // The other group's contours themselves, after the first one.
+            EXPECT_TRUE(std::equal(taken[way].begin(), taken[way].end(), held.begin() + 1));
+            for (vdContour* contour : held)
+                starts[way].push_back(contour->GetStartPoint());
+        }
+        EXPECT_EQ(starts[0], starts[1]);
+    }
+    vdContourGroup group;
+    EXPECT_FALSE(group.SpliceContours(nullptr));
+    EXPECT_FALSE(group.SpliceContours(&group));
+}
+
 TEST(ContourGroup, RemoveDuplicates)
 {
     const double t = 0.1;

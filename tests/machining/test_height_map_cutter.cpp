@@ -9,6 +9,7 @@
 
 #include "core/relief.h"
 #include "machining/height_map_cutter.h"
+#include "platform/worker_threads.h"
 #include "shape_cutter.h"
 
 using testcut::Shape;
@@ -564,4 +565,37 @@ TEST(HeightMapCutter, EstimatesDuringASimulationAreThoseTheToolsAnswersGive)
             EXPECT_EQ(cutter->EstimateCells(moves[k], grid), during[k]) << cutter->CutterTypeCode() << ", move " << k;
         }
     }
+}
+
+TEST(HeightMapCutter, ABatchWithoutAMonitorLeavesTheCachedRangeTrue)
+{
+    // Many moves above the top that change nothing, then (last, in the last
+    // run of moves a batch is shared out in) one ramp that cuts, or not.
+    for (const bool rampCuts : {true, false})
+        for (const int threads : {1, 3, 8}) {
+            utSetWorkerThreadCount(threads);
+            rlfRelief grid(400, 288, 100.0f, 72.0f);
+            grid.ResetHeights(kTop, true);
+            ShapeCutter cutter({Shape::BallNose, 3.0f, 0, 0});
+            cutter.BeginSimulation(&grid, nullptr);
+            std::vector<mcCutMove> moves;
+            for (int k = 0; k < 700; ++k)
+                moves.push_back({gePoint3(k % 2 == 0 ? 1.0 : 99.0, 3.0 + 0.09 * k, 0.5),
+                                 gePoint3(k % 2 == 0 ? 99.0 : 1.0, 3.1 + 0.09 * k, 0.5), true, kTop,
+                                 utUnits::Millimetres});
+            const double depth = rampCuts ? -2.0 : 1.0;
+            moves.push_back({gePoint3(2.0, 40.0, 0.5), gePoint3(97.0, 40.0, depth), true, kTop, utUnits::Millimetres});
+            float low = 0, high = 0;
+            ASSERT_TRUE(grid.GetZRange(low, high));  // kept by the grid
+            std::vector<float> answers;
+            cutter.CutSegments(moves, grid, answers);
+            cutter.EndSimulation();
+            utSetWorkerThreadCount(0);
+            float scannedLow = 0, scannedHigh = 0;
+            ASSERT_TRUE(grid.ScanZRange(scannedLow, scannedHigh));
+            ASSERT_TRUE(grid.GetZRange(low, high));
+            EXPECT_EQ(low, scannedLow) << threads << " threads";
+            EXPECT_EQ(high, scannedHigh) << threads << " threads";
+            EXPECT_EQ(scannedLow < kTop, rampCuts) << threads << " threads";
+        }
 }

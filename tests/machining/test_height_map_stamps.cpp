@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
@@ -215,6 +216,68 @@ TEST_P(ShapeStamps, TipsOnCellCentresAsCellByCell)
         EXPECT_EQ(ours.reports, plain.reports) << what;
         EXPECT_TRUE(ours.block == plain.block) << what << ": the grids differ";
     }
+}
+
+// A job cut again over itself: the same moves (every cell within reach
+// then lies exactly at its stamp's height, which still counts as lowering
+// it), then the moves one float step higher and one lower, so that cells lie
+// a hair above and below the heights the stamps compute. A loop that skips
+// cells it judges already below the tool must judge these right.
+Outcome cutOverItself(ShapeCutter& cutter, const testcut::Cutting& how, bool avx512)
+{
+    const testcut::Avx512Loops loops(avx512);
+    rlfRelief grid(120, 100, 30.0f, 25.0f);
+    grid.SetOrigin(-0.4f, 0.3f, 0.0f);
+    grid.ResetHeights(0.0f, true);
+    struct Line {
+        double x0, y0, x1, y1, z0, z1;
+    };
+    // Level and varying lines along X, along Y and on a diagonal, in short
+    // moves as a finishing pass cuts them, close enough to overlap.
+    const Line lines[] = {
+        {2.0, 5.0, 27.0, 5.0, -1.0, -1.0},     {27.0, 6.1, 2.0, 6.1, -0.5, -2.25},
+        {2.0, 7.3, 27.0, 7.3, -2.0, -0.75},    {8.0, 3.0, 8.0, 22.0, -1.5, -0.25},
+        {3.0, 12.0, 21.0, 23.0, -0.75, -1.75}, {21.5, 22.5, 3.5, 11.5, -1.25, -1.25},
+    };
+    std::vector<mcCutMove> moves;
+    const auto single = [](double v, float towards) { return double(std::nextafter(float(v), towards)); };
+    for (const float towards : {0.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()})
+        for (int pass = 0; pass < 2; ++pass)
+            for (const Line& line : lines) {
+                // The first pass as it stands; the second the same, or a
+                // float step up or down.
+                const auto z = [&](double v) {
+                    return pass == 0 || towards == 0.0f ? double(float(v)) : single(v, towards);
+                };
+                gePoint3 at(line.x0, line.y0, 5.0);
+                const int pieces = 7;
+                for (int k = 0; k <= pieces; ++k) {
+                    const double t = double(k) / pieces;
+                    const gePoint3 next(double(float(line.x0 + (line.x1 - line.x0) * t)),
+                                        double(float(line.y0 + (line.y1 - line.y0) * t)),
+                                        z(line.z0 + (line.z1 - line.z0) * t));
+                    moves.push_back({at, next, k == 0, 0.0f, utUnits::Millimetres});
+                    at = next;
+                }
+            }
+    return testcut::CutRecorded(cutter, grid, moves, how.batchMoves, how.threads);
+}
+
+TEST_P(ShapeStamps, CutOverItselfAsCellByCell)
+{
+    const testcut::Cutting ways[] = {{0, 1}, {40, 3}};
+    for (const bool avx512 : {true, false})
+        for (const testcut::Cutting& how : ways) {
+            const std::string what = testcut::describe(how, avx512);
+            ShapeCutter cutter(GetParam().spec);
+            CellByCellCutter reference(GetParam().spec);
+            const Outcome ours = cutOverItself(cutter, how, avx512);
+            const Outcome plain = cutOverItself(reference, how, avx512);
+            ASSERT_FALSE(plain.reports.empty());
+            EXPECT_EQ(ours.answers, plain.answers) << what;
+            EXPECT_EQ(ours.reports, plain.reports) << what;
+            EXPECT_TRUE(ours.block == plain.block) << what << ": the grids differ";
+        }
 }
 
 const StampCase kStampCases[] = {
