@@ -455,6 +455,7 @@ bool vdContour::IsSimplified(double tolerance) const
     const vdSpan* previous = nullptr;
     for (auto it = m_spans.cbegin(); it != m_spans.cend(); ++it) {
         const vdSpan* span = *it;
+        vdSpanList::FetchAhead(span);
         // The class told by its type_info object first, both objects before
         // either name (a name comparison is a call).
         const std::type_info& kind = typeid(*span);
@@ -916,6 +917,7 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline, geBox2* outlineBo
     bool walked = true;
     try {
         for (const vdSpan* span : m_spans) {
+            vdSpanList::FetchAhead(span);
             // A line's walk is its two ends: taken here, without the call
             // (a line told by its type_info object; any other span walks).
             const std::type_info& kind = typeid(*span);
@@ -1430,6 +1432,7 @@ bool vdContour::SetStartNearestPoint(const gePoint2& point)
     double best = kNearestStartInitialBest;
     auto bestIt = m_spans.end();
     for (auto it = m_spans.begin(); it != m_spans.end(); ++it) {
+        vdSpanList::FetchAhead(*it);
         const gePoint3& start = (*it)->start;
         double distance = distanceSquared2(start.x, start.y, point.x, point.y);
         if (distance < best) {

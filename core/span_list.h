@@ -282,6 +282,17 @@ public:
         }
     }
 
+    // For a walk over a list's spans that waits on each link: the spans of
+    // one class that a contour made one after another lie mostly just above
+    // each other in their slab, so the spans to come are mostly found a
+    // little above this one. Fetched that far ahead, they are in the cache
+    // when the walk gets there. A guess: one line a span.
+    static void FetchAhead(const vdSpan* span)
+    {
+        __builtin_prefetch(reinterpret_cast<const char*>(span) + kWalkAheadBytes);
+    }
+    static constexpr std::size_t kWalkAheadBytes = 1024;
+
     // Whether the span is in some list.
     static bool IsLinked(const vdSpan* span) { return span->m_next.value != vdSpanLinkValue{}; }
 

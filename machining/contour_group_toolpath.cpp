@@ -72,12 +72,17 @@ size_t expectedBlockBytes(const vdContourGroup& group, int passCount, double tol
     for (const vdContour* contour : group.GetContours()) {
         records += size_t(contour->GetSpanCount()) + 8;
         for (const vdSpan* span : contour->GetSpans()) {
+            vdSpanList::FetchAhead(span);
             if (!span->IsArcKind() || span->GetCurveKind() != 1)
                 continue;
             const double b = std::fabs(static_cast<const vdArcSpan*>(span)->bulge);
-            const double halfChord = 0.5 * (span->end.XY() - span->start.XY()).Length();
-            if (!(b * halfChord >= 0.999 * tolerance) || !(tolerance > 0.0))
+            // Most arcs are flat: told on squares, without a root.
+            const auto chord = span->end.XY() - span->start.XY();
+            const double halfChordSquared = 0.25 * (chord.x * chord.x + chord.y * chord.y);
+            const double least = 0.999 * tolerance;
+            if (!(b * b * halfChordSquared >= least * least) || !(tolerance > 0.0))
                 continue;
+            const double halfChord = std::sqrt(halfChordSquared);
             const double radius = halfChord * (1.0 + b * b) / (2.0 * b);
             const double pieces = 4.0 * b / std::min(2.0 * std::sqrt(2.0 * tolerance / radius), 0.15);
             records += 2 + size_t(std::min(pieces, 1e6));

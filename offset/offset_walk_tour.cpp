@@ -1,6 +1,7 @@
 #include "offset/offset_walk_tour.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <utility>
@@ -107,6 +108,92 @@ void vdWalkTour::StepsMeeting(double floor, double distance, std::vector<int32_t
 
 // ---------------------------------------------------------------- sweep
 
+namespace {
+
+// A key rounded to a float, as an unsigned number in the keys' order:
+// negatives flipped whole, the others with the sign bit set. Rounding never
+// swaps two keys, it only makes close ones equal.
+uint32_t orderedFloatBits(double key)
+{
+    const auto bits = std::bit_cast<uint32_t>(float(key));
+    return (bits >> 31) != 0 ? ~bits : bits | (uint32_t(1) << 31);
+}
+
+}  // namespace
+
+void vdSortStepsByKey(const double* keys, std::vector<int32_t>& steps, std::vector<uint64_t>& spare)
+{
+    const size_t count = steps.size();
+    // Short lists compare their keys.
+    constexpr size_t kRadixFrom = 256;
+    if (count < kRadixFrom) {
+        std::sort(steps.begin(), steps.end(),
+                  [keys](int32_t a, int32_t b) { return keys[size_t(a)] < keys[size_t(b)]; });
+        return;
+    }
+    // Long ones go by their keys rounded to floats, eleven bits at a time
+    // lowest first, each step beside its key in one word (a comparison
+    // sort's branches on clearances are guesses the processor mostly loses);
+    // then steps whose keys rounded alike are put in order by insertion.
+    constexpr int kPasses = 3;
+    constexpr int kShift[kPasses] = {32, 43, 54};
+    constexpr uint64_t kMask[kPasses] = {0x7ff, 0x7ff, 0x3ff};
+    std::array<std::array<uint32_t, 2048>, kPasses> counts{};
+    spare.resize(2 * count);
+    uint64_t* from = spare.data();
+    uint64_t* to = from + count;
+    for (size_t k = 0; k < count; ++k) {
+        const uint64_t word = (uint64_t(orderedFloatBits(keys[size_t(steps[k])])) << 32) | uint32_t(steps[k]);
+        from[k] = word;
+        for (int pass = 0; pass < kPasses; ++pass)
+            ++counts[size_t(pass)][(word >> kShift[pass]) & kMask[pass]];
+    }
+    for (int pass = 0; pass < kPasses; ++pass) {
+        std::array<uint32_t, 2048>& bucket = counts[size_t(pass)];
+        const int shift = kShift[pass];
+        const uint64_t mask = kMask[pass];
+        // A digit every key shares moves nothing.
+        if (bucket[(from[0] >> shift) & mask] == count)
+            continue;
+        uint32_t next = 0;
+        for (uint32_t& place : bucket) {
+            const uint32_t here = place;
+            place = next;
+            next += here;
+        }
+        for (size_t k = 0; k < count; ++k)
+            to[bucket[(from[k] >> shift) & mask]++] = from[k];
+        std::swap(from, to);
+    }
+    // Keys that round alike are few and mostly in order already; should
+    // many be out of order, the comparison sort finishes the job.
+    const size_t movesAllowed = 16 * count;
+    size_t moves = 0;
+    double highest = keys[size_t(uint32_t(from[0]))];
+    steps[0] = int32_t(uint32_t(from[0]));
+    for (size_t k = 1; k < count; ++k) {
+        const auto step = int32_t(uint32_t(from[k]));
+        const double key = keys[size_t(step)];
+        if (!(key < highest)) {
+            steps[k] = step;
+            highest = key;
+            continue;
+        }
+        size_t place = k;
+        for (; place > 0 && key < keys[size_t(steps[place - 1])]; --place)
+            steps[place] = steps[place - 1];
+        steps[place] = step;
+        moves += k - place;
+        if (moves > movesAllowed) {
+            for (size_t rest = k + 1; rest < count; ++rest)
+                steps[rest] = int32_t(uint32_t(from[rest]));
+            std::sort(steps.begin(), steps.end(),
+                      [keys](int32_t a, int32_t b) { return keys[size_t(a)] < keys[size_t(b)]; });
+            return;
+        }
+    }
+}
+
 vdWalkTour::Sweep::Sweep(const vdWalkTour& tour) : m_tour(tour)
 {
     const int32_t count = tour.StepCount();
@@ -116,19 +203,11 @@ vdWalkTour::Sweep::Sweep(const vdWalkTour& tour) : m_tour(tour)
         else
             m_byLow.push_back(k);
     }
-    // Sorted with their keys beside them, not through the tour's arrays (the
-    // order of equal keys does not matter: the active set is the same).
-    std::vector<std::pair<double, int32_t>> keyed(m_byLow.size());
-    const auto sortBy = [&](const std::vector<double>& keys, std::vector<int32_t>& order) {
-        for (size_t k = 0; k < m_byLow.size(); ++k)
-            keyed[k] = {keys[size_t(m_byLow[k])], m_byLow[k]};
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        order.resize(keyed.size());
-        for (size_t k = 0; k < keyed.size(); ++k)
-            order[k] = keyed[k].second;
-    };
-    sortBy(tour.m_high, m_byHigh);
-    sortBy(tour.m_low, m_byLow);
+    // Equal keys in any order: the active set is the same.
+    m_byHigh = m_byLow;
+    std::vector<uint64_t> spare;
+    vdSortStepsByKey(tour.m_high.data(), m_byHigh, spare);
+    vdSortStepsByKey(tour.m_low.data(), m_byLow, spare);
     m_active.assign((size_t(count) + 63) / 64, 0);
 }
 

@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <vector>
 
+// Sorts steps by their keys (keys[step], never NaN), equal keys in any
+// order; spare is room it may use, kept by the caller for the next sort.
+void vdSortStepsByKey(const double* keys, std::vector<int32_t>& steps, std::vector<uint64_t>& spare);
+
 class vdWalkTour {
 public:
     // Recording, as a whole walk (every edge, marked or not) goes: a loop

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -156,5 +159,74 @@ TEST_F(WalkTour, ScanKeepsTheStepsThatMeetTheBandInWalkOrder)
             }
         }
         EXPECT_GT(found, 0u);
+    }
+}
+
+// Sorting steps by their keys gives the same steps, keys never decreasing:
+// lists short and long (long ones go by their keys rounded to floats, then
+// put in order by insertion), keys of both signs and zeros of both signs,
+// infinities, huge and tiny keys, many equal keys, keys that round to the
+// same float in and out of order (a few, and so many that the comparison
+// sort takes over), lists already in order or reversed, and steps that are
+// part of the keys only, in a scrambled order.
+TEST(WalkTourSort, StepsComeOutByTheirKeys)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::mt19937 random(11);
+    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    struct Case {
+        const char* name;
+        size_t count;
+        std::function<double(size_t)> key;
+        bool everyOther;  // only every other key's step is sorted
+    };
+    const Case cases[] = {
+        {"empty", 0, [](size_t) { return 0.0; }, false},
+        {"one", 1, [](size_t) { return 3.0; }, false},
+        {"short, both signs", 100, [&](size_t) { return uniform(-50.0, 50.0); }, false},
+        {"just short", 255, [&](size_t) { return uniform(0.0, 1e6); }, false},
+        {"just long", 256, [&](size_t) { return uniform(0.0, 1e6); }, false},
+        {"long, both signs", 5000, [&](size_t) { return uniform(-1e4, 1e4); }, false},
+        {"long, every other step", 8000, [&](size_t) { return uniform(0.0, 300.0); }, true},
+        {"zeros of both signs, infinities, huge and tiny",
+         3000,
+         [&](size_t k) {
+             const double pick[] = {0.0, -0.0, inf, -inf, 1e-300, -1e-300, 2.5, -2.5, 1e300, -1e300, 1e39, -1e39};
+             return pick[k % 12];
+         },
+         false},
+        {"few distinct keys", 4000, [&](size_t) { return double(std::uniform_int_distribution<int>(0, 5)(random)); },
+         false},
+        {"all equal", 1000, [](size_t) { return 7.25; }, false},
+        {"a few rounding alike, out of order",
+         3000,
+         [&](size_t k) { return double(k / 4) + (k % 4 == 0 ? 1e-12 : 0.0) + 1e-13 * double(3 - k % 4); },
+         false},
+        {"all rounding alike, reversed", 3000, [](size_t k) { return 1000.0 + 1e-10 * double(3000 - k); }, false},
+        {"all rounding alike, scrambled", 3000, [&](size_t) { return 1000.0 + uniform(0.0, 1e-9); }, false},
+        {"in order", 2000, [](size_t k) { return double(k) * 0.5; }, false},
+        {"reversed", 2000, [](size_t k) { return -double(k) * 0.5; }, false},
+    };
+    std::vector<uint64_t> spare;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> keys(c.count);
+        for (size_t k = 0; k < c.count; ++k)
+            keys[k] = c.key(k);
+        std::vector<int32_t> steps;
+        for (size_t k = 0; k < c.count; k += c.everyOther ? 2 : 1)
+            steps.push_back(int32_t(k));
+        if (c.everyOther)
+            std::shuffle(steps.begin(), steps.end(), random);
+        const std::vector<int32_t> given = steps;
+        vdSortStepsByKey(keys.data(), steps, spare);
+        ASSERT_EQ(steps.size(), given.size());
+        for (size_t k = 1; k < steps.size(); ++k)
+            ASSERT_FALSE(keys[size_t(steps[k])] < keys[size_t(steps[k - 1])]) << "at " << k;
+        std::vector<int32_t> sortedGiven = given;
+        std::vector<int32_t> sortedOut = steps;
+        std::sort(sortedGiven.begin(), sortedGiven.end());
+        std::sort(sortedOut.begin(), sortedOut.end());
+        EXPECT_EQ(sortedOut, sortedGiven) << "not the same steps";
     }
 }
