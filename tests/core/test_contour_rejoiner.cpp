@@ -532,3 +532,92 @@ TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
         }
     }
 }
+
+// AddPiece holds lines and arcs of open pieces as spans, and refuses the
+// rest whole, taking nothing: the piece stays the caller's as it was.
+TEST(ContourRejoiner, AddPieceHoldsOnlyOpenLinesAndArcs)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<vdContour>()> make;
+        bool held;
+    };
+    const auto line = [](double tolerance) {
+        auto piece = std::make_unique<vdContour>(7, tolerance);
+        piece->AddLine2D({0, 0}, {10, 0});
+        return piece;
+    };
+    const Case cases[] = {
+        {"a line", [&] { return line(kJoinTolerance); }, true},
+        {"an arc",
+         [] {
+             auto piece = std::make_unique<vdContour>(7, kJoinTolerance);
+             piece->AddArc2D({0, 0}, {10, 0}, 0.5);
+             return piece;
+         },
+         true},
+        {"two lines", [] { return polyline({{0, 0}, {10, 0}, {10, 10}}, false); }, true},
+        {"a point",
+         [] {
+             auto piece = std::make_unique<vdContour>(7, kJoinTolerance);
+             piece->MoveTo2D({1, 1});
+             return piece;
+         },
+         false},
+        {"a tolerance of 0", [&] { return line(0.0); }, false},
+        {"forced open",
+         [&] {
+             auto piece = line(kJoinTolerance);
+             piece->SetForcedOpen(true);
+             return piece;
+         },
+         false},
+        {"chain-marked",
+         [&] {
+             auto piece = line(kJoinTolerance);
+             piece->SetChainMark(true);
+             return piece;
+         },
+         false},
+        {"a line with an arc's code",
+         [] {
+             auto piece = std::make_unique<vdContour>(7, kJoinTolerance);
+             piece->AddLine2D({0, 0}, {10, 0}, 0);
+             return piece;
+         },
+         false},
+        {"a Bezier curve",
+         [] {
+             auto piece = std::make_unique<vdContour>(7, kJoinTolerance);
+             piece->MoveTo2D({0, 0});
+             piece->BezierTo2D({10, 0}, {3, 3}, {7, 3});
+             return piece;
+         },
+         false},
+        {"closed", [] { return rectangle(0, 0, 10, 10); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vdContourRejoiner rejoiner;
+        std::unique_ptr<vdContour> piece = c.make();
+        ASSERT_FALSE(piece->IsEmpty());
+        const int spans = piece->GetSpanCount();
+        const gePoint3 start = piece->GetStartPoint();
+        const int id = piece->GetId();
+        EXPECT_EQ(rejoiner.AddPiece(piece), c.held);
+        EXPECT_EQ(rejoiner.GetOpenCount(), c.held ? 1 : 0);
+        ASSERT_TRUE(piece != nullptr);
+        if (c.held) {
+            // Its spans taken, the emptied contour left for the next piece.
+            EXPECT_TRUE(piece->IsEmpty());
+            const auto result = rejoiner.TakeResult();
+            ASSERT_EQ(result->GetCount(), 1);
+            EXPECT_EQ(result->GetFirstContour()->GetSpanCount(), spans);
+            EXPECT_EQ(result->GetFirstContour()->GetStartPoint(), start);
+            EXPECT_EQ(result->GetFirstContour()->GetId(), id);
+        } else {
+            EXPECT_EQ(piece->GetSpanCount(), spans);
+            EXPECT_EQ(piece->GetStartPoint(), start);
+        }
+    }
+}
