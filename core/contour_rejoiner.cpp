@@ -410,6 +410,19 @@ void addHeldSpan(vdContour& contour, vdSpan*& held)
     held = nullptr;
 }
 
+// A line or an arc of its own code (never a point: its code is neither),
+// the spans the rejoiner holds as they are. The same type_info object is the
+// same class: both objects are tried before either name, so neither of the
+// two met at every span costs a name comparison (a call).
+bool isOwnLineOrArc(const vdSpan& span)
+{
+    const std::type_info& kind = typeid(span);
+    const bool arcObject = &kind == &typeid(vdArcSpan);
+    const bool line = !arcObject && (&kind == &typeid(vdLineSpan) || kind == typeid(vdLineSpan));
+    const bool arc = arcObject || (!line && kind == typeid(vdArcSpan));
+    return arc ? span.IsArcKind() : (line && span.IsLineKind());
+}
+
 }  // namespace
 
 struct vdContourRejoiner::PairedEnds {
@@ -631,14 +644,7 @@ bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
     // Only lines and arcs of their own codes are held: spans of other
     // classes go whole.
     for (const vdSpan* span : piece->GetSpans()) {
-        // The same type_info object is the same class: both objects are
-        // tried before either name, so neither of the two met at every span
-        // costs a name comparison (a call).
-        const std::type_info& kind = typeid(*span);
-        const bool arcObject = &kind == &typeid(vdArcSpan);
-        const bool line = !arcObject && (&kind == &typeid(vdLineSpan) || kind == typeid(vdLineSpan));
-        const bool arc = arcObject || (!line && kind == typeid(vdArcSpan));
-        if (arc ? !span->IsArcKind() : (!line || !span->IsLineKind())) {
+        if (!isOwnLineOrArc(*span)) {
             return false;
         }
     }
@@ -688,13 +694,8 @@ bool vdContourRejoiner::addOneSpanPiece(vdContour& piece)
     if (!(tolerance > 0.0) || piece.IsForcedOpen() || piece.GetChainMark()) {
         return false;
     }
-    // A line or an arc of its own codes (never a point: its code is
-    // neither), as AddPiece takes them.
-    const std::type_info& kind = typeid(*span);
-    const bool arcObject = &kind == &typeid(vdArcSpan);
-    const bool line = !arcObject && (&kind == &typeid(vdLineSpan) || kind == typeid(vdLineSpan));
-    const bool arc = arcObject || (!line && kind == typeid(vdArcSpan));
-    if (arc ? !span->IsArcKind() : (!line || !span->IsLineKind())) {
+    // Only what AddPiece holds as spans.
+    if (!isOwnLineOrArc(*span)) {
         return false;
     }
     PairedEnds& work = *m_paired;
@@ -706,7 +707,7 @@ bool vdContourRejoiner::addOneSpanPiece(vdContour& piece)
     work.bounds.AddPoint(span->end);
     const size_t firstSpan = work.heldSpans.size();
     piece.TakeSpans(work.heldSpans);
-    if (arc) {
+    if (span->IsArcKind()) {
         auto* held = static_cast<vdArcSpan*>(span);
         work.bounds.AddArc(held->start, held->end, held->bulge, held->type, tolerance);
         held->bulge = std::clamp(held->bulge, -1.0, 1.0);
