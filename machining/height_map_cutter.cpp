@@ -444,6 +444,28 @@ struct alignas(64) StripTurn {
 constexpr uint32_t kStripHeld = 1;
 constexpr uint32_t stripStatus(size_t nextRun) { return uint32_t(nextRun) << 1; }
 
+// Where runs of about runStamps stamps each begin among moves [first, last),
+// each start handed to take: at first, then after every run that reaches
+// runStamps (a long move a run of its own); maxRuns runs at the most.
+template <typename StampsOf, typename Take>
+void findRunStarts(size_t first, size_t last, double runStamps, size_t maxRuns, const StampsOf& stampsOf,
+                   const Take& take)
+{
+    if (first == last)
+        return;
+    take(first);
+    size_t runs = 1;
+    double inRun = 0;
+    for (size_t k = first; k + 1 < last && runs < maxRuns; ++k) {
+        inRun += stampsOf(k);
+        if (inRun >= runStamps) {
+            take(k + 1);
+            ++runs;
+            inRun = 0;
+        }
+    }
+}
+
 // The sums of a slice of a batch's moves, estimated on one thread: the cells
 // they will examine and their stamps, about, the box round the cells they
 // can reach and the first moves of the slice's runs of about equal stamps.
@@ -1115,18 +1137,8 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         // there are slices per thread, of about equal stamps (a long move a
         // run of its own).
         sum.runCount = 0;
-        if (first == last)
-            return;
-        const double runStamps = sum.stamps / double(kPlanRunsPerThread);
-        sum.runStarts[sum.runCount++] = first;
-        double inRun = 0;
-        for (size_t k = first; k + 1 < last && sum.runCount < kPlanRunsPerThread; ++k) {
-            inRun += stampsOf(k);
-            if (inRun >= runStamps) {
-                sum.runStarts[sum.runCount++] = k + 1;
-                inRun = 0;
-            }
-        }
+        findRunStarts(first, last, sum.stamps / double(kPlanRunsPerThread), kPlanRunsPerThread, stampsOf,
+                      [&sum](size_t start) { sum.runStarts[sum.runCount++] = start; });
     };
 
     // --- Setting the batch up -------------------------------------------------
@@ -1185,16 +1197,11 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                 runStarts.insert(runStarts.end(), slice.runStarts.begin(),
                                  slice.runStarts.begin() + std::ptrdiff_t(slice.runCount));
         } else {
-            const double runStamps = stamps / double(size_t(threads) * kPlanRunsPerThread);
-            runStarts.assign(1, 0);
-            double inRun = 0;
-            for (size_t k = 0; k < moves.size(); ++k) {
-                inRun += stampsOf(k);
-                if (inRun >= runStamps && k + 1 < moves.size()) {
-                    runStarts.push_back(k + 1);
-                    inRun = 0;
-                }
-            }
+            // (A batch cut on the threads has moves: at least the first run.)
+            runStarts.clear();
+            findRunStarts(0, moves.size(), stamps / double(size_t(threads) * kPlanRunsPerThread),
+                          std::numeric_limits<size_t>::max(), stampsOf,
+                          [&runStarts](size_t start) { runStarts.push_back(start); });
         }
         runStarts.push_back(moves.size());
         runs = runStarts.size() - 1;
