@@ -869,13 +869,13 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline, geBox2* outlineBo
     // points. Nothing is kept unless the whole walk succeeds.
     const bool measureBounds = m_bounds.IsEmpty();
     struct Measure {
-        std::vector<gePoint2>* outline;
+        std::vector<gePoint2>* outline = nullptr;
         gePoint2 previous;
         bool havePrevious = false;
         bool haveFirst = false;
         double area = 0.0;
         geBox2 bounds;
-        bool measureBounds;
+        bool measureBounds = false;
 
         void Take(double x, double y, int position)
         {
@@ -904,7 +904,8 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline, geBox2* outlineBo
             previous = current;
             havePrevious = true;
         }
-    } measure{&outline};
+    } measure;
+    measure.outline = &outline;
     measure.measureBounds = measureBounds;
     if (measureBounds) {
         const gePoint3& start = m_spans.front()->start;
