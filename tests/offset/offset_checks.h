@@ -119,8 +119,9 @@ inline void expectOffsetHolds(const DrawingMaker& make, const OffsetCheck& check
         EXPECT_TRUE(reference.empty()) << "no offset where Clipper has " << reference.size() << " contour(s)";
         return;
     }
-    if (check.compareCount)
+    if (check.compareCount) {
         EXPECT_EQ(result->GetCount(), static_cast<int>(reference.size()));
+    }
     // Exact distances: arcs kept are the true arcs; arcs fed as chords lie
     // within the feed's flattening of them.
     const double within = chords ? vdFeedFlatteningMm + 0.002 : 0.002;

@@ -449,8 +449,9 @@ TEST_F(OffsetParts, AnErrorHandingOnABatchStopsTheParts)
         EXPECT_GT(copies, 0);
         EXPECT_LT(copies, kParts / 2);
         EXPECT_EQ(vdEngine.progressHook, nullptr);
-        if (progress)
+        if (progress) {
             EXPECT_EQ(progress->liveBarCount(), 0);
+        }
     }
 }
 

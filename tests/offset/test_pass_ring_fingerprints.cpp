@@ -111,8 +111,9 @@ void expectSameContours(const vdContourGroup& actual, const vdContourGroup& expe
                         sameBytes(span->end.z, w->end.z));
             const auto* arc = dynamic_cast<const vdArcSpan*>(span);
             const auto* wantArc = dynamic_cast<const vdArcSpan*>(w);
-            if (arc != nullptr && wantArc != nullptr)
+            if (arc != nullptr && wantArc != nullptr) {
                 EXPECT_TRUE(sameBytes(arc->bulge, wantArc->bulge));
+            }
         }
         EXPECT_TRUE(sameBytes(contour->GetSignedArea(), want->GetSignedArea()));
         const geBox2 box = contour->GetBounds();
