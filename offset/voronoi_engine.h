@@ -368,21 +368,13 @@ inline void vdPrefetchEdgesAt(const vdEdge& edge, int32_t node)
 
 // ---------------------------------------------------------------- copies
 
-// The records of an engine array a copy keeps apart from the one that fills
-// the rest of its capacity.
-struct vdArrayBytes {
-    int32_t records = 0;
-};
-inline constexpr size_t vdEngineArrayCount = 25;
-
-// A copy of an engine state with arrays of its own, each byte of every
-// array's capacity included (a trailing run of equal records held once), so that a state put
-// back reads as the copied one did, beyond the counts too. Frees its arrays
-// when it ends.
+// A copy of an engine state with arrays of its own, each holding the records
+// its readers may reach (up to its count, for most) and room for no more:
+// the copy put back reads as the copied state did. Frees its arrays when it
+// ends.
 struct vdEngineCopy {
-    vdEngineState state;  // arrays hold their kept bytes only
-    vdArrayBytes kept[vdEngineArrayCount];
-    size_t bytes = 0;  // the arrays' kept size
+    vdEngineState state;  // each array's capacity is the records it holds
+    size_t bytes = 0;     // the arrays' size
 
     vdEngineCopy() = default;
     ~vdEngineCopy();
