@@ -231,23 +231,28 @@ void vdReservePoints(int32_t n)
 
 // ---------------------------------------------------------------- storage
 
+// New records are written in place, field by field: built aside and copied
+// in, the copy's wide loads met the narrow stores that built them and waited
+// for them to reach the cache.
 int32_t vdNewNode(double x, double y, double radius)
 {
     vdEngineState& e = vdEngine;
-    vdNode node{};
+    int32_t index = 0;
+    if (e.freeNodes.count > 0) {
+        index = e.freeNodes[--e.freeNodes.count];
+    } else {
+        e.nodes.growForOne(vdDiagramGrowth);
+        index = e.nodes.count++;
+    }
+    vdNode& node = e.nodes[index];
+    std::memset(static_cast<void*>(&node), 0, sizeof node);
     node.x = x;
     node.y = y;
     node.radius = radius;
     node.status = vdNodeNormal;
     node.incidentEdge = -1;
     node.sitePoint = -1;
-    node.degreeTwo = 0;
-    if (e.freeNodes.count > 0) {
-        const int32_t index = e.freeNodes[--e.freeNodes.count];
-        e.nodes[index] = node;
-        return index;
-    }
-    return e.nodes.append(node, vdDiagramGrowth);
+    return index;
 }
 
 void vdFreeNode(int32_t node)
@@ -260,7 +265,15 @@ int32_t vdNewEdge(int32_t startNode, int32_t endNode, int32_t leftSite, int32_t 
                   int32_t leftKind, int32_t rightKind)
 {
     vdEngineState& e = vdEngine;
-    vdEdge edge{};
+    int32_t index = 0;
+    if (e.freeEdges.count > 0) {
+        index = e.freeEdges[--e.freeEdges.count];
+    } else {
+        e.edges.growForOne(vdDiagramGrowth);
+        index = e.edges.count++;
+    }
+    vdEdge& edge = e.edges[index];
+    std::memset(static_cast<void*>(&edge), 0, sizeof edge);
     edge.startNode = startNode;
     edge.endNode = endNode;
     edge.leftSite = leftSite;
@@ -271,13 +284,7 @@ int32_t vdNewEdge(int32_t startNode, int32_t endNode, int32_t leftSite, int32_t 
     edge.startCw = -1;
     edge.endCcw = -1;
     edge.endCw = -1;
-    edge.deleted = 0;
-    if (e.freeEdges.count > 0) {
-        const int32_t index = e.freeEdges[--e.freeEdges.count];
-        e.edges[index] = edge;
-        return index;
-    }
-    return e.edges.append(edge, vdDiagramGrowth);
+    return index;
 }
 
 void vdFreeEdge(int32_t edge)
