@@ -31,8 +31,8 @@ struct vdGeometryAbort {
 [[noreturn]] void RaiseGeometryAbort();
 
 // Resizes a block to count x size bytes. A null block is allocated
-// zero-filled; an existing one keeps its contents (new elements are not
-// cleared). On failure writes "ReallocateArray() - Cannot get %d elements of
+// uncleared; an existing one keeps its contents (new elements are not
+// cleared either). On failure writes "ReallocateArray() - Cannot get %d elements of
 // %d bytes...\n" to standard error and raises the geometry abort; it never
 // returns null for a non-zero request.
 void* ReallocateArray(void* array, int32_t count, int32_t size);
@@ -75,7 +75,7 @@ struct vdArray {
         int64_t wanted = static_cast<int64_t>(capacity) + step;
         // A first allocation stays small: a diagram of one glyph needs a few
         // hundred records, and fresh blocks of a full step (megabytes,
-        // zeroed page by page) would cost it more than its computation.
+        // faulted in page by page) would cost it more than its computation.
         if (capacity == 0 && wanted > vdFirstCapacity)
             wanted = vdFirstCapacity;
         const int64_t geometric = static_cast<int64_t>(capacity) + capacity / 2;

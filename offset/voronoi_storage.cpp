@@ -113,8 +113,10 @@ void* ReallocateArray(void* array, int32_t count, int32_t size)
     const size_t bytes = static_cast<size_t>(count < 0 ? 0 : count) * static_cast<size_t>(size < 0 ? 0 : size);
     void* result = nullptr;
     if (!fail) {
+        // Not cleared: every record is written before it is read (a diagram
+        // of a glyph zeroed room it then wrote over, record by record).
         if (array == nullptr)
-            result = std::calloc(bytes == 0 ? 1 : bytes, 1);
+            result = std::malloc(bytes == 0 ? 1 : bytes);
         else
             result = std::realloc(array, bytes == 0 ? 1 : bytes);
     }
@@ -469,7 +471,7 @@ namespace {
 enum class Extent {
     Count,  // its records below the count
     Arcs,   // below the count, or below the count remembered from before arcs became chains
-    Room,   // its whole capacity (the grid's bounds and cells, which keep no count)
+    Room,   // its whole capacity (the grid's bounds, cells and regrid list, which keep no count)
 };
 
 // Calls f(array of a, the same array of b, its extent) for every array of the state.
@@ -498,7 +500,7 @@ void forEachArrayPair(A& a, B& b, F&& f)
     f(a.grid.rowBounds, b.grid.rowBounds, Extent::Room);
     f(a.grid.cellHeads, b.grid.cellHeads, Extent::Room);
     f(a.grid.entries, b.grid.entries, Extent::Count);
-    f(a.grid.regridList, b.grid.regridList, Extent::Count);
+    f(a.grid.regridList, b.grid.regridList, Extent::Room);
     f(a.nearTree.nodes, b.nearTree.nodes, Extent::Count);
     f(a.nearTree.queue, b.nearTree.queue, Extent::Count);
 }

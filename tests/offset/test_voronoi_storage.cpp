@@ -182,7 +182,8 @@ std::vector<ArrayRecords> engineArrays()
             recordsOf(e.grid.columnBounds, e.grid.columnBounds.capacity),
             recordsOf(e.grid.rowBounds, e.grid.rowBounds.capacity),
             recordsOf(e.grid.cellHeads, e.grid.cellHeads.capacity),
-            recordsOf(e.grid.entries),  recordsOf(e.grid.regridList), recordsOf(e.nearTree.nodes),
+            recordsOf(e.grid.entries),  recordsOf(e.grid.regridList, e.grid.regridList.capacity),
+            recordsOf(e.nearTree.nodes),
             recordsOf(e.nearTree.queue)};
 }
 
