@@ -31,8 +31,8 @@ struct vdGeometryAbort {
 [[noreturn]] void RaiseGeometryAbort();
 
 // Resizes a block to count x size bytes. A null block is allocated
-// zero-filled; an existing one keeps its contents (new elements are not
-// cleared). On failure writes "ReallocateArray() - Cannot get %d elements of
+// uncleared; an existing one keeps its contents (new elements are not
+// cleared either). On failure writes "ReallocateArray() - Cannot get %d elements of
 // %d bytes...\n" to standard error and raises the geometry abort; it never
 // returns null for a non-zero request.
 void* ReallocateArray(void* array, int32_t count, int32_t size);
@@ -75,7 +75,7 @@ struct vdArray {
         int64_t wanted = static_cast<int64_t>(capacity) + step;
         // A first allocation stays small: a diagram of one glyph needs a few
         // hundred records, and fresh blocks of a full step (megabytes,
-        // zeroed page by page) would cost it more than its computation.
+        // faulted in page by page) would cost it more than its computation.
         if (capacity == 0 && wanted > vdFirstCapacity)
             wanted = vdFirstCapacity;
         const int64_t geometric = static_cast<int64_t>(capacity) + capacity / 2;
@@ -368,21 +368,13 @@ inline void vdPrefetchEdgesAt(const vdEdge& edge, int32_t node)
 
 // ---------------------------------------------------------------- copies
 
-// The records of an engine array a copy keeps apart from the one that fills
-// the rest of its capacity.
-struct vdArrayBytes {
-    int32_t records = 0;
-};
-inline constexpr size_t vdEngineArrayCount = 25;
-
-// A copy of an engine state with arrays of its own, each byte of every
-// array's capacity included (a trailing run of equal records held once), so that a state put
-// back reads as the copied one did, beyond the counts too. Frees its arrays
-// when it ends.
+// A copy of an engine state with arrays of its own, each holding the records
+// its readers may reach (up to its count, for most) and room for no more:
+// the copy put back reads as the copied state did. Frees its arrays when it
+// ends.
 struct vdEngineCopy {
-    vdEngineState state;  // arrays hold their kept bytes only
-    vdArrayBytes kept[vdEngineArrayCount];
-    size_t bytes = 0;  // the arrays' kept size
+    vdEngineState state;  // each array's capacity is the records it holds
+    size_t bytes = 0;     // the arrays' size
 
     vdEngineCopy() = default;
     ~vdEngineCopy();

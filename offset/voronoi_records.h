@@ -119,11 +119,13 @@ struct vdSiteRef {
 
 // Bisector parameters of one edge, computed once per diagram. See the edge
 // data routines for the meaning of u, v, w per bisector kind.
+// The flags follow the numbers: 32 bytes, two records to a cache line and
+// none across two.
 struct vdEdgeData {
-    uint8_t stale;
     double u;
     double v;
     double w;
+    uint8_t stale;
     uint8_t branch;
 };
 

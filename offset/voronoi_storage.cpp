@@ -113,8 +113,10 @@ void* ReallocateArray(void* array, int32_t count, int32_t size)
     const size_t bytes = static_cast<size_t>(count < 0 ? 0 : count) * static_cast<size_t>(size < 0 ? 0 : size);
     void* result = nullptr;
     if (!fail) {
+        // Not cleared: every record is written before it is read (a diagram
+        // of a glyph zeroed room it then wrote over, record by record).
         if (array == nullptr)
-            result = std::calloc(bytes == 0 ? 1 : bytes, 1);
+            result = std::malloc(bytes == 0 ? 1 : bytes);
         else
             result = std::realloc(array, bytes == 0 ? 1 : bytes);
     }
@@ -231,23 +233,28 @@ void vdReservePoints(int32_t n)
 
 // ---------------------------------------------------------------- storage
 
+// New records are written in place, field by field: built aside and copied
+// in, the copy's wide loads met the narrow stores that built them and waited
+// for them to reach the cache.
 int32_t vdNewNode(double x, double y, double radius)
 {
     vdEngineState& e = vdEngine;
-    vdNode node{};
+    int32_t index = 0;
+    if (e.freeNodes.count > 0) {
+        index = e.freeNodes[--e.freeNodes.count];
+    } else {
+        e.nodes.growForOne(vdDiagramGrowth);
+        index = e.nodes.count++;
+    }
+    vdNode& node = e.nodes[index];
+    std::memset(static_cast<void*>(&node), 0, sizeof node);
     node.x = x;
     node.y = y;
     node.radius = radius;
     node.status = vdNodeNormal;
     node.incidentEdge = -1;
     node.sitePoint = -1;
-    node.degreeTwo = 0;
-    if (e.freeNodes.count > 0) {
-        const int32_t index = e.freeNodes[--e.freeNodes.count];
-        e.nodes[index] = node;
-        return index;
-    }
-    return e.nodes.append(node, vdDiagramGrowth);
+    return index;
 }
 
 void vdFreeNode(int32_t node)
@@ -260,7 +267,15 @@ int32_t vdNewEdge(int32_t startNode, int32_t endNode, int32_t leftSite, int32_t 
                   int32_t leftKind, int32_t rightKind)
 {
     vdEngineState& e = vdEngine;
-    vdEdge edge{};
+    int32_t index = 0;
+    if (e.freeEdges.count > 0) {
+        index = e.freeEdges[--e.freeEdges.count];
+    } else {
+        e.edges.growForOne(vdDiagramGrowth);
+        index = e.edges.count++;
+    }
+    vdEdge& edge = e.edges[index];
+    std::memset(static_cast<void*>(&edge), 0, sizeof edge);
     edge.startNode = startNode;
     edge.endNode = endNode;
     edge.leftSite = leftSite;
@@ -271,13 +286,7 @@ int32_t vdNewEdge(int32_t startNode, int32_t endNode, int32_t leftSite, int32_t 
     edge.startCw = -1;
     edge.endCcw = -1;
     edge.endCw = -1;
-    edge.deleted = 0;
-    if (e.freeEdges.count > 0) {
-        const int32_t index = e.freeEdges[--e.freeEdges.count];
-        e.edges[index] = edge;
-        return index;
-    }
-    return e.edges.append(edge, vdDiagramGrowth);
+    return index;
 }
 
 void vdFreeEdge(int32_t edge)
@@ -458,129 +467,82 @@ int32_t vdSplitEdge(int32_t edge, int32_t node, bool record)
 
 namespace {
 
-// Calls f(array of a, the same array of b) for every array of the state.
+// How far into an array its readers go.
+enum class Extent {
+    Count,  // its records below the count
+    Arcs,   // below the count, or below the count remembered from before arcs became chains
+    Room,   // its whole capacity (the grid's bounds, cells and regrid list, which keep no count)
+};
+
+// Calls f(array of a, the same array of b, its extent) for every array of the state.
 template <typename A, typename B, typename F>
 void forEachArrayPair(A& a, B& b, F&& f)
 {
-    f(a.points, b.points);
-    f(a.segments, b.segments);
-    f(a.arcs, b.arcs);
-    f(a.nodes, b.nodes);
-    f(a.edges, b.edges);
-    f(a.freeNodes, b.freeNodes);
-    f(a.freeEdges, b.freeEdges);
-    f(a.pendingMerges, b.pendingMerges);
-    f(a.randomOrder, b.randomOrder);
-    f(a.recordedNodes, b.recordedNodes);
-    f(a.visitedPoints, b.visitedPoints);
-    f(a.protectList, b.protectList);
-    f(a.cycleList, b.cycleList);
-    f(a.edgeData, b.edgeData);
-    f(a.edgeMarks, b.edgeMarks);
-    f(a.selectedEdges, b.selectedEdges);
-    f(a.floodStack, b.floodStack);
-    f(a.pointUses, b.pointUses);
-    f(a.grid.columnBounds, b.grid.columnBounds);
-    f(a.grid.rowBounds, b.grid.rowBounds);
-    f(a.grid.cellHeads, b.grid.cellHeads);
-    f(a.grid.entries, b.grid.entries);
-    f(a.grid.regridList, b.grid.regridList);
-    f(a.nearTree.nodes, b.nearTree.nodes);
-    f(a.nearTree.queue, b.nearTree.queue);
+    f(a.points, b.points, Extent::Count);
+    f(a.segments, b.segments, Extent::Count);
+    f(a.arcs, b.arcs, Extent::Arcs);
+    f(a.nodes, b.nodes, Extent::Count);
+    f(a.edges, b.edges, Extent::Count);
+    f(a.freeNodes, b.freeNodes, Extent::Count);
+    f(a.freeEdges, b.freeEdges, Extent::Count);
+    f(a.pendingMerges, b.pendingMerges, Extent::Count);
+    f(a.randomOrder, b.randomOrder, Extent::Count);
+    f(a.recordedNodes, b.recordedNodes, Extent::Count);
+    f(a.visitedPoints, b.visitedPoints, Extent::Count);
+    f(a.protectList, b.protectList, Extent::Count);
+    f(a.cycleList, b.cycleList, Extent::Count);
+    f(a.edgeData, b.edgeData, Extent::Count);
+    f(a.edgeMarks, b.edgeMarks, Extent::Count);
+    f(a.selectedEdges, b.selectedEdges, Extent::Count);
+    f(a.floodStack, b.floodStack, Extent::Count);
+    f(a.pointUses, b.pointUses, Extent::Count);
+    f(a.grid.columnBounds, b.grid.columnBounds, Extent::Room);
+    f(a.grid.rowBounds, b.grid.rowBounds, Extent::Room);
+    f(a.grid.cellHeads, b.grid.cellHeads, Extent::Room);
+    f(a.grid.entries, b.grid.entries, Extent::Count);
+    f(a.grid.regridList, b.grid.regridList, Extent::Room);
+    f(a.nearTree.nodes, b.nearTree.nodes, Extent::Count);
+    f(a.nearTree.queue, b.nearTree.queue, Extent::Count);
 }
 
-// A copy of `from` that keeps its records up to the trailing run of records
-// equal to its last one (most of an array's capacity is untouched room, all
-// zero or all alike) and that record once; its capacity stays, and
-// expandArray gives back the whole block. False when memory ran out.
+// The records of an array its readers may reach.
 template <typename T>
-bool compactArray(vdArray<T>& to, const vdArray<T>& from, vdArrayBytes& kept, size_t& bytes)
+int32_t recordsInUse(const vdEngineState& state, const vdArray<T>& array, Extent extent)
+{
+    if (array.data == nullptr || array.capacity <= 0)
+        return 0;
+    int32_t used = array.capacity;
+    if (extent == Extent::Count)
+        used = array.count;
+    else if (extent == Extent::Arcs)
+        used = std::max(array.count, state.rememberedArcCount);
+    return std::clamp(used, 0, array.capacity);
+}
+
+// A block of its own holding the first `records` of `from`, and room for
+// exactly those: a reader going past them reads past the block, which the
+// sanitizer builds report. False when memory ran out.
+template <typename T>
+bool copyRecords(vdArray<T>& to, const vdArray<T>& from, int32_t records)
 {
     to.data = nullptr;
-    kept.records = 0;
-    if (from.data == nullptr || from.capacity <= 0)
+    to.capacity = 0;
+    if (records <= 0)
         return true;
-    const T* records = from.data;
-    const T& last = records[from.capacity - 1];
-    // Records in [first, end) are all alike, and like the last one, when
-    // each equals the next and the last of them equals the last record.
-    const auto alikeBetween = [&](int32_t first, int32_t end) {
-        return std::memcmp(&records[first], &records[first + 1], size_t(end - 1 - first) * sizeof(T)) == 0 &&
-               std::memcmp(&records[end - 1], &last, sizeof(T)) == 0;
-    };
-    const int32_t count = std::clamp(from.count, 0, from.capacity - 1);
-    // The run's start: first past the count (the room never touched is
-    // mostly one run), then below it by steps doubling, then by halving the
-    // last step; the run starts at `prefix` and not below `low`.
-    int32_t low = 0;
-    int32_t prefix = from.capacity - 1;
-    if (alikeBetween(count, from.capacity)) {
-        prefix = count;
-        for (int32_t step = 1; prefix > 0; step *= 2) {
-            const int32_t below = std::max(0, prefix - step);
-            if (!alikeBetween(below, prefix)) {
-                low = below + 1;
-                break;
-            }
-            prefix = below;
-        }
-    } else {
-        low = count + 1;
-    }
-    // Records from `prefix` on are alike; find the first such position at
-    // or above `low` (alike from p implies alike from p + 1).
-    while (low < prefix) {
-        const int32_t middle = low + (prefix - low) / 2;
-        if (alikeBetween(middle, prefix))
-            prefix = middle;
-        else
-            low = middle + 1;
-    }
-    // The prefix, then the record that fills the rest.
-    const size_t size = (size_t(prefix) + 1) * sizeof(T);
+    const size_t size = size_t(records) * sizeof(T);
     void* block = std::malloc(size);
     if (block == nullptr)
         return false;
-    std::memcpy(block, records, size_t(prefix) * sizeof(T));
-    std::memcpy(static_cast<unsigned char*>(block) + size_t(prefix) * sizeof(T), &last, sizeof(T));
+    std::memcpy(block, from.data, size);
     to.data = static_cast<T*>(block);
-    kept.records = prefix;
-    bytes += size;
-    return true;
-}
-
-// The whole block of a compacted array: its kept records, then the fill.
-template <typename T>
-bool expandArray(vdArray<T>& to, const vdArray<T>& from, const vdArrayBytes& kept)
-{
-    to.data = nullptr;
-    if (from.data == nullptr || from.capacity <= 0) {
-        if (from.data == nullptr)
-            return true;
-        to.data = static_cast<T*>(std::malloc(1));
-        return to.data != nullptr;
-    }
-    const size_t size = size_t(from.capacity) * sizeof(T);
-    void* block = std::malloc(size);
-    if (block == nullptr)
-        return false;
-    T* records = static_cast<T*>(block);
-    std::memcpy(records, from.data, size_t(kept.records) * sizeof(T));
-    // The fill, then copies of what is filled so far, doubling.
-    std::memcpy(&records[kept.records], &from.data[kept.records], sizeof(T));
-    for (int32_t filled = 1; kept.records + filled < from.capacity;) {
-        const int32_t more = std::min(filled, from.capacity - kept.records - filled);
-        std::memcpy(&records[kept.records + filled], &records[kept.records], size_t(more) * sizeof(T));
-        filled += more;
-    }
-    to.data = records;
+    to.capacity = records;
     return true;
 }
 
 // Frees every array of the state (counts and capacities go to zero).
 void releaseArrays(vdEngineState& state)
 {
-    forEachArrayPair(state, state, [](auto& array, auto&) { array.release(); });
+    forEachArrayPair(state, state, [](auto& array, auto&, Extent) { array.release(); });
 }
 
 }  // namespace
@@ -596,14 +558,14 @@ bool vdCopyEngine(vdEngineCopy& copy)
     copy.state = vdEngine;  // the plain fields; the arrays are shared until copied
     copy.bytes = 0;
     bool ok = true;
-    size_t k = 0;
-    forEachArrayPair(copy.state, vdEngine, [&](auto& to, const auto& from) {
+    forEachArrayPair(copy.state, vdEngine, [&](auto& to, const auto& from, Extent extent) {
+        const int32_t records = recordsInUse(vdEngine, from, extent);
         if (ok) {
-            ok = compactArray(to, from, copy.kept[k], copy.bytes);
+            ok = copyRecords(to, from, records);
+            copy.bytes += size_t(to.capacity) * sizeof(*from.data);
         } else {
             to.data = nullptr;
         }
-        ++k;
     });
     if (!ok) {
         releaseArrays(copy.state);
@@ -614,18 +576,15 @@ bool vdCopyEngine(vdEngineCopy& copy)
 
 bool vdRestoreEngine(const vdEngineCopy& copy)
 {
-    // The copy's arrays are expanded first: without memory the engine keeps
+    // The copy's arrays are copied first: without memory the engine keeps
     // what it has.
     vdEngineState fresh = copy.state;
     bool ok = true;
-    size_t k = 0;
-    forEachArrayPair(fresh, copy.state, [&](auto& to, const auto& from) {
-        if (ok) {
-            ok = expandArray(to, from, copy.kept[k]);
-        } else {
+    forEachArrayPair(fresh, copy.state, [&](auto& to, const auto& from, Extent) {
+        if (ok)
+            ok = copyRecords(to, from, from.capacity);
+        else
             to.data = nullptr;
-        }
-        ++k;
     });
     if (!ok) {
         releaseArrays(fresh);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -143,79 +144,114 @@ TEST_F(VoronoiStorage, FreedNodesAndEdgesAreReusedFirst)
 
 namespace {
 
-// Every engine array as its count, capacity and each byte of its capacity.
-struct ArrayBytes {
+// An engine array as its count and the bytes of the records its readers
+// reach, and whether its room holds no more than those.
+struct ArrayRecords {
     int32_t count;
-    int32_t capacity;
     std::vector<unsigned char> bytes;
-    bool operator==(const ArrayBytes&) const = default;
+    bool roomForThoseOnly;
+    bool operator==(const ArrayRecords&) const = default;
 };
 
 template <typename T>
-ArrayBytes bytesOf(const vdArray<T>& array)
+ArrayRecords recordsOf(const vdArray<T>& array, int32_t reached)
 {
     const auto* first = reinterpret_cast<const unsigned char*>(array.data);
-    return {array.count, array.capacity,
-            first == nullptr ? std::vector<unsigned char>{}
-                             : std::vector<unsigned char>(first, first + size_t(array.capacity) * sizeof(T))};
+    reached = first == nullptr ? 0 : reached;
+    return {array.count, std::vector<unsigned char>(first, first + size_t(reached) * sizeof(T)),
+            array.capacity == reached};
 }
 
-std::vector<ArrayBytes> engineArrays()
+template <typename T>
+ArrayRecords recordsOf(const vdArray<T>& array)
+{
+    return recordsOf(array, array.count);
+}
+
+std::vector<ArrayRecords> engineArrays()
 {
     const vdEngineState& e = vdEngine;
-    return {bytesOf(e.points),       bytesOf(e.segments),          bytesOf(e.arcs),
-            bytesOf(e.nodes),        bytesOf(e.edges),             bytesOf(e.freeNodes),
-            bytesOf(e.freeEdges),    bytesOf(e.pendingMerges),     bytesOf(e.randomOrder),
-            bytesOf(e.recordedNodes), bytesOf(e.visitedPoints),    bytesOf(e.protectList),
-            bytesOf(e.cycleList),    bytesOf(e.edgeData),          bytesOf(e.edgeMarks),
-            bytesOf(e.selectedEdges), bytesOf(e.floodStack),       bytesOf(e.pointUses),
-            bytesOf(e.grid.columnBounds), bytesOf(e.grid.rowBounds), bytesOf(e.grid.cellHeads),
-            bytesOf(e.grid.entries), bytesOf(e.grid.regridList),   bytesOf(e.nearTree.nodes),
-            bytesOf(e.nearTree.queue)};
+    // Arcs that became chains are read below the count from before.
+    return {recordsOf(e.points),        recordsOf(e.segments),
+            recordsOf(e.arcs, std::max(e.arcs.count, e.rememberedArcCount)),
+            recordsOf(e.nodes),         recordsOf(e.edges),         recordsOf(e.freeNodes),
+            recordsOf(e.freeEdges),     recordsOf(e.pendingMerges), recordsOf(e.randomOrder),
+            recordsOf(e.recordedNodes), recordsOf(e.visitedPoints), recordsOf(e.protectList),
+            recordsOf(e.cycleList),     recordsOf(e.edgeData),      recordsOf(e.edgeMarks),
+            recordsOf(e.selectedEdges), recordsOf(e.floodStack),    recordsOf(e.pointUses),
+            recordsOf(e.grid.columnBounds, e.grid.columnBounds.capacity),
+            recordsOf(e.grid.rowBounds, e.grid.rowBounds.capacity),
+            recordsOf(e.grid.cellHeads, e.grid.cellHeads.capacity),
+            recordsOf(e.grid.entries),  recordsOf(e.grid.regridList, e.grid.regridList.capacity),
+            recordsOf(e.nearTree.nodes),
+            recordsOf(e.nearTree.queue)};
 }
 
 }  // namespace
 
-// A copy of the engine comes back byte for byte, room past the counts
-// included (records alike there held once), into an engine that held
-// another diagram; only the generation moves on. The copy keeps less than
-// the arrays' capacity.
-TEST_F(VoronoiStorage, CopiedEngineComesBackByteForByte)
+// A copy of the engine comes back with every record its readers reach, byte
+// for byte, into an engine that held another diagram; only the generation
+// moves on. Each array comes back with room for those records and no more:
+// a reader going past them (into room a copy does not keep) reads past its
+// block, which the sanitizer builds report in every test that offsets a
+// diagram taken from the store. Arcs that became chains stay readable
+// through their chains' points and segments.
+TEST_F(VoronoiStorage, CopiedEngineComesBackWithTheRecordsItsReadersReach)
 {
-    // A polygon with a notch, its diagram and its edge records.
-    const std::vector<TestPoint> outline{{0, 0}, {10, 0}, {10, 6}, {6, 6}, {5, 3}, {4, 6}, {0, 6}};
-    vdResetInput();
-    int32_t last = vdAddPoint(outline[0].x, outline[0].y);
-    const int32_t first = last;
-    for (size_t k = 1; k < outline.size(); ++k)
-        vdAddSegmentTo(last, outline[k].x, outline[k].y);
-    vdCloseSegment(last, first);
-    computeDiagram();
-    vdRefreshEdgeData();
-    // Records past the counts that are not zero: the stale marks of the edge
-    // records, and a node count taken back.
-    vdEngine.nodes.count -= 1;
-    const std::vector<ArrayBytes> before = engineArrays();
-    const int32_t generation = vdEngine.generation;
-    vdEngineCopy copy;
-    ASSERT_TRUE(vdCopyEngine(copy));
-    size_t capacityBytes = 0;
-    for (const ArrayBytes& array : before)
-        capacityBytes += array.bytes.size();
-    EXPECT_LT(copy.bytes, capacityBytes);
+    struct Case {
+        const char* name;
+        bool withArc;
+    };
+    for (const Case& c : {Case{"a polygon with a notch", false}, Case{"a slot with a round end", true}}) {
+        SCOPED_TRACE(c.name);
+        freeWholeEngine();
+        vdSetFarBound();
+        vdResetInput();
+        int32_t last = vdAddPoint(0, 0);
+        const int32_t first = last;
+        if (c.withArc) {
+            vdAddSegmentTo(last, 10, 0);
+            vdAddArcTo(last, 10, 6, 10, 3, 1);
+            vdAddSegmentTo(last, 0, 6);
+        } else {
+            for (const TestPoint& p : std::vector<TestPoint>{{10, 0}, {10, 6}, {6, 6}, {5, 3}, {4, 6}, {0, 6}})
+                vdAddSegmentTo(last, p.x, p.y);
+        }
+        vdCloseSegment(last, first);
+        computeDiagram();
+        vdRefreshEdgeData();
+        if (c.withArc) {
+            ASSERT_TRUE(vdEngine.arcsReplaced);
+            ASSERT_EQ(vdEngine.arcs.count, 0);
+            ASSERT_GT(vdEngine.rememberedArcCount, 0);
+        }
+        // A node count taken back: the record past it is not the copy's.
+        vdEngine.nodes.count -= 1;
+        const std::vector<ArrayRecords> before = engineArrays();
+        const int32_t generation = vdEngine.generation;
+        vdEngineCopy copy;
+        ASSERT_TRUE(vdCopyEngine(copy));
+        size_t recordBytes = 0;
+        for (const ArrayRecords& array : before)
+            recordBytes += array.bytes.size();
+        EXPECT_EQ(copy.bytes, recordBytes);
 
-    // Another diagram in the engine, then the copy back.
-    freeWholeEngine();
-    vdSetFarBound();
-    enterPoints({{1, 1}, {2, 5}, {7, 3}});
-    computeDiagram(true);
-    const int32_t otherGeneration = vdEngine.generation;
-    ASSERT_TRUE(vdRestoreEngine(copy));
-    EXPECT_EQ(engineArrays(), before);
-    EXPECT_EQ(vdEngine.generation, otherGeneration + 1);
-    EXPECT_NE(vdEngine.generation, generation);
-    // The copy stands for the next restore too.
-    freeWholeEngine();
-    ASSERT_TRUE(vdRestoreEngine(copy));
-    EXPECT_EQ(engineArrays(), before);
+        // Another diagram in the engine, then the copy back.
+        freeWholeEngine();
+        vdSetFarBound();
+        enterPoints({{1, 1}, {2, 5}, {7, 3}});
+        computeDiagram(true);
+        const int32_t otherGeneration = vdEngine.generation;
+        ASSERT_TRUE(vdRestoreEngine(copy));
+        std::vector<ArrayRecords> expected = before;
+        for (ArrayRecords& array : expected)
+            array.roomForThoseOnly = true;
+        EXPECT_EQ(engineArrays(), expected);
+        EXPECT_EQ(vdEngine.generation, otherGeneration + 1);
+        EXPECT_NE(vdEngine.generation, generation);
+        // The copy stands for the next restore too.
+        freeWholeEngine();
+        ASSERT_TRUE(vdRestoreEngine(copy));
+        EXPECT_EQ(engineArrays(), expected);
+    }
 }
