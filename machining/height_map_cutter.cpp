@@ -890,15 +890,24 @@ void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const CutPlan& owner, co
     if (lastRow < firstRow || cut.reachLastColumn < cut.reachFirstColumn)
         return;
     if (cut.kind == PlannedCut::Kind::Stamp) {
-        const std::span<const PlannedCut> run(&cut, std::max<size_t>(cut.sweep, 1));
         const double radiusSquared = double(cut.radius) * double(cut.radius);
-        if (run.size() > 1) {
-            std::array<mcSweepStamp, kSweepStamps> stamps;
-            for (size_t k = 0; k < run.size(); ++k)
-                stamps[k] = {run[k].start, run[k].window};
-            if (SweepOnZMap(std::span(stamps.data(), run.size()), radiusSquared, block, grid, changed))
-                return;
+        if (cut.sweep <= 1) {
+            // Most stamps stand alone: no run to gather.
+            mcCellWindow window = cut.window;
+            window.firstRow = firstRow;
+            window.lastRow = lastRow;
+            window.firstColumn = std::max(window.firstColumn, block.firstColumn);
+            window.lastColumn = std::min(window.lastColumn, block.lastColumn);
+            if (window.CellCount() != 0 && StampOnZMap(cut.start, window, radiusSquared, grid))
+                mark(*changed);
+            return;
         }
+        const std::span<const PlannedCut> run(&cut, cut.sweep);
+        std::array<mcSweepStamp, kSweepStamps> stamps;
+        for (size_t k = 0; k < run.size(); ++k)
+            stamps[k] = {run[k].start, run[k].window};
+        if (SweepOnZMap(std::span(stamps.data(), run.size()), radiusSquared, block, grid, changed))
+            return;
         for (size_t k = 0; k < run.size(); ++k) {
             mcCellWindow window = run[k].window;
             window.firstRow = std::max(window.firstRow, block.firstRow);
