@@ -147,8 +147,14 @@ struct StampGeometry {
 float floatAtMost(double value)
 {
     float f = float(value);
-    if (double(f) > value)
-        f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    if (double(f) > value) {
+        // A squared radius is positive: one step down is the next smaller
+        // bit pattern, without a library call per stamp.
+        if (f > 0.0f)
+            f = std::bit_cast<float>(std::bit_cast<uint32_t>(f) - 1u);
+        else
+            f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    }
     return f;
 }
 

@@ -326,24 +326,37 @@ std::optional<mcCellWindow> mcHeightMapCutter::ClipCellWindow(int column, int ro
 // the reports are those of cutting one cut after the other, whatever the
 // number of threads.
 
-struct mcHeightMapCutter::PlannedCut {
+// A cut as the strips read it, one cache line: a batch holds tens of
+// thousands of stamps, written by planning and read back by every strip they
+// reach, so what a stamp does not need (a band's geometry) lies apart.
+struct alignas(64) mcHeightMapCutter::PlannedCut {
     enum class Kind : uint8_t { Stamp, Band };
     Kind kind = Kind::Stamp;
-    // The cells the cut can reach (a stamp's window, a band's box).
-    int firstRow = 0;
-    int lastRow = -1;
-    int firstColumn = 0;
-    int lastColumn = -1;
-    // Stamp: the tip and its clipped window. Band: the move.
-    gePoint3 start;
-    gePoint3 end;
-    mcCellWindow window;
-    float radius = 0;
     // A stamp that starts a sweep: how many stamps from it on (itself
-    // included) are swept at once. Its box is theirs; the others keep their
-    // windows but reach no cells of their own.
-    uint32_t sweep = 0;
-    // Band geometry in single precision, as the band loop reads it.
+    // included) are swept at once. The columns it reaches are theirs; the
+    // others keep their windows but reach no cells of their own.
+    uint8_t sweep = 0;
+    // Stamp: its window clipped to the grid. Band: the box of its cells.
+    mcCellWindow window;
+    // The columns of window the cut reaches (see sweep).
+    int reachFirstColumn = 0;
+    int reachLastColumn = -1;
+    // Stamp: the tip. Band: the move's start.
+    gePoint3 start;
+    float radius = 0;
+    // Band: its geometry among its plan's bands.
+    uint32_t band = 0;
+
+    // The cells the cut can reach.
+    mcCellWindow Extent() const { return {reachFirstColumn, reachLastColumn, window.firstRow, window.lastRow}; }
+};
+static_assert(sizeof(gePoint3) == 24);
+static_assert(kSweepStamps <= std::numeric_limits<uint8_t>::max());
+
+// What only a band's cells need: the move's end, and its geometry in single
+// precision as the band loop reads it.
+struct mcHeightMapCutter::BandGeometry {
+    gePoint3 end;
     float z = 0;
     float startX = 0;
     float startY = 0;
@@ -352,8 +365,6 @@ struct mcHeightMapCutter::PlannedCut {
     float length2 = 0;
     float radius2 = 0;
     float halfWidthTimesLength = 0;
-
-    mcCellWindow Extent() const { return {firstColumn, lastColumn, firstRow, lastRow}; }
 };
 
 namespace {
@@ -482,6 +493,8 @@ struct alignas(64) SliceSums {
 
 struct mcHeightMapCutter::CutPlan {
     std::vector<PlannedCut> cuts;
+    // The geometry of the bands among cuts, each band's at its index.
+    std::vector<BandGeometry> bands;
     // Whether each cut changed any cell, once executed (a batch cut as it
     // was planned keeps them in its parts).
     std::vector<uint8_t> changed;
@@ -542,8 +555,14 @@ struct mcHeightMapCutter::CutPlan {
 
     static constexpr mcCellWindow kNoFootprint{std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::max(),
                                                -1};
-    void Add(const PlannedCut& cut)
+    // Adds a band: its cut, with its box as window, and its geometry.
+    void AddBand(PlannedCut cut, const BandGeometry& geometry)
     {
+        cut.kind = PlannedCut::Kind::Band;
+        cut.band = uint32_t(bands.size());
+        cut.reachFirstColumn = cut.window.firstColumn;
+        cut.reachLastColumn = cut.window.lastColumn;
+        bands.push_back(geometry);
         const mcCellWindow extent = cut.Extent();
         work += extent.CellCount();
         footprint.firstColumn = std::min(footprint.firstColumn, extent.firstColumn);
@@ -566,10 +585,8 @@ struct mcHeightMapCutter::CutPlan {
         cut.kind = PlannedCut::Kind::Stamp;
         cut.start = tip;
         cut.window = window;
-        cut.firstRow = window.firstRow;
-        cut.lastRow = window.lastRow;
-        cut.firstColumn = window.firstColumn;
-        cut.lastColumn = window.lastColumn;
+        cut.reachFirstColumn = window.firstColumn;
+        cut.reachLastColumn = window.lastColumn;
         cut.radius = radius;
         cuts.push_back(cut);
     }
@@ -591,6 +608,7 @@ struct mcHeightMapCutter::CutPlan {
     {
         openRun = {};
         cuts.clear();
+        bands.clear();
         moves.clear();
         visits = 0;
         work = 0;
@@ -772,26 +790,26 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         const float originX = grid.OriginX();
         const float originY = grid.OriginY();
         PlannedCut band;
-        band.kind = PlannedCut::Kind::Band;
-        band.firstColumn = std::max(truncateToCell((minX - originX) / sizeX), 0);
-        band.lastColumn = std::min(truncateToCell((maxX - originX) / sizeX), grid.Columns() - 1);
-        band.firstRow = std::max(truncateToCell((minY - originY) / sizeY), 0);
-        band.lastRow = std::min(truncateToCell((maxY - originY) / sizeY), grid.Rows() - 1);
-        if (band.lastRow < band.firstRow)
+        band.window.firstColumn = std::max(truncateToCell((minX - originX) / sizeX), 0);
+        band.window.lastColumn = std::min(truncateToCell((maxX - originX) / sizeX), grid.Columns() - 1);
+        band.window.firstRow = std::max(truncateToCell((minY - originY) / sizeY), 0);
+        band.window.lastRow = std::min(truncateToCell((maxY - originY) / sizeY), grid.Rows() - 1);
+        if (band.window.lastRow < band.window.firstRow)
             return;
         band.start = start;
-        band.end = end;
         band.radius = radius;
-        band.z = float(start.z);
-        band.startX = startX;
-        band.startY = startY;
-        band.moveX = moveX;
-        band.moveY = moveY;
-        band.length2 = length2;
-        band.radius2 = radius * radius;
-        band.halfWidthTimesLength = radius * length;
+        BandGeometry geometry;
+        geometry.end = end;
+        geometry.z = float(start.z);
+        geometry.startX = startX;
+        geometry.startY = startY;
+        geometry.moveX = moveX;
+        geometry.moveY = moveY;
+        geometry.length2 = length2;
+        geometry.radius2 = radius * radius;
+        geometry.halfWidthTimesLength = radius * length;
         plan.band = int(plan.cuts.size());
-        plan.Add(band);
+        plan.AddBand(band, geometry);
         return;
     }
 
@@ -846,13 +864,11 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         ++run.size;
         PlannedCut& leader = cuts[run.first];
         PlannedCut& stamp = cuts[index];
-        leader.sweep = uint32_t(run.size);
-        leader.firstColumn = std::min(leader.firstColumn, stamp.firstColumn);
-        leader.lastColumn = std::max(leader.lastColumn, stamp.lastColumn);
-        stamp.firstColumn = 0;
-        stamp.lastColumn = -1;
-        stamp.firstRow = 0;
-        stamp.lastRow = -1;
+        leader.sweep = uint8_t(run.size);
+        leader.reachFirstColumn = std::min(leader.reachFirstColumn, stamp.reachFirstColumn);
+        leader.reachLastColumn = std::max(leader.reachLastColumn, stamp.reachLastColumn);
+        stamp.reachFirstColumn = 0;
+        stamp.reachLastColumn = -1;
         return true;
     };
     if (!SweepsRuns())
@@ -863,25 +879,35 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
     plan.openRun = run;
 }
 
-void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block,
-                                 rlfRelief& grid, uint64_t& visits, uint8_t* changed)
+void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const CutPlan& owner, const mcProfileTable& table,
+                                 const mcCellWindow& block, rlfRelief& grid, uint64_t& visits, uint8_t* changed)
 {
+    static_assert(sizeof(PlannedCut) == 64);
     // Only ever set, by any block: a relaxed store of the same byte.
     const auto mark = [](uint8_t& flag) { std::atomic_ref<uint8_t>(flag).store(1, std::memory_order_relaxed); };
-    const int firstRow = std::max(block.firstRow, cut.firstRow);
-    const int lastRow = std::min(block.lastRow, cut.lastRow);
-    if (lastRow < firstRow)
+    const int firstRow = std::max(block.firstRow, cut.window.firstRow);
+    const int lastRow = std::min(block.lastRow, cut.window.lastRow);
+    if (lastRow < firstRow || cut.reachLastColumn < cut.reachFirstColumn)
         return;
     if (cut.kind == PlannedCut::Kind::Stamp) {
-        const std::span<const PlannedCut> run(&cut, std::max<size_t>(cut.sweep, 1));
         const double radiusSquared = double(cut.radius) * double(cut.radius);
-        if (run.size() > 1) {
-            std::array<mcSweepStamp, kSweepStamps> stamps;
-            for (size_t k = 0; k < run.size(); ++k)
-                stamps[k] = {run[k].start, run[k].window};
-            if (SweepOnZMap(std::span(stamps.data(), run.size()), radiusSquared, block, grid, changed))
-                return;
+        if (cut.sweep <= 1) {
+            // Most stamps stand alone: no run to gather.
+            mcCellWindow window = cut.window;
+            window.firstRow = firstRow;
+            window.lastRow = lastRow;
+            window.firstColumn = std::max(window.firstColumn, block.firstColumn);
+            window.lastColumn = std::min(window.lastColumn, block.lastColumn);
+            if (window.CellCount() != 0 && StampOnZMap(cut.start, window, radiusSquared, grid))
+                mark(*changed);
+            return;
         }
+        const std::span<const PlannedCut> run(&cut, cut.sweep);
+        std::array<mcSweepStamp, kSweepStamps> stamps;
+        for (size_t k = 0; k < run.size(); ++k)
+            stamps[k] = {run[k].start, run[k].window};
+        if (SweepOnZMap(std::span(stamps.data(), run.size()), radiusSquared, block, grid, changed))
+            return;
         for (size_t k = 0; k < run.size(); ++k) {
             mcCellWindow window = run[k].window;
             window.firstRow = std::max(window.firstRow, block.firstRow);
@@ -894,8 +920,9 @@ void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& ta
         return;
     }
 
-    const int firstColumn = std::max(cut.firstColumn, block.firstColumn);
-    const int lastColumn = std::min(cut.lastColumn, block.lastColumn);
+    const BandGeometry& band = owner.bands[cut.band];
+    const int firstColumn = std::max(cut.reachFirstColumn, block.firstColumn);
+    const int lastColumn = std::min(cut.reachLastColumn, block.lastColumn);
     const float sizeX = grid.CellSizeX();
     const float sizeY = grid.CellSizeY();
     const float originX = grid.OriginX();
@@ -907,8 +934,8 @@ void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& ta
         // diagonal band does not visit its whole bounding box.
         float low = 0;
         float high = 0;
-        if (!bandRowStretch(centreY - cut.startY, cut.startX, cut.moveX, cut.moveY, cut.length2,
-                            cut.halfWidthTimesLength, low, high))
+        if (!bandRowStretch(centreY - band.startY, band.startX, band.moveX, band.moveY, band.length2,
+                            band.halfWidthTimesLength, low, high))
             continue;
         const int rowFirst = std::max(firstColumn, mcDetail::cellIndexBelow((low - originX) / sizeX));
         const int rowLast = std::min(lastColumn, mcDetail::cellIndexAbove((high - originX) / sizeX));
@@ -920,10 +947,10 @@ void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const mcProfileTable& ta
         // evaluates the same way.
         const auto target = [&](int column, float& height) {
             const float centreX = float(column) * sizeX + originX;
-            const float q =
-                segmentDistanceSquared(centreX, centreY, cut.startX, cut.startY, cut.moveX, cut.moveY, cut.length2);
-            const bool inside = !(q < 0 || q > cut.radius2);
-            height = cut.z + table.Evaluate(utFastSqrt(inside ? q : 0.0f));
+            const float q = segmentDistanceSquared(centreX, centreY, band.startX, band.startY, band.moveX, band.moveY,
+                                                   band.length2);
+            const bool inside = !(q < 0 || q > band.radius2);
+            height = band.z + table.Evaluate(utFastSqrt(inside ? q : 0.0f));
             return inside;
         };
         if (mcDetail::lowerRowSpan(grid, row, rowFirst, rowLast, target))
@@ -948,7 +975,8 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
         uint64_t visits = 0;
         for (size_t piece = 0; piece < plan.pieces.size(); ++piece)
             for (size_t k = 0; k < plan.pieces[piece].size(); ++k)
-                CutBlock(plan.pieces[piece][k], plan.table, whole, grid, visits, &changed[plan.pieceStarts[piece] + k]);
+                CutBlock(plan.pieces[piece][k], *plan.pieceOwners[piece], plan.table, whole, grid, visits,
+                         &changed[plan.pieceStarts[piece] + k]);
         cache.cellVisits += visits;
         return;
     }
@@ -982,8 +1010,8 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
                     AllocateUnder(plan.pieces[piece][size_t(k)].Extent(), block, allocated, grid);
             for (size_t piece = 0; piece < pieceCount; ++piece)
                 for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)])
-                    CutBlock(plan.pieces[piece][size_t(k)], plan.table, block, grid, taskVisits,
-                             &changed[plan.pieceStarts[piece] + size_t(k)]);
+                    CutBlock(plan.pieces[piece][size_t(k)], *plan.pieceOwners[piece], plan.table, block, grid,
+                             taskVisits, &changed[plan.pieceStarts[piece] + size_t(k)]);
         }
         visits.fetch_add(taskVisits, std::memory_order_relaxed);
     });
@@ -1024,7 +1052,7 @@ void mcHeightMapCutter::ReportPlan(const CutPlan& plan, rlfRelief& grid)
             if (cut.kind == PlannedCut::Kind::Stamp)
                 cache.monitor->ToolAt(cut.start, cut.radius);
             else
-                cache.monitor->SegmentCut(cut.start, cut.end, cut.radius);
+                cache.monitor->SegmentCut(cut.start, plan.pieceOwners[piece]->bands[cut.band].end, cut.radius);
         }
     }
 }
@@ -1284,7 +1312,7 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
             for (const int k : list)
                 AllocateUnder(part.cuts[size_t(k)].Extent(), block, turn.allocated, grid);
             for (const int k : list)
-                CutBlock(part.cuts[size_t(k)], plan.table, block, grid, visits, &part.changed[size_t(k)]);
+                CutBlock(part.cuts[size_t(k)], part, plan.table, block, grid, visits, &part.changed[size_t(k)]);
         } catch (...) {
             failed.store(true, std::memory_order_relaxed);
             throw;

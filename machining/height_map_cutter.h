@@ -206,6 +206,7 @@ public:
 
 private:
     struct PlannedCut;
+    struct BandGeometry;
     struct CutPlan;
 
     // Turns a stamp or a move into planned cuts; the same answers as
@@ -220,9 +221,10 @@ private:
                      const rlfRelief& grid, CutPlan& plan) const;
     // Lowers the cut's cells inside the block and sets its changed flag (a
     // sweep's first stamp: the flags of its run, from changed on) when any
-    // changed; only ever sets them, so blocks may be cut at once.
-    void CutBlock(const PlannedCut& cut, const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid,
-                  uint64_t& visits, uint8_t* changed);
+    // changed; only ever sets them, so blocks may be cut at once. owner is
+    // the plan holding the cut (and a band's geometry).
+    void CutBlock(const PlannedCut& cut, const CutPlan& owner, const mcProfileTable& table, const mcCellWindow& block,
+                  rlfRelief& grid, uint64_t& visits, uint8_t* changed);
     // Counts the plan's examined cells in the cache and cuts every planned
     // cut, on the worker threads when the cuts reach enough cells; marks in
     // the plan which cuts changed any cell.
