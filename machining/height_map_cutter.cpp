@@ -1462,21 +1462,24 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         ExecutePlan(plan, grid);
     }
     ReportPlan(plan, grid);
-    answers.clear();
+    // Every move answers once, in order: written in place rather than
+    // pushed, as the batch's last serial step.
+    answers.resize(moves.size());
+    float* answer = answers.data();
     if (plan.cutAlready) {
         for (size_t run = 0; run < plan.partCount; ++run) {
             const CutPlan& part = plan.parts[run];
             for (const CutPlan::MoveAnswer& move : part.moves)
-                answers.push_back(move.band < 0                          ? move.answer
-                                  : part.changed[size_t(move.band)] != 0 ? part.cuts[size_t(move.band)].radius
-                                                                         : 0.0f);
+                *answer++ = move.band < 0                          ? move.answer
+                            : part.changed[size_t(move.band)] != 0 ? part.cuts[size_t(move.band)].radius
+                                                                   : 0.0f;
         }
         return;
     }
     for (const CutPlan::MoveAnswer& move : plan.moves)
-        answers.push_back(move.band < 0                          ? move.answer
-                          : plan.changed[size_t(move.band)] != 0 ? plan.CutAt(size_t(move.band)).radius
-                                                                 : 0.0f);
+        *answer++ = move.band < 0                          ? move.answer
+                    : plan.changed[size_t(move.band)] != 0 ? plan.CutAt(size_t(move.band)).radius
+                                                           : 0.0f;
 }
 
 uint64_t mcHeightMapCutter::EstimateCells(const mcCutMove& move, const rlfRelief& grid) const
