@@ -133,6 +133,7 @@ uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vecto
 {
     utSetWorkerThreadCount(threads);
     cutter.BeginSimulation(&grid, nullptr);
+    const mcMoveEstimator estimator = cutter.MoveEstimator(grid);
     std::vector<mcCutMove> batch;
     std::vector<mcMoveEstimate> estimates;
     std::vector<float> answers;
@@ -143,7 +144,7 @@ uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vecto
         const refcut::Move& move = moves[i];
         const gePoint3 end(move.x, move.y, move.z);
         batch.push_back({previous, end, move.feed ? !previousWasFeed : true, kTop, utUnits::Millimetres});
-        estimates.push_back(cutter.EstimateMove(batch.back(), grid));
+        estimates.push_back(estimator(batch.back()));
         batchCells += estimates.back().cells;
         if (batchCells >= mcCutBatchCells || i + 1 == moves.size()) {
             cutter.CutSegments(batch, grid, answers, estimates);

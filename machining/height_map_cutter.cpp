@@ -118,25 +118,6 @@ float reachIn(const ToolReach& tool, utUnits units)
     return utInMM(units) ? tool.radius * float(kMmPerInch) : tool.radius * float(kInchesPerMm);
 }
 
-// The cells a move will examine, about (see mcHeightMapCutter::EstimateCells),
-// and the stamps it is planned as, about: what batches are sized by and the
-// runs of a batch balanced by.
-uint64_t estimateCells(const mcCutMove& move, const rlfRelief& grid, float step, float cellSize,
-                       const ToolReach& tool, double& stamps)
-{
-    const float radius = reachIn(tool, move.units);
-    const double dx = move.end.x - move.start.x;
-    const double dy = move.end.y - move.start.y;
-    stamps = std::sqrt(dx * dx + dy * dy) / double(step) + 2.0;
-    const double across = 2.0 * double(radius) / double(cellSize) + 3.0;
-    // A level move of all but the end mill is a band: its area, not a window
-    // per step.
-    const bool band = !tool.endMill && std::fabs(move.start.z - move.end.z) < 0.001;
-    const double swept = band ? stamps * across + 2.0 * across * across : stamps * across * across;
-    const double cells = std::min(swept, double(grid.Columns()) * double(grid.Rows()));
-    return cells > 0 ? uint64_t(cells) : 0;
-}
-
 // The squared distance of (px, py) from the segment a + t d, 0 < t < 1, or -1
 // when the foot of the perpendicular is not strictly inside it.
 inline float segmentDistanceSquared(float px, float py, float ax, float ay, float dx, float dy, float length2)
@@ -1110,6 +1091,7 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
     std::vector<double>& tileDifferences = plan.tileDifferences;
     const ToolReach tool = estimate ? ToolReach{CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode}
                                     : ToolReach{};
+    const mcMoveEstimator estimator = estimate && !handedIn ? MoveEstimator(grid) : mcMoveEstimator{};
     if (estimate) {
         if (!handedIn)
             moveStamps.resize(moves.size());
@@ -1134,9 +1116,14 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         const size_t last = moves.size() * (slice + 1) / slices;
         for (size_t k = first; k < last; ++k) {
             const mcCutMove& move = moves[k];
-            const uint64_t cells = handedIn
-                                       ? estimates[k].cells
-                                       : estimateCells(move, grid, cache.step, cache.cellSize, tool, moveStamps[k]);
+            uint64_t cells = 0;
+            if (handedIn) {
+                cells = estimates[k].cells;
+            } else {
+                const mcMoveEstimate made = estimator(move);
+                cells = made.cells;
+                moveStamps[k] = made.stamps;
+            }
             sum.cells += cells;
             sum.stamps += stampsOf(k);
             // A move above the top cuts nothing that counts: a rapid across
@@ -1503,21 +1490,24 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         ExecutePlan(plan, grid);
     }
     ReportPlan(plan, grid);
-    answers.clear();
+    // Every move answers once, in order: written in place rather than
+    // pushed, as the batch's last serial step.
+    answers.resize(moves.size());
+    float* answer = answers.data();
     if (plan.cutAlready) {
         for (size_t run = 0; run < plan.partCount; ++run) {
             const CutPlan& part = plan.parts[run];
             for (const CutPlan::MoveAnswer& move : part.moves)
-                answers.push_back(move.band < 0                          ? move.answer
-                                  : part.changed[size_t(move.band)] != 0 ? part.cuts[size_t(move.band)].radius
-                                                                         : 0.0f);
+                *answer++ = move.band < 0                          ? move.answer
+                            : part.changed[size_t(move.band)] != 0 ? part.cuts[size_t(move.band)].radius
+                                                                   : 0.0f;
         }
         return;
     }
     for (const CutPlan::MoveAnswer& move : plan.moves)
-        answers.push_back(move.band < 0                          ? move.answer
-                          : plan.changed[size_t(move.band)] != 0 ? plan.CutAt(size_t(move.band)).radius
-                                                                 : 0.0f);
+        *answer++ = move.band < 0                          ? move.answer
+                    : plan.changed[size_t(move.band)] != 0 ? plan.CutAt(size_t(move.band)).radius
+                                                           : 0.0f;
 }
 
 uint64_t mcHeightMapCutter::EstimateCells(const mcCutMove& move, const rlfRelief& grid) const
@@ -1527,18 +1517,28 @@ uint64_t mcHeightMapCutter::EstimateCells(const mcCutMove& move, const rlfRelief
 
 mcMoveEstimate mcHeightMapCutter::EstimateMove(const mcCutMove& move, const rlfRelief& grid) const
 {
+    return MoveEstimator(grid)(move);
+}
+
+mcMoveEstimator mcHeightMapCutter::MoveEstimator(const rlfRelief& grid) const
+{
     const mcToolCache& cache = *m_cache;
-    mcMoveEstimate estimate;
+    mcMoveEstimator estimator;
     if (!(cache.step > 0))
-        return estimate;
-    if (m_plan && m_plan->simulationReach)
-        estimate.cells =
-            estimateCells(move, grid, cache.step, cache.cellSize, *m_plan->simulationReach, estimate.stamps);
-    else
-        estimate.cells = estimateCells(move, grid, cache.step, cache.cellSize,
-                                       {CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode},
-                                       estimate.stamps);
-    return estimate;
+        return estimator;
+    const ToolReach tool = m_plan && m_plan->simulationReach
+                               ? *m_plan->simulationReach
+                               : ToolReach{CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode};
+    const auto reach = [&](utUnits units) {
+        const double across = 2.0 * double(reachIn(tool, units)) / double(cache.cellSize) + 3.0;
+        return mcMoveEstimator::Reach{across, 2.0 * across * across};
+    };
+    estimator.m_step = cache.step;
+    estimator.m_endMill = tool.endMill;
+    estimator.m_gridCells = double(grid.Columns()) * double(grid.Rows());
+    estimator.m_mm = reach(utUnits::Millimetres);
+    estimator.m_inches = reach(utUnits::Inches);
+    return estimator;
 }
 
 float mcHeightMapCutter::CutSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,

@@ -15,6 +15,8 @@
 // single precision. A units argument names the units of the positions and
 // answers.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,6 +63,50 @@ struct mcCutMove {
 struct mcMoveEstimate {
     uint64_t cells = 0;
     double stamps = 0;
+};
+
+// Estimates moves as mcHeightMapCutter::EstimateMove does, from what that
+// asks of the tool and the grid, asked once (mcHeightMapCutter::
+// MoveEstimator): a caller queuing every move of a simulation estimates it
+// inline, without a call into the tool per move. Made by default it
+// estimates nothing (all zero), as a cutter not yet attached to a grid.
+class mcMoveEstimator {
+public:
+    mcMoveEstimator() = default;
+
+    mcMoveEstimate operator()(const mcCutMove& move) const
+    {
+        mcMoveEstimate estimate;
+        if (!(m_step > 0))
+            return estimate;
+        const Reach& reach = utInMM(move.units) ? m_mm : m_inches;
+        const double dx = move.end.x - move.start.x;
+        const double dy = move.end.y - move.start.y;
+        estimate.stamps = std::sqrt(dx * dx + dy * dy) / double(m_step) + 2.0;
+        // A level move of all but the end mill is a band: its area, not a
+        // window per step.
+        const bool band = !m_endMill && std::fabs(move.start.z - move.end.z) < 0.001;
+        const double swept =
+            band ? estimate.stamps * reach.across + reach.bandEnds : estimate.stamps * reach.across * reach.across;
+        const double cells = std::min(swept, m_gridCells);
+        estimate.cells = cells > 0 ? uint64_t(cells) : 0;
+        return estimate;
+    }
+
+private:
+    friend class mcHeightMapCutter;
+    // The cells across a window per step, and a band's two end windows, for
+    // moves in one of the units.
+    struct Reach {
+        double across = 0;
+        double bandEnds = 0;
+    };
+
+    float m_step = 0;
+    bool m_endMill = false;
+    double m_gridCells = 0;
+    Reach m_mm;
+    Reach m_inches;
 };
 
 namespace mcDetail {
@@ -179,6 +225,10 @@ public:
     uint64_t EstimateCells(const mcCutMove& move, const rlfRelief& grid) const;
     // The same, with the stamps the move is planned as.
     mcMoveEstimate EstimateMove(const mcCutMove& move, const rlfRelief& grid) const;
+    // What estimates moves as EstimateMove does, for as long as the tool's
+    // stamp spacing and the grid's extent stay as they are (until the next
+    // BeginSimulation).
+    mcMoveEstimator MoveEstimator(const rlfRelief& grid) const;
     // One stamp with the tool's width at the material top: every cell whose
     // centre lies within that radius of the tip (wherever the tip lies in its
     // cell, whatever the cells' proportions) is lowered to the tool's

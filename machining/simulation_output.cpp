@@ -56,6 +56,8 @@ mcSimulationPostProcessor::mcSimulationPostProcessor(mcToolpath& toolpath, rlfRe
         m_animate ? kAnimatedRedrawIntervalMs : 0, drawTool, appString(IDS_SIMULATE_TOOLPATH), total, showProgress,
         clock);
     m_tool->BeginSimulation(m_relief, m_monitor.get());
+    if (m_relief != nullptr)
+        m_estimator = m_tool->MoveEstimator(*m_relief);
     m_timer = std::make_unique<utPerfTimer>();
     m_timer->Start();
 }
@@ -85,7 +87,7 @@ void mcSimulationPostProcessor::CutTo(const gePoint3& to, bool newCut)
     m_distanceCut += std::sqrt(dx * dx + dy * dy + dz * dz);
     const mcCutMove move{m_last, to, newCut, m_highest, utUnitsFromInMM(m_outputMm)};
     m_queuedMoves.push_back(move);
-    m_queuedEstimates.push_back(m_tool->EstimateMove(move, *m_relief));
+    m_queuedEstimates.push_back(m_estimator(move));
     m_queuedCells += m_queuedEstimates.back().cells;
 }
 

@@ -96,8 +96,10 @@ private:
     int m_lastKind = mcMoveNone;
     // The queue: the moves to cut, and the progress to report after them.
     std::vector<mcCutMove> m_queuedMoves;
-    // Each queued move's estimate, handed on with the batch.
+    // Each queued move's estimate, handed on with the batch, and what makes
+    // them (the tool's, for this simulation).
     std::vector<mcMoveEstimate> m_queuedEstimates;
+    mcMoveEstimator m_estimator;
     std::vector<double> m_queuedProgress;
     uint64_t m_queuedCells = 0;
     uint64_t m_batchCells = mcCutBatchCells;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/relief.h"
+#include "core/units.h"
 #include "machining/height_map_cutter.h"
 #include "platform/worker_threads.h"
 #include "shape_cutter.h"
@@ -574,6 +575,86 @@ TEST(HeightMapCutter, EstimatesDuringASimulationAreThoseTheToolsAnswersGive)
             EXPECT_EQ(cutter->EstimateMove(moves[k], grid).stamps, movesDuring[k].stamps)
                 << cutter->CutterTypeCode() << ", move " << k;
         }
+    }
+}
+
+namespace {
+
+// A move's estimate worked out from the tool's answers, one step after the
+// other as the cutter estimated moves before callers got an estimator: the
+// reference the estimator's precomputed reach must match exactly (its cells
+// size the simulation's batches, so a rounding apart moves a batch's end).
+mcMoveEstimate estimateAsTheToolAnswers(const mcHeightMapCutter& tool, const mcCutMove& move, const rlfRelief& grid)
+{
+    const float step = grid.GetMeanCellSize();
+    float radius = tool.CutterRadius();
+    if (utInMM(move.units) != tool.CutterInMM())
+        radius = utInMM(move.units) ? radius * float(kMmPerInch) : radius * float(kInchesPerMm);
+    mcMoveEstimate estimate;
+    const double dx = move.end.x - move.start.x;
+    const double dy = move.end.y - move.start.y;
+    estimate.stamps = std::sqrt(dx * dx + dy * dy) / double(step) + 2.0;
+    const double across = 2.0 * double(radius) / double(step) + 3.0;
+    const bool band = tool.CutterTypeCode() != mcEndMillTypeCode && std::fabs(move.start.z - move.end.z) < 0.001;
+    const double swept = band ? estimate.stamps * across + 2.0 * across * across : estimate.stamps * across * across;
+    const double cells = std::min(swept, double(grid.Columns()) * double(grid.Rows()));
+    estimate.cells = cells > 0 ? uint64_t(cells) : 0;
+    return estimate;
+}
+
+}  // namespace
+
+TEST(HeightMapCutter, AnEstimatorEstimatesEveryMoveAsTheToolsAnswersDo)
+{
+    // Moves of every kind in both units: level (bands for pointed tools),
+    // ramps, plunges, none at all, a hair off level, one across far more
+    // than the grid (its cells clipped to the grid's), then many of random
+    // lengths and directions.
+    std::vector<mcCutMove> moves = {
+        {gePoint3(1.0, 2.0, -1.0), gePoint3(40.0, 2.0, -1.0), true, 0.0f, utUnits::Millimetres},
+        {gePoint3(1.0, 2.0, -0.5), gePoint3(30.0, 25.0, -2.0), true, 0.0f, utUnits::Millimetres},
+        {gePoint3(10.0, 10.0, 1.0), gePoint3(10.0, 10.0, -3.0), true, 0.0f, utUnits::Millimetres},
+        {gePoint3(10.0, 10.0, -1.0), gePoint3(10.0, 10.0, -1.0), false, 0.0f, utUnits::Millimetres},
+        {gePoint3(3.0, 4.0, -1.0), gePoint3(9.0, 4.0, -1.0009), true, 0.0f, utUnits::Millimetres},
+        {gePoint3(-5000.0, 3.0, -1.0), gePoint3(9000.0, 30.0, -1.5), true, 0.0f, utUnits::Millimetres},
+        {gePoint3(0.1, 0.2, -0.05), gePoint3(1.5, 0.2, -0.05), true, 0.0f, utUnits::Inches},
+        {gePoint3(0.1, 0.2, -0.05), gePoint3(1.2, 0.9, -0.1), true, 0.0f, utUnits::Inches},
+    };
+    std::mt19937 random(65);
+    std::uniform_real_distribution<double> position(-10.0, 60.0);
+    std::uniform_real_distribution<double> depth(-3.0, 0.5);
+    for (int k = 0; k < 4000; ++k) {
+        const double z = depth(random);
+        const bool level = k % 3 == 0;
+        const utUnits units = k % 4 == 0 ? utUnits::Inches : utUnits::Millimetres;
+        moves.push_back({gePoint3(position(random), position(random), z),
+                         gePoint3(position(random), position(random), level ? z : depth(random)), k % 2 == 0, 0.0f,
+                         units});
+    }
+    ShapeCutter endMill({Shape::EndMill, 3.0f, 0, 0});
+    ShapeCutter vbit({Shape::VBit, 2.7f, 90.0, 0});
+    ShapeCutter ball({Shape::BallNose, 1.6f, 0, 0});
+    InchCutter inchVBit({Shape::VBit, 0.125f, 90.0, 0});
+    for (mcHeightMapCutter* cutter : {static_cast<mcHeightMapCutter*>(&endMill), static_cast<mcHeightMapCutter*>(&vbit),
+                                      static_cast<mcHeightMapCutter*>(&ball),
+                                      static_cast<mcHeightMapCutter*>(&inchVBit)}) {
+        // Cells neither square nor of a round size.
+        rlfRelief grid(230, 170, 50.0f, 41.3f);
+        grid.ResetHeights(0.0f, true);
+        // Detached before it ever was attached, nothing is estimated.
+        EXPECT_EQ(cutter->MoveEstimator(grid)(moves[0]).cells, 0u);
+        EXPECT_EQ(cutter->MoveEstimator(grid)(moves[0]).stamps, 0.0);
+        cutter->BeginSimulation(&grid, nullptr);
+        const mcMoveEstimator estimator = cutter->MoveEstimator(grid);
+        for (size_t k = 0; k < moves.size(); ++k) {
+            const mcMoveEstimate expected = estimateAsTheToolAnswers(*cutter, moves[k], grid);
+            const mcMoveEstimate made = estimator(moves[k]);
+            ASSERT_EQ(made.cells, expected.cells) << cutter->CutterTypeCode() << ", move " << k;
+            ASSERT_EQ(made.stamps, expected.stamps) << cutter->CutterTypeCode() << ", move " << k;
+            ASSERT_EQ(cutter->EstimateMove(moves[k], grid).cells, expected.cells)
+                << cutter->CutterTypeCode() << ", move " << k;
+        }
+        cutter->EndSimulation();
     }
 }
 
