@@ -418,7 +418,9 @@ bool vdContour::addArcPiece(const gePoint3& start, const gePoint3& end, double b
         return true;
     }
     // More than half a circle: split at the arc's midpoint into two smaller arcs.
-    if (vdIsWithin(joint, end, kCoincidentArcEnds)) {
+    // A bulge that is no finite number (from a damaged file) names no arc, and
+    // its halves would be split again without end.
+    if (!std::isfinite(bulge) || vdIsWithin(joint, end, kCoincidentArcEnds)) {
         return false;
     }
     double halfX = (end.x - joint.x) / 2;

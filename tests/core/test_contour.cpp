@@ -83,6 +83,20 @@ TEST(ContourBuilding, LargeBulgeIsSplitOnOneCircle)
     EXPECT_EQ(contour.GetEndPoint(), gePoint3(2, 0, 0));
 }
 
+TEST(ContourBuilding, ABulgeThatIsNoNumberAddsNoArc)
+{
+    for (const double bulge : {std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        vdContour empty;
+        EXPECT_FALSE(empty.AddArc2D({0, 0}, {2, 0}, bulge)) << bulge;
+        EXPECT_TRUE(empty.IsEmpty()) << bulge;
+        // From a current end too, which keeps its spans.
+        vdContour line;
+        ASSERT_TRUE(line.AddLine2D({-1, 0}, {0, 0}));
+        EXPECT_FALSE(line.ArcTo2D({2, 0}, bulge)) << bulge;
+        EXPECT_EQ(line.GetSpanCount(), 1) << bulge;
+    }
+}
+
 TEST(ContourBuilding, BezierLoopIsKeptButAShapelessOneIsDropped)
 {
     vdContour shapeless;
