@@ -318,7 +318,8 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
             if (!BeginLoop(driver))
                 return false;
         }
-        if (!VisitEdgeOffset(tour.Edge(step), tour.Reversed(step), driver))
+        if (!VisitEdgeOffset(tour.Edge(step), tour.Reversed(step), tour.StartClearance(step), tour.EndClearance(step),
+                             driver))
             return false;
     }
     if (loop >= 0 && !EndLoop(driver))
@@ -393,7 +394,8 @@ bool vdOffsetCreator::VisitEdge(int32_t edgeIndex, bool reversed, bool /*visited
             m_loopPeakPoint = vdUnscale(nodePoint(record));
         }
     }
-    const bool visited = VisitEdgeOffset(edgeIndex, reversed, driver);
+    const bool visited = VisitEdgeOffset(edgeIndex, reversed, vdEngine.nodes[edge.startNode].radius,
+                                         vdEngine.nodes[edge.endNode].radius, driver);
     if (m_recording) {
         m_recordedTour->AddStep(edgeIndex, reversed);
         // A refused edge ends its loop early: not the order of a whole walk.
@@ -402,11 +404,9 @@ bool vdOffsetCreator::VisitEdge(int32_t edgeIndex, bool reversed, bool /*visited
     return visited;
 }
 
-bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, vdVoronoiDriver& driver)
+bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, double r0, double r1,
+                                      vdVoronoiDriver& driver)
 {
-    const vdEdge& edge = vdEngine.edges[edgeIndex];
-    const double r0 = vdEngine.nodes[edge.startNode].radius;
-    const double r1 = vdEngine.nodes[edge.endNode].radius;
     const double lo = std::min(r0, r1);
     const double hi = std::max(r0, r1);
     const double rIn = reversed ? r1 : r0;
@@ -425,21 +425,28 @@ bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, vdVorono
         return m_tiesClose ? clearance > m_distance + vdOffsetTieClearance
                            : clearance >= m_distance - vdOffsetTieClearance && clearance > 0.0;
     };
+    // A piece that closes no crossing and emits nothing only needs a
+    // contour to be open: most edges of an offset walk, answered here.
+    const auto piece = [&](double fromClearance, double toClearance, bool emitted) {
+        if (!m_crossingPending && !emitted)
+            return m_current != nullptr;
+        return EmitEdgePiece(edgeIndex, reversed, fromClearance, toClearance, emitted);
+    };
     if (banded ? hi < m_bandFloor : !reaches(hi))
-        return EmitEdgePiece(edgeIndex, reversed, rIn, rOut, emit && m_centreLines);
+        return piece(rIn, rOut, emit && m_centreLines);
     if (reaches(lo))
         return true;
     const double a = banded && lo < m_bandFloor ? m_bandFloor : lo;
     // Within the edge's range when a node lies in the tie.
     const double b = std::clamp(m_distance, lo, hi);
     if (rIn < rOut) {
-        if (!EmitEdgePiece(edgeIndex, reversed, a, b, emit))
+        if (!piece(a, b, emit))
             return false;
         if (reaches(hi))
             return RecordCrossing(edgeIndex, reversed, b);
         return true;
     }
-    if (!EmitEdgePiece(edgeIndex, reversed, b, a, emit))
+    if (!piece(b, a, emit))
         return false;
     if (banded && rOut != 0.0 && rOut < m_bandFloor && m_current && !m_current->IsEmpty())
         return RestartContour();

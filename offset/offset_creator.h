@@ -87,7 +87,8 @@ private:
     // The visitor's calls for the given steps, as the whole walk makes them
     // around those steps. False when a call refused: the caller then walks.
     bool ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver);
-    bool VisitEdgeOffset(int32_t edge, bool reversed, vdVoronoiDriver& driver);
+    // r0, r1: the clearances of the edge's start and end node (engine units).
+    bool VisitEdgeOffset(int32_t edge, bool reversed, double r0, double r1, vdVoronoiDriver& driver);
     // The crossing of the edge at the clearance (engine units): its point
     // and the site on the walk's right, pending until the walk comes down.
     bool RecordCrossing(int32_t edge, bool reversed, double clearance);

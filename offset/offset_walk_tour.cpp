@@ -81,6 +81,8 @@ void vdWalkTour::AddStep(int32_t edge, bool reversed)
     // Exactly as the offset walk takes them.
     m_low.push_back(std::min(r0, r1));
     m_high.push_back(std::max(r0, r1));
+    m_startClearances.push_back(r0);
+    m_endClearances.push_back(r1);
 }
 
 void vdWalkTour::Reserve(size_t steps)
@@ -90,6 +92,8 @@ void vdWalkTour::Reserve(size_t steps)
     m_loops.reserve(steps);
     m_low.reserve(steps);
     m_high.reserve(steps);
+    m_startClearances.reserve(steps);
+    m_endClearances.reserve(steps);
 }
 
 void vdWalkTour::StepsMeeting(double floor, double distance, std::vector<int32_t>& steps) const

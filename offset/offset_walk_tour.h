@@ -33,6 +33,11 @@ public:
     int32_t Edge(int32_t step) const { return m_edges[size_t(step)]; }
     bool Reversed(int32_t step) const { return m_reversed[size_t(step)] != 0; }
     int32_t Loop(int32_t step) const { return m_loops[size_t(step)]; }
+    // The clearances of the step's edge at its start and end node (as the
+    // edge record has them, not in walk order), read in step order by an
+    // offset walk instead of from the nodes all over the diagram.
+    double StartClearance(int32_t step) const { return m_startClearances[size_t(step)]; }
+    double EndClearance(int32_t step) const { return m_endClearances[size_t(step)]; }
 
     // The steps whose clearance range meets [floor, distance] (engine units),
     // in walk order: those that are neither wholly below the floor nor wholly
@@ -69,5 +74,7 @@ private:
     std::vector<int32_t> m_loops;
     std::vector<double> m_low;
     std::vector<double> m_high;
+    std::vector<double> m_startClearances;
+    std::vector<double> m_endClearances;
     int32_t m_loopCount = 0;
 };
