@@ -571,7 +571,7 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
     switch (kind) {
     case vdSiteSegment:
         // Parallel to the segment.
-        return m_current->AddLine(start, end);
+        return m_current->JoinLine(start, end);
     case vdSitePoint: {
         if (sameSpot(from.x, from.y, to.x, to.y))
             return true;
@@ -580,7 +580,7 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
         vdArcBulge(from.x, from.y, to.x, to.y, bulge, p.x, p.y, std::hypot(from.x - p.x, from.y - p.y), -1);
         if (bulge > vdOffsetArcBulgeLimit)
             return false;
-        return m_current->AddArc(start, end, bulge);
+        return m_current->JoinArc(start, end, bulge);
     }
     case kArcInside:
     case kArcOutside: {
@@ -594,7 +594,7 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
                    kind == kArcInside ? 1 : -1);
         if (std::fabs(bulge) >= vdOffsetArcBulgeSentinel)
             return false;
-        return m_current->AddArc(start, end, bulge);
+        return m_current->JoinArc(start, end, bulge);
     }
     default:
         break;
