@@ -25,12 +25,12 @@ gePoint3 nodePoint(const vdNode& node)
 
 // The point of an edge at clearance r by its shape; unset for an
 // unsupported edge or a parabola point in neither half.
-gePoint3 edgePointAt(int32_t edgeIndex, double r)
+gePoint3 edgePointAt(int32_t edgeIndex, double r, vdEdgeShape shape)
 {
     const vdEdge& edge = vdEngine.edges[edgeIndex];
     const gePoint3 p0 = nodePoint(vdEngine.nodes[edge.startNode]);
     const gePoint3 p1 = nodePoint(vdEngine.nodes[edge.endNode]);
-    switch (vdClassifyEdge(edge)) {
+    switch (shape) {
     case vdEdgeShape::Straight:
     case vdEdgeShape::Ray:
         return vdEdgePointLinear(r, p0.z, p1.z, p0, p1);
@@ -318,8 +318,11 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
             if (!BeginLoop(driver))
                 return false;
         }
-        if (!VisitEdgeOffset(tour.Edge(step), tour.Reversed(step), tour.StartClearance(step), tour.EndClearance(step),
-                             driver))
+        m_stepShape = int32_t(tour.Shape(step));
+        const bool visited = VisitEdgeOffset(tour.Edge(step), tour.Reversed(step), tour.StartClearance(step),
+                                             tour.EndClearance(step), driver);
+        m_stepShape = -1;
+        if (!visited)
             return false;
     }
     if (loop >= 0 && !EndLoop(driver))
@@ -458,7 +461,7 @@ bool vdOffsetCreator::RecordCrossing(int32_t edgeIndex, bool reversed, double cl
     const vdEngineState& e = vdEngine;
     const vdEdge& edge = e.edges[edgeIndex];
     double x = 0.0, y = 0.0;
-    switch (vdClassifyEdge(edge)) {
+    switch (ShapeOf(edge)) {
     case vdEdgeShape::Straight:
     case vdEdgeShape::Ray:
         vdLineBisectorPoint(edgeIndex, clearance, x, y);
@@ -506,6 +509,7 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
         return false;
     const vdEngineState& e = vdEngine;
     const vdEdge& edge = e.edges[edgeIndex];
+    const vdEdgeShape shape = ShapeOf(edge);
     const bool level = m_distance == m_bandFloor;
     if (m_crossingPending) {
         const gePoint3 pending(m_pendingX, m_pendingY, m_distance);
@@ -524,7 +528,7 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
         const double r0 = e.nodes[edge.startNode].radius;
         const double r1 = e.nodes[edge.endNode].radius;
         const gePoint3 closing =
-            r0 == r1 && r0 == fromClearance ? nodePoint(out) : edgePointAt(edgeIndex, fromClearance);
+            r0 == r1 && r0 == fromClearance ? nodePoint(out) : edgePointAt(edgeIndex, fromClearance, shape);
         m_crossingPending = false;
         if (closing.IsUnset())
             return false;
@@ -535,7 +539,7 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
         return true;
     const vdNode& start = e.nodes[edge.startNode];
     const vdNode& end = e.nodes[edge.endNode];
-    switch (vdClassifyEdge(edge)) {
+    switch (shape) {
     case vdEdgeShape::Straight:
         return vdEmitStraightEdge(edgeIndex, fromClearance, toClearance, start, end, reversed, m_tolerance, level,
                                   m_current.get());

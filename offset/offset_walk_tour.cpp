@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "offset/voronoi_driver.h"
 #include "offset/voronoi_engine.h"
 
 namespace {
@@ -83,6 +84,7 @@ void vdWalkTour::AddStep(int32_t edge, bool reversed)
     m_high.push_back(std::max(r0, r1));
     m_startClearances.push_back(r0);
     m_endClearances.push_back(r1);
+    m_shapes.push_back(uint8_t(vdClassifyEdge(record)));
 }
 
 void vdWalkTour::Reserve(size_t steps)
@@ -94,6 +96,7 @@ void vdWalkTour::Reserve(size_t steps)
     m_high.reserve(steps);
     m_startClearances.reserve(steps);
     m_endClearances.reserve(steps);
+    m_shapes.reserve(steps);
 }
 
 void vdWalkTour::StepsMeeting(double floor, double distance, std::vector<int32_t>& steps) const

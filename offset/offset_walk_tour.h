@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+enum class vdEdgeShape;  // offset/voronoi_driver.h
+
 // Sorts steps by their keys (keys[step], never NaN), equal keys in any
 // order; spare is room it may use, kept by the caller for the next sort.
 void vdSortStepsByKey(const double* keys, std::vector<int32_t>& steps, std::vector<uint64_t>& spare);
@@ -38,6 +40,8 @@ public:
     // offset walk instead of from the nodes all over the diagram.
     double StartClearance(int32_t step) const { return m_startClearances[size_t(step)]; }
     double EndClearance(int32_t step) const { return m_endClearances[size_t(step)]; }
+    // vdClassifyEdge of the step's edge, asked once as the tour is recorded.
+    vdEdgeShape Shape(int32_t step) const { return static_cast<vdEdgeShape>(m_shapes[size_t(step)]); }
 
     // The steps whose clearance range meets [floor, distance] (engine units),
     // in walk order: those that are neither wholly below the floor nor wholly
@@ -76,5 +80,6 @@ private:
     std::vector<double> m_high;
     std::vector<double> m_startClearances;
     std::vector<double> m_endClearances;
+    std::vector<uint8_t> m_shapes;
     int32_t m_loopCount = 0;
 };
