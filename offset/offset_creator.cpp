@@ -318,9 +318,11 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
             if (!BeginLoop(driver))
                 return false;
         }
+        double startClearance = 0.0, endClearance = 0.0;
+        tour.Clearances(step, startClearance, endClearance);
         m_stepShape = int32_t(tour.Shape(step));
-        const bool visited = VisitEdgeOffset(tour.Edge(step), tour.Reversed(step), tour.StartClearance(step),
-                                             tour.EndClearance(step), driver);
+        const bool visited =
+            VisitEdgeOffset(tour.Edge(step), tour.Reversed(step), startClearance, endClearance, driver);
         m_stepShape = -1;
         if (!visited)
             return false;
