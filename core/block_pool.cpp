@@ -395,13 +395,14 @@ void* allocateSlow(Heap* heap, SizeClass& sizeClass, std::size_t blockBytes)
     return carve(slab);
 }
 
-}  // namespace
-
-void* vdBlockPool::Allocate(std::size_t bytes)
+// Allocate's every case: the heap's own blocks and large ones, a thread's
+// first block, a slab run out. Apart, so that the common case saves no
+// registers for them.
+__attribute__((noinline)) void* allocateAnyCase(std::size_t bytes)
 {
     if (bytes == 0)
         bytes = 1;
-    if (bytes > kLargestBlock)
+    if (bytes > vdBlockPool::kLargestBlock)
         return ::operator new(bytes);
     Heap* heap = threadHeap();
     const int index = classOf(bytes);
@@ -411,6 +412,23 @@ void* vdBlockPool::Allocate(std::size_t bytes)
             return block;
     }
     return allocateSlow(heap, sizeClass, std::size_t(index + 1) * kGranule);
+}
+
+}  // namespace
+
+void* vdBlockPool::Allocate(std::size_t bytes)
+{
+    // Most blocks (every span of a walk) come from the current slab of a
+    // thread that has its heap: a few loads and stores, no call.
+    if (bytes - 1 < kLargestBlock) {
+        if (Heap* heap = t_heap) {
+            if (Slab* slab = heap->classes[classOf(bytes)].current) {
+                if (void* block = carve(slab))
+                    return block;
+            }
+        }
+    }
+    return allocateAnyCase(bytes);
 }
 
 void vdBlockPool::Free(void* block, std::size_t bytes) noexcept

@@ -448,6 +448,47 @@ bool vdContour::AddArc(const gePoint3& start, const gePoint3& end, double bulge,
     return addArcPiece(start, end, bulge, spanType);
 }
 
+bool vdContour::JoinLine(const gePoint3& start, const gePoint3& end)
+{
+    if (vdIsWithin(start, end, kCoincidentLineEnds) || (!m_spans.empty() && m_spans.front()->type == kPointSpan)) {
+        return AddLine(start, end, vdSpanLine);
+    }
+    gePoint3 joint = start;
+    if (!m_spans.empty()) {
+        // joinPoint, then AddSpan's test of the new start against the last
+        // end (which the joint just became): refused, nothing is made.
+        vdSpan* last = m_spans.back();
+        joint = gePointMidpoint(start, last->end);
+        last->SetEnd(joint);
+        if (!vdIsWithin(joint, last->end, m_tolerance)) {
+            return false;
+        }
+    }
+    m_spans.push_back(new vdLineSpan(joint, end, vdSpanLine));
+    InvalidateCache();
+    return true;
+}
+
+bool vdContour::JoinArc(const gePoint3& start, const gePoint3& end, double bulge)
+{
+    // More than a half circle (or no bulge at all) is split the general way.
+    if (!(std::fabs(bulge) <= 1.0) || (!m_spans.empty() && m_spans.front()->type == kPointSpan)) {
+        return AddArc(start, end, bulge, vdSpanArc);
+    }
+    gePoint3 joint = start;
+    if (!m_spans.empty()) {
+        vdSpan* last = m_spans.back();
+        joint = gePointMidpoint(start, last->end);
+        last->SetEnd(joint);
+        if (!vdIsWithin(joint, last->end, m_tolerance)) {
+            return false;
+        }
+    }
+    m_spans.push_back(new vdArcSpan(joint, end, bulge, vdSpanArc));
+    InvalidateCache();
+    return true;
+}
+
 bool vdContour::IsSimplified(double tolerance) const
 {
     if (!(tolerance > 0.0) || m_spans.empty()) {

@@ -114,6 +114,14 @@ public:
     bool AddArc(const gePoint3& start, const gePoint3& end, double bulge, int spanType);
     bool AddArc2D(const gePoint2& start, const gePoint2& end, double bulge, int spanType = 0);
     bool ArcTo(const gePoint3& end, double bulge, int spanType = 0);
+    // AddLine(start, end) and AddArc(start, end, bulge) of the path builder
+    // (codes 1 and 0), the same spans to the bit. On an empty contour or
+    // after a last line or arc (what an offset walk meets) the new span is
+    // added in one step: the checks the general way makes of any span
+    // reduce there to the joint being within the tolerance of itself.
+    // Points, a contour of a point and arcs to split go the general way.
+    bool JoinLine(const gePoint3& start, const gePoint3& end);
+    bool JoinArc(const gePoint3& start, const gePoint3& end, double bulge);
     bool ArcTo2D(const gePoint2& end, double bulge);
     bool AddBezier(const gePoint3& start, const gePoint3& end, const gePoint2& control1,
                    const gePoint2& control2);

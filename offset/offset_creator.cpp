@@ -25,12 +25,12 @@ gePoint3 nodePoint(const vdNode& node)
 
 // The point of an edge at clearance r by its shape; unset for an
 // unsupported edge or a parabola point in neither half.
-gePoint3 edgePointAt(int32_t edgeIndex, double r)
+gePoint3 edgePointAt(int32_t edgeIndex, double r, vdEdgeShape shape)
 {
     const vdEdge& edge = vdEngine.edges[edgeIndex];
     const gePoint3 p0 = nodePoint(vdEngine.nodes[edge.startNode]);
     const gePoint3 p1 = nodePoint(vdEngine.nodes[edge.endNode]);
-    switch (vdClassifyEdge(edge)) {
+    switch (shape) {
     case vdEdgeShape::Straight:
     case vdEdgeShape::Ray:
         return vdEdgePointLinear(r, p0.z, p1.z, p0, p1);
@@ -318,7 +318,13 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
             if (!BeginLoop(driver))
                 return false;
         }
-        if (!VisitEdgeOffset(tour.Edge(step), tour.Reversed(step), driver))
+        double startClearance = 0.0, endClearance = 0.0;
+        tour.Clearances(step, startClearance, endClearance);
+        m_stepShape = int32_t(tour.Shape(step));
+        const bool visited =
+            VisitEdgeOffset(tour.Edge(step), tour.Reversed(step), startClearance, endClearance, driver);
+        m_stepShape = -1;
+        if (!visited)
             return false;
     }
     if (loop >= 0 && !EndLoop(driver))
@@ -393,7 +399,8 @@ bool vdOffsetCreator::VisitEdge(int32_t edgeIndex, bool reversed, bool /*visited
             m_loopPeakPoint = vdUnscale(nodePoint(record));
         }
     }
-    const bool visited = VisitEdgeOffset(edgeIndex, reversed, driver);
+    const bool visited = VisitEdgeOffset(edgeIndex, reversed, vdEngine.nodes[edge.startNode].radius,
+                                         vdEngine.nodes[edge.endNode].radius, driver);
     if (m_recording) {
         m_recordedTour->AddStep(edgeIndex, reversed);
         // A refused edge ends its loop early: not the order of a whole walk.
@@ -402,11 +409,9 @@ bool vdOffsetCreator::VisitEdge(int32_t edgeIndex, bool reversed, bool /*visited
     return visited;
 }
 
-bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, vdVoronoiDriver& driver)
+bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, double r0, double r1,
+                                      vdVoronoiDriver& driver)
 {
-    const vdEdge& edge = vdEngine.edges[edgeIndex];
-    const double r0 = vdEngine.nodes[edge.startNode].radius;
-    const double r1 = vdEngine.nodes[edge.endNode].radius;
     const double lo = std::min(r0, r1);
     const double hi = std::max(r0, r1);
     const double rIn = reversed ? r1 : r0;
@@ -425,21 +430,28 @@ bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, vdVorono
         return m_tiesClose ? clearance > m_distance + vdOffsetTieClearance
                            : clearance >= m_distance - vdOffsetTieClearance && clearance > 0.0;
     };
+    // A piece that closes no crossing and emits nothing only needs a
+    // contour to be open: most edges of an offset walk, answered here.
+    const auto piece = [&](double fromClearance, double toClearance, bool emitted) {
+        if (!m_crossingPending && !emitted)
+            return m_current != nullptr;
+        return EmitEdgePiece(edgeIndex, reversed, fromClearance, toClearance, emitted);
+    };
     if (banded ? hi < m_bandFloor : !reaches(hi))
-        return EmitEdgePiece(edgeIndex, reversed, rIn, rOut, emit && m_centreLines);
+        return piece(rIn, rOut, emit && m_centreLines);
     if (reaches(lo))
         return true;
     const double a = banded && lo < m_bandFloor ? m_bandFloor : lo;
     // Within the edge's range when a node lies in the tie.
     const double b = std::clamp(m_distance, lo, hi);
     if (rIn < rOut) {
-        if (!EmitEdgePiece(edgeIndex, reversed, a, b, emit))
+        if (!piece(a, b, emit))
             return false;
         if (reaches(hi))
             return RecordCrossing(edgeIndex, reversed, b);
         return true;
     }
-    if (!EmitEdgePiece(edgeIndex, reversed, b, a, emit))
+    if (!piece(b, a, emit))
         return false;
     if (banded && rOut != 0.0 && rOut < m_bandFloor && m_current && !m_current->IsEmpty())
         return RestartContour();
@@ -451,7 +463,7 @@ bool vdOffsetCreator::RecordCrossing(int32_t edgeIndex, bool reversed, double cl
     const vdEngineState& e = vdEngine;
     const vdEdge& edge = e.edges[edgeIndex];
     double x = 0.0, y = 0.0;
-    switch (vdClassifyEdge(edge)) {
+    switch (ShapeOf(edge)) {
     case vdEdgeShape::Straight:
     case vdEdgeShape::Ray:
         vdLineBisectorPoint(edgeIndex, clearance, x, y);
@@ -499,6 +511,7 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
         return false;
     const vdEngineState& e = vdEngine;
     const vdEdge& edge = e.edges[edgeIndex];
+    const vdEdgeShape shape = ShapeOf(edge);
     const bool level = m_distance == m_bandFloor;
     if (m_crossingPending) {
         const gePoint3 pending(m_pendingX, m_pendingY, m_distance);
@@ -517,7 +530,7 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
         const double r0 = e.nodes[edge.startNode].radius;
         const double r1 = e.nodes[edge.endNode].radius;
         const gePoint3 closing =
-            r0 == r1 && r0 == fromClearance ? nodePoint(out) : edgePointAt(edgeIndex, fromClearance);
+            r0 == r1 && r0 == fromClearance ? nodePoint(out) : edgePointAt(edgeIndex, fromClearance, shape);
         m_crossingPending = false;
         if (closing.IsUnset())
             return false;
@@ -528,7 +541,7 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
         return true;
     const vdNode& start = e.nodes[edge.startNode];
     const vdNode& end = e.nodes[edge.endNode];
-    switch (vdClassifyEdge(edge)) {
+    switch (shape) {
     case vdEdgeShape::Straight:
         return vdEmitStraightEdge(edgeIndex, fromClearance, toClearance, start, end, reversed, m_tolerance, level,
                                   m_current.get());
@@ -564,7 +577,7 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
     switch (kind) {
     case vdSiteSegment:
         // Parallel to the segment.
-        return m_current->AddLine(start, end);
+        return m_current->JoinLine(start, end);
     case vdSitePoint: {
         if (sameSpot(from.x, from.y, to.x, to.y))
             return true;
@@ -573,7 +586,7 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
         vdArcBulge(from.x, from.y, to.x, to.y, bulge, p.x, p.y, std::hypot(from.x - p.x, from.y - p.y), -1);
         if (bulge > vdOffsetArcBulgeLimit)
             return false;
-        return m_current->AddArc(start, end, bulge);
+        return m_current->JoinArc(start, end, bulge);
     }
     case kArcInside:
     case kArcOutside: {
@@ -587,7 +600,7 @@ bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3
                    kind == kArcInside ? 1 : -1);
         if (std::fabs(bulge) >= vdOffsetArcBulgeSentinel)
             return false;
-        return m_current->AddArc(start, end, bulge);
+        return m_current->JoinArc(start, end, bulge);
     }
     default:
         break;

@@ -87,7 +87,8 @@ private:
     // The visitor's calls for the given steps, as the whole walk makes them
     // around those steps. False when a call refused: the caller then walks.
     bool ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver);
-    bool VisitEdgeOffset(int32_t edge, bool reversed, vdVoronoiDriver& driver);
+    // r0, r1: the clearances of the edge's start and end node (engine units).
+    bool VisitEdgeOffset(int32_t edge, bool reversed, double r0, double r1, vdVoronoiDriver& driver);
     // The crossing of the edge at the clearance (engine units): its point
     // and the site on the walk's right, pending until the walk comes down.
     bool RecordCrossing(int32_t edge, bool reversed, double clearance);
@@ -101,6 +102,11 @@ private:
     // Finishes the current contour and begins the next one.
     bool RestartContour();
     bool IsPlainOffsetWalk() const { return m_mode == 1 && !m_centreLines; }
+    // vdClassifyEdge of the edge visited: the tour's answer in a replay.
+    vdEdgeShape ShapeOf(const vdEdge& edge) const
+    {
+        return m_stepShape >= 0 ? static_cast<vdEdgeShape>(m_stepShape) : vdClassifyEdge(edge);
+    }
 
     bool m_failed = false;
     utUnits m_units = utUnits::Millimetres;
@@ -125,6 +131,8 @@ private:
     double m_levelZ = 0.0;
     const vdDepthOfRadius* m_offsetTool = nullptr;
     bool m_crossingPending = false;
+    // The shape of the edge a replay visits, from its tour; -1 elsewhere.
+    int32_t m_stepShape = -1;
     int32_t m_pendingSite = -1;
     int32_t m_pendingKind = 0;
     double m_pendingX = 0.0;

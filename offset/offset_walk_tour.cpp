@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "offset/voronoi_driver.h"
 #include "offset/voronoi_engine.h"
 
 namespace {
@@ -81,6 +82,22 @@ void vdWalkTour::AddStep(int32_t edge, bool reversed)
     // Exactly as the offset walk takes them.
     m_low.push_back(std::min(r0, r1));
     m_high.push_back(std::max(r0, r1));
+    static_assert(int(vdEdgeShape::Unsupported) < (1 << kOrderShift), "a shape fits below the order");
+    // Which end Clearances gives the low clearance to, checked to the bit.
+    const auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
+    uint8_t order = kFromNodes;
+    if (bits(m_low.back()) == bits(r0) && bits(m_high.back()) == bits(r1))
+        order = kStartLow;
+    else if (bits(m_low.back()) == bits(r1) && bits(m_high.back()) == bits(r0))
+        order = kEndLow;
+    m_kinds.push_back(uint8_t(uint8_t(vdClassifyEdge(record)) | (order << kOrderShift)));
+}
+
+void vdWalkTour::nodeClearances(int32_t step, double& start, double& end) const
+{
+    const vdEdge& record = vdEngine.edges[m_edges[size_t(step)]];
+    start = vdEngine.nodes[record.startNode].radius;
+    end = vdEngine.nodes[record.endNode].radius;
 }
 
 void vdWalkTour::Reserve(size_t steps)
@@ -90,6 +107,7 @@ void vdWalkTour::Reserve(size_t steps)
     m_loops.reserve(steps);
     m_low.reserve(steps);
     m_high.reserve(steps);
+    m_kinds.reserve(steps);
 }
 
 void vdWalkTour::StepsMeeting(double floor, double distance, std::vector<int32_t>& steps) const

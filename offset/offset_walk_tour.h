@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+enum class vdEdgeShape;  // offset/voronoi_driver.h
+
 // Sorts steps by their keys (keys[step], never NaN), equal keys in any
 // order; spare is room it may use, kept by the caller for the next sort.
 void vdSortStepsByKey(const double* keys, std::vector<int32_t>& steps, std::vector<uint64_t>& spare);
@@ -33,6 +35,34 @@ public:
     int32_t Edge(int32_t step) const { return m_edges[size_t(step)]; }
     bool Reversed(int32_t step) const { return m_reversed[size_t(step)] != 0; }
     int32_t Loop(int32_t step) const { return m_loops[size_t(step)]; }
+    // The clearances of the step's edge at its start and end node (engine
+    // units, as the edge record has them, not in walk order), the same bits
+    // as the nodes hold: an offset walk reads them from the step's range in
+    // step order instead of from the nodes all over the diagram. (The range
+    // and which end is low give them back; a pair the range cannot tell,
+    // equal clearances of different bits, is read from the nodes.)
+    void Clearances(int32_t step, double& start, double& end) const
+    {
+        const size_t k = size_t(step);
+        switch (m_kinds[k] >> kOrderShift) {
+        case kStartLow:
+            start = m_low[k];
+            end = m_high[k];
+            return;
+        case kEndLow:
+            start = m_high[k];
+            end = m_low[k];
+            return;
+        default:
+            nodeClearances(step, start, end);
+            return;
+        }
+    }
+    // vdClassifyEdge of the step's edge, asked once as the tour is recorded.
+    vdEdgeShape Shape(int32_t step) const
+    {
+        return static_cast<vdEdgeShape>(m_kinds[size_t(step)] & ((1u << kOrderShift) - 1));
+    }
 
     // The steps whose clearance range meets [floor, distance] (engine units),
     // in walk order: those that are neither wholly below the floor nor wholly
@@ -69,5 +99,13 @@ private:
     std::vector<int32_t> m_loops;
     std::vector<double> m_low;
     std::vector<double> m_high;
+    // Per step, the edge's shape in the low bits, above them which of its
+    // ends has the low clearance.
+    static constexpr unsigned kOrderShift = 4;
+    static constexpr uint8_t kStartLow = 0;
+    static constexpr uint8_t kEndLow = 1;
+    static constexpr uint8_t kFromNodes = 2;
+    void nodeClearances(int32_t step, double& start, double& end) const;
+    std::vector<uint8_t> m_kinds;
     int32_t m_loopCount = 0;
 };

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "contour_shapes.h"
@@ -242,6 +245,95 @@ TEST(ContourBuilding, AddSpansTakesWhatAddSpanTakes)
         }
         EXPECT_EQ(together.GetSignedArea(), oneByOne.GetSignedArea());
         EXPECT_EQ(together.GetBounds().maxX, oneByOne.GetBounds().maxX);
+    }
+}
+
+// The one-step joins make what the general AddLine and AddArc make, to the
+// bit, and answer as they do, in every case the walk or anyone may meet.
+TEST(ContourBuilding, JoinLineAndJoinArcAreAddLineAndAddArc)
+{
+    struct Step {
+        bool arc;
+        gePoint3 start;
+        gePoint3 end;
+        double bulge;
+    };
+    const auto line = [](double x0, double y0, double x1, double y1, double z = 0.0) {
+        return Step{false, {x0, y0, z}, {x1, y1, z}, 0.0};
+    };
+    const auto arc = [](double x0, double y0, double x1, double y1, double bulge) {
+        return Step{true, {x0, y0, -1.5}, {x1, y1, -1.5}, bulge};
+    };
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        double tolerance;
+        std::function<void(vdContour&)> begin;  // the contour before the steps
+        std::vector<Step> steps;
+    };
+    const auto empty = [](vdContour&) {};
+    const Case cases[] = {
+        {"lines and arcs of a walk, ends a little apart", 0.01, empty,
+         {line(0, 0, 1, 0), line(1.001, 0, 2, 0.5), arc(2, 0.5004, 3, 0.5, 0.3), arc(3.0002, 0.5, 4, 1, -0.7),
+          line(4, 1, 4, 2), arc(4, 2, 3.3, 2.1, 1.0), arc(3.3, 2.1, 3, 1.1, -1.0)}},
+        {"a start farther than the tolerance still joins", 0.01, empty, {line(0, 0, 10, 0), line(10, 4, 20, 4)}},
+        {"coincident line ends move the last end", 0.1, empty,
+         {line(0, 0, 1, 0), line(1, 0, 1, 1e-11), line(1, 1e-11, 2, 0)}},
+        {"after a point span within the tolerance", 0.1, [](vdContour& c) { c.MoveTo2D({0, 0}); },
+         {line(0.05, 0, 1, 0), line(1, 0, 2, 0)}},
+        {"after a point span beyond the tolerance", 0.1, [](vdContour& c) { c.MoveTo2D({0, 0}); },
+         {line(0.5, 0, 1, 0), arc(0, 0, 1, 1, 0.5)}},
+        {"an arc after a point span", 0.1, [](vdContour& c) { c.MoveTo2D({0, 0}); }, {arc(0, 0, 1, 1, 0.5)}},
+        {"a first line of coincident ends is a point", 0.1, empty, {line(1, 1, 1, 1 + 1e-11), line(1, 1, 2, 1)}},
+        {"bulges beyond a half circle are split", 0.001, empty,
+         {line(-1, 0, 0, 0), arc(0, 0, 2, 0, 3.0), arc(2, 0, 4, 0, -1.5), line(4, 0, 5, 0)}},
+        {"a tolerance of 0 refuses every joint", 0.0, empty, {line(0, 0, 1, 0), line(1, 0, 2, 0), arc(2, 0, 3, 1, 0.2)}},
+        {"a start of no number", 0.01, empty, {line(0, 0, 1, 0), line(nan, 0, 2, 0), arc(nan, 0, 2, 0, 0.2)}},
+        {"after a Bezier", 0.01,
+         [](vdContour& c) { c.AddBezier2D({0, 0}, {1, 0}, {0.3, 0.5}, {0.6, -0.5}); },
+         {line(1, 0, 2, 0), arc(2, 0, 3, 0, 0.4)}},
+        {"after an arc lead-in", 0.01,
+         [](vdContour& c) { c.AddArc(gePoint3(0, 0, 0), gePoint3(1, 0, 0), 0.2, vdSpanArcLeadIn); },
+         {line(1, 0.001, 2, 0), arc(2, 0, 3, 0, 0.4)}},
+    };
+    const auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
+    const auto samePoint = [&](const gePoint3& a, const gePoint3& b) {
+        return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vdContour general(7, c.tolerance);
+        vdContour joined(7, c.tolerance);
+        c.begin(general);
+        c.begin(joined);
+        for (size_t k = 0; k < c.steps.size(); ++k) {
+            SCOPED_TRACE(k);
+            const Step& step = c.steps[k];
+            // Areas asked first: the adding resets what the contour knew, or not.
+            general.GetSignedArea();
+            joined.GetSignedArea();
+            const bool generalAdded = step.arc ? general.AddArc(step.start, step.end, step.bulge)
+                                               : general.AddLine(step.start, step.end);
+            const bool joinedAdded = step.arc ? joined.JoinArc(step.start, step.end, step.bulge)
+                                              : joined.JoinLine(step.start, step.end);
+            EXPECT_EQ(joinedAdded, generalAdded);
+            EXPECT_EQ(joined.IsAreaValid(), general.IsAreaValid());
+            ASSERT_EQ(joined.GetSpanCount(), general.GetSpanCount());
+            auto other = general.GetSpans().begin();
+            for (const vdSpan* span : joined.GetSpans()) {
+                const vdSpan* expected = *other++;
+                EXPECT_EQ(typeid(*span), typeid(*expected));
+                EXPECT_EQ(span->type, expected->type);
+                EXPECT_TRUE(samePoint(span->start, expected->start));
+                EXPECT_TRUE(samePoint(span->end, expected->end));
+                const auto* arcSpan = dynamic_cast<const vdArcSpan*>(span);
+                const auto* expectedArc = dynamic_cast<const vdArcSpan*>(expected);
+                if (arcSpan != nullptr && expectedArc != nullptr) {
+                    EXPECT_EQ(bits(arcSpan->bulge), bits(expectedArc->bulge));
+                }
+            }
+        }
+        EXPECT_EQ(bits(joined.GetSignedArea()), bits(general.GetSignedArea()));
     }
 }
 

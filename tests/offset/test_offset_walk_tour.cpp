@@ -99,6 +99,50 @@ TEST_F(WalkTour, SweepFindsTheStepsTheScanFinds)
     EXPECT_GT(found, 0u);
 }
 
+// A step gives back its edge's node clearances to the bit and its shape as
+// vdClassifyEdge tells it, whichever end is the low one, also for ties the
+// range alone cannot tell apart (zeros of either sign, unordered clearances).
+TEST_F(WalkTour, StepsGiveTheClearancesAndShapesOfTheirEdges)
+{
+    std::vector<std::unique_ptr<vdContour>> contours;
+    contours.push_back(closedPolygon({{0, 0}, {60, 0}, {60, 40}, {0, 40}}));
+    contours.push_back(circle(18, 20, 8, 24));
+    contours.push_back(closedPolygon(squarePoints(38, 12, 12)));
+    auto group = groupOf(std::move(contours));
+    vdVoronoiDriver driver;
+    ASSERT_NO_FATAL_FAILURE(setUpAndWalk(driver, group.get()));
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Tie {
+        double start, end;
+    };
+    const Tie ties[] = {{0.0, -0.0}, {-0.0, 0.0}, {-0.0, -0.0}, {nan, 1.0}, {1.0, nan}, {nan, nan}, {2.5, 2.5}};
+    const int32_t edges = vdEngine.edges.count;
+    ASSERT_GT(edges, 200);
+    int32_t edge = 0;
+    for (const Tie& tie : ties) {
+        while (vdEngine.edges[edge].startNode == vdEngine.edges[edge].endNode)
+            ++edge;
+        vdEngine.nodes[vdEngine.edges[edge].startNode].radius = tie.start;
+        vdEngine.nodes[vdEngine.edges[edge].endNode].radius = tie.end;
+        edge += 29;
+    }
+    vdWalkTour tour;
+    tour.AddLoop();
+    for (int32_t k = 0; k < edges; ++k)
+        tour.AddStep(k, k % 3 == 1);
+    const auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
+    for (int32_t step = 0; step < tour.StepCount(); ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const vdEdge& record = vdEngine.edges[tour.Edge(step)];
+        double start = 1.0, end = 1.0;
+        tour.Clearances(step, start, end);
+        EXPECT_EQ(bits(start), bits(vdEngine.nodes[record.startNode].radius));
+        EXPECT_EQ(bits(end), bits(vdEngine.nodes[record.endNode].radius));
+        EXPECT_EQ(tour.Shape(step), vdClassifyEdge(record));
+    }
+}
+
 // The scan of a tour keeps exactly the steps that a step-by-step filter of
 // the diagram's clearances keeps, in walk order: tours of glyph diagrams cut
 // to every length up to a few dozen steps and whole (the scan takes steps
