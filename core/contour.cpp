@@ -353,6 +353,14 @@ gePoint3 vdContour::joinPoint(const gePoint3& start)
     return joint;
 }
 
+bool vdContour::joinLast(const gePoint3& start, gePoint3* joint)
+{
+    *joint = joinPoint(start);
+    // AddSpan's test of the new start against the last end, which the joint
+    // just became: refused, nothing is made.
+    return m_spans.empty() || vdIsWithin(*joint, m_spans.back()->end, m_tolerance);
+}
+
 bool vdContour::AddLine(const gePoint3& start, const gePoint3& end, int spanType)
 {
     if (!m_spans.empty() && m_spans.front()->type == kPointSpan) {
@@ -453,16 +461,9 @@ bool vdContour::JoinLine(const gePoint3& start, const gePoint3& end)
     if (vdIsWithin(start, end, kCoincidentLineEnds) || (!m_spans.empty() && m_spans.front()->type == kPointSpan)) {
         return AddLine(start, end, vdSpanLine);
     }
-    gePoint3 joint = start;
-    if (!m_spans.empty()) {
-        // joinPoint, then AddSpan's test of the new start against the last
-        // end (which the joint just became): refused, nothing is made.
-        vdSpan* last = m_spans.back();
-        joint = gePointMidpoint(start, last->end);
-        last->SetEnd(joint);
-        if (!vdIsWithin(joint, last->end, m_tolerance)) {
-            return false;
-        }
+    gePoint3 joint;
+    if (!joinLast(start, &joint)) {
+        return false;
     }
     m_spans.push_back(new vdLineSpan(joint, end, vdSpanLine));
     InvalidateCache();
@@ -475,14 +476,9 @@ bool vdContour::JoinArc(const gePoint3& start, const gePoint3& end, double bulge
     if (!(std::fabs(bulge) <= 1.0) || (!m_spans.empty() && m_spans.front()->type == kPointSpan)) {
         return AddArc(start, end, bulge, vdSpanArc);
     }
-    gePoint3 joint = start;
-    if (!m_spans.empty()) {
-        vdSpan* last = m_spans.back();
-        joint = gePointMidpoint(start, last->end);
-        last->SetEnd(joint);
-        if (!vdIsWithin(joint, last->end, m_tolerance)) {
-            return false;
-        }
+    gePoint3 joint;
+    if (!joinLast(start, &joint)) {
+        return false;
     }
     m_spans.push_back(new vdArcSpan(joint, end, bulge, vdSpanArc));
     InvalidateCache();

@@ -307,6 +307,8 @@ private:
     bool runStepHolds(vdSpanList::const_iterator runStart, vdSpanList::const_iterator step,
                       double toleranceSquared) const;
     gePoint3 joinPoint(const gePoint3& start);
+    // joinPoint for a span added in one step, and whether the joint holds.
+    bool joinLast(const gePoint3& start, gePoint3* joint);
     bool addArcPiece(const gePoint3& start, const gePoint3& end, double bulge, int spanType);
     void deleteAllSpans();
     vdContour* cloneThenTransform(const geMatrix3& matrix) const;
