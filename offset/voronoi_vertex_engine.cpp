@@ -8,24 +8,26 @@
 #include "offset/voronoi_segment_insertion.h"
 #include "offset/voronoi_tolerances.h"
 
-vd::PointDescription vdDescribePoint(int32_t point)
+namespace {
+
+// The descriptions are written field by field where they will be read, not
+// built aside and copied in: an edge's description is some 300 bytes, made
+// for every vertex the segment insertion computes.
+void describePointInto(vd::PointDescription& description, int32_t point)
 {
     const vdPointSite& record = vdEngine.points[point];
-    vd::PointDescription description;
     description.index = point;
     description.x = record.x;
     description.y = record.y;
-    return description;
 }
 
-vd::SegmentDescription vdDescribeSegment(int32_t segment)
+void describeSegmentInto(vd::SegmentDescription& description, int32_t segment)
 {
     const vdEngineState& e = vdEngine;
     const vdSegmentSite& record = e.segments[segment];
-    vd::SegmentDescription description;
     description.index = segment;
-    description.start = vdDescribePoint(record.start);
-    description.end = vdDescribePoint(record.end);
+    describePointInto(description.start, record.start);
+    describePointInto(description.end, record.end);
     description.a = record.a;
     description.b = record.b;
     description.c = record.c;
@@ -40,47 +42,62 @@ vd::SegmentDescription vdDescribeSegment(int32_t segment)
         description.arcCentreY = arc.cy;
         description.arcRadius = arc.radius;
     }
+}
+
+// Into a description still as default-constructed.
+void describeSiteInto(vd::SiteDescription& description, int32_t site, int32_t kind)
+{
+    if (kind == vdSitePoint && site >= 0) {
+        description.kind = vdSitePoint;
+        describePointInto(description.point, site);
+    } else if (kind == vdSiteSegment && site >= 0) {
+        description.kind = vdSiteSegment;
+        describeSegmentInto(description.segment, site);
+    } else {
+        description.kind = kind;
+    }
+}
+
+void describeNodeInto(vd::NodeDescription& description, int32_t node)
+{
+    const vdNode& record = vdEngine.nodes[node];
+    description.x = record.x;
+    description.y = record.y;
+    description.radius = record.radius;
+    description.removed = record.status == vdNodeRemoved;
+}
+
+}  // namespace
+
+vd::PointDescription vdDescribePoint(int32_t point)
+{
+    vd::PointDescription description;
+    describePointInto(description, point);
+    return description;
+}
+
+vd::SegmentDescription vdDescribeSegment(int32_t segment)
+{
+    vd::SegmentDescription description;
+    describeSegmentInto(description, segment);
     return description;
 }
 
 vd::SiteDescription vdDescribeSite(int32_t site, int32_t kind)
 {
     vd::SiteDescription description;
-    if (kind == vdSitePoint && site >= 0) {
-        description.kind = vdSitePoint;
-        description.point = vdDescribePoint(site);
-    } else if (kind == vdSiteSegment && site >= 0) {
-        description.kind = vdSiteSegment;
-        description.segment = vdDescribeSegment(site);
-    } else {
-        description.kind = kind;
-    }
+    describeSiteInto(description, site, kind);
     return description;
 }
-
-namespace {
-
-vd::NodeDescription describeNode(int32_t node)
-{
-    const vdNode& record = vdEngine.nodes[node];
-    vd::NodeDescription description;
-    description.x = record.x;
-    description.y = record.y;
-    description.radius = record.radius;
-    description.removed = record.status == vdNodeRemoved;
-    return description;
-}
-
-}  // namespace
 
 vd::EdgeDescription vdDescribeEdge(int32_t edge)
 {
     const vdEdge& record = vdEngine.edges[edge];
     vd::EdgeDescription description;
-    description.start = describeNode(record.startNode);
-    description.end = describeNode(record.endNode);
-    description.left = vdDescribeSite(record.leftSite, record.leftKind);
-    description.right = vdDescribeSite(record.rightSite, record.rightKind);
+    describeNodeInto(description.start, record.startNode);
+    describeNodeInto(description.end, record.endNode);
+    describeSiteInto(description.left, record.leftSite, record.leftKind);
+    describeSiteInto(description.right, record.rightSite, record.rightKind);
     return description;
 }
 
