@@ -141,14 +141,17 @@ TEST_F(VoronoiEdgeData, LineBisectorPointIsTheOneItsDataRecordGives)
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<int32_t> edges;
     for (int k = 0; k < 3000; ++k) {
-        const double r0 = unit(random);
+        double r0 = unit(random);
         double r1 = r0 + unit(random);
-        if (k % 4 == 1)
+        if (k % 4 == 1) {
             r1 = r0 + vdZeroTolerance * (0.5 + unit(random));
-        else if (k % 4 == 2)
+        } else if (k % 4 == 2) {
             r1 = r0;
-        else if (k % 8 == 3)
+        } else if (k % 8 == 3) {
+            // Clearances exactly the zero tolerance apart.
+            r0 = k % 16 == 3 ? 0.0 : vdZeroTolerance;
             r1 = r0 + vdZeroTolerance;
+        }
         const bool flipped = k % 3 == 0;
         edges.push_back(edge(unit(random), unit(random), flipped ? r1 : r0, unit(random), unit(random),
                              flipped ? r0 : r1, s1, vdSiteSegment, s2, vdSiteSegment));
