@@ -688,23 +688,27 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
     const size_t count = bounces.size();
     thread_local std::vector<int32_t> boundary;
     boundary.assign(count, -1);
+    // Neighbours around the ring by a compare, not a division, whose
+    // latency stalled every new edge's linking.
+    auto following = [count](size_t i) { return i + 1 == count ? 0 : i + 1; };
+    auto previous = [count](size_t i) { return i == 0 ? count - 1 : i - 1; };
     for (size_t i = 0; i < count; ++i) {
         const Bounce& from = bounces[i];
-        const Bounce& to = bounces[(i + 1) % count];
+        const Bounce& to = bounces[following(i)];
         boundary[i] = vdNewEdge(from.newNode, to.newNode, segment, from.region.site, vdSiteSegment,
                                 from.region.kind);
     }
     for (size_t i = 0; i < count; ++i) {
-        const size_t previous = (i + count - 1) % count;
-        const size_t following = (i + 1) % count;
+        const size_t before = previous(i);
+        const size_t after = following(i);
         vdEdge& added = e.edges[boundary[i]];
-        added.startCcw = boundary[previous];
+        added.startCcw = boundary[before];
         added.startCw = bounces[i].edge;
-        added.endCcw = bounces[following].edge;
-        added.endCw = boundary[following];
+        added.endCcw = bounces[after].edge;
+        added.endCw = boundary[after];
         vdEdge& cut = e.edges[bounces[i].edge];
         ccwAt(cut, bounces[i].newNode) = boundary[i];
-        cwAt(cut, bounces[i].newNode) = boundary[previous];
+        cwAt(cut, bounces[i].newNode) = boundary[before];
         setIncidentEdge(bounces[i].region.site, bounces[i].region.kind, boundary[i]);
     }
     for (const int32_t treeEdge : treeEdges)
