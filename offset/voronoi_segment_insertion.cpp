@@ -642,9 +642,12 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
             __builtin_prefetch(&e.points[t.end]);
         }
     }
-    // The new vertices, computed while the tree is still in place.
+    // The new vertices, computed while the tree is still in place. The new
+    // segment's description serves them all: its records stay as they are
+    // until the cuts (a site check that finds nothing changes nothing).
+    const vd::SiteDescription described = vdDescribeSite(segment, vdSiteSegment);
     for (Bounce& bounce : bounces) {
-        bounce.vertex = vdVertexForEdge(bounce.edge, segment, vdSiteSegment);
+        bounce.vertex = vdVertexForEdge(bounce.edge, described);
         if (!bounce.vertex.success) {
             if (vdCheckSiteIntersections(segment, vdSiteSegment))
                 return false;

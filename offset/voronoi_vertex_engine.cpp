@@ -118,8 +118,12 @@ vd::VertexResult vdVertexForEdge(int32_t edge, int32_t newSite, int32_t newKind)
         result.radius = std::sqrt(std::fabs(circle.squaredRadius));
         return result;
     }
-    const vd::VertexResult result = vd::vertexForEdge(
-        vdDescribeEdge(edge), vdDescribeSite(newSite, newKind), vdEngine.restartRequested);
+    return vdVertexForEdge(edge, vdDescribeSite(newSite, newKind));
+}
+
+vd::VertexResult vdVertexForEdge(int32_t edge, const vd::SiteDescription& newSite)
+{
+    const vd::VertexResult result = vd::vertexForEdge(vdDescribeEdge(edge), newSite, vdEngine.restartRequested);
     if (result.restartRequested)
         vdEngine.restartRequested = true;
     return result;
