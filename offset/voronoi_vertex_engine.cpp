@@ -10,95 +10,85 @@
 
 namespace {
 
-// The descriptions are written field by field where they will be read, not
-// built aside and copied in: an edge's description is some 300 bytes, made
-// for every vertex the segment insertion computes.
-void describePointInto(vd::PointDescription& description, int32_t point)
+// The descriptions are built where they will be read, each field written
+// once: a returned aggregate initialises its caller's member in place, so an
+// edge's description (some 370 bytes, made for every vertex the segment
+// insertion computes) is neither cleared first nor built aside and copied in.
+vd::PointDescription pointDescription(int32_t point)
 {
     const vdPointSite& record = vdEngine.points[point];
-    description.index = point;
-    description.x = record.x;
-    description.y = record.y;
+    return {.index = point, .x = record.x, .y = record.y};
 }
 
-void describeSegmentInto(vd::SegmentDescription& description, int32_t segment)
+vd::SegmentDescription segmentDescription(int32_t segment)
 {
     const vdEngineState& e = vdEngine;
     const vdSegmentSite& record = e.segments[segment];
-    description.index = segment;
-    describePointInto(description.start, record.start);
-    describePointInto(description.end, record.end);
-    description.a = record.a;
-    description.b = record.b;
-    description.c = record.c;
-    description.length = record.length;
     // Arc records stay stored after their chains replaced them; an index
     // outside the stored records names no usable arc.
     const int32_t storedArcs = e.arcs.count > e.rememberedArcCount ? e.arcs.count : e.rememberedArcCount;
     if (record.sourceArc >= 0 && record.sourceArc < storedArcs && record.sourceArc < e.arcs.capacity) {
         const vdArcSite& arc = e.arcs[record.sourceArc];
-        description.sourceArc = record.sourceArc;
-        description.arcCentreX = arc.cx;
-        description.arcCentreY = arc.cy;
-        description.arcRadius = arc.radius;
+        return {.index = segment,
+                .start = pointDescription(record.start),
+                .end = pointDescription(record.end),
+                .a = record.a,
+                .b = record.b,
+                .c = record.c,
+                .length = record.length,
+                .sourceArc = record.sourceArc,
+                .arcCentreX = arc.cx,
+                .arcCentreY = arc.cy,
+                .arcRadius = arc.radius};
     }
+    return {.index = segment,
+            .start = pointDescription(record.start),
+            .end = pointDescription(record.end),
+            .a = record.a,
+            .b = record.b,
+            .c = record.c,
+            .length = record.length};
 }
 
-// Into a description still as default-constructed.
-void describeSiteInto(vd::SiteDescription& description, int32_t site, int32_t kind)
+vd::SiteDescription siteDescription(int32_t site, int32_t kind)
 {
-    if (kind == vdSitePoint && site >= 0) {
-        description.kind = vdSitePoint;
-        describePointInto(description.point, site);
-    } else if (kind == vdSiteSegment && site >= 0) {
-        description.kind = vdSiteSegment;
-        describeSegmentInto(description.segment, site);
-    } else {
-        description.kind = kind;
-    }
+    if (kind == vdSitePoint && site >= 0)
+        return {.kind = vdSitePoint, .point = pointDescription(site), .segment = {}};
+    if (kind == vdSiteSegment && site >= 0)
+        return {.kind = vdSiteSegment, .point = {}, .segment = segmentDescription(site)};
+    return {.kind = kind, .point = {}, .segment = {}};
 }
 
-void describeNodeInto(vd::NodeDescription& description, int32_t node)
+vd::NodeDescription nodeDescription(int32_t node)
 {
     const vdNode& record = vdEngine.nodes[node];
-    description.x = record.x;
-    description.y = record.y;
-    description.radius = record.radius;
-    description.removed = record.status == vdNodeRemoved;
+    return {.x = record.x, .y = record.y, .radius = record.radius, .removed = record.status == vdNodeRemoved};
 }
 
 }  // namespace
 
 vd::PointDescription vdDescribePoint(int32_t point)
 {
-    vd::PointDescription description;
-    describePointInto(description, point);
-    return description;
+    return pointDescription(point);
 }
 
 vd::SegmentDescription vdDescribeSegment(int32_t segment)
 {
-    vd::SegmentDescription description;
-    describeSegmentInto(description, segment);
-    return description;
+    return segmentDescription(segment);
 }
 
 vd::SiteDescription vdDescribeSite(int32_t site, int32_t kind)
 {
-    vd::SiteDescription description;
-    describeSiteInto(description, site, kind);
-    return description;
+    return siteDescription(site, kind);
 }
 
 vd::EdgeDescription vdDescribeEdge(int32_t edge)
 {
     const vdEdge& record = vdEngine.edges[edge];
-    vd::EdgeDescription description;
-    describeNodeInto(description.start, record.startNode);
-    describeNodeInto(description.end, record.endNode);
-    describeSiteInto(description.left, record.leftSite, record.leftKind);
-    describeSiteInto(description.right, record.rightSite, record.rightKind);
-    return description;
+    return {.start = nodeDescription(record.startNode),
+            .end = nodeDescription(record.endNode),
+            .left = siteDescription(record.leftSite, record.leftKind),
+            .right = siteDescription(record.rightSite, record.rightKind)};
 }
 
 bool vdVertexWithinEdge(int32_t edge, double x, double y, bool strict, double tolerance)
