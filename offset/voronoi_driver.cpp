@@ -753,14 +753,6 @@ int vdVoronoiDriver::WalkLoop(int32_t startNode, int32_t startEdge, vdVisitor& v
 
 // ---------------------------------------------------------------- geometry
 
-gePoint3 vdEdgePointLinear(double r, double r0, double r1, const gePoint3& p0, const gePoint3& p1)
-{
-    if (std::fabs(r1 - r0) < vdLevelEdgeClearance)
-        return {0.5 * (p0.x + p1.x), 0.5 * (p0.y + p1.y), r};
-    const double t = (r - r0) / (r1 - r0);
-    return {p0.x + t * (p1.x - p0.x), p0.y + t * (p1.y - p0.y), r};
-}
-
 gePoint3 vdEdgePointBisector(int32_t edge, double r)
 {
     double x = 0.0, y = 0.0;

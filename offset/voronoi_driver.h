@@ -11,6 +11,7 @@
 // engine. Coordinates of nodes and clearances are engine units
 // (vdUnscale maps them back to model units).
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/point3.h"
 #include "core/units.h"
 #include "core/voronoi_path_builder.h"
+#include "offset/offset_tolerances.h"
 #include "offset/voronoi_records.h"
 
 class utProgressBar;
@@ -192,8 +194,15 @@ private:
 
 // Points of an edge at clearance r (engine units), as (x, y, clearance).
 // A straight edge from its nodes p0, p1 (z their clearances r0, r1): the
-// nodes' midpoint when the clearances differ by less than 1e-21.
-gePoint3 vdEdgePointLinear(double r, double r0, double r1, const gePoint3& p0, const gePoint3& p1);
+// nodes' midpoint when the clearances differ by less than 1e-21. Inline: the
+// walks ask it for every crossing of a straight edge.
+inline gePoint3 vdEdgePointLinear(double r, double r0, double r1, const gePoint3& p0, const gePoint3& p1)
+{
+    if (std::fabs(r1 - r0) < vdLevelEdgeClearance)
+        return {0.5 * (p0.x + p1.x), 0.5 * (p0.y + p1.y), r};
+    const double t = (r - r0) / (r1 - r0);
+    return {p0.x + t * (p1.x - p0.x), p0.y + t * (p1.y - p0.y), r};
+}
 // A point-point edge.
 gePoint3 vdEdgePointBisector(int32_t edge, double r);
 // A point-segment edge (a ray when the point ends the segment). An edge

@@ -279,18 +279,18 @@ void vdLineBisectorData(int32_t edge)
 
 void vdLineBisectorPoint(int32_t edge, double r, double& x, double& y)
 {
-    const vdEdgeData& data = dataOf(edge);
-    if (data.stale)
-        vdLineBisectorData(edge);
-    if (vdEngine.edgeMarks[edge].degenerate) {
+    // The record would hold no more than the end nodes' difference, and the
+    // nodes do not move while their diagram lives: read them directly, which
+    // spares the walks two records of scattered loads per crossing. The
+    // answer is the one the record gives (vdLineBisectorData).
+    const EdgeEnds ends = endsByClearance(vdEngine.edges[edge]);
+    if (!(ends.high->radius - ends.low->radius > vdZeroTolerance)) {
         vdInterpolateEdgePoint(edge, r, x, y);
         return;
     }
-    const EdgeEnds ends = endsByClearance(vdEngine.edges[edge]);
     const double t = (r - ends.low->radius) / (ends.high->radius - ends.low->radius);
-    const vdEdgeData& fresh = vdEngine.edgeData[edge];
-    x = ends.low->x + t * fresh.u;
-    y = ends.low->y + t * fresh.v;
+    x = ends.low->x + t * (ends.high->x - ends.low->x);
+    y = ends.low->y + t * (ends.high->y - ends.low->y);
 }
 
 void vdInterpolateEdgePoint(int32_t edge, double r, double& x, double& y)

@@ -35,7 +35,8 @@ void vdLineBisectorData(int32_t edge);
 void vdPointBisectorData(int32_t edge);
 void CreateParabolaData(int32_t edge);
 
-// The point of the edge at clearance r (data made first when stale). Degenerate
+// The point of the edge at clearance r (point and parabola data made first
+// when stale; a line edge's point comes from its end nodes). Degenerate
 // edges (end clearances within 1e-11) give the nodes' midpoint (point and
 // parabola edges) or an interpolated point (line edges).
 void vdLineBisectorPoint(int32_t edge, double r, double& x, double& y);

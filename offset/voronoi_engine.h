@@ -13,6 +13,7 @@
 // restarted instead.
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 
 #include "core/point3.h"
 #include "offset/voronoi_records.h"
+#include "offset/voronoi_tolerances.h"
 
 // ---------------------------------------------------------------- abort
 
@@ -494,6 +496,31 @@ vdNearestResult vdGridInsertPoint(int32_t point);
 vdNearestResult vdGridNearest(int32_t point, vdNearestResult candidate);
 void vdGridRemovePoint(int32_t point);
 void vdGridFree();
+
+// Comparisons of lengths given by their squares, answering exactly as the
+// same comparisons of their rounded roots: roots are taken only where the
+// squares are too close to decide it (sqrt is monotonic, so the order of
+// squares that differ by more than the rounding of the roots is theirs).
+// Whether sqrt(squared) <= vdZeroTolerance.
+inline bool vdRootWithinZero(double squared)
+{
+    if (squared < 0.5 * vdSquaredZeroTolerance)
+        return true;
+    if (squared > 2.0 * vdSquaredZeroTolerance)
+        return false;
+    return std::sqrt(squared) <= vdZeroTolerance;
+}
+// Whether sqrt(first) >= sqrt(second), for squares well above the
+// subnormal range (the relative margin 2^-40 far exceeds the roots'
+// rounding there).
+inline bool vdRootNotBelow(double first, double second)
+{
+    if (first >= second)
+        return true;
+    if (first < second * (1.0 - 0x1p-40))
+        return false;
+    return std::sqrt(first) >= std::sqrt(second);
+}
 
 struct vdCircle {
     bool ok;

@@ -266,37 +266,42 @@ bool PointInserter::run(int32_t conflict)
 
 vdCircle vdCircumcentre(double x0, double y0, double x1, double y1, double x2, double y2)
 {
-    // Engine coordinates are bounded far below overflow, so the plain root
-    // of the squared length serves (hypot costs several times as much in
-    // this innermost routine).
-    const double side01 = std::sqrt(squaredDistance(x0, y0, x1, y1));
-    const double side12 = std::sqrt(squaredDistance(x1, y1, x2, y2));
-    const double side20 = std::sqrt(squaredDistance(x2, y2, x0, y0));
+    // The sides are judged by their squared lengths; a root is taken only
+    // where the squares cannot tell the roots' order (or a root's place
+    // against the tolerance) apart, as the roots are rounded and may tie.
+    const double squared01 = squaredDistance(x0, y0, x1, y1);
+    const double squared12 = squaredDistance(x1, y1, x2, y2);
+    const double squared20 = squaredDistance(x2, y2, x0, y0);
     auto nearlyCoincident = [](double ax, double ay, double bx, double by, double cx, double cy) {
         const double x = (ax + bx) / 4.0 + cx / 2.0;
         const double y = (ay + by) / 4.0 + cy / 2.0;
         return vdCircle{false, x, y, squaredDistance(ax, ay, x, y)};
     };
-    if (side01 <= vdZeroTolerance)
+    if (vdRootWithinZero(squared01))
         return nearlyCoincident(x0, y0, x1, y1, x2, y2);
-    if (side12 <= vdZeroTolerance)
+    if (vdRootWithinZero(squared12))
         return nearlyCoincident(x1, y1, x2, y2, x0, y0);
-    if (side20 <= vdZeroTolerance)
+    if (vdRootWithinZero(squared20))
         return nearlyCoincident(x2, y2, x0, y0, x1, y1);
 
     // Relative to the corner V opposite the longest side, with a = A - V and
     // b = B - V the two shorter sides, the centre X satisfies
     // a . (X - V) = |a|^2 / 2 and b . (X - V) = |b|^2 / 2: the perpendicular
     // bisectors of those sides. Short sides keep the squared lengths, and so
-    // the rounding, small.
-    double vx, vy, ax, ay, bx, by;
-    if (side01 >= side12 && side01 >= side20) {
-        vx = x2, vy = y2, ax = x0, ay = y0, bx = x1, by = y1;
-    } else if (side12 >= side20) {
-        vx = x0, vy = y0, ax = x1, ay = y1, bx = x2, by = y2;
-    } else {
-        vx = x1, vy = y1, ax = x2, ay = y2, bx = x0, by = y0;
-    }
+    // the rounding, small. The corners follow V in their order, so V's index
+    // names all three.
+    const double xs[3] = {x0, x1, x2};
+    const double ys[3] = {y0, y1, y2};
+    int corner;
+    if (vdRootNotBelow(squared01, squared12) && vdRootNotBelow(squared01, squared20))
+        corner = 2;
+    else if (vdRootNotBelow(squared12, squared20))
+        corner = 0;
+    else
+        corner = 1;
+    const double vx = xs[corner], vy = ys[corner];
+    const double ax = xs[(corner + 1) % 3], ay = ys[(corner + 1) % 3];
+    const double bx = xs[(corner + 2) % 3], by = ys[(corner + 2) % 3];
     const double dax = ax - vx, day = ay - vy;
     const double dbx = bx - vx, dby = by - vy;
     const Solution2 solution =
@@ -307,6 +312,7 @@ vdCircle vdCircumcentre(double x0, double y0, double x1, double y1, double x2, d
         return vdCircle{true, cx, cy, squaredDistance(x0, y0, cx, cy)};
     }
     // Along the bisector of P0P1 from its midpoint.
+    const double side01 = std::sqrt(squared01);
     const double mx = (x0 + x1) / 2.0, my = (y0 + y1) / 2.0;
     const double nx = -(y1 - y0) / side01, ny = (x1 - x0) / side01;
     const double dx = mx - x2, dy = my - y2;

@@ -212,29 +212,41 @@ void protectOnEdge(int32_t edge, double x, double y, double radius)
 
 }  // namespace
 
-double vdConflictValue(int32_t node, int32_t segment, double tolerance)
+namespace {
+
+// vdConflictValue with the segment's records at hand: the searches ask it
+// for node after node against one segment.
+inline double conflictValueOf(const vdNode& n, const vdSegmentSite& s, const vdPointSite& start, double tolerance,
+                              double farValue)
 {
-    const vdEngineState& e = vdEngine;
-    const vdNode& n = e.nodes[node];
-    const vdSegmentSite& s = e.segments[segment];
-    const vdPointSite& start = e.points[s.start];
     const double t = s.b * (n.x - start.x) - s.a * (n.y - start.y);
     const double distance = t >= -tolerance && t <= s.length + tolerance
                                 ? std::fabs(s.a * n.x + s.b * n.y + s.c)
-                                : e.farValue;
+                                : farValue;
     return distance - n.radius;
+}
+
+}  // namespace
+
+double vdConflictValue(int32_t node, int32_t segment, double tolerance)
+{
+    const vdEngineState& e = vdEngine;
+    const vdSegmentSite& s = e.segments[segment];
+    return conflictValueOf(e.nodes[node], s, e.points[s.start], tolerance, e.farValue);
 }
 
 vdSegmentSeed vdFindSegmentSeed(int32_t point, int32_t otherPoint, int32_t segment)
 {
     vdEngineState& e = vdEngine;
+    const vdSegmentSite s = e.segments[segment];
+    const vdPointSite start = e.points[s.start];
     vdSegmentSeed seed;
     double bestValue = std::numeric_limits<double>::infinity();
     walkRegion(e.points[point].incidentEdge, point, vdSitePoint,
                [&](int32_t edge, int32_t node, int32_t next) {
                    if (e.nodes[node].sitePoint != -1)
                        return;
-                   const double value = vdConflictValue(node, segment, vdRootTolerance);
+                   const double value = conflictValueOf(e.nodes[node], s, start, vdRootTolerance, e.farValue);
                    if (value < bestValue) {
                        bestValue = value;
                        seed.node = node;
@@ -270,7 +282,7 @@ vdSegmentSeed vdFindSegmentSeed(int32_t point, int32_t otherPoint, int32_t segme
                     stack.push_back(far);
                     continue;
                 }
-                const double value = vdConflictValue(far, segment, vdRootTolerance);
+                const double value = conflictValueOf(e.nodes[far], s, start, vdRootTolerance, e.farValue);
                 if (value < bestFoundValue) {
                     bestFoundValue = value;
                     bestFound = far;
@@ -289,6 +301,7 @@ void vdMarkConflicts(int32_t seed, int32_t segment)
 {
     vdEngineState& e = vdEngine;
     const vdSegmentSite s = e.segments[segment];
+    const vdPointSite start = e.points[s.start];
     e.conflictRingClosed = false;
     setStatus(seed, vdNodeConflict);
     struct Step {
@@ -328,7 +341,7 @@ void vdMarkConflicts(int32_t seed, int32_t segment)
                 continue;
             const bool kept = (node.degreeTwo && node.sitePoint != -1) || node.sitePoint == s.start ||
                               node.sitePoint == s.end ||
-                              vdConflictValue(far, segment, e.insertionEps) > e.insertionEps;
+                              conflictValueOf(node, s, start, e.insertionEps, e.farValue) > e.insertionEps;
             if (kept) {
                 setStatus(far, vdNodeVisited);
                 continue;
@@ -642,9 +655,12 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
             __builtin_prefetch(&e.points[t.end]);
         }
     }
-    // The new vertices, computed while the tree is still in place.
+    // The new vertices, computed while the tree is still in place. The new
+    // segment's description serves them all: its records stay as they are
+    // until the cuts (a site check that finds nothing changes nothing).
+    const vd::SiteDescription described = vdDescribeSite(segment, vdSiteSegment);
     for (Bounce& bounce : bounces) {
-        bounce.vertex = vdVertexForEdge(bounce.edge, segment, vdSiteSegment);
+        bounce.vertex = vdVertexForEdge(bounce.edge, described);
         if (!bounce.vertex.success) {
             if (vdCheckSiteIntersections(segment, vdSiteSegment))
                 return false;
@@ -688,23 +704,27 @@ bool vdBuildRegionBoundary(int32_t seed, int32_t segment)
     const size_t count = bounces.size();
     thread_local std::vector<int32_t> boundary;
     boundary.assign(count, -1);
+    // Neighbours around the ring by a compare, not a division, whose
+    // latency stalled every new edge's linking.
+    auto following = [count](size_t i) { return i + 1 == count ? 0 : i + 1; };
+    auto previous = [count](size_t i) { return i == 0 ? count - 1 : i - 1; };
     for (size_t i = 0; i < count; ++i) {
         const Bounce& from = bounces[i];
-        const Bounce& to = bounces[(i + 1) % count];
+        const Bounce& to = bounces[following(i)];
         boundary[i] = vdNewEdge(from.newNode, to.newNode, segment, from.region.site, vdSiteSegment,
                                 from.region.kind);
     }
     for (size_t i = 0; i < count; ++i) {
-        const size_t previous = (i + count - 1) % count;
-        const size_t following = (i + 1) % count;
+        const size_t before = previous(i);
+        const size_t after = following(i);
         vdEdge& added = e.edges[boundary[i]];
-        added.startCcw = boundary[previous];
+        added.startCcw = boundary[before];
         added.startCw = bounces[i].edge;
-        added.endCcw = bounces[following].edge;
-        added.endCw = boundary[following];
+        added.endCcw = bounces[after].edge;
+        added.endCw = boundary[after];
         vdEdge& cut = e.edges[bounces[i].edge];
         ccwAt(cut, bounces[i].newNode) = boundary[i];
-        cwAt(cut, bounces[i].newNode) = boundary[previous];
+        cwAt(cut, bounces[i].newNode) = boundary[before];
         setIncidentEdge(bounces[i].region.site, bounces[i].region.kind, boundary[i]);
     }
     for (const int32_t treeEdge : treeEdges)

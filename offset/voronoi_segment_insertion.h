@@ -25,6 +25,9 @@ bool vdVertexWithinEdge(int32_t edge, double x, double y, bool strict, double to
 // that fits their kinds (three points: the point diagram's circumcentre).
 // Sets the engine's restart flag when the input proves inconsistent.
 vd::VertexResult vdVertexForEdge(int32_t edge, int32_t newSite, int32_t newKind);
+// The same for a new site described once for many edges (a segment and the
+// edges its region cuts).
+vd::VertexResult vdVertexForEdge(int32_t edge, const vd::SiteDescription& newSite);
 
 // The disk through point `point` with its centre on the ray from it in the
 // unit direction (dx, dy), touching the edge's other site.

@@ -205,7 +205,7 @@ LinearSolution solveTwoByTwo(double m11, double m12, double m21, double m22, dou
 }
 
 CandidateChoice chooseCandidate(double x1, double y1, double x2, double y2,
-                                const std::vector<const SegmentDescription*>& segments,
+                                const SegmentList& segments,
                                 const EdgeDescription& edge)
 {
     // Projection tests: each segment decides at the first rung where at least
@@ -286,7 +286,7 @@ void rescaleQuadratic(double& A, double& B, double& C)
 
 QuadraticOutcome solveQuadraticOnLine(double A, double B, double C, double mx, double my,
                                       double wx, double wy,
-                                      const std::vector<const SegmentDescription*>& segments,
+                                      const SegmentList& segments,
                                       const EdgeDescription& edge)
 {
     QuadraticOutcome outcome;

@@ -10,9 +10,10 @@
 // direction is (b, -a) and the projection parameter of X is
 // (X - start) . (b, -a), inside the segment for [0, length].
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
-#include <vector>
 
 #include "offset/voronoi_records.h"
 
@@ -110,10 +111,32 @@ struct CandidateChoice {
     bool ambiguous = false;
 };
 
+// The segments whose projection tests choose between two candidates: at
+// most three (the vertex routines pass one or two), held in place (a vertex is computed for every cut edge, and a
+// list on the heap cost an allocation each).
+class SegmentList {
+public:
+    SegmentList() = default;
+    SegmentList(std::initializer_list<const SegmentDescription*> segments)
+    {
+        for (const SegmentDescription* segment : segments)
+            if (m_count < kCapacity)
+                m_segments[m_count++] = segment;
+    }
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    const SegmentDescription* operator[](size_t i) const { return m_segments[i]; }
+
+private:
+    static constexpr size_t kCapacity = 3;
+    const SegmentDescription* m_segments[kCapacity] = {};
+    size_t m_count = 0;
+};
+
 // Chooses between (x1, y1) and (x2, y2): by the segments' projection tests,
 // then by the edge's course, then by proximity to the edge's surviving node.
 CandidateChoice chooseCandidate(double x1, double y1, double x2, double y2,
-                                const std::vector<const SegmentDescription*>& segments,
+                                const SegmentList& segments,
                                 const EdgeDescription& edge);
 
 // Roots of A s^2 + B s + C = 0 placed on the line M + s w; two roots are
@@ -125,7 +148,7 @@ struct QuadraticOutcome {
 };
 QuadraticOutcome solveQuadraticOnLine(double A, double B, double C, double mx, double my,
                                       double wx, double wy,
-                                      const std::vector<const SegmentDescription*>& segments,
+                                      const SegmentList& segments,
                                       const EdgeDescription& edge);
 
 // The rescaling of small quadratic coefficients by powers of 128 (exact).

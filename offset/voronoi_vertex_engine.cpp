@@ -8,80 +8,87 @@
 #include "offset/voronoi_segment_insertion.h"
 #include "offset/voronoi_tolerances.h"
 
-vd::PointDescription vdDescribePoint(int32_t point)
+namespace {
+
+// The descriptions are built where they will be read, each field written
+// once: a returned aggregate initialises its caller's member in place, so an
+// edge's description (some 370 bytes, made for every vertex the segment
+// insertion computes) is neither cleared first nor built aside and copied in.
+vd::PointDescription pointDescription(int32_t point)
 {
     const vdPointSite& record = vdEngine.points[point];
-    vd::PointDescription description;
-    description.index = point;
-    description.x = record.x;
-    description.y = record.y;
-    return description;
+    return {.index = point, .x = record.x, .y = record.y};
 }
 
-vd::SegmentDescription vdDescribeSegment(int32_t segment)
+vd::SegmentDescription segmentDescription(int32_t segment)
 {
     const vdEngineState& e = vdEngine;
     const vdSegmentSite& record = e.segments[segment];
-    vd::SegmentDescription description;
-    description.index = segment;
-    description.start = vdDescribePoint(record.start);
-    description.end = vdDescribePoint(record.end);
-    description.a = record.a;
-    description.b = record.b;
-    description.c = record.c;
-    description.length = record.length;
     // Arc records stay stored after their chains replaced them; an index
     // outside the stored records names no usable arc.
     const int32_t storedArcs = e.arcs.count > e.rememberedArcCount ? e.arcs.count : e.rememberedArcCount;
     if (record.sourceArc >= 0 && record.sourceArc < storedArcs && record.sourceArc < e.arcs.capacity) {
         const vdArcSite& arc = e.arcs[record.sourceArc];
-        description.sourceArc = record.sourceArc;
-        description.arcCentreX = arc.cx;
-        description.arcCentreY = arc.cy;
-        description.arcRadius = arc.radius;
+        return {.index = segment,
+                .start = pointDescription(record.start),
+                .end = pointDescription(record.end),
+                .a = record.a,
+                .b = record.b,
+                .c = record.c,
+                .length = record.length,
+                .sourceArc = record.sourceArc,
+                .arcCentreX = arc.cx,
+                .arcCentreY = arc.cy,
+                .arcRadius = arc.radius};
     }
-    return description;
+    return {.index = segment,
+            .start = pointDescription(record.start),
+            .end = pointDescription(record.end),
+            .a = record.a,
+            .b = record.b,
+            .c = record.c,
+            .length = record.length};
 }
 
-vd::SiteDescription vdDescribeSite(int32_t site, int32_t kind)
+vd::SiteDescription siteDescription(int32_t site, int32_t kind)
 {
-    vd::SiteDescription description;
-    if (kind == vdSitePoint && site >= 0) {
-        description.kind = vdSitePoint;
-        description.point = vdDescribePoint(site);
-    } else if (kind == vdSiteSegment && site >= 0) {
-        description.kind = vdSiteSegment;
-        description.segment = vdDescribeSegment(site);
-    } else {
-        description.kind = kind;
-    }
-    return description;
+    if (kind == vdSitePoint && site >= 0)
+        return {.kind = vdSitePoint, .point = pointDescription(site), .segment = {}};
+    if (kind == vdSiteSegment && site >= 0)
+        return {.kind = vdSiteSegment, .point = {}, .segment = segmentDescription(site)};
+    return {.kind = kind, .point = {}, .segment = {}};
 }
 
-namespace {
-
-vd::NodeDescription describeNode(int32_t node)
+vd::NodeDescription nodeDescription(int32_t node)
 {
     const vdNode& record = vdEngine.nodes[node];
-    vd::NodeDescription description;
-    description.x = record.x;
-    description.y = record.y;
-    description.radius = record.radius;
-    description.removed = record.status == vdNodeRemoved;
-    return description;
+    return {.x = record.x, .y = record.y, .radius = record.radius, .removed = record.status == vdNodeRemoved};
 }
 
 }  // namespace
 
+vd::PointDescription vdDescribePoint(int32_t point)
+{
+    return pointDescription(point);
+}
+
+vd::SegmentDescription vdDescribeSegment(int32_t segment)
+{
+    return segmentDescription(segment);
+}
+
+vd::SiteDescription vdDescribeSite(int32_t site, int32_t kind)
+{
+    return siteDescription(site, kind);
+}
+
 vd::EdgeDescription vdDescribeEdge(int32_t edge)
 {
     const vdEdge& record = vdEngine.edges[edge];
-    vd::EdgeDescription description;
-    description.start = describeNode(record.startNode);
-    description.end = describeNode(record.endNode);
-    description.left = vdDescribeSite(record.leftSite, record.leftKind);
-    description.right = vdDescribeSite(record.rightSite, record.rightKind);
-    return description;
+    return {.start = nodeDescription(record.startNode),
+            .end = nodeDescription(record.endNode),
+            .left = siteDescription(record.leftSite, record.leftKind),
+            .right = siteDescription(record.rightSite, record.rightKind)};
 }
 
 bool vdVertexWithinEdge(int32_t edge, double x, double y, bool strict, double tolerance)
@@ -101,8 +108,12 @@ vd::VertexResult vdVertexForEdge(int32_t edge, int32_t newSite, int32_t newKind)
         result.radius = std::sqrt(std::fabs(circle.squaredRadius));
         return result;
     }
-    const vd::VertexResult result = vd::vertexForEdge(
-        vdDescribeEdge(edge), vdDescribeSite(newSite, newKind), vdEngine.restartRequested);
+    return vdVertexForEdge(edge, vdDescribeSite(newSite, newKind));
+}
+
+vd::VertexResult vdVertexForEdge(int32_t edge, const vd::SiteDescription& newSite)
+{
+    const vd::VertexResult result = vd::vertexForEdge(vdDescribeEdge(edge), newSite, vdEngine.restartRequested);
     if (result.restartRequested)
         vdEngine.restartRequested = true;
     return result;

@@ -1,5 +1,8 @@
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "offset/voronoi_edge_data.h"
 #include "offset/voronoi_engine.h"
@@ -123,6 +126,61 @@ TEST_F(VoronoiEdgeData, LineBisectorIsLinearInTheClearance)
         vdLineBisectorPoint(e, r, x, y);
         EXPECT_NEAR(distanceToLine(x, y, s1), r, 1e-14);
         EXPECT_NEAR(distanceToLine(x, y, s2), r, 1e-14);
+    }
+}
+
+TEST_F(VoronoiEdgeData, LineBisectorPointIsTheOneItsDataRecordGives)
+{
+    // The point is read from the end nodes; it must be bit for bit the one
+    // the edge's data record gives, over plain edges, edges whose end
+    // clearances differ by about the zero tolerance, equal ones and queries
+    // at, between and beyond the ends.
+    const int32_t o = point(0, 0), a = point(2, 0), b = point(0, 2);
+    const int32_t s1 = segment(o, a), s2 = segment(b, o);
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<int32_t> edges;
+    for (int k = 0; k < 3000; ++k) {
+        double r0 = unit(random);
+        double r1 = r0 + unit(random);
+        if (k % 4 == 1) {
+            r1 = r0 + vdZeroTolerance * (0.5 + unit(random));
+        } else if (k % 4 == 2) {
+            r1 = r0;
+        } else if (k % 8 == 3) {
+            // Clearances exactly the zero tolerance apart.
+            r0 = k % 16 == 3 ? 0.0 : vdZeroTolerance;
+            r1 = r0 + vdZeroTolerance;
+        }
+        const bool flipped = k % 3 == 0;
+        edges.push_back(edge(unit(random), unit(random), flipped ? r1 : r0, unit(random), unit(random),
+                             flipped ? r0 : r1, s1, vdSiteSegment, s2, vdSiteSegment));
+    }
+    auto fromRecord = [](int32_t e, double r, double& x, double& y) {
+        vdLineBisectorData(e);
+        if (vdEngine.edgeMarks[e].degenerate) {
+            vdInterpolateEdgePoint(e, r, x, y);
+            return;
+        }
+        const vdNode& start = vdEngine.nodes[vdEngine.edges[e].startNode];
+        const vdNode& end = vdEngine.nodes[vdEngine.edges[e].endNode];
+        const vdNode& low = end.radius < start.radius ? end : start;
+        const vdNode& high = end.radius < start.radius ? start : end;
+        const double t = (r - low.radius) / (high.radius - low.radius);
+        x = low.x + t * vdEngine.edgeData[e].u;
+        y = low.y + t * vdEngine.edgeData[e].v;
+    };
+    for (const int32_t e : edges) {
+        const double r0 = vdEngine.nodes[vdEngine.edges[e].startNode].radius;
+        const double r1 = vdEngine.nodes[vdEngine.edges[e].endNode].radius;
+        for (const double r : {r0, r1, 0.5 * (r0 + r1), r0 + 0.3 * (r1 - r0), r1 + 0.25, r0 - 0.25,
+                               std::nextafter(r1, INFINITY), r0 + 0.45e-11}) {
+            double x = 0, y = 0, expectedX = 0, expectedY = 0;
+            vdLineBisectorPoint(e, r, x, y);
+            fromRecord(e, r, expectedX, expectedY);
+            ASSERT_EQ(std::memcmp(&x, &expectedX, sizeof x), 0) << e << " " << r;
+            ASSERT_EQ(std::memcmp(&y, &expectedY, sizeof y), 0) << e << " " << r;
+        }
     }
 }
 

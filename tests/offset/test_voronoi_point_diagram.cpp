@@ -432,6 +432,188 @@ TEST_F(VoronoiPointDiagram, CircumcentreIsAsAccurateAsTheTextbookFormula)
     EXPECT_LE(worstEngine, 2.0 * worstTextbook) << worstEngine << " vs " << worstTextbook;
 }
 
+namespace {
+
+// The circumcentre as it was computed before its sides were compared by
+// their squares: three roots always taken. The engine must answer exactly as
+// this does.
+vdCircle circumcentreByRoots(double x0, double y0, double x1, double y1, double x2, double y2)
+{
+    auto squared = [](double ax, double ay, double bx, double by) {
+        return (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+    };
+    const double side01 = std::sqrt(squared(x0, y0, x1, y1));
+    const double side12 = std::sqrt(squared(x1, y1, x2, y2));
+    const double side20 = std::sqrt(squared(x2, y2, x0, y0));
+    auto nearlyCoincident = [&](double ax, double ay, double bx, double by, double cx, double cy) {
+        const double x = (ax + bx) / 4.0 + cx / 2.0;
+        const double y = (ay + by) / 4.0 + cy / 2.0;
+        return vdCircle{false, x, y, squared(ax, ay, x, y)};
+    };
+    if (side01 <= vdZeroTolerance)
+        return nearlyCoincident(x0, y0, x1, y1, x2, y2);
+    if (side12 <= vdZeroTolerance)
+        return nearlyCoincident(x1, y1, x2, y2, x0, y0);
+    if (side20 <= vdZeroTolerance)
+        return nearlyCoincident(x2, y2, x0, y0, x1, y1);
+    double vx, vy, ax, ay, bx, by;
+    if (side01 >= side12 && side01 >= side20) {
+        vx = x2, vy = y2, ax = x0, ay = y0, bx = x1, by = y1;
+    } else if (side12 >= side20) {
+        vx = x0, vy = y0, ax = x1, ay = y1, bx = x2, by = y2;
+    } else {
+        vx = x1, vy = y1, ax = x2, ay = y2, bx = x0, by = y0;
+    }
+    double m11 = ax - vx, m12 = ay - vy, m21 = bx - vx, m22 = by - vy;
+    double r1 = (m11 * m11 + m12 * m12) / 2.0, r2 = (m21 * m21 + m22 * m22) / 2.0;
+    bool singular = true;
+    double u = 0.0, v = 0.0;
+    const bool firstColumn = std::fabs(m11) > vdPivotTolerance || std::fabs(m21) > vdPivotTolerance;
+    const bool secondColumn = std::fabs(m12) > vdPivotTolerance || std::fabs(m22) > vdPivotTolerance;
+    if (firstColumn || secondColumn) {
+        const bool swapped = !firstColumn;
+        if (swapped) {
+            std::swap(m11, m12);
+            std::swap(m21, m22);
+        }
+        if (!(std::fabs(m11) > std::fabs(m21))) {
+            std::swap(m11, m21);
+            std::swap(m12, m22);
+            std::swap(r1, r2);
+        }
+        const double factor = m21 / m11;
+        const double reduced = m22 - factor * m12;
+        if (std::fabs(reduced) > vdPivotTolerance) {
+            singular = false;
+            const double second = (r2 - factor * r1) / reduced;
+            const double first = (r1 - m12 * second) / m11;
+            u = swapped ? second : first;
+            v = swapped ? first : second;
+        }
+    }
+    if (!singular) {
+        const double cx = vx + u, cy = vy + v;
+        return vdCircle{true, cx, cy, squared(x0, y0, cx, cy)};
+    }
+    const double mx = (x0 + x1) / 2.0, my = (y0 + y1) / 2.0;
+    const double nx = -(y1 - y0) / side01, ny = (x1 - x0) / side01;
+    const double dx = mx - x2, dy = my - y2;
+    const double s = 2.0 * (dx * nx + dy * ny);
+    if (std::fabs(s) <= vdZeroTolerance) {
+        const double cx = (x0 + x1 + x2) / 3.0, cy = (y0 + y1 + y2) / 3.0;
+        return vdCircle{false, cx, cy, squared(x0, y0, cx, cy)};
+    }
+    const double quarter = side01 * side01 / 4.0;
+    const double t = (quarter - (dx * dx + dy * dy)) / s;
+    return vdCircle{true, mx + t * nx, my + t * ny, t * t + quarter};
+}
+
+bool sameBits(const vdCircle& a, const vdCircle& b)
+{
+    return a.ok == b.ok && std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0 &&
+           std::memcmp(&a.squaredRadius, &b.squaredRadius, sizeof a.squaredRadius) == 0;
+}
+
+}  // namespace
+
+TEST_F(VoronoiPointDiagram, RootComparisonsAnswerAsTheRootsDo)
+{
+    // Squares on both sides of the tolerance's square and of each other,
+    // down to neighbouring doubles, where the rounded roots may tie.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0.5, 2.0);
+    std::uniform_int_distribution<int> ulps(-40, 40);
+    for (int k = 0; k < 200000; ++k) {
+        const double base = k % 3 == 0 ? vdSquaredZeroTolerance * unit(random) : std::ldexp(unit(random), -(k % 60));
+        double near = base;
+        for (int step = ulps(random); step != 0; step += step > 0 ? -1 : 1)
+            near = std::nextafter(near, step > 0 ? INFINITY : 0.0);
+        ASSERT_EQ(vdRootWithinZero(base), std::sqrt(base) <= vdZeroTolerance) << base;
+        ASSERT_EQ(vdRootWithinZero(near), std::sqrt(near) <= vdZeroTolerance) << near;
+        ASSERT_EQ(vdRootNotBelow(base, near), std::sqrt(base) >= std::sqrt(near)) << base << " " << near;
+        ASSERT_EQ(vdRootNotBelow(near, base), std::sqrt(near) >= std::sqrt(base)) << near << " " << base;
+    }
+    EXPECT_FALSE(vdRootWithinZero(NAN));
+    EXPECT_FALSE(vdRootWithinZero(INFINITY));
+    EXPECT_FALSE(vdRootNotBelow(NAN, 1.0));
+    EXPECT_FALSE(vdRootNotBelow(1.0, NAN));
+    EXPECT_FALSE(vdRootNotBelow(1.0, INFINITY));
+    EXPECT_TRUE(vdRootNotBelow(INFINITY, INFINITY));
+}
+
+TEST_F(VoronoiPointDiagram, CircumcentreAnswersAsTheAlwaysRootedFormulaBitForBit)
+{
+    std::mt19937 random(97);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> lattice(-4, 4);
+    std::uniform_int_distribution<int> ulps(-3, 3);
+    auto nudge = [&](double value) {
+        for (int step = ulps(random); step != 0; step += step > 0 ? -1 : 1)
+            value = std::nextafter(value, step > 0 ? INFINITY : -INFINITY);
+        return value;
+    };
+    for (int k = 0; k < 300000; ++k) {
+        double p[6];
+        switch (k % 8) {
+        case 0:  // anywhere in the unit box
+            for (double& v : p)
+                v = unit(random);
+            break;
+        case 1:  // lattice points: right and isosceles triangles, equal sides
+            for (double& v : p)
+                v = 0.125 * lattice(random);
+            break;
+        case 2:  // isosceles with the apex nudged: sides equal to a few ulps
+        {
+            const double cx = unit(random), cy = unit(random), r = unit(random), t = 6.283 * unit(random);
+            const double u = 6.283 * unit(random);
+            p[0] = cx, p[1] = cy;
+            p[2] = nudge(cx + r * std::cos(t)), p[3] = nudge(cy + r * std::sin(t));
+            p[4] = nudge(cx + r * std::cos(u)), p[5] = nudge(cy + r * std::sin(u));
+            break;
+        }
+        case 3:  // two corners about the zero tolerance apart
+        {
+            const double gap = vdZeroTolerance * (0.5 + unit(random)), t = 6.283 * unit(random);
+            p[0] = unit(random), p[1] = unit(random);
+            p[2] = p[0] + gap * std::cos(t), p[3] = p[1] + gap * std::sin(t);
+            p[4] = unit(random), p[5] = unit(random);
+            std::rotate(p, p + 2 * (k / 8 % 3), p + 6);
+            break;
+        }
+        case 4:  // nearly collinear
+        {
+            const double t = unit(random);
+            p[0] = unit(random), p[1] = unit(random), p[2] = unit(random), p[3] = unit(random);
+            p[4] = p[0] + t * (p[2] - p[0]) + 1e-13 * (unit(random) - 0.5);
+            p[5] = p[1] + t * (p[3] - p[1]) + 1e-13 * (unit(random) - 0.5);
+            break;
+        }
+        case 5:  // exactly collinear or coincident
+            p[0] = unit(random), p[1] = unit(random), p[2] = p[0] + 0.25, p[3] = p[1];
+            p[4] = k % 16 == 5 ? p[0] : p[0] + 0.5, p[5] = p[1];
+            break;
+        case 6:  // equilateral, nudged
+        {
+            const double cx = unit(random), cy = unit(random), r = unit(random), t = 6.283 * unit(random);
+            for (int c = 0; c < 3; ++c) {
+                p[2 * c] = nudge(cx + r * std::cos(t + 2.0944 * c));
+                p[2 * c + 1] = nudge(cy + r * std::sin(t + 2.0944 * c));
+            }
+            break;
+        }
+        default:  // tiny triangles
+            for (double& v : p)
+                v = 0.5 + 1e-9 * unit(random);
+            break;
+        }
+        const vdCircle expected = circumcentreByRoots(p[0], p[1], p[2], p[3], p[4], p[5]);
+        const vdCircle actual = vdCircumcentre(p[0], p[1], p[2], p[3], p[4], p[5]);
+        ASSERT_TRUE(sameBits(actual, expected)) << k << ": " << p[0] << " " << p[1] << " " << p[2] << " " << p[3]
+                                                << " " << p[4] << " " << p[5];
+    }
+}
+
 // ---------------------------------------------------------------- bucket grid
 
 TEST_F(VoronoiPointDiagram, GridChecksItsOccupancyOnlyOnLargeInputs)

@@ -367,3 +367,85 @@ TEST_F(SegmentInsertion, SegmentsGoInRandomRoundsEachAlongACurve)
 }
 
 }  // namespace
+
+namespace {
+
+// What the vertex routines must be told about a site, read from the records
+// directly.
+void expectSiteDescribed(const vd::SiteDescription& site, int32_t index, int32_t kind)
+{
+    const vdEngineState& e = vdEngine;
+    EXPECT_EQ(site.kind, kind);
+    const vd::SiteDescription blank;
+    if (kind == vdSitePoint && index >= 0) {
+        EXPECT_EQ(site.point.index, index);
+        EXPECT_EQ(site.point.x, e.points[index].x);
+        EXPECT_EQ(site.point.y, e.points[index].y);
+        EXPECT_EQ(site.segment.index, blank.segment.index);
+        return;
+    }
+    EXPECT_EQ(site.point.index, blank.point.index);
+    if (kind != vdSiteSegment || index < 0) {
+        EXPECT_EQ(site.segment.index, blank.segment.index);
+        return;
+    }
+    const vdSegmentSite& record = e.segments[index];
+    const vd::SegmentDescription& segment = site.segment;
+    EXPECT_EQ(segment.index, index);
+    EXPECT_EQ(segment.start.index, record.start);
+    EXPECT_EQ(segment.start.x, e.points[record.start].x);
+    EXPECT_EQ(segment.start.y, e.points[record.start].y);
+    EXPECT_EQ(segment.end.index, record.end);
+    EXPECT_EQ(segment.end.x, e.points[record.end].x);
+    EXPECT_EQ(segment.end.y, e.points[record.end].y);
+    EXPECT_EQ(segment.a, record.a);
+    EXPECT_EQ(segment.b, record.b);
+    EXPECT_EQ(segment.c, record.c);
+    EXPECT_EQ(segment.length, record.length);
+    if (record.sourceArc < 0) {
+        EXPECT_EQ(segment.sourceArc, -1);
+    }
+    if (segment.sourceArc >= 0) {
+        EXPECT_EQ(segment.sourceArc, record.sourceArc);
+        EXPECT_EQ(segment.arcCentreX, e.arcs[record.sourceArc].cx);
+        EXPECT_EQ(segment.arcCentreY, e.arcs[record.sourceArc].cy);
+        EXPECT_EQ(segment.arcRadius, e.arcs[record.sourceArc].radius);
+    }
+}
+
+}  // namespace
+
+TEST_F(SegmentInsertion, EdgeDescriptionsCarryTheRecordsOfBothEndsAndBothSides)
+{
+    DiagramInput input;
+    input.closed = {randomStarPolygon(40, 7), reversed(rectangle(0.45, 0.45, 0.55, 0.55))};
+    input.points = {{0.2, 0.8}};
+    enterInput(input);
+    computeSegmentDiagram(false);
+    const vdEngineState& e = vdEngine;
+    ASSERT_GT(e.edges.count, 40);
+    int kindsSeen[4] = {};
+    for (int32_t edge = 0; edge < e.edges.count; ++edge) {
+        const vdEdge& record = e.edges[edge];
+        if (record.deleted || record.startNode < 0 || record.endNode < 0)
+            continue;
+        SCOPED_TRACE(edge);
+        const vd::EdgeDescription description = vdDescribeEdge(edge);
+        const std::pair<const vd::NodeDescription*, int32_t> ends[] = {{&description.start, record.startNode},
+                                                                        {&description.end, record.endNode}};
+        for (const auto& [node, index] : ends) {
+            EXPECT_EQ(node->x, e.nodes[index].x);
+            EXPECT_EQ(node->y, e.nodes[index].y);
+            EXPECT_EQ(node->radius, e.nodes[index].radius);
+            EXPECT_EQ(node->removed, e.nodes[index].status == vdNodeRemoved);
+        }
+        expectSiteDescribed(description.left, record.leftSite, record.leftKind);
+        expectSiteDescribed(description.right, record.rightSite, record.rightKind);
+        for (const int32_t kind : {record.leftKind, record.rightKind})
+            if (kind >= 0 && kind < 4)
+                ++kindsSeen[kind];
+    }
+    // Both kinds of site were described.
+    EXPECT_GT(kindsSeen[vdSitePoint], 0);
+    EXPECT_GT(kindsSeen[vdSiteSegment], 0);
+}

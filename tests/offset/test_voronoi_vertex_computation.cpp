@@ -461,6 +461,36 @@ TEST(CandidateChoice, TheSegmentTestDecidesWhenItPassesOneCandidate)
     EXPECT_TRUE(vd::chooseCandidate(-3, 1, 4, 1, {&s}, edge).ambiguous);
 }
 
+TEST(CandidateChoice, EverySegmentOfTheListTakesPartInTheChoice)
+{
+    // (0.5, 1) projects into `low` only and (2.5, 1) into `high` only;
+    // `far` takes neither. Only a list whose segments all pass the same one
+    // candidate decides; otherwise the edge (here without a course) and the
+    // nearness to its end node at the origin do, the first candidate.
+    const auto low = segment(0, point(2, 0, 0), point(3, 1, 0));
+    const auto high = segment(1, point(4, 2, 0), point(5, 3, 0));
+    const auto far = segment(2, point(6, 40, 0), point(7, 41, 0));
+    const vd::EdgeDescription edge;
+    struct Case {
+        const char* name;
+        vd::SegmentList segments;
+        bool secondChosen;
+        bool ambiguous;
+    } cases[] = {
+        {"HighAlone", {&high}, true, false},
+        {"HighThenLow", {&high, &low}, false, false},
+        {"LowThenFar", {&low, &far}, false, true},
+        {"HighThenFar", {&high, &far}, false, true},
+        {"HighHighLow", {&high, &high, &low}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vd::CandidateChoice choice = vd::chooseCandidate(0.5, 1, 2.5, 1, c.segments, edge);
+        EXPECT_EQ(choice.secondChosen, c.secondChosen);
+        EXPECT_EQ(choice.ambiguous, c.ambiguous);
+    }
+}
+
 TEST(VertexWithinEdge, CourseFollowsTheKindsOfTheEdgeSites)
 {
     const auto a = point(2, 0, 0), b = point(3, 1, 0), p = point(4, 0.5, 1);
