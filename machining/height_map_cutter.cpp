@@ -954,10 +954,14 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
         whole.lastColumn = grid.Columns() - 1;
         whole.lastRow = grid.Rows() - 1;
         uint64_t visits = 0;
-        for (size_t piece = 0; piece < plan.pieces.size(); ++piece)
-            for (size_t k = 0; k < plan.pieces[piece].size(); ++k)
-                CutBlock(plan.pieces[piece][k], *plan.pieceOwners[piece], plan.table, whole, grid, visits,
+        // The stamps a swept run's first one cuts (they reach no cells of
+        // their own) are passed over.
+        for (size_t piece = 0; piece < plan.pieces.size(); ++piece) {
+            const std::span<const PlannedCut> cuts = plan.pieces[piece];
+            for (size_t k = 0; k < cuts.size(); k += std::max<size_t>(cuts[k].sweep, 1))
+                CutBlock(cuts[k], *plan.pieceOwners[piece], plan.table, whole, grid, visits,
                          &changed[plan.pieceStarts[piece] + k]);
+        }
         cache.cellVisits += visits;
         return;
     }
