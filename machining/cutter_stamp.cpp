@@ -455,13 +455,24 @@ template <class Shape, class Rows>
         }
         rlfTile* const rowTiles = grid.TilesOfRow(row) + firstTile;
         const int rowInTile = (row & (rlfTile::kEdge - 1)) * rlfTile::kEdge;
+        // The tiles without an array are cut after the row's others, in a
+        // loop of their own: with no call in it, the vector loop keeps its
+        // constants in registers. (A row's tiles hold different cells, so
+        // the order among them changes nothing.)
+        bool arrayless = false;
         for (int t = 0; t < tiles; ++t) {
             if (nearest[t] + dy2 > geometry.limit)
                 continue;  // every cell of this tile row lies beyond the radius
             float* const cells = rowTiles[t].cells.get();
-            if (cells != nullptr) {
+            if (cells != nullptr)
                 rows.Lower(cells + rowInTile, squares + t * rlfTile::kEdge, dy2, geometry, shape);
-            } else {
+            else
+                arrayless = true;
+        }
+        if (arrayless) [[unlikely]] {
+            for (int t = 0; t < tiles; ++t) {
+                if (nearest[t] + dy2 > geometry.limit || rowTiles[t].cells != nullptr)
+                    continue;
                 const int tileColumn = (firstTile + t) * rlfTile::kEdge;
                 if (lowerCells(grid, row, std::max(window.firstColumn, tileColumn),
                                std::min(window.lastColumn, tileColumn + rlfTile::kEdge - 1), dy2, geometry, shape))

@@ -251,6 +251,13 @@ mcHeightMapCutter::mcHeightMapCutter() : m_cache(std::make_unique<mcToolCache>()
 
 void mcHeightMapCutter::ResetCache() { m_cache = std::make_unique<mcToolCache>(); }
 
+void mcHeightMapCutter::ProfileRadiiAtDepths(std::span<const float> heights, utUnits units,
+                                             std::span<float> radii) const
+{
+    for (size_t k = 0; k < heights.size(); ++k)
+        radii[k] = ProfileRadiusAtDepth(heights[k], units);
+}
+
 bool mcHeightMapCutter::SweepOnZMap(std::span<const mcSweepStamp>, double, const mcCellWindow&, rlfRelief&, uint8_t*)
 {
     return false;
@@ -737,6 +744,62 @@ float mcHeightMapCutter::PlanStamp(StampFrame& frame, const gePoint3& tip, CutPl
     return radius;
 }
 
+void mcHeightMapCutter::PlanInnerStamps(StampFrame& frame, const gePoint3& start, const gePoint3& stepVector,
+                                        int steps, CutPlan& plan) const
+{
+    if (!frame.usable)
+        return;
+    // A chunk's radii are asked of the tool in one call before its stamps
+    // are planned, each depth that differs from the one asked before it, in
+    // the order PlanStamp would ask them: a call per stamp into the tool
+    // (every stamp of a ramp has its own depth) costs more than the rest of
+    // planning it.
+    constexpr int kChunk = 32;
+    std::array<gePoint3, kChunk> tips;
+    std::array<float, kChunk> depths;
+    // The ask that answers each stamp (-1: the one before the chunk).
+    std::array<int, kChunk> askOf;
+    std::array<float, kChunk> asked;
+    std::array<float, kChunk> answered;
+    for (int chunkFirst = 1; chunkFirst < steps; chunkFirst += kChunk) {
+        const int count = std::min(kChunk, steps - chunkFirst);
+        int asks = 0;
+        for (int k = 0; k < count; ++k) {
+            tips[size_t(k)] = start + stepVector * double(chunkFirst + k);
+            const float depth = frame.top - float(tips[size_t(k)].z);
+            depths[size_t(k)] = depth;
+            askOf[size_t(k)] = asks - 1;
+            if (depth < 0)
+                continue;
+            const uint32_t depthBits = std::bit_cast<uint32_t>(depth);
+            if (!frame.asked || depthBits != frame.askedDepth) {
+                frame.asked = true;
+                frame.askedDepth = depthBits;
+                asked[size_t(asks)] = depth;
+                askOf[size_t(k)] = asks++;
+            }
+        }
+        if (asks > 0)
+            ProfileRadiiAtDepths(std::span(asked.data(), size_t(asks)), frame.units,
+                                 std::span(answered.data(), size_t(asks)));
+        for (int ask = 0; ask < asks; ++ask)
+            answered[size_t(ask)] = std::min(answered[size_t(ask)], frame.toolRadius);
+        for (int k = 0; k < count; ++k) {
+            if (depths[size_t(k)] < 0)
+                continue;
+            const int ask = askOf[size_t(k)];
+            const float radius = ask < 0 ? frame.askedRadius : answered[size_t(ask)];
+            const gePoint3& tip = tips[size_t(k)];
+            const std::optional<mcCellWindow> window =
+                mcDetail::stampWindow(float(tip.x), float(tip.y), radius, frame.grid);
+            if (window)
+                plan.AddStamp(tip, *window, radius);
+        }
+        if (asks > 0)
+            frame.askedRadius = answered[size_t(asks - 1)];
+    }
+}
+
 void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,
                                     utUnits units, const rlfRelief& grid, CutPlan& plan) const
 {
@@ -802,8 +865,7 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
     StampFrame frame(*this, top, units, grid);
     if (stampStart && float(start.z) < top)
         PlanStamp(frame, start, plan);
-    for (int k = 1; k < steps; ++k)
-        PlanStamp(frame, start + stepVector * double(k), plan);
+    PlanInnerStamps(frame, start, stepVector, steps, plan);
     plan.answer = PlanStamp(frame, end, plan);
 
     // Runs of stamps at one Y and one radius, going one way along X, are
@@ -954,10 +1016,14 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
         whole.lastColumn = grid.Columns() - 1;
         whole.lastRow = grid.Rows() - 1;
         uint64_t visits = 0;
-        for (size_t piece = 0; piece < plan.pieces.size(); ++piece)
-            for (size_t k = 0; k < plan.pieces[piece].size(); ++k)
-                CutBlock(plan.pieces[piece][k], *plan.pieceOwners[piece], plan.table, whole, grid, visits,
+        // The stamps a swept run's first one cuts (they reach no cells of
+        // their own) are passed over.
+        for (size_t piece = 0; piece < plan.pieces.size(); ++piece) {
+            const std::span<const PlannedCut> cuts = plan.pieces[piece];
+            for (size_t k = 0; k < cuts.size(); k += std::max<size_t>(cuts[k].sweep, 1))
+                CutBlock(cuts[k], *plan.pieceOwners[piece], plan.table, whole, grid, visits,
                          &changed[plan.pieceStarts[piece] + k]);
+        }
         cache.cellVisits += visits;
         return;
     }

@@ -156,6 +156,10 @@ public:
     // The radius of the profile at a height above the tip, in the asked
     // units; mcBeyondProfile above the tool's height.
     virtual float ProfileRadiusAtDepth(float height, utUnits units) const = 0;
+    // The radii at many heights, radii[k] what ProfileRadiusAtDepth answers
+    // for heights[k] (the spans are as long): planning asks for the inner
+    // stamps of a move a chunk at a time. The base asks for each in turn.
+    virtual void ProfileRadiiAtDepths(std::span<const float> heights, utUnits units, std::span<float> radii) const;
     // The sampled profile, height over distance from the axis, in the tool's
     // units; an empty table when the tool has no profile.
     virtual mcProfileTable HeightAtRadiusTable() const = 0;
@@ -267,6 +271,10 @@ private:
     // The same for the stamps of one move, with what they share read once.
     struct StampFrame;
     float PlanStamp(StampFrame& frame, const gePoint3& tip, CutPlan& plan) const;
+    // The stamps at start + k stepVector, 0 < k < steps, as PlanStamp plans
+    // each in turn.
+    void PlanInnerStamps(StampFrame& frame, const gePoint3& start, const gePoint3& stepVector, int steps,
+                         CutPlan& plan) const;
     void PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, utUnits units,
                      const rlfRelief& grid, CutPlan& plan) const;
     // Lowers the cut's cells inside the block and sets its changed flag (a

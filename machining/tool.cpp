@@ -265,6 +265,13 @@ float mcTool::ProfileRadiusAtDepth(float height, utUnits units) const
     return ConvertLength(table.Evaluate(std::max(h, 0.0f)), Units(), units);
 }
 
+void mcTool::ProfileRadiiAtDepths(std::span<const float> heights, utUnits units, std::span<float> radii) const
+{
+    // Each as above, without a call through the table of virtuals per depth.
+    for (size_t k = 0; k < heights.size(); ++k)
+        radii[k] = mcTool::ProfileRadiusAtDepth(heights[k], units);
+}
+
 float mcTool::GetStepdownInUnits(utUnits units) const
 {
     return ToUnits(m_data.stepdown, units);

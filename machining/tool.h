@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,7 @@ public:
     float ProfileDepthAtRadius(float radius, utUnits units) const;
     // Radius of the profile at a height; kToolBeyondProfile above the height.
     float ProfileRadiusAtDepth(float height, utUnits units) const override;
+    void ProfileRadiiAtDepths(std::span<const float> heights, utUnits units, std::span<float> radii) const override;
 
     float GetStepdownInUnits(utUnits units) const;
     float GetSizeInUnits(utUnits units) const;  // the radius

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -124,6 +125,13 @@ public:
             return mcBeyondProfile;
         const float r = ExactRadius(inTool);
         return inMM ? r : r / kMmPerInchF;
+    }
+    // A chunk of a move's depths at once, each answered as above without a
+    // call through the table of virtuals.
+    void ProfileRadiiAtDepths(std::span<const float> heights, utUnits units, std::span<float> radii) const override
+    {
+        for (size_t k = 0; k < heights.size(); ++k)
+            radii[k] = ShapeCutter::ProfileRadiusAtDepth(heights[k], units);
     }
     mcProfileTable HeightAtRadiusTable() const override { return m_table; }
     bool ApproximateProfile(std::vector<gePoint2>& points) const override

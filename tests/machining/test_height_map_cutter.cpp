@@ -13,6 +13,7 @@
 #include "core/units.h"
 #include "machining/height_map_cutter.h"
 #include "platform/worker_threads.h"
+#include "recorded_cut.h"
 #include "shape_cutter.h"
 
 using testcut::Shape;
@@ -273,6 +274,90 @@ TEST(HeightMapCutter, SteppedCutStampsEveryStepAndTheEnd)
         EXPECT_EQ(monitor.stamps[k].y, 8.0);
     }
     EXPECT_EQ(monitor.bands, 0);
+}
+
+namespace {
+
+// The tips a move is stamped at, worked out as the cutter worked them out
+// when it planned each stamp in turn: the start (when asked for and below the
+// top), every step between and the end.
+std::vector<gePoint3> stampTips(const mcCutMove& move, float step)
+{
+    const float moveX = float(move.end.x) - float(move.start.x);
+    const float moveY = float(move.end.y) - float(move.start.y);
+    const float length = std::sqrt(moveX * moveX + moveY * moveY);
+    const int steps = std::max(1, int(length / step + 0.5f));
+    const gePoint3 stepVector = (move.end - move.start) / double(steps);
+    std::vector<gePoint3> tips;
+    if (move.stampStart && float(move.start.z) < move.top)
+        tips.push_back(move.start);
+    for (int k = 1; k < steps; ++k)
+        tips.push_back(move.start + stepVector * double(k));
+    tips.push_back(move.end);
+    return tips;
+}
+
+}  // namespace
+
+TEST(HeightMapCutter, AMovesStampsAreThoseOfStampingEachTipInTurn)
+{
+    // The inner stamps of a move are planned a chunk at a time, their radii
+    // asked of the tool at once: each must be the stamp StampAtPoint makes
+    // at its tip. Ramps long enough for several chunks, entering and leaving
+    // the material inside a chunk, level moves (one radius throughout) and
+    // moves in the other units, for tools whose radius follows the depth and
+    // tools whose radius does not.
+    struct Case {
+        mcCutMove move;
+        size_t leastTips;
+        bool level = false;  // stamped by the end mill only, a band for the others
+    };
+    const Case cases[] = {
+        {{gePoint3(1.0, 2.0, 1.0), gePoint3(19.0, 3.5, -2.5), true, kTop, utUnits::Millimetres}, 70},
+        {{gePoint3(18.0, 6.0, -2.0), gePoint3(2.0, 6.0, 0.7), true, kTop, utUnits::Millimetres}, 60},
+        {{gePoint3(2.0, 9.0, -1.5), gePoint3(18.5, 9.0, -1.5), false, kTop, utUnits::Millimetres}, 60, true},
+        {{gePoint3(3.0, 15.0, -0.5), gePoint3(17.0, 1.0, -2.0), false, kTop, utUnits::Millimetres}, 70},
+        {{gePoint3(10.0, 12.0, 2.0), gePoint3(10.0, 12.0, -1.0), true, kTop, utUnits::Millimetres}, 1},
+        {{gePoint3(0.5, 0.5, -0.02), gePoint3(15.0, 10.0, -0.09), true, -0.01f, utUnits::Inches}, 60},
+    };
+    const ShapeSpec tools[] = {
+        {Shape::VBit, 3.0f, 90.0, 0},
+        {Shape::BallNose, 2.0f, 0, 0},
+        {Shape::EndMill, 1.5f, 0, 0},
+        {Shape::RadiusedEngraving, 3.0f, 90.0, 1.0f},
+    };
+    for (const ShapeSpec& spec : tools) {
+        for (size_t m = 0; m < std::size(cases); ++m) {
+            const mcCutMove& move = cases[m].move;
+            if (cases[m].level && spec.shape != Shape::EndMill)
+                continue;
+            Block planned;
+            ShapeCutter moveCutter(spec);
+            testcut::RecordingMonitor moveMonitor;
+            moveCutter.BeginSimulation(&planned.grid, &moveMonitor);
+            const float answer =
+                moveCutter.CutSegment(move.start, move.end, move.stampStart, move.top, move.units, planned.grid);
+
+            Block stamped;
+            ShapeCutter stampCutter(spec);
+            testcut::RecordingMonitor stampMonitor;
+            stampCutter.BeginSimulation(&stamped.grid, &stampMonitor);
+            float lastRadius = 0;
+            const std::vector<gePoint3> tips = stampTips(move, stamped.grid.GetMeanCellSize());
+            ASSERT_GE(tips.size(), cases[m].leastTips) << "shape " << int(spec.shape) << ", move " << m;
+            for (const gePoint3& tip : tips)
+                lastRadius = stampCutter.StampAtPoint(tip, move.top, move.units, stamped.grid);
+
+            const std::string what = "shape " + std::to_string(int(spec.shape)) + ", move " + std::to_string(m);
+            EXPECT_EQ(answer, lastRadius) << what;
+            EXPECT_EQ(moveMonitor.reports, stampMonitor.reports) << what;
+            EXPECT_GT(moveMonitor.reports.size(), 0u) << what;
+            for (int y = 0; y < planned.grid.Rows(); ++y)
+                for (int x = 0; x < planned.grid.Columns(); ++x)
+                    ASSERT_EQ(planned.grid.GetHeightAt(x, y), stamped.grid.GetHeightAt(x, y))
+                        << what << ", cell " << x << ", " << y;
+        }
+    }
 }
 
 TEST(HeightMapCutter, LongLevelMovesOfPointedToolsAreCutAsBands)

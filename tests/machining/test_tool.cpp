@@ -93,6 +93,19 @@ TEST_P(ToolShape, ProfileMatchesTheShapeInBothUnits)
             EXPECT_EQ(tool->ProfileHeightAtRadius(beyond, units), tool->GetHeight());
         }
         EXPECT_EQ(tool->ProfileRadiusAtDepth(tool->GetHeight() * 1.01f + 1.0f, units), kToolBeyondProfile);
+
+        // Many heights at once are each answered as asked alone, in either
+        // units: below the tip, along the edge, above the height.
+        const float height = tool->GetHeight();
+        const std::vector<float> heights = {-1.0f,          0.0f,           height * 0.01f, float(radius) * 0.3f,
+                                            height * 0.5f,  height * 0.5f,  height,         height * 1.01f + 1.0f,
+                                            halfHeight / 3, halfHeight * 2, 0.0f};
+        for (const utUnits asked : {units, utUnitsFromInMM(!inMM)}) {
+            std::vector<float> radii(heights.size(), -2.0f);
+            tool->ProfileRadiiAtDepths(heights, asked, radii);
+            for (size_t k = 0; k < heights.size(); ++k)
+                EXPECT_EQ(radii[k], tool->ProfileRadiusAtDepth(heights[k], asked)) << "at " << heights[k];
+        }
     }
 }
 
