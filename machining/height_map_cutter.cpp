@@ -1222,6 +1222,10 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
                       [&sum](size_t start) { sum.runStarts[sum.runCount++] = start; });
     };
 
+    // Sized before the threads start: a batch cut as it is planned has its
+    // runs write their answers there.
+    answers.resize(moves.size());
+
     // --- Setting the batch up -------------------------------------------------
     //
     // Once every slice is summed: whether the batch is cut on the worker
@@ -1301,8 +1305,14 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         part.table = plan.table;
         const size_t first = plan.runStarts[run];
         planMoves(moves.subspan(first, plan.runStarts[run + 1] - first), part);
-        if (way == Way::CutAsPlanned)
+        if (way == Way::CutAsPlanned) {
             part.FindStripLists(plan.strips);
+            // The run's answers, written where they go by the thread that
+            // planned them: once cut, only a band's answer is left to set.
+            float* answer = answers.data() + first;
+            for (const CutPlan::MoveAnswer& move : part.moves)
+                *answer++ = move.answer;
+        }
         part.changed.assign(part.cuts.size(), 0);
     };
 
@@ -1558,15 +1568,21 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
     ReportPlan(plan, grid);
     // Every move answers once, in order: written in place rather than
     // pushed, as the batch's last serial step.
-    answers.resize(moves.size());
     float* answer = answers.data();
     if (plan.cutAlready) {
+        // The runs wrote the answers as they were planned: a band's waited
+        // for its cut, and runs without bands have none.
         for (size_t run = 0; run < plan.partCount; ++run) {
             const CutPlan& part = plan.parts[run];
-            for (const CutPlan::MoveAnswer& move : part.moves)
-                *answer++ = move.band < 0                          ? move.answer
-                            : part.changed[size_t(move.band)] != 0 ? part.cuts[size_t(move.band)].radius
-                                                                   : 0.0f;
+            if (part.bands.empty()) {
+                answer += part.moves.size();
+                continue;
+            }
+            for (const CutPlan::MoveAnswer& move : part.moves) {
+                if (move.band >= 0)
+                    *answer = part.changed[size_t(move.band)] != 0 ? part.cuts[size_t(move.band)].radius : 0.0f;
+                ++answer;
+            }
         }
         return;
     }
