@@ -90,6 +90,15 @@ struct vdArray {
         reserve(static_cast<int32_t>(wanted));
     }
 
+    // The index of a record to write: the last freed one, else a new one.
+    int32_t takeIndex(vdArray<int32_t>& freed, int32_t step)
+    {
+        if (freed.count > 0)
+            return freed[--freed.count];
+        growForOne(step);
+        return count++;
+    }
+
     int32_t append(const T& value, int32_t step)
     {
         growForOne(step);

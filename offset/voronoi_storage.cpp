@@ -239,13 +239,7 @@ void vdReservePoints(int32_t n)
 int32_t vdNewNode(double x, double y, double radius)
 {
     vdEngineState& e = vdEngine;
-    int32_t index = 0;
-    if (e.freeNodes.count > 0) {
-        index = e.freeNodes[--e.freeNodes.count];
-    } else {
-        e.nodes.growForOne(vdDiagramGrowth);
-        index = e.nodes.count++;
-    }
+    const int32_t index = e.nodes.takeIndex(e.freeNodes, vdDiagramGrowth);
     vdNode& node = e.nodes[index];
     std::memset(static_cast<void*>(&node), 0, sizeof node);
     node.x = x;
@@ -267,13 +261,7 @@ int32_t vdNewEdge(int32_t startNode, int32_t endNode, int32_t leftSite, int32_t 
                   int32_t leftKind, int32_t rightKind)
 {
     vdEngineState& e = vdEngine;
-    int32_t index = 0;
-    if (e.freeEdges.count > 0) {
-        index = e.freeEdges[--e.freeEdges.count];
-    } else {
-        e.edges.growForOne(vdDiagramGrowth);
-        index = e.edges.count++;
-    }
+    const int32_t index = e.edges.takeIndex(e.freeEdges, vdDiagramGrowth);
     vdEdge& edge = e.edges[index];
     std::memset(static_cast<void*>(&edge), 0, sizeof edge);
     edge.startNode = startNode;

@@ -24,30 +24,24 @@ vd::SegmentDescription segmentDescription(int32_t segment)
 {
     const vdEngineState& e = vdEngine;
     const vdSegmentSite& record = e.segments[segment];
+    vd::SegmentDescription description{.index = segment,
+                                       .start = pointDescription(record.start),
+                                       .end = pointDescription(record.end),
+                                       .a = record.a,
+                                       .b = record.b,
+                                       .c = record.c,
+                                       .length = record.length};
     // Arc records stay stored after their chains replaced them; an index
     // outside the stored records names no usable arc.
     const int32_t storedArcs = e.arcs.count > e.rememberedArcCount ? e.arcs.count : e.rememberedArcCount;
     if (record.sourceArc >= 0 && record.sourceArc < storedArcs && record.sourceArc < e.arcs.capacity) {
         const vdArcSite& arc = e.arcs[record.sourceArc];
-        return {.index = segment,
-                .start = pointDescription(record.start),
-                .end = pointDescription(record.end),
-                .a = record.a,
-                .b = record.b,
-                .c = record.c,
-                .length = record.length,
-                .sourceArc = record.sourceArc,
-                .arcCentreX = arc.cx,
-                .arcCentreY = arc.cy,
-                .arcRadius = arc.radius};
+        description.sourceArc = record.sourceArc;
+        description.arcCentreX = arc.cx;
+        description.arcCentreY = arc.cy;
+        description.arcRadius = arc.radius;
     }
-    return {.index = segment,
-            .start = pointDescription(record.start),
-            .end = pointDescription(record.end),
-            .a = record.a,
-            .b = record.b,
-            .c = record.c,
-            .length = record.length};
+    return description;
 }
 
 vd::SiteDescription siteDescription(int32_t site, int32_t kind)
