@@ -31,6 +31,12 @@ struct mcCellWindow {
             return 0;
         return uint64_t(lastColumn - firstColumn + 1) * uint64_t(lastRow - firstRow + 1);
     }
+    // The cells of this window that lie in other too.
+    mcCellWindow ClippedTo(const mcCellWindow& other) const
+    {
+        return {std::max(firstColumn, other.firstColumn), std::min(lastColumn, other.lastColumn),
+                std::max(firstRow, other.firstRow), std::min(lastRow, other.lastRow)};
+    }
     bool operator==(const mcCellWindow&) const = default;
 };
 

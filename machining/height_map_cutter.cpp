@@ -936,11 +936,7 @@ void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const CutPlan& owner, co
         const double radiusSquared = double(cut.radius) * double(cut.radius);
         if (cut.sweep <= 1) {
             // Most stamps stand alone: no run to gather.
-            mcCellWindow window = cut.window;
-            window.firstRow = firstRow;
-            window.lastRow = lastRow;
-            window.firstColumn = std::max(window.firstColumn, block.firstColumn);
-            window.lastColumn = std::min(window.lastColumn, block.lastColumn);
+            const mcCellWindow window = cut.window.ClippedTo(block);
             if (window.CellCount() != 0 && StampOnZMap(cut.start, window, radiusSquared, grid))
                 mark(*changed);
             return;
@@ -952,11 +948,7 @@ void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const CutPlan& owner, co
         if (SweepOnZMap(std::span(stamps.data(), run.size()), radiusSquared, block, grid, changed))
             return;
         for (size_t k = 0; k < run.size(); ++k) {
-            mcCellWindow window = run[k].window;
-            window.firstRow = std::max(window.firstRow, block.firstRow);
-            window.lastRow = std::min(window.lastRow, block.lastRow);
-            window.firstColumn = std::max(window.firstColumn, block.firstColumn);
-            window.lastColumn = std::min(window.lastColumn, block.lastColumn);
+            const mcCellWindow window = run[k].window.ClippedTo(block);
             if (window.CellCount() != 0 && StampOnZMap(run[k].start, window, radiusSquared, grid))
                 mark(changed[k]);
         }
