@@ -313,6 +313,11 @@ bool vdArcSpan::ForEachPoint(vdPointCallback callback, void* user, bool endsOnly
     if (flattensToItsEnds(start, end, bulge, tolerance)) {
         return reportEnds(callback, user, vdSpanLine);
     }
+    return ForEachPointNotFlat(callback, user, tolerance);
+}
+
+bool vdArcSpan::ForEachPointNotFlat(vdPointCallback callback, void* user, double tolerance) const
+{
     double radius = 0.0;
     gePoint2 centre;
     const double sweep = GetSweepAngle(&radius, &centre);

@@ -57,6 +57,9 @@ public:
     // Whether the walk of ForEachPoint at the tolerance (> 0) reports the
     // two ends alone, as a line's.
     bool FlattensToItsEnds(double tolerance) const;
+    // ForEachPoint's walk of all points at a tolerance above 0 for an arc
+    // that FlattensToItsEnds has refused: the test is not made again.
+    bool ForEachPointNotFlat(vdPointCallback callback, void* user, double tolerance) const;
     // The arc midpoint with the start's z.
     gePoint3 GetMidPoint() const;
     // Writes the centre and returns the radius.

@@ -966,10 +966,24 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline, geBox2* outlineBo
                 measure.Take(span->end.x, span->end.y, vdPositionLast);
                 continue;
             }
-            // So is most arcs' (short ones, flat within the tolerance).
-            if (&kind == &typeid(vdArcSpan) && static_cast<const vdArcSpan*>(span)->FlattensToItsEnds(m_tolerance)) {
-                measure.Take(span->start.x, span->start.y, vdPositionFirst);
-                measure.Take(span->end.x, span->end.y, vdPositionLast);
+            // So is most arcs' (short ones, flat within the tolerance); the
+            // others walk without that test made again.
+            if (&kind == &typeid(vdArcSpan)) {
+                const auto* arc = static_cast<const vdArcSpan*>(span);
+                if (arc->FlattensToItsEnds(m_tolerance)) {
+                    measure.Take(span->start.x, span->start.y, vdPositionFirst);
+                    measure.Take(span->end.x, span->end.y, vdPositionLast);
+                    continue;
+                }
+                if (!arc->ForEachPointNotFlat(
+                        [](const gePoint3& point, int position, const vdSpan*, int, void* user) {
+                            static_cast<Measure*>(user)->Take(point.x, point.y, position);
+                            return true;
+                        },
+                        &measure, m_tolerance)) {
+                    walked = false;
+                    break;
+                }
                 continue;
             }
             if (!walkSpan(span, false, m_tolerance, record)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/contour_group_list.h"
 #include "platform/progress.h"
@@ -118,6 +119,7 @@ vdFlatPolygon::vdFlatPolygon(const vdContour* contour, double tolerance)
     for (const gePoint2& point : m_points) {
         m_bounds.Extend(point);
     }
+    measureRuns();
 }
 
 vdFlatPolygon::vdFlatPolygon(std::vector<gePoint2> points, double tolerance)
@@ -126,11 +128,39 @@ vdFlatPolygon::vdFlatPolygon(std::vector<gePoint2> points, double tolerance)
     for (const gePoint2& point : m_points) {
         m_bounds.Extend(point);
     }
+    measureRuns();
 }
 
 vdFlatPolygon::vdFlatPolygon(std::vector<gePoint2> points, double tolerance, const geBox2& bounds)
     : m_tolerance(tolerance), m_points(std::move(points)), m_bounds(bounds)
 {
+    measureRuns();
+}
+
+void vdFlatPolygon::measureRuns()
+{
+    if (m_points.size() < 2) {
+        return;
+    }
+    const size_t edges = m_points.size() - 1;
+    const size_t runs = (edges + kRunEdges - 1) / kRunEdges;
+    m_runs.resize(runs);
+    for (size_t run = 0; run < runs; ++run) {
+        // Run r holds edges 1 + r * kRunEdges on, so points r * kRunEdges on.
+        const size_t first = run * kRunEdges;
+        const size_t last = std::min(first + kRunEdges, edges);
+        double low = m_points[first].y;
+        double high = low;
+        bool number = !std::isnan(low);
+        for (size_t k = first + 1; k <= last; ++k) {
+            const double y = m_points[k].y;
+            number = number && !std::isnan(y);
+            low = y < low ? y : low;
+            high = y > high ? y : high;
+        }
+        m_runs[run] = number ? Run{low, high}
+                             : Run{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    }
 }
 
 bool vdFlatPolygon::ContainsPoint(const gePoint2& point) const
@@ -163,21 +193,30 @@ bool vdFlatPolygon::ContainsPointClearOf(const gePoint2& point, double clearance
     // Never below the clearance nor 0, so that an edge farther than it is
     // neither near nor across the ray.
     const double reach = std::max(clearance, 0.0);
-    for (size_t k = 1; k < m_points.size(); ++k) {
-        const gePoint2& p0 = m_points[k - 1];
-        const gePoint2& p1 = m_points[k];
-        // Wholly above or below the point by more than the reach: not near
-        // (edgeIsNear's box already refuses it), and both ends on one side
-        // of the ray. Most edges end here.
-        if (point.y < std::min(p0.y, p1.y) - reach || point.y > std::max(p0.y, p1.y) + reach) {
+    const size_t edges = m_points.size() - 1;
+    for (size_t run = 0; run < m_runs.size(); ++run) {
+        // A run whose every point lies above or below by more than the reach
+        // has every edge so (rounding keeps the order of the differences).
+        if (point.y < m_runs[run].low - reach || point.y > m_runs[run].high + reach) {
             continue;
         }
-        if (edgeIsNear(p0, p1, point, clearance)) {
-            near = true;
-            return false;
-        }
-        if (edgeCrossesRay(p0, p1, point)) {
-            inside = !inside;
+        const size_t end = std::min(1 + (run + 1) * kRunEdges, edges + 1);
+        for (size_t k = 1 + run * kRunEdges; k < end; ++k) {
+            const gePoint2& p0 = m_points[k - 1];
+            const gePoint2& p1 = m_points[k];
+            // Wholly above or below the point by more than the reach: not
+            // near (edgeIsNear's box already refuses it), and both ends on
+            // one side of the ray. Most edges end here.
+            if (point.y < std::min(p0.y, p1.y) - reach || point.y > std::max(p0.y, p1.y) + reach) {
+                continue;
+            }
+            if (edgeIsNear(p0, p1, point, clearance)) {
+                near = true;
+                return false;
+            }
+            if (edgeCrossesRay(p0, p1, point)) {
+                inside = !inside;
+            }
         }
     }
     return inside;
@@ -274,6 +313,9 @@ bool vdContourTree::buildNodes(utProgressBar* progress)
         // tolerance, the containment polygon: each taken on its own walks
         // every arc again.
         geBox2 outlineBounds;
+        // Room for every span's end and about as many points again between,
+        // so that the outline seldom grows as it is walked.
+        outline.reserve(2 * static_cast<size_t>(contour->GetSpanCount()) + 1);
         if (contour->MeasureOutline(outline, &outlineBounds) && contour->IsClosed()) {
             const double wanted = m_tolerance > 0.0 ? m_tolerance : contour->GetTolerance();
             if (wanted == contour->GetTolerance()) {

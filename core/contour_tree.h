@@ -56,10 +56,23 @@ public:
     // is clear of the outline (near false), else false with near set.
     bool ContainsPointClearOf(const gePoint2& point, double clearance, bool& near) const;
 
+    // Edges per run of ContainsPointClearOf's y ranges.
+    static constexpr size_t kRunEdges = 16;
+
 private:
+    void measureRuns();
+
     double m_tolerance = 0.0;
     std::vector<gePoint2> m_points;
     geBox2 m_bounds;
+    // The lowest and highest y of each run of kRunEdges edges (from edge 1),
+    // unbounded for a run with a y that is no number: a start level with
+    // none of a run's range passes over all its edges at once.
+    struct Run {
+        double low;
+        double high;
+    };
+    std::vector<Run> m_runs;
 };
 
 // One node per contour; the root has no contour.

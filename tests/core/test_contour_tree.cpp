@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contour_shapes.h"
@@ -554,7 +555,9 @@ TEST(MeasureOutline, RefusesWhatHasNoOutline)
 // start is clear of its outline and, if so, whether it lies inside: one walk
 // over the edges, answering as the two walks it replaces (IsNearOutline,
 // then ContainsPoint) for points on, beside and across real outlines:
-// glyphs, arcs flattened, a rounded plate.
+// glyphs, arcs flattened, a rounded plate. The walk passes over runs of
+// edges by their y range, so the clearance is also taken wide, where a run's
+// range and the probes' rows meet more often.
 TEST(FlatPolygon, ClearOfAnswersAsNearnessThenCrossings)
 {
     std::vector<std::unique_ptr<vdContour>> outlines;
@@ -570,10 +573,10 @@ TEST(FlatPolygon, ClearOfAnswersAsNearnessThenCrossings)
     int inside = 0;
     int outside = 0;
     for (const auto& outline : outlines) {
-        for (const double tolerance : {0.001, 0.01}) {
+        for (const auto& [tolerance, clearance] :
+             {std::pair{0.001, 0.002}, std::pair{0.01, 0.02}, std::pair{0.01, 0.35}}) {
             const vdFlatPolygon polygon(outline.get(), tolerance);
             ASSERT_GT(polygon.GetCount(), 2);
-            const double clearance = 2.0 * tolerance;
             std::vector<gePoint2> probes;
             const std::vector<gePoint2>& points = polygon.GetPoints();
             for (size_t k = 1; k < points.size(); ++k) {
