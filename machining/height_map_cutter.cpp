@@ -63,6 +63,9 @@ constexpr size_t kSeatEstimateMoves = 512;
 constexpr size_t kSweepStamps = 64;
 // And at most this many when their heights change (as a ramp's do).
 constexpr size_t kVaryingSweepStamps = 32;
+// A strip sweeps the level runs of one line that follow one another as one,
+// up to this many stamps.
+constexpr size_t kJoinedSweepStamps = 4 * kSweepStamps;
 
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
@@ -922,6 +925,91 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
     plan.openRun = run;
 }
 
+void mcHeightMapCutter::SweepRun(std::span<const PlannedCut> run, double radiusSquared, const mcCellWindow& block,
+                                 rlfRelief& grid, uint8_t* changed, std::span<mcSweepStamp> stamps)
+{
+    // A run crossing the block's side is swept from its first stamp that
+    // reaches the block to its last: the stamps beyond reach no cell of it
+    // (a run goes one way along X, so those that do lie together), and a
+    // strip of a few tiles sees a run's end only.
+    const auto outside = [&block](const PlannedCut& stamp) {
+        return stamp.window.lastColumn < block.firstColumn || stamp.window.firstColumn > block.lastColumn;
+    };
+    size_t first = 0;
+    size_t last = run.size();
+    while (first < last && outside(run[first]))
+        ++first;
+    while (last > first && outside(run[last - 1]))
+        --last;
+    run = run.subspan(first, last - first);
+    changed += first;
+    for (size_t k = 0; k < run.size(); ++k)
+        stamps[k] = {run[k].start, run[k].window};
+    if (SweepOnZMap(stamps.first(run.size()), radiusSquared, block, grid, changed))
+        return;
+    for (size_t k = 0; k < run.size(); ++k) {
+        const mcCellWindow window = run[k].window.ClippedTo(block);
+        if (window.CellCount() != 0 && StampOnZMap(run[k].start, window, radiusSquared, grid))
+            std::atomic_ref<uint8_t>(changed[k]).store(1, std::memory_order_relaxed);
+    }
+}
+
+void mcHeightMapCutter::CutList(const CutPlan& owner, std::span<const PlannedCut> cuts, std::span<const int> list,
+                                const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid,
+                                uint64_t& visits, uint8_t* changed)
+{
+    // Whether the swept run at index next goes on the level run head ..
+    // next - 1 of one line: one radius, one Y, one height, the rows and the
+    // way along X the same.
+    const auto goesOn = [&cuts](size_t head, size_t next) {
+        const PlannedCut& lead = cuts[head];
+        const PlannedCut& joining = cuts[next];
+        if (joining.kind != PlannedCut::Kind::Stamp || joining.sweep < 2 || joining.radius != lead.radius ||
+            float(joining.start.y) != float(lead.start.y) || joining.window.firstRow != lead.window.firstRow ||
+            joining.window.lastRow != lead.window.lastRow)
+            return false;
+        const float way = float(cuts[head + 1].start.x) - float(lead.start.x);
+        const float step = float(joining.start.x) - float(cuts[next - 1].start.x);
+        if (!((way > 0 && step > 0) || (way < 0 && step < 0)))
+            return false;
+        for (size_t k = next; k < next + joining.sweep; ++k)
+            if (float(cuts[k].start.z) != float(lead.start.z))
+                return false;
+        return true;
+    };
+    const auto level = [&cuts](size_t head) {
+        for (size_t k = head + 1; k < head + cuts[head].sweep; ++k)
+            if (float(cuts[k].start.z) != float(cuts[head].start.z))
+                return false;
+        return true;
+    };
+    // (Made once: the stamps' default values are written as it is made.)
+    std::array<mcSweepStamp, kJoinedSweepStamps> stamps;
+    for (size_t i = 0; i < list.size();) {
+        const size_t head = size_t(list[i]);
+        const PlannedCut& cut = cuts[head];
+        size_t end = head + std::max<size_t>(cut.sweep, 1);
+        size_t next = i + 1;
+        // A line's runs that follow one another in the list are swept at
+        // once: a strip cuts a line as one run, not as the pieces planning
+        // gave it (each paying its rows' setup once more).
+        if (cut.kind == PlannedCut::Kind::Stamp && cut.sweep >= 2 && cut.window.firstRow <= block.lastRow &&
+            cut.window.lastRow >= block.firstRow && level(head)) {
+            while (next < list.size() && size_t(list[next]) == end &&
+                   end - head + cuts[end].sweep <= kJoinedSweepStamps && goesOn(head, end)) {
+                end += cuts[end].sweep;
+                ++next;
+            }
+        }
+        if (next == i + 1)
+            CutBlock(cut, owner, table, block, grid, visits, changed + head);
+        else
+            SweepRun(cuts.subspan(head, end - head), double(cut.radius) * double(cut.radius), block, grid,
+                     changed + head, stamps);
+        i = next;
+    }
+}
+
 void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const CutPlan& owner, const mcProfileTable& table,
                                  const mcCellWindow& block, rlfRelief& grid, uint64_t& visits, uint8_t* changed)
 {
@@ -941,17 +1029,8 @@ void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const CutPlan& owner, co
                 mark(*changed);
             return;
         }
-        const std::span<const PlannedCut> run(&cut, cut.sweep);
         std::array<mcSweepStamp, kSweepStamps> stamps;
-        for (size_t k = 0; k < run.size(); ++k)
-            stamps[k] = {run[k].start, run[k].window};
-        if (SweepOnZMap(std::span(stamps.data(), run.size()), radiusSquared, block, grid, changed))
-            return;
-        for (size_t k = 0; k < run.size(); ++k) {
-            const mcCellWindow window = run[k].window.ClippedTo(block);
-            if (window.CellCount() != 0 && StampOnZMap(run[k].start, window, radiusSquared, grid))
-                mark(changed[k]);
-        }
+        SweepRun(std::span(&cut, cut.sweep), radiusSquared, block, grid, changed, stamps);
         return;
     }
 
@@ -1048,9 +1127,9 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
                 for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)])
                     AllocateUnder(plan.pieces[piece][size_t(k)].Extent(), block, allocated, grid);
             for (size_t piece = 0; piece < pieceCount; ++piece)
-                for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)])
-                    CutBlock(plan.pieces[piece][size_t(k)], *plan.pieceOwners[piece], plan.table, block, grid,
-                             taskVisits, &changed[plan.pieceStarts[piece] + size_t(k)]);
+                CutList(*plan.pieceOwners[piece], plan.pieces[piece],
+                        plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)], plan.table, block, grid, taskVisits,
+                        &changed[plan.pieceStarts[piece]]);
         }
         visits.fetch_add(taskVisits, std::memory_order_relaxed);
     });
@@ -1366,8 +1445,7 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         try {
             for (const int k : list)
                 AllocateUnder(part.cuts[size_t(k)].Extent(), block, turn.allocated, grid);
-            for (const int k : list)
-                CutBlock(part.cuts[size_t(k)], part, plan.table, block, grid, visits, &part.changed[size_t(k)]);
+            CutList(part, part.cuts, list, plan.table, block, grid, visits, part.changed.data());
         } catch (...) {
             failed.store(true, std::memory_order_relaxed);
             throw;

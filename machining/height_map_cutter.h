@@ -283,6 +283,16 @@ private:
     // the plan holding the cut (and a band's geometry).
     void CutBlock(const PlannedCut& cut, const CutPlan& owner, const mcProfileTable& table, const mcCellWindow& block,
                   rlfRelief& grid, uint64_t& visits, uint8_t* changed);
+    // Sweeps the run of stamps inside the block as CutBlock does its
+    // leader's, and sets the flags of its stamps, from changed on; stamps
+    // holds the run's stamps as the tool is handed them (room for them all).
+    void SweepRun(std::span<const PlannedCut> run, double radiusSquared, const mcCellWindow& block, rlfRelief& grid,
+                  uint8_t* changed, std::span<mcSweepStamp> stamps);
+    // CutBlock for the listed cuts in order (changed: the flags of cuts),
+    // a level line's runs that follow one another swept at once.
+    void CutList(const CutPlan& owner, std::span<const PlannedCut> cuts, std::span<const int> list,
+                 const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid, uint64_t& visits,
+                 uint8_t* changed);
     // Counts the plan's examined cells in the cache and cuts every planned
     // cut, on the worker threads when the cuts reach enough cells; marks in
     // the plan which cuts changed any cell.

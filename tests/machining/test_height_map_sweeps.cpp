@@ -196,6 +196,31 @@ TEST_P(EndMillSweeps, SameGridReportsAndAnswersAsStampByStamp)
         }
 }
 
+// Tips on cell centres and a radius of a whole number of cells: a stamp's
+// outermost window columns are reached (at the tip's row) and nothing else
+// of it lies there. Ramps falling along X and a level line, each move alone
+// reaching enough cells to be cut on the worker threads, whose strips' sides
+// fall a radius beside many tips: a strip sweeps from the first stamp
+// reaching it to the last, and a level line's runs as one.
+TEST(EndMillStripSweeps, LeaveWhatStampingOnOneThreadLeaves)
+{
+    const GridSpec grid{480, 96, 120.0f, 24.0f, 0.0f, 0.0f};
+    JobBuilder job;
+    job.Jump(1.0, 6.0, -0.2);
+    job.To(119.0, 6.0, -2.6);
+    job.Jump(119.0, 12.0, -0.2);
+    job.To(1.0, 12.0, -2.6);
+    job.Jump(1.0, 18.0, -1.0);
+    job.To(119.0, 18.0, -1.0);
+    const Outcome stamped = cutJob(grid, job.moves, false, {0, 1});
+    ASSERT_FALSE(stamped.reports.empty());
+    for (const bool avx512 : {true, false})
+        for (const Cutting& how : {Cutting{0, 8}, Cutting{6, 8}, Cutting{6, 5}}) {
+            const testcut::Avx512Loops loops(avx512);
+            expectSame(cutJob(grid, job.moves, true, how), stamped, testcut::describe(how, avx512));
+        }
+}
+
 const SweepCase kSweepCases[] = {
     {"SquareCells", {240, 160, 60.0f, 40.0f, -3.0f, 2.0f}},
     {"TallCells", {200, 120, 50.0f, 36.0f, 1.5f, -4.0f}},
