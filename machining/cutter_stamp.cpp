@@ -401,7 +401,13 @@ struct ShapeRowsAvx512 {
     __attribute__((target("avx512f"))) void Lower(float* __restrict cells, const float* __restrict dx2, float dy2,
                                                   const StampGeometry&, const Shape& shape)
     {
-        const __m512 d2 = _mm512_add_ps(_mm512_loadu_ps(dx2), _mm512_set1_ps(dy2));
+        LowerWith(cells, _mm512_loadu_ps(dx2), dy2, shape);
+    }
+    // The same with the squared x offsets in a register.
+    [[gnu::always_inline]] __attribute__((target("avx512f"))) void LowerWith(float* __restrict cells, __m512 dx2,
+                                                                              float dy2, const Shape& shape)
+    {
+        const __m512 d2 = _mm512_add_ps(dx2, _mm512_set1_ps(dy2));
         const __m512 current = _mm512_loadu_ps(cells);
         const __m512 height = _mm512_add_ps(tipZ, WideHeight<Shape>::Of(shape, d2));
         lowered = __mmask16(lowered | lowerLanesAvx512(cells, d2, current, height, limit, empty));
@@ -542,6 +548,149 @@ __attribute__((target("avx512f"))) bool stampFlatAvx512(const mcFlatProfile& sha
     return stampRows(rows, shape, tip, window, radiusSquared, grid);
 }
 
+// GCC 12's AVX-512 headers start conversions from a self-initialised
+// register, which -Wmaybe-uninitialized reports wherever they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The squared x offsets of the columns of the tile from tileColumn, as
+// ColumnOffsets has them: infinite outside the window.
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __m512 tileColumnSquares(int tileColumn,
+                                                                                         const mcCellWindow& window,
+                                                                                         const StampGeometry& g)
+{
+    const __m512i column =
+        _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(tileColumn));
+    const __mmask16 inside = _mm512_cmpge_epi32_mask(column, _mm512_set1_epi32(window.firstColumn)) &
+                             _mm512_cmple_epi32_mask(column, _mm512_set1_epi32(window.lastColumn));
+    const __m512 dx = _mm512_sub_ps(
+        _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(column), _mm512_set1_ps(g.sizeX)), _mm512_set1_ps(g.originX)),
+        _mm512_set1_ps(g.tipX));
+    return _mm512_mask_mul_ps(_mm512_set1_ps(std::numeric_limits<float>::infinity()), inside, dx, dx);
+}
+
+// The squared y offsets of a stamp's rows from its tip, from the window's
+// first row, as stampRows computes each; then infinite up to a whole number
+// of groups of 16 (no such row is within any radius). Grows as wide tools
+// need; kept per thread.
+class RowOffsets {
+public:
+    // False when a row's lanes are not all computed exactly by the vector
+    // loop (Lanes::Exact, asked as stampRows asks it): the stamp then goes
+    // row by row.
+    template <class Shape>
+    [[gnu::always_inline]] __attribute__((target("avx512f"))) bool Fill(const mcCellWindow& window, float tipY,
+                                                                          float sizeY, float originY,
+                                                                          const StampGeometry& g, const Shape& shape)
+    {
+        const int count = window.lastRow - window.firstRow + 1;
+        const int padded = (count + rlfTile::kEdge - 1) & ~(rlfTile::kEdge - 1);
+        if (m_squares.size() < size_t(padded))
+            m_squares.resize(size_t(padded));
+        float* const squares = m_squares.data();
+        const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        bool allNormal = true;
+        for (int k = 0; k < padded; k += rlfTile::kEdge) {
+            const __m512 row = _mm512_cvtepi32_ps(_mm512_add_epi32(lanes, _mm512_set1_epi32(window.firstRow + k)));
+            const __m512 dy = _mm512_sub_ps(
+                _mm512_add_ps(_mm512_mul_ps(row, _mm512_set1_ps(sizeY)), _mm512_set1_ps(originY)),
+                _mm512_set1_ps(tipY));
+            const __mmask16 inside = __mmask16(count - k >= rlfTile::kEdge ? 0xFFFFu : (1u << (count - k)) - 1u);
+            const __m512 dy2 =
+                _mm512_mask_mul_ps(_mm512_set1_ps(std::numeric_limits<float>::infinity()), inside, dy, dy);
+            _mm512_storeu_ps(squares + k, dy2);
+            allNormal = allNormal && _mm512_cmp_ps_mask(dy2, _mm512_set1_ps(FLT_MIN), _CMP_GE_OQ) == 0xFFFFu;
+        }
+        // Exact reads a normal offset only as normal: one answer for all.
+        if (allNormal)
+            return Lanes<Shape>::Exact(shape, FLT_MIN, true);
+        // A row through the tip, or rows of cells finer than a float's
+        // smallest normal: each row as stampRows asks.
+        const int firstTile = window.firstColumn / rlfTile::kEdge;
+        const int lastTile = window.lastColumn / rlfTile::kEdge;
+        bool columnsZeroOrNormal = true;
+        for (int tile = firstTile; tile <= lastTile; ++tile) {
+            const __m512 dx2 = tileColumnSquares(tile * rlfTile::kEdge, window, g);
+            columnsZeroOrNormal = columnsZeroOrNormal && (_mm512_cmp_ps_mask(dx2, _mm512_setzero_ps(), _CMP_GT_OQ) &
+                                                          _mm512_cmp_ps_mask(dx2, _mm512_set1_ps(FLT_MIN),
+                                                                             _CMP_LT_OQ)) == 0;
+        }
+        bool exact = true;
+        for (int k = 0; k < count; ++k)
+            exact = exact && Lanes<Shape>::Exact(shape, squares[k], squares[k] >= FLT_MIN || columnsZeroOrNormal);
+        return exact;
+    }
+    const float* Squares() const { return m_squares.data(); }
+
+private:
+    std::vector<float> m_squares;
+};
+
+// A stamp's tile rows as stampRows lowers them, but taken tile column by
+// tile column: each column of tiles only over the rows where its bound
+// admits a cell (its smallest squared x offset: where the bound plus a
+// row's offset lies beyond the radius, so does every cell's sum), its
+// squared x offsets held in a register from row to row. Every cell is
+// lowered by its own lane with the same operations, so the order changes
+// nothing; the only branches are the loops', where stampRows tests every
+// tile of every row. Tiles without an array go cell by cell, as there.
+template <class Shape>
+__attribute__((target("avx512f"))) bool stampTileColumnsAvx512(ShapeRowsAvx512<Shape>& rows, const Shape& shape,
+                                                               const mcCellWindow& window, const StampGeometry& g,
+                                                               const float* dy2s, rlfRelief& grid)
+{
+    const int firstTile = window.firstColumn / rlfTile::kEdge;
+    const int lastTile = window.lastColumn / rlfTile::kEdge;
+    const int groups = (window.lastRow - window.firstRow + rlfTile::kEdge) / rlfTile::kEdge;
+    const __m512 limit = _mm512_set1_ps(g.limit);
+    bool changed = false;
+    for (int tile = firstTile; tile <= lastTile; ++tile) {
+        const int tileColumn = tile * rlfTile::kEdge;
+        const __m512 dx2 = tileColumnSquares(tileColumn, window, g);
+        // The first and last row the bound admits; the rows between admit
+        // a cell too (the offsets fall towards the tip's row and rise
+        // beyond it), and one that did not would lower nothing.
+        const int a = std::max(window.firstColumn, tileColumn);
+        const int b = std::min(window.lastColumn, tileColumn + rlfTile::kEdge - 1);
+        const float offsetA = float(a) * g.sizeX + g.originX - g.tipX;
+        const float offsetB = float(b) * g.sizeX + g.originX - g.tipX;
+        const __m512 bound = _mm512_set1_ps(offsetB <= 0.0f   ? offsetB * offsetB
+                                            : offsetA >= 0.0f ? offsetA * offsetA
+                                                              : 0.0f);
+        int first = std::numeric_limits<int>::max();
+        int last = -1;
+        for (int group = 0; group < groups; ++group) {
+            const uint32_t admitted = _mm512_cmp_ps_mask(
+                _mm512_add_ps(bound, _mm512_loadu_ps(dy2s + group * rlfTile::kEdge)), limit, _CMP_NGT_UQ);
+            if (admitted != 0) {
+                first = std::min(first, group * rlfTile::kEdge + std::countr_zero(admitted));
+                last = group * rlfTile::kEdge + 31 - std::countl_zero(admitted);
+            }
+        }
+        if (last < 0)
+            continue;
+        for (int row = window.firstRow + first; row <= window.firstRow + last;) {
+            const int pieceLast = std::min(window.firstRow + last, row | (rlfTile::kEdge - 1));
+            float* const cells = grid.TilesOfRow(row)[tile].cells.get();
+            const float* const dy2 = dy2s + (row - window.firstRow);
+            const int count = pieceLast - row + 1;
+            if (cells != nullptr) {
+                float* const rowCells = cells + (row & (rlfTile::kEdge - 1)) * rlfTile::kEdge;
+                for (int k = 0; k < count; ++k)
+                    rows.LowerWith(rowCells + k * rlfTile::kEdge, dx2, dy2[k], shape);
+            } else {
+                for (int k = 0; k < count; ++k)
+                    if (lowerCells(grid, row + k, std::max(window.firstColumn, tileColumn),
+                                   std::min(window.lastColumn, tileColumn + rlfTile::kEdge - 1), dy2[k], g, shape))
+                        changed = true;
+            }
+            row = pieceLast + 1;
+        }
+    }
+    return changed || rows.Any();
+}
+
 template <class Shape>
 __attribute__((target("avx512f"))) bool stampShapeAvx512(const Shape& shape, const gePoint3& tip,
                                                          const mcCellWindow& window, double radiusSquared,
@@ -551,8 +700,15 @@ __attribute__((target("avx512f"))) bool stampShapeAvx512(const Shape& shape, con
     rows.limit = _mm512_set1_ps(floatAtMost(radiusSquared));
     rows.empty = _mm512_set1_ps(rlfEmptyHeight);
     rows.tipZ = _mm512_set1_ps(float(tip.z));
-    return stampRows(rows, shape, tip, window, radiusSquared, grid);
+    const StampGeometry geometry{grid.CellSizeX(), grid.OriginX(), float(tip.x), float(tip.z),
+                                 floatAtMost(radiusSquared)};
+    thread_local RowOffsets rowOffsets;
+    if (!rowOffsets.Fill(window, float(tip.y), grid.CellSizeY(), grid.OriginY(), geometry, shape))
+        return stampRows(rows, shape, tip, window, radiusSquared, grid);
+    return stampTileColumnsAvx512(rows, shape, window, geometry, rowOffsets.Squares(), grid);
 }
+
+#pragma GCC diagnostic pop
 
 // --- Sweeps ----------------------------------------------------------------
 //

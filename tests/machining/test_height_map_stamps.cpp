@@ -283,6 +283,8 @@ TEST_P(ShapeStamps, CutOverItselfAsCellByCell)
 const StampCase kStampCases[] = {
     {"VBit", {Shape::VBit, 3.0f, 90.0, 0.0f}},
     {"SteepVBit", {Shape::VBit, 2.0f, 30.0, 0.0f}},
+    // A blunt one whose stamps reach more than 32 rows and 3 tiles across.
+    {"BluntVBit", {Shape::VBit, 4.5f, 150.0, 0.0f}},
     {"BallNose", {Shape::BallNose, 3.0f, 0.0, 0.0f}},
     {"SmallBallNose", {Shape::BallNose, 0.8f, 0.0, 0.0f}},
     {"Engraving", {Shape::Engraving, 3.0f, 60.0, 0.4f}},
