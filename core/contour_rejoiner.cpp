@@ -42,32 +42,32 @@ bool connectingLinesPair(int a, int b)
 // sagitta for a minor arc, its diameter for a major one, plus the rounding
 // of points computed about a centre that may lie far away. Unbounded (NaN or
 // infinite) when the arc is degenerate.
-double arcReachOfHalfChord(const vdSpan& span, double bulge, double halfChord)
+double arcReachOfHalfChord(const gePoint3& start, double bulge, double halfChord)
 {
     const double sagitta = std::fabs(halfChord * bulge);
     const double radius = (sagitta * sagitta + halfChord * halfChord) / (2.0 * sagitta);
     const double reach = std::fabs(bulge) <= 1.0 ? sagitta : 2.0 * radius;
-    const double magnitude = std::fabs(span.start.x) + std::fabs(span.start.y) + radius + halfChord;
+    const double magnitude = std::fabs(start.x) + std::fabs(start.y) + radius + halfChord;
     return reach + 1e-12 * magnitude;
 }
 
-double arcReach(const vdSpan& span, double bulge)
+double arcReach(const gePoint3& start, const gePoint3& end, double bulge)
 {
-    const double halfChord = 0.5 * std::hypot(span.end.x - span.start.x, span.end.y - span.start.y);
-    return arcReachOfHalfChord(span, bulge, halfChord) + 1e-300;
+    const double halfChord = 0.5 * std::hypot(end.x - start.x, end.y - start.y);
+    return arcReachOfHalfChord(start, bulge, halfChord) + 1e-300;
 }
 
 // At least arcReach, without its hypot: half the sum of the chord's sides is
 // at least the half chord, and the reach grows with it. Infinite when that
 // gives nothing (a flat or degenerate arc).
-double arcReachBound(const vdSpan& span, double bulge)
+double arcReachBound(const gePoint3& start, const gePoint3& end, double bulge)
 {
-    const double halfChord = 0.5 * (std::fabs(span.end.x - span.start.x) + std::fabs(span.end.y - span.start.y));
+    const double halfChord = 0.5 * (std::fabs(end.x - start.x) + std::fabs(end.y - start.y));
     const double sagitta = std::fabs(halfChord * bulge);
     if (!(sagitta > 0.0) || !std::isfinite(sagitta)) {
         return std::numeric_limits<double>::infinity();
     }
-    return arcReachOfHalfChord(span, bulge, halfChord) * (1.0 + 1e-9) + 1e-300;
+    return arcReachOfHalfChord(start, bulge, halfChord) * (1.0 + 1e-9) + 1e-300;
 }
 
 // The bounds of the open pieces as the group's reference point takes them
@@ -110,7 +110,7 @@ public:
     // False when a point is not finite: the group then answers itself.
     bool Finish(geBox2& box)
     {
-        const auto inside = [this](const vdSpan& arc, double reach) {
+        const auto inside = [this](const Arc& arc, double reach) {
             return std::min(arc.start.x, arc.end.x) - reach >= m_box.minX &&
                    std::max(arc.start.x, arc.end.x) + reach <= m_box.maxX &&
                    std::min(arc.start.y, arc.end.y) - reach >= m_box.minY &&
@@ -121,11 +121,14 @@ public:
                 break;
             }
             // Inside within a bound of the reach is inside within the reach.
-            const vdArcSpan arc(held.start, held.end, held.bulge, held.type);
-            if (inside(arc, arcReachBound(arc, arc.bulge)) || inside(arc, arcReach(arc, arc.bulge))) {
+            // The bulge as the arc made from these fields keeps it; the arc
+            // itself only for the few that are flattened.
+            const double bulge = std::clamp(held.bulge, -1.0, 1.0);
+            if (inside(held, arcReachBound(held.start, held.end, bulge)) ||
+                inside(held, arcReach(held.start, held.end, bulge))) {
                 continue;
             }
-            flatten(arc, held.tolerance);
+            flatten(vdArcSpan(held.start, held.end, held.bulge, held.type), held.tolerance);
         }
         box = m_box;
         return m_finite;
@@ -1017,11 +1020,14 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
     const std::vector<gePoint3>& points = work.points;
     std::vector<double>& keys = work.keys;
     keys.resize(endCount);
+    // One test after the loop: a key not finite is rare.
+    bool keysFinite = true;
     for (size_t end = 0; end < endCount; ++end) {
         keys[end] = (points[end] - reference).Length();
-        if (!std::isfinite(keys[end])) {
-            return false;
-        }
+        keysFinite &= std::isfinite(keys[end]);
+    }
+    if (!keysFinite) {
+        return false;
     }
 
     // Each end's one other end within the tolerance (its own piece's other
@@ -1130,16 +1136,18 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
     };
     // The sweep joins a pair (piece's end, next piece's start) when it
     // reaches the first of the two ends: whether it reaches a's before b's.
-    auto pairBefore = [&](int32_t a, int32_t b) {
+    // The key of a pair: where the sweep reaches its first end.
+    auto pairKey = [&](int32_t a) { return std::min(keys[size_t(2 * a + 1)], keys[size_t(2 * next[size_t(a)])]); };
+    // a's and b's pair keys given (a ring's walk keeps the one it goes on
+    // comparing with).
+    auto pairBefore = [&](int32_t a, double aKey, int32_t b, double bKey) {
+        if (aKey != bKey || a == b) {
+            return aKey < bKey;
+        }
         const int32_t a0 = 2 * a + 1;
         const int32_t a1 = 2 * next[size_t(a)];
         const int32_t b0 = 2 * b + 1;
         const int32_t b1 = 2 * next[size_t(b)];
-        const double aKey = std::min(keys[size_t(a0)], keys[size_t(a1)]);
-        const double bKey = std::min(keys[size_t(b0)], keys[size_t(b1)]);
-        if (aKey != bKey || a == b) {
-            return aKey < bKey;
-        }
         return before(before(a0, a1) ? a0 : a1, before(b0, b1) ? b0 : b1);
     };
 
@@ -1170,11 +1178,14 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
             continue;
         }
         int32_t left = piece;
+        double leftKey = pairKey(piece);
         placed[size_t(piece)] = 1;
         for (int32_t member = next[size_t(piece)]; member != piece; member = next[size_t(member)]) {
             placed[size_t(member)] = 1;
-            if (pairBefore(left, member)) {
+            const double memberKey = pairKey(member);
+            if (pairBefore(left, leftKey, member, memberKey)) {
                 left = member;
+                leftKey = memberKey;
             }
         }
         runs.push_back({next[size_t(left)], left});

@@ -533,6 +533,64 @@ TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
     }
 }
 
+// Pieces that join nothing come out ordered by their starts' distances
+// from the group's far reference point, whose box holds every arc's
+// flattened points: the rejoiner finds that box without flattening the arcs
+// that cannot reach beyond the box of the ends, and must find the same one.
+// Arcs minor and major, whole and held as spans, scattered so that some
+// bulge beyond the ends.
+TEST(ContourRejoiner, OrderFollowsTheGroupsReferencePoint)
+{
+    for (const unsigned seed : {21u, 22u, 23u}) {
+        for (const bool asSpans : {false, true}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (asSpans ? ", held as spans" : ""));
+            std::mt19937 random(seed);
+            std::uniform_real_distribution<double> place(-100.0, 100.0);
+            std::uniform_real_distribution<double> bulge(-1.5, 1.5);
+            Pieces pieces;
+            for (int k = 0; k < 40; ++k) {
+                auto piece = std::make_unique<vdContour>(k, kJoinTolerance);
+                const gePoint2 start{place(random), place(random)};
+                piece->MoveTo2D(start);
+                piece->ArcTo2D(start + gePoint2{place(random) * 0.3, place(random) * 0.3}, bulge(random));
+                if (k % 3 == 0) {
+                    piece->ArcTo2D(start + gePoint2{place(random) * 0.3, place(random) * 0.3}, bulge(random));
+                }
+                pieces.push_back(std::move(piece));
+            }
+            vdContourGroup group(true);
+            for (const auto& piece : pieces) {
+                group.AddContour(piece->Clone());
+            }
+            const gePoint3 reference(group.GetFarReferencePoint(), 0.0);
+            std::vector<std::pair<double, int>> byKey;
+            for (const auto& piece : pieces) {
+                byKey.emplace_back((piece->GetStartPoint() - reference).Length(), piece->GetId());
+            }
+            std::sort(byKey.begin(), byKey.end());
+            std::vector<int> expected;
+            for (const auto& [key, id] : byKey) {
+                expected.push_back(id);
+            }
+
+            vdContourRejoiner rejoiner;
+            for (auto& piece : pieces) {
+                if (!asSpans || !rejoiner.AddPiece(piece)) {
+                    ASSERT_TRUE(rejoiner.AddContour(piece.release()));
+                }
+            }
+            ASSERT_TRUE(rejoiner.Rejoin(kJoinTolerance, false, nullptr, true));
+            EXPECT_TRUE(rejoiner.JoinedByPairs());
+            const auto result = rejoiner.TakeResult();
+            std::vector<int> found;
+            for (vdContour* contour : result->GetContours()) {
+                found.push_back(contour->GetId());
+            }
+            EXPECT_EQ(found, expected);
+        }
+    }
+}
+
 // AddPiece holds lines and arcs of open pieces as spans, and refuses the
 // rest whole, taking nothing: the piece stays the caller's as it was.
 TEST(ContourRejoiner, AddPieceHoldsOnlyOpenLinesAndArcs)
