@@ -320,11 +320,8 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
         }
         double startClearance = 0.0, endClearance = 0.0;
         tour.Clearances(step, startClearance, endClearance);
-        m_stepShape = int32_t(tour.Shape(step));
-        const bool visited =
-            VisitEdgeOffset(tour.Edge(step), tour.Reversed(step), startClearance, endClearance, driver);
-        m_stepShape = -1;
-        if (!visited)
+        if (!VisitEdgeOffset(tour.Edge(step), tour.Reversed(step), startClearance, endClearance, tour.Shape(step),
+                             driver))
             return false;
     }
     if (loop >= 0 && !EndLoop(driver))
@@ -400,7 +397,7 @@ bool vdOffsetCreator::VisitEdge(int32_t edgeIndex, bool reversed, bool /*visited
         }
     }
     const bool visited = VisitEdgeOffset(edgeIndex, reversed, vdEngine.nodes[edge.startNode].radius,
-                                         vdEngine.nodes[edge.endNode].radius, driver);
+                                         vdEngine.nodes[edge.endNode].radius, std::nullopt, driver);
     if (m_recording) {
         m_recordedTour->AddStep(edgeIndex, reversed);
         // A refused edge ends its loop early: not the order of a whole walk.
@@ -410,7 +407,7 @@ bool vdOffsetCreator::VisitEdge(int32_t edgeIndex, bool reversed, bool /*visited
 }
 
 bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, double r0, double r1,
-                                      vdVoronoiDriver& driver)
+                                      std::optional<vdEdgeShape> shape, vdVoronoiDriver& driver)
 {
     const double lo = std::min(r0, r1);
     const double hi = std::max(r0, r1);
@@ -435,7 +432,7 @@ bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, double r
     const auto piece = [&](double fromClearance, double toClearance, bool emitted) {
         if (!m_crossingPending && !emitted)
             return m_current != nullptr;
-        return EmitEdgePiece(edgeIndex, reversed, fromClearance, toClearance, emitted);
+        return EmitEdgePiece(edgeIndex, reversed, fromClearance, toClearance, emitted, shape);
     };
     if (banded ? hi < m_bandFloor : !reaches(hi))
         return piece(rIn, rOut, emit && m_centreLines);
@@ -448,7 +445,7 @@ bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, double r
         if (!piece(a, b, emit))
             return false;
         if (reaches(hi))
-            return RecordCrossing(edgeIndex, reversed, b);
+            return RecordCrossing(edgeIndex, reversed, b, shape);
         return true;
     }
     if (!piece(b, a, emit))
@@ -458,12 +455,13 @@ bool vdOffsetCreator::VisitEdgeOffset(int32_t edgeIndex, bool reversed, double r
     return true;
 }
 
-bool vdOffsetCreator::RecordCrossing(int32_t edgeIndex, bool reversed, double clearance)
+bool vdOffsetCreator::RecordCrossing(int32_t edgeIndex, bool reversed, double clearance,
+                                     std::optional<vdEdgeShape> shape)
 {
     const vdEngineState& e = vdEngine;
     const vdEdge& edge = e.edges[edgeIndex];
     double x = 0.0, y = 0.0;
-    switch (ShapeOf(edge)) {
+    switch (ShapeOf(edge, shape)) {
     case vdEdgeShape::Straight:
     case vdEdgeShape::Ray:
         vdLineBisectorPoint(edgeIndex, clearance, x, y);
@@ -505,13 +503,13 @@ bool vdOffsetCreator::RecordCrossing(int32_t edgeIndex, bool reversed, double cl
 }
 
 bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fromClearance, double toClearance,
-                                    bool emit)
+                                    bool emit, std::optional<vdEdgeShape> known)
 {
     if (!m_current)
         return false;
     const vdEngineState& e = vdEngine;
     const vdEdge& edge = e.edges[edgeIndex];
-    const vdEdgeShape shape = ShapeOf(edge);
+    const vdEdgeShape shape = ShapeOf(edge, known);
     const bool level = m_distance == m_bandFloor;
     if (m_crossingPending) {
         const gePoint3 pending(m_pendingX, m_pendingY, m_distance);

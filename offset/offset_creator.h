@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/contour.h"
@@ -88,11 +89,15 @@ private:
     // around those steps. False when a call refused: the caller then walks.
     bool ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver);
     // r0, r1: the clearances of the edge's start and end node (engine units).
-    bool VisitEdgeOffset(int32_t edge, bool reversed, double r0, double r1, vdVoronoiDriver& driver);
+    // shape: vdClassifyEdge of the edge when known (a replay's tour has it),
+    // else it is classified only where a piece needs it.
+    bool VisitEdgeOffset(int32_t edge, bool reversed, double r0, double r1, std::optional<vdEdgeShape> shape,
+                         vdVoronoiDriver& driver);
     // The crossing of the edge at the clearance (engine units): its point
     // and the site on the walk's right, pending until the walk comes down.
-    bool RecordCrossing(int32_t edge, bool reversed, double clearance);
-    bool EmitEdgePiece(int32_t edge, bool reversed, double fromClearance, double toClearance, bool emit);
+    bool RecordCrossing(int32_t edge, bool reversed, double clearance, std::optional<vdEdgeShape> shape);
+    bool EmitEdgePiece(int32_t edge, bool reversed, double fromClearance, double toClearance, bool emit,
+                       std::optional<vdEdgeShape> shape);
     // endsAt: `from` in model units with its z negated, when the current
     // contour was just made to end there; or null.
     bool EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3& from, const gePoint3& to,
@@ -102,10 +107,9 @@ private:
     // Finishes the current contour and begins the next one.
     bool RestartContour();
     bool IsPlainOffsetWalk() const { return m_mode == 1 && !m_centreLines; }
-    // vdClassifyEdge of the edge visited: the tour's answer in a replay.
-    vdEdgeShape ShapeOf(const vdEdge& edge) const
+    static vdEdgeShape ShapeOf(const vdEdge& edge, std::optional<vdEdgeShape> known)
     {
-        return m_stepShape >= 0 ? static_cast<vdEdgeShape>(m_stepShape) : vdClassifyEdge(edge);
+        return known ? *known : vdClassifyEdge(edge);
     }
 
     bool m_failed = false;
@@ -131,8 +135,6 @@ private:
     double m_levelZ = 0.0;
     const vdDepthOfRadius* m_offsetTool = nullptr;
     bool m_crossingPending = false;
-    // The shape of the edge a replay visits, from its tour; -1 elsewhere.
-    int32_t m_stepShape = -1;
     int32_t m_pendingSite = -1;
     int32_t m_pendingKind = 0;
     double m_pendingX = 0.0;

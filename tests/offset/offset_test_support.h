@@ -70,6 +70,17 @@ inline std::unique_ptr<vdContourGroup> groupOf(std::vector<std::unique_ptr<vdCon
     return group;
 }
 
+// A 60 x 40 plate of lines round a round hole of circleArcs arcs and a
+// square hole.
+inline std::unique_ptr<vdContourGroup> plateWithHoles(int circleArcs)
+{
+    std::vector<std::unique_ptr<vdContour>> contours;
+    contours.push_back(closedPolygon({{0, 0}, {60, 0}, {60, 40}, {0, 40}}));
+    contours.push_back(circle(18, 20, 8, circleArcs));
+    contours.push_back(closedPolygon(squarePoints(38, 12, 12)));
+    return groupOf(std::move(contours));
+}
+
 inline Path flatten(vdContour& contour, double tolerance)
 {
     std::vector<gePoint2> points;

@@ -297,16 +297,6 @@ std::vector<std::vector<double>> exactSpans(const vdContourGroup* group)
     return shape;
 }
 
-// A 60 x 40 pocket round an island of arcs and a square one.
-std::unique_ptr<vdContourGroup> pocketWithIslands()
-{
-    std::vector<std::unique_ptr<vdContour>> contours;
-    contours.push_back(closedPolygon({{0, 0}, {60, 0}, {60, 40}, {0, 40}}));
-    contours.push_back(circle(18, 20, 8, 2));
-    contours.push_back(closedPolygon(squarePoints(38, 12, 12)));
-    return groupOf(std::move(contours));
-}
-
 }  // namespace
 
 // Each pass of a series is, to the last bit, the pass asked alone at its
@@ -334,8 +324,8 @@ TEST_F(OffsetCreator, EveryPassIsThePassAskedAlone)
         double scale;  // of the case's distances
     };
     Input inputs[] = {
-        {"pocket", pocketWithIslands(), false, 0.5},
-        {"pocket with arcs kept", pocketWithIslands(), true, 1.5},
+        {"pocket", plateWithHoles(2), false, 0.5},
+        {"pocket with arcs kept", plateWithHoles(2), true, 1.5},
         {"text", real_shapes::textGroup("a8", 0.005, 11.0), true, 0.06},
     };
     int32_t longestSeries = 0;
@@ -390,8 +380,8 @@ TEST_F(OffsetCreator, ReplayedWalksGiveTheOffsetsOfWholeWalks)
         std::vector<double> distances;
     };
     Input inputs[] = {
-        {"pocket", pocketWithIslands(), false, {0.5, 1.0, 3.0, 2.0, 2.0, 7.5, 0.25, 12.0, 40.0}},
-        {"pocket with arcs kept", pocketWithIslands(), true, {4.0, 0.3, 6.0, 6.0, 1.7}},
+        {"pocket", plateWithHoles(2), false, {0.5, 1.0, 3.0, 2.0, 2.0, 7.5, 0.25, 12.0, 40.0}},
+        {"pocket with arcs kept", plateWithHoles(2), true, {4.0, 0.3, 6.0, 6.0, 1.7}},
         {"slot", single(closedPolygon({{0, 0}, {40, 0}, {40, 6}, {0, 6}})), false, {1.0, 3.0, 2.999, 3.0, 3.001}},
         {"text", real_shapes::textGroup("a8&", 0.005, 11.0), true, {0.01, 0.03, 0.02, 0.09, 0.2, 0.05}},
     };
@@ -437,7 +427,7 @@ TEST_F(OffsetCreator, ANewDiagramOnTheSameDriverIsWalkedAfresh)
     vdOffsetCreator series(utUnits::Millimetres, 0.01);
     ASSERT_NE(series.CreateSingleOffset(1.0, false, &driver, nullptr), nullptr);
 
-    auto second = pocketWithIslands();
+    auto second = plateWithHoles(2);
     driver.Setup(second.get(), true, utUnits::Millimetres, false, true, true, nullptr);
     ASSERT_FALSE(driver.IsFailed());
     auto replayed = series.CreateSingleOffset(1.0, false, &driver, nullptr);

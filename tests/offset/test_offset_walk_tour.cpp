@@ -37,16 +37,6 @@ void setUpAndWalk(vdVoronoiDriver& driver, vdContourGroup* group)
     ASSERT_TRUE(driver.WalkEdges(&nothing, true));
 }
 
-// A plate of lines with a round hole of arcs and a square hole.
-std::unique_ptr<vdContourGroup> plateWithHoles()
-{
-    std::vector<std::unique_ptr<vdContour>> contours;
-    contours.push_back(closedPolygon({{0, 0}, {60, 0}, {60, 40}, {0, 40}}));
-    contours.push_back(circle(18, 20, 8, 24));
-    contours.push_back(closedPolygon(squarePoints(38, 12, 12)));
-    return groupOf(std::move(contours));
-}
-
 }  // namespace
 
 // The sweep answers every band as the plain scan of the tour does, in walk
@@ -55,7 +45,7 @@ std::unique_ptr<vdContourGroup> plateWithHoles()
 // and an unordered bound; steps of a real diagram, some of them twice.
 TEST_F(WalkTour, SweepFindsTheStepsTheScanFinds)
 {
-    auto group = plateWithHoles();
+    auto group = plateWithHoles(24);
     vdVoronoiDriver driver;
     ASSERT_NO_FATAL_FAILURE(setUpAndWalk(driver, group.get()));
 
@@ -110,7 +100,7 @@ TEST_F(WalkTour, SweepFindsTheStepsTheScanFinds)
 // range alone cannot tell apart (zeros of either sign, unordered clearances).
 TEST_F(WalkTour, StepsGiveTheClearancesAndShapesOfTheirEdges)
 {
-    auto group = plateWithHoles();
+    auto group = plateWithHoles(24);
     vdVoronoiDriver driver;
     ASSERT_NO_FATAL_FAILURE(setUpAndWalk(driver, group.get()));
 
