@@ -350,6 +350,9 @@ TEST_F(OffsetParts, DiagramsOnTwoThreadsAtOnceAreTheirOwn)
     std::vector<std::vector<double>> firstTogether;
     std::vector<std::vector<double>> secondTogether;
     std::vector<LogCapture::Report> reports;  // the sink hears one thread only
+    // The bar is the interface thread's alone: with one live here, the
+    // engine on the other thread makes none to race this one for.
+    vdProgress bar("Calculating");
     std::thread other([&] {
         LogCapture capture;
         secondTogether = alone(second.get());
