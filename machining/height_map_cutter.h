@@ -280,14 +280,27 @@ private:
     // Lowers the cut's cells inside the block and sets its changed flag (a
     // sweep's first stamp: the flags of its run, from changed on) when any
     // changed; only ever sets them, so blocks may be cut at once. owner is
-    // the plan holding the cut (and a band's geometry).
+    // the plan holding the cut (and a band's geometry); stamps has room for
+    // a swept run's stamps as the tool is handed them.
     void CutBlock(const PlannedCut& cut, const CutPlan& owner, const mcProfileTable& table, const mcCellWindow& block,
-                  rlfRelief& grid, uint64_t& visits, uint8_t* changed);
+                  rlfRelief& grid, uint64_t& visits, uint8_t* changed, std::span<mcSweepStamp> stamps);
     // Sweeps the run of stamps inside the block as CutBlock does its
     // leader's, and sets the flags of its stamps, from changed on; stamps
     // holds the run's stamps as the tool is handed them (room for them all).
     void SweepRun(std::span<const PlannedCut> run, double radiusSquared, const mcCellWindow& block, rlfRelief& grid,
                   uint8_t* changed, std::span<mcSweepStamp> stamps);
+    // The end of the run of cuts from head on that is cut at once: a level
+    // swept run and the level runs of its line that follow it (each at an
+    // index nextHead accepts), up to a few hundred stamps; else the
+    // end of the cut's own run.
+    template <typename NextHead>
+    static size_t JoinedRunEnd(std::span<const PlannedCut> cuts, size_t head, const mcCellWindow& block,
+                               const NextHead& nextHead);
+    // Cuts run, cut and the runs JoinedRunEnd joined to it, inside the block
+    // as CutBlock cuts cut's own run (stamps: room for them all).
+    void CutJoined(const PlannedCut& cut, const CutPlan& owner, std::span<const PlannedCut> run,
+                   const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid, uint64_t& visits,
+                   uint8_t* changed, std::span<mcSweepStamp> stamps);
     // CutBlock for the listed cuts in order (changed: the flags of cuts),
     // a level line's runs that follow one another swept at once.
     void CutList(const CutPlan& owner, std::span<const PlannedCut> cuts, std::span<const int> list,

@@ -221,6 +221,79 @@ TEST(EndMillStripSweeps, LeaveWhatStampingOnOneThreadLeaves)
         }
 }
 
+// Level runs of one line that follow one another are swept as one run on
+// the calling thread too (up to a few hundred stamps): each job below joins
+// runs and breaks the join one way, over the pocket of empty cells and the
+// deeper patch, and must leave what stamping every stamp leaves.
+struct JoinCase {
+    const char* name;
+    void (*build)(JobBuilder& job);
+};
+
+const JoinCase kJoinCases[] = {
+    // One move of about 470 stamps: joins of at most a few hundred.
+    {"LongerThanAJoin", [](JobBuilder& job) {
+         job.Jump(1.0, 10.0, -1.0);
+         job.To(119.0, 10.0, -1.0);
+     }},
+    // The same line in moves of every length, down to less than a cell and
+    // none: runs left open from move to move join, single stamps between.
+    {"ManyMoves", [](JobBuilder& job) {
+         job.Jump(2.0, 12.1, -1.5);
+         for (const double to : {9.0, 9.1, 9.1, 30.0, 30.2, 55.0, 55.05, 118.0})
+             job.To(to, 12.1, -1.5);
+     }},
+    // Along one line, the depth changes now and then: in steps, by a ramp
+    // and back by a hair.
+    {"DepthChanges", [](JobBuilder& job) {
+         job.Jump(1.0, 8.0, -1.0);
+         job.To(30.0, 8.0, -1.0);
+         job.To(30.0, 8.0, -1.5);
+         job.To(60.0, 8.0, -1.5);
+         job.To(75.0, 8.0, -2.0);
+         job.To(90.0, 8.0, -2.0);
+         job.To(90.0, 8.0, -2.0001);
+         job.To(118.0, 8.0, -2.0001);
+     }},
+    // There and back along one line at one depth, then across at a Y a
+    // hair off it: the way along X and the Y change.
+    {"WayAndYChanges", [](JobBuilder& job) {
+         job.Jump(3.0, 14.0, -1.25);
+         job.To(110.0, 14.0, -1.25);
+         job.To(20.0, 14.0, -1.25);
+         job.To(20.0, 14.01, -1.25);
+         job.To(115.0, 14.01, -1.25);
+         job.To(115.0, 14.01, -0.5);
+         job.To(5.0, 14.01, -0.5);
+     }},
+    // Plunges along a line between level pieces: stamps standing alone
+    // beside runs at their own depth.
+    {"SingleStamps", [](JobBuilder& job) {
+         for (double x = 4.0; x < 115.0; x += 13.0) {
+             job.Jump(x, 9.0, -1.75);
+             job.To(x + 9.0, 9.0, -1.75);
+             job.Jump(x + 10.0, 9.0, -1.75);
+         }
+     }},
+};
+
+TEST(EndMillJoinedRuns, LeaveWhatStampingLeavesOnTheCallingThread)
+{
+    const GridSpec grid{480, 96, 120.0f, 24.0f, 0.0f, 0.0f};
+    for (const JoinCase& joinCase : kJoinCases) {
+        JobBuilder job;
+        joinCase.build(job);
+        const Outcome stamped = cutJob(grid, job.moves, false, {0, 1});
+        ASSERT_FALSE(stamped.reports.empty()) << joinCase.name;
+        for (const bool avx512 : {true, false})
+            for (const Cutting& how : {Cutting{0, 1}, Cutting{3, 1}, Cutting{100, 1}}) {
+                const testcut::Avx512Loops loops(avx512);
+                expectSame(cutJob(grid, job.moves, true, how), stamped,
+                           std::string(joinCase.name) + ", " + testcut::describe(how, avx512));
+            }
+    }
+}
+
 const SweepCase kSweepCases[] = {
     {"SquareCells", {240, 160, 60.0f, 40.0f, -3.0f, 2.0f}},
     {"TallCells", {200, 120, 50.0f, 36.0f, 1.5f, -4.0f}},
