@@ -414,8 +414,9 @@ void addHeldSpan(vdContour& contour, vdSpan*& held)
 // A line or an arc of its own code (never a point: its code is neither),
 // the spans the rejoiner holds as they are. The same type_info object is the
 // same class: both objects are tried before either name, so neither of the
-// two met at every span costs a name comparison (a call).
-bool isOwnLineOrArc(const vdSpan& span)
+// two met at every span costs a name comparison (a call). Inline: it is
+// asked once for each of an offset's pieces.
+[[gnu::always_inline]] inline bool isOwnLineOrArc(const vdSpan& span)
 {
     const std::type_info& kind = typeid(span);
     const bool arcObject = &kind == &typeid(vdArcSpan);
