@@ -316,13 +316,16 @@ bool vdArcSpan::ForEachPoint(vdPointCallback callback, void* user, bool endsOnly
     return ForEachPointNotFlat(callback, user, tolerance);
 }
 
-bool vdArcSpan::ForEachPointNotFlat(vdPointCallback callback, void* user, double tolerance) const
+// The walk of ForEachPointNotFlat, each point handed to emit(point,
+// position) as it comes: false from emit ends it, and is returned.
+template <typename Emit>
+bool vdArcSpan::walkNotFlat(double tolerance, Emit&& emit) const
 {
     double radius = 0.0;
     gePoint2 centre;
     const double sweep = GetSweepAngle(&radius, &centre);
     if (radius == 0.0) {
-        return reportEnds(callback, user, vdSpanLine);
+        return emit(start, vdPositionFirst) && emit(end, vdPositionLast);
     }
     // The angle whose chord lies the tolerance inside the circle. A tolerance
     // beyond the diameter gives NaN, and then just the ends.
@@ -332,11 +335,11 @@ bool vdArcSpan::ForEachPointNotFlat(vdPointCallback callback, void* user, double
     }
     double pieces = std::ceil(sweep / step);
     if (!(pieces >= 2.0)) {
-        return reportEnds(callback, user, vdSpanLine);
+        return emit(start, vdPositionFirst) && emit(end, vdPositionLast);
     }
     // A tolerance below the precision of the radius gives a step of 0.
     pieces = std::min(pieces, vdArcMaxFlattenPieces);
-    if (!callback(start, vdPositionFirst, this, vdSpanLine, user)) {
+    if (!emit(start, vdPositionFirst)) {
         return false;
     }
     // Equal steps of angle, so every chord sags the same (steps equal in the
@@ -358,11 +361,28 @@ bool vdArcSpan::ForEachPointNotFlat(vdPointCallback callback, void* user, double
             s = std::sin(angle);
         }
         const gePoint3 point(centre.x + from.x * c - from.y * s, centre.y + from.x * s + from.y * c, start.z);
-        if (!callback(point, vdPositionInterior, this, vdSpanLine, user)) {
+        if (!emit(point, vdPositionInterior)) {
             return false;
         }
     }
-    return callback(end, vdPositionLast, this, vdSpanLine, user);
+    return emit(end, vdPositionLast);
+}
+
+bool vdArcSpan::ForEachPointNotFlat(vdPointCallback callback, void* user, double tolerance) const
+{
+    return walkNotFlat(tolerance, [&](const gePoint3& point, int position) {
+        return callback(point, position, this, vdSpanLine, user);
+    });
+}
+
+void vdArcSpan::AppendPointsNotFlat(std::vector<gePoint2>& points, double tolerance) const
+{
+    walkNotFlat(tolerance, [&](const gePoint3& point, int position) {
+        if (position != vdPositionFirst) {
+            points.push_back(point.XY());
+        }
+        return true;
+    });
 }
 
 bool vdArcSpan::SplitAt(double t, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdSpan>& second) const

@@ -60,6 +60,9 @@ public:
     // ForEachPoint's walk of all points at a tolerance above 0 for an arc
     // that FlattensToItsEnds has refused: the test is not made again.
     bool ForEachPointNotFlat(vdPointCallback callback, void* user, double tolerance) const;
+    // The points of that walk after the start (every interior point, then
+    // the end), appended as they come.
+    void AppendPointsNotFlat(std::vector<gePoint2>& points, double tolerance) const;
     // The arc midpoint with the start's z.
     gePoint3 GetMidPoint() const;
     // Writes the centre and returns the radius.
@@ -74,6 +77,8 @@ public:
 private:
     // The point at t with the start's z inside, the end itself at t >= 1.
     gePoint3 pointAt3D(double t) const;
+    template <typename Emit>
+    bool walkNotFlat(double tolerance, Emit&& emit) const;
 };
 
 // The radius of the arc with the bulge, writing the centre when asked; a

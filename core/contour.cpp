@@ -920,25 +920,35 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline, geBox2* outlineBo
         {
             const gePoint2 current(x, y);
             if (position == vdPositionInterior || position == vdPositionLast) {
-                if (havePrevious) {
-                    area += (previous.x - current.x) * (current.y + previous.y) / 2;
-                }
-                // geBox2::Extend on a box that is not empty (it holds the
-                // start), inline: a call per flattened point is most of this.
-                if (measureBounds) {
-                    if (bounds.IsEmpty()) {
-                        bounds.Extend(x, y);
-                    } else {
-                        if (x < bounds.minX) bounds.minX = x;
-                        if (x > bounds.maxX) bounds.maxX = x;
-                        if (y < bounds.minY) bounds.minY = y;
-                        if (y > bounds.maxY) bounds.maxY = y;
-                    }
-                }
                 outline->push_back(current);
-            } else if (position == vdPositionFirst && !haveFirst) {
+                AddMeasured(current);
+                return;
+            }
+            if (position == vdPositionFirst && !haveFirst) {
                 haveFirst = true;
                 outline->push_back(current);
+            }
+            previous = current;
+            havePrevious = true;
+        }
+
+        // An interior or end point, in the outline already.
+        void AddMeasured(const gePoint2 current)
+        {
+            if (havePrevious) {
+                area += (previous.x - current.x) * (current.y + previous.y) / 2;
+            }
+            // geBox2::Extend on a box that is not empty (it holds the
+            // start), inline: a call per flattened point is most of this.
+            if (measureBounds) {
+                if (bounds.IsEmpty()) {
+                    bounds.Extend(current.x, current.y);
+                } else {
+                    if (current.x < bounds.minX) bounds.minX = current.x;
+                    if (current.x > bounds.maxX) bounds.maxX = current.x;
+                    if (current.y < bounds.minY) bounds.minY = current.y;
+                    if (current.y > bounds.maxY) bounds.maxY = current.y;
+                }
             }
             previous = current;
             havePrevious = true;
@@ -975,14 +985,13 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline, geBox2* outlineBo
                     measure.Take(span->end.x, span->end.y, vdPositionLast);
                     continue;
                 }
-                if (!arc->ForEachPointNotFlat(
-                        [](const gePoint3& point, int position, const vdSpan*, int, void* user) {
-                            static_cast<Measure*>(user)->Take(point.x, point.y, position);
-                            return true;
-                        },
-                        &measure, m_tolerance)) {
-                    walked = false;
-                    break;
+                // Its points straight into the outline, then measured there
+                // as Take would have taken them one by one.
+                measure.Take(span->start.x, span->start.y, vdPositionFirst);
+                const size_t from = outline.size();
+                arc->AppendPointsNotFlat(outline, m_tolerance);
+                for (size_t k = from; k < outline.size(); ++k) {
+                    measure.AddMeasured(outline[k]);
                 }
                 continue;
             }

@@ -271,13 +271,14 @@ public:
         m_next.resize(points.size());
         m_slotOf.resize(points.size());
         for (size_t k = 0; k < points.size(); ++k) {
-            int32_t cx = 0;
-            int32_t cy = 0;
-            if (!cellOf(points[k].x, cx) || !cellOf(points[k].y, cy)) {
-                return false;
-            }
+            // The scaled coordinates once, for the cells and the places in them.
             const double qx = points[k].x * m_perCell;
             const double qy = points[k].y * m_perCell;
+            int32_t cx = 0;
+            int32_t cy = 0;
+            if (!cellOfScaled(qx, cx) || !cellOfScaled(qy, cy)) {
+                return false;
+            }
             const double fx = qx - cx;
             const double fy = qy - cy;
             // Every test made (no branch to mispredict): none has an effect.
@@ -341,22 +342,19 @@ private:
 
     // Monotonic in the value, so a point between two values lies in a cell
     // between theirs.
-    bool cellOf(double value, int32_t& cell) const
+    bool cellOf(double value, int32_t& cell) const { return cellOfScaled(value * m_perCell, cell); }
+
+    // The cell of a value already in cells. floor by truncation, stepped
+    // down where it rounded up: exact within the guard, where the floor
+    // fits a cell number, and cheaper than std::floor without a rounding
+    // instruction. A value beyond the guard is refused.
+    static bool cellOfScaled(double scaled, int32_t& cell)
     {
-        // floor by truncation, stepped down where it rounded up: exact for
-        // any value in int64_t's range, and cheaper than std::floor without
-        // a rounding instruction. A value beyond the guard has a floor beyond
-        // the range too.
-        const double scaled = value * m_perCell;
-        if (!(std::fabs(scaled) < 4e9)) {
+        if (!(std::fabs(scaled) < 2e9)) {
             return false;
         }
-        const double truncated = double(int64_t(scaled));
-        const double index = truncated > scaled ? truncated - 1.0 : truncated;
-        if (!(std::fabs(index) < 2e9)) {
-            return false;
-        }
-        cell = int32_t(index);
+        const int32_t truncated = int32_t(scaled);
+        cell = truncated - int32_t(double(truncated) > scaled);
         return true;
     }
 
@@ -416,8 +414,9 @@ void addHeldSpan(vdContour& contour, vdSpan*& held)
 // A line or an arc of its own code (never a point: its code is neither),
 // the spans the rejoiner holds as they are. The same type_info object is the
 // same class: both objects are tried before either name, so neither of the
-// two met at every span costs a name comparison (a call).
-bool isOwnLineOrArc(const vdSpan& span)
+// two met at every span costs a name comparison (a call). Inline: it is
+// asked once for each of an offset's pieces.
+[[gnu::always_inline]] inline bool isOwnLineOrArc(const vdSpan& span)
 {
     const std::type_info& kind = typeid(span);
     const bool arcObject = &kind == &typeid(vdArcSpan);

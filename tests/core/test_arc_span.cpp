@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <random>
 
@@ -313,6 +315,46 @@ TEST(ArcSpan, FlattenedPointsAreTheSameEveryTimeAndWhenNested)
     EXPECT_TRUE(result);
     EXPECT_TRUE(nestedSame);
     EXPECT_EQ(outerPoints, outerExpected);
+}
+
+// The outline walk takes an arc's points appended to its own, not one by
+// one through the walk's callback: the same points, bit for bit, after
+// whatever the list held. Random arcs that are not flat within the
+// tolerance, and the walks that give just the ends (a tolerance beyond the
+// diameter, a straight arc).
+TEST(ArcSpan, AppendedPointsAreTheWalksPointsAfterItsStart)
+{
+    std::vector<std::pair<vdArcSpan, double>> cases;
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> coordinate(-500, 500);
+    std::uniform_real_distribution<double> bulgeValue(-1, 1);
+    std::uniform_real_distribution<double> logTolerance(-4, 1);
+    while (cases.size() < 300) {
+        const vdArcSpan arc({coordinate(random), coordinate(random), 1.5}, {coordinate(random), coordinate(random), -2},
+                            bulgeValue(random));
+        const double tolerance = std::pow(10.0, logTolerance(random));
+        if (!arc.FlattensToItsEnds(tolerance))
+            cases.emplace_back(arc, tolerance);
+    }
+    cases.emplace_back(halfCircle(), 5.0);
+    cases.emplace_back(vdArcSpan({1, 1, 0}, {4, 5, 0}, 0.0), 0.01);
+    int endsOnly = 0;
+    for (const auto& [arc, tolerance] : cases) {
+        std::vector<gePoint2> expected{{7.0, -7.0}};
+        const Walk walk = walkSpan(arc, false, tolerance);
+        ASSERT_TRUE(walk.result);
+        for (size_t k = 1; k < walk.points.size(); ++k)
+            expected.push_back(walk.points[k].point.XY());
+        endsOnly += walk.points.size() == 2 ? 1 : 0;
+        std::vector<gePoint2> appended{{7.0, -7.0}};
+        arc.AppendPointsNotFlat(appended, tolerance);
+        ASSERT_EQ(appended.size(), expected.size()) << "tolerance " << tolerance;
+        for (size_t k = 0; k < expected.size(); ++k) {
+            ASSERT_EQ(std::bit_cast<uint64_t>(appended[k].x), std::bit_cast<uint64_t>(expected[k].x)) << k;
+            ASSERT_EQ(std::bit_cast<uint64_t>(appended[k].y), std::bit_cast<uint64_t>(expected[k].y)) << k;
+        }
+    }
+    EXPECT_GE(endsOnly, 2);
 }
 
 TEST(ArcSpan, SplitIntoQuarters)
