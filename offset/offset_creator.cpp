@@ -281,6 +281,8 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
 
 bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver)
 {
+    if (IsPlainOffsetWalk() && m_distance == m_bandFloor)
+        return ReplayLevelSteps(steps, driver);
     const vdWalkTour& tour = *m_tour;
     if (!Begin(driver.AreSpikesMarked(), driver))
         return false;
@@ -330,13 +332,107 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
     return End(driver);
 }
 
+bool vdOffsetCreator::ReplayLevelSteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver)
+{
+    const vdWalkTour& tour = *m_tour;
+    if (!Begin(driver.AreSpikesMarked(), driver))
+        return false;
+    // What VisitEdgeOffset reads a step, fixed for the walk. Its tie limits
+    // are the sums it makes, made once.
+    const double distance = m_distance;
+    const bool tiesClose = m_tiesClose;
+    const double closingLimit = m_distance + vdOffsetTieClearance;
+    const double openLimit = m_distance - vdOffsetTieClearance;
+    const auto reaches = [&](double clearance) {
+        return tiesClose ? clearance > closingLimit : clearance >= openLimit && clearance > 0.0;
+    };
+    // A step emits nothing here: it closes the pending crossing, or only
+    // needs a contour to be open.
+    const auto carry = [&](int32_t edge, bool reversed, double fromClearance, vdEdgeShape shape) {
+        if (!m_crossingPending)
+            return m_current != nullptr;
+        if (!m_current)
+            return false;
+        return CloseCrossing(edge, reversed, fromClearance, shape);
+    };
+    // The tour's records read straight from its arrays: the calls between
+    // the steps cannot change them, but would make each access load them anew.
+    const vdWalkTour::Records records = tour.GetRecords();
+    // A glyph's diagram stays in the cache (as in ReplaySteps): only a
+    // large one is fetched ahead.
+    const vdEngineState& e = vdEngine;
+    constexpr size_t kEdgeAhead = 8;
+    constexpr size_t kNodesAhead = 4;
+    constexpr int32_t kCachedEdges = 4096;
+    const size_t count = steps.size();
+    const int32_t* const order = steps.data();
+    const size_t fetched = e.edges.count > kCachedEdges ? count : 0;
+    int32_t loop = -1;
+    for (size_t k = 0; k < count; ++k) {
+        if (k + kNodesAhead < fetched) [[unlikely]] {
+            if (k + kEdgeAhead < fetched)
+                __builtin_prefetch(&e.edges[records.edges[order[k + kEdgeAhead]]]);
+            const int32_t ahead = records.edges[order[k + kNodesAhead]];
+            const vdEdge& record = e.edges[ahead];
+            __builtin_prefetch(&e.nodes[record.startNode]);
+            __builtin_prefetch(&e.nodes[record.endNode]);
+            if (ahead < e.edgeData.count)
+                __builtin_prefetch(&e.edgeData[ahead]);
+        }
+        const int32_t step = order[k];
+        const int32_t stepLoop = records.loops[step];
+        if (stepLoop != loop) {
+            if (loop >= 0 && !EndLoop(driver))
+                return false;
+            // Every loop passed over began (and dropped) an empty contour.
+            m_nextId += stepLoop - loop - 1;
+            loop = stepLoop;
+            if (!BeginLoop(driver))
+                return false;
+        }
+        double r0 = 0.0, r1 = 0.0;
+        if (!records.Clearances(step, r0, r1))
+            tour.Clearances(step, r0, r1);
+        const int32_t edge = records.edges[step];
+        const bool reversed = records.reversed[step] != 0;
+        const vdEdgeShape shape = records.Shape(step);
+        const double lo = std::min(r0, r1);
+        const double hi = std::max(r0, r1);
+        const double rIn = reversed ? r1 : r0;
+        const double rOut = reversed ? r0 : r1;
+        if (!reaches(hi)) {
+            if (!carry(edge, reversed, rIn, shape))
+                return false;
+            continue;
+        }
+        if (reaches(lo))
+            continue;
+        const double b = std::clamp(distance, lo, hi);
+        if (rIn < rOut) {
+            if (!carry(edge, reversed, lo, shape) || !RecordCrossing(edge, reversed, b, shape))
+                return false;
+        } else if (!carry(edge, reversed, b, shape)) {
+            return false;
+        }
+    }
+    if (loop >= 0 && !EndLoop(driver))
+        return false;
+    m_nextId += tour.LoopCount() - loop - 1;
+    return End(driver);
+}
+
 // ---------------------------------------------------------------- visitor
 
 bool vdOffsetCreator::Begin(bool /*spikesMarked*/, vdVoronoiDriver& /*driver*/)
 {
+    const vdEngineState& e = vdEngine;
     m_loopCount = 0;
     m_crossingPending = false;
-    m_levelZ = -m_depth / vdEngine.scale;
+    m_levelZ = -m_depth / e.scale;
+    m_scale = e.scale;
+    m_shiftX = e.offsetX;
+    m_shiftY = e.offsetY;
+    m_inverseExact = vdExactInverse(e.scale, m_inverseScale);
     return m_rejoiner != nullptr;
 }
 
@@ -389,11 +485,14 @@ bool vdOffsetCreator::EndLoop(vdVoronoiDriver& /*driver*/)
 bool vdOffsetCreator::VisitEdge(int32_t edgeIndex, bool reversed, bool /*visitedBefore*/, vdVoronoiDriver& driver)
 {
     const vdEdge& edge = vdEngine.edges[edgeIndex];
-    for (const int32_t node : {edge.startNode, edge.endNode}) {
-        const vdNode& record = vdEngine.nodes[node];
-        if (record.radius > m_loopPeakClearance) {
-            m_loopPeakClearance = record.radius;
-            m_loopPeakPoint = vdUnscale(nodePoint(record));
+    // The loop's peak serves centre lines alone (EndLoop).
+    if (m_centreLines) {
+        for (const int32_t node : {edge.startNode, edge.endNode}) {
+            const vdNode& record = vdEngine.nodes[node];
+            if (record.radius > m_loopPeakClearance) {
+                m_loopPeakClearance = record.radius;
+                m_loopPeakPoint = Unscale(nodePoint(record));
+            }
         }
     }
     const bool visited = VisitEdgeOffset(edgeIndex, reversed, vdEngine.nodes[edge.startNode].radius,
@@ -511,30 +610,8 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
     const vdEdge& edge = e.edges[edgeIndex];
     const vdEdgeShape shape = ShapeOf(edge, known);
     const bool level = m_distance == m_bandFloor;
-    if (m_crossingPending) {
-        const gePoint3 pending(m_pendingX, m_pendingY, m_distance);
-        // Offset pieces lie at z = -D: so does the point the contour must end at.
-        gePoint3 pendingModel = vdUnscale(pending);
-        pendingModel.z = -pendingModel.z;
-        const bool checked = IsPlainOffsetWalk() && level;
-        if (checked && !m_current->EndsAt(pendingModel) && !RestartContour())
-            return false;
-        // The closing point may be the unset point of a parabola evaluated
-        // outside both halves: a failed piece, never a point at infinity.
-        // A level edge at the offset distance (a slot exactly twice the
-        // distance wide) is run whole: the offset follows it to the node the
-        // walk leaves by, instead of stopping at its midpoint.
-        const vdNode& out = e.nodes[reversed ? edge.startNode : edge.endNode];
-        const double r0 = e.nodes[edge.startNode].radius;
-        const double r1 = e.nodes[edge.endNode].radius;
-        const gePoint3 closing =
-            r0 == r1 && r0 == fromClearance ? nodePoint(out) : edgePointAt(edgeIndex, fromClearance, shape);
-        m_crossingPending = false;
-        if (closing.IsUnset())
-            return false;
-        if (!EmitOffsetPiece(m_pendingSite, m_pendingKind, pending, closing, checked ? &pendingModel : nullptr))
-            return false;
-    }
+    if (m_crossingPending && !CloseCrossing(edgeIndex, reversed, fromClearance, shape))
+        return false;
     if (!emit)
         return true;
     const vdNode& start = e.nodes[edge.startNode];
@@ -556,13 +633,40 @@ bool vdOffsetCreator::EmitEdgePiece(int32_t edgeIndex, bool reversed, double fro
     return false;
 }
 
+bool vdOffsetCreator::CloseCrossing(int32_t edgeIndex, bool reversed, double fromClearance, vdEdgeShape shape)
+{
+    const vdEngineState& e = vdEngine;
+    const vdEdge& edge = e.edges[edgeIndex];
+    const gePoint3 pending(m_pendingX, m_pendingY, m_distance);
+    // Offsets lie at z = -D: so does the point the contour must end at.
+    gePoint3 pendingModel = Unscale(pending);
+    pendingModel.z = -pendingModel.z;
+    const bool checked = IsPlainOffsetWalk() && m_distance == m_bandFloor;
+    if (checked && !m_current->EndsAt(pendingModel) && !RestartContour())
+        return false;
+    // The closing point may be the unset point of a parabola evaluated
+    // outside both halves: a failed span, never a point at infinity.
+    // A level edge at the offset distance (a slot exactly twice the
+    // distance wide) is run whole: the offset follows it to the node the
+    // walk leaves by, instead of stopping at its midpoint.
+    const vdNode& out = e.nodes[reversed ? edge.startNode : edge.endNode];
+    const double r0 = e.nodes[edge.startNode].radius;
+    const double r1 = e.nodes[edge.endNode].radius;
+    const gePoint3 closing =
+        r0 == r1 && r0 == fromClearance ? nodePoint(out) : edgePointAt(edgeIndex, fromClearance, shape);
+    m_crossingPending = false;
+    if (closing.IsUnset())
+        return false;
+    return EmitOffsetPiece(m_pendingSite, m_pendingKind, pending, closing, checked ? &pendingModel : nullptr);
+}
+
 bool vdOffsetCreator::EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3& from, const gePoint3& to,
                                       const gePoint3* endsAt)
 {
     const double z = m_distance == m_bandFloor ? m_levelZ : 0.0;
     // The caller unscaled the start already (its z negated): the same bits.
-    gePoint3 start = endsAt != nullptr ? gePoint3(endsAt->x, endsAt->y, -endsAt->z) : vdUnscale(from);
-    gePoint3 end = vdUnscale(to);
+    gePoint3 start = endsAt != nullptr ? gePoint3(endsAt->x, endsAt->y, -endsAt->z) : Unscale(from);
+    gePoint3 end = Unscale(to);
     if (start.IsUnset() || end.IsUnset() || !std::isfinite(start.x) || !std::isfinite(end.x))
         return false;
     start.z = z;

@@ -98,6 +98,13 @@ private:
     bool RecordCrossing(int32_t edge, bool reversed, double clearance, std::optional<vdEdgeShape> shape);
     bool EmitEdgePiece(int32_t edge, bool reversed, double fromClearance, double toClearance, bool emit,
                        std::optional<vdEdgeShape> shape);
+    // The offset span from the pending crossing to the edge's point at the
+    // clearance, the walk coming down it.
+    bool CloseCrossing(int32_t edge, bool reversed, double fromClearance, vdEdgeShape shape);
+    // ReplaySteps' steps of a plain offset at one level (no band, no
+    // centre lines): VisitEdgeOffset's choices for that walk alone, made
+    // with the walk's constants at hand.
+    bool ReplayLevelSteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver);
     // endsAt: `from` in model units with its z negated, when the current
     // contour was just made to end there; or null.
     bool EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3& from, const gePoint3& to,
@@ -110,6 +117,14 @@ private:
     static vdEdgeShape ShapeOf(const vdEdge& edge, std::optional<vdEdgeShape> known)
     {
         return known ? *known : vdClassifyEdge(edge);
+    }
+    // vdUnscale with the engine's mapping as the walk began: by the scale's
+    // inverse when that is exact (the same bits, see Begin).
+    gePoint3 Unscale(const gePoint3& p) const
+    {
+        if (m_inverseExact)
+            return {p.x * m_inverseScale + m_shiftX, p.y * m_inverseScale + m_shiftY, p.z * m_inverseScale};
+        return {p.x / m_scale + m_shiftX, p.y / m_scale + m_shiftY, p.z / m_scale};
     }
 
     bool m_failed = false;
@@ -133,6 +148,12 @@ private:
     // The z of offset pieces at a level walk (-m_depth unscaled), taken as a
     // walk begins instead of a division a piece.
     double m_levelZ = 0.0;
+    // The engine's mapping back to model units, taken as a walk begins.
+    double m_scale = 1.0;
+    double m_inverseScale = 1.0;
+    bool m_inverseExact = false;
+    double m_shiftX = 0.0;
+    double m_shiftY = 0.0;
     const vdDepthOfRadius* m_offsetTool = nullptr;
     bool m_crossingPending = false;
     int32_t m_pendingSite = -1;

@@ -43,25 +43,46 @@ public:
     // equal clearances of different bits, is read from the nodes.)
     void Clearances(int32_t step, double& start, double& end) const
     {
-        const size_t k = size_t(step);
-        switch (m_kinds[k] >> kOrderShift) {
-        case kStartLow:
-            start = m_low[k];
-            end = m_high[k];
-            return;
-        case kEndLow:
-            start = m_high[k];
-            end = m_low[k];
-            return;
-        default:
+        if (!GetRecords().Clearances(step, start, end))
             nodeClearances(step, start, end);
-            return;
-        }
     }
     // vdClassifyEdge of the step's edge, asked once as the tour is recorded.
-    vdEdgeShape Shape(int32_t step) const
+    vdEdgeShape Shape(int32_t step) const { return GetRecords().Shape(step); }
+
+    // The records of every step at once, for a walk that reads many: the
+    // tour's arrays, valid while it is not added to.
+    struct Records {
+        const int32_t* edges;
+        const uint8_t* reversed;
+        const int32_t* loops;
+        const double* low;
+        const double* high;
+        const uint8_t* kinds;
+        // As vdWalkTour::Clearances, false for a pair read from the nodes.
+        bool Clearances(int32_t step, double& start, double& end) const
+        {
+            const size_t k = size_t(step);
+            switch (kinds[k] >> kOrderShift) {
+            case kStartLow:
+                start = low[k];
+                end = high[k];
+                return true;
+            case kEndLow:
+                start = high[k];
+                end = low[k];
+                return true;
+            default:
+                return false;
+            }
+        }
+        vdEdgeShape Shape(int32_t step) const
+        {
+            return static_cast<vdEdgeShape>(kinds[size_t(step)] & ((1u << kOrderShift) - 1));
+        }
+    };
+    Records GetRecords() const
     {
-        return static_cast<vdEdgeShape>(m_kinds[size_t(step)] & ((1u << kOrderShift) - 1));
+        return {m_edges.data(), m_reversed.data(), m_loops.data(), m_low.data(), m_high.data(), m_kinds.data()};
     }
 
     // The steps whose clearance range meets [floor, distance] (engine units),

@@ -304,6 +304,21 @@ inline gePoint3 vdUnscale(const gePoint3& enginePoint)
     return {enginePoint.x / e.scale + e.offsetX, enginePoint.y / e.scale + e.offsetY, enginePoint.z / e.scale};
 }
 
+// Whether dividing by the scale is multiplying by an inverse, bit for bit:
+// true, with the inverse, when the scale is a finite power of two whose
+// reciprocal is a double (the engine's scales are: the input is brought
+// into the unit box by halving or doubling). Then x / scale and
+// x * inverse are the same real number x * 2^-k, each rounded once to
+// nearest, so they round alike, overflow, underflow, zeros and NaN too.
+inline bool vdExactInverse(double scale, double& inverse)
+{
+    int exponent = 0;
+    if (!std::isfinite(scale) || std::frexp(scale, &exponent) != 0.5)
+        return false;
+    inverse = 1.0 / scale;
+    return std::isfinite(inverse) && inverse * scale == 1.0;
+}
+
 // ---------------------------------------------------------------- input
 
 void vdResetInput();

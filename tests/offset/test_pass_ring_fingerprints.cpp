@@ -1,6 +1,7 @@
 // The rings of an offset clearance of real inputs, held to fingerprints of
 // every span's bits: the pass offsets as the creator gives them, after the
-// sorter has chained them, and simplified, as a pocket takes them. The
+// sorter has chained them, and simplified, as a pocket takes them; and the
+// single offsets of a page of text taken glyph by glyph. The
 // numbers were taken from the code as it stood before the offset walk, the
 // rejoiner and the sorter were made faster, so a change that moves any
 // point, bulge, span code, ring order or start fails here, however small.
@@ -9,16 +10,19 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "core/arc_span.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/contour_group_sorter.h"
 #include "offset/offset_creator.h"
+#include "offset/offset_parts.h"
 #include "offset/voronoi_driver.h"
 #include "tests/offset/offset_test_support.h"
 #include "tests/offset/real_shapes.h"
@@ -219,3 +223,44 @@ INSTANTIATE_TEST_SUITE_P(RealInputs, PassRingFingerprints,
                                          RingCase{"DxfPlateFewPasses", real_shapes::dxfPlate, 2.0, 1.5, 0.0, 4, 0.0,
                                                   "2e127f3cc6529778", "fdebbbb7fcd6dc24", "5d6eb20f8736f1e0"}),
                          [](const testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
+
+// The offsets of a page of text glyph by glyph at ten distances (each
+// glyph's first walk whole, the others replayed), as the text benchmark
+// takes them, and with ties closing and with centre lines: every distance's
+// spans to the bit, as before the walk's emission was made faster.
+TEST(TextOffsetsGlyphByGlyph, EverySpanAsBefore)
+{
+    struct Case {
+        const char* name;
+        bool tiesClose;
+        bool centreLines;
+        const char* fingerprint;  // of every distance's group in turn
+    };
+    const Case cases[] = {
+        {"plain", false, false, "36b8a8419990480c"},
+        {"ties close", true, false, "36b8a8419990480c"},
+        {"centre lines", false, true, "08867fac5ef6f726"},
+    };
+    const std::unique_ptr<vdContourGroup> page = real_shapes::alphabetPage(160);
+    std::vector<double> distances;
+    for (int k = 1; k <= 10; ++k)
+        distances.push_back(0.03 * k);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vdPartOffsetOptions options;
+        options.tiesClose = c.tiesClose;
+        options.centreLinePieces = c.centreLines;
+        const auto result = vdOffsetByParts(*page, distances, options);
+        ASSERT_FALSE(result.failed);
+        ASSERT_EQ(result.offsets.size(), distances.size());
+        Fingerprint print;
+        for (const auto& group : result.offsets) {
+            ASSERT_NE(group, nullptr);
+            for (const char digit : fingerprintOf(*group))
+                print.Add(digit);
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(print.Value()));
+        EXPECT_EQ(std::string(text), c.fingerprint);
+    }
+}

@@ -1,4 +1,7 @@
+#include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "offset/voronoi_tolerances.h"
@@ -55,6 +58,42 @@ TEST_P(VoronoiScaling, ScalesByAPowerOfTwoIntoTheUnitBox)
         const vdPointSite& p = vdEngine.points[2 + k];
         EXPECT_EQ(p.x / vdEngine.scale + vdEngine.offsetX, inputs[k].x) << k;
         EXPECT_EQ(p.y / vdEngine.scale + vdEngine.offsetY, inputs[k].y) << k;
+    }
+    // The walks unscale by the inverse of every scale this makes.
+    double inverse = 0.0;
+    EXPECT_TRUE(vdExactInverse(vdEngine.scale, inverse));
+}
+
+// Multiplying by the inverse is dividing by the scale, to the bit, for every
+// scale it is given for: values of every kind, rounding, overflowing and
+// underflowing. Scales that are no power of two, or whose reciprocal is no
+// double, have none.
+TEST(VoronoiExactInverse, DividesBitForBitOrIsRefused)
+{
+    struct Case {
+        double scale;
+        bool exact;
+    };
+    const Case cases[] = {
+        {1.0, true},         {0.5, true},         {4096.0, true},        {1.0 / 4096.0, true},
+        {0x1p1000, true},    {0x1p-1022, true},   {0x1p-1030, false},    {0x1p1023, true},
+        {3.0, false},        {0.1, false},        {-2.0, false},         {0.0, false},
+        {INFINITY, false},   {NAN, false},        {1.0 + 0x1p-52, false}, {0x1p-1074, false},
+    };
+    const double values[] = {0.0,        -0.0,       1.0,           -3.0,        0.1,      1.0 / 3.0,
+                             123456.789, 1e-300,     0x1p-1070,     1e300,       DBL_MAX,  -DBL_MIN,
+                             INFINITY,   -INFINITY,  NAN,           0x1.fffffffffffffp-2, 7.5e-12};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        double inverse = 0.0;
+        ASSERT_EQ(vdExactInverse(c.scale, inverse), c.exact);
+        if (!c.exact)
+            continue;
+        for (const double value : values) {
+            const double divided = value / c.scale;
+            const double multiplied = value * inverse;
+            EXPECT_EQ(std::bit_cast<uint64_t>(multiplied), std::bit_cast<uint64_t>(divided)) << value;
+        }
     }
 }
 
