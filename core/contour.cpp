@@ -1548,13 +1548,6 @@ void vdContour::Clear()
     m_chainMark = false;
 }
 
-void vdContour::TakeSpans(std::vector<vdSpan*>& spans)
-{
-    m_spans.clear_and_dispose([&spans](vdSpan* span) { spans.push_back(span); });
-    InvalidateCache();
-    m_chainMark = false;
-}
-
 vdSpan* vdContour::SetChainMark(bool mark)
 {
     m_chainMark = mark && !IsPoint();

@@ -230,8 +230,14 @@ public:
     bool SetStartNearestContour(const vdContour* other);
     void Clear();
     // As Clear, but the spans are appended to `spans` in order, detached and
-    // owned by the caller, instead of deleted.
-    void TakeSpans(std::vector<vdSpan*>& spans);
+    // owned by the caller, instead of deleted. Inline: the rejoiner takes
+    // the span of every one-span piece of an offset walk so.
+    void TakeSpans(std::vector<vdSpan*>& spans)
+    {
+        m_spans.clear_and_dispose([&spans](vdSpan* span) { spans.push_back(span); });
+        InvalidateCache();
+        m_chainMark = false;
+    }
     // Returns the only span of a one-span contour, else null.
     vdSpan* SetChainMark(bool mark);
     // Moves the ends together; tolerance of 0 or less means the contour's own.
