@@ -565,38 +565,21 @@ struct mcHeightMapCutter::CutPlan {
     // Add for a stamp; its cells count as visited.
     void AddStamp(const gePoint3& tip, const mcCellWindow& window, float radius)
     {
-        StampSums sums{0, footprint};
-        AddStamp(tip, window, radius, sums);
-        sums.AddTo(*this);
-    }
-    // What a move's stamps add to the counts and the footprint, summed apart
-    // from the plan while they are added (the cuts' stores would otherwise
-    // make every stamp read them back).
-    struct StampSums {
-        uint64_t cells = 0;
-        mcCellWindow box;
-
-        void AddTo(CutPlan& plan) const
-        {
-            plan.visits += cells;
-            plan.work += cells;
-            plan.footprint = box;
-        }
-    };
-    // The same, summed into sums (begun from this plan's footprint).
-    void AddStamp(const gePoint3& tip, const mcCellWindow& window, float radius, StampSums& sums)
-    {
-        sums.cells += window.CellCount();
-        sums.box.firstColumn = std::min(sums.box.firstColumn, window.firstColumn);
-        sums.box.lastColumn = std::max(sums.box.lastColumn, window.lastColumn);
-        sums.box.firstRow = std::min(sums.box.firstRow, window.firstRow);
-        sums.box.lastRow = std::max(sums.box.lastRow, window.lastRow);
-        PlannedCut& cut = cuts.emplace_back();
+        const uint64_t cells = window.CellCount();
+        visits += cells;
+        work += cells;
+        footprint.firstColumn = std::min(footprint.firstColumn, window.firstColumn);
+        footprint.lastColumn = std::max(footprint.lastColumn, window.lastColumn);
+        footprint.firstRow = std::min(footprint.firstRow, window.firstRow);
+        footprint.lastRow = std::max(footprint.lastRow, window.lastRow);
+        PlannedCut cut;
+        cut.kind = PlannedCut::Kind::Stamp;
         cut.start = tip;
         cut.window = window;
         cut.reachFirstColumn = window.firstColumn;
         cut.reachLastColumn = window.lastColumn;
         cut.radius = radius;
+        cuts.push_back(cut);
     }
     // The run of stamps that the next move's stamps may join: its first
     // stamp among cuts, its length (0: none), whether it stays at one height,
@@ -807,10 +790,6 @@ void mcHeightMapCutter::PlanInnerStamps(StampFrame& frame, const gePoint3& start
                                  std::span(answered.data(), size_t(asks)));
         for (int ask = 0; ask < asks; ++ask)
             answered[size_t(ask)] = std::min(answered[size_t(ask)], frame.toolRadius);
-        // Room for the chunk's stamps first, as the vector would grow.
-        if (plan.cuts.capacity() - plan.cuts.size() < size_t(count))
-            plan.cuts.reserve(std::max(plan.cuts.size() + size_t(count), 2 * plan.cuts.capacity()));
-        CutPlan::StampSums sums{0, plan.footprint};
         for (int k = 0; k < count; ++k) {
             if (depths[size_t(k)] < 0)
                 continue;
@@ -820,9 +799,8 @@ void mcHeightMapCutter::PlanInnerStamps(StampFrame& frame, const gePoint3& start
             const std::optional<mcCellWindow> window =
                 mcDetail::stampWindow(float(tip.x), float(tip.y), radius, frame.grid);
             if (window)
-                plan.AddStamp(tip, *window, radius, sums);
+                plan.AddStamp(tip, *window, radius);
         }
-        sums.AddTo(plan);
         if (asks > 0)
             frame.askedRadius = answered[size_t(asks - 1)];
     }
@@ -902,50 +880,29 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
     // heights that change one way. The run the move before left open goes on
     // with this move's stamps.
     std::vector<PlannedCut>& cuts = plan.cuts;
-    if (!SweepsRuns())
-        return;
     const auto sign = [](float value) { return value > 0 ? 1 : value < 0 ? -1 : 0; };
-    // What a stamp joining the run is compared with, held as the loop goes
-    // rather than read back from the cuts: the run's first stamp, and the
-    // stamp before.
-    struct Head {
-        float y = 0;
-        float z = 0;
-        float radius = 0;
-        int firstRow = 0;
-        int lastRow = -1;
-    };
-    const auto headOf = [](const PlannedCut& cut) {
-        return Head{float(cut.start.y), float(cut.start.z), cut.radius, cut.window.firstRow, cut.window.lastRow};
-    };
     CutPlan::OpenRun run = plan.openRun;
-    Head head;
-    float tailX = 0;
-    float tailZ = 0;
-    if (run.size != 0 && run.first + run.size == firstStamp && firstStamp < cuts.size()) {
-        head = headOf(cuts[run.first]);
-        tailX = float(cuts[firstStamp - 1].start.x);
-        tailZ = float(cuts[firstStamp - 1].start.z);
-    }
-    const auto append = [&](size_t index, float nextX, float nextY, float nextZ) {
+    const auto append = [&](size_t index) {
         if (run.size == 0 || run.first + run.size != index)
             return false;
+        const PlannedCut& head = cuts[run.first];
+        const PlannedCut& tail = cuts[index - 1];
         const PlannedCut& next = cuts[index];
-        if (head.y != nextY || head.radius != next.radius || head.firstRow != next.window.firstRow ||
-            head.lastRow != next.window.lastRow)
+        if (float(head.start.y) != float(next.start.y) || head.radius != next.radius ||
+            head.window.firstRow != next.window.firstRow || head.window.lastRow != next.window.lastRow)
             return false;
-        const bool level = nextZ == head.z && (run.size == 1 || run.level);
+        const bool level = float(next.start.z) == float(head.start.z) && (run.size == 1 || run.level);
         if (!level && run.size > 1 && run.level)
             return false;
         if (run.size >= (level ? kSweepStamps : kVaryingSweepStamps))
             return false;
-        const float step = nextX - tailX;
+        const float step = float(next.start.x) - float(tail.start.x);
         // A varying sweep finds each cell's stamps from their spacing: the
         // tips of a run stand evenly (as one move's do, about).
         if (!level && run.size > 1 && !(std::fabs(step - run.step) <= 1.0e-3f * std::fabs(run.step)))
             return false;
         const int xWay = sign(step);
-        const int zWay = sign(nextZ - tailZ);
+        const int zWay = sign(float(next.start.z) - float(tail.start.z));
         if ((xWay != 0 && run.xWay != 0 && xWay != run.xWay) || (!level && xWay == 0) ||
             (zWay != 0 && run.zWay != 0 && zWay != run.zWay))
             return false;
@@ -963,18 +920,11 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         stamp.reachLastColumn = -1;
         return true;
     };
-    for (size_t index = firstStamp; index < cuts.size(); ++index) {
-        const PlannedCut& next = cuts[index];
-        const float nextX = float(next.start.x);
-        const float nextY = float(next.start.y);
-        const float nextZ = float(next.start.z);
-        if (!append(index, nextX, nextY, nextZ)) {
+    if (!SweepsRuns())
+        return;
+    for (size_t index = firstStamp; index < cuts.size(); ++index)
+        if (!append(index))
             run = {index, 1, true, 0, 0, 0.0f};
-            head = headOf(next);
-        }
-        tailX = nextX;
-        tailZ = nextZ;
-    }
     plan.openRun = run;
 }
 
@@ -1064,6 +1014,12 @@ void mcHeightMapCutter::CutList(const CutPlan& owner, std::span<const PlannedCut
     std::array<mcSweepStamp, kJoinedSweepStamps> stamps;
     for (size_t i = 0; i < list.size();) {
         const size_t head = size_t(list[i]);
+        if (cuts[head].sweep < 2) {
+            // A stamp alone or a band: nothing to join, no run.
+            CutBlock(cuts[head], owner, table, block, grid, visits, changed + head, {});
+            ++i;
+            continue;
+        }
         // A line's runs that follow one another in the list are swept at
         // once: a strip cuts a line as one run, not as the pieces planning
         // gave it (each paying its rows' setup once more).
@@ -1166,9 +1122,16 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
         for (size_t piece = 0; piece < plan.pieces.size(); ++piece) {
             const std::span<const PlannedCut> cuts = plan.pieces[piece];
             for (size_t k = 0; k < cuts.size();) {
+                uint8_t* const changedHere = &changed[plan.pieceStarts[piece] + k];
+                if (cuts[k].sweep < 2) {
+                    // A stamp alone or a band: nothing to join, no run.
+                    CutBlock(cuts[k], *plan.pieceOwners[piece], plan.table, whole, grid, visits, changedHere, {});
+                    ++k;
+                    continue;
+                }
                 const size_t end = JoinedRunEnd(cuts, k, whole, [&cuts](size_t at) { return at < cuts.size(); });
                 CutJoined(cuts[k], *plan.pieceOwners[piece], cuts.subspan(k, end - k), plan.table, whole, grid,
-                          visits, &changed[plan.pieceStarts[piece] + k], plan.sweepStamps);
+                          visits, changedHere, plan.sweepStamps);
                 k = end;
             }
         }
