@@ -311,25 +311,25 @@ bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDr
         }
         const int32_t step = steps[k];
         const int32_t stepLoop = tour.Loop(step);
-        if (stepLoop != loop) {
-            if (loop >= 0 && !EndLoop(driver))
-                return false;
-            // Every loop passed over began (and dropped) an empty contour.
-            m_nextId += stepLoop - loop - 1;
-            loop = stepLoop;
-            if (!BeginLoop(driver))
-                return false;
-        }
+        if (stepLoop != loop && !(LeaveLoop(loop, stepLoop, driver) && BeginLoop(driver)))
+            return false;
         double startClearance = 0.0, endClearance = 0.0;
         tour.Clearances(step, startClearance, endClearance);
         if (!VisitEdgeOffset(tour.Edge(step), tour.Reversed(step), startClearance, endClearance, tour.Shape(step),
                              driver))
             return false;
     }
+    return LeaveLoop(loop, tour.LoopCount(), driver) && End(driver);
+}
+
+bool vdOffsetCreator::LeaveLoop(int32_t& loop, int32_t next, vdVoronoiDriver& driver)
+{
     if (loop >= 0 && !EndLoop(driver))
         return false;
-    m_nextId += tour.LoopCount() - loop - 1;
-    return End(driver);
+    // Every loop passed over began (and dropped) an empty contour.
+    m_nextId += next - loop - 1;
+    loop = next;
+    return true;
 }
 
 bool vdOffsetCreator::ReplayLevelSteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver)
@@ -381,15 +381,8 @@ bool vdOffsetCreator::ReplayLevelSteps(const std::vector<int32_t>& steps, vdVoro
         }
         const int32_t step = order[k];
         const int32_t stepLoop = records.loops[step];
-        if (stepLoop != loop) {
-            if (loop >= 0 && !EndLoop(driver))
-                return false;
-            // Every loop passed over began (and dropped) an empty contour.
-            m_nextId += stepLoop - loop - 1;
-            loop = stepLoop;
-            if (!BeginLoop(driver))
-                return false;
-        }
+        if (stepLoop != loop && !(LeaveLoop(loop, stepLoop, driver) && BeginLoop(driver)))
+            return false;
         double r0 = 0.0, r1 = 0.0;
         if (!records.Clearances(step, r0, r1))
             tour.Clearances(step, r0, r1);
@@ -415,10 +408,7 @@ bool vdOffsetCreator::ReplayLevelSteps(const std::vector<int32_t>& steps, vdVoro
             return false;
         }
     }
-    if (loop >= 0 && !EndLoop(driver))
-        return false;
-    m_nextId += tour.LoopCount() - loop - 1;
-    return End(driver);
+    return LeaveLoop(loop, tour.LoopCount(), driver) && End(driver);
 }
 
 // ---------------------------------------------------------------- visitor

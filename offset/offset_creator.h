@@ -105,6 +105,9 @@ private:
     // centre lines): VisitEdgeOffset's choices for that walk alone, made
     // with the walk's constants at hand.
     bool ReplayLevelSteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver);
+    // A replay leaving loop (none: -1) for the loop next: ends it and
+    // counts the loops passed over on the way; loop becomes next.
+    bool LeaveLoop(int32_t& loop, int32_t next, vdVoronoiDriver& driver);
     // endsAt: `from` in model units with its z negated, when the current
     // contour was just made to end there; or null.
     bool EmitOffsetPiece(int32_t site, int32_t kind, const gePoint3& from, const gePoint3& to,
