@@ -413,13 +413,19 @@ bool vdOffsetCreator::ReplayLevelSteps(const std::vector<int32_t>& steps, vdVoro
 
 // ---------------------------------------------------------------- visitor
 
+gePoint3 vdOffsetCreator::Unscale(const gePoint3& p) const
+{
+    if (!m_inverseExact)
+        return vdUnscale(p);
+    return {p.x * m_inverseScale + m_shiftX, p.y * m_inverseScale + m_shiftY, p.z * m_inverseScale};
+}
+
 bool vdOffsetCreator::Begin(bool /*spikesMarked*/, vdVoronoiDriver& /*driver*/)
 {
     const vdEngineState& e = vdEngine;
     m_loopCount = 0;
     m_crossingPending = false;
     m_levelZ = -m_depth / e.scale;
-    m_scale = e.scale;
     m_shiftX = e.offsetX;
     m_shiftY = e.offsetY;
     m_inverseExact = vdExactInverse(e.scale, m_inverseScale);

@@ -121,14 +121,9 @@ private:
     {
         return known ? *known : vdClassifyEdge(edge);
     }
-    // vdUnscale with the engine's mapping as the walk began: by the scale's
-    // inverse when that is exact (the same bits, see Begin).
-    gePoint3 Unscale(const gePoint3& p) const
-    {
-        if (m_inverseExact)
-            return {p.x * m_inverseScale + m_shiftX, p.y * m_inverseScale + m_shiftY, p.z * m_inverseScale};
-        return {p.x / m_scale + m_shiftX, p.y / m_scale + m_shiftY, p.z / m_scale};
-    }
+    // vdUnscale, by the scale's inverse when that is exact (the same bits,
+    // see vdExactInverse); the engine's mapping stays as the walk began.
+    gePoint3 Unscale(const gePoint3& p) const;
 
     bool m_failed = false;
     utUnits m_units = utUnits::Millimetres;
@@ -152,7 +147,6 @@ private:
     // walk begins instead of a division a piece.
     double m_levelZ = 0.0;
     // The engine's mapping back to model units, taken as a walk begins.
-    double m_scale = 1.0;
     double m_inverseScale = 1.0;
     bool m_inverseExact = false;
     double m_shiftX = 0.0;
