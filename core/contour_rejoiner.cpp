@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <typeinfo>
@@ -247,158 +248,92 @@ std::vector<int32_t> sweepRanks(const std::vector<double>& keys)
     return ranks;
 }
 
-// Square cells over the end points, a few tolerances wide: the ends within
-// the tolerance of a point lie in the cells its reach touches, mostly its own.
-class EndGrid {
+// Buckets of the ends' keys, a few reaches wide. Two ends within the
+// tolerance of each other have keys within the tolerance of each other (the
+// keys are distances from one point; their rounding is far below the
+// tolerance while the keys are in range, see ForEachNearPair), so the grid
+// points within reach of each other lie in one bucket or in two neighbours. A key
+// and its point are one number and a multiply away from a bucket: cheaper
+// than a cell of the plane, and pairs far apart that share a key are few.
+// Buckets are folded into the slots (a bucket's number modulo their count):
+// ends of buckets far apart that share a slot are only looked at in vain.
+class KeyBuckets {
 public:
-    // False when a coordinate lies too far out to number its cell. reach:
-    // as ForEachNearPair will be asked.
-    bool Build(const std::vector<gePoint3>& points, double cell, double reach)
+    // Calls visit(a, b) once for every two grid points, a after b, whose
+    // keys lie within reach of each other. False, midway, when a key lies
+    // too far out to number its bucket. width: above twice the reach.
+    template <typename Visit>
+    bool ForEachNearPair(const std::vector<double>& keys, const std::vector<int32_t>& gridEnds, double width,
+                         double reach, Visit&& visit)
     {
-        m_perCell = 1.0 / cell;
-        // A point whose place in its cell (rounded, within 1e-9 of a cell
-        // for cells numbered below a million) lies further than this from
-        // the cell's sides reaches no other cell.
-        const double margin = reach * m_perCell + 1e-9;
-        m_inside.resize(points.size());
-        // At most half the slots taken: a probe soon finds its cell or a free slot.
+        const double perBucket = 1.0 / width;
+        // Below 2^31 buckets a key's place in its bucket is rounded by less
+        // than 1e-6 of a bucket, and the keys themselves by far less than
+        // the reach's room above three tolerances.
+        constexpr double kMostBuckets = 2147483648.0;
+        const double margin = reach * perBucket + 1e-6;
         size_t size = 16;
-        while (size < 2 * points.size()) {
+        while (size < gridEnds.size()) {
             size *= 2;
         }
-        m_slots.assign(size, Slot{});
-        m_mask = size - 1;
-        m_next.resize(points.size());
-        m_slotOf.resize(points.size());
-        for (size_t k = 0; k < points.size(); ++k) {
-            // The scaled coordinates once, for the cells and the places in them.
-            const double qx = points[k].x * m_perCell;
-            const double qy = points[k].y * m_perCell;
-            int32_t cx = 0;
-            int32_t cy = 0;
-            if (!cellOfScaled(qx, cx) || !cellOfScaled(qy, cy)) {
-                return false;
-            }
-            const double fx = qx - cx;
-            const double fy = qy - cy;
-            // Every test made (no branch to mispredict): none has an effect.
-            m_inside[k] = (std::fabs(qx) < 1e6) & (std::fabs(qy) < 1e6) & (fx > margin) & (fx < 1.0 - margin) &
-                          (fy > margin) & (fy < 1.0 - margin);
-            const size_t at = slotOf(cx, cy);
-            Slot& slot = m_slots[at];
-            slot.cx = cx;
-            slot.cy = cy;
-            m_next[k] = slot.head;
-            slot.head = int32_t(k);
-            m_slotOf[k] = uint32_t(at);
-        }
-        return true;
-    }
-
-    // Calls visit(a, b) once for every two ends whose cells lie within reach
-    // of each other (a superset of the ends within reach): two ends in one
-    // cell, and the ends of the cells within reach above an end's own (the
-    // cells within reach of two ends within reach hold each other). False
-    // when a cell is out of range.
-    template <typename Visit>
-    bool ForEachNearPair(const std::vector<gePoint3>& points, double reach, Visit&& visit) const
-    {
-        for (int32_t end = 0; end < int32_t(points.size()); ++end) {
-            for (int32_t other = m_next[size_t(end)]; other >= 0; other = m_next[size_t(other)]) {
-                visit(end, other);
-            }
-            if (m_inside[size_t(end)]) {
-                continue;
-            }
-            const gePoint3& point = points[size_t(end)];
-            int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-            if (!cellOf(point.x - reach, x0) || !cellOf(point.x + reach, x1) || !cellOf(point.y - reach, y0) ||
-                !cellOf(point.y + reach, y1)) {
-                return false;
-            }
-            const Slot& own = m_slots[m_slotOf[size_t(end)]];
-            if (x1 == own.cx && y1 == own.cy) {
-                continue;
-            }
-            for (int32_t cx = std::max(x0, own.cx); cx <= x1; ++cx) {
-                for (int32_t cy = cx == own.cx ? own.cy + 1 : y0; cy <= y1; ++cy) {
-                    if (const Slot* slot = findSlot(cx, cy)) {
-                        for (int32_t other = slot->head; other >= 0; other = m_next[size_t(other)]) {
-                            visit(end, other);
-                        }
-                    }
+        const uint32_t mask = uint32_t(size - 1);
+        // Every slot free (-1: all bytes set), cleared as bytes.
+        m_heads.resize(size);
+        std::memset(m_heads.data(), 0xff, size * sizeof(int32_t));
+        m_next.resize(gridEnds.size());
+        m_keys.resize(gridEnds.size());
+        // Only the keys within reach are visited: those of buckets far
+        // apart that share a slot, and most in the neighbour, are not.
+        const auto visitNear = [&](int32_t point, double key, int32_t head) {
+            for (int32_t other = head; other >= 0; other = m_next[size_t(other)]) {
+                if (std::fabs(key - m_keys[size_t(other)]) <= reach) {
+                    visit(point, other);
                 }
             }
+        };
+        for (int32_t point = 0; point < int32_t(gridEnds.size()); ++point) {
+            const double key = keys[size_t(gridEnds[size_t(point)])];
+            const double scaled = key * perBucket;
+            if (!(scaled < kMostBuckets)) {
+                return false;
+            }
+            // Keys are not negative: truncation is the floor.
+            const uint32_t bucket = uint32_t(int64_t(scaled));
+            const double place = scaled - double(bucket);
+            const uint32_t slot = bucket & mask;
+            visitNear(point, key, m_heads[slot]);
+            // Three distinct slots: a bucket is never looked at twice.
+            if (place < margin) {
+                visitNear(point, key, m_heads[(bucket - 1) & mask]);
+            }
+            if (place > 1.0 - margin) {
+                visitNear(point, key, m_heads[(bucket + 1) & mask]);
+            }
+            m_keys[size_t(point)] = key;
+            m_next[size_t(point)] = m_heads[slot];
+            m_heads[slot] = point;
         }
         return true;
     }
 
 private:
-    struct Slot {
-        int32_t cx = 0;
-        int32_t cy = 0;
-        int32_t head = -1;  // -1: free
-    };
-
-    // Monotonic in the value, so a point between two values lies in a cell
-    // between theirs.
-    bool cellOf(double value, int32_t& cell) const { return cellOfScaled(value * m_perCell, cell); }
-
-    // The cell of a value already in cells. floor by truncation, stepped
-    // down where it rounded up: exact within the guard, where the floor
-    // fits a cell number, and cheaper than std::floor without a rounding
-    // instruction. A value beyond the guard is refused.
-    static bool cellOfScaled(double scaled, int32_t& cell)
-    {
-        if (!(std::fabs(scaled) < 2e9)) {
-            return false;
-        }
-        const int32_t truncated = int32_t(scaled);
-        cell = truncated - int32_t(double(truncated) > scaled);
-        return true;
-    }
-
-    size_t hashOf(int32_t cx, int32_t cy) const
-    {
-        uint64_t h = (uint64_t(uint32_t(cx)) << 32 | uint32_t(cy)) * 0x9E3779B97F4A7C15ull;
-        return size_t(h >> 32) & m_mask;
-    }
-
-    size_t slotOf(int32_t cx, int32_t cy) const
-    {
-        for (size_t k = hashOf(cx, cy);; k = (k + 1) & m_mask) {
-            const Slot& slot = m_slots[k];
-            if (slot.head < 0 || (slot.cx == cx && slot.cy == cy)) {
-                return k;
-            }
-        }
-    }
-
-    const Slot* findSlot(int32_t cx, int32_t cy) const
-    {
-        const Slot& slot = m_slots[slotOf(cx, cy)];
-        return slot.head >= 0 ? &slot : nullptr;
-    }
-
-    double m_perCell = 1.0;
-    size_t m_mask = 0;
-    std::vector<Slot> m_slots;
+    std::vector<int32_t> m_heads;
     std::vector<int32_t> m_next;
-    std::vector<uint32_t> m_slotOf;
-    std::vector<uint8_t> m_inside;
+    std::vector<double> m_keys;
 };
 
 // Pieces of at most this many spans are held as fields, longer ones whole.
 constexpr int kHeldSpanLimit = 4;
 
-// Cell width in tolerances: most ends reach no neighbouring cell.
-constexpr double kCellTolerances = 128.0;
+// Key bucket width in tolerances: most grid points reach no neighbouring
+// bucket.
+constexpr double kBucketTolerances = 14.0;
 
 // How far (in tolerances) the grid looks from one of its points. A point
 // stands for one end, or for a piece's end and the next piece's start
 // within the tolerance of it: an end within the tolerance of a member of
-// one point and of another lies less than three tolerances from each
-// point; the rest is room for the rounding of the cell bounds.
+// one point and of another has a key less than three tolerances from each
+// point's; the rest is room for the rounding of the keys.
 constexpr double kJointReachTolerances = 3.5;
 
 // A held span goes into the contour of its run (it meets the span before
@@ -488,10 +423,9 @@ struct vdContourRejoiner::PairedEnds {
     std::vector<int32_t> previous;
     std::vector<uint8_t> placed;
     // The grid's points (an end, or a piece's end standing for it and the
-    // next piece's start) and their first ends.
-    std::vector<gePoint3> gridPoints;
+    // next piece's start) as their first ends.
     std::vector<int32_t> gridEnds;
-    EndGrid grid;
+    KeyBuckets grid;
     // The spans joinHeld adds together.
     std::vector<vdSpan*> batch;
 };
@@ -689,7 +623,8 @@ bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
     return true;
 }
 
-bool vdContourRejoiner::addOneSpanPiece(vdContour& piece)
+// Inline in AddPiece: a call for each span of a walk was a share of its cost.
+[[gnu::always_inline]] inline bool vdContourRejoiner::addOneSpanPiece(vdContour& piece)
 {
     vdSpan* span = piece.GetFirstSpan();
     const double tolerance = piece.GetTolerance();
@@ -1036,29 +971,21 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
     // grid as one point, half the points the grid would have to take.
     std::vector<int32_t>& match = work.match;
     match.assign(endCount, -1);
-    std::vector<gePoint3>& gridPoints = work.gridPoints;
     std::vector<int32_t>& gridEnds = work.gridEnds;
-    gridPoints.clear();
     gridEnds.clear();
     for (size_t piece = 0; piece < pieceCount; ++piece) {
         const size_t start = 2 * piece;
         const size_t end = start + 1;
         if (match[start] < 0) {
-            gridPoints.push_back(points[start]);
             gridEnds.push_back(int32_t(start));
         }
         if (piece + 1 < pieceCount && vdIsWithin(points[end], points[end + 1], tolerance)) {
             match[end] = int32_t(end + 1);
             match[end + 1] = int32_t(end);
         }
-        gridPoints.push_back(points[end]);
         gridEnds.push_back(int32_t(end));
     }
     const double reach = kJointReachTolerances * tolerance;
-    EndGrid& grid = work.grid;
-    if (!grid.Build(gridPoints, kCellTolerances * tolerance, reach)) {
-        return false;
-    }
     bool single = true;
     // An end met within the tolerance by an end of another grid point.
     const auto meet = [&](int32_t a, int32_t b) {
@@ -1073,7 +1000,8 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
     const auto secondEnd = [&](int32_t first) {
         return (first & 1) != 0 && match[size_t(first)] == first + 1 ? first + 1 : -1;
     };
-    const bool inRange = grid.ForEachNearPair(gridPoints, reach, [&](int32_t a, int32_t b) {
+    // A grid point against another: each end of the one against each of the other.
+    const auto meetPoints = [&](int32_t a, int32_t b) {
         const int32_t a0 = gridEnds[size_t(a)];
         const int32_t b0 = gridEnds[size_t(b)];
         const int32_t a1 = secondEnd(a0);
@@ -1088,7 +1016,8 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
                 meet(a1, b1);
             }
         }
-    });
+    };
+    const bool inRange = work.grid.ForEachNearPair(keys, gridEnds, kBucketTolerances * tolerance, reach, meetPoints);
     if (!inRange || !single) {
         return false;
     }
@@ -1250,18 +1179,30 @@ vdContour* vdContourRejoiner::joinHeld(int32_t first, int32_t last, const std::v
             joined->Append(held.contour);
             held.contour = nullptr;
         } else if (piece != first || joined->IsEmpty()) {
+            // The joint set on two held spans: they meet (at one finite
+            // point, the keys being finite) without a test.
+            bool jointSet = false;
             if (piece != first) {
                 vdSpan* back = lastSpan();
                 vdSpan* front = work.heldSpans[held.firstSpan];
                 const gePoint3 joint = gePointMidpoint(back->end, front->start);
-                back->SetEnd(joint);
-                front->SetStart(joint);
+                // A held span is a line or an arc, whose ends are plain
+                // fields: set without a virtual call. The last span of a
+                // contour held whole may be of any class.
+                if (batch.empty()) {
+                    back->SetEnd(joint);
+                } else {
+                    back->end = joint;
+                    jointSet = true;
+                }
+                front->start = joint;
                 joined->SetId(std::min(joined->GetId(), held.id));
             }
             vdSpan*& only = work.heldSpans[held.firstSpan];
             const vdSpan* previous = lastSpan();
             if (madeHere && held.spanCount == 1 &&
-                (previous == nullptr || vdIsWithin(only->start, previous->end, joined->GetTolerance()))) {
+                (previous == nullptr || jointSet ||
+                 vdIsWithin(only->start, previous->end, joined->GetTolerance()))) {
                 batch.push_back(only);
                 only = nullptr;
             } else {

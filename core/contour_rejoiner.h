@@ -11,9 +11,9 @@
 // Most rejoins (an offset's pieces) meet end to start in pairs, no third end
 // near: then the sweep's outcome follows from the pairs alone (each pair is
 // joined where the sweep reaches its first end; a ring is left open at the
-// pair it reaches last), and the rejoiner finds the pairs through a grid of
-// cells instead of sorting every end. Anything else, or a GUID collector,
-// takes the sweep.
+// pair it reaches last), and the rejoiner finds the pairs through buckets
+// of their keys instead of sorting every end. Anything else, or a GUID
+// collector, takes the sweep.
 
 #include <cstdint>
 #include <memory>

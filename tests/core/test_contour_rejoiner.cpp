@@ -391,6 +391,58 @@ std::vector<std::unique_ptr<vdContour>> mirroredPieces()
 
 }  // namespace
 
+namespace {
+
+// The contours made by make, joined from pairs (handed over as contours, and
+// as spans where they can be) and by the sweep (a GUID collector keeps it),
+// tangents tested and not: the same contours to the last bit, in the same
+// order; joinedByPairs: whether the pairs were joined so.
+void expectPairsJoinAsTheSweep(const std::function<Pieces()>& make, bool joinedByPairs)
+{
+    for (const bool noTangentTest : {true, false}) {
+        SCOPED_TRACE(noTangentTest ? "tangents not tested" : "tangents tested");
+        vdContourRejoiner byPairs;
+        vdContourRejoiner bySweep;
+        // Pieces handed over as spans where they can be.
+        vdContourRejoiner byHeldSpans;
+        for (auto& piece : make()) {
+            ASSERT_TRUE(byPairs.AddContour(piece.release()));
+        }
+        for (auto& piece : make()) {
+            ASSERT_TRUE(bySweep.AddContour(piece.release()));
+        }
+        int heldAsSpans = 0;
+        for (auto& piece : make()) {
+            const int id = piece->GetId();
+            if (byHeldSpans.AddPiece(piece)) {
+                // Taken whole, or emptied for the next piece.
+                if (piece) {
+                    EXPECT_TRUE(piece->IsEmpty());
+                    EXPECT_EQ(piece->GetId(), id);
+                    ++heldAsSpans;
+                }
+            } else {
+                ASSERT_TRUE(byHeldSpans.AddContour(piece.release()));
+            }
+        }
+        EXPECT_GT(heldAsSpans, 0);
+        veEntityGroup absorbed;
+        ASSERT_TRUE(byPairs.Rejoin(kJoinTolerance, false, nullptr, noTangentTest));
+        ASSERT_TRUE(byHeldSpans.Rejoin(kJoinTolerance, false, nullptr, noTangentTest));
+        ASSERT_TRUE(bySweep.Rejoin(kJoinTolerance, false, &absorbed, noTangentTest));
+        EXPECT_EQ(byPairs.JoinedByPairs(), joinedByPairs);
+        EXPECT_EQ(byHeldSpans.JoinedByPairs(), joinedByPairs);
+        EXPECT_FALSE(bySweep.JoinedByPairs());
+        EXPECT_EQ(byPairs.GetClosedCount(), bySweep.GetClosedCount());
+        EXPECT_EQ(byPairs.GetOpenCount(), bySweep.GetOpenCount());
+        const auto swept = exactContours(*bySweep.TakeResult());
+        EXPECT_EQ(exactContours(*byPairs.TakeResult()), swept);
+        EXPECT_EQ(exactContours(*byHeldSpans.TakeResult()), swept);
+    }
+}
+
+}  // namespace
+
 // Pieces whose ends meet in pairs, no third end near, are joined from the
 // pairs, whether handed over as contours or as spans; the sweep (kept
 // whenever GUIDs are collected) gives, to the last bit, the same contours in
@@ -490,45 +542,42 @@ TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
          false},
     };
     for (const Case& c : cases) {
-        for (const bool noTangentTest : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (noTangentTest ? "" : ", tangents tested"));
-            vdContourRejoiner byPairs;
-            vdContourRejoiner bySweep;
-            // Pieces handed over as spans where they can be.
-            vdContourRejoiner byHeldSpans;
-            for (auto& piece : c.make()) {
-                ASSERT_TRUE(byPairs.AddContour(piece.release()));
-            }
-            for (auto& piece : c.make()) {
-                ASSERT_TRUE(bySweep.AddContour(piece.release()));
-            }
-            int heldAsSpans = 0;
-            for (auto& piece : c.make()) {
-                const int id = piece->GetId();
-                if (byHeldSpans.AddPiece(piece)) {
-                    // Taken whole, or emptied for the next piece.
-                    if (piece) {
-                        EXPECT_TRUE(piece->IsEmpty());
-                        EXPECT_EQ(piece->GetId(), id);
-                        ++heldAsSpans;
-                    }
-                } else {
-                    ASSERT_TRUE(byHeldSpans.AddContour(piece.release()));
-                }
-            }
-            EXPECT_GT(heldAsSpans, 0);
-            veEntityGroup absorbed;
-            ASSERT_TRUE(byPairs.Rejoin(kJoinTolerance, false, nullptr, noTangentTest));
-            ASSERT_TRUE(byHeldSpans.Rejoin(kJoinTolerance, false, nullptr, noTangentTest));
-            ASSERT_TRUE(bySweep.Rejoin(kJoinTolerance, false, &absorbed, noTangentTest));
-            EXPECT_EQ(byPairs.JoinedByPairs(), c.byPairs);
-            EXPECT_EQ(byHeldSpans.JoinedByPairs(), c.byPairs);
-            EXPECT_FALSE(bySweep.JoinedByPairs());
-            EXPECT_EQ(byPairs.GetClosedCount(), bySweep.GetClosedCount());
-            EXPECT_EQ(byPairs.GetOpenCount(), bySweep.GetOpenCount());
-            const auto swept = exactContours(*bySweep.TakeResult());
-            EXPECT_EQ(exactContours(*byPairs.TakeResult()), swept);
-            EXPECT_EQ(exactContours(*byHeldSpans.TakeResult()), swept);
+        SCOPED_TRACE(c.name);
+        expectPairsJoinAsTheSweep(c.make, c.byPairs);
+    }
+}
+
+// A third end near a joint is found wherever the keys of the two fall
+// among the buckets the rejoiner sorts them into: a far line moved in
+// steps well below a bucket's width moves the reference point, and with it
+// every key, across several buckets' bounds. A stray end within the
+// tolerance of the joint's start, along the keys or across them, sends the
+// rejoin to the sweep; one beyond it leaves the pairs to join.
+TEST(ContourRejoiner, ThirdEndsAreFoundWhereverTheirKeysFall)
+{
+    struct Stray {
+        const char* name;
+        gePoint2 at;
+        bool byPairs;
+    };
+    const Stray strays[] = {
+        {"beyond the joint's start", {40.017, 0}, false},
+        {"beside the joint's start", {40.009, 0.008}, false},
+        {"near the joint's end", {39.992, 0}, false},
+        {"clear of the joint", {40.025, 0}, true},
+    };
+    for (const Stray& stray : strays) {
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE(std::string(stray.name) + ", far line moved " + std::to_string(step) + " steps");
+            const double shift = 0.011 * step;
+            expectPairsJoinAsTheSweep(
+                [&] {
+                    Pieces pieces = squareWithStrayEnd({40.009, 0}, stray.at);
+                    pieces.push_back(polyline({{-20 - shift, -20}, {-19 - shift, -20}}, false));
+                    pieces.back()->SetId(int(pieces.size()) - 1);
+                    return pieces;
+                },
+                stray.byPairs);
         }
     }
 }
