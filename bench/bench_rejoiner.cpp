@@ -1,7 +1,8 @@
 // Joining pieces back into contours: a sheet of rounded parts cut into one-
 // span pieces, shuffled and partly reversed, as the join form receives a
-// user's exploded vectors (millimetres, tolerance 0.01); and the same pieces
-// in their own direction, as the offset creator hands them over.
+// user's exploded vectors (millimetres, tolerance 0.01); the same spans
+// in their own direction; and the spans in the order they follow each
+// other, handed over one by one as an offset walk does.
 
 #include <benchmark/benchmark.h>
 
@@ -18,8 +19,9 @@ namespace {
 
 constexpr double kBulge = 0.41421356237309503;  // a quarter circle
 
-// Every span of every part as a contour of its own, in shuffled order.
-std::vector<std::unique_ptr<vdContour>> pieces(int columns, int rows, bool reverseSome)
+// Every span of every part as a contour of its own, in shuffled order or
+// as they follow each other.
+std::vector<std::unique_ptr<vdContour>> pieces(int columns, int rows, bool reverseSome, bool shuffle = true)
 {
     std::vector<std::unique_ptr<vdContour>> result;
     for (int row = 0; row < rows; ++row) {
@@ -46,7 +48,9 @@ std::vector<std::unique_ptr<vdContour>> pieces(int columns, int rows, bool rever
         }
     }
     std::mt19937 random(3);
-    std::shuffle(result.begin(), result.end(), random);
+    if (shuffle) {
+        std::shuffle(result.begin(), result.end(), random);
+    }
     if (reverseSome) {
         for (size_t i = 0; i < result.size(); i += 3) {
             result[i]->Reverse();
@@ -82,6 +86,35 @@ void BM_RejoinShuffledPieces(benchmark::State& state)
 }
 // 0: the offset creator's mode (pieces in their own direction); 1: the join form's.
 BENCHMARK(BM_RejoinShuffledPieces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+
+void BM_RejoinHeldSpansInOrder(benchmark::State& state)
+{
+    const int shapes = 40 * 25;
+    int closed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto input = pieces(40, 25, false, false);
+        vdContourRejoiner rejoiner;
+        state.ResumeTiming();
+        for (auto& piece : input) {
+            if (!rejoiner.AddPiece(piece)) {
+                rejoiner.AddContour(piece.release());
+            }
+        }
+        if (!rejoiner.Rejoin(0.01, false, nullptr, true)) {
+            state.SkipWithError("rejoin failed");
+            return;
+        }
+        closed = rejoiner.GetClosedCount();
+    }
+    if (closed != shapes) {
+        state.SkipWithError("not every shape closed");
+    }
+    state.counters["closed"] = closed;
+    state.SetItemsProcessed(state.iterations() * shapes * 8);
+}
+BENCHMARK(BM_RejoinHeldSpansInOrder)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
