@@ -30,7 +30,10 @@ struct AngleTable {
     std::vector<double> sines;
 };
 
-constexpr int kAngleTables = 32;
+// A pocket's rings (hundreds of arcs of a few hundred sweeps and radii)
+// refill a fifth fewer tables with 128 places than with 32; the tables are
+// at most 4 KB each and most far smaller.
+constexpr int kAngleTables = 128;
 constexpr int64_t kLargestAngleTable = 256;
 
 // The table of the steps, or null when it is too long to keep or its place
