@@ -132,11 +132,14 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
     m_rejoiner = std::make_unique<vdContourRejoiner>();
     const int32_t passes = passCount <= 0 ? vdUnlimitedPasses : passCount;
     auto result = std::make_unique<vdContourGroup>(true);
-    // After the first pass the passes sweep the recorded tour: each replays
-    // only the steps of its band.
+    // After the first pass the passes replay only the steps of their band,
+    // found by a scan of the recorded tour. Sorting the tour for a sweep costs
+    // as much as some hundred scans: only a long series sweeps, once it has
+    // scanned that often (the same steps either way).
+    constexpr int32_t kSweepFromPass = 128;
     std::unique_ptr<vdWalkTour::Sweep> sweep;
     for (int32_t pass = 0; pass < passes; ++pass) {
-        if (!sweep && m_tourReady && TourIsOf(*driver))
+        if (!sweep && pass >= kSweepFromPass && m_tourReady && TourIsOf(*driver))
             sweep = std::make_unique<vdWalkTour::Sweep>(*m_tour);
         m_mode = 1;
         if (!WalkOffset(*driver, sweep.get())) {
@@ -261,12 +264,17 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
         return driver.WalkEdges(this, true);
     // Steps starting in the tie above the distance may be crossed too.
     const double reach = m_distance + vdOffsetTieClearance;
-    if (sweep != nullptr)
-        sweep->StepsMeeting(m_bandFloor, reach, m_steps);
-    else
-        m_tour->StepsMeeting(m_bandFloor, reach, m_steps);
+    std::span<const int32_t> steps;
+    if (sweep != nullptr) {
+        sweep->StepsMeeting(m_bandFloor, reach, m_sweptSteps);
+        steps = m_sweptSteps;
+    } else {
+        if (m_steps.size() < size_t(m_tour->StepCount()))
+            m_steps.resize(size_t(m_tour->StepCount()));
+        steps = {m_steps.data(), m_tour->StepsMeeting(m_bandFloor, reach, m_steps.data())};
+    }
     const int32_t firstId = m_nextId;
-    if (ReplaySteps(m_steps, driver))
+    if (ReplaySteps(steps, driver))
         return true;
     // A refused call ends a loop early, which changes where the whole walk
     // starts its next loops: walk it again whole, from a clean start. After
@@ -279,7 +287,7 @@ bool vdOffsetCreator::WalkDiagram(vdVoronoiDriver& driver, vdWalkTour::Sweep* sw
     return driver.WalkEdges(this, true);
 }
 
-bool vdOffsetCreator::ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver)
+bool vdOffsetCreator::ReplaySteps(std::span<const int32_t> steps, vdVoronoiDriver& driver)
 {
     if (IsPlainOffsetWalk() && m_distance == m_bandFloor)
         return ReplayLevelSteps(steps, driver);
@@ -332,7 +340,7 @@ bool vdOffsetCreator::LeaveLoop(int32_t& loop, int32_t next, vdVoronoiDriver& dr
     return true;
 }
 
-bool vdOffsetCreator::ReplayLevelSteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver)
+bool vdOffsetCreator::ReplayLevelSteps(std::span<const int32_t> steps, vdVoronoiDriver& driver)
 {
     const vdWalkTour& tour = *m_tour;
     if (!Begin(driver.AreSpikesMarked(), driver))

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/contour.h"
@@ -87,7 +88,7 @@ private:
     bool TourIsOf(const vdVoronoiDriver& driver) const;
     // The visitor's calls for the given steps, as the whole walk makes them
     // around those steps. False when a call refused: the caller then walks.
-    bool ReplaySteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver);
+    bool ReplaySteps(std::span<const int32_t> steps, vdVoronoiDriver& driver);
     // r0, r1: the clearances of the edge's start and end node (engine units).
     // shape: vdClassifyEdge of the edge when known (a replay's tour has it),
     // else it is classified only where a piece needs it.
@@ -104,7 +105,7 @@ private:
     // ReplaySteps' steps of a plain offset at one level (no band, no
     // centre lines): VisitEdgeOffset's choices for that walk alone, made
     // with the walk's constants at hand.
-    bool ReplayLevelSteps(const std::vector<int32_t>& steps, vdVoronoiDriver& driver);
+    bool ReplayLevelSteps(std::span<const int32_t> steps, vdVoronoiDriver& driver);
     // A replay leaving loop (none: -1) for the loop next: ends it and
     // counts the loops passed over on the way; loop becomes next.
     bool LeaveLoop(int32_t& loop, int32_t next, vdVoronoiDriver& driver);
@@ -166,7 +167,9 @@ private:
     int32_t m_tourEdgeCount = -1;
     bool m_tourReady = false;
     bool m_recording = false;
+    // Room for the steps of a band: a scan's, as long as the tour; a sweep's.
     std::vector<int32_t> m_steps;
+    std::vector<int32_t> m_sweptSteps;
     // The isolated points of the walked side with their region's lowest
     // node clearance, found once per diagram (as the tour).
     struct IsolatedPoint {

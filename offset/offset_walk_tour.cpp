@@ -112,16 +112,18 @@ void vdWalkTour::Reserve(size_t steps)
 
 void vdWalkTour::StepsMeeting(double floor, double distance, std::vector<int32_t>& steps) const
 {
+    steps.resize(m_edges.size());
+    steps.resize(StepsMeeting(floor, distance, steps.data()));
+}
+
+size_t vdWalkTour::StepsMeeting(double floor, double distance, int32_t* steps) const
+{
     const size_t count = m_edges.size();
-    steps.resize(count);
-    size_t kept = 0;
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
-        kept = scanStepsWide(m_low.data(), m_high.data(), count, floor, distance, steps.data());
-    else
+        return scanStepsWide(m_low.data(), m_high.data(), count, floor, distance, steps);
 #endif
-        kept = scanSteps(m_low.data(), m_high.data(), 0, count, floor, distance, steps.data());
-    steps.resize(kept);
+    return scanSteps(m_low.data(), m_high.data(), 0, count, floor, distance, steps);
 }
 
 // ---------------------------------------------------------------- sweep

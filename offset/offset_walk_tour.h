@@ -90,6 +90,9 @@ public:
     // above the distance, compared as the offset walk compares them (a step
     // with an unordered clearance is never skipped).
     void StepsMeeting(double floor, double distance, std::vector<int32_t>& steps) const;
+    // The same into room for StepCount() steps, left as it is past those
+    // written (a vector resized up would clear it each time); how many.
+    size_t StepsMeeting(double floor, double distance, int32_t* steps) const;
 
     // Steps for a series of bands whose floors and distances never decrease:
     // each call costs the steps entering or leaving plus a bit per step.

@@ -222,6 +222,7 @@ vdVoronoiDriver* vdVoronoiDriver::Setup(vdContourGroup* group, bool checkTree, u
     m_spikesMarked = false;
     m_flags.reset();
     m_kept.reset();
+    m_tour.reset();
     m_units = units;
     m_edgeDataOption = edgeDataOption;
     if (!m_ownsEngine || group == nullptr || group->IsEmpty()) {
@@ -530,13 +531,24 @@ bool vdVoronoiDriver::ComputeOrReuse(bool markSpikes)
 
 std::shared_ptr<const vdWalkTour> vdVoronoiDriver::KeptTour() const
 {
-    return m_kept ? m_kept->Tour() : nullptr;
+    if (m_kept)
+        return m_kept->Tour();
+    if (m_tour && m_tourGeneration == vdGeneration() && m_tourEdgeCount == vdEdgeCount())
+        return m_tour;
+    return nullptr;
 }
 
 void vdVoronoiDriver::KeepTour(std::shared_ptr<const vdWalkTour> tour) const
 {
-    if (m_kept)
+    if (m_kept) {
         m_kept->KeepTour(std::move(tour));
+        return;
+    }
+    if (KeptTour())
+        return;
+    m_tour = std::move(tour);
+    m_tourGeneration = vdGeneration();
+    m_tourEdgeCount = vdEdgeCount();
 }
 
 bool vdVoronoiDriver::RunEngine()

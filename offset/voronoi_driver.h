@@ -144,7 +144,9 @@ public:
 
     // The order of a whole walk kept with this diagram in the store, or
     // null; KeepTour keeps one there (the first one stays). Without a store,
-    // or for a diagram the store does not hold, neither does anything.
+    // or for a diagram the store does not hold, the driver keeps it itself
+    // for its diagram as it stands: the next creator on it replays instead
+    // of walking whole (a tour of edges since split is not given back).
     std::shared_ptr<const vdWalkTour> KeptTour() const;
     void KeepTour(std::shared_ptr<const vdWalkTour> tour) const;
 
@@ -190,6 +192,11 @@ private:
     bool m_ownsEngine = false;  // this driver is the one live driver
     vdDiagramReuse* m_reuse = nullptr;
     std::shared_ptr<const vdKeptDiagram> m_kept;  // the store's copy of this diagram
+    // The tour kept without the store, with the diagram's generation and
+    // edge count it was walked at.
+    mutable std::shared_ptr<const vdWalkTour> m_tour;
+    mutable int32_t m_tourGeneration = -1;
+    mutable int32_t m_tourEdgeCount = -1;
 };
 
 // Points of an edge at clearance r (engine units), as (x, y, clearance).

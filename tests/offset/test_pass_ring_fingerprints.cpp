@@ -221,7 +221,14 @@ INSTANTIATE_TEST_SUITE_P(RealInputs, PassRingFingerprints,
                                                   0.3, 1.0, 0, 0.0, "c12ba49263c7bdf5", "fc84b54b63da84fa",
                                                   "52d9345349be077a"},
                                          RingCase{"DxfPlateFewPasses", real_shapes::dxfPlate, 2.0, 1.5, 0.0, 4, 0.0,
-                                                  "2e127f3cc6529778", "fdebbbb7fcd6dc24", "5d6eb20f8736f1e0"}),
+                                                  "2e127f3cc6529778", "fdebbbb7fcd6dc24", "5d6eb20f8736f1e0"},
+                                         // Series long enough to scan the tour for a while and then sweep it.
+                                         RingCase{"PlateWithHolesManyPasses", [] { return plateWithHoles(24); }, 0.04,
+                                                  0.04, 1.0, 0, 0.0, "4431ecbb75c83185", "be1b8e989bacb131",
+                                                  "be1b8e989bacb131"},
+                                         RingCase{"PlateWithHolesManyPassesFirstStep",
+                                                  [] { return plateWithHoles(24); }, 0.04, 0.04, 1.0, 0, 0.01,
+                                                  "00656bb6b2d670ef", "9790e1b05d1bc8eb", "1d96595666106bf3"}),
                          [](const testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
 
 // The offsets of a page of text glyph by glyph at ten distances (each
@@ -262,5 +269,74 @@ TEST(TextOffsetsGlyphByGlyph, EverySpanAsBefore)
         char text[32];
         std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(print.Value()));
         EXPECT_EQ(std::string(text), c.fingerprint);
+    }
+}
+
+namespace {
+
+class KeptTours : public OffsetTest {};
+
+struct KeptTourCase {
+    const char* name;
+    std::unique_ptr<vdContourGroup> (*make)();
+    std::vector<double> distances;  // single offsets, one creator each
+    double stepover;                // a pass series from the first distance
+};
+
+}  // namespace
+
+// A creator on a driver another creator walked replays the tour the driver
+// kept instead of walking whole: every single offset and a pass series come
+// out as a creator on a driver of its own (walking whole) makes them. A
+// driver set up again gives no tour of its old diagram.
+TEST_F(KeptTours, ANewCreatorReplaysWhatItsOwnWalkWouldMake)
+{
+    const KeptTourCase cases[] = {
+        {"DxfPlate", real_shapes::dxfPlate, {1.5, 0.4, 3.0, 1.5}, 1.2},
+        {"PlateWithHoles", [] { return plateWithHoles(24); }, {2.0, 0.5, 4.0}, 0.7},
+        {"Text", [] { return real_shapes::textGroup("Ag&8", 0.004, 8.0, 11.0, 20); }, {0.3, 0.1, 0.6}, 0.25},
+    };
+    const auto single = [](vdVoronoiDriver& driver, double distance) {
+        vdOffsetCreator creator(utUnits::Millimetres, kTolerance);
+        std::unique_ptr<vdContourGroup> offset = creator.CreateSingleOffset(distance, false, &driver, nullptr);
+        return offset ? fingerprintOf(*offset) : std::string("none");
+    };
+    const auto passes = [](vdVoronoiDriver& driver, double first, double stepover) {
+        vdOffsetCreator creator(utUnits::Millimetres, kTolerance);
+        std::unique_ptr<vdContourGroup> rings = creator.CreatePassOffsets(first, stepover, 1.0, 0, 0.0, false, &driver);
+        return rings ? fingerprintOf(*rings) : std::string("none");
+    };
+    for (const KeptTourCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each driver on a region of its own: the set-up orients its input.
+        std::vector<std::string> own;
+        for (const double distance : c.distances) {
+            std::unique_ptr<vdContourGroup> region = c.make();
+            vdVoronoiDriver driver;
+            driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
+            ASSERT_FALSE(driver.IsFailed());
+            ASSERT_EQ(driver.KeptTour(), nullptr);
+            own.push_back(single(driver, distance));
+        }
+        std::string ownPasses;
+        {
+            std::unique_ptr<vdContourGroup> region = c.make();
+            vdVoronoiDriver driver;
+            driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
+            ownPasses = passes(driver, c.distances[0], c.stepover);
+        }
+
+        std::unique_ptr<vdContourGroup> region = c.make();
+        vdVoronoiDriver driver;
+        driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
+        ASSERT_FALSE(driver.IsFailed());
+        for (size_t k = 0; k < c.distances.size(); ++k) {
+            SCOPED_TRACE("distance " + std::to_string(c.distances[k]));
+            EXPECT_EQ(single(driver, c.distances[k]), own[k]);
+            EXPECT_NE(driver.KeptTour(), nullptr);
+        }
+        EXPECT_EQ(passes(driver, c.distances[0], c.stepover), ownPasses);
+        driver.Setup(region.get(), true, utUnits::Millimetres, false, true, true, nullptr);
+        EXPECT_EQ(driver.KeptTour(), nullptr);
     }
 }
