@@ -44,10 +44,12 @@ inline constexpr float mcBeyondProfile = 9999999.0f;
 float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const gePoint3& end);
 
 // The work (about the cells examined, mcHeightMapCutter::EstimateCells) of a
-// batch of moves: some milliseconds on one thread, enough that starting the
-// worker threads costs little beside it, short enough for a display that
-// redraws every 100 ms.
-inline constexpr uint64_t mcCutBatchCells = 16000000;
+// batch of moves: tens of milliseconds on one thread, short enough for a
+// display that redraws every 100 ms. Every batch costs the worker threads a
+// fixed while (the caller queuing the next moves, setting the batch up, the
+// last strips finishing alone): at a third of this, some milliseconds on
+// eight threads, that was a tenth of the cut.
+inline constexpr uint64_t mcCutBatchCells = 48000000;
 
 // One move of a batch: the arguments of mcHeightMapCutter::CutSegment.
 struct mcCutMove {
