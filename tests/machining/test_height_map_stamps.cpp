@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ShapeStamps, testing::ValuesIn(kStampCases),
 
 // The band row loop must leave what lowering each cell by bandCellHeight
 // leaves: bands along X and Y, diagonal, short, across tile edges and partly
-// outside the grid, over a grid of empty tiles (no array), tiles of one
+// outside the grid, wide, over a grid of empty tiles (no array), tiles of one
 // height, tiles of heights scattered round the band's and tiles with empty
 // cells, on rows cut whole and cut from and to cells inside a tile.
 struct BandCase {
@@ -322,8 +322,9 @@ const BandCase kBandCases[] = {
     {"OnTileEdgeCentres", 0.0f, 0.0f, 0.5f, 4.0f, 20.0f, 0.0f, 1.75f, -1.0f},
     {"PartlyOutside", -0.4f, 0.3f, -5.0f, -3.0f, 40.0f, 30.0f, 2.5f, -2.0f},
     // A hair off a row of cell centres: squared distances below the
-    // smallest normal float.
-    {"HairOffCentres", 0.0f, 0.0f, 0.25f, 1.0e-20f, 12.0f, 0.0f, 1.0f, -1.0f},
+    // smallest normal float, at z 0 so that their tiny heights tell.
+    {"HairOffCentres", 0.0f, 0.0f, 0.25f, 1.0e-20f, 12.0f, 0.0f, 1.0f, 0.0f},
+    {"WideDiagonal", -0.4f, 0.3f, -2.0f, 19.0f, 27.0f, -17.0f, 6.0f, -2.5f},
 };
 
 class BandRows : public testing::TestWithParam<BandCase> {};
@@ -369,20 +370,23 @@ TEST_P(BandRows, LowerAsCellByCell)
             grid->SetOrigin(c.originX, c.originY, 0.0f);
             fillBandGrid(*grid, c.z);
         }
+        // Twice over: the second time every cell cut lies exactly at its
+        // height, which still counts as lowering it.
         int loweredRows = 0;
-        for (int row = 0; row < ours.Rows(); ++row) {
-            // Whole rows, and rows from and to cells inside a tile.
-            const int first = row % 3 == 0 ? 0 : (row * 7) % 21;
-            const int last = row % 3 == 0 ? ours.Columns() - 1 : ours.Columns() - 1 - (row * 5) % 23;
-            const float centreY = float(row) * ours.CellSizeY() + ours.OriginY();
-            const bool lowered = mcDetail::lowerBandRow(ours, row, first, last, band, table, centreY);
-            const bool expected = mcDetail::lowerRowSpan(plain, row, first, last, [&](int column, float& height) {
-                const float centreX = float(column) * plain.CellSizeX() + plain.OriginX();
-                return mcDetail::bandCellHeight(band, table, centreX, centreY, height);
-            });
-            ASSERT_EQ(lowered, expected) << what << ": row " << row;
-            loweredRows += int(expected);
-        }
+        for (int pass = 0; pass < 2; ++pass)
+            for (int row = 0; row < ours.Rows(); ++row) {
+                // Whole rows, and rows from and to cells inside a tile.
+                const int first = row % 3 == 0 ? 0 : (row * 7) % 21;
+                const int last = row % 3 == 0 ? ours.Columns() - 1 : ours.Columns() - 1 - (row * 5) % 23;
+                const float centreY = float(row) * ours.CellSizeY() + ours.OriginY();
+                const bool lowered = mcDetail::lowerBandRow(ours, row, first, last, band, table, centreY);
+                const bool expected = mcDetail::lowerRowSpan(plain, row, first, last, [&](int column, float& height) {
+                    const float centreX = float(column) * plain.CellSizeX() + plain.OriginX();
+                    return mcDetail::bandCellHeight(band, table, centreX, centreY, height);
+                });
+                ASSERT_EQ(lowered, expected) << what << ": pass " << pass << ", row " << row;
+                loweredRows += int(expected);
+            }
         EXPECT_GT(loweredRows, 0) << what;
         for (int row = 0; row < ours.Rows(); ++row)
             for (int column = 0; column < ours.Columns(); ++column)
