@@ -174,6 +174,50 @@ bool lowerRowSpan(rlfRelief& grid, int row, int first, int last, const Target& t
     return lowered != 0;
 }
 
+// The squared distance of (px, py) from the segment a + t d, 0 < t < 1, or -1
+// when the foot of the perpendicular is not strictly inside it.
+inline float segmentDistanceSquared(float px, float py, float ax, float ay, float dx, float dy, float length2)
+{
+    const float wx = px - ax;
+    const float wy = py - ay;
+    const float along = wx * dx + wy * dy;
+    if (!(along > 0) || !(along < length2))
+        return -1.0f;
+    const float cross = wx * dy - wy * dx;
+    return cross * cross / length2;
+}
+
+// A level band as its cells read it, in single precision: the move's start,
+// its displacement and squared length, the squared radius and the tip height.
+struct BandCells {
+    float z = 0;
+    float startX = 0;
+    float startY = 0;
+    float moveX = 0;
+    float moveY = 0;
+    float length2 = 0;
+    float radius2 = 0;
+};
+
+// One cell of a band: its target height, and whether it is cut at all (its
+// foot inside the band and within the radius). Cells that are not cut read
+// the table at 0, so that every cell evaluates the same way.
+inline bool bandCellHeight(const BandCells& band, const mcProfileTable& table, float centreX, float centreY,
+                           float& height)
+{
+    const float q =
+        segmentDistanceSquared(centreX, centreY, band.startX, band.startY, band.moveX, band.moveY, band.length2);
+    const bool inside = !(q < 0 || q > band.radius2);
+    height = band.z + table.Evaluate(utFastSqrt(inside ? q : 0.0f));
+    return inside;
+}
+
+// Lowers the cells first .. last of a row (its centre at centreY) to the band
+// as lowerRowSpan does with bandCellHeight as target, bit for bit; true when
+// any cell took its height. The AVX-512 loop takes a tile row a register.
+bool lowerBandRow(rlfRelief& grid, int row, int first, int last, const BandCells& band, const mcProfileTable& table,
+                  float centreY);
+
 // Whether the stamp and sweep loops written for AVX-512 are taken where the
 // processor has it (the default). Tests turn them off to try the loops of
 // every other processor; not while anything is cut.

@@ -1293,6 +1293,119 @@ bool sweepVaryingAlongX(std::span<const mcSweepStamp> stamps, double radiusSquar
     return true;
 }
 
+// A band row: what is the row's (its offset from the band's start, times
+// each component of the move) is taken once, and each cell's terms by the
+// same products and sums in the same order as bandCellHeight takes them.
+struct BandRow {
+    const mcDetail::BandCells& band;
+    const mcProfileTable& table;
+    float sizeX;
+    float originX;
+    float rowAlong;
+    float rowCross;
+
+    BandRow(const mcDetail::BandCells& b, const mcProfileTable& t, const rlfRelief& grid, float centreY)
+        : band(b), table(t), sizeX(grid.CellSizeX()), originX(grid.OriginX()), rowAlong((centreY - b.startY) * b.moveY),
+          rowCross((centreY - b.startY) * b.moveX)
+    {
+    }
+    bool operator()(int column, float& height) const
+    {
+        const float wx = (float(column) * sizeX + originX) - band.startX;
+        const float along = wx * band.moveX + rowAlong;
+        float q = -1.0f;
+        if (along > 0 && along < band.length2) {
+            const float cross = wx * band.moveY - rowCross;
+            q = cross * cross / band.length2;
+        }
+        const bool inside = !(q < 0 || q > band.radius2);
+        height = band.z + table.Evaluate(utFastSqrt(inside ? q : 0.0f));
+        return inside;
+    }
+};
+
+// The band row with AVX-512, one tile row piece a register: the cells'
+// terms lane by lane, the squared distance of a cell not cut set to 0, the
+// table root and lookup as WideHeight reads them, and the tests of
+// lowerRowSpan as one chain of mask compares. A piece where a cut cell's
+// squared distance is neither 0 nor a normal float (where the table root
+// and the rounded root could differ) goes cell by cell.
+__attribute__((target("avx512f"))) bool lowerBandRowAvx512(rlfRelief& grid, int row, int first, int last,
+                                                           const BandRow& cell)
+{
+    const mcDetail::BandCells& band = cell.band;
+    const mcTableProfile shape{cell.table};
+    const __m512 sizeX = _mm512_set1_ps(cell.sizeX);
+    const __m512 originX = _mm512_set1_ps(cell.originX);
+    const __m512 startX = _mm512_set1_ps(band.startX);
+    const __m512 moveX = _mm512_set1_ps(band.moveX);
+    const __m512 moveY = _mm512_set1_ps(band.moveY);
+    const __m512 rowAlong = _mm512_set1_ps(cell.rowAlong);
+    const __m512 rowCross = _mm512_set1_ps(cell.rowCross);
+    const __m512 length2 = _mm512_set1_ps(band.length2);
+    const __m512 radius2 = _mm512_set1_ps(band.radius2);
+    const __m512 z = _mm512_set1_ps(band.z);
+    const __m512 empty = _mm512_set1_ps(rlfEmptyHeight);
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    static_assert(rlfTile::kEdge == 16);
+    bool lowered = false;
+    for (int column = first; column <= last;) {
+        const int pieceLast = std::min(last, column | (rlfTile::kEdge - 1));
+        const int count = pieceLast - column + 1;
+        float* cells = grid.TileRowForLowering(column, row);
+        if (cells == nullptr) {
+            // As lowerRowSpan: an empty tile has nothing to lower, one
+            // without an array goes cell by cell.
+            if (grid.GetHeightAt(column, row) != rlfEmptyHeight)
+                for (int c = column; c <= pieceLast; ++c) {
+                    float height = 0;
+                    if (cell(c, height) && grid.LowerCellWithoutNotice(c, row, height))
+                        lowered = true;
+                }
+            column = pieceLast + 1;
+            continue;
+        }
+        float* piece = cells + (column & (rlfTile::kEdge - 1));
+        const __mmask16 valid = __mmask16((1u << count) - 1u);
+        const __m512 centreX = _mm512_add_ps(
+            _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(column), lanes)), sizeX), originX);
+        const __m512 wx = _mm512_sub_ps(centreX, startX);
+        const __m512 along = _mm512_add_ps(_mm512_mul_ps(wx, moveX), rowAlong);
+        __mmask16 inside = _mm512_mask_cmp_ps_mask(valid, along, zero, _CMP_GT_OQ);
+        inside = _mm512_mask_cmp_ps_mask(inside, along, length2, _CMP_LT_OQ);
+        const __m512 cross = _mm512_sub_ps(_mm512_mul_ps(wx, moveY), rowCross);
+        const __m512 q = _mm512_div_ps(_mm512_mul_ps(cross, cross), length2);
+        inside = _mm512_mask_cmp_ps_mask(inside, q, zero, _CMP_NLT_UQ);
+        inside = _mm512_mask_cmp_ps_mask(inside, q, radius2, _CMP_NGT_UQ);
+        const __m512 d2 = _mm512_maskz_mov_ps(inside, q);
+        const __m512i bits = _mm512_castps_si512(d2);
+        const __mmask16 inexact = _mm512_mask_cmpge_epu32_mask(
+            _mm512_mask_test_epi32_mask(inside, bits, bits), _mm512_sub_epi32(bits, _mm512_set1_epi32(0x00800000)),
+            _mm512_set1_epi32(0x7F000000));
+        if (inexact != 0) {
+            for (int k = 0; k < count; ++k) {
+                float height = 0;
+                const bool cut = cell(column + k, height);
+                const float current = piece[k];
+                const bool lower = cut & (current != rlfEmptyHeight) & !(current < height);
+                piece[k] = lower ? height : current;
+                lowered |= lower;
+            }
+            column = pieceLast + 1;
+            continue;
+        }
+        const __m512 height = _mm512_add_ps(z, WideHeight<mcTableProfile>::Of(shape, d2));
+        const __m512 current = _mm512_maskz_loadu_ps(valid, piece);
+        __mmask16 lower = _mm512_mask_cmp_ps_mask(inside, current, empty, _CMP_NEQ_UQ);
+        lower = _mm512_mask_cmp_ps_mask(lower, current, height, _CMP_NLT_UQ);
+        _mm512_mask_storeu_ps(piece, lower, height);
+        lowered |= lower != 0;
+        column = pieceLast + 1;
+    }
+    return lowered;
+}
+
 }  // namespace
 
 bool mcStampCells(const mcFlatProfile& shape, const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
@@ -1342,6 +1455,13 @@ bool mcSweepCells(const mcFlatProfile&, std::span<const mcSweepStamp> stamps, do
 {
     return sweepLevelAlongX(stamps, radiusSquared, block, grid, changed) ||
            sweepVaryingAlongX(stamps, radiusSquared, block, grid, changed);
+}
+
+bool mcDetail::lowerBandRow(rlfRelief& grid, int row, int first, int last, const BandCells& band,
+                            const mcProfileTable& table, float centreY)
+{
+    const BandRow cell(band, table, grid, centreY);
+    return avx512Loops() ? lowerBandRowAvx512(grid, row, first, last, cell) : lowerRowSpan(grid, row, first, last, cell);
 }
 
 void mcDetail::UseAvx512Loops(bool use) { g_avx512Loops.store(use, std::memory_order_relaxed); }

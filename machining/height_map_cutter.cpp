@@ -121,19 +121,6 @@ float reachIn(const ToolReach& tool, utUnits units)
     return utInMM(units) ? tool.radius * float(kMmPerInch) : tool.radius * float(kInchesPerMm);
 }
 
-// The squared distance of (px, py) from the segment a + t d, 0 < t < 1, or -1
-// when the foot of the perpendicular is not strictly inside it.
-inline float segmentDistanceSquared(float px, float py, float ax, float ay, float dx, float dy, float length2)
-{
-    const float wx = px - ax;
-    const float wy = py - ay;
-    const float along = wx * dx + wy * dy;
-    if (!(along > 0) || !(along < length2))
-        return -1.0f;
-    const float cross = wx * dy - wy * dx;
-    return cross * cross / length2;
-}
-
 // The x range of a row, at offset rowOffset above the segment start, where
 // cells can lie within the band of the segment (start x, move (dx, dy),
 // squared length length2): across it the perpendicular distance is at most the
@@ -247,7 +234,7 @@ float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const
     const float ay = float(start.y);
     const float dx = float(end.x) - ax;
     const float dy = float(end.y) - ay;
-    return segmentDistanceSquared(float(point.x), float(point.y), ax, ay, dx, dy, dx * dx + dy * dy);
+    return mcDetail::segmentDistanceSquared(float(point.x), float(point.y), ax, ay, dx, dy, dx * dx + dy * dy);
 }
 
 mcHeightMapCutter::mcHeightMapCutter() : m_cache(std::make_unique<mcToolCache>()) {}
@@ -1068,6 +1055,8 @@ void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const CutPlan& owner, co
     const float sizeY = grid.CellSizeY();
     const float originX = grid.OriginX();
     const float originY = grid.OriginY();
+    const mcDetail::BandCells cells{band.z,      band.startX, band.startY, band.moveX,
+                                    band.moveY, band.length2, band.radius2};
     bool lowered = false;
     for (int row = firstRow; row <= lastRow; ++row) {
         const float centreY = float(row) * sizeY + originY;
@@ -1083,18 +1072,7 @@ void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const CutPlan& owner, co
         if (rowLast < rowFirst)
             continue;
         visits += uint64_t(rowLast - rowFirst + 1);
-        // Cells whose foot lies outside the band, or beyond its half width,
-        // are not cut; the table is read at 0 for them, so that every cell
-        // evaluates the same way.
-        const auto target = [&](int column, float& height) {
-            const float centreX = float(column) * sizeX + originX;
-            const float q = segmentDistanceSquared(centreX, centreY, band.startX, band.startY, band.moveX, band.moveY,
-                                                   band.length2);
-            const bool inside = !(q < 0 || q > band.radius2);
-            height = band.z + table.Evaluate(utFastSqrt(inside ? q : 0.0f));
-            return inside;
-        };
-        if (mcDetail::lowerRowSpan(grid, row, rowFirst, rowLast, target))
+        if (mcDetail::lowerBandRow(grid, row, rowFirst, rowLast, cells, table, centreY))
             lowered = true;
     }
     if (lowered)

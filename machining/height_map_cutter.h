@@ -44,10 +44,19 @@ inline constexpr float mcBeyondProfile = 9999999.0f;
 float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const gePoint3& end);
 
 // The work (about the cells examined, mcHeightMapCutter::EstimateCells) of a
-// batch of moves: some milliseconds on one thread, enough that starting the
-// worker threads costs little beside it, short enough for a display that
-// redraws every 100 ms.
-inline constexpr uint64_t mcCutBatchCells = 16000000;
+// batch of moves: tens of milliseconds on one thread, short enough for a
+// display that redraws every 100 ms. Every batch costs the worker threads a
+// fixed while (the caller queuing the next moves, setting the batch up, the
+// last strips finishing alone): at a third of this, some milliseconds on
+// eight threads, that was a tenth of the cut.
+inline constexpr uint64_t mcCutBatchCells = 48000000;
+
+// What a cell of a band costs in a stamp's cells: each takes a table lookup
+// and two divisions where a stamp's takes a sum of squares, so a batch of
+// level moves of a pointed tool counted by area alone ran seven times as long
+// as others (measured on one thread: 5.5 ns per band cell, 0.8 ns per V-bit
+// stamp cell, 0.3 to 1.1 ns per cell of the other stamps).
+inline constexpr double mcBandCellWeight = 7.0;
 
 // One move of a batch: the arguments of mcHeightMapCutter::CutSegment.
 struct mcCutMove {
@@ -59,7 +68,8 @@ struct mcCutMove {
 };
 
 // What a move will cost, about (mcHeightMapCutter::EstimateMove): the cells
-// it will examine and the stamps it is planned as.
+// it will examine (a band's weighted by mcBandCellWeight) and the stamps it is
+// planned as.
 struct mcMoveEstimate {
     uint64_t cells = 0;
     double stamps = 0;
@@ -83,11 +93,11 @@ public:
         const double dx = move.end.x - move.start.x;
         const double dy = move.end.y - move.start.y;
         estimate.stamps = std::sqrt(dx * dx + dy * dy) / double(m_step) + 2.0;
-        // A level move of all but the end mill is a band: its area, not a
-        // window per step.
+        // A level move of all but the end mill is a band: its area at the
+        // cost of its cells, and its end stamps, not a window per step.
         const bool band = !m_endMill && std::fabs(move.start.z - move.end.z) < 0.001;
-        const double swept =
-            band ? estimate.stamps * reach.across + reach.bandEnds : estimate.stamps * reach.across * reach.across;
+        const double swept = band ? estimate.stamps * reach.across * mcBandCellWeight + reach.bandEnds
+                                  : estimate.stamps * reach.across * reach.across;
         const double cells = std::min(swept, m_gridCells);
         estimate.cells = cells > 0 ? uint64_t(cells) : 0;
         return estimate;
@@ -224,8 +234,8 @@ public:
     // never a different cut.
     void CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers,
                      std::span<const mcMoveEstimate> estimates = {});
-    // The cells a move will examine, about: what batches of moves are sized
-    // by.
+    // The cells a move will examine, about (a band's weighted by
+    // mcBandCellWeight): what batches of moves are sized by.
     uint64_t EstimateCells(const mcCutMove& move, const rlfRelief& grid) const;
     // The same, with the stamps the move is planned as.
     mcMoveEstimate EstimateMove(const mcCutMove& move, const rlfRelief& grid) const;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -17,6 +18,7 @@
 
 #include "core/relief.h"
 #include "core/single_precision.h"
+#include "machining/cutter_shapes.h"
 #include "machining/height_map_cutter.h"
 #include "platform/worker_threads.h"
 #include "recorded_cut.h"
@@ -297,5 +299,104 @@ const StampCase kStampCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ShapeStamps, testing::ValuesIn(kStampCases),
                          [](const testing::TestParamInfo<StampCase>& info) { return info.param.name; });
+
+// The band row loop must leave what lowering each cell by bandCellHeight
+// leaves: bands along X and Y, diagonal, short, across tile edges and partly
+// outside the grid, wide, over a grid of empty tiles (no array), tiles of one
+// height, tiles of heights scattered round the band's and tiles with empty
+// cells, on rows cut whole and cut from and to cells inside a tile.
+struct BandCase {
+    const char* name;
+    float originX, originY;
+    float startX, startY, moveX, moveY, radius, z;
+};
+
+const BandCase kBandCases[] = {
+    {"AlongX", -0.4f, 0.3f, 1.0f, 5.1f, 20.0f, 0.0f, 1.5f, -1.0f},
+    {"AlongMinusX", -0.4f, 0.3f, 22.0f, 9.3f, -17.5f, 0.0f, 2.0f, -0.5f},
+    {"AlongY", -0.4f, 0.3f, 6.05f, 1.0f, 0.0f, 17.0f, 2.0f, -0.75f},
+    {"Diagonal", -0.4f, 0.3f, 2.0f, 3.0f, 15.0f, 12.0f, 1.2f, -1.25f},
+    {"BackDiagonal", -0.4f, 0.3f, 20.0f, 18.0f, -14.0f, -9.0f, 2.5f, -0.25f},
+    {"Short", -0.4f, 0.3f, 5.0f, 5.0f, 0.6f, 0.3f, 3.0f, -1.5f},
+    // Through cell centres on a tile edge: squared distances of exactly 0.
+    {"OnTileEdgeCentres", 0.0f, 0.0f, 0.5f, 4.0f, 20.0f, 0.0f, 1.75f, -1.0f},
+    {"PartlyOutside", -0.4f, 0.3f, -5.0f, -3.0f, 40.0f, 30.0f, 2.5f, -2.0f},
+    // A hair off a row of cell centres: squared distances below the
+    // smallest normal float, at z 0 so that their tiny heights tell.
+    {"HairOffCentres", 0.0f, 0.0f, 0.25f, 1.0e-20f, 12.0f, 0.0f, 1.0f, 0.0f},
+    {"WideDiagonal", -0.4f, 0.3f, -2.0f, 19.0f, 27.0f, -17.0f, 6.0f, -2.5f},
+};
+
+class BandRows : public testing::TestWithParam<BandCase> {};
+
+// A grid of the kinds of tiles, in turn: empty without an array, at 0, at
+// heights scattered round z, and with scattered heights and empty cells.
+void fillBandGrid(rlfRelief& grid, float z)
+{
+    grid.ResetHeights(rlfEmptyHeight, true);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> around(z - 0.5f, z + 2.0f);
+    for (int row = 0; row < grid.Rows(); ++row)
+        for (int column = 0; column < grid.Columns(); ++column) {
+            const int kind = (column / rlfTile::kEdge + 2 * (row / rlfTile::kEdge)) % 4;
+            if (kind == 1)
+                grid.SetHeightAt(column, row, 0.0f);
+            else if (kind == 2)
+                grid.SetHeightAt(column, row, around(random));
+            else if (kind == 3)
+                grid.SetHeightAt(column, row, random() % 5 == 0 ? rlfEmptyHeight : around(random));
+        }
+}
+
+TEST_P(BandRows, LowerAsCellByCell)
+{
+    const BandCase& c = GetParam();
+    // A profile that is not a straight line, so that each lookup tells.
+    std::vector<float> samples;
+    const int count = 64;
+    for (int k = 0; k < count; ++k)
+        samples.push_back(0.7f * float(k) * 0.05f + 0.02f * std::sin(float(k)));
+    samples.insert(samples.end(), 3, samples.back());
+    const mcProfileTable table{samples.data(), count, 0.05f};
+    mcDetail::BandCells band{c.z, c.startX, c.startY, c.moveX, c.moveY, 0.0f, c.radius * c.radius};
+    band.length2 = c.moveX * c.moveX + c.moveY * c.moveY;
+
+    for (const bool avx512 : {true, false}) {
+        const testcut::Avx512Loops loops(avx512);
+        const std::string what = avx512 ? "with the AVX-512 loop" : "without the AVX-512 loop";
+        rlfRelief ours(100, 84, 25.0f, 21.0f);
+        rlfRelief plain(100, 84, 25.0f, 21.0f);
+        for (rlfRelief* grid : {&ours, &plain}) {
+            grid->SetOrigin(c.originX, c.originY, 0.0f);
+            fillBandGrid(*grid, c.z);
+        }
+        // Twice over: the second time every cell cut lies exactly at its
+        // height, which still counts as lowering it.
+        int loweredRows = 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int row = 0; row < ours.Rows(); ++row) {
+                // Whole rows, and rows from and to cells inside a tile.
+                const int first = row % 3 == 0 ? 0 : (row * 7) % 21;
+                const int last = row % 3 == 0 ? ours.Columns() - 1 : ours.Columns() - 1 - (row * 5) % 23;
+                const float centreY = float(row) * ours.CellSizeY() + ours.OriginY();
+                const bool lowered = mcDetail::lowerBandRow(ours, row, first, last, band, table, centreY);
+                const bool expected = mcDetail::lowerRowSpan(plain, row, first, last, [&](int column, float& height) {
+                    const float centreX = float(column) * plain.CellSizeX() + plain.OriginX();
+                    return mcDetail::bandCellHeight(band, table, centreX, centreY, height);
+                });
+                ASSERT_EQ(lowered, expected) << what << ": pass " << pass << ", row " << row;
+                loweredRows += int(expected);
+            }
+        EXPECT_GT(loweredRows, 0) << what;
+        for (int row = 0; row < ours.Rows(); ++row)
+            for (int column = 0; column < ours.Columns(); ++column)
+                ASSERT_EQ(std::bit_cast<uint32_t>(ours.GetHeightAt(column, row)),
+                          std::bit_cast<uint32_t>(plain.GetHeightAt(column, row)))
+                    << what << ": cell " << column << ", " << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, BandRows, testing::ValuesIn(kBandCases),
+                         [](const testing::TestParamInfo<BandCase>& info) { return info.param.name; });
 
 }  // namespace
