@@ -548,11 +548,6 @@ __attribute__((target("avx512f"))) bool stampFlatAvx512(const mcFlatProfile& sha
     return stampRows(rows, shape, tip, window, radiusSquared, grid);
 }
 
-// GCC 12's AVX-512 headers start conversions from a self-initialised
-// register, which -Wmaybe-uninitialized reports wherever they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 // The squared x offsets of the columns of the tile from tileColumn, as
 // ColumnOffsets has them: infinite outside the window.
 [[gnu::always_inline]] __attribute__((target("avx512f"))) inline __m512 tileColumnSquares(int tileColumn,
@@ -707,8 +702,6 @@ __attribute__((target("avx512f"))) bool stampShapeAvx512(const Shape& shape, con
         return stampRows(rows, shape, tip, window, radiusSquared, grid);
     return stampTileColumnsAvx512(rows, shape, window, geometry, rowOffsets.Squares(), grid);
 }
-
-#pragma GCC diagnostic pop
 
 // --- Sweeps ----------------------------------------------------------------
 //
