@@ -335,13 +335,7 @@ static_assert(kSweepStamps <= std::numeric_limits<uint8_t>::max());
 // precision as the band loop reads it.
 struct mcHeightMapCutter::BandGeometry {
     gePoint3 end;
-    float z = 0;
-    float startX = 0;
-    float startY = 0;
-    float moveX = 0;
-    float moveY = 0;
-    float length2 = 0;
-    float radius2 = 0;
+    mcDetail::BandCells cells;
     float halfWidthTimesLength = 0;
 };
 
@@ -837,13 +831,7 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         band.radius = radius;
         BandGeometry geometry;
         geometry.end = end;
-        geometry.z = float(start.z);
-        geometry.startX = startX;
-        geometry.startY = startY;
-        geometry.moveX = moveX;
-        geometry.moveY = moveY;
-        geometry.length2 = length2;
-        geometry.radius2 = radius * radius;
+        geometry.cells = {float(start.z), startX, startY, moveX, moveY, length2, radius * radius};
         geometry.halfWidthTimesLength = radius * length;
         plan.band = int(plan.cuts.size());
         plan.AddBand(band, geometry);
@@ -1055,8 +1043,7 @@ void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const CutPlan& owner, co
     const float sizeY = grid.CellSizeY();
     const float originX = grid.OriginX();
     const float originY = grid.OriginY();
-    const mcDetail::BandCells cells{band.z,      band.startX, band.startY, band.moveX,
-                                    band.moveY, band.length2, band.radius2};
+    const mcDetail::BandCells& cells = band.cells;
     bool lowered = false;
     for (int row = firstRow; row <= lastRow; ++row) {
         const float centreY = float(row) * sizeY + originY;
@@ -1064,7 +1051,7 @@ void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const CutPlan& owner, co
         // diagonal band does not visit its whole bounding box.
         float low = 0;
         float high = 0;
-        if (!bandRowStretch(centreY - band.startY, band.startX, band.moveX, band.moveY, band.length2,
+        if (!bandRowStretch(centreY - cells.startY, cells.startX, cells.moveX, cells.moveY, cells.length2,
                             band.halfWidthTimesLength, low, high))
             continue;
         const int rowFirst = std::max(firstColumn, mcDetail::cellIndexBelow((low - originX) / sizeX));
