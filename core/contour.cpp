@@ -1021,10 +1021,15 @@ bool vdContour::MeasureOutline(std::vector<gePoint2>& outline, geBox2* outlineBo
     }
     if (measureBounds) {
         for (const vdSpan* span : m_spans) {
-            // A line's ends are in the box already: only curves turn.
-            if (&typeid(*span) != &typeid(vdLineSpan)) {
-                extendByCurveExtremes(span, measure.bounds);
+            // A line's ends are in the box already: only curves turn. Most
+            // arcs lie well inside the box of the points: told here, without
+            // the call and the class's curve kind.
+            const std::type_info& kind = typeid(*span);
+            if (&kind == &typeid(vdLineSpan) ||
+                (&kind == &typeid(vdArcSpan) && arcInsideBox(*static_cast<const vdArcSpan*>(span), measure.bounds))) {
+                continue;
             }
+            extendByCurveExtremes(span, measure.bounds);
         }
         m_bounds = measure.bounds;
     }
