@@ -565,6 +565,13 @@ Pieces oneSpanPiecesInOrder(std::vector<std::unique_ptr<vdContour>> shapes)
     return piecesInOrder(std::move(shapes), 0.0, 14, 1);
 }
 
+Pieces oneSpanPiecesInOrder(std::unique_ptr<vdContour> shape)
+{
+    std::vector<std::unique_ptr<vdContour>> shapes;
+    shapes.push_back(std::move(shape));
+    return oneSpanPiecesInOrder(std::move(shapes));
+}
+
 // Moves the start of every piece at a multiple of `every` by (dx, dy).
 Pieces withStartsMoved(Pieces pieces, size_t every, double dx, double dy)
 {
@@ -616,7 +623,7 @@ TEST(ContourRejoiner, ChainsOfExactJointsJoinAsThePairsAndTheSweep)
          },
          true, true},
         {"one square, its closing joint near",
-         [] { return withStartsMoved(oneSpanPiecesInOrder({rectangle(0, 0, 40, 30)}), 4, 0.005, 0.0); }, true, true},
+         [] { return withStartsMoved(oneSpanPiecesInOrder(rectangle(0, 0, 40, 30)), 4, 0.005, 0.0); }, true, true},
         {"connecting lines breaking a chain",
          [] {
              Pieces pieces;
@@ -634,7 +641,7 @@ TEST(ContourRejoiner, ChainsOfExactJointsJoinAsThePairsAndTheSweep)
         {"a third end at a chain's closing joint",
          [] { return withLine(oneSpanPiecesInOrder(ringShapes()), {0.006, 0}, {-10, -10}); }, false, false},
         {"a span shorter than the tolerance inside a chain",
-         [] { return oneSpanPiecesInOrder({polyline({{0, 0}, {10, 0}, {10.004, 0.003}, {20, 10}}, false)}); }, false,
+         [] { return oneSpanPiecesInOrder(polyline({{0, 0}, {10, 0}, {10.004, 0.003}, {20, 10}}, false)); }, false,
          false},
         {"mirrored one-span pieces, keys tied", [] { return piecesInOrder(mirroredPieces(), 0.0, 15, 1); }, true,
          true},
