@@ -440,7 +440,7 @@ struct vdContourRejoiner::PairedEnds {
     KeyBuckets grid;
     // The spans joinHeld adds together.
     std::vector<vdSpan*> batch;
-    // joinChains: each chain's first piece, the points of the keys (chain
+    // joinChains: each chain's first held span, the points of the keys (chain
     // ends 2c and 2c + 1, then the inner joints in order), the chains'
     // successors and predecessors.
     std::vector<int32_t> chainFirst;
@@ -1171,43 +1171,43 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
 bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
 {
     PairedEnds& work = *m_paired;
-    const size_t pieceCount = work.held.size();
+    const size_t heldCount = work.held.size();
     const std::vector<gePoint3>& points = work.points;
     const std::vector<int32_t>& codes = work.codes;
-    // Chains: a piece joins the one before when it starts exactly where that
+    // Chains: a span joins the one before when it starts exactly where that
     // one ends and the sweep would join the two (the same point has the same
     // key, no tangents are tested). The joints between them are the inner
     // joints; the pairs are then looked for only among the chains' ends.
     std::vector<int32_t>& chainFirst = work.chainFirst;
     chainFirst.clear();
     size_t innerJoints = 0;
-    for (size_t piece = 0; piece < pieceCount; ++piece) {
-        const PairedEnds::HeldPiece& held = work.held[piece];
+    for (size_t span = 0; span < heldCount; ++span) {
+        const PairedEnds::HeldPiece& held = work.held[span];
         if (held.contour != nullptr || held.spanCount != 1) {
             return false;
         }
-        if (piece > 0) {
-            const gePoint3& end = points[2 * piece - 1];
-            const gePoint3& start = points[2 * piece];
+        if (span > 0) {
+            const gePoint3& end = points[2 * span - 1];
+            const gePoint3& start = points[2 * span];
             if (end.x == start.x && end.y == start.y && end.z == start.z &&
-                connectingLinesPair(codes[2 * piece - 1], codes[2 * piece])) {
+                connectingLinesPair(codes[2 * span - 1], codes[2 * span])) {
                 ++innerJoints;
                 continue;
             }
         }
-        chainFirst.push_back(int32_t(piece));
+        chainFirst.push_back(int32_t(span));
     }
     if (innerJoints == 0) {
         return false;
     }
     const int32_t chainCount = int32_t(chainFirst.size());
     const auto lastOf = [&](int32_t chain) {
-        return chain + 1 < chainCount ? chainFirst[size_t(chain) + 1] - 1 : int32_t(pieceCount) - 1;
+        return chain + 1 < chainCount ? chainFirst[size_t(chain) + 1] - 1 : int32_t(heldCount) - 1;
     };
-    // The joint after a chain's inner piece: pieces before it less the
-    // chains' last pieces before it.
+    // The joint after a chain's inner span: spans before it less the
+    // chains' last spans before it.
     const size_t chainEnds = 2 * size_t(chainCount);
-    const auto innerKey = [&](int32_t piece, int32_t chain) { return chainEnds + size_t(piece - chain); };
+    const auto innerKey = [&](int32_t span, int32_t chain) { return chainEnds + size_t(span - chain); };
 
     std::vector<int32_t>& at = work.keyPoints;
     at.resize(chainEnds + innerJoints);
@@ -1216,8 +1216,8 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
         const int32_t last = lastOf(chain);
         at[2 * size_t(chain)] = 2 * first;
         at[2 * size_t(chain) + 1] = 2 * last + 1;
-        for (int32_t piece = first; piece < last; ++piece) {
-            at[innerKey(piece, chain)] = 2 * piece + 1;
+        for (int32_t span = first; span < last; ++span) {
+            at[innerKey(span, chain)] = 2 * span + 1;
         }
     }
     std::vector<double>& keys = work.keys;
@@ -1234,7 +1234,7 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
     // The grid as joinPairedEnds makes it: a chain's end and the next
     // chain's start within the tolerance are one point, every inner joint
     // is one. An inner joint within the tolerance of any other point meets
-    // a third end there (of a piece other than its own two): the sweep's.
+    // a third end there (of a span other than its own two): the sweep's.
     std::vector<int32_t>& match = work.match;
     match.assign(chainEnds, -1);
     std::vector<int32_t>& gridEnds = work.gridEnds;
@@ -1262,9 +1262,9 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
             single = single && !within;
             return;
         }
-        // A piece's own two ends never meet; a longer chain's do.
-        const bool onePiece = chainFirst[size_t(a / 2)] == lastOf(a / 2);
-        if (!within || (b == otherEndOf(a) && onePiece)) {
+        // A span's own two ends never meet; a longer chain's do.
+        const bool oneSpan = chainFirst[size_t(a / 2)] == lastOf(a / 2);
+        if (!within || (b == otherEndOf(a) && oneSpan)) {
             return;
         }
         single = single && match[size_t(a)] < 0 && match[size_t(b)] < 0;
@@ -1296,7 +1296,7 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
         return false;
     }
 
-    // The chains' pairs, as joinPairedEnds finds the pieces'.
+    // The chains' pairs, as joinPairedEnds finds the spans'.
     std::vector<int32_t>& nextChain = work.nextChain;
     std::vector<int32_t>& previousChain = work.previousChain;
     nextChain.assign(size_t(chainCount), -1);
@@ -1318,7 +1318,7 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
         previousChain[size_t(start / 2)] = int32_t(end / 2);
     }
 
-    // The sweep's order of two ends of pieces (2k, 2k + 1) whose keys tie,
+    // The sweep's order of two ends of spans (2k, 2k + 1) whose keys tie,
     // as joinPairedEnds finds it: from the ranks of every end's key, made
     // only when keys tie.
     std::vector<int32_t> ranks;
@@ -1328,10 +1328,10 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
         }
         return ranks[size_t(a)] < ranks[size_t(b)];
     };
-    // Which of a pair's two ends (a piece's end and the next one's start)
+    // Which of a pair's two ends (a span's end and the next one's start)
     // the sweep reaches first.
-    const auto firstOfPair = [&](int32_t piece, int32_t following) {
-        const int32_t end = 2 * piece + 1;
+    const auto firstOfPair = [&](int32_t span, int32_t following) {
+        const int32_t end = 2 * span + 1;
         const int32_t start = 2 * following;
         const double endKey = (points[size_t(end)] - reference).Length();
         const double startKey = (points[size_t(start)] - reference).Length();
@@ -1341,7 +1341,7 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
         return rankBefore(end, start) ? end : start;
     };
 
-    // Runs of pieces, first and last, with the key of the first's start:
+    // Runs of spans, first and last, with the key of the first's start:
     // from every chain nothing joins before, then the rings, each open at
     // the joint the sweep reaches last.
     struct Run {
@@ -1368,18 +1368,18 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
         if (placed[size_t(chain)] != 0) {
             continue;
         }
-        // The joint after piece `left` (of chain leftChain, followed by
-        // piece leftNext), in the ring's order from its first piece, as the
+        // The joint after span `left` (of chain leftChain, followed by
+        // span leftNext), in the ring's order from its first span, as the
         // sweep reaches it.
         int32_t left = -1;
         int32_t leftChain = -1;
         int32_t leftNext = -1;
         double leftKey = 0.0;
-        const auto consider = [&](int32_t piece, int32_t of, int32_t following, double key) {
+        const auto consider = [&](int32_t span, int32_t of, int32_t following, double key) {
             const bool later = left < 0 || key > leftKey ||
-                               (key == leftKey && rankBefore(firstOfPair(left, leftNext), firstOfPair(piece, following)));
+                               (key == leftKey && rankBefore(firstOfPair(left, leftNext), firstOfPair(span, following)));
             if (later) {
-                left = piece;
+                left = span;
                 leftChain = of;
                 leftNext = following;
                 leftKey = key;
@@ -1389,8 +1389,8 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
         do {
             placed[size_t(member)] = 1;
             const int32_t last = lastOf(member);
-            for (int32_t piece = chainFirst[size_t(member)]; piece < last; ++piece) {
-                consider(piece, member, piece + 1, keys[innerKey(piece, member)]);
+            for (int32_t span = chainFirst[size_t(member)]; span < last; ++span) {
+                consider(span, member, span + 1, keys[innerKey(span, member)]);
             }
             const int32_t following = nextChain[size_t(member)];
             consider(last, member, chainFirst[size_t(following)],
@@ -1410,13 +1410,13 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
         return a.key != b.key ? a.key < b.key : rankBefore(2 * a.first, 2 * b.first);
     });
 
-    // The pieces' successors, for joinHeld; from here on nothing fails.
+    // The spans' successors, for joinHeld; from here on nothing fails.
     std::vector<int32_t>& next = work.next;
-    next.resize(pieceCount);
+    next.resize(heldCount);
     for (int32_t chain = 0; chain < chainCount; ++chain) {
         const int32_t last = lastOf(chain);
-        for (int32_t piece = chainFirst[size_t(chain)]; piece < last; ++piece) {
-            next[size_t(piece)] = piece + 1;
+        for (int32_t span = chainFirst[size_t(chain)]; span < last; ++span) {
+            next[size_t(span)] = span + 1;
         }
         const int32_t following = nextChain[size_t(chain)];
         next[size_t(last)] = following >= 0 ? chainFirst[size_t(following)] : -1;

@@ -93,7 +93,7 @@ public:
     // Whether the last Rejoin found its joins from pairs of ends rather than
     // by the sweep (the outcome is the same either way).
     bool JoinedByPairs() const { return m_joinedByPairs; }
-    // Whether those pairs were found between chains of held one-span pieces
+    // Whether those pairs were found between chains of held single spans
     // that meet their successors exactly (again the same outcome).
     bool JoinedByChains() const { return m_joinedByChains; }
 
@@ -117,12 +117,12 @@ private:
     // the sweep leaves them, closed ones to the closed set. False, with
     // nothing changed, for anything else.
     bool joinPairedEnds(double tolerance, bool noTangentTest);
-    // joinPairedEnds for held one-span pieces, most of which end exactly where
+    // joinPairedEnds for held single spans, most of which end exactly where
     // the next one starts: such runs are chains whose inner joints the sweep
     // joins (each its own grid point, and the ring's opening found among
     // them) without pairing their ends. False, with nothing changed, for
     // anything it does not settle the same way (a third end near, tangents
-    // tested, pieces of more spans): the general pairing then decides.
+    // tested, contours of more spans): the general pairing then decides.
     bool joinChains(const gePoint3& reference, double tolerance);
     // The contour of a run of held pieces (first, next[first], ..., last),
     // as the appends of the pieces' own contours would make it.

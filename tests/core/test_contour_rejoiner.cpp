@@ -558,45 +558,45 @@ TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
 
 namespace {
 
-// One-span pieces in the order they follow each other round the shapes,
+// Single spans, each a contour, in the order they follow each other round the shapes,
 // every joint exact, as an offset walk mostly hands them over.
-Pieces oneSpanPiecesInOrder(std::vector<std::unique_ptr<vdContour>> shapes)
+Pieces singleSpansInOrder(std::vector<std::unique_ptr<vdContour>> shapes)
 {
     return piecesInOrder(std::move(shapes), 0.0, 14, 1);
 }
 
-Pieces oneSpanPiecesInOrder(std::unique_ptr<vdContour> shape)
+Pieces singleSpansInOrder(std::unique_ptr<vdContour> shape)
 {
     std::vector<std::unique_ptr<vdContour>> shapes;
     shapes.push_back(std::move(shape));
-    return oneSpanPiecesInOrder(std::move(shapes));
+    return singleSpansInOrder(std::move(shapes));
 }
 
-// Moves the start of every piece at a multiple of `every` by (dx, dy).
-Pieces withStartsMoved(Pieces pieces, size_t every, double dx, double dy)
+// Moves the start of every contour at a multiple of `every` by (dx, dy).
+Pieces withStartsMoved(Pieces contours, size_t every, double dx, double dy)
 {
-    for (size_t k = 0; k < pieces.size(); k += every) {
-        vdSpan* first = pieces[k]->GetFirstSpan();
+    for (size_t k = 0; k < contours.size(); k += every) {
+        vdSpan* first = contours[k]->GetFirstSpan();
         first->SetStart(first->start + gePoint3(dx, dy, 0.0));
     }
-    return pieces;
+    return contours;
 }
 
-Pieces withLine(Pieces pieces, const gePoint2& from, const gePoint2& to)
+Pieces withLine(Pieces contours, const gePoint2& from, const gePoint2& to)
 {
-    pieces.push_back(polyline({from, to}, false));
-    pieces.back()->SetId(int(pieces.size()) - 1);
-    return pieces;
+    contours.push_back(polyline({from, to}, false));
+    contours.back()->SetId(int(contours.size()) - 1);
+    return contours;
 }
 
 }  // namespace
 
-// Held one-span pieces that end exactly where the next starts are joined
+// Held single spans that end exactly where the next starts are joined
 // as chains, their inner joints never paired: to the last bit the same
 // contours, in the same order, as the pairs of every end and the sweep
 // give. Rings that are one chain closing on itself, chains broken by
-// near-but-not-equal joints, by reversed pieces and by connecting lines
-// that do not pair; ends of other pieces near an inner joint or a chain's
+// near-but-not-equal joints, by reversed spans and by connecting lines
+// that do not pair; ends of other contours near an inner joint or a chain's
 // end, and a span shorter than the tolerance inside a chain, go to the
 // sweep. Keys that tie are ordered as the sweep orders them.
 TEST(ContourRejoiner, ChainsOfExactJointsJoinAsThePairsAndTheSweep)
@@ -608,44 +608,44 @@ TEST(ContourRejoiner, ChainsOfExactJointsJoinAsThePairsAndTheSweep)
         bool byChains;
     };
     const Case cases[] = {
-        {"rings and a run, every joint exact", [] { return oneSpanPiecesInOrder(ringShapes()); }, true, true},
+        {"rings and a run, every joint exact", [] { return singleSpansInOrder(ringShapes()); }, true, true},
         {"every fifth joint near, not equal",
-         [] { return withStartsMoved(oneSpanPiecesInOrder(ringShapes()), 5, 0.004, -0.003); }, true, true},
+         [] { return withStartsMoved(singleSpansInOrder(ringShapes()), 5, 0.004, -0.003); }, true, true},
         {"every third joint near, across the bucket keys",
-         [] { return withStartsMoved(oneSpanPiecesInOrder(ringShapes()), 3, -0.006, 0.0045); }, true, true},
-        {"some pieces reversed",
+         [] { return withStartsMoved(singleSpansInOrder(ringShapes()), 3, -0.006, 0.0045); }, true, true},
+        {"some spans reversed",
          [] {
-             Pieces pieces = oneSpanPiecesInOrder(ringShapes());
-             for (size_t k = 2; k < pieces.size(); k += 7) {
-                 pieces[k]->Reverse();
+             Pieces contours = singleSpansInOrder(ringShapes());
+             for (size_t k = 2; k < contours.size(); k += 7) {
+                 contours[k]->Reverse();
              }
-             return pieces;
+             return contours;
          },
          true, true},
         {"one square, its closing joint near",
-         [] { return withStartsMoved(oneSpanPiecesInOrder(rectangle(0, 0, 40, 30)), 4, 0.005, 0.0); }, true, true},
+         [] { return withStartsMoved(singleSpansInOrder(rectangle(0, 0, 40, 30)), 4, 0.005, 0.0); }, true, true},
         {"connecting lines breaking a chain",
          [] {
-             Pieces pieces;
+             Pieces contours;
              const int codes[] = {1, 3, 4, 1, 4, 3, 3, 1};
              for (int k = 0; k < 8; ++k) {
-                 auto piece = std::make_unique<vdContour>(k, kJoinTolerance);
-                 piece->AddLine2D({k * 10.0, 0}, {k * 10.0 + 10, 0}, codes[k]);
-                 pieces.push_back(std::move(piece));
+                 auto contour = std::make_unique<vdContour>(k, kJoinTolerance);
+                 contour->AddLine2D({k * 10.0, 0}, {k * 10.0 + 10, 0}, codes[k]);
+                 contours.push_back(std::move(contour));
              }
-             return pieces;
+             return contours;
          },
          true, true},
         {"a third end at an inner joint",
-         [] { return withLine(oneSpanPiecesInOrder(ringShapes()), {40.004, 0.003}, {60, -10}); }, false, false},
+         [] { return withLine(singleSpansInOrder(ringShapes()), {40.004, 0.003}, {60, -10}); }, false, false},
         {"a third end at a chain's closing joint",
-         [] { return withLine(oneSpanPiecesInOrder(ringShapes()), {0.006, 0}, {-10, -10}); }, false, false},
+         [] { return withLine(singleSpansInOrder(ringShapes()), {0.006, 0}, {-10, -10}); }, false, false},
         {"a span shorter than the tolerance inside a chain",
-         [] { return oneSpanPiecesInOrder(polyline({{0, 0}, {10, 0}, {10.004, 0.003}, {20, 10}}, false)); }, false,
+         [] { return singleSpansInOrder(polyline({{0, 0}, {10, 0}, {10.004, 0.003}, {20, 10}}, false)); }, false,
          false},
-        {"mirrored one-span pieces, keys tied", [] { return piecesInOrder(mirroredPieces(), 0.0, 15, 1); }, true,
+        {"mirrored single spans, keys tied", [] { return piecesInOrder(mirroredPieces(), 0.0, 15, 1); }, true,
          true},
-        {"mirrored one-span pieces, keys tied, some joints near",
+        {"mirrored single spans, keys tied, some joints near",
          [] { return withStartsMoved(piecesInOrder(mirroredPieces(), 0.0, 16, 1), 4, 0.0, 0.003); }, true, true},
     };
     for (const Case& c : cases) {
