@@ -248,6 +248,18 @@ std::vector<int32_t> sweepRanks(const std::vector<double>& keys)
     return ranks;
 }
 
+// sweepRanks of the keys of points from the reference point. Rare (keys
+// that tie): kept out of line, apart from the paths it serves.
+[[gnu::noinline]] std::vector<int32_t> sweepRanksOfPoints(const std::vector<gePoint3>& points,
+                                                          const gePoint3& reference)
+{
+    std::vector<double> keys(points.size());
+    for (size_t end = 0; end < points.size(); ++end) {
+        keys[end] = (points[end] - reference).Length();
+    }
+    return sweepRanks(keys);
+}
+
 // Buckets of the ends' keys, a few reaches wide. Two ends within the
 // tolerance of each other have keys within the tolerance of each other (the
 // keys are distances from one point; their rounding is far below the
@@ -428,6 +440,13 @@ struct vdContourRejoiner::PairedEnds {
     KeyBuckets grid;
     // The spans joinHeld adds together.
     std::vector<vdSpan*> batch;
+    // joinChains: each chain's first held span, the points of the keys (chain
+    // ends 2c and 2c + 1, then the inner joints in order), the chains'
+    // successors and predecessors.
+    std::vector<int32_t> chainFirst;
+    std::vector<int32_t> keyPoints;
+    std::vector<int32_t> nextChain;
+    std::vector<int32_t> previousChain;
 };
 
 
@@ -560,7 +579,7 @@ int vdContourRejoiner::GetOpenCount() const
     return static_cast<int>(m_open.size() + m_paired->held.size());
 }
 
-bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
+[[gnu::flatten]] bool vdContourRejoiner::AddPiece(std::unique_ptr<vdContour>& piece)
 {
     // Most pieces of an offset walk are one line or arc: taken without the
     // general checks and loops below.
@@ -807,6 +826,7 @@ bool vdContourRejoiner::Rejoin(double tolerance, bool joinLikeEnds, veEntityGrou
         return false;
     }
     m_joinedByPairs = false;
+    m_joinedByChains = false;
     if (GetOpenCount() == 1) {
         openHeldPieces();
     }
@@ -950,6 +970,10 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
         return false;
     }
     const gePoint3 reference(far, 0.0);
+    if (heldPieces && noTangentTest && joinChains(reference, tolerance)) {
+        m_joinedByChains = true;
+        return true;
+    }
     const size_t endCount = 2 * pieceCount;
     const std::vector<gePoint3>& points = work.points;
     std::vector<double>& keys = work.keys;
@@ -1132,6 +1156,275 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
             joined->Append(m_open[size_t(piece)]);
         }
         // The sweep tests the closing after each join; only its last can close.
+        if (run.first != run.last && joined->IsClosed()) {
+            m_closed->AddContour(joined);
+        } else {
+            open.push_back(joined);
+        }
+    }
+    m_open.swap(open);
+    work.held.clear();
+    work.heldSpans.clear();
+    return true;
+}
+
+bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
+{
+    PairedEnds& work = *m_paired;
+    const size_t heldCount = work.held.size();
+    const std::vector<gePoint3>& points = work.points;
+    const std::vector<int32_t>& codes = work.codes;
+    // Chains: a span joins the one before when it starts exactly where that
+    // one ends and the sweep would join the two (the same point has the same
+    // key, no tangents are tested). The joints between them are the inner
+    // joints; the pairs are then looked for only among the chains' ends.
+    std::vector<int32_t>& chainFirst = work.chainFirst;
+    chainFirst.clear();
+    size_t innerJoints = 0;
+    for (size_t span = 0; span < heldCount; ++span) {
+        const PairedEnds::HeldPiece& held = work.held[span];
+        if (held.contour != nullptr || held.spanCount != 1) {
+            return false;
+        }
+        if (span > 0) {
+            const gePoint3& end = points[2 * span - 1];
+            const gePoint3& start = points[2 * span];
+            if (end.x == start.x && end.y == start.y && end.z == start.z &&
+                connectingLinesPair(codes[2 * span - 1], codes[2 * span])) {
+                ++innerJoints;
+                continue;
+            }
+        }
+        chainFirst.push_back(int32_t(span));
+    }
+    if (innerJoints == 0) {
+        return false;
+    }
+    const int32_t chainCount = int32_t(chainFirst.size());
+    const auto lastOf = [&](int32_t chain) {
+        return chain + 1 < chainCount ? chainFirst[size_t(chain) + 1] - 1 : int32_t(heldCount) - 1;
+    };
+    // The joint after a chain's inner span: spans before it less the
+    // chains' last spans before it.
+    const size_t chainEnds = 2 * size_t(chainCount);
+    const auto innerKey = [&](int32_t span, int32_t chain) { return chainEnds + size_t(span - chain); };
+
+    std::vector<int32_t>& at = work.keyPoints;
+    at.resize(chainEnds + innerJoints);
+    for (int32_t chain = 0; chain < chainCount; ++chain) {
+        const int32_t first = chainFirst[size_t(chain)];
+        const int32_t last = lastOf(chain);
+        at[2 * size_t(chain)] = 2 * first;
+        at[2 * size_t(chain) + 1] = 2 * last + 1;
+        for (int32_t span = first; span < last; ++span) {
+            at[innerKey(span, chain)] = 2 * span + 1;
+        }
+    }
+    std::vector<double>& keys = work.keys;
+    keys.resize(at.size());
+    bool keysFinite = true;
+    for (size_t k = 0; k < at.size(); ++k) {
+        keys[k] = (points[size_t(at[k])] - reference).Length();
+        keysFinite &= std::isfinite(keys[k]);
+    }
+    if (!keysFinite) {
+        return false;
+    }
+
+    // The grid as joinPairedEnds makes it: a chain's end and the next
+    // chain's start within the tolerance are one point, every inner joint
+    // is one. An inner joint within the tolerance of any other point meets
+    // a third end there (of a span other than its own two): the sweep's.
+    std::vector<int32_t>& match = work.match;
+    match.assign(chainEnds, -1);
+    std::vector<int32_t>& gridEnds = work.gridEnds;
+    gridEnds.clear();
+    for (size_t chain = 0; chain < size_t(chainCount); ++chain) {
+        const size_t start = 2 * chain;
+        const size_t end = start + 1;
+        if (match[start] < 0) {
+            gridEnds.push_back(int32_t(start));
+        }
+        if (chain + 1 < size_t(chainCount) &&
+            vdIsWithin(points[size_t(at[end])], points[size_t(at[end + 1])], tolerance)) {
+            match[end] = int32_t(end + 1);
+            match[end + 1] = int32_t(end);
+        }
+        gridEnds.push_back(int32_t(end));
+    }
+    for (size_t k = chainEnds; k < at.size(); ++k) {
+        gridEnds.push_back(int32_t(k));
+    }
+    bool single = true;
+    const auto meet = [&](int32_t a, int32_t b) {
+        const bool within = vdIsWithin(points[size_t(at[size_t(a)])], points[size_t(at[size_t(b)])], tolerance);
+        if (size_t(a) >= chainEnds || size_t(b) >= chainEnds) {
+            single = single && !within;
+            return;
+        }
+        // A span's own two ends never meet; a longer chain's do.
+        const bool oneSpan = chainFirst[size_t(a / 2)] == lastOf(a / 2);
+        if (!within || (b == otherEndOf(a) && oneSpan)) {
+            return;
+        }
+        single = single && match[size_t(a)] < 0 && match[size_t(b)] < 0;
+        match[size_t(a)] = b;
+        match[size_t(b)] = a;
+    };
+    const auto secondEnd = [&](int32_t first) {
+        return size_t(first) < chainEnds && (first & 1) != 0 && match[size_t(first)] == first + 1 ? first + 1 : -1;
+    };
+    const auto meetPoints = [&](int32_t a, int32_t b) {
+        const int32_t a0 = gridEnds[size_t(a)];
+        const int32_t b0 = gridEnds[size_t(b)];
+        const int32_t a1 = secondEnd(a0);
+        const int32_t b1 = secondEnd(b0);
+        meet(a0, b0);
+        if (b1 >= 0) {
+            meet(a0, b1);
+        }
+        if (a1 >= 0) {
+            meet(a1, b0);
+            if (b1 >= 0) {
+                meet(a1, b1);
+            }
+        }
+    };
+    const double reach = kJointReachTolerances * tolerance;
+    const bool inRange = work.grid.ForEachNearPair(keys, gridEnds, kBucketTolerances * tolerance, reach, meetPoints);
+    if (!inRange || !single) {
+        return false;
+    }
+
+    // The chains' pairs, as joinPairedEnds finds the spans'.
+    std::vector<int32_t>& nextChain = work.nextChain;
+    std::vector<int32_t>& previousChain = work.previousChain;
+    nextChain.assign(size_t(chainCount), -1);
+    previousChain.assign(size_t(chainCount), -1);
+    for (size_t end = 1; end < chainEnds; end += 2) {
+        const int32_t start = match[end];
+        if (start < 0 || (start & 1) != 0) {
+            continue;
+        }
+        const double low = std::min(keys[end], keys[size_t(start)]);
+        const double high = std::max(keys[end], keys[size_t(start)]);
+        if (!(high <= low + 2.0 * tolerance)) {
+            return false;
+        }
+        if (!connectingLinesPair(codes[size_t(at[end])], codes[size_t(at[size_t(start)])])) {
+            continue;
+        }
+        nextChain[end / 2] = start / 2;
+        previousChain[size_t(start / 2)] = int32_t(end / 2);
+    }
+
+    // The sweep's order of two ends of spans (2k, 2k + 1) whose keys tie,
+    // as joinPairedEnds finds it: from the ranks of every end's key, made
+    // only when keys tie.
+    std::vector<int32_t> ranks;
+    const auto rankBefore = [&](int32_t a, int32_t b) {
+        if (ranks.empty()) {
+            ranks = sweepRanksOfPoints(points, reference);
+        }
+        return ranks[size_t(a)] < ranks[size_t(b)];
+    };
+    // Which of a pair's two ends (a span's end and the next one's start)
+    // the sweep reaches first.
+    const auto firstOfPair = [&](int32_t span, int32_t following) {
+        const int32_t end = 2 * span + 1;
+        const int32_t start = 2 * following;
+        const double endKey = (points[size_t(end)] - reference).Length();
+        const double startKey = (points[size_t(start)] - reference).Length();
+        if (endKey != startKey) {
+            return endKey < startKey ? end : start;
+        }
+        return rankBefore(end, start) ? end : start;
+    };
+
+    // Runs of spans, first and last, with the key of the first's start:
+    // from every chain nothing joins before, then the rings, each open at
+    // the joint the sweep reaches last.
+    struct Run {
+        int32_t first;
+        int32_t last;
+        double key;
+    };
+    std::vector<Run> runs;
+    std::vector<uint8_t>& placed = work.placed;
+    placed.assign(size_t(chainCount), 0);
+    for (int32_t chain = 0; chain < chainCount; ++chain) {
+        if (previousChain[size_t(chain)] >= 0) {
+            continue;
+        }
+        int32_t last = chain;
+        placed[size_t(last)] = 1;
+        while (nextChain[size_t(last)] >= 0) {
+            last = nextChain[size_t(last)];
+            placed[size_t(last)] = 1;
+        }
+        runs.push_back({chainFirst[size_t(chain)], lastOf(last), keys[2 * size_t(chain)]});
+    }
+    for (int32_t chain = 0; chain < chainCount; ++chain) {
+        if (placed[size_t(chain)] != 0) {
+            continue;
+        }
+        // The joint after span `left` (of chain leftChain, followed by
+        // span leftNext), in the ring's order from its first span, as the
+        // sweep reaches it.
+        int32_t left = -1;
+        int32_t leftChain = -1;
+        int32_t leftNext = -1;
+        double leftKey = 0.0;
+        const auto consider = [&](int32_t span, int32_t of, int32_t following, double key) {
+            const bool later = left < 0 || key > leftKey ||
+                               (key == leftKey && rankBefore(firstOfPair(left, leftNext), firstOfPair(span, following)));
+            if (later) {
+                left = span;
+                leftChain = of;
+                leftNext = following;
+                leftKey = key;
+            }
+        };
+        int32_t member = chain;
+        do {
+            placed[size_t(member)] = 1;
+            const int32_t last = lastOf(member);
+            for (int32_t span = chainFirst[size_t(member)]; span < last; ++span) {
+                consider(span, member, span + 1, keys[innerKey(span, member)]);
+            }
+            const int32_t following = nextChain[size_t(member)];
+            consider(last, member, chainFirst[size_t(following)],
+                     std::min(keys[2 * size_t(member) + 1], keys[2 * size_t(following)]));
+            member = following;
+        } while (member != chain);
+        if (left < lastOf(leftChain)) {
+            runs.push_back({left + 1, left, keys[innerKey(left, leftChain)]});
+        } else {
+            const int32_t following = nextChain[size_t(leftChain)];
+            runs.push_back({chainFirst[size_t(following)], left, keys[2 * size_t(following)]});
+        }
+    }
+    // One total order (keys, then the sweep's order of equal keys): the
+    // same sequence whatever the sort.
+    std::sort(runs.begin(), runs.end(), [&](const Run& a, const Run& b) {
+        return a.key != b.key ? a.key < b.key : rankBefore(2 * a.first, 2 * b.first);
+    });
+
+    // The spans' successors, for joinHeld; from here on nothing fails.
+    std::vector<int32_t>& next = work.next;
+    next.resize(heldCount);
+    for (int32_t chain = 0; chain < chainCount; ++chain) {
+        const int32_t last = lastOf(chain);
+        for (int32_t span = chainFirst[size_t(chain)]; span < last; ++span) {
+            next[size_t(span)] = span + 1;
+        }
+        const int32_t following = nextChain[size_t(chain)];
+        next[size_t(last)] = following >= 0 ? chainFirst[size_t(following)] : -1;
+    }
+    std::vector<vdContour*> open;
+    open.reserve(runs.size());
+    for (const Run& run : runs) {
+        vdContour* joined = joinHeld(run.first, run.last, next);
         if (run.first != run.last && joined->IsClosed()) {
             m_closed->AddContour(joined);
         } else {

@@ -93,6 +93,9 @@ public:
     // Whether the last Rejoin found its joins from pairs of ends rather than
     // by the sweep (the outcome is the same either way).
     bool JoinedByPairs() const { return m_joinedByPairs; }
+    // Whether those pairs were found between chains of held single spans
+    // that meet their successors exactly (again the same outcome).
+    bool JoinedByChains() const { return m_joinedByChains; }
 
     // The closed contours followed by the open ones, as a new owning group;
     // the rejoiner is left empty.
@@ -114,6 +117,13 @@ private:
     // the sweep leaves them, closed ones to the closed set. False, with
     // nothing changed, for anything else.
     bool joinPairedEnds(double tolerance, bool noTangentTest);
+    // joinPairedEnds for held single spans, most of which end exactly where
+    // the next one starts: such runs are chains whose inner joints the sweep
+    // joins (each its own grid point, and the ring's opening found among
+    // them) without pairing their ends. False, with nothing changed, for
+    // anything it does not settle the same way (a third end near, tangents
+    // tested, contours of more spans): the general pairing then decides.
+    bool joinChains(const gePoint3& reference, double tolerance);
     // The contour of a run of held pieces (first, next[first], ..., last),
     // as the appends of the pieces' own contours would make it.
     vdContour* joinHeld(int32_t first, int32_t last, const std::vector<int32_t>& next);
@@ -136,6 +146,7 @@ private:
     // Pieces are being joined: new ones are refused.
     bool m_joining = false;
     bool m_joinedByPairs = false;
+    bool m_joinedByChains = false;
     // The paired joins' working arrays, kept from rejoin to rejoin (an
     // offset series rejoins once per pass).
     struct PairedEnds;

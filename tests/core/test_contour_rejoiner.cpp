@@ -4,6 +4,7 @@
 #include <functional>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -396,8 +397,11 @@ namespace {
 // The contours made by make, joined from pairs (handed over as contours, and
 // as spans where they can be) and by the sweep (a GUID collector keeps it),
 // tangents tested and not: the same contours to the last bit, in the same
-// order; joinedByPairs: whether the pairs were joined so.
-void expectPairsJoinAsTheSweep(const std::function<Pieces()>& make, bool joinedByPairs)
+// order; joinedByPairs: whether the pairs were joined so; joinedByChains
+// (when given): whether the spans, their tangents not tested, were joined
+// as chains of exact joints.
+void expectPairsJoinAsTheSweep(const std::function<Pieces()>& make, bool joinedByPairs,
+                               std::optional<bool> joinedByChains = std::nullopt)
 {
     for (const bool noTangentTest : {true, false}) {
         SCOPED_TRACE(noTangentTest ? "tangents not tested" : "tangents tested");
@@ -433,6 +437,11 @@ void expectPairsJoinAsTheSweep(const std::function<Pieces()>& make, bool joinedB
         EXPECT_EQ(byPairs.JoinedByPairs(), joinedByPairs);
         EXPECT_EQ(byHeldSpans.JoinedByPairs(), joinedByPairs);
         EXPECT_FALSE(bySweep.JoinedByPairs());
+        // The chains are found among held spans only, with tangents not tested.
+        EXPECT_FALSE(byPairs.JoinedByChains());
+        if (joinedByChains) {
+            EXPECT_EQ(byHeldSpans.JoinedByChains(), *joinedByChains && noTangentTest);
+        }
         EXPECT_EQ(byPairs.GetClosedCount(), bySweep.GetClosedCount());
         EXPECT_EQ(byPairs.GetOpenCount(), bySweep.GetOpenCount());
         const auto swept = exactContours(*bySweep.TakeResult());
@@ -544,6 +553,104 @@ TEST(ContourRejoiner, JoinsFromPairsAreTheSweepsJoins)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         expectPairsJoinAsTheSweep(c.make, c.byPairs);
+    }
+}
+
+namespace {
+
+// Single spans, each a contour, in the order they follow each other round the shapes,
+// every joint exact, as an offset walk mostly hands them over.
+Pieces singleSpansInOrder(std::vector<std::unique_ptr<vdContour>> shapes)
+{
+    return piecesInOrder(std::move(shapes), 0.0, 14, 1);
+}
+
+Pieces singleSpansInOrder(std::unique_ptr<vdContour> shape)
+{
+    std::vector<std::unique_ptr<vdContour>> shapes;
+    shapes.push_back(std::move(shape));
+    return singleSpansInOrder(std::move(shapes));
+}
+
+// Moves the start of every contour at a multiple of `every` by (dx, dy).
+Pieces withStartsMoved(Pieces contours, size_t every, double dx, double dy)
+{
+    for (size_t k = 0; k < contours.size(); k += every) {
+        vdSpan* first = contours[k]->GetFirstSpan();
+        first->SetStart(first->start + gePoint3(dx, dy, 0.0));
+    }
+    return contours;
+}
+
+Pieces withLine(Pieces contours, const gePoint2& from, const gePoint2& to)
+{
+    contours.push_back(polyline({from, to}, false));
+    contours.back()->SetId(int(contours.size()) - 1);
+    return contours;
+}
+
+}  // namespace
+
+// Held single spans that end exactly where the next starts are joined
+// as chains, their inner joints never paired: to the last bit the same
+// contours, in the same order, as the pairs of every end and the sweep
+// give. Rings that are one chain closing on itself, chains broken by
+// near-but-not-equal joints, by reversed spans and by connecting lines
+// that do not pair; ends of other contours near an inner joint or a chain's
+// end, and a span shorter than the tolerance inside a chain, go to the
+// sweep. Keys that tie are ordered as the sweep orders them.
+TEST(ContourRejoiner, ChainsOfExactJointsJoinAsThePairsAndTheSweep)
+{
+    struct Case {
+        const char* name;
+        std::function<Pieces()> make;
+        bool byPairs;
+        bool byChains;
+    };
+    const Case cases[] = {
+        {"rings and a run, every joint exact", [] { return singleSpansInOrder(ringShapes()); }, true, true},
+        {"every fifth joint near, not equal",
+         [] { return withStartsMoved(singleSpansInOrder(ringShapes()), 5, 0.004, -0.003); }, true, true},
+        {"every third joint near, across the bucket keys",
+         [] { return withStartsMoved(singleSpansInOrder(ringShapes()), 3, -0.006, 0.0045); }, true, true},
+        {"some spans reversed",
+         [] {
+             Pieces contours = singleSpansInOrder(ringShapes());
+             for (size_t k = 2; k < contours.size(); k += 7) {
+                 contours[k]->Reverse();
+             }
+             return contours;
+         },
+         true, true},
+        {"one square, its closing joint near",
+         [] { return withStartsMoved(singleSpansInOrder(rectangle(0, 0, 40, 30)), 4, 0.005, 0.0); }, true, true},
+        {"connecting lines breaking a chain",
+         [] {
+             Pieces contours;
+             const int codes[] = {1, 3, 4, 1, 4, 3, 3, 1};
+             for (int k = 0; k < 8; ++k) {
+                 auto contour = std::make_unique<vdContour>(k, kJoinTolerance);
+                 contour->AddLine2D({k * 10.0, 0}, {k * 10.0 + 10, 0}, codes[k]);
+                 contours.push_back(std::move(contour));
+             }
+             return contours;
+         },
+         true, true},
+        {"a third end at an inner joint",
+         [] { return withLine(singleSpansInOrder(ringShapes()), {40.004, 0.003}, {60, -10}); }, false, false},
+        {"a third end at a chain's closing joint",
+         [] { return withLine(singleSpansInOrder(ringShapes()), {0.006, 0}, {-10, -10}); }, false, false},
+        {"a span shorter than the tolerance inside a chain",
+         [] { return singleSpansInOrder(polyline({{0, 0}, {10, 0}, {10.004, 0.003}, {20, 10}}, false)); }, false,
+         false},
+        {"mirrored single spans, keys tied", [] { return piecesInOrder(mirroredPieces(), 0.0, 15, 1); }, true,
+         true},
+        {"mirrored single spans, keys tied, some joints near",
+         [] { return withStartsMoved(piecesInOrder(mirroredPieces(), 0.0, 16, 1), 4, 0.0, 0.003); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectPairsJoinAsTheSweep(c.make, c.byPairs, c.byChains);
     }
 }
 
