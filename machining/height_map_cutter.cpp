@@ -314,6 +314,9 @@ struct alignas(64) mcHeightMapCutter::PlannedCut {
     // included) are swept at once. The columns it reaches are theirs; the
     // others keep their windows but reach no cells of their own.
     uint8_t sweep = 0;
+    // A stamp that starts a sweep: whether every stamp of it has the
+    // leader's height (as floats), so that joining runs need not read them.
+    bool levelSweep = false;
     // Stamp: its window clipped to the grid. Band: the box of its cells.
     mcCellWindow window;
     // The columns of window the cut reaches (see sweep).
@@ -621,7 +624,9 @@ struct mcHeightMapCutter::CutPlan {
             cutsOfStrip.resize(size_t(layout.count));
         for (int strip = 0; strip < layout.count; ++strip)
             cutsOfStrip[size_t(strip)].clear();
-        for (size_t k = 0; k < cuts.size(); ++k) {
+        // The stamps a sweep's first one cuts reach no cells of their own:
+        // passed over at once.
+        for (size_t k = 0; k < cuts.size(); k += std::max<size_t>(cuts[k].sweep, 1)) {
             const mcCellWindow extent = cuts[k].Extent();
             if (extent.CellCount() == 0)
                 continue;
@@ -889,6 +894,7 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         PlannedCut& leader = cuts[run.first];
         PlannedCut& stamp = cuts[index];
         leader.sweep = uint8_t(run.size);
+        leader.levelSweep = run.level;
         leader.reachFirstColumn = std::min(leader.reachFirstColumn, stamp.reachFirstColumn);
         leader.reachLastColumn = std::max(leader.reachLastColumn, stamp.reachLastColumn);
         stamp.reachFirstColumn = 0;
@@ -950,17 +956,9 @@ size_t mcHeightMapCutter::JoinedRunEnd(std::span<const PlannedCut> cuts, size_t 
         const float step = float(joining.start.x) - float(cuts[next - 1].start.x);
         if (!((way > 0 && step > 0) || (way < 0 && step < 0)))
             return false;
-        for (size_t k = next; k < next + joining.sweep; ++k)
-            if (float(cuts[k].start.z) != float(lead.start.z))
-                return false;
-        return true;
+        return joining.levelSweep && float(joining.start.z) == float(lead.start.z);
     };
-    const auto level = [&cuts](size_t head) {
-        for (size_t k = head + 1; k < head + cuts[head].sweep; ++k)
-            if (float(cuts[k].start.z) != float(cuts[head].start.z))
-                return false;
-        return true;
-    };
+    const auto level = [&cuts](size_t head) { return cuts[head].levelSweep; };
     const PlannedCut& cut = cuts[head];
     size_t end = head + std::max<size_t>(cut.sweep, 1);
     if (cut.kind != PlannedCut::Kind::Stamp || cut.sweep < 2 || cut.window.firstRow > block.lastRow ||
