@@ -231,6 +231,96 @@ int32_t otherEndOf(int32_t end)
     return end ^ 1;
 }
 
+// The ends' keys, their distances from the reference point (pointOf(k) is
+// end k's point). False if one is not finite: rare, so one test after the
+// loop.
+template <class PointOf>
+bool setEndKeys(std::vector<double>& keys, size_t count, const gePoint3& reference, const PointOf& pointOf)
+{
+    keys.resize(count);
+    bool finite = true;
+    for (size_t end = 0; end < count; ++end) {
+        keys[end] = (pointOf(end) - reference).Length();
+        finite &= std::isfinite(keys[end]);
+    }
+    return finite;
+}
+
+// The grid's points over count runs' ends (2k, 2k + 1), each run's end and
+// the next one's start matched at once when within the tolerance, and taken
+// into the grid as one point: pieces handed over as a walk makes them mostly
+// meet the next one, so the grid takes half the points.
+template <class PointOf>
+void matchFollowingEnds(size_t count, double tolerance, const PointOf& pointOf, std::vector<int32_t>& match,
+                        std::vector<int32_t>& gridEnds)
+{
+    match.assign(2 * count, -1);
+    gridEnds.clear();
+    for (size_t run = 0; run < count; ++run) {
+        const size_t start = 2 * run;
+        const size_t end = start + 1;
+        if (match[start] < 0) {
+            gridEnds.push_back(int32_t(start));
+        }
+        if (run + 1 < count && vdIsWithin(pointOf(end), pointOf(end + 1), tolerance)) {
+            match[end] = int32_t(end + 1);
+            match[end + 1] = int32_t(end);
+        }
+        gridEnds.push_back(int32_t(end));
+    }
+}
+
+// Two grid points near each other (their first ends a0 and b0): each end of
+// the one against each of the other, a point's second end being the next
+// run's start matched with it.
+template <class Meet, class SecondEnd>
+void meetGridPoints(int32_t a0, int32_t b0, const Meet& meet, const SecondEnd& secondEnd)
+{
+    const int32_t a1 = secondEnd(a0);
+    const int32_t b1 = secondEnd(b0);
+    meet(a0, b0);
+    if (b1 >= 0) {
+        meet(a0, b1);
+    }
+    if (a1 >= 0) {
+        meet(a1, b0);
+        if (b1 >= 0) {
+            meet(a1, b1);
+        }
+    }
+}
+
+// The pairs of an end and a start (of runs 2k, 2k + 1, matched) that the
+// sweep joins: it reaches the later of the two from the earlier (keys within
+// twice the tolerance) and finds them joinable. An end meeting an end, or a
+// start a start, stays. False, for the sweep to settle, where a matched
+// pair's keys lie farther apart.
+template <class Joinable>
+bool pairFollowers(size_t count, const std::vector<int32_t>& match, const std::vector<double>& keys,
+                   double tolerance, const Joinable& joinable, std::vector<int32_t>& next,
+                   std::vector<int32_t>& previous)
+{
+    next.assign(count, -1);
+    previous.assign(count, -1);
+    for (size_t end = 1; end < 2 * count; end += 2) {
+        const int32_t start = match[end];
+        if (start < 0 || (start & 1) != 0) {
+            continue;
+        }
+        const double low = std::min(keys[end], keys[size_t(start)]);
+        const double high = std::max(keys[end], keys[size_t(start)]);
+        if (!(high <= low + 2.0 * tolerance)) {
+            return false;
+        }
+        if (!joinable(end, start)) {
+            continue;
+        }
+        next[end / 2] = start / 2;
+        previous[size_t(start / 2)] = int32_t(end / 2);
+    }
+    return true;
+}
+
 // The sweep's order of the ends: by key, equal keys as its sort leaves them
 // (the same comparisons on the same sequence give the same order).
 std::vector<int32_t> sweepRanks(const std::vector<double>& keys)
@@ -977,38 +1067,16 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
     const size_t endCount = 2 * pieceCount;
     const std::vector<gePoint3>& points = work.points;
     std::vector<double>& keys = work.keys;
-    keys.resize(endCount);
-    // One test after the loop: a key not finite is rare.
-    bool keysFinite = true;
-    for (size_t end = 0; end < endCount; ++end) {
-        keys[end] = (points[end] - reference).Length();
-        keysFinite &= std::isfinite(keys[end]);
-    }
-    if (!keysFinite) {
+    const auto pointOf = [&points](size_t end) -> const gePoint3& { return points[end]; };
+    if (!setEndKeys(keys, endCount, reference, pointOf)) {
         return false;
     }
 
     // Each end's one other end within the tolerance (its own piece's other
     // end aside): a second one, or a one-sided pair, is the sweep's to settle.
-    // Pieces handed over as a walk makes them mostly meet the next one: such
-    // a piece's end and the next start are matched at once and go into the
-    // grid as one point, half the points the grid would have to take.
     std::vector<int32_t>& match = work.match;
-    match.assign(endCount, -1);
     std::vector<int32_t>& gridEnds = work.gridEnds;
-    gridEnds.clear();
-    for (size_t piece = 0; piece < pieceCount; ++piece) {
-        const size_t start = 2 * piece;
-        const size_t end = start + 1;
-        if (match[start] < 0) {
-            gridEnds.push_back(int32_t(start));
-        }
-        if (piece + 1 < pieceCount && vdIsWithin(points[end], points[end + 1], tolerance)) {
-            match[end] = int32_t(end + 1);
-            match[end + 1] = int32_t(end);
-        }
-        gridEnds.push_back(int32_t(end));
-    }
+    matchFollowingEnds(pieceCount, tolerance, pointOf, match, gridEnds);
     const double reach = kJointReachTolerances * tolerance;
     bool single = true;
     // An end met within the tolerance by an end of another grid point.
@@ -1024,52 +1092,24 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
     const auto secondEnd = [&](int32_t first) {
         return (first & 1) != 0 && match[size_t(first)] == first + 1 ? first + 1 : -1;
     };
-    // A grid point against another: each end of the one against each of the other.
     const auto meetPoints = [&](int32_t a, int32_t b) {
-        const int32_t a0 = gridEnds[size_t(a)];
-        const int32_t b0 = gridEnds[size_t(b)];
-        const int32_t a1 = secondEnd(a0);
-        const int32_t b1 = secondEnd(b0);
-        meet(a0, b0);
-        if (b1 >= 0) {
-            meet(a0, b1);
-        }
-        if (a1 >= 0) {
-            meet(a1, b0);
-            if (b1 >= 0) {
-                meet(a1, b1);
-            }
-        }
+        meetGridPoints(gridEnds[size_t(a)], gridEnds[size_t(b)], meet, secondEnd);
     };
     const bool inRange = work.grid.ForEachNearPair(keys, gridEnds, kBucketTolerances * tolerance, reach, meetPoints);
     if (!inRange || !single) {
         return false;
     }
 
-    // Pairs of an end and a start that the sweep joins: it reaches the later
-    // of the two from the earlier (keys within twice the tolerance) and finds
-    // them joinable. An end meeting an end, or a start a start, stays.
+    // The pieces' pairs; joinable is CanJoin on an end and a start already
+    // within the tolerance.
     std::vector<int32_t>& next = work.next;
     std::vector<int32_t>& previous = work.previous;
-    next.assign(pieceCount, -1);
-    previous.assign(pieceCount, -1);
-    for (size_t end = 1; end < endCount; end += 2) {
-        const int32_t start = match[end];
-        if (start < 0 || (start & 1) != 0) {
-            continue;
-        }
-        const double low = std::min(keys[end], keys[size_t(start)]);
-        const double high = std::max(keys[end], keys[size_t(start)]);
-        if (!(high <= low + 2.0 * tolerance)) {
-            return false;
-        }
-        // CanJoin on an end and a start already within the tolerance.
-        if (!connectingLinesPair(work.codes[end], work.codes[size_t(start)]) ||
-            (!noTangentTest && pieceDoublesBack(int32_t(end / 2), pieceOfEnd(start)))) {
-            continue;
-        }
-        next[end / 2] = pieceOfEnd(start);
-        previous[size_t(pieceOfEnd(start))] = int32_t(end / 2);
+    const auto joinable = [&](size_t end, int32_t start) {
+        return connectingLinesPair(work.codes[end], work.codes[size_t(start)]) &&
+               (noTangentTest || !pieceDoublesBack(int32_t(end / 2), pieceOfEnd(start)));
+    };
+    if (!pairFollowers(pieceCount, match, keys, tolerance, joinable, next, previous)) {
+        return false;
     }
 
     // The sweep's order of two ends; ranks made only when keys tie.
@@ -1155,12 +1195,7 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
             piece = next[size_t(piece)];
             joined->Append(m_open[size_t(piece)]);
         }
-        // The sweep tests the closing after each join; only its last can close.
-        if (run.first != run.last && joined->IsClosed()) {
-            m_closed->AddContour(joined);
-        } else {
-            open.push_back(joined);
-        }
+        placeJoined(joined, run.first != run.last, open);
     }
     m_open.swap(open);
     work.held.clear();
@@ -1221,13 +1256,8 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
         }
     }
     std::vector<double>& keys = work.keys;
-    keys.resize(at.size());
-    bool keysFinite = true;
-    for (size_t k = 0; k < at.size(); ++k) {
-        keys[k] = (points[size_t(at[k])] - reference).Length();
-        keysFinite &= std::isfinite(keys[k]);
-    }
-    if (!keysFinite) {
+    const auto pointOf = [&points, &at](size_t key) -> const gePoint3& { return points[size_t(at[key])]; };
+    if (!setEndKeys(keys, at.size(), reference, pointOf)) {
         return false;
     }
 
@@ -1236,28 +1266,14 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
     // is one. An inner joint within the tolerance of any other point meets
     // a third end there (of a span other than its own two): the sweep's.
     std::vector<int32_t>& match = work.match;
-    match.assign(chainEnds, -1);
     std::vector<int32_t>& gridEnds = work.gridEnds;
-    gridEnds.clear();
-    for (size_t chain = 0; chain < size_t(chainCount); ++chain) {
-        const size_t start = 2 * chain;
-        const size_t end = start + 1;
-        if (match[start] < 0) {
-            gridEnds.push_back(int32_t(start));
-        }
-        if (chain + 1 < size_t(chainCount) &&
-            vdIsWithin(points[size_t(at[end])], points[size_t(at[end + 1])], tolerance)) {
-            match[end] = int32_t(end + 1);
-            match[end + 1] = int32_t(end);
-        }
-        gridEnds.push_back(int32_t(end));
-    }
+    matchFollowingEnds(size_t(chainCount), tolerance, pointOf, match, gridEnds);
     for (size_t k = chainEnds; k < at.size(); ++k) {
         gridEnds.push_back(int32_t(k));
     }
     bool single = true;
     const auto meet = [&](int32_t a, int32_t b) {
-        const bool within = vdIsWithin(points[size_t(at[size_t(a)])], points[size_t(at[size_t(b)])], tolerance);
+        const bool within = vdIsWithin(pointOf(size_t(a)), pointOf(size_t(b)), tolerance);
         if (size_t(a) >= chainEnds || size_t(b) >= chainEnds) {
             single = single && !within;
             return;
@@ -1275,20 +1291,7 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
         return size_t(first) < chainEnds && (first & 1) != 0 && match[size_t(first)] == first + 1 ? first + 1 : -1;
     };
     const auto meetPoints = [&](int32_t a, int32_t b) {
-        const int32_t a0 = gridEnds[size_t(a)];
-        const int32_t b0 = gridEnds[size_t(b)];
-        const int32_t a1 = secondEnd(a0);
-        const int32_t b1 = secondEnd(b0);
-        meet(a0, b0);
-        if (b1 >= 0) {
-            meet(a0, b1);
-        }
-        if (a1 >= 0) {
-            meet(a1, b0);
-            if (b1 >= 0) {
-                meet(a1, b1);
-            }
-        }
+        meetGridPoints(gridEnds[size_t(a)], gridEnds[size_t(b)], meet, secondEnd);
     };
     const double reach = kJointReachTolerances * tolerance;
     const bool inRange = work.grid.ForEachNearPair(keys, gridEnds, kBucketTolerances * tolerance, reach, meetPoints);
@@ -1299,23 +1302,11 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
     // The chains' pairs, as joinPairedEnds finds the spans'.
     std::vector<int32_t>& nextChain = work.nextChain;
     std::vector<int32_t>& previousChain = work.previousChain;
-    nextChain.assign(size_t(chainCount), -1);
-    previousChain.assign(size_t(chainCount), -1);
-    for (size_t end = 1; end < chainEnds; end += 2) {
-        const int32_t start = match[end];
-        if (start < 0 || (start & 1) != 0) {
-            continue;
-        }
-        const double low = std::min(keys[end], keys[size_t(start)]);
-        const double high = std::max(keys[end], keys[size_t(start)]);
-        if (!(high <= low + 2.0 * tolerance)) {
-            return false;
-        }
-        if (!connectingLinesPair(codes[size_t(at[end])], codes[size_t(at[size_t(start)])])) {
-            continue;
-        }
-        nextChain[end / 2] = start / 2;
-        previousChain[size_t(start / 2)] = int32_t(end / 2);
+    const auto joinable = [&](size_t end, int32_t start) {
+        return connectingLinesPair(codes[size_t(at[end])], codes[size_t(at[size_t(start)])]);
+    };
+    if (!pairFollowers(size_t(chainCount), match, keys, tolerance, joinable, nextChain, previousChain)) {
+        return false;
     }
 
     // The sweep's order of two ends of spans (2k, 2k + 1) whose keys tie,
@@ -1425,16 +1416,22 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
     open.reserve(runs.size());
     for (const Run& run : runs) {
         vdContour* joined = joinHeld(run.first, run.last, next);
-        if (run.first != run.last && joined->IsClosed()) {
-            m_closed->AddContour(joined);
-        } else {
-            open.push_back(joined);
-        }
+        placeJoined(joined, run.first != run.last, open);
     }
     m_open.swap(open);
     work.held.clear();
     work.heldSpans.clear();
     return true;
+}
+
+void vdContourRejoiner::placeJoined(vdContour* joined, bool severalPieces, std::vector<vdContour*>& open)
+{
+    // The sweep tests the closing after each join; only its last can close.
+    if (severalPieces && joined->IsClosed()) {
+        m_closed->AddContour(joined);
+    } else {
+        open.push_back(joined);
+    }
 }
 
 vdContour* vdContourRejoiner::joinHeld(int32_t first, int32_t last, const std::vector<int32_t>& next)

@@ -124,6 +124,9 @@ private:
     // anything it does not settle the same way (a third end near, tangents
     // tested, contours of more spans): the general pairing then decides.
     bool joinChains(const gePoint3& reference, double tolerance);
+    // A joined run's contour to the closed set, if it joined several pieces
+    // and closes, or else to open.
+    void placeJoined(vdContour* joined, bool severalPieces, std::vector<vdContour*>& open);
     // The contour of a run of held pieces (first, next[first], ..., last),
     // as the appends of the pieces' own contours would make it.
     vdContour* joinHeld(int32_t first, int32_t last, const std::vector<int32_t>& next);
