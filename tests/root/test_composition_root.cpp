@@ -1,12 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cad/node_handle.h"
 #include "cad/tab_form.h"
@@ -352,13 +353,50 @@ TEST(CompositionRoot, RegistersTheClassesOfEveryLibrary)
         EXPECT_NE(ClassRegistry::find(name), nullptr) << name;
 }
 
+namespace {
+
+// The X of every Services<X> in a source text, spaces allowed inside the
+// brackets: a scan, since <regex> alone made this the slowest file of the
+// test build.
+std::vector<std::string> servicesUses(const std::string& source)
+{
+    const std::string opening = "Services<";
+    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const auto startsName = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    const auto inName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    std::vector<std::string> names;
+    for (size_t at = source.find(opening); at != std::string::npos; at = source.find(opening, at + 1)) {
+        size_t k = at + opening.size();
+        while (k < source.size() && isSpace(source[k]))
+            ++k;
+        const size_t first = k;
+        if (k < source.size() && startsName(source[k]))
+            while (k < source.size() && inName(source[k]))
+                ++k;
+        const size_t last = k;
+        while (k < source.size() && isSpace(source[k]))
+            ++k;
+        if (last > first && k < source.size() && source[k] == '>')
+            names.push_back(source.substr(first, last - first));
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(CompositionRoot, FindsServicesUsesAsWritten)
+{
+    EXPECT_EQ(servicesUses("Services<A> x; Services< B_2 >::Get(); Services<\n C\t>"),
+              (std::vector<std::string>{"A", "B_2", "C"}));
+    EXPECT_TRUE(servicesUses("Services<> Services<2A> Services<A B> Services<A").empty());
+}
+
 // A slot the engine reads must be one the root knows of: every Services<X>
 // written in the sources of the libraries the root wires is in the list.
 TEST(CompositionRoot, ListsEverySlotTheSourcesUse)
 {
     namespace fs = std::filesystem;
     const std::set<std::string> listed = slotNames();
-    const std::regex use(R"(Services<\s*([A-Za-z_][A-Za-z_0-9]*)\s*>)");
     int uses = 0;
     for (const char* folder : {"platform", "core", "offset", "machining", "postp", "cad", "text", "view3d", "root"}) {
         const fs::path root = fs::path(BRANTOL_SOURCE_DIR) / folder;
@@ -371,8 +409,7 @@ TEST(CompositionRoot, ListsEverySlotTheSourcesUse)
             std::stringstream text;
             text << file.rdbuf();
             const std::string source = text.str();
-            for (std::sregex_iterator it(source.begin(), source.end(), use), end; it != end; ++it) {
-                const std::string name = (*it)[1];
+            for (const std::string& name : servicesUses(source)) {
                 if (name == "Service")  // the template's own parameter
                     continue;
                 ++uses;
