@@ -1086,8 +1086,27 @@ __attribute__((target("avx512f"))) uint32_t sweepRowsVarying(const VaryingRun& r
         const float half = std::sqrt(g.limit - dy2);
         const float left = (leftX - half - g.originX) / g.sizeX - 1.0f;
         const float right = (rightX + half - g.originX) / g.sizeX + 1.0f;
-        const int first = left <= float(spanFirst) ? spanFirst : left >= float(spanLast) ? spanLast + 1 : int(left);
-        const int last = right >= float(spanLast) ? spanLast : right <= float(spanFirst) ? spanFirst - 1 : int(right);
+        int first = left <= float(spanFirst) ? spanFirst : left >= float(spanLast) ? spanLast + 1 : int(left);
+        int last = right >= float(spanLast) ? spanLast : right <= float(spanFirst) ? spanFirst - 1 : int(right);
+        // Then settled on the outer stamps' own distance test: a cell short
+        // of the leftmost tip that it does not reach, none of the others
+        // reaches either (the offsets grow away from the tips), and the
+        // lanes of such cells would each have gone the sure way.
+        const auto centreOf = [&g](int column) { return float(column) * g.sizeX + g.originX; };
+        const auto reaches = [&](int column, float tipX) {
+            const float d = centreOf(column) - tipX;
+            return d * d + dy2 <= g.limit;
+        };
+        int settled = first;
+        while (settled <= last && centreOf(settled) < leftX && !reaches(settled, leftX))
+            ++settled;
+        if (settled <= last && reaches(settled, leftX))
+            first = settled;
+        settled = last;
+        while (settled >= first && centreOf(settled) > rightX && !reaches(settled, rightX))
+            --settled;
+        if (settled >= first && reaches(settled, rightX))
+            last = settled;
         const __m512 rowSquare = _mm512_set1_ps(dy2);
         const bool allFound = changes == everyStamp;
         // The changes found along the row, lane by lane.
