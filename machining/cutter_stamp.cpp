@@ -1090,8 +1090,9 @@ __attribute__((target("avx512f"))) uint32_t sweepRowsVarying(const VaryingRun& r
         int last = right >= float(spanLast) ? spanLast : right <= float(spanFirst) ? spanFirst - 1 : int(right);
         // Then settled on the outer stamps' own distance test: a cell short
         // of the leftmost tip that it does not reach, none of the others
-        // reaches either (the offsets grow away from the tips), and the
-        // lanes of such cells would each have gone the sure way.
+        // reaches either (the offsets grow away from the tips). Lanes of
+        // such cells are never sure, and cost the tiles at both ends of
+        // nearly every row a search for their nearest tip.
         const auto centreOf = [&g](int column) { return float(column) * g.sizeX + g.originX; };
         const auto reaches = [&](int column, float tipX) {
             const float d = centreOf(column) - tipX;
