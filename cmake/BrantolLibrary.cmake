@@ -81,6 +81,14 @@ function(brantol_tests folder)
     add_library(brantol_test_isolation OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/support/isolated_config.cpp)
   endif()
   add_executable(${target} ${sources} $<TARGET_OBJECTS:brantol_test_isolation>)
+  if(BRANTOL_UNITY_TESTS)
+    # A test file is mostly the same headers and gtest's templates; batches of
+    # them parse and instantiate those once, which cuts the test build to about
+    # a third. GCC's -Wsubobject-linkage reads a fixture in a file's anonymous
+    # namespace as one in a header once the file is included by the batch.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE

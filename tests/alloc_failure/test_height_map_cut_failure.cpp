@@ -10,14 +10,9 @@
 #include "machining/shape_cutter.h"
 #include "platform/worker_threads.h"
 #include "support/bounded_child.h"
+#include "quiet_monitor.h"
 
 namespace {
-
-struct QuietMonitor : mcCutMonitor {
-    void ToolAt(const gePoint3&, double) override {}
-    void SegmentCut(const gePoint3&, const gePoint3&, double) override {}
-    void UpdateDisplay() override {}
-};
 
 // Diagonal ball-nose moves across a 30 x 20 mm block: stamps one cell
 // apart, over many strips, in several planned runs.

@@ -8,16 +8,7 @@
 #include "failing_new.h"
 #include "machining/shape_cutter.h"
 #include "support/bounded_child.h"
-
-namespace {
-
-struct QuietMonitor : mcCutMonitor {
-    void ToolAt(const gePoint3&, double) override {}
-    void SegmentCut(const gePoint3&, const gePoint3&, double) override {}
-    void UpdateDisplay() override {}
-};
-
-}  // namespace
+#include "quiet_monitor.h"
 
 // Every allocation of a stamp fails in turn, each time on a fresh thread
 // (whose buffers start empty); the same stamp then runs again on that

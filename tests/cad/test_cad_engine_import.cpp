@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <string>
 
 #include "cad/cad_contour.h"
@@ -390,7 +391,6 @@ TEST_P(RealDwgShapes, ArriveWhole)
     EXPECT_TRUE(messages.shown.empty());
 }
 
-constexpr double kPi = 3.14159265358979323846;
 
 INSTANTIATE_TEST_SUITE_P(
     LibreDwgTestData, RealDwgShapes,
@@ -398,9 +398,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A circle of radius 13.5304: the area its writer gives.
         DwgShapeCase{"circle.dwg", true, 575.138, 0},
         // Two half circles between points 5 apart: a full disc of radius 2.5.
-        DwgShapeCase{"Donut.dwg", true, kPi * 2.5 * 2.5, 0},
+        DwgShapeCase{"Donut.dwg", true, std::numbers::pi * 2.5 * 2.5, 0},
         // Radius 8.2931 from 2.00242 round to 1.51876 radians anticlockwise.
-        DwgShapeCase{"Arc.dwg", false, 0, 8.2931 * (2 * kPi - (2.00242 - 1.51876))},
+        DwgShapeCase{"Arc.dwg", false, 0, 8.2931 * (2 * std::numbers::pi - (2.00242 - 1.51876))},
         DwgShapeCase{"Line.dwg", false, 0, std::hypot(21.6078 - 11.0307, 2.81192 - 16.6375)}),
     [](const auto& info) {
         std::string name = info.param.file;

@@ -39,7 +39,7 @@ std::string dxfEllipse(double cx, double cy)
 }
 
 // An insert of a block, arrayed in columns and rows one unit apart.
-std::string dxfInsert(const std::string& block, double x, double y, int columns = 1, int rows = 1)
+std::string dxfArrayInsert(const std::string& block, double x, double y, int columns = 1, int rows = 1)
 {
     std::string text = dxfGroup(0, "INSERT") + dxfGroup(8, "0") + dxfGroup(2, block) + dxfGroup(10, x) +
                        dxfGroup(20, y) + dxfGroup(30, 0.0);
@@ -83,7 +83,7 @@ std::string doublingBlocks(int levels)
     std::string blocks = dxfBlock("B0", ellipses);
     for (int k = 1; k <= levels; ++k) {
         const std::string inner = "B" + std::to_string(k - 1);
-        blocks += dxfBlock("B" + std::to_string(k), dxfInsert(inner, 0, 0) + dxfInsert(inner, 1 << k, 0));
+        blocks += dxfBlock("B" + std::to_string(k), dxfArrayInsert(inner, 0, 0) + dxfArrayInsert(inner, 1 << k, 0));
     }
     return blocks;
 }
@@ -139,16 +139,16 @@ std::vector<HostileCase> hostileCases()
         {"leader of 10^9 vertices", dxfFile(dxfLeader("1000000000") + line), true, 1, "LEADER"},
         // A block that inserts itself in a large array: the inserts are left
         // out, and the import says it took in nothing.
-        {"self insert", dxfFile(dxfInsert("A", 0, 0), {}, dxfBlock("A", dxfInsert("A", 5, 0, 30000, 30000))), false,
+        {"self insert", dxfFile(dxfArrayInsert("A", 0, 0), {}, dxfBlock("A", dxfArrayInsert("A", 5, 0, 30000, 30000))), false,
          0, "INSERT (of itself)"},
         // Arrays of arrays of ellipses: 10^8 of them.
         {"nested ellipse arrays",
-         dxfFile(dxfInsert("R", 0, 0, 100, 100), {},
-                 dxfBlock("E", dxfEllipse(0, 0)) + dxfBlock("R", dxfInsert("E", 0, 0, 1000, 1000))),
+         dxfFile(dxfArrayInsert("R", 0, 0, 100, 100), {},
+                 dxfBlock("E", dxfEllipse(0, 0)) + dxfBlock("R", dxfArrayInsert("E", 0, 0, 1000, 1000))),
          false, 0, "8,000,000"},
         // Fifteen blocks that each insert the one before twice, down to one
         // of 32 ellipses: a million ellipses, each a dozen or more Bezier spans.
-        {"doubling blocks", dxfFile(dxfInsert("B15", 0, 0), {}, doublingBlocks(15)), false, 0, "8,000,000"},
+        {"doubling blocks", dxfFile(dxfArrayInsert("B15", 0, 0), {}, doublingBlocks(15)), false, 0, "8,000,000"},
         // Numbers at and past the ends of double: what cannot be placed is
         // left out and said so; the lines within range come in.
         {"edge numbers",
@@ -170,7 +170,7 @@ std::vector<HostileCase> hostileCases()
                  {}, dxfBlock("S", dxfLine(0, 0, 1, 0) + dxfCircle(0, 0, 1) + dxfEllipse(0, 0))),
          false, 0, "numbers out of range"},
         // An array of an empty block, a billion places.
-        {"empty block array", dxfFile(dxfInsert("Z", 0, 0, 32767, 32767) + line, {}, dxfBlock("Z", "")), false, 0,
+        {"empty block array", dxfFile(dxfArrayInsert("Z", 0, 0, 32767, 32767) + line, {}, dxfBlock("Z", "")), false, 0,
          "8,000,000"},
     };
 }

@@ -10,11 +10,11 @@
 namespace {
 
 // A drawing of n small rectangles spread over two layers.
-struct Drawing {
+struct GroupDrawing {
     TestDocument document;
     std::vector<kxCadObject*> objects;
 
-    explicit Drawing(int count)
+    explicit GroupDrawing(int count)
     {
         kxCadLayer* first = document.layers.GetActiveLayer();
         auto* second = new kxCadLayer("Second");
@@ -39,7 +39,7 @@ std::vector<GUID> selectedIds(kxSelectionList& selection)
 
 TEST(EntityGroupDrawing, EmptyGroupsSelectAndAppendNothing)
 {
-    Drawing d(3);
+    GroupDrawing d(3);
     veEntityGroup legacy;
     veEntityGroup guids(std::vector<GUID>{});
     EXPECT_FALSE(guids.UsesLegacyIds());
@@ -58,7 +58,7 @@ TEST(EntityGroupDrawing, EmptyGroupsSelectAndAppendNothing)
 
 TEST(EntityGroupDrawing, SelectionRoundTripsThroughAGroup)
 {
-    Drawing d(5);
+    GroupDrawing d(5);
     d.document.selection.AddObject(d.objects[3]);
     d.document.selection.AddObject(d.objects[0]);
     std::unique_ptr<veEntityGroup> group = veEntityGroupFromSelection(&d.document);
@@ -79,7 +79,7 @@ TEST(EntityGroupDrawing, SelectionRoundTripsThroughAGroup)
 
 TEST(EntityGroupDrawing, LegacyIdsFindTopLevelObjects)
 {
-    Drawing d(4);
+    GroupDrawing d(4);
     MemoryStream stream(ByteBuilder().i32(1).i32(3).u32(1002).u32(999).u32(1001).data);
     Archive archive(stream, Archive::Mode::Load);
     veEntityGroup group;
@@ -108,7 +108,7 @@ TEST(EntityGroupDrawing, IndexPathAndDirectPathSelectTheSameObjects)
         {"few members of a large drawing take the index", 150, 7},
     };
     for (const Case& c : cases) {
-        Drawing d(c.drawing);
+        GroupDrawing d(c.drawing);
         veEntityGroup group;
         std::vector<GUID> expected;
         for (int i = 0; i < c.members; ++i) {
@@ -126,7 +126,7 @@ TEST(EntityGroupDrawing, IndexPathAndDirectPathSelectTheSameObjects)
 
 TEST(EntityGroupDrawing, AppendContoursReportsFlag32OfEveryObject)
 {
-    Drawing d(3);
+    GroupDrawing d(3);
     d.objects[1]->SetFlag32(false);
     veEntityGroup group;
     for (kxCadObject* object : d.objects) {

@@ -8,9 +8,9 @@
 namespace {
 
 // Records every event with the observer's name; may refuse one object.
-class RecordingMonitor : public kxSelectionMonitor {
+class RecordingSelectionMonitor : public kxSelectionMonitor {
 public:
-    RecordingMonitor(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
+    RecordingSelectionMonitor(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
 
     bool CanAdd(kxCadObject* object) override
     {
@@ -36,8 +36,8 @@ TEST(SelectionList, EventsComeInTheStatedOrderNewestObserverFirst)
 {
     kxSelectionList selection;
     Log log;
-    RecordingMonitor older("old", log);
-    RecordingMonitor newer("new", log);
+    RecordingSelectionMonitor older("old", log);
+    RecordingSelectionMonitor newer("new", log);
     ASSERT_TRUE(older.Attach(&selection));
     ASSERT_TRUE(newer.Attach(&selection));
     EXPECT_FALSE(newer.Attach(&selection)) << "attached twice";
@@ -64,8 +64,8 @@ TEST(SelectionList, AVetoLeavesTheObjectUnselectedAndUnannounced)
 {
     kxSelectionList selection;
     Log log;
-    RecordingMonitor older("old", log);
-    RecordingMonitor newer("new", log);
+    RecordingSelectionMonitor older("old", log);
+    RecordingSelectionMonitor newer("new", log);
     older.Attach(&selection);
     newer.Attach(&selection);
     kxCadContour a(makeRectangle(0, 0, 1, 1));
@@ -81,7 +81,7 @@ TEST(SelectionList, RemovingAnObjectThatIsNotSelected)
 {
     kxSelectionList selection;
     Log log;
-    RecordingMonitor monitor("m", log);
+    RecordingSelectionMonitor monitor("m", log);
     monitor.Attach(&selection);
     kxCadContour a(makeRectangle(0, 0, 1, 1));
     a.SetFlag(kxFlagSelected, true);
@@ -96,7 +96,7 @@ TEST(SelectionList, DeselectAllOnEmptySelectionStillNotifies)
 {
     kxSelectionList selection;
     Log log;
-    RecordingMonitor monitor("m", log);
+    RecordingSelectionMonitor monitor("m", log);
     monitor.Attach(&selection);
     selection.DeselectAll();
     EXPECT_EQ(log, (Log{"m cleared", "m changed"}));
@@ -109,7 +109,7 @@ TEST(SelectionList, EmptyingThroughTheListBaseClearsTheSelectedBits)
     // an object left marked would be passed over by a later select by id.
     kxSelectionList selection;
     Log log;
-    RecordingMonitor monitor("m", log);
+    RecordingSelectionMonitor monitor("m", log);
     monitor.Attach(&selection);
     kxCadContour a(makeRectangle(0, 0, 1, 1));
     ASSERT_TRUE(selection.AddObject(&a));
@@ -129,7 +129,7 @@ TEST(SelectionList, BulkOperationsSendOneChange)
 {
     kxSelectionList selection;
     Log log;
-    RecordingMonitor monitor("m", log);
+    RecordingSelectionMonitor monitor("m", log);
     monitor.Attach(&selection);
     kxCadContour a(makeRectangle(0, 0, 1, 1));
     kxCadContour b(makeRectangle(2, 0, 1, 1));
@@ -167,7 +167,7 @@ TEST(SelectionList, TransformAllMovesTheBoundsButNotTheCounter)
 {
     kxSelectionList selection;
     Log log;
-    RecordingMonitor monitor("m", log);
+    RecordingSelectionMonitor monitor("m", log);
     monitor.Attach(&selection);
     kxCadContour a(makeRectangle(0, 0, 1, 1));
     kxCadContour b(makeRectangle(4, 2, 1, 1));
@@ -203,7 +203,7 @@ TEST(SelectionList, HitTestOnlyLooksAtSelectedHittableObjects)
 TEST(SelectionList, ObserversOutliveTheSelectionDetached)
 {
     Log log;
-    RecordingMonitor monitor("m", log);
+    RecordingSelectionMonitor monitor("m", log);
     kxCadContour a(makeRectangle(0, 0, 1, 1));
     {
         kxSelectionList selection;
@@ -215,7 +215,7 @@ TEST(SelectionList, ObserversOutliveTheSelectionDetached)
     {
         kxSelectionList selection;
         {
-            RecordingMonitor shortLived("s", log);
+            RecordingSelectionMonitor shortLived("s", log);
             shortLived.Attach(&selection);
         }
         EXPECT_TRUE(selection.GetMonitors().empty()) << "a destroyed observer detaches itself";

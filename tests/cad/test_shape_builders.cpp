@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 const double kQuarterBulge = std::sqrt(2.0) - 1.0;
 
 std::vector<vdSpan*> spansOf(const kxCadContour& object)
@@ -124,9 +123,9 @@ TEST_P(RectangleBuilder, FillsTheBoxAnticlockwiseWithTheExpectedCorners)
     EXPECT_NEAR(spans[1]->end.y, c.y, 1e-12);
     // Outward corners cut a square less its quarter circle off each corner;
     // inward ones cut a quarter circle about the corner point.
-    const double cut = c.radius > 0 ? (4.0 - kPi) * u * u : kPi * u * u;
+    const double cut = c.radius > 0 ? (4.0 - std::numbers::pi) * u * u : std::numbers::pi * u * u;
     EXPECT_NEAR(contour->GetAbsoluteArea(), c.width * c.height - cut, flatteningSlack(*rectangle));
-    EXPECT_NEAR(perimeter(*rectangle), 2 * (c.width + c.height) - 8 * u + 2 * kPi * u, 1e-6);
+    EXPECT_NEAR(perimeter(*rectangle), 2 * (c.width + c.height) - 8 * u + 2 * std::numbers::pi * u, 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,7 +200,7 @@ TEST(ShapeBuilders, EllipsePointsLieOnTheEllipseInsideItsBox)
         const geBox2& bounds = ellipse->GetBounds();
         EXPECT_NEAR(bounds.minX, box.x, 1e-9);
         EXPECT_NEAR(bounds.maxY, box.y + box.height, 1e-9);
-        EXPECT_NEAR(ellipse->GetContour()->GetAbsoluteArea(), kPi * a * b, flatteningSlack(*ellipse));
+        EXPECT_NEAR(ellipse->GetContour()->GetAbsoluteArea(), std::numbers::pi * a * b, flatteningSlack(*ellipse));
     }
 }
 
@@ -219,8 +218,8 @@ TEST(ShapeBuilders, CircleIsFourQuarterArcsThroughItsRadius)
     }
     expectChained(*circle);
     EXPECT_TRUE(circle->GetContour()->IsAnticlockwise());
-    EXPECT_NEAR(circle->GetContour()->GetAbsoluteArea(), kPi * 16, flatteningSlack(*circle));
-    EXPECT_NEAR(perimeter(*circle), kPi * 8, 1e-6);
+    EXPECT_NEAR(circle->GetContour()->GetAbsoluteArea(), std::numbers::pi * 16, flatteningSlack(*circle));
+    EXPECT_NEAR(perimeter(*circle), std::numbers::pi * 8, 1e-6);
     EXPECT_DOUBLE_EQ(circle->GetContour()->GetTolerance(), 0.001);
 }
 

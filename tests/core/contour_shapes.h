@@ -9,6 +9,7 @@
 #include "core/arc_span.h"
 #include "core/contour.h"
 #include "platform/archive.h"
+#include "archive_bytes.h"
 
 namespace contour_shapes {
 
@@ -50,22 +51,6 @@ inline std::unique_ptr<vdContour> roundedRectangle(double width, double height, 
     contour->LineTo2D({0, r});
     contour->ArcTo2D({r, 0}, bulge);
     return contour;
-}
-
-inline std::vector<uint8_t> storeObject(const PersistentObject* object)
-{
-    MemoryStream stream;
-    Archive archive(stream, Archive::Mode::Store);
-    archive.WriteObject(object);
-    return stream.takeBytes();
-}
-
-template <typename T>
-std::unique_ptr<T> loadObject(const std::vector<uint8_t>& bytes)
-{
-    MemoryStream stream(bytes);
-    Archive archive(stream, Archive::Mode::Load);
-    return std::unique_ptr<T>(archive.ReadObjectAs<T>());
 }
 
 // Little-endian record builder for hand-made archive bytes.

@@ -1,9 +1,17 @@
 #pragma once
 // Helpers shared by the span tests: collecting a flattening walk.
 
+#include <string>
 #include <vector>
 
 #include "core/span.h"
+
+// Both coordinates within the tolerance, the case named on failure.
+inline void expectNear(const gePoint2& actual, const gePoint2& expected, double tolerance, const std::string& name)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance) << name;
+    EXPECT_NEAR(actual.y, expected.y, tolerance) << name;
+}
 
 struct WalkedPoint {
     gePoint3 point;

@@ -13,13 +13,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
-void expectNear(const gePoint2& actual, const gePoint2& expected, double tolerance, const std::string& name)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << name;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << name;
-}
 
 vdArcSpan halfCircle()
 {
@@ -36,7 +29,7 @@ TEST(ArcSpan, HalfCircleGeometry)
     EXPECT_EQ(arc.GetCentre(centre), 1);
     EXPECT_EQ(centre, (gePoint2{0, 0}));
     double radius = 0;
-    EXPECT_DOUBLE_EQ(arc.GetSweepAngle(&radius), kPi);
+    EXPECT_DOUBLE_EQ(arc.GetSweepAngle(&radius), std::numbers::pi);
     EXPECT_EQ(radius, 1);
     expectNear(arc.PointAt(0.25), {0.8, 0.6}, 1e-15, "t = 0.25");
     EXPECT_EQ(arc.PointAt(0.5), (gePoint2{0, 1}));
@@ -87,7 +80,7 @@ TEST(ArcSpan, BulgeFollowsTheSweep)
     gePoint2 centre;
     EXPECT_EQ(flat.GetCentre(centre), 0);
     EXPECT_EQ(centre, (gePoint2{1, 0}));
-    EXPECT_DOUBLE_EQ(flat.GetSweepAngle(), kPi);
+    EXPECT_DOUBLE_EQ(flat.GetSweepAngle(), std::numbers::pi);
 }
 
 TEST(ArcSpan, FlattenCounts)
@@ -156,7 +149,7 @@ TEST(ArcSpan, ShortArcsFlattenByTheStepRule)
         const double half = std::acos(1.0 - sagitta / radius);
         const double far = k % 3 == 0 ? 0.0 : std::pow(10.0, 4.0 * unit(random));
         const gePoint2 centre(far * (unit(random) - 0.5), far * (unit(random) - 0.5));
-        const double mid = 2.0 * kPi * unit(random);
+        const double mid = 2.0 * std::numbers::pi * unit(random);
         const double sign = k % 2 == 0 ? 1.0 : -1.0;
         const gePoint3 from(centre.x + radius * std::cos(mid - half), centre.y + radius * std::sin(mid - half), 1.0);
         const gePoint3 to(centre.x + radius * std::cos(mid + half), centre.y + radius * std::sin(mid + half), 1.0);
@@ -224,7 +217,7 @@ TEST(ArcSpan, FlattenedPointsLieOnTheArc)
         ASSERT_TRUE(walk.result);
         expectPositions(walk, "random arc");
 
-        const double step = std::min(2 * std::acos((radius - tolerance) / radius), kPi / 20);
+        const double step = std::min(2 * std::acos((radius - tolerance) / radius), std::numbers::pi / 20);
         const double pieces = std::ceil(sweep / step);
         const size_t expectedPoints = std::isnan(step) || pieces < 2 ? 2 : static_cast<size_t>(pieces) + 1;
         ASSERT_EQ(walk.points.size(), expectedPoints) << "radius " << radius << " tolerance " << tolerance;
@@ -264,7 +257,7 @@ TEST(ArcSpan, FlattenedPointsAreTheSameEveryTimeAndWhenNested)
         double radius = 0;
         gePoint2 centre;
         const double sweep = arc.GetSweepAngle(&radius, &centre);
-        const double step = std::min(2 * std::acos((radius - tolerance) / radius), kPi / 20);
+        const double step = std::min(2 * std::acos((radius - tolerance) / radius), std::numbers::pi / 20);
         const double pieces = std::ceil(sweep / step);
         std::vector<gePoint2> points;
         const double increment = (arc.bulge > 0.0 ? sweep : -sweep) / pieces;
@@ -365,8 +358,8 @@ TEST(ArcSpan, SplitIntoQuarters)
     const auto* a = dynamic_cast<vdArcSpan*>(first.get());
     const auto* b = dynamic_cast<vdArcSpan*>(second.get());
     ASSERT_TRUE(a && b);
-    EXPECT_NEAR(a->bulge, std::tan(kPi / 8), 1e-12);
-    EXPECT_NEAR(b->bulge, std::tan(kPi / 8), 1e-12);
+    EXPECT_NEAR(a->bulge, std::tan(std::numbers::pi / 8), 1e-12);
+    EXPECT_NEAR(b->bulge, std::tan(std::numbers::pi / 8), 1e-12);
     EXPECT_NEAR(a->bulge, 0.41421356, 1e-8);
     EXPECT_EQ(a->end, (gePoint3{0, 1, 0}));
     EXPECT_EQ(b->start, a->end);
@@ -540,7 +533,7 @@ TEST(ArcSpan, ThroughPoint)
         {"beyond a half circle, right", {1, -3}, 1},
         {"beyond a half circle, left", {1, 5}, -1},
         {"the half circle's top, right", {1, -1}, 1},
-        {"a quarter-sized arc, left", {1, std::tan(kPi / 8)}, -std::tan(kPi / 8)},
+        {"a quarter-sized arc, left", {1, std::tan(std::numbers::pi / 8)}, -std::tan(std::numbers::pi / 8)},
         {"collinear", {0.5, 0}, 0},
     };
     for (const Case& c : cases) {
@@ -566,7 +559,7 @@ TEST(ArcSpan, FromCentre)
         bool anticlockwise;
         double bulge;
     };
-    const double quarter = std::tan(kPi / 8);
+    const double quarter = std::tan(std::numbers::pi / 8);
     const Case cases[] = {
         {"half circle anticlockwise", {1, 0, 0}, {-1, 0, 0}, {0, 0}, true, 1},
         {"half circle clockwise", {1, 0, 0}, {-1, 0, 0}, {0, 0}, false, -1},

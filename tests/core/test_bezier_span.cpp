@@ -12,12 +12,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-void expectNear(const gePoint2& actual, const gePoint2& expected, double tolerance, const std::string& name)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << name;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << name;
-}
-
 // The cubic's value by its Bernstein polynomial, independent of de Casteljau.
 gePoint2 bernstein(const geCubicBezier& c, double t)
 {

@@ -5,23 +5,9 @@
 #include "core/curve_interpolator.h"
 #include "core/parameter_list.h"
 #include "platform/archive.h"
+#include "archive_bytes.h"
 
 namespace {
-
-std::vector<uint8_t> storeObject(const PersistentObject& object)
-{
-    MemoryStream stream;
-    Archive archive(stream, Archive::Mode::Store);
-    archive.WriteObject(&object);
-    return stream.takeBytes();
-}
-
-std::unique_ptr<utClassData> loadObject(std::vector<uint8_t> bytes)
-{
-    MemoryStream stream(std::move(bytes));
-    Archive archive(stream, Archive::Mode::Load);
-    return std::unique_ptr<utClassData>(archive.ReadObjectAs<utClassData>());
-}
 
 TEST(ClassData, NamedObjectsRoundTrip)
 {
@@ -35,8 +21,8 @@ TEST(ClassData, NamedObjectsRoundTrip)
     more->SetInt("Count", 7);
     list.Add("Caf\xC3\xA9", std::move(more));
 
-    const std::vector<uint8_t> bytes = storeObject(list);
-    auto back = loadObject(bytes);
+    const std::vector<uint8_t> bytes = storeObject(&list);
+    auto back = loadObject<utClassData>(bytes);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->GetCount(), 4);
     EXPECT_EQ(back->GetAt(0).name, "Settings");
@@ -47,14 +33,14 @@ TEST(ClassData, NamedObjectsRoundTrip)
     EXPECT_EQ(settings->GetDouble("Depth", 0, false), 2.5);
     EXPECT_NE(dynamic_cast<utCurveInterpolator*>(back->Find("Curve")), nullptr);
     EXPECT_EQ(back->Find("Missing"), nullptr);
-    EXPECT_EQ(storeObject(*back), bytes);
+    EXPECT_EQ(storeObject(back.get()), bytes);
 }
 
 TEST(ClassData, ReadingAppends)
 {
     utClassData list;
     list.Add("One", std::make_unique<utParameterList>());
-    const std::vector<uint8_t> bytes = storeObject(list);
+    const std::vector<uint8_t> bytes = storeObject(&list);
     utClassData target;
     target.Add("Zero", nullptr);
     MemoryStream stream(bytes);

@@ -21,7 +21,7 @@ namespace {
 constexpr double kTreeTolerance = 0.001;
 
 // A group that owns the contours given, in order, with ids 0, 1, 2, ...
-std::unique_ptr<vdContourGroup> groupOf(std::vector<std::unique_ptr<vdContour>> contours)
+std::unique_ptr<vdContourGroup> groupWithIds(std::vector<std::unique_ptr<vdContour>> contours)
 {
     auto group = std::make_unique<vdContourGroup>(true);
     int id = 0;
@@ -200,7 +200,7 @@ TEST(ContourTree, NestedRectanglesOrientWhateverTheirDirection)
         contours.push_back(std::move(inner));
         contours.push_back(std::move(outline));
         contours.push_back(std::move(island));
-        auto group = groupOf(std::move(contours));
+        auto group = groupWithIds(std::move(contours));
         std::vector<vdContour*> byId(group->GetContours().begin(), group->GetContours().end());
         vdContourTree tree(group.get(), true, true, kTreeTolerance);
         ASSERT_FALSE(tree.IsBuildFailed());
@@ -223,7 +223,7 @@ TEST(ContourTree, NestedRectanglesOrientWhateverTheirDirection)
 
 TEST(ContourTree, WithoutOrientationDirectionsStay)
 {
-    auto group = groupOf([] {
+    auto group = groupWithIds([] {
         std::vector<std::unique_ptr<vdContour>> contours;
         contours.push_back(rectangle(0, 0, 10, 10));
         contours.push_back(rectangle(2, 2, 8, 8));
@@ -269,7 +269,7 @@ TEST(ContourTree, ContainmentEdgeCases)
         for (size_t i = 0; i < c.polygons.size(); ++i) {
             contours.push_back(polyline(c.polygons[i], !(c.openFirst && i == 0)));
         }
-        auto group = groupOf(std::move(contours));
+        auto group = groupWithIds(std::move(contours));
         std::vector<vdContour*> byIndex(group->GetContours().begin(), group->GetContours().end());
         CountingProgressBar progress;
         vdContourTree tree(group.get(), false, false, kTreeTolerance, &progress);
@@ -329,7 +329,7 @@ TEST(ContourTree, VisitOrders)
     contours.push_back(rectangle(60, 60, 70, 70));    // C
     contours.push_back(rectangle(20, 20, 30, 30));    // D
     contours.push_back(rectangle(200, 0, 250, 50));   // E
-    auto group = groupOf(std::move(contours));
+    auto group = groupWithIds(std::move(contours));
     std::map<const vdContour*, std::string> names;
     const char* const letters[] = {"A", "B", "C", "D", "E"};
     int i = 0;
@@ -367,7 +367,7 @@ TEST(ContourTree, SortChildrenByHeight)
     contours.push_back(rectangle(14, 4, 36, 26));
     contours.push_back(rectangle(50, 0, 70, 20));     // one deep
     contours.push_back(rectangle(52, 2, 68, 18));
-    auto group = groupOf(std::move(contours));
+    auto group = groupWithIds(std::move(contours));
     vdContourTree tree(group.get(), false, false, kTreeTolerance);
     ASSERT_FALSE(tree.IsBuildFailed());
     auto topIds = [&] {
@@ -396,7 +396,7 @@ TEST(ContourTree, OrderForMachiningFollowsTheStartPoints)
         contours.push_back(rectangle(x + 12, 2, x + 18, 8));
         contours.push_back(rectangle(x + 2, 2, x + 8, 8));
     }
-    auto group = groupOf(std::move(contours));
+    auto group = groupWithIds(std::move(contours));
     vdContourTree tree(group.get(), false, false, kTreeTolerance);
     ASSERT_FALSE(tree.IsBuildFailed());
     ASSERT_TRUE(tree.OrderForMachining(mcTPO_ModeGreedy, {500, 0, 0}));

@@ -7,9 +7,7 @@
 #include "core/entity_group.h"
 #include "platform/archive.h"
 
-using contour_shapes::loadObject;
 using contour_shapes::RecordBytes;
-using contour_shapes::storeObject;
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 TEST(Point, UnsetMarker)
 {
@@ -87,12 +86,12 @@ TEST(Geometry2d, AngleBetween)
         double expected;
     };
     const Case cases[] = {
-        {"straight on", {1, 0}, {1, 0}, kPi},
+        {"straight on", {1, 0}, {1, 0}, std::numbers::pi},
         {"reverse", {1, 0}, {-1, 0}, 0},
         {"zero vectors", {0, 0}, {0, 0}, 0},
         // Measured from the way back (-a) anticlockwise to b.
-        {"left turn", {1, 0}, {0, 1}, 3 * kPi / 2},
-        {"right turn", {1, 0}, {0, -1}, kPi / 2},
+        {"left turn", {1, 0}, {0, 1}, 3 * std::numbers::pi / 2},
+        {"right turn", {1, 0}, {0, -1}, std::numbers::pi / 2},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(geAngleBetween(c.a, c.b), c.expected, 1e-15) << c.name;
@@ -101,8 +100,8 @@ TEST(Geometry2d, AngleBetween)
 
 TEST(Geometry2d, AngleAtVertexIsAnticlockwiseInRange)
 {
-    EXPECT_DOUBLE_EQ(geAngleAtVertex({1, 0}, {0, 0}, {0, 1}), kPi / 2);
-    EXPECT_DOUBLE_EQ(geAngleAtVertex({0, 1}, {0, 0}, {1, 0}), 3 * kPi / 2);
+    EXPECT_DOUBLE_EQ(geAngleAtVertex({1, 0}, {0, 0}, {0, 1}), std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(geAngleAtVertex({0, 1}, {0, 0}, {1, 0}), 3 * std::numbers::pi / 2);
     EXPECT_EQ(geAngleAtVertex({1, 1}, {1, 1}, {1, 1}), 0);
     std::mt19937 random(7);
     std::uniform_real_distribution<double> coordinate(-10, 10);
@@ -113,9 +112,9 @@ TEST(Geometry2d, AngleAtVertexIsAnticlockwiseInRange)
         const double forward = geAngleAtVertex(p1, v, p2);
         const double backward = geAngleAtVertex(p2, v, p1);
         EXPECT_GE(forward, 0);
-        EXPECT_LT(forward, 2 * kPi);
+        EXPECT_LT(forward, 2 * std::numbers::pi);
         // The two ways round make a full turn.
-        EXPECT_NEAR(forward + backward, 2 * kPi, 1e-12);
+        EXPECT_NEAR(forward + backward, 2 * std::numbers::pi, 1e-12);
     }
 }
 
@@ -207,7 +206,7 @@ TEST(Geometry2d, CircleThrough3Points)
 
     std::mt19937 random(11);
     std::uniform_real_distribution<double> coordinate(-100, 100);
-    std::uniform_real_distribution<double> angle(0, 2 * kPi);
+    std::uniform_real_distribution<double> angle(0, 2 * std::numbers::pi);
     for (int i = 0; i < 100; ++i) {
         const gePoint2 c{coordinate(random), coordinate(random)};
         const double radius = std::fabs(coordinate(random)) + 1;

@@ -7,23 +7,9 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "archive_bytes.h"
 
 namespace {
-
-std::vector<uint8_t> storeObject(const PersistentObject& object)
-{
-    MemoryStream stream;
-    Archive archive(stream, Archive::Mode::Store);
-    archive.WriteObject(&object);
-    return stream.takeBytes();
-}
-
-std::unique_ptr<PersistentObject> loadObject(std::vector<uint8_t> bytes)
-{
-    MemoryStream stream(std::move(bytes));
-    Archive archive(stream, Archive::Mode::Load);
-    return std::unique_ptr<PersistentObject>(archive.ReadObject(nullptr));
-}
 
 // Where the record starts: after the new-class tag (0xFFFF), the schema and
 // the length-prefixed class name.
@@ -40,7 +26,7 @@ TEST(RandomValue, ANewValueIsZeroOneOne)
 TEST(RandomValue, RoundTripsByItsClassNameWithTheRecordLaidOutInOrder)
 {
     const utRandomValue value(-2.5, 1e-300, 12345.678);
-    const std::vector<uint8_t> bytes = storeObject(value);
+    const std::vector<uint8_t> bytes = storeObject(&value);
     // The version, then the three doubles.
     ASSERT_EQ(bytes.size(), recordOffset() + 4 + 3 * 8);
     int32_t version = 0;
@@ -50,29 +36,30 @@ TEST(RandomValue, RoundTripsByItsClassNameWithTheRecordLaidOutInOrder)
     std::memcpy(&second, bytes.data() + recordOffset() + 4 + 8, 8);
     EXPECT_EQ(second, 1e-300);
 
-    const std::unique_ptr<PersistentObject> back = loadObject(bytes);
+    const std::unique_ptr<PersistentObject> back = loadObject<utRandomValue>(bytes);
     const auto* read = dynamic_cast<const utRandomValue*>(back.get());
     ASSERT_NE(read, nullptr);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(read->GetValue(i), value.GetValue(i)) << i;
     }
-    EXPECT_EQ(storeObject(*read), bytes);
+    EXPECT_EQ(storeObject(read), bytes);
 }
 
 TEST(RandomValue, ALaterVersionThrowsItsTextAndAnEarlierOneIsRead)
 {
-    std::vector<uint8_t> bytes = storeObject(utRandomValue(3, 4, 5));
+    const utRandomValue value(3, 4, 5);
+    std::vector<uint8_t> bytes = storeObject(&value);
     const int32_t later = 2;
     std::memcpy(bytes.data() + recordOffset(), &later, 4);
     try {
-        loadObject(bytes);
+        loadObject<utRandomValue>(bytes);
         ADD_FAILURE() << "version 2 was read";
     } catch (const std::exception& error) {
         EXPECT_STREQ(error.what(), "utRandomValue::Serialize - wrong version");
     }
     const int32_t earlier = 0;
     std::memcpy(bytes.data() + recordOffset(), &earlier, 4);
-    const std::unique_ptr<PersistentObject> back = loadObject(bytes);
+    const std::unique_ptr<PersistentObject> back = loadObject<utRandomValue>(bytes);
     const auto* read = dynamic_cast<const utRandomValue*>(back.get());
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetValue(2), 5.0);

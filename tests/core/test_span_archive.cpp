@@ -7,6 +7,7 @@
 #include "core/bezier_span.h"
 #include "core/tab_line_span.h"
 #include "platform/archive.h"
+#include "archive_bytes.h"
 
 namespace {
 
@@ -46,14 +47,6 @@ void loadRecord(vdSpan& span, std::vector<uint8_t> bytes)
     MemoryStream stream(std::move(bytes));
     Archive archive(stream, Archive::Mode::Load);
     span.Serialize(archive);
-}
-
-std::vector<uint8_t> storeObject(const PersistentObject* object)
-{
-    MemoryStream stream;
-    Archive archive(stream, Archive::Mode::Store);
-    archive.WriteObject(object);
-    return stream.takeBytes();
 }
 
 const gePoint3 kStart{1.5, -2, 0.25};

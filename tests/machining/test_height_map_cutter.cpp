@@ -22,7 +22,7 @@ using testcut::ShapeSpec;
 
 namespace {
 
-constexpr float kCell = 0.25f;
+constexpr float kGridCell = 0.25f;
 constexpr float kTop = 0.0f;
 
 // A block of 20 x 16 mm at 0.25 mm cells, its top at 0.
@@ -75,9 +75,9 @@ void expectSweptShape(const Block& block, const ShapeCutter& cutter, const gePoi
         for (int x = 0; x < block.grid.Columns(); ++x) {
             const float actual = block.grid.GetHeightAt(x, y);
             const double d = distanceToSegment(block.CellCentre(x, y), a, b);
-            if (d > r + kCell) {
+            if (d > r + kGridCell) {
                 ASSERT_EQ(actual, kTop) << what << ": cell " << x << ", " << y << " at " << d << " is outside the cut";
-            } else if (d <= r - kCell) {
+            } else if (d <= r - kGridCell) {
                 const float h = cutter.ExactHeight(float(d));
                 const float expected = std::min(kTop, float(z) + h);
                 ASSERT_NEAR(actual, expected, tolerance) << what << ": cell " << x << ", " << y << " at " << d;

@@ -81,11 +81,6 @@ public:
 
 using Outcome = testcut::CutOutcome;
 
-double single(double v)
-{
-    return geToSinglePrecision(v);
-}
-
 // A grid of 0.25 mm cells with its top at 0 (its origin off the cell
 // grid), a pocket of empty cells and a patch cut deeper before; moves in
 // the simulation's single precision.
@@ -115,7 +110,7 @@ std::vector<mcCutMove> finishingJob()
     std::vector<mcCutMove> moves;
     gePoint3 at(-5.0, 0.0, 5.0);
     const auto to = [&](double x, double y, double z, bool stampStart) {
-        const gePoint3 next(single(x), single(y), single(z));
+        const gePoint3 next(geToSinglePrecision(x), geToSinglePrecision(y), geToSinglePrecision(z));
         moves.push_back({at, next, stampStart, 0.0f, utUnits::Millimetres});
         at = next;
     };

@@ -61,8 +61,6 @@ Outcome cutJob(const GridSpec& gridSpec, const std::vector<mcCutMove>& moves, bo
     return testcut::CutRecorded(cutter, grid, moves, how.batchMoves, how.threads);
 }
 
-double single(double v) { return geToSinglePrecision(v); }
-
 // Moves of every kind a job holds, from point to point: the simulation's
 // single precision positions.
 struct JobBuilder {
@@ -70,13 +68,13 @@ struct JobBuilder {
     gePoint3 at{0, 0, 5};
     void To(double x, double y, double z, bool stampStart = false)
     {
-        const gePoint3 next(single(x), single(y), single(z));
+        const gePoint3 next(geToSinglePrecision(x), geToSinglePrecision(y), geToSinglePrecision(z));
         moves.push_back({at, next, stampStart, 0.0f, utUnits::Millimetres});
         at = next;
     }
     void Jump(double x, double y, double z)
     {
-        at = gePoint3(single(x), single(y), 5.0);
+        at = gePoint3(geToSinglePrecision(x), geToSinglePrecision(y), 5.0);
         To(x, y, z, true);  // the plunge
     }
 };

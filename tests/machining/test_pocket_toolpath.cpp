@@ -22,13 +22,12 @@
 
 namespace {
 
-constexpr double kToolRadius = 3.0;   // the fixtures' 6 mm end mill
 constexpr double kStepover = 2.4;     // its 40 % stepover
 constexpr double kCutDepth = 2.0;     // one pass (stepdown 3)
-constexpr float kCell = 0.2f;
+constexpr float kPreviewCell = 0.2f;
 constexpr float kFloorTolerance = 0.01f;
 // A cell whose centre lies this far outside the region must keep its top.
-constexpr double kOutsideMargin = 0.5 * kCell;
+constexpr double kOutsideMargin = 0.5 * kPreviewCell;
 
 std::unique_ptr<vdContourGroup> rectangle(double width, double height)
 {
@@ -107,7 +106,7 @@ struct Simulation {
         const float margin = 2.0f;
         const float width = float(bounds.Width()) + 2 * margin;
         const float height = float(bounds.Height()) + 2 * margin;
-        grid = std::make_unique<rlfRelief>(int(width / kCell), int(height / kCell), width, height);
+        grid = std::make_unique<rlfRelief>(int(width / kPreviewCell), int(height / kPreviewCell), width, height);
         grid->SetOrigin(float(bounds.minX) - margin, float(bounds.minY) - margin, 0.0f);
         grid->ResetHeights(0.0f, true);
         mcTool* tool = toolpath.GetTool();
@@ -193,13 +192,13 @@ TEST_P(PocketClearance, ReachableCellsAreAtTheFloorAndNothingOutsideIsCut)
     const Simulation simulation(*toolpath, shape.Bounds());
     const float floor = -float(kCutDepth);
     const double scallop =
-        kToolRadius - std::sqrt(kToolRadius * kToolRadius - (kStepover / 2) * (kStepover / 2));
+        tpfix::kEndMillRadius - std::sqrt(tpfix::kEndMillRadius * tpfix::kEndMillRadius - (kStepover / 2) * (kStepover / 2));
     // Cells this close to a wall are not checked (one cell; for raster
     // lines without a profile the cusps between their ends too).
     const bool rasterOnly = c.clearance == Clearance::RasterNoProfile;
-    double wallBand = kCell;
+    double wallBand = kPreviewCell;
     if (rasterOnly)
-        wallBand = c.wallsSquareToRaster ? scallop + kCell : kToolRadius + kStepover;
+        wallBand = c.wallsSquareToRaster ? scallop + kPreviewCell : tpfix::kEndMillRadius + kStepover;
     int reachable = 0;
     int outside = 0;
     int atFloor = 0;
@@ -218,12 +217,12 @@ TEST_P(PocketClearance, ReachableCellsAreAtTheFloorAndNothingOutsideIsCut)
             }
             if (sd < wallBand)
                 continue;
-            if (rasterOnly && c.wallsSquareToRaster && std::min(p.y, 30.0 - p.y) < kStepover + kCell)
+            if (rasterOnly && c.wallsSquareToRaster && std::min(p.y, 30.0 - p.y) < kStepover + kPreviewCell)
                 continue;  // along the walls parallel to the lines
             // The disc touching the wall at the nearest point: reachable when
             // it lies wholly inside.
-            const gePoint2 centre{q.x + (p.x - q.x) / sd * kToolRadius, q.y + (p.y - q.y) / sd * kToolRadius};
-            const bool inReach = sd >= kToolRadius + kCell || shape.SignedDistance(centre) >= kToolRadius - 0.02;
+            const gePoint2 centre{q.x + (p.x - q.x) / sd * tpfix::kEndMillRadius, q.y + (p.y - q.y) / sd * tpfix::kEndMillRadius};
+            const bool inReach = sd >= tpfix::kEndMillRadius + kPreviewCell || shape.SignedDistance(centre) >= tpfix::kEndMillRadius - 0.02;
             if (!inReach)
                 continue;
             ++reachable;

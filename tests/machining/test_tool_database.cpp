@@ -12,21 +12,11 @@
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
 #include "tool_fixtures.h"
+#include "support/file_contents.h"
 
 using toolfix::cuttingData;
 
 namespace {
-
-std::vector<uint8_t> readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-}
 
 // One tool of every shape, some with names, locks and parameters.
 std::vector<std::unique_ptr<mcTool>> everyShape()
@@ -72,7 +62,7 @@ TEST(ToolDatabase, EveryShapeSavesAndLoadsBack)
     database.Tools() = everyShape();
     const auto path = dir / "tools.tool_db";
     ASSERT_TRUE(database.SaveToolDatabase(path));
-    const std::vector<uint8_t> bytes = readFile(path);
+    const std::vector<uint8_t> bytes = testfile::readBytes(path);
     EXPECT_EQ(bytes, database.ToBytes());
 
     mcToolDatabase loaded;
@@ -96,7 +86,7 @@ TEST(ToolDatabase, EmptyOldAndMissingFiles)
         EXPECT_TRUE(missing.Tools().empty());
         EXPECT_FALSE(missing.IsSaveRefused(dir / "none.tool_db"));
         ASSERT_TRUE(missing.SaveToolDatabase(dir / "none.tool_db"));
-        EXPECT_EQ(readFile(dir / "none.tool_db"), RecordBytes().i32(2).i32(0).data);
+        EXPECT_EQ(testfile::readBytes(dir / "none.tool_db"), RecordBytes().i32(2).i32(0).data);
     }
     mcToolDatabase empty;
     empty.LoadToolDatabase(dir / "none.tool_db");
@@ -107,7 +97,7 @@ TEST(ToolDatabase, EmptyOldAndMissingFiles)
     database.Tools() = everyShape();
     std::vector<uint8_t> version1 = database.ToBytes();
     version1[0] = 1;
-    writeFile(dir / "old.tool_db", version1);
+    testfile::writeBytes(dir / "old.tool_db", version1);
     mcToolDatabase old;
     old.LoadToolDatabase(dir / "old.tool_db");
     expectSameTools(old.Tools(), database.Tools());
@@ -123,7 +113,7 @@ TEST(ToolDatabase, LaterVersionIsRefusedAndTheFileKept)
     std::vector<uint8_t> later = source.ToBytes();
     later[0] = 3;
     const auto path = dir / "later.tool_db";
-    writeFile(path, later);
+    testfile::writeBytes(path, later);
 
     mcToolDatabase database;
     database.LoadToolDatabase(path);
@@ -137,11 +127,11 @@ TEST(ToolDatabase, LaterVersionIsRefusedAndTheFileKept)
     EXPECT_TRUE(database.IsSaveRefused(dir.path() / "." / "later.tool_db")) << "the same file by another name";
     EXPECT_FALSE(database.SaveToolDatabase(path));
     EXPECT_EQ(messages.shown.size(), 1u) << "the form tells the user";
-    EXPECT_EQ(readFile(path), later);
+    EXPECT_EQ(testfile::readBytes(path), later);
 
     database.AllowSaveOver();
     EXPECT_TRUE(database.SaveToolDatabase(path));
-    EXPECT_EQ(readFile(path), RecordBytes().i32(2).i32(0).data);
+    EXPECT_EQ(testfile::readBytes(path), RecordBytes().i32(2).i32(0).data);
 }
 
 TEST(ToolDatabase, DamagedThirdToolKeepsTheFirstTwo)
@@ -179,7 +169,7 @@ TEST(ToolDatabase, DamagedThirdToolKeepsTheFirstTwo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto path = dir / "damaged.tool_db";
-        writeFile(path, c.bytes);
+        testfile::writeBytes(path, c.bytes);
         RecordingMessageService messages;
         mcToolDatabase database;
         database.LoadToolDatabase(path);
@@ -192,7 +182,7 @@ TEST(ToolDatabase, DamagedThirdToolKeepsTheFirstTwo)
 
         // The file on disk is left alone; another file can still be written.
         EXPECT_FALSE(database.SaveToolDatabase(path));
-        EXPECT_EQ(readFile(path), c.bytes);
+        EXPECT_EQ(testfile::readBytes(path), c.bytes);
         EXPECT_TRUE(database.SaveToolDatabase(dir / "copy.tool_db"));
         EXPECT_EQ(messages.shown.size(), 1u);
     }
@@ -226,7 +216,7 @@ TEST(ToolDatabase, SavedThroughALinkUpdatesTheLinkedFile)
         ASSERT_TRUE(database.SaveToolDatabase(link));
         EXPECT_TRUE(std::filesystem::is_symlink(relative));
         EXPECT_TRUE(std::filesystem::is_symlink(absolute));
-        EXPECT_EQ(readFile(real), database.ToBytes());
+        EXPECT_EQ(testfile::readBytes(real), database.ToBytes());
         mcToolDatabase loaded;
         loaded.LoadToolDatabase(link);
         expectSameTools(loaded.Tools(), database.Tools());
@@ -287,5 +277,5 @@ TEST(ToolDatabase, ShippedStarterDatabase)
             EXPECT_NE(tool.GetId(), loaded.Tools()[j]->GetId());
     }
     // The shipped file is exactly what our writer makes of what it holds.
-    EXPECT_EQ(loaded.ToBytes(), readFile(shipped));
+    EXPECT_EQ(loaded.ToBytes(), testfile::readBytes(shipped));
 }

@@ -15,16 +15,11 @@
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
 #include "support/tool_builders.h"
+#include "support/file_contents.h"
 
 using testtool::cuttingData;
 
 namespace {
-
-std::vector<uint8_t> readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A database file of named tools in a data folder the machine list points at.
 struct ToolDbFixture : testing::Test {
@@ -81,7 +76,7 @@ TEST_F(ToolDbFixture, OkWritesADatabaseThatReadsBackEqualAndCancelWritesNothing)
     tools.push_back(EndMill("Small", 3.0));
     tools.push_back(std::make_unique<mcVBitTool>(60.0, cuttingData(12.0, true, "Vee")));
     Write(std::move(tools));
-    const std::vector<uint8_t> before = readFile(path);
+    const std::vector<uint8_t> before = testfile::readBytes(path);
     {
         mcToolDatabaseDialog form({});
         EXPECT_EQ(Names(form), (std::vector<std::string>{"Small", "Vee"}));
@@ -89,7 +84,7 @@ TEST_F(ToolDbFixture, OkWritesADatabaseThatReadsBackEqualAndCancelWritesNothing)
         form.OnEdited(IDC_TOOL_DB_NAME.value, "Tiny");
         // Cancel: the form goes, the file stays.
     }
-    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(testfile::readBytes(path), before);
 
     mcToolDatabaseDialog form({});
     form.OnEdited(IDC_TOOL_DB_NAME.value, "Tiny");
@@ -119,7 +114,7 @@ TEST_F(ToolDbFixture, WithoutEditingTheListCommandsHideValuesAreReadOnlyAndOkWri
         tools.push_back(EndMill("Only"));
         return tools;
     }());
-    const std::vector<uint8_t> before = readFile(path);
+    const std::vector<uint8_t> before = testfile::readBytes(path);
     mcToolDatabaseDialog form({});
     EXPECT_TRUE(form.IsEditingDisabled());
     EXPECT_EQ(form.Caption(), "Tool Database - Router");
@@ -133,7 +128,7 @@ TEST_F(ToolDbFixture, WithoutEditingTheListCommandsHideValuesAreReadOnlyAndOkWri
     form.OnDelete();
     EXPECT_EQ(Names(form), (std::vector<std::string>{"Only"}));
     EXPECT_TRUE(form.OnOk()) << "OK still picks the tool";
-    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(testfile::readBytes(path), before);
     EXPECT_NE(form.CopySelectedTool(), nullptr);
 }
 
@@ -467,7 +462,7 @@ TEST_F(ToolDbFixture, AfterARefusedLoadNoLeavesTheFileAsItWasAndYesSavesOverIt)
         return tools;
     }());
     // Cut the file inside its second tool: the first reads, the rest does not.
-    std::vector<uint8_t> bytes = readFile(path);
+    std::vector<uint8_t> bytes = testfile::readBytes(path);
     bytes.resize(bytes.size() - 20);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
     {
@@ -479,7 +474,7 @@ TEST_F(ToolDbFixture, AfterARefusedLoadNoLeavesTheFileAsItWasAndYesSavesOverIt)
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_NE(messages.shown[0].text.find("could not be read completely"), std::string::npos);
         EXPECT_EQ(messages.shown[0].style & MB_DEFMASK, MB_DEFBUTTON2);
-        EXPECT_EQ(readFile(path), bytes);
+        EXPECT_EQ(testfile::readBytes(path), bytes);
         EXPECT_NE(form.CopySelectedTool(), nullptr);
     }
     mcToolDatabaseDialog form({});

@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr double kToolRadius = 3.0;  // tpfix::endMill()
 constexpr double kPrecision = 0.002;
 
 // The distance of a point from the boundary of the rectangle 0,0 - 100,50.
@@ -127,8 +126,8 @@ TEST_P(ProfileSides, EveryCutAtTheFullDepthLiesAtTheToolRadius)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, ProfileSides,
-                         ::testing::Values(ProfileSideCase{"Outside", mcProfileOutside, kToolRadius, "Profile Outside"},
-                                           ProfileSideCase{"Inside", mcProfileInside, kToolRadius, "Profile Inside"},
+                         ::testing::Values(ProfileSideCase{"Outside", mcProfileOutside, tpfix::kEndMillRadius, "Profile Outside"},
+                                           ProfileSideCase{"Inside", mcProfileInside, tpfix::kEndMillRadius, "Profile Inside"},
                                            ProfileSideCase{"OnTheLine", mcProfileOnLine, 0.0, "Profile On"}),
                          [](const testing::TestParamInfo<ProfileSideCase>& info) { return info.param.name; });
 
@@ -177,7 +176,7 @@ TEST_F(ToolpathBuilders, ProfileTabsLiftTheCutOnlyWhereTheDrawnContourHoldsThem)
         // Cuts below the tab stay on the tool centre.
         for (const mcMoveRecord& r : tpcheck::records(*built.toolpath)) {
             if (r.type == mcRecordFeed) {
-                EXPECT_NEAR(distanceToRectangle(r.end.x, r.end.y), kToolRadius, 0.01);
+                EXPECT_NEAR(distanceToRectangle(r.end.x, r.end.y), tpfix::kEndMillRadius, 0.01);
             }
         }
     }

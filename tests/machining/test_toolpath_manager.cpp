@@ -27,7 +27,7 @@ namespace {
 
 // Every notification as a line: "added A", "removed B", "changed A",
 // "current A" ("current -" for null), "list".
-class RecordingMonitor : public mcToolpathMonitor {
+class ManagerMonitor : public mcToolpathMonitor {
 public:
     using mcToolpathMonitor::mcToolpathMonitor;
     std::vector<std::string> events;
@@ -132,7 +132,7 @@ protected:
     mcToolpathManager manager;
     FakeForms forms;
     ScopedService<mcToolpathFormRegistry> formSlot;
-    RecordingMonitor monitor;
+    ManagerMonitor monitor;
 };
 
 std::vector<uint8_t> store(mcToolpathManager& manager)
@@ -226,9 +226,9 @@ TEST_F(ToolpathManagerTest, DeleteAllGoesFromTheLastAndClosesThePanelForm)
 
 TEST_F(ToolpathManagerTest, AMonitorMayDetachWhileBeingTold)
 {
-    RecordingMonitor leaving(&manager);
+    ManagerMonitor leaving(&manager);
     leaving.detachOnList = true;
-    RecordingMonitor staying(&manager);
+    ManagerMonitor staying(&manager);
     manager.AddToolpath(named("A"));
     manager.AddToolpath(named("B"));
     EXPECT_EQ(leaving.events, (std::vector<std::string>{"added A", "list"}));
@@ -326,7 +326,7 @@ TEST_F(ToolpathManagerTest, ArchiveRoundTripKeepsOrderAndCurrentIndex)
 
     mcToolpathManager other;
     other.SetDrawableList(&drawables);
-    RecordingMonitor watcher(&other);
+    ManagerMonitor watcher(&other);
     load(other, bytes);
     ASSERT_EQ(other.GetCount(), 3);
     for (int i = 0; i < 3; ++i) {

@@ -16,6 +16,9 @@
 
 namespace tpfix {
 
+// The radius of endMill() below.
+constexpr double kEndMillRadius = 3.0;
+
 inline std::unique_ptr<mcTool> endMill()
 {
     return testtool::endMill(6.0, true, "6 mm end mill");

@@ -19,6 +19,7 @@
 #include "core/arc_span.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
+#include "offset/contour_group_offset.h"
 #include "offset/voronoi_engine.h"
 #include "tests/support/recording_log_sink.h"
 
@@ -28,6 +29,32 @@ namespace offset_test {
 inline constexpr double kClipperScale = 1e6;
 
 using Path = std::vector<gePoint2>;
+
+// The group offset on one thread, flattened unless keepArcs.
+inline std::unique_ptr<vdContourGroup> offsetOf(vdContourGroup& group, double distance, bool keepArcs = false)
+{
+    return CreateOffset(group, distance, 0.0, 1, keepArcs, false, false, nullptr, nullptr);
+}
+
+// Every span of every contour, exactly: its type, both ends and an arc's
+// bulge, with each contour's closedness.
+inline std::vector<std::vector<double>> exactSpans(const vdContourGroup* group)
+{
+    std::vector<std::vector<double>> spans;
+    if (group == nullptr)
+        return spans;
+    for (vdContour* contour : group->GetContours()) {
+        std::vector<double> values{contour->IsClosed() ? 1.0 : 0.0};
+        for (vdSpan* span : contour->GetSpans()) {
+            values.insert(values.end(), {double(span->type), span->start.x, span->start.y, span->start.z, span->end.x,
+                                         span->end.y, span->end.z});
+            if (span->type == vdSpanArc)
+                values.push_back(static_cast<vdArcSpan*>(span)->bulge);
+        }
+        spans.push_back(std::move(values));
+    }
+    return spans;
+}
 
 // A closed contour through the points, starting at point `start`.
 inline std::unique_ptr<vdContour> closedPolygon(const Path& points, size_t start = 0, double tolerance = 0.01)

@@ -17,11 +17,6 @@ namespace {
 
 class ContourGroupOffset : public OffsetTest {};
 
-std::unique_ptr<vdContourGroup> offsetOf(vdContourGroup& group, double distance, bool keepArcs = false)
-{
-    return CreateOffset(group, distance, 0.0, 1, keepArcs, false, false, nullptr, nullptr);
-}
-
 // Area of a square of side s offset by d (outward d > 0 has round corners).
 double squareOffsetArea(double side, double d)
 {

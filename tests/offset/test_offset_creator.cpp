@@ -276,29 +276,6 @@ TEST_F(OffsetCreator, SlotTwiceTheDistanceWideGivesItsCentreLineToPocketsOnly)
     }
 }
 
-namespace {
-
-// Every contour as its closedness and its spans' types and end points with
-// z, to the last bit.
-std::vector<std::vector<double>> exactSpans(const vdContourGroup* group)
-{
-    std::vector<std::vector<double>> shape;
-    if (group == nullptr)
-        return shape;
-    for (vdContour* contour : group->GetContours()) {
-        std::vector<double> values{contour->IsClosed() ? 1.0 : 0.0};
-        for (vdSpan* span : contour->GetSpans()) {
-            values.push_back(span->type);
-            for (const gePoint3& p : {span->start, span->end})
-                values.insert(values.end(), {p.x, p.y, p.z});
-        }
-        shape.push_back(std::move(values));
-    }
-    return shape;
-}
-
-}  // namespace
-
 // Each pass of a series is, to the last bit, the pass asked alone at its
 // distance (the distances added up as the series adds them), and the series
 // ends where the first pass alone gives nothing. Pockets of lines and arcs,

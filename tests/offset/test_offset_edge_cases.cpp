@@ -22,11 +22,6 @@ using namespace offset_test;
 
 namespace {
 
-std::unique_ptr<vdContourGroup> offsetOf(vdContourGroup& group, double distance, bool keepArcs)
-{
-    return CreateOffset(group, distance, 0.0, 1, keepArcs, false, false, nullptr, nullptr);
-}
-
 std::unique_ptr<vdContourGroup> groupOfOne(std::unique_ptr<vdContour> contour)
 {
     std::vector<std::unique_ptr<vdContour>> contours;

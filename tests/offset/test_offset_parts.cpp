@@ -101,26 +101,6 @@ std::unique_ptr<vdContourGroup> wholeDiagramOffset(vdContourGroup& group, double
 }
 
 
-// Every span of every contour, exactly: its type, both ends and an arc's
-// bulge, with each contour's closedness.
-std::vector<std::vector<double>> exactSpans(const vdContourGroup* group)
-{
-    std::vector<std::vector<double>> spans;
-    if (group == nullptr)
-        return spans;
-    for (vdContour* contour : group->GetContours()) {
-        std::vector<double> values{contour->IsClosed() ? 1.0 : 0.0};
-        for (vdSpan* span : contour->GetSpans()) {
-            values.insert(values.end(), {double(span->type), span->start.x, span->start.y, span->start.z, span->end.x,
-                                         span->end.y, span->end.z});
-            if (span->type == vdSpanArc)
-                values.push_back(static_cast<vdArcSpan*>(span)->bulge);
-        }
-        spans.push_back(std::move(values));
-    }
-    return spans;
-}
-
 // A page of text as the benchmarks offset it.
 std::unique_ptr<vdContourGroup> textPage(size_t characters)
 {

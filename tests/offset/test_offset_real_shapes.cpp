@@ -33,14 +33,14 @@ constexpr double kClipperArcTolerance = 0.002;
 // 0.01 mm; the comparison flattens both sides at 0.002 mm.
 constexpr double kAllowedDistance = 0.05 + 0.01 + 2 * kCompareFlattening;
 
-struct ShapeCase {
+struct RealShapeCase {
     std::string name;
     std::unique_ptr<vdContourGroup> (*make)();
     std::vector<double> distances;
     double sampleStep;
 };
 
-void PrintTo(const ShapeCase& c, std::ostream* os)
+void PrintTo(const RealShapeCase& c, std::ostream* os)
 {
     *os << c.name;
 }
@@ -50,13 +50,13 @@ std::unique_ptr<vdContourGroup> textSample()
     return real_shapes::textGroup("Ag8%&@e", 0.01, 22.0);
 }
 
-class RealShapeOffsets : public OffsetTest, public testing::WithParamInterface<ShapeCase> {};
+class RealShapeOffsets : public OffsetTest, public testing::WithParamInterface<RealShapeCase> {};
 
 }  // namespace
 
 TEST_P(RealShapeOffsets, LieAtTheirDistanceWithoutSelfIntersections)
 {
-    const ShapeCase& c = GetParam();
+    const RealShapeCase& c = GetParam();
     for (double d : c.distances) {
         for (bool keepArcs : {false, true}) {
             SCOPED_TRACE("distance " + std::to_string(d) + (keepArcs ? ", arcs kept" : ""));
@@ -82,13 +82,13 @@ TEST_P(RealShapeOffsets, LieAtTheirDistanceWithoutSelfIntersections)
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, RealShapeOffsets,
-    testing::Values(ShapeCase{"Text", &textSample, {-0.25, -0.6, 0.3, 1.5}, 0.05},
-                    ShapeCase{"DxfPlate", &real_shapes::dxfPlate, {-0.5, -3.0, -9.0, 2.0, 5.0}, 0.2},
-                    ShapeCase{"TracedStaircase",
+    testing::Values(RealShapeCase{"Text", &textSample, {-0.25, -0.6, 0.3, 1.5}, 0.05},
+                    RealShapeCase{"DxfPlate", &real_shapes::dxfPlate, {-0.5, -3.0, -9.0, 2.0, 5.0}, 0.2},
+                    RealShapeCase{"TracedStaircase",
                               [] { return real_shapes::tracedStaircase(); },
                               {-0.1, -0.6, -2.2, 0.1, 1.0},
                               0.05}),
-    [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RealShapeCase>& info) { return info.param.name; });
 
 // With arcs kept, arcs come out as arcs: every arc of the offset is
 // concentric with an input arc or turns about an input corner.

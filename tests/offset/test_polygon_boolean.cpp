@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "offset/polygon_boolean.h"
@@ -13,7 +14,6 @@ using contour_shapes::rectangle;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // The area a result bounds: outer outlines run anticlockwise and holes
 // clockwise, so the signed areas add up to it.
@@ -99,7 +99,7 @@ TEST(PolygonBoolean, AreasObeyTheSetIdentities)
     // The hole of a counts by parity: a alone is the disc minus the small disc.
     std::unique_ptr<vdContourGroup> huge = groupOf(rectangle(-100, -100, 100, 100));
     const double aArea = areaOf(run(*a, *huge, vrBooleanIntersection).get());
-    EXPECT_NEAR(aArea, kPi * (400 - 36), kPi * 400 * 0.002);
+    EXPECT_NEAR(aArea, std::numbers::pi * (400 - 36), std::numbers::pi * 400 * 0.002);
     EXPECT_NEAR(aOnly + both, aArea, 1e-6);
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 
@@ -22,7 +23,6 @@ using contour_shapes::rectangle;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Clipper's integer rounding, with room: result points may stand this far
 // from where exact arithmetic puts them.
 constexpr double kSlack = 1e-5;
@@ -60,7 +60,7 @@ std::vector<double> checkRaster(const vdContourGroup& region, double tolerance, 
                                 const vdContourGroup& raster, bool exactlyOnce = true)
 {
     const std::vector<Outline> rings = outlines(region, tolerance);
-    const gePoint2 direction(std::cos(angleDeg * kPi / 180), std::sin(angleDeg * kPi / 180));
+    const gePoint2 direction(std::cos(angleDeg * std::numbers::pi / 180), std::sin(angleDeg * std::numbers::pi / 180));
     const gePoint2 normal(-direction.y, direction.x);
 
     // Nothing leaves the region, and nothing crosses a wall or an island.
@@ -207,7 +207,7 @@ TEST_P(RasterFill, HatchesEveryStretchOnceWithoutLeavingTheRegion)
             EXPECT_NEAR(offsets[i] - offsets[i - 1], offsets[1] - offsets[0], kSlack);
             EXPECT_LE(offsets[i] - offsets[i - 1], param.spacing + 1e-6);
         }
-        const gePoint2 direction(std::cos(param.angleDeg * kPi / 180), std::sin(param.angleDeg * kPi / 180));
+        const gePoint2 direction(std::cos(param.angleDeg * std::numbers::pi / 180), std::sin(param.angleDeg * std::numbers::pi / 180));
         const std::vector<Outline> rings = outlines(*region, param.tolerance);
         double previousSign = 0.0;
         int hatches = 0;
@@ -309,7 +309,7 @@ TEST(RasterFiller, RandomRegionsWithOverlappingIslandsStayInside)
         const int islands = 1 + trial % 6;
         for (int i = 0; i < islands; ++i) {
             const double size = 3 + 10 * unit(random);
-            const double angle = unit(random) * 2 * kPi;
+            const double angle = unit(random) * 2 * std::numbers::pi;
             const gePoint2 at = gePoint2(std::cos(angle), std::sin(angle)) * (40 * unit(random));
             if (trial % 2 == 1) {
                 region->AddContour(circle(at, size).release());
@@ -472,7 +472,7 @@ TEST(RasterFiller, StripsSpanTheRegionAcrossTheDirection)
         ASSERT_TRUE(filler.BuildStrips(5.0, angle));
         const auto& strips = filler.GetStrips();
         const double halfSide = std::hypot(50.0, 10.0) * 1.05;
-        const gePoint2 direction(std::cos(angle * kPi / 180), std::sin(angle * kPi / 180));
+        const gePoint2 direction(std::cos(angle * std::numbers::pi / 180), std::sin(angle * std::numbers::pi / 180));
         const gePoint2 normal(-direction.y, direction.x);
         double low = 1e300, high = -1e300;
         for (const gePoint2& corner : {gePoint2(0, 0), gePoint2(100, 0), gePoint2(100, 20), gePoint2(0, 20)}) {
@@ -581,8 +581,8 @@ TEST(RasterSpan, ArchivesAsALineSpanRecordUnderItsOwnClass)
     auto* span = new vrRasterSpan(gePoint3(1, 2, 0), gePoint3(7, 2, 0));
     ASSERT_TRUE(contour.AddSpan(span));
     ASSERT_TRUE(contour.LineTo2D({7, 9}));
-    const std::vector<uint8_t> bytes = contour_shapes::storeObject(&contour);
-    std::unique_ptr<vdContour> loaded = contour_shapes::loadObject<vdContour>(bytes);
+    const std::vector<uint8_t> bytes = storeObject(&contour);
+    std::unique_ptr<vdContour> loaded = loadObject<vdContour>(bytes);
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->GetSpanCount(), 2);
     const auto* loadedSpan = dynamic_cast<const vrRasterSpan*>(loaded->GetFirstSpan());
@@ -593,8 +593,8 @@ TEST(RasterSpan, ArchivesAsALineSpanRecordUnderItsOwnClass)
 
     // The record after the class tag is byte for byte the line span's.
     const vdLineSpan line(gePoint3(1, 2, 0), gePoint3(7, 2, 0));
-    const std::vector<uint8_t> rasterBytes = contour_shapes::storeObject(span);
-    const std::vector<uint8_t> lineBytes = contour_shapes::storeObject(&line);
+    const std::vector<uint8_t> rasterBytes = storeObject(span);
+    const std::vector<uint8_t> lineBytes = storeObject(&line);
     const size_t rasterTag = 6 + std::strlen("vrRasterSpan");
     const size_t lineTag = 6 + std::strlen("vdLineSpan");
     ASSERT_EQ(rasterBytes.size() - rasterTag, lineBytes.size() - lineTag);

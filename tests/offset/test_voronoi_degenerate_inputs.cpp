@@ -118,7 +118,7 @@ std::vector<DiagramInput> corpus()
         inputs.push_back(input);
     };
     closed({randomStarPolygon(60, 21)});
-    closed({rectangle(0, 0, 1, 1), reversed(rectangle(0.2, 0.2, 0.4, 0.4)), reversed(rectangle(0.6, 0.2, 0.8, 0.4))});
+    closed({vdtest::rectangle(0, 0, 1, 1), reversed(vdtest::rectangle(0.2, 0.2, 0.4, 0.4)), reversed(vdtest::rectangle(0.6, 0.2, 0.8, 0.4))});
     closed({staircase(60, 0.01)});
     closed({notchedSquare(10)});
     closed({{{0, 0}, {1, 0}, {0.5, 1e-6}}});
@@ -195,7 +195,7 @@ TEST(VoronoiLargeInputs, StaircaseWithStepsAHundredThousandthOfTheExtentGivesACo
     constexpr double kStep = 0.01;
     constexpr double kSide = kSteps * kStep;
     DiagramInput input;
-    input.closed = {staircase(kSteps, kStep), rectangle(10 * kSide, 10 * kSide, 11 * kSide, 11 * kSide)};
+    input.closed = {staircase(kSteps, kStep), vdtest::rectangle(10 * kSide, 10 * kSide, 11 * kSide, 11 * kSide)};
     const Outcome outcome = computeAndValidate(input);
     ASSERT_FALSE(outcome.aborted);
     EXPECT_TRUE(outcome.report.ok) << describe(outcome.report);

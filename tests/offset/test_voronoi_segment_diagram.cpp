@@ -125,16 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, SegmentDiagramShapes,
     testing::Values(
         ShapeCase{"Triangle", [] { return closedOnly({{{0, 0}, {1, 0.1}, {0.3, 0.9}}}); }},
-        ShapeCase{"Square", [] { return closedOnly({rectangle(0, 0, 1, 1)}); }},
+        ShapeCase{"Square", [] { return closedOnly({vdtest::rectangle(0, 0, 1, 1)}); }},
         ShapeCase{"LShape", [] { return closedOnly({{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}}); }},
         ShapeCase{"SquareWithIsland",
-                  [] { return closedOnly({rectangle(0, 0, 10, 10), reversed(rectangle(3, 4, 6, 7))}); }},
+                  [] { return closedOnly({vdtest::rectangle(0, 0, 10, 10), reversed(vdtest::rectangle(3, 4, 6, 7))}); }},
         ShapeCase{"RandomStar40", [] { return closedOnly({randomStarPolygon(40, 5)}); }},
         ShapeCase{"RandomStar500", [] { return closedOnly({randomStarPolygon(500, 6)}); }},
         ShapeCase{"StarWithIslands",
                   [] {
-                      return closedOnly({rectangle(-1, -1, 2, 2), reversed(randomStarPolygon(30, 7, 0.5, 0.5, 0.4)),
-                                         reversed(rectangle(1.2, 1.2, 1.8, 1.5))});
+                      return closedOnly({vdtest::rectangle(-1, -1, 2, 2), reversed(randomStarPolygon(30, 7, 0.5, 0.5, 0.4)),
+                                         reversed(vdtest::rectangle(1.2, 1.2, 1.8, 1.5))});
                   }},
         ShapeCase{"DisjointSegments",
                   [] {
@@ -153,15 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"Staircase200", [] { return closedOnly({staircase(200, 0.01)}); }},
         ShapeCase{"CollinearRectangles",
                   [] {
-                      return closedOnly({rectangle(0, 0, 1, 1), rectangle(2, 0, 3, 1), rectangle(4, 0, 5, 1),
-                                         rectangle(0, 2, 5, 3)});
+                      return closedOnly({vdtest::rectangle(0, 0, 1, 1), vdtest::rectangle(2, 0, 3, 1), vdtest::rectangle(4, 0, 5, 1),
+                                         vdtest::rectangle(0, 2, 5, 3)});
                   }},
         ShapeCase{"TextAtTenMillimetres",
                   [] { return closedOnly(textOutlines("Brantol Halix &@%8", 10.0, 0.01)); }},
         ShapeCase{"PointsAndSegments",
                   [] {
                       DiagramInput input;
-                      input.closed = {rectangle(0, 0, 1, 1)};
+                      input.closed = {vdtest::rectangle(0, 0, 1, 1)};
                       input.points = {{0.3, 0.3}, {0.7, 0.6}, {2, 2}, {0.5, 0.9}};
                       return input;
                   }}),
@@ -193,7 +193,7 @@ bool onBoundary(const vdNode& node)
 TEST_F(EdgeSelection, SquareWithSquareIslandSelectsTheMaterialOrTheRest)
 {
     DiagramInput input;
-    input.closed = {rectangle(0, 0, 10, 10), reversed(rectangle(3, 4, 6, 7))};
+    input.closed = {vdtest::rectangle(0, 0, 10, 10), reversed(vdtest::rectangle(3, 4, 6, 7))};
     enterInput(input);
     computeSegmentDiagram();
     int32_t best = 0;

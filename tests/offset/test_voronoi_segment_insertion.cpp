@@ -277,7 +277,7 @@ TEST_F(SegmentInsertion, SameInputTwiceGivesBitIdenticalDiagrams)
 {
     auto run = [] {
         DiagramInput input;
-        input.closed = {randomStarPolygon(60, 3), reversed(rectangle(0.45, 0.45, 0.55, 0.55))};
+        input.closed = {randomStarPolygon(60, 3), reversed(vdtest::rectangle(0.45, 0.45, 0.55, 0.55))};
         enterInput(input);
         computeSegmentDiagram(false);
         std::vector<unsigned char> bytes;
@@ -418,7 +418,7 @@ void expectSiteDescribed(const vd::SiteDescription& site, int32_t index, int32_t
 TEST_F(SegmentInsertion, EdgeDescriptionsCarryTheRecordsOfBothEndsAndBothSides)
 {
     DiagramInput input;
-    input.closed = {randomStarPolygon(40, 7), reversed(rectangle(0.45, 0.45, 0.55, 0.55))};
+    input.closed = {randomStarPolygon(40, 7), reversed(vdtest::rectangle(0.45, 0.45, 0.55, 0.55))};
     input.points = {{0.2, 0.8}};
     enterInput(input);
     computeSegmentDiagram(false);

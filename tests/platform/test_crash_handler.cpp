@@ -19,6 +19,7 @@
 
 #include "crash_child.h"
 #include "support/temp_dir.h"
+#include "support/file_contents.h"
 
 extern char** environ;
 
@@ -125,12 +126,6 @@ ChildEnd runChild(const char* fault, const std::map<std::string, std::string>& c
     return end;
 }
 
-std::string contentsOf(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The files of the folder, leaving out the settings folder every test
 // program makes itself (the crashed child cannot remove its own).
 std::vector<std::string> filesIn(const std::filesystem::path& folder)
@@ -165,7 +160,7 @@ TEST(CrashHandler, AFaultAnsweredYesLeavesAReportNamingTheSignalWithABacktrace)
         const std::filesystem::path dump = temp / "DroviaPro.dmp";
         EXPECT_NE(end.errors.find("Saved dump file to '" + dump.string() + "'"), std::string::npos)
             << c.fault << ": " << end.errors;
-        const std::string report = contentsOf(dump);
+        const std::string report = testfile::readText(dump);
         EXPECT_EQ(report.rfind("DroviaPro crash report\n", 0), 0u) << report;
         EXPECT_NE(report.find(c.signalText), std::string::npos) << report;
         if (c.note != nullptr) {
@@ -229,7 +224,7 @@ TEST(CrashHandler, AFaultWhileExitingAsksOnNoDisplayAndKeepsTheReport)
         const std::filesystem::path dump = temp / "DroviaPro.dmp";
         EXPECT_NE(end.errors.find("Saved dump file to '" + dump.string() + "'"), std::string::npos)
             << c.fault << ": " << end.errors;
-        EXPECT_EQ(contentsOf(dump).rfind("DroviaPro crash report\n", 0), 0u) << c.fault;
+        EXPECT_EQ(testfile::readText(dump).rfind("DroviaPro crash report\n", 0), 0u) << c.fault;
     }
 }
 

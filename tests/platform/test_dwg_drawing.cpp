@@ -13,6 +13,7 @@
 #include "platform/dwg_drawing.h"
 #include "platform/dwg_records.h"
 #include "tests/support/temp_dir.h"
+#include "support/file_contents.h"
 
 namespace {
 
@@ -26,12 +27,6 @@ std::filesystem::path drawingFile(const std::string& name)
 #define SKIP_WITHOUT_REAL_DRAWINGS()                                                          \
     if (!std::filesystem::is_directory(drawingFile("")))                                       \
     GTEST_SKIP() << "no real R2000 drawings at " << drawingFile("")
-
-std::vector<uint8_t> bytesOf(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 constexpr double kDegrees = 180 / std::numbers::pi;
 // EXPECTED.txt gives six significant digits.
@@ -202,7 +197,7 @@ TEST(DwgRecords, AreReadFromTheObjectMap)
 {
     SKIP_WITHOUT_REAL_DRAWINGS();
     DwgCurveRecords arc;
-    ASSERT_TRUE(ReadDwgCurveRecords(bytesOf(drawingFile("Arc.dwg")), arc));
+    ASSERT_TRUE(ReadDwgCurveRecords(testfile::readBytes(drawingFile("Arc.dwg")), arc));
     ASSERT_EQ(arc.arcs.size(), 1u);
     EXPECT_NEAR(arc.arcs[0].startAngle, 2.00242, 1e-5);
     EXPECT_NEAR(arc.arcs[0].endAngle, 1.51876, 1e-5);
@@ -215,7 +210,7 @@ TEST(DwgRecords, AreReadFromTheObjectMap)
     EXPECT_FALSE(arc.layers[0].frozen || arc.layers[0].off || arc.layers[0].locked);
 
     DwgCurveRecords ellipse;
-    ASSERT_TRUE(ReadDwgCurveRecords(bytesOf(drawingFile("Ellipse.dwg")), ellipse));
+    ASSERT_TRUE(ReadDwgCurveRecords(testfile::readBytes(drawingFile("Ellipse.dwg")), ellipse));
     ASSERT_EQ(ellipse.ellipses.size(), 1u);
     const DwgEllipseRecord& e = ellipse.ellipses[0];
     EXPECT_NEAR(std::hypot(e.majorAxis.x, e.majorAxis.y), 11.8799, kWritten);
@@ -231,7 +226,7 @@ TEST(DwgDrawing, DamagedFilesEndCleanly)
     SKIP_WITHOUT_REAL_DRAWINGS();
     TempDir folder;
     for (const char* name : {"Arc.dwg", "Donut.dwg", "Polygon.dwg", "sample_2000.dwg"}) {
-        const std::vector<uint8_t> bytes = bytesOf(drawingFile(name));
+        const std::vector<uint8_t> bytes = testfile::readBytes(drawingFile(name));
         ASSERT_FALSE(bytes.empty()) << name;
         std::vector<std::vector<uint8_t>> damaged;
         for (const double share : {0.1, 0.5, 0.9, 0.99}) {
@@ -284,7 +279,7 @@ TEST(DwgDrawing, DamagedFilesEndCleanly)
 TEST(DwgRecords, HugeDeclaredCountsAreDamage)
 {
     SKIP_WITHOUT_REAL_DRAWINGS();
-    std::vector<uint8_t> bytes = bytesOf(drawingFile("Polygon.dwg"));
+    std::vector<uint8_t> bytes = testfile::readBytes(drawingFile("Polygon.dwg"));
     DwgCurveRecords records;
     ASSERT_TRUE(ReadDwgCurveRecords(bytes, records));
     ASSERT_EQ(records.polylines.size(), 1u);

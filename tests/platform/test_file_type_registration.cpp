@@ -13,16 +13,11 @@
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/file_contents.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string contentsOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Every file below the folder with its bytes.
 std::map<std::string, std::string> snapshot(const fs::path& folder)
@@ -30,7 +25,7 @@ std::map<std::string, std::string> snapshot(const fs::path& folder)
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), folder).string()] = contentsOf(entry.path());
+            files[fs::relative(entry.path(), folder).string()] = testfile::readText(entry.path());
         }
     }
     return files;
@@ -108,20 +103,20 @@ TEST_F(UserDataFolder, TheDesktopAcceptsTheOpenerAndTheMimeDatabaseMapsTheExtens
     const ProgramRun validation = runProgram({"desktop-file-validate", desktopFile().string()}, true);
     EXPECT_EQ(validation.exitCode, 0) << validation.output;
     EXPECT_EQ(validation.output.find("error"), std::string::npos) << validation.output;
-    const std::string entry = contentsOf(desktopFile());
+    const std::string entry = testfile::readText(desktopFile());
     EXPECT_NE(entry.find("Exec=" + utDesktopExecArgument(programPath) + " %f\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("MimeType=application/x-droviapro-document;\n"), std::string::npos) << entry;
 
     // The generated database: the glob, the type's comment and the opener's cache.
-    const std::string globs = contentsOf(data / "mime" / "globs2");
+    const std::string globs = testfile::readText(data / "mime" / "globs2");
     EXPECT_NE(globs.find(":application/x-droviapro-document:*.dqz"), std::string::npos) << globs;
-    const std::string type = contentsOf(data / "mime" / "application" / "x-droviapro-document.xml");
+    const std::string type = testfile::readText(data / "mime" / "application" / "x-droviapro-document.xml");
     EXPECT_NE(type.find("Drovia Pro file"), std::string::npos) << type;
-    const std::string icons = contentsOf(data / "mime" / "generic-icons") + contentsOf(data / "mime" / "icons");
+    const std::string icons = testfile::readText(data / "mime" / "generic-icons") + testfile::readText(data / "mime" / "icons");
     EXPECT_NE(icons.find("application-x-droviapro-document"), std::string::npos) << icons;
-    EXPECT_EQ(contentsOf(data / "icons" / "hicolor" / "48x48" / "mimetypes" / "application-x-droviapro-document.png"),
-              contentsOf(install / "dqz_icon.png"));
-    const std::string cache = contentsOf(data / "applications" / "mimeinfo.cache");
+    EXPECT_EQ(testfile::readText(data / "icons" / "hicolor" / "48x48" / "mimetypes" / "application-x-droviapro-document.png"),
+              testfile::readText(install / "dqz_icon.png"));
+    const std::string cache = testfile::readText(data / "applications" / "mimeinfo.cache");
     EXPECT_NE(cache.find("application/x-droviapro-document=application-x-droviapro-document.desktop"),
               std::string::npos)
         << cache;
@@ -138,7 +133,7 @@ TEST_F(UserDataFolder, ASecondStartLeavesByteIdenticalFiles)
     utFileTypeRegistration renamed = designFiles(true);
     renamed.description = "Drovia Pro design";
     utRegisterFileType(renamed);
-    EXPECT_NE(contentsOf(data / "mime" / "application" / "x-droviapro-document.xml").find("Drovia Pro design"),
+    EXPECT_NE(testfile::readText(data / "mime" / "application" / "x-droviapro-document.xml").find("Drovia Pro design"),
               std::string::npos);
 }
 
@@ -146,7 +141,7 @@ TEST_F(UserDataFolder, WithoutTheOpenCommandNoDesktopFileIsWritten)
 {
     utRegisterFileType(designFiles(false));
     EXPECT_FALSE(fs::exists(data / "applications"));
-    EXPECT_NE(contentsOf(data / "mime" / "globs2").find("*.dqz"), std::string::npos);
+    EXPECT_NE(testfile::readText(data / "mime" / "globs2").find("*.dqz"), std::string::npos);
 }
 
 TEST_F(UserDataFolder, AFolderThatCannotBeWrittenFailsSilently)
@@ -157,7 +152,7 @@ TEST_F(UserDataFolder, AFolderThatCannotBeWrittenFailsSilently)
     std::ofstream(plain) << "x";
     setenv("XDG_DATA_HOME", plain.c_str(), 1);
     utRegisterFileType(designFiles(true));
-    EXPECT_EQ(contentsOf(plain), "x");
+    EXPECT_EQ(testfile::readText(plain), "x");
 }
 
 }  // namespace

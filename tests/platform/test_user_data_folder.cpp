@@ -8,33 +8,22 @@
 
 #include "platform/user_data_folder.h"
 #include "support/temp_dir.h"
+#include "support/file_contents.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void writeText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The install tree of a small release: a tool database, a default-tool file,
 // a machine with a material, and folders the program only reads.
 void layInstall(const fs::path& install)
 {
-    writeText(install / "ToolDatabase" / "tools.tool_db", "database");
-    writeText(install / "Defaults" / "ProfileMachine.default", "profile tool");
-    writeText(install / "Machines" / "Router" / "Router.cfg", "S|Name=Router\n");
-    writeText(install / "Machines" / "Router" / "Materials" / "Oak" / "Oak.tool_db", "oak");
-    writeText(install / "PostP" / "GCode.pp", "post");
-    writeText(install / "Textures" / "wood.png", "png");
+    testfile::writeText(install / "ToolDatabase" / "tools.tool_db", "database");
+    testfile::writeText(install / "Defaults" / "ProfileMachine.default", "profile tool");
+    testfile::writeText(install / "Machines" / "Router" / "Router.cfg", "S|Name=Router\n");
+    testfile::writeText(install / "Machines" / "Router" / "Materials" / "Oak" / "Oak.tool_db", "oak");
+    testfile::writeText(install / "PostP" / "GCode.pp", "post");
+    testfile::writeText(install / "Textures" / "wood.png", "png");
 }
 
 void makeReadOnly(const fs::path& root)
@@ -88,16 +77,16 @@ TEST(UserDataSeeding, SeedingCopiesWhatTheProgramWritesFromAReadOnlyInstall)
     const fs::path user = home / "data";
 
     EXPECT_TRUE(utSeedUserDataFolder(install.path(), user));
-    EXPECT_EQ(readText(user / "ToolDatabase" / "tools.tool_db"), "database");
-    EXPECT_EQ(readText(user / "Defaults" / "ProfileMachine.default"), "profile tool");
-    EXPECT_EQ(readText(user / "Machines" / "Router" / "Router.cfg"), "S|Name=Router\n");
-    EXPECT_EQ(readText(user / "Machines" / "Router" / "Materials" / "Oak" / "Oak.tool_db"), "oak");
+    EXPECT_EQ(testfile::readText(user / "ToolDatabase" / "tools.tool_db"), "database");
+    EXPECT_EQ(testfile::readText(user / "Defaults" / "ProfileMachine.default"), "profile tool");
+    EXPECT_EQ(testfile::readText(user / "Machines" / "Router" / "Router.cfg"), "S|Name=Router\n");
+    EXPECT_EQ(testfile::readText(user / "Machines" / "Router" / "Materials" / "Oak" / "Oak.tool_db"), "oak");
     EXPECT_FALSE(fs::exists(user / "PostP")) << "what the program only reads stays where it is";
     EXPECT_FALSE(fs::exists(user / "Textures"));
 
     // The copies are the user's to write, though their originals were read-only.
     std::ofstream(user / "ToolDatabase" / "tools.tool_db", std::ios::binary | std::ios::trunc) << "edited";
-    EXPECT_EQ(readText(user / "ToolDatabase" / "tools.tool_db"), "edited");
+    EXPECT_EQ(testfile::readText(user / "ToolDatabase" / "tools.tool_db"), "edited");
     makeWritable(install.path());
 }
 
@@ -108,16 +97,16 @@ TEST(UserDataSeeding, ASecondSeedingKeepsTheUsersFilesAndAddsOnlyNewOnes)
     layInstall(install.path());
     const fs::path user = home / "data";
     ASSERT_TRUE(utSeedUserDataFolder(install.path(), user));
-    writeText(user / "ToolDatabase" / "tools.tool_db", "the user's tools");
-    writeText(user / "Defaults" / "ProfileMachine.default", "the user's last tool");
+    testfile::writeText(user / "ToolDatabase" / "tools.tool_db", "the user's tools");
+    testfile::writeText(user / "Defaults" / "ProfileMachine.default", "the user's last tool");
     // A newer install ships one more default-tool file and a changed database.
-    writeText(install / "Defaults" / "Drilling.default", "drill");
-    writeText(install / "ToolDatabase" / "tools.tool_db", "newer database");
+    testfile::writeText(install / "Defaults" / "Drilling.default", "drill");
+    testfile::writeText(install / "ToolDatabase" / "tools.tool_db", "newer database");
 
     EXPECT_TRUE(utSeedUserDataFolder(install.path(), user));
-    EXPECT_EQ(readText(user / "ToolDatabase" / "tools.tool_db"), "the user's tools");
-    EXPECT_EQ(readText(user / "Defaults" / "ProfileMachine.default"), "the user's last tool");
-    EXPECT_EQ(readText(user / "Defaults" / "Drilling.default"), "drill");
+    EXPECT_EQ(testfile::readText(user / "ToolDatabase" / "tools.tool_db"), "the user's tools");
+    EXPECT_EQ(testfile::readText(user / "Defaults" / "ProfileMachine.default"), "the user's last tool");
+    EXPECT_EQ(testfile::readText(user / "Defaults" / "Drilling.default"), "drill");
 }
 
 TEST(UserDataSeeding, EdgeCasesCopyNothingOrReportTheFailure)
@@ -133,7 +122,7 @@ TEST(UserDataSeeding, EdgeCasesCopyNothingOrReportTheFailure)
     EXPECT_FALSE(fs::exists(home / "data"));
 
     // A link in the install folder is not followed out of it.
-    writeText(home / "outside" / "secret.txt", "secret");
+    testfile::writeText(home / "outside" / "secret.txt", "secret");
     fs::create_directory_symlink(home / "outside", install / "Machines" / "Linked");
     fs::create_symlink(home / "outside" / "secret.txt", install / "Defaults" / "Linked.default");
     EXPECT_TRUE(utSeedUserDataFolder(install.path(), home / "data"));
@@ -141,7 +130,7 @@ TEST(UserDataSeeding, EdgeCasesCopyNothingOrReportTheFailure)
     EXPECT_FALSE(fs::exists(home / "data" / "Defaults" / "Linked.default"));
 
     // A user folder that is a plain file cannot take the copies.
-    writeText(home / "plain", "not a folder");
+    testfile::writeText(home / "plain", "not a folder");
     EXPECT_FALSE(utSeedUserDataFolder(install.path(), home / "plain"));
-    EXPECT_EQ(readText(home / "plain"), "not a folder");
+    EXPECT_EQ(testfile::readText(home / "plain"), "not a folder");
 }

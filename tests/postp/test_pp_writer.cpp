@@ -12,6 +12,7 @@
 #include "postp/config_post_processor.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
+#include "support/file_contents.h"
 
 namespace {
 
@@ -21,14 +22,6 @@ const char* const kPost =
     "begin RAPID_MOVE\n\"G0 X[X] Y[Y] Z[Z]\"\n"
     "begin FEED_MOVE\n\"G1 X[X] Y[Y] Z[Z] F[F]\"\n"
     "begin FOOTER\n\"M30\"\n";
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 size_t entriesIn(const std::filesystem::path& folder)
 {
@@ -74,7 +67,7 @@ TEST_F(PpWriter, WritesThroughATemporaryFileNamedForTheTarget)
     // While the output runs, the target is untouched and one hidden
     // temporary file stands beside it, so a killed save leaves nothing in a
     // listing.
-    EXPECT_EQ(readFile(m_target), "the user's old file");
+    EXPECT_EQ(testfile::readText(m_target), "the user's old file");
     EXPECT_EQ(entriesIn(m_target.parent_path()), 2u);
     for (const auto& entry : std::filesystem::directory_iterator(m_target.parent_path()))
         if (entry.path() != m_target) {
@@ -84,7 +77,7 @@ TEST_F(PpWriter, WritesThroughATemporaryFileNamedForTheTarget)
     ASSERT_TRUE(post.End());
 
     const std::string folder = m_target.parent_path().string();
-    EXPECT_EQ(readFile(m_target), "(" + m_target.string() + "|" + folder + "|job|.nc)\nM30\n");
+    EXPECT_EQ(testfile::readText(m_target), "(" + m_target.string() + "|" + folder + "|job|.nc)\nM30\n");
     EXPECT_EQ(entriesIn(m_target.parent_path()), 1u);
     struct stat info {};
     ASSERT_EQ(::stat(m_target.c_str(), &info), 0);
@@ -108,7 +101,7 @@ TEST_F(PpWriter, PathVariablesNameTheTarget)
         header.SetOutputPath(target.string());
         ASSERT_TRUE(post.Begin(header, nullptr));
         ASSERT_TRUE(post.End());
-        EXPECT_EQ(readFile(target), "(" + target.string() + "|" + (m_dir / "a.b").string() + "|" + c.stem + "|" +
+        EXPECT_EQ(testfile::readText(target), "(" + target.string() + "|" + (m_dir / "a.b").string() + "|" + c.stem + "|" +
                                         c.extension + ")\nM30\n");
     }
 }
@@ -125,7 +118,7 @@ TEST_F(PpWriter, ALinkedTargetKeepsItsLink)
     ASSERT_TRUE(post.End());
     EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(m_target)));
     // The header names the path the user chose.
-    EXPECT_EQ(readFile(real), "(" + m_target.string() + "|" + m_target.parent_path().string() + "|job|.nc)\nM30\n");
+    EXPECT_EQ(testfile::readText(real), "(" + m_target.string() + "|" + m_target.parent_path().string() + "|job|.nc)\nM30\n");
 }
 
 TEST_F(PpWriter, NewFileGetsTheUsualMode)
@@ -156,7 +149,7 @@ TEST_F(PpWriter, DestroyedBeforeEndLeavesTheTargetAsItWas)
         move.z = 5;
         ASSERT_TRUE(post.OutputMove(move, true));
     }
-    EXPECT_EQ(readFile(m_target), "keep me");
+    EXPECT_EQ(testfile::readText(m_target), "keep me");
     EXPECT_EQ(entriesIn(m_target.parent_path()), 1u);
 }
 
@@ -196,7 +189,7 @@ TEST_F(PpWriter, ReadOnlyTargetIsRefused)
     mcToolpathOutputHeader header;
     header.SetOutputPath(m_target.string());
     EXPECT_FALSE(post.Begin(header, nullptr));
-    EXPECT_EQ(readFile(m_target), "read only");
+    EXPECT_EQ(testfile::readText(m_target), "read only");
 }
 
 // A full disk, made with a file-size limit in a child process so nothing
@@ -222,7 +215,7 @@ TEST_F(PpWriter, WriteFailureIsReportedAndLeavesTheTargetAlone)
             if (result.allMoves && result.end)
                 failures |= 2;  // the failure must be reported
         }
-        if (readFile(m_target) != "the user's old file")
+        if (testfile::readText(m_target) != "the user's old file")
             failures |= 4;
         if (entriesIn(m_target.parent_path()) != 1)
             failures |= 8;  // the temporary file must be gone
@@ -247,7 +240,7 @@ TEST_F(PpWriter, UnknownMoveKindAnswersFalse)
     bool changed = false;
     EXPECT_EQ(post.variables().numeric(mcPP_Var::XPosition).GetValue(changed), 12.0);
     ASSERT_TRUE(post.End());
-    EXPECT_EQ(readFile(m_target), "(" + m_target.string() + "|" + m_target.parent_path().string() + "|job|.nc)\nM30\n")
+    EXPECT_EQ(testfile::readText(m_target), "(" + m_target.string() + "|" + m_target.parent_path().string() + "|job|.nc)\nM30\n")
         << "no move section was written";
 }
 

@@ -13,18 +13,11 @@
 #include "postp/config_post_processor.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
+#include "support/file_contents.h"
 
 namespace {
 
 const std::filesystem::path kWriterCases = std::filesystem::path(BRANTOL_TEST_DATA) / "postp" / "writer";
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to)
 {
@@ -64,16 +57,16 @@ TEST_P(PpWriterGolden, WritesTheExpectedMachineFile)
     for (bool next : result.nextToolpath)
         answers << "next " << next << "\n";
     answers << "moves " << result.allMoves << "\nend " << result.end << "\n";
-    EXPECT_EQ(answers.str(), readFile(folder / "result.txt"));
+    EXPECT_EQ(answers.str(), testfile::readText(folder / "result.txt"));
 
-    const std::string written = replaceAll(readFile(target), out.path().string(), "@DIR@");
-    EXPECT_EQ(written, readFile(folder / "expected.nc"));
+    const std::string written = replaceAll(testfile::readText(target), out.path().string(), "@DIR@");
+    EXPECT_EQ(written, testfile::readText(folder / "expected.nc"));
 
     std::string shown;
     for (const auto& request : messages.shown)
         shown += request.text + "\n----\n";
     const auto messagesFile = folder / "messages.txt";
-    EXPECT_EQ(shown, std::filesystem::exists(messagesFile) ? readFile(messagesFile) : std::string());
+    EXPECT_EQ(shown, std::filesystem::exists(messagesFile) ? testfile::readText(messagesFile) : std::string());
 
     // Nothing but the machine file is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), std::filesystem::directory_iterator()),

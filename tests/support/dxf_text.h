@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/file_contents.h"
+
 // Numbers with every digit that matters, as DXF writers put them.
 inline std::string dxfNumber(double value)
 {
@@ -100,7 +102,4 @@ inline std::string dxfLwPolyline(std::initializer_list<DxfBulgeVertex> vertices,
     return text;
 }
 
-inline void writeText(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testfile::writeText;

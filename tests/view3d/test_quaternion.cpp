@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // Rotates v by the column-by-column matrix m.
 bcVector3 Apply(const float m[16], const bcVector3& v)
@@ -25,9 +24,9 @@ void ExpectNear(const bcVector3& actual, const bcVector3& expected)
 
 TEST(Quaternion, AngleAxisNormalisesTheAxis)
 {
-    const bcUnitQuaternion q(kPi / 2.0f, {2.0f, 0.0f, 0.0f});
-    EXPECT_FLOAT_EQ(q.W(), std::cos(kPi / 4.0f));
-    EXPECT_FLOAT_EQ(q.X(), std::sin(kPi / 4.0f));
+    const bcUnitQuaternion q(std::numbers::pi_v<float> / 2.0f, {2.0f, 0.0f, 0.0f});
+    EXPECT_FLOAT_EQ(q.W(), std::cos(std::numbers::pi_v<float> / 4.0f));
+    EXPECT_FLOAT_EQ(q.X(), std::sin(std::numbers::pi_v<float> / 4.0f));
     EXPECT_EQ(q.Y(), 0.0f);
     EXPECT_EQ(q.Z(), 0.0f);
 }
@@ -84,7 +83,7 @@ TEST(Quaternion, QuarterTurnsAboutEachAxis)
     };
     for (const Case& c : cases) {
         float m[16];
-        bcUnitQuaternion(kPi / 2.0f, c.axis).GetMatrix(m);
+        bcUnitQuaternion(std::numbers::pi_v<float> / 2.0f, c.axis).GetMatrix(m);
         ExpectNear(Apply(m, c.input), c.expected);
     }
 }
@@ -92,8 +91,8 @@ TEST(Quaternion, QuarterTurnsAboutEachAxis)
 TEST(Quaternion, MultiplyComposesRotations)
 {
     // Two quarter turns about Z make a half turn.
-    bcUnitQuaternion q(kPi / 2.0f, {0, 0, 1});
-    q.Multiply(bcUnitQuaternion(kPi / 2.0f, {0, 0, 1}));
+    bcUnitQuaternion q(std::numbers::pi_v<float> / 2.0f, {0, 0, 1});
+    q.Multiply(bcUnitQuaternion(std::numbers::pi_v<float> / 2.0f, {0, 0, 1}));
     EXPECT_NEAR(q.W(), 0.0f, 1e-6f);
     EXPECT_NEAR(q.Z(), 1.0f, 1e-6f);
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-class HeadlessView : public z3kGraphicsViewCore {
+class QuietView : public z3kGraphicsViewCore {
 protected:
     void RequestRepaint() override {}
 };
@@ -47,7 +47,7 @@ public:
     mcToolpathManager& ToolpathManager() override { return manager; }
     void DestroyCurrentForm() override { ++closes; }
 
-    HeadlessView ownView;
+    QuietView ownView;
     z3kGraphicsViewCore* view = nullptr;
     bool canMakeView = true;
     bool viewActive = false;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // A box of the given diagonal: a cube of edge diagonal / sqrt(3) about a point
 // off the origin, so the centre matters.
@@ -276,7 +275,7 @@ TEST(ViewCamera, LookingAlongAnAxisUnprojectsOntoTheFarPlane)
     // Turned a quarter about X the camera looks along a model axis in the
     // plane; the rays never cross Z = 0 in the window, so the far-plane point
     // is used.
-    z3kViewCamera camera = MakeCamera({"side", true, kPi / 2.0f, {1, 0, 0}, 200, 200}, BoxOfDiagonal(10.0));
+    z3kViewCamera camera = MakeCamera({"side", true, std::numbers::pi_v<float> / 2.0f, {1, 0, 0}, 200, 200}, BoxOfDiagonal(10.0));
     const gePoint3 direction = camera.GetViewDirection();
     EXPECT_GT(std::fabs(direction.y), 0.999);
     const gePoint3 point = camera.Unproject(100, 100, 0.0);
@@ -309,7 +308,7 @@ TEST(ViewCamera, PerspectiveFitUsesTheRotatedSizes)
     z3kViewCamera above = MakeCamera({"above", false, 0.0f, {0, 1, 0}, 300, 300}, plate);
     z3kViewCamera edge;
     edge.SetWindowSize(300, 300);
-    edge.Trackball().SetRotation(bcUnitQuaternion(kPi / 2.0f, {0, 1, 0}));
+    edge.Trackball().SetRotation(bcUnitQuaternion(std::numbers::pi_v<float> / 2.0f, {0, 1, 0}));
     edge.FitView(plate);
     EXPECT_GT(edge.Scale(), above.Scale());
     EXPECT_NEAR(above.EyeDistance(), above.NearPlane() + above.VisibleSize(), 1e-9);

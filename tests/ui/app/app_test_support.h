@@ -13,12 +13,27 @@
 #include "app/brantol_app.h"
 #include "app/document_seam.h"
 #include "app/frame_seam.h"
+#include "app/gui_root.h"
 #include "cad/snap_settings.h"
 #include "platform/services.h"
+#include "root/composition_root.h"
 #include "ui/task_panel.h"
 #include "ui/task_panel_dlg.h"
 
 // Records every request by name; hosts hold what the test sets.
+// The one composition root as main() makes it, with doubles for the
+// desktop's services.
+inline CompositionServices servicesOf(ApplicationServiceSet& application, MessageService& messages, kxInputState& input,
+                               kxSnapSettings& snap)
+{
+    CompositionServices services;
+    application.AddTo(services);
+    services.messages = &messages;
+    services.inputState = &input;
+    services.snapSettings = &snap;
+    return services;
+}
+
 class RecordingFrame : public FrameSeam {
 public:
     QMainWindow window;

@@ -36,19 +36,6 @@
 
 namespace {
 
-// The one composition root as main() makes it, with doubles for the
-// desktop's services.
-CompositionServices servicesOf(ApplicationServiceSet& application, MessageService& messages, kxInputState& input,
-                               kxSnapSettings& snap)
-{
-    CompositionServices services;
-    application.AddTo(services);
-    services.messages = &messages;
-    services.inputState = &input;
-    services.snapSettings = &snap;
-    return services;
-}
-
 // A started application with a recording frame, a template of fake designs
 // and a fresh profile; the program file lies in <temp>/bin.
 class StartedApp : public ::testing::Test {

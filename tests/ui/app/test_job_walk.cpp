@@ -50,6 +50,7 @@
 #include "ui/toolbox.h"
 #include "ui/view2d_pane.h"
 #include "ui/view2d_widget.h"
+#include "support/file_contents.h"
 
 namespace {
 
@@ -109,12 +110,6 @@ MachineRun readMachineFile(const std::filesystem::path& file)
         }
     }
     return result;
-}
-
-std::string fileText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // An end mill or a drill of the diameter with its own tool number.
@@ -326,7 +321,7 @@ protected:
         EXPECT_NE(messages.lastText().find("recalculated"), std::string::npos) << messages.lastText();
         saveMachineFiles(again);
         for (const Cut& cut : kCuts) {
-            EXPECT_EQ(fileText(again / cut.file), fileText(first / cut.file)) << cut.file;
+            EXPECT_EQ(testfile::readText(again / cut.file), testfile::readText(first / cut.file)) << cut.file;
         }
     }
 

@@ -19,16 +19,11 @@
 #include "machining/toolpath_fixtures.h"
 #include "support/run_program.h"
 #include "view3d/graphics_view_core.h"
+#include "support/file_contents.h"
 
 using namespace designfile;
 
 namespace {
-
-std::vector<uint8_t> fileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::unique_ptr<vdContourGroup> squares(int count)
 {
@@ -367,7 +362,7 @@ TEST_F(DesignFileTest, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
     fillDesign(*doc);
     const std::string file = path("keep.dqz");
     ASSERT_TRUE(WriteDesignFile(*doc, file, job.job));
-    const std::vector<uint8_t> before = fileBytes(file);
+    const std::vector<uint8_t> before = testfile::readBytes(file);
 
     struct Case {
         const char* failStream;
@@ -389,7 +384,7 @@ TEST_F(DesignFileTest, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
         EXPECT_EQ(messages.lastText(), "Failed to create file\r\n" + file + "\r\nCode " + std::to_string(c.code));
         EXPECT_TRUE(doc->IsModified());
         EXPECT_EQ(doc->GetPathName(), "elsewhere.dqz");
-        EXPECT_EQ(fileBytes(file), before);
+        EXPECT_EQ(testfile::readBytes(file), before);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
     }
     job.job.file = nullptr;
@@ -407,7 +402,7 @@ TEST_F(DesignFileTest, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
     messages.shown.clear();
     EXPECT_FALSE(WriteDesignFile(*doc, file, job.job));
     EXPECT_EQ(messages.lastText(), "Failed to create file\r\n" + file + "\r\nCode 9");
-    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(testfile::readBytes(file), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
     job.job.toolpaths = &job.manager;
 
@@ -417,7 +412,7 @@ TEST_F(DesignFileTest, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
     messages.shown.clear();
     EXPECT_FALSE(WriteDesignFile(*doc, blocked, job.job));
     EXPECT_EQ(messages.lastText(), "Failed to create file\r\n" + blocked + "\r\nCode 1");
-    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(testfile::readBytes(file), before);
 }
 
 TEST_F(DesignFileTest, ErrorTextsNameTheCodeAndTheVersion)

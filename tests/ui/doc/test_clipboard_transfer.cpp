@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <poll.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -294,8 +296,8 @@ TEST_F(ClipboardTransfer, APastedPictureGoesToTheBitmapLayerAndTheRestToTheActiv
 namespace {
 
 // Copies one square through the desktop's clipboard and keeps the data on
-// offer until another program takes the clipboard (or a minute passes).
-// Run by the test below as a second program.
+// offer until the test below, which runs it as a second program, closes its
+// input (or another program takes the clipboard, or a minute passes).
 TEST(ClipboardWriterProcess, DISABLED_CopiesASquareAndWaits)
 {
     QtClipboardService desktop;
@@ -306,7 +308,8 @@ TEST(ClipboardWriterProcess, DISABLED_CopiesASquareAndWaits)
     QClipboard* clipboard = QGuiApplication::clipboard();
     QElapsedTimer waited;
     waited.start();
-    while (clipboard->ownsClipboard() && waited.elapsed() < 60000) {
+    pollfd input{0, POLLIN, 0};
+    while (clipboard->ownsClipboard() && waited.elapsed() < 60000 && poll(&input, 1, 0) == 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 }
@@ -333,8 +336,10 @@ TEST(ClipboardBetweenPrograms, ACopyInOneRunningProgramPastesInAnother)
         QThread::msleep(20);
     }
     const bool pasted = design.run(ID_EDIT_PASTE) && design.selected().size() == 1;
-    // Taking the clipboard lets the other program end.
-    QGuiApplication::clipboard()->setText("done");
+    // Closing its input lets the other program end. Taking the clipboard would
+    // too, but X ignores a new owner whose timestamp is older than the
+    // writer's, and the writer then waited out its minute.
+    writer.closeWriteChannel();
     writer.waitForFinished(60000);
     ASSERT_TRUE(pasted);
     const geBox2 box = design.selected()[0]->GetBounds();

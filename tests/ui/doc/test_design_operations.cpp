@@ -23,7 +23,7 @@ namespace {
 
 class DesignOperations : public ::testing::Test, public EditDesign {};
 
-std::unique_ptr<vdContourGroup> squares(int count)
+std::unique_ptr<vdContourGroup> squareRow(int count)
 {
     auto group = std::make_unique<vdContourGroup>(true);
     for (int i = 0; i < count; ++i) {
@@ -91,7 +91,7 @@ TEST_F(DesignOperations, ARemovedToolpathTakesItsPreviewOffTheDrawingAndTheSelec
     auto made = std::make_unique<mcToolpath>();
     const GUID id = made->GetId();
     ASSERT_TRUE(manager.AddToolpath(std::move(made)));
-    doc->AddToolpathPreview(squares(1), id, 0, 1.0, utUnits::Millimetres, false);
+    doc->AddToolpathPreview(squareRow(1), id, 0, 1.0, utUnits::Millimetres, false);
     kxCadToolpathPreview* preview = doc->FindToolpathPreview(id);
     ASSERT_NE(preview, nullptr);
     doc->GetSelection().AddObject(preview);
@@ -112,7 +112,7 @@ TEST_F(DesignOperations, APreviewIsOneCreateToolpathStepWhoseUndoTakesThePreview
     doc->SetModified(false);
     const int stepsBefore = doc->GetUndoManager().GetUndoCount();
 
-    doc->AddToolpathPreview(squares(2), id, 0, 1.0, utUnits::Millimetres, false);
+    doc->AddToolpathPreview(squareRow(2), id, 0, 1.0, utUnits::Millimetres, false);
     ASSERT_NE(doc->FindToolpathPreview(id), nullptr);
     EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), stepsBefore + 1);
     EXPECT_TRUE(doc->IsModified());
@@ -160,9 +160,9 @@ TEST_F(DesignOperations, APreviewGoneForGoodTakesItsStepAndTheDrawingStepsStayUn
         ASSERT_NE(doc->AddContoursToActiveLayer(square, false, true, StringId{0}), nullptr);
         const int drawn = objectCount();
 
-        doc->AddToolpathPreview(squares(1), id, 0, 1.0, utUnits::Millimetres, false);
+        doc->AddToolpathPreview(squareRow(1), id, 0, 1.0, utUnits::Millimetres, false);
         if (c.recalculate) {
-            doc->AddToolpathPreview(squares(2), id, 0, 1.0, utUnits::Millimetres, false);
+            doc->AddToolpathPreview(squareRow(2), id, 0, 1.0, utUnits::Millimetres, false);
             EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 2) << "the drawing and the newest preview";
             doc->Undo();
             EXPECT_EQ(doc->FindToolpathPreview(id), nullptr);
@@ -212,7 +212,7 @@ TEST_F(DesignOperations, AnOutlineIsCopiedOntoTheActiveLayerAsTheOnlySelectionWi
 
 TEST_F(DesignOperations, AnOutlineOfContoursIsMadeOnlyWhenTheProgramHasTheOutlineClass)
 {
-    kxCadObject* made = doc->AddContoursToActiveLayer(squares(2).release(), false, true, StringId{0}, nullptr, true);
+    kxCadObject* made = doc->AddContoursToActiveLayer(squareRow(2).release(), false, true, StringId{0}, nullptr, true);
     if (ClassRegistry::find("kxCadToolpathOutline") == nullptr) {
         EXPECT_EQ(made, nullptr);
         EXPECT_EQ(objectCount(), 0);

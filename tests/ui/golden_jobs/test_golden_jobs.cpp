@@ -27,18 +27,11 @@
 #include "postp/toolpath_saver.h"
 #include "support/tool_builders.h"
 #include "ui/pocket/pocket_test_support.h"
+#include "support/file_contents.h"
 
 namespace {
 
 const std::filesystem::path kGoldenJobs = std::filesystem::path(BRANTOL_TEST_DATA) / "jobs";
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 bool writingGoldenFiles()
 {
@@ -173,14 +166,14 @@ TEST_P(GoldenJobs, EveryShippedPostWritesTheKeptMachineFile)
         const std::string fileName = entry.fileTitle + "." + entry.extension;
         const std::filesystem::path written = defaults.path() / fileName;
         ASSERT_TRUE(saver.OutputToolpaths(written.string(), &entry, false, &header));
-        const std::string text = readFile(written);
+        const std::string text = testfile::readText(written);
         ASSERT_FALSE(text.empty());
         if (writingGoldenFiles()) {
             std::ofstream(folder / fileName, std::ios::binary) << text;
             continue;
         }
         ASSERT_TRUE(std::filesystem::exists(folder / fileName)) << "no kept file " << (folder / fileName);
-        EXPECT_EQ(text, readFile(folder / fileName));
+        EXPECT_EQ(text, testfile::readText(folder / fileName));
     }
 }
 

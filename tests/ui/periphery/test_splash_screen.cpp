@@ -48,17 +48,6 @@ struct SplashDuringStart {
     bool closeRequestAccepted = true;
 };
 
-CompositionServices servicesOf(ApplicationServiceSet& application, MessageService& messages, kxInputState& input,
-                               kxSnapSettings& snap)
-{
-    CompositionServices services;
-    application.AddTo(services);
-    services.messages = &messages;
-    services.inputState = &input;
-    services.snapSettings = &snap;
-    return services;
-}
-
 class SplashStart : public ::testing::Test {
 protected:
     // The start picture unless a test asks for the fonts to be prepared.

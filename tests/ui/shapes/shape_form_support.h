@@ -20,6 +20,7 @@
 #include "cad/cad_layer_manager.h"
 #include "cad/view.h"
 #include "core/session_state.h"
+#include "generated/control_ids.h"
 #include "machining/material_block.h"
 #include "platform/app_services.h"
 #include "platform/beep.h"
@@ -29,6 +30,9 @@
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
 #include "ui/task_panel_dlg.h"
+
+// The forms' Apply button: the dialog template's OK.
+inline constexpr int kApply = IDC_OK.value;
 
 class CountingBeeps : public BeepService {
 public:

@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kAnchorX = IDC_ANCHOR_X.value;
 constexpr int kAnchorY = IDC_ANCHOR_Y.value;
-constexpr int kApply = IDC_OK.value;
 
 class RectangleForm : public DrawingFormTest {
 protected:

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kApply = IDC_OK.value;
 constexpr int kX = IDC_WIDTH_EDIT.value;
 constexpr int kY = IDC_HEIGHT_EDIT.value;
 constexpr int kLinkXY = IDC_LINK_XY.value;

@@ -26,6 +26,9 @@
 
 namespace sibling {
 
+// The marking colour of the sibling files' pixels.
+inline constexpr uint32_t kGreen = 0x00FF00;
+
 class SiblingDesign : public ::testing::Test {
 protected:
     SiblingDesign()

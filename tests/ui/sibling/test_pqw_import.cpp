@@ -15,7 +15,6 @@
 namespace sibling {
 namespace {
 
-constexpr uint32_t kGreen = 0x00FF00;
 
 // 3 x 2 pixels, top row first in the image: white, black, red over grey,
 // blue and yellow.
@@ -51,7 +50,7 @@ std::vector<uint8_t> photographBytes(const char* format, const std::string& fold
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-PqwFile fullFile(const char* format = "BMP", const std::string& folder = {})
+PqwFile fullPqwFile(const char* format = "BMP", const std::string& folder = {})
 {
     PqwFile file;
     file.mask = mask();
@@ -66,7 +65,7 @@ using PqwImport = SiblingDesign;
 TEST_F(PqwImport, ThePictureIsShadedInsideTheMaskAndShownOverTheCarving)
 {
     const std::string file = path("portrait.pqw");
-    ASSERT_TRUE(fullFile().write(file));
+    ASSERT_TRUE(fullPqwFile().write(file));
     ASSERT_TRUE(doc->ReadLumetraFile(file)) << messages.lastText();
     EXPECT_TRUE(messages.shown.empty()) << messages.lastText();
 
@@ -105,7 +104,7 @@ TEST_F(PqwImport, ThePictureIsShadedInsideTheMaskAndShownOverTheCarving)
 
 TEST_F(PqwImport, AMaskOfAnotherSizeLeavesThePictureInItsOwnColours)
 {
-    PqwFile pqw = fullFile();
+    PqwFile pqw = fullPqwFile();
     pqw.mask = mask(2, 2);
     const std::string file = path("mismatch.pqw");
     ASSERT_TRUE(pqw.write(file));
@@ -120,7 +119,7 @@ TEST_F(PqwImport, AMaskOfAnotherSizeLeavesThePictureInItsOwnColours)
 
 TEST_F(PqwImport, AnInchFileComesInScaledIntoAMillimetreJob)
 {
-    PqwFile pqw = fullFile();
+    PqwFile pqw = fullPqwFile();
     pqw.material = material(false, 0, 0.75, 8.0, 4.0);
     const geBox2 before = pqw.toolpath->GetXYBounds();
     const std::string file = path("inches.pqw");
@@ -146,7 +145,7 @@ TEST_F(PqwImport, ThePictureIsDecodedByItsContent)
         SCOPED_TRACE(format);
         manager().DeleteAllToolpaths();
         const std::string file = path(std::string("photo_") + format + ".pqw");
-        ASSERT_TRUE(fullFile(format, folder.path().string()).write(file));
+        ASSERT_TRUE(fullPqwFile(format, folder.path().string()).write(file));
         ASSERT_TRUE(doc->ReadLumetraFile(file));
         const kxRasterImage* image = outlines().back()->GetImage();
         ASSERT_NE(image, nullptr);
@@ -171,7 +170,7 @@ TEST_F(PqwImport, EveryFailureAnswersFalseQuietlyAndAddsNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PqwFile pqw = fullFile();
+        PqwFile pqw = fullPqwFile();
         c.change(pqw);
         const std::string file = path("broken.pqw");
         ASSERT_TRUE(pqw.write(file));
@@ -180,7 +179,7 @@ TEST_F(PqwImport, EveryFailureAnswersFalseQuietlyAndAddsNothing)
         expectNothingAdded();
     }
     // Without toolpath data the file says so and adds nothing.
-    PqwFile empty = fullFile();
+    PqwFile empty = fullPqwFile();
     empty.toolpathData = false;
     const std::string file = path("empty.pqw");
     ASSERT_TRUE(empty.write(file));
@@ -191,7 +190,7 @@ TEST_F(PqwImport, EveryFailureAnswersFalseQuietlyAndAddsNothing)
 
 TEST_F(PqwImport, ADiamondDragCarvingComesIn)
 {
-    PqwFile pqw = fullFile();
+    PqwFile pqw = fullPqwFile();
     mcToolData data;
     pqw.toolpath = squareToolpath("Drag", 12, 22, 10, 0.2, std::make_unique<mcDiamondDragTool>(0.2, 90.0, data));
     const std::string file = path("drag.pqw");
@@ -225,7 +224,7 @@ TEST_F(PqwImport, ImportReportsAFailedReadAndTheLoadCommandDoesNot)
     }
 
     const std::string good = path("good.pqw");
-    ASSERT_TRUE(fullFile().write(good));
+    ASSERT_TRUE(fullPqwFile().write(good));
     dialogs.answers = {good};
     EXPECT_TRUE(LoadSiblingToolpath(*doc));
     EXPECT_EQ(manager().GetCount(), 1);

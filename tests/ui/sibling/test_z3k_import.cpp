@@ -11,7 +11,6 @@
 namespace sibling {
 namespace {
 
-constexpr uint32_t kGreen = 0x00FF00;
 
 uint32_t grey(uint32_t level) { return (level << 16) | (level << 8) | level; }
 
@@ -33,7 +32,7 @@ std::unique_ptr<rlfDrawableRelief> ringedRelief()
     return made;
 }
 
-Z3kFile fullFile()
+Z3kFile fullZ3kFile()
 {
     Z3kFile file;
     file.relief = ringedRelief();
@@ -49,7 +48,7 @@ using Z3kImport = SiblingDesign;
 TEST_F(Z3kImport, TheBoundaryBecomesAnOutlineShowingTheReliefAndTheToolpathsAreImported)
 {
     const std::string file = path("Engraved_Sign_Number.z3k");
-    ASSERT_TRUE(fullFile().write(file));
+    ASSERT_TRUE(fullZ3kFile().write(file));
     ASSERT_TRUE(doc->ImportZ3kFile(file)) << messages.lastText();
     EXPECT_TRUE(messages.shown.empty()) << messages.lastText();
 
@@ -126,7 +125,7 @@ TEST_F(Z3kImport, AFileInOtherUnitsIsScaledIntoTheJobs)
         SCOPED_TRACE(c.name);
         manager().DeleteAllToolpaths();
         job = material(c.jobInMM);
-        Z3kFile z3k = fullFile();
+        Z3kFile z3k = fullZ3kFile();
         z3k.material = material(c.fileInMM);
         const std::string file = path(std::string(c.fileInMM ? "mm" : "inch") + ".z3k");
         ASSERT_TRUE(z3k.write(file));
@@ -149,7 +148,7 @@ TEST_F(Z3kImport, AFileInOtherUnitsIsScaledIntoTheJobs)
 
 TEST_F(Z3kImport, OnlyTheFirstMachiningSectionIsRead)
 {
-    Z3kFile z3k = fullFile();
+    Z3kFile z3k = fullZ3kFile();
     z3k.count = 3;
     const std::string file = path("three.z3k");
     ASSERT_TRUE(z3k.write(file));
@@ -181,7 +180,7 @@ TEST_F(Z3kImport, AFileThatCannotBeReadShowsTheErrorBoxAndAddsNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.shown.clear();
-        Z3kFile z3k = fullFile();
+        Z3kFile z3k = fullZ3kFile();
         c.change(z3k);
         const std::string file = path("broken.z3k");
         ASSERT_TRUE(z3k.write(file));
@@ -218,7 +217,7 @@ TEST_F(Z3kImport, FilesThatAreNotModelFilesAreRefused)
 
     // Decided by the final extension, in any case, before the file is opened.
     messages.shown.clear();
-    Z3kFile z3k = fullFile();
+    Z3kFile z3k = fullZ3kFile();
     const std::string upper = path("UPPER.Z3K");
     ASSERT_TRUE(z3k.write(upper));
     const std::string wrongKind = path("model.z3k.bak");
@@ -267,7 +266,7 @@ TEST_F(Z3kImport, TheMaterialMustSuitTheJob)
         messages.shown.clear();
         manager().DeleteAllToolpaths();
         job = c.job;
-        Z3kFile z3k = fullFile();
+        Z3kFile z3k = fullZ3kFile();
         z3k.material = c.file;
         const std::string file = path("material.z3k");
         ASSERT_TRUE(z3k.write(file));
@@ -291,7 +290,7 @@ TEST_F(Z3kImport, TheMaterialMustSuitTheJob)
 TEST_F(Z3kImport, TheBaseReaderRefusesEveryHeader)
 {
     const std::string file = path("base.z3k");
-    ASSERT_TRUE(fullFile().write(file));
+    ASSERT_TRUE(fullZ3kFile().write(file));
     ioZ3kFile base;
     EXPECT_FALSE(base.Read(file, nullptr));
     EXPECT_EQ(messages.lastText(), "Invalid File Version\r\n\r\n" + file + "\r\n[200]");
@@ -333,7 +332,7 @@ TEST_F(Z3kImport, CopyingAnImportedToolpathCopiesItsOutlineWithThePicture)
     DesignHost designHost(*doc);
     ScopedService<mcToolpathManagerHost> installed(&designHost);
     const std::string file = path("copied.z3k");
-    ASSERT_TRUE(fullFile().write(file));
+    ASSERT_TRUE(fullZ3kFile().write(file));
     ASSERT_TRUE(doc->ImportZ3kFile(file));
     kxCadToolpathOutline* original = outlines().at(0);
 

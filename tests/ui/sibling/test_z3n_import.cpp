@@ -8,9 +8,8 @@
 namespace sibling {
 namespace {
 
-constexpr uint32_t kGreen = 0x00FF00;
 
-Z3nFile fullFile()
+Z3nFile fullZ3nFile()
 {
     Z3nFile file;
     file.boundary = boundary(10, 20, 40);
@@ -28,7 +27,7 @@ using Z3nImport = SiblingDesign;
 
 TEST_F(Z3nImport, ToolpathsReliefAndBoundaryComeInWithTheViewCommands)
 {
-    Z3nFile z3n = fullFile();
+    Z3nFile z3n = fullZ3nFile();
     // 4 x 3 cells: the outer ring at height 0 (code 1) becomes empty, the
     // two inner cells 3.25 and 6.5 above it.
     z3n.codes = std::vector<uint16_t>{1, 1, 1, 1, 1, 32501, 65001, 1, 1, 1, 1, 1};
@@ -58,7 +57,7 @@ TEST_F(Z3nImport, TheLayoutFlagPlacesTheRelief)
 {
     for (const int32_t layout : {1, 0}) {
         SCOPED_TRACE(layout);
-        Z3nFile z3n = fullFile();
+        Z3nFile z3n = fullZ3nFile();
         z3n.layout = layout;
         const std::string file = path("layout" + std::to_string(layout) + ".z3n");
         ASSERT_TRUE(z3n.write(file));
@@ -80,7 +79,7 @@ TEST_F(Z3nImport, TheUnitsFieldDecidesTheFilesUnits)
     for (const Case& c : {Case{-1, 1.0}, Case{0, 1.0}, Case{2, 25.4}}) {
         SCOPED_TRACE(c.units);
         manager().DeleteAllToolpaths();
-        Z3nFile z3n = fullFile();
+        Z3nFile z3n = fullZ3nFile();
         z3n.units = c.units;
         const geBox2 toolpathBefore = z3n.toolpaths[1]->GetXYBounds();
         const std::string file = path("units.z3n");
@@ -109,7 +108,7 @@ TEST_F(Z3nImport, NullObjectsInTheToolpathListAreSkipped)
 
 TEST_F(Z3nImport, AFileWithoutToolpathsSaysSoAndStillAddsItsOutline)
 {
-    Z3nFile z3n = fullFile();
+    Z3nFile z3n = fullZ3nFile();
     z3n.toolpathData = false;
     const std::string file = path("empty.z3n");
     ASSERT_TRUE(z3n.write(file));
@@ -123,7 +122,7 @@ TEST_F(Z3nImport, AFileWithoutToolpathsSaysSoAndStillAddsItsOutline)
     EXPECT_EQ(posted, (std::vector<int>{ID_DISPLAY_2D_VIEW.value, ID_ZOOM_WORKPIECE.value}));
 
     // Without a version block there is no relief and no conversion.
-    Z3nFile plain = fullFile();
+    Z3nFile plain = fullZ3nFile();
     plain.versionData = false;
     job = material(false);
     const std::string second = path("plain.z3n");
@@ -149,7 +148,7 @@ TEST_F(Z3nImport, AFileThatFailsAddsNothingAndSaysNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Z3nFile z3n = fullFile();
+        Z3nFile z3n = fullZ3nFile();
         c.change(z3n);
         const std::string file = path("broken.z3n");
         ASSERT_TRUE(z3n.write(file));
@@ -160,7 +159,7 @@ TEST_F(Z3nImport, AFileThatFailsAddsNothingAndSaysNothing)
     }
     EXPECT_FALSE(doc->ReadZ3x_file(path("missing.z3n")));
     EXPECT_FALSE(doc->ReadZ3x_file(""));
-    Z3nFile z3n = fullFile();
+    Z3nFile z3n = fullZ3nFile();
     const std::string other = path("toolpaths.z3k");
     ASSERT_TRUE(z3n.write(other));
     EXPECT_FALSE(doc->ReadZ3x_file(other)) << "decided by the extension";
@@ -170,7 +169,7 @@ TEST_F(Z3nImport, AFileThatFailsAddsNothingAndSaysNothing)
 TEST_F(Z3nImport, TheMaterialCheckRefusesBeforeAnythingIsAdded)
 {
     job = material(true, 2, 19.0);
-    Z3nFile z3n = fullFile();
+    Z3nFile z3n = fullZ3nFile();
     z3n.material = material(true, 2, 19.002);
     const std::string file = path("thick.z3n");
     ASSERT_TRUE(z3n.write(file));

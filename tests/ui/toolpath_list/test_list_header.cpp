@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ui/owner_drawn_list.h"
+#include "solid_icon.h"
 
 namespace {
 
@@ -40,13 +41,6 @@ const std::vector<Blank> kBlanks = {
 };
 
 enum Column { kName, kSize, kKind };
-
-QIcon solidIcon(QColor colour)
-{
-    QPixmap pixmap(CListCtrlEx::kImageSize, CListCtrlEx::kImageSize);
-    pixmap.fill(colour);
-    return QIcon(pixmap);
-}
 
 // A mouse move with the buttons held as given (Qt Test's moves carry none).
 void moveWithButton(QWidget* widget, QPoint to, Qt::MouseButtons buttons)

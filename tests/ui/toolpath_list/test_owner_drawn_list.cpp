@@ -12,6 +12,7 @@
 #include <QToolTip>
 
 #include "ui/owner_drawn_list.h"
+#include "solid_icon.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ public:
         return hitFlags == uiListHitOnIcon ? QString("tip %1").arg(item) : QString();
     }
 };
-
-QIcon solidIcon(QColor colour)
-{
-    QPixmap pixmap(CListCtrlEx::kImageSize, CListCtrlEx::kImageSize);
-    pixmap.fill(colour);
-    return QIcon(pixmap);
-}
 
 class OwnerDrawnListTest : public testing::Test {
 protected:

@@ -24,9 +24,9 @@
 namespace {
 
 // Counts the panel layouts the save form's Close asks for.
-class PanelHost : public uiToolpathListHost {
+class ToolpathPanelHost : public uiToolpathListHost {
 public:
-    explicit PanelHost(MainFrame& frame) : m_frame(frame) {}
+    explicit ToolpathPanelHost(MainFrame& frame) : m_frame(frame) {}
     bool HasOpenDesign() const override { return true; }
     kxCadLayer* GetToolpathPreviewLayer() override { return nullptr; }
     void InvalidateFirstView() override {}
@@ -120,7 +120,7 @@ TEST_F(ToolpathPanelTest, TheListStandsInItsGroupAndIsMadeAnewAtEachLayout)
 
 TEST_F(ToolpathPanelTest, TheSaveFormStandsUnderTheListAndCloseLaysThePanelOutAgain)
 {
-    PanelHost host(*frame);
+    ToolpathPanelHost host(*frame);
     CToolpathListDialog::SetHost(&host);
     ASSERT_TRUE(frame->ShowToolpathSaveForm());
     EXPECT_EQ(groupIds(), (std::vector<int>{IDS_TOOLPATH_LIST.value, IDD_SAVE_TOOLPATH.value}));

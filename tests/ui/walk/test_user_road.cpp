@@ -67,15 +67,16 @@
 #include "ui/view2d_widget.h"
 #include "view3d/graphics_view.h"
 #include "view3d/preview_settings.h"
+#include "support/file_contents.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // The door, in millimetres on a 320 x 220 x 18 sheet.
-constexpr double kSheetWidth = 320, kSheetHeight = 220, kThickness = 18;
+constexpr double kSheetWidth = 320, kSheetHeight = 220, kSheetThickness = 18;
 // The outline: 10 .. 310 by 10 .. 210 with corners of radius 15.
-constexpr double kLeft = 10, kBottom = 10, kRight = 310, kTop = 210, kCorner = 15;
+constexpr double kSheetLeft = 10, kSheetBottom = 10, kRight = 310, kTop = 210, kCorner = 15;
 // The recessed panel, pocketed 6 deep.
 constexpr double kPanelLeft = 80, kPanelBottom = 70, kPanelRight = 240, kPanelTop = 150, kPocketDepth = 6;
 // Five holes of 6 mm along the bottom, drilled 10 deep.
@@ -89,14 +90,14 @@ constexpr double kToolRadius = 3;
 std::string doorDxf()
 {
     const double bulge = std::tan(M_PI / 8);  // a quarter circle
-    std::string entities = dxfLwPolyline({{kLeft + kCorner, kBottom, 0},
-                                          {kRight - kCorner, kBottom, bulge},
-                                          {kRight, kBottom + kCorner, 0},
+    std::string entities = dxfLwPolyline({{kSheetLeft + kCorner, kSheetBottom, 0},
+                                          {kRight - kCorner, kSheetBottom, bulge},
+                                          {kRight, kSheetBottom + kCorner, 0},
                                           {kRight, kTop - kCorner, bulge},
                                           {kRight - kCorner, kTop, 0},
-                                          {kLeft + kCorner, kTop, bulge},
-                                          {kLeft, kTop - kCorner, 0},
-                                          {kLeft, kBottom + kCorner, bulge}},
+                                          {kSheetLeft + kCorner, kTop, bulge},
+                                          {kSheetLeft, kTop - kCorner, 0},
+                                          {kSheetLeft, kSheetBottom + kCorner, bulge}},
                                          true);
     entities += dxfLwPolyline({{kPanelLeft, kPanelBottom, 0},
                                {kPanelRight, kPanelBottom, 0},
@@ -195,14 +196,6 @@ Extents cutExtents(const Reading& reading)
         e.minZ = std::min(e.minZ, move.z);
     }
     return e;
-}
-
-std::string fileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // The program installed from the shipped data folder and started by a user
@@ -477,7 +470,7 @@ protected:
         ASSERT_TRUE(picture.rect().contains(empty));
         const QRgb background = picture.pixel(empty);
         const std::pair<double, double> onVectors[] = {
-            {kLeft, 110}, {160, kTop}, {kPanelLeft, 110}, {160, kPanelTop}, {kHoleXs[2] + kHoleRadius, kHoleY}};
+            {kSheetLeft, 110}, {160, kTop}, {kPanelLeft, 110}, {160, kPanelTop}, {kHoleXs[2] + kHoleRadius, kHoleY}};
         for (const auto& [x, y] : onVectors) {
             const QPoint at = view->view().WorldToPixelPoint({x, y});
             bool drawn = false;
@@ -566,13 +559,13 @@ TEST_F(UserRoad, FromANewDesignToMachineFilesAndBackThroughEveryWayOfOpeningIt)
     ASSERT_NE(sheet, nullptr) << "the material form";
     Type(sheet, IDC_SHEET_WIDTH, QString::number(kSheetWidth));
     Type(sheet, IDC_SHEET_HEIGHT, QString::number(kSheetHeight));
-    Type(sheet, IDC_SHEET_THICKNESS, QString::number(kThickness));
+    Type(sheet, IDC_SHEET_THICKNESS, QString::number(kSheetThickness));
     Click(sheet, IDC_OK);
     app.Router().RunPosted();
     Settle();
     EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetWidth(), kSheetWidth);
     EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetHeight(), kSheetHeight);
-    EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetThickness(), kThickness);
+    EXPECT_DOUBLE_EQ(app.JobMaterialBlock().GetThickness(), kSheetThickness);
     ASSERT_NE(DrawingView(), nullptr);
     ExpectTheDrawingShown("after the import");
 
@@ -586,10 +579,10 @@ TEST_F(UserRoad, FromANewDesignToMachineFilesAndBackThroughEveryWayOfOpeningIt)
 
     // The outline profiled outside, through the material, with two tabs
     // clicked onto it in the tab form.
-    ClickDrawing(kLeft, 110);
+    ClickDrawing(kSheetLeft, 110);
     ASSERT_EQ(design->GetSelection().GetCount(), 1) << "the outline picked";
     mcToolpath* profile = Calculate(ID_PROFILE_TOOLPATH, [this](QWidget* form) {
-        Type(form, IDC_PROFILE_CUT_DEPTH, QString::number(kThickness));
+        Type(form, IDC_PROFILE_CUT_DEPTH, QString::number(kSheetThickness));
         Click(form, IDC_PROFILE_OUTSIDE);
         QCheckBox* useTabs = nullptr;
         for (QCheckBox* box : form->findChildren<QCheckBox*>())
@@ -605,7 +598,7 @@ TEST_F(UserRoad, FromANewDesignToMachineFilesAndBackThroughEveryWayOfOpeningIt)
         QWidget* tabs = ToolpathForm();
         ASSERT_NE(tabs, nullptr);
         ASSERT_NE(tabs, form) << "the tab form takes the profile form's place";
-        ClickDrawing(160, kBottom);
+        ClickDrawing(160, kSheetBottom);
         ClickDrawing(160, kTop);
         Click(tabs, IDC_FORM_CLOSE);
         app.Router().RunPosted();
@@ -697,20 +690,20 @@ TEST_F(UserRoad, FromANewDesignToMachineFilesAndBackThroughEveryWayOfOpeningIt)
         EXPECT_EQ(reading.problems, "");
         EXPECT_EQ(reading.tools, std::vector<int>{toolNumbers["profile"]});
         const Extents e = cutExtents(reading);
-        expectNear(e.minZ, -kThickness, "profile depth");
-        expectNear(e.minX, kLeft - kToolRadius, "profile left");
+        expectNear(e.minZ, -kSheetThickness, "profile depth");
+        expectNear(e.minX, kSheetLeft - kToolRadius, "profile left");
         expectNear(e.maxX, kRight + kToolRadius, "profile right");
-        expectNear(e.minY, kBottom - kToolRadius, "profile bottom");
+        expectNear(e.minY, kSheetBottom - kToolRadius, "profile bottom");
         expectNear(e.maxY, kTop + kToolRadius, "profile top");
         // Over each tab the last pass rises to the tab's top, at the two
         // places clicked on.
-        const double tabTop = -(kThickness - kTabThickness);
+        const double tabTop = -(kSheetThickness - kTabThickness);
         std::vector<double> tabYs;
         for (const Move& move : reading.moves)
             if (move.feed && std::abs(move.z - tabTop) < 0.01 && std::abs(move.x - 160) <= kTabLength)
                 tabYs.push_back(move.y);
         EXPECT_TRUE(std::any_of(tabYs.begin(), tabYs.end(),
-                                [](double y) { return std::abs(y - (kBottom - kToolRadius)) < 0.01; }))
+                                [](double y) { return std::abs(y - (kSheetBottom - kToolRadius)) < 0.01; }))
             << "a tab on the bottom edge";
         EXPECT_TRUE(std::any_of(tabYs.begin(), tabYs.end(),
                                 [](double y) { return std::abs(y - (kTop + kToolRadius)) < 0.01; }))
@@ -792,7 +785,7 @@ TEST_F(UserRoad, FromANewDesignToMachineFilesAndBackThroughEveryWayOfOpeningIt)
             SaveAll(work / (route == Route::FileOpen ? "opened" : "recent"));
         for (const auto& [name, file] : first) {
             ASSERT_EQ(again.count(name), 1u);
-            EXPECT_EQ(fileBytes(again.at(name)), fileBytes(file)) << name << "'s machine file";
+            EXPECT_EQ(testfile::readText(again.at(name)), testfile::readText(file)) << name << "'s machine file";
         }
     }
 

@@ -1,0 +1,24 @@
+#pragma once
+// An object stored to archive bytes and read back, for the round-trip tests.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/archive.h"
+
+inline std::vector<uint8_t> storeObject(const PersistentObject* object)
+{
+    MemoryStream stream;
+    Archive archive(stream, Archive::Mode::Store);
+    archive.WriteObject(object);
+    return stream.takeBytes();
+}
+
+template <typename T>
+std::unique_ptr<T> loadObject(const std::vector<uint8_t>& bytes)
+{
+    MemoryStream stream(bytes);
+    Archive archive(stream, Archive::Mode::Load);
+    return std::unique_ptr<T>(archive.ReadObjectAs<T>());
+}
