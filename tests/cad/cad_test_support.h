@@ -18,6 +18,7 @@
 #include "cad/selection_list.h"
 #include "cad/raster_image.h"
 #include "platform/archive.h"
+#include "support/archive_bytes.h"
 
 // Records what the drawing objects ask of the view. Scale: pixels per world unit.
 class RecordingView : public kxCadView {
@@ -193,25 +194,6 @@ inline kxCadContour* makeRectangleObject(double x, double y, double width, doubl
 inline kxCadContour* makeLineObject(const gePoint2& a, const gePoint2& b)
 {
     return new kxCadContour(makeOpenContour({a, b}));
-}
-
-// The archive bytes of one object written as a reference.
-inline std::vector<uint8_t> archiveBytes(const PersistentObject* object)
-{
-    MemoryStream stream;
-    {
-        Archive archive(stream, Archive::Mode::Store);
-        archive.WriteObject(object);
-    }
-    return stream.takeBytes();
-}
-
-template <typename T>
-std::unique_ptr<T> readArchive(const std::vector<uint8_t>& bytes)
-{
-    MemoryStream stream(bytes);
-    Archive archive(stream, Archive::Mode::Load);
-    return std::unique_ptr<T>(archive.ReadObjectAs<T>());
 }
 
 // The bytes of one object's Serialize record alone (no tag).

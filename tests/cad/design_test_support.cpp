@@ -11,7 +11,7 @@ bool DesignDocument::CopySelectionToClipboard()
         return false;
     }
     const kxCadObjectList copy = kxCadObjectList::CopyOf(selection);
-    clipboard = archiveBytes(&copy);
+    clipboard = storeObject(&copy);
     return true;
 }
 
@@ -21,7 +21,7 @@ bool DesignDocument::PasteFromClipboard(int mode)
     if (pasteFails || clipboard.empty()) {
         return false;
     }
-    std::unique_ptr<kxCadObjectList> pasted = readArchive<kxCadObjectList>(clipboard);
+    std::unique_ptr<kxCadObjectList> pasted = loadObject<kxCadObjectList>(clipboard);
     if (!pasted || pasted->IsEmpty()) {
         return false;
     }

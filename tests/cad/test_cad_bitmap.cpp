@@ -303,9 +303,9 @@ TEST(CadBitmap, TheRecordRoundTripsAndItsPictureIsABmpFile)
     view.document = &document;
     bitmap.Draw(&view, nullptr, nullptr);
     ASSERT_EQ(bitmap.GetPaletteState(), kxCadBitmap::kTruePaletteOutlined);
-    const std::vector<uint8_t> bytes = archiveBytes(&bitmap);
+    const std::vector<uint8_t> bytes = storeObject(&bitmap);
 
-    std::unique_ptr<kxCadBitmap> read = readArchive<kxCadBitmap>(bytes);
+    std::unique_ptr<kxCadBitmap> read = loadObject<kxCadBitmap>(bytes);
     ASSERT_NE(read, nullptr);
     ASSERT_NE(read->GetPicture(), nullptr);
     EXPECT_EQ(read->GetId(), bitmap.GetId());

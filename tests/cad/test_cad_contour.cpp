@@ -374,12 +374,12 @@ TEST_F(CadContour, ArchiveRecords)
 {
     kxCadContour contour(makeRectangle(0, 0, 10, 10));
     contour.CreateTabs(0, 2, 0, false);
-    const std::vector<uint8_t> bytes = archiveBytes(&contour);
-    auto read = readArchive<kxCadContour>(bytes);
+    const std::vector<uint8_t> bytes = storeObject(&contour);
+    auto read = loadObject<kxCadContour>(bytes);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetTabCount(), 2);
     EXPECT_EQ(read->GetBounds(), contour.GetBounds());
-    EXPECT_EQ(archiveBytes(read.get()), bytes);
+    EXPECT_EQ(storeObject(read.get()), bytes);
 
     // Version 1: the contour only.
     std::vector<uint8_t> record = recordBytes(contour);
@@ -407,7 +407,7 @@ TEST_F(CadContour, ArchiveRecords)
     kxCadPolyline polyline;
     polyline.AddLineTo({0, 0});
     polyline.AddLineTo({3, 4});
-    auto readPolyline = readArchive<kxCadPolyline>(archiveBytes(&polyline));
+    auto readPolyline = loadObject<kxCadPolyline>(storeObject(&polyline));
     ASSERT_NE(readPolyline, nullptr);
     EXPECT_NEAR(readPolyline->GetContour()->GetLength(), 5.0, 1e-12);
     std::vector<uint8_t> polylineRecord = recordBytes(polyline);
@@ -519,7 +519,7 @@ TEST(ToolpathTab, MarksAndRecord)
     lost.Draw(square.get(), &view, false, true);
     EXPECT_EQ(view.markers.size(), 2u) << "a tab off its contour gets no mark";
 
-    auto read = readArchive<kxToolpathTab>(archiveBytes(&tab));
+    auto read = loadObject<kxToolpathTab>(storeObject(&tab));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetSpanIndex(), 0);
     EXPECT_DOUBLE_EQ(read->GetParameter(), tab.GetParameter());

@@ -275,8 +275,8 @@ TEST(CadLayerManager, GoldenArchiveRoundTripSwapsTheSpecialLayers)
     ASSERT_EQ(layerNames(manager),
               (std::vector<std::string>{"Toolpath Previews", "Bitmap Layer", "Layer 1", "Second"}));
 
-    const std::vector<uint8_t> bytes = archiveBytes(&manager);
-    auto read = readArchive<kxCadLayerManager>(bytes);
+    const std::vector<uint8_t> bytes = storeObject(&manager);
+    auto read = loadObject<kxCadLayerManager>(bytes);
     ASSERT_NE(read, nullptr);
     // Special layers are added at the head as read, so their order swaps.
     EXPECT_EQ(layerNames(*read), (std::vector<std::string>{"Bitmap Layer", "Toolpath Previews", "Layer 1", "Second"}));
@@ -291,8 +291,8 @@ TEST(CadLayerManager, GoldenArchiveRoundTripSwapsTheSpecialLayers)
 
     // Written again and read again, the order swaps back: a second round trip
     // gives the first bytes.
-    auto again = readArchive<kxCadLayerManager>(archiveBytes(read.get()));
-    EXPECT_EQ(archiveBytes(again.get()), bytes);
+    auto again = loadObject<kxCadLayerManager>(storeObject(read.get()));
+    EXPECT_EQ(storeObject(again.get()), bytes);
 }
 
 TEST(CadLayer, Version1RecordReadsAsAVisibleOrdinaryLayer)

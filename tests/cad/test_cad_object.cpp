@@ -121,7 +121,7 @@ TEST(CadObject, AttributesRoundTripAsAnObjectReference)
     kxCadObject object;
     object.SetDoubleAttribute("Depth", 2.5);
     object.SetStringAttribute("Name", "Bracket");
-    const auto read = readArchive<kxCadObject>(archiveBytes(&object));
+    const auto read = loadObject<kxCadObject>(storeObject(&object));
     ASSERT_NE(read, nullptr);
     ASSERT_NE(read->GetAttributes(), nullptr);
     EXPECT_DOUBLE_EQ(read->GetDoubleAttribute("Depth", 0.0), 2.5);

@@ -26,15 +26,15 @@ TEST(CadObjectList, ReadListOwnsItsObjectsWhateverTheByte)
     kxCadObjectList borrowing(false);
     borrowing.AddTail(&a);
     borrowing.AddTail(&b);
-    const std::vector<uint8_t> bytes = archiveBytes(&borrowing);
-    auto read = readArchive<kxCadObjectList>(bytes);
+    const std::vector<uint8_t> bytes = storeObject(&borrowing);
+    auto read = loadObject<kxCadObjectList>(bytes);
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(read->IsOwning());
     ASSERT_EQ(read->GetCount(), 2);
     EXPECT_EQ(read->GetHead()->GetId(), a.GetId());
     EXPECT_EQ(read->GetTail()->GetId(), b.GetId());
     // Written again, the record differs only in its owning byte.
-    std::vector<uint8_t> again = archiveBytes(read.get());
+    std::vector<uint8_t> again = storeObject(read.get());
     ASSERT_EQ(again.size(), bytes.size());
     std::vector<size_t> differing;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -225,13 +225,13 @@ TEST(CadObjectGroup, GoldenRecordRoundTrips)
     std::unique_ptr<kxCadObjectGroup> group(
         makeGroup({makeRectangleObject(0, 0, 2, 2), makeGroup({makeLineObject({0, 0}, {3, 4})})}));
     group->SetColour(0x0000FF);
-    const std::vector<uint8_t> bytes = archiveBytes(group.get());
-    auto read = readArchive<kxCadObjectGroup>(bytes);
+    const std::vector<uint8_t> bytes = storeObject(group.get());
+    auto read = loadObject<kxCadObjectGroup>(bytes);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetId(), group->GetId());
     EXPECT_EQ(read->GetCount(), 2);
     EXPECT_EQ(read->GetBounds(), group->GetBounds());
-    EXPECT_EQ(archiveBytes(read.get()), bytes);
+    EXPECT_EQ(storeObject(read.get()), bytes);
 
     // The group's own version follows the object record.
     std::vector<uint8_t> record = recordBytes(*group);

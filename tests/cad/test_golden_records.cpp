@@ -44,12 +44,12 @@ TEST(GoldenRecords, ObjectListWithTwoObjects)
     objectRecord(b, first, GUID{});
     b.u16(0x8003);  // the class again: indices run list class 1, list 2, object class 3, object 4
     objectRecord(b, second, GUID{});
-    auto list = readArchive<kxCadObjectList>(b.data);
+    auto list = loadObject<kxCadObjectList>(b.data);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetCount(), 2);
     EXPECT_EQ(list->GetHead()->GetId(), first);
     EXPECT_EQ(list->GetTail()->GetId(), second);
-    EXPECT_EQ(archiveBytes(list.get()), b.data);
+    EXPECT_EQ(storeObject(list.get()), b.data);
 }
 
 TEST(GoldenRecords, LayerVersion4AndManager)
@@ -62,7 +62,7 @@ TEST(GoldenRecords, LayerVersion4AndManager)
     ByteBuilder manager;
     manager.newClass("kxCadLayerManager").i32(1).i32(1).newClass("kxCadLayer").raw(
         std::string_view(reinterpret_cast<const char*>(layer.data.data()), layer.data.size()));
-    auto read = readArchive<kxCadLayerManager>(manager.data);
+    auto read = loadObject<kxCadLayerManager>(manager.data);
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->GetLayerCount(), 1);
     const kxCadLayer* only = read->GetLayers().front();
@@ -74,13 +74,13 @@ TEST(GoldenRecords, LayerVersion4AndManager)
     EXPECT_FALSE(only->IsSnapEnabled());
     EXPECT_FALSE(only->IsVisible());
     EXPECT_EQ(read->PeekActiveLayer(), nullptr) << "a hidden layer is not made active";
-    EXPECT_EQ(archiveBytes(read.get()), manager.data);
+    EXPECT_EQ(storeObject(read.get()), manager.data);
 
     std::vector<uint8_t> later = manager.data;
     const size_t versionOffset = 2 + 2 + 2 + std::string("kxCadLayerManager").size();
     later[versionOffset] = 2;
     try {
-        readArchive<kxCadLayerManager>(later);
+        loadObject<kxCadLayerManager>(later);
         FAIL();
     } catch (const TextException& error) {
         EXPECT_STREQ(error.what(), "kxCadLayerManager::Serialize - wrong version");

@@ -92,16 +92,16 @@ TEST(GuideLineManager, RoundTripsThroughTheArchiveAndRefusesNewerRecords)
     manager.AddGuide(std::make_unique<kxGuideLine>(1.0, 0.0, 90.0));
     manager.AddGuide(std::make_unique<kxGuideLine>(0.0, 2.0, 0.0));
     manager.AddGuide(std::make_unique<kxGuideLine>(0.0, 0.0, 30.0));
-    const std::vector<uint8_t> bytes = archiveBytes(&manager);
+    const std::vector<uint8_t> bytes = storeObject(&manager);
     WriteAppProfileBool("kxGuideManager", "kxGLM_GuidesVisible", false);
-    std::unique_ptr<kxGuideLineManager> read = readArchive<kxGuideLineManager>(bytes);
+    std::unique_ptr<kxGuideLineManager> read = loadObject<kxGuideLineManager>(bytes);
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->IsVisible()) << "the design's value wins over the profile";
     ASSERT_EQ(read->GetCount(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(recordBytes(*read->GetGuide(i)), recordBytes(*manager.GetGuide(i)));
     }
-    EXPECT_EQ(archiveBytes(read.get()), bytes);
+    EXPECT_EQ(storeObject(read.get()), bytes);
 
     std::vector<uint8_t> record = recordBytes(manager);
     record[0] = 2;

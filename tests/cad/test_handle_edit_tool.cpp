@@ -10,10 +10,10 @@ namespace {
 TEST_F(NodeToolTest, APressAndReleaseOnAHandleLeavesContourAndHistoryAlone)
 {
     kxCadContour* object = edit(makeRectangleObject(0, 0, 10, 10));
-    const std::vector<uint8_t> before = archiveBytes(object);
+    const std::vector<uint8_t> before = storeObject(object);
     // Within 4 pixels (0.4 world units) of the press.
     drag({10, 10}, {10.3, 10.2});
-    EXPECT_EQ(archiveBytes(object), before);
+    EXPECT_EQ(storeObject(object), before);
     EXPECT_EQ(document.undo.GetUndoCount(), 0);
     EXPECT_EQ(handles()->HandleAt(2)->position, gePoint2(10, 10));
     EXPECT_TRUE(handles()->HandleAt(2)->selected);
@@ -24,7 +24,7 @@ TEST_F(NodeToolTest, ADragRecordsOneNodeEditingStepAndDeselectsWhatThePressSelec
 {
     kxCadContour* object = edit(makeRectangleObject(0, 0, 10, 10));
     object->SetFlag64(true);
-    const std::vector<uint8_t> before = archiveBytes(object);
+    const std::vector<uint8_t> before = storeObject(object);
     const int changes = object->GetChangeCount();
     drag({10, 10}, {12, 13});
     EXPECT_EQ(object->GetContour()->GetSpanByIndex(2)->start.XY(), gePoint2(12, 13));
@@ -48,7 +48,7 @@ TEST_F(NodeToolTest, ADragRecordsOneNodeEditingStepAndDeselectsWhatThePressSelec
     const GUID id = object->GetId();
     ASSERT_TRUE(document.undo.Undo(&document));
     ASSERT_TRUE(document.undo.Undo(&document));
-    EXPECT_EQ(archiveBytes(objectById(id)), before);
+    EXPECT_EQ(storeObject(objectById(id)), before);
 }
 
 TEST_F(NodeToolTest, AltLocksTheDragToTheDominantAxis)

@@ -59,7 +59,7 @@ TEST_P(NodeCommandTest, LeavesTheShapesAndOneUndoGivesTheObjectBack)
     const CommandCase& c = GetParam();
     kxCadContour* object = edit(c.make());
     const GUID id = object->GetId();
-    const std::vector<uint8_t> before = archiveBytes(object);
+    const std::vector<uint8_t> before = storeObject(object);
     selectHandles(c.selectedHandles);
     input.control = c.ctrl;
     dialog.typed = {3, 4};
@@ -80,7 +80,7 @@ TEST_P(NodeCommandTest, LeavesTheShapesAndOneUndoGivesTheObjectBack)
     if (!c.undo.empty()) {
         ASSERT_TRUE(document.undo.Undo(&document));
         ASSERT_EQ(layer->GetObjects().GetCount(), 1);
-        EXPECT_EQ(archiveBytes(objectById(id)), before);
+        EXPECT_EQ(storeObject(objectById(id)), before);
     }
 }
 
@@ -199,9 +199,9 @@ TEST_F(NodeToolTest, SOnASmoothNodeOnlyClearsTheFlags)
 {
     kxCadContour* object = edit(smoothBend());
     ASSERT_TRUE(handles()->ContourHandleAt(3)->smooth);
-    const std::vector<uint8_t> before = archiveBytes(object);
+    const std::vector<uint8_t> before = storeObject(object);
     keyAt('S', {0, 0});
-    EXPECT_EQ(archiveBytes(object), before);
+    EXPECT_EQ(storeObject(object), before);
     EXPECT_FALSE(handles()->ContourHandleAt(3)->smooth);
     EXPECT_FALSE(handles()->ContourHandleAt(2)->smooth);
     EXPECT_FALSE(handles()->ContourHandleAt(4)->smooth);
@@ -269,7 +269,7 @@ TEST_F(NodeToolTest, DeletingANodeOfATwoSpanClosedContourDeletesTheObject)
     kxCadContour* object =
         edit(PathBuilder({0, 0}).arc({10, 0}, 1.0).arc({0, 0}, 1.0).close().object());
     const GUID id = object->GetId();
-    const std::vector<uint8_t> before = archiveBytes(object);
+    const std::vector<uint8_t> before = storeObject(object);
     ASSERT_EQ(object->GetContour()->GetSpanCount(), 2);
     keyAt('D', {10, 0});
     EXPECT_EQ(layer->GetObjects().GetCount(), 0);
@@ -278,7 +278,7 @@ TEST_F(NodeToolTest, DeletingANodeOfATwoSpanClosedContourDeletesTheObject)
     EXPECT_EQ(undoText(), "Delete Point");
     ASSERT_TRUE(document.undo.Undo(&document));
     ASSERT_NE(objectById(id), nullptr);
-    EXPECT_EQ(archiveBytes(objectById(id)), before);
+    EXPECT_EQ(storeObject(objectById(id)), before);
     // Through the menu the step carries the menu's text.
     kxCadContour* again = objectById(id);
     document.selection.AddObject(again);

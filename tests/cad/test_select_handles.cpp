@@ -67,7 +67,7 @@ protected:
         click({1.0, 0.0});
         EXPECT_TRUE(tool->IsHandleMode());
         document.undo.ClearAll();
-        layersBefore = archiveBytes(&document.layers);
+        layersBefore = storeObject(&document.layers);
     }
     std::vector<gePoint2> corners(kxCadObject* object)
     {
@@ -112,9 +112,9 @@ TEST_F(HandleTest, EachDragRecordsOneStepAndOneUndoRestoresTheDrawing)
         EXPECT_NEAR(moved->GetBounds().maxY, c.bounds.maxY, 1e-9) << c.name;
         EXPECT_EQ(tool->GetDragKind(), 0) << c.name;
         ASSERT_TRUE(document.undo.Undo(&document)) << c.name;
-        EXPECT_TRUE(sameDrawing(layersBefore, archiveBytes(&document.layers))) << c.name;
+        EXPECT_TRUE(sameDrawing(layersBefore, storeObject(&document.layers))) << c.name;
         document.undo.ClearAll();
-        layersBefore = archiveBytes(&document.layers);
+        layersBefore = storeObject(&document.layers);
     }
 }
 
@@ -123,12 +123,12 @@ TEST_F(HandleTest, ASideReleasedOnItsAnchorsLineRecordsNothingAndChangesNothing)
     // The right side's anchor is the left side (x = 0); the top's is y = 0.
     drag({8.0, 2.0}, {0.0, 2.0});
     EXPECT_EQ(document.undo.GetUndoCount(), 0);
-    EXPECT_EQ(archiveBytes(&document.layers), layersBefore);
+    EXPECT_EQ(storeObject(&document.layers), layersBefore);
     // With Shift the top scales about the centre: released on the centre's line.
     drag({4.0, 4.0}, {4.0, 2.0}, kxMouseShift);
     drag({4.0, 4.0}, {3.0, 0.0});
     EXPECT_EQ(document.undo.GetUndoCount(), 0);
-    EXPECT_EQ(archiveBytes(&document.layers), layersBefore);
+    EXPECT_EQ(storeObject(&document.layers), layersBefore);
     EXPECT_EQ(tool->GetDragKind(), 0);
     EXPECT_FALSE(tool->HasDragged());
     // The tool goes on working.
@@ -152,7 +152,7 @@ TEST_F(HandleTest, ACtrlDragBeyondTwoPixelsTransformsACopyAsOneStep)
     EXPECT_NEAR(copy->GetBounds().minX, 6.0, 1e-9);
     ASSERT_TRUE(document.undo.Undo(&document));
     EXPECT_EQ(document.layers.CountObjects(), 2);
-    EXPECT_EQ(archiveBytes(&document.layers), layersBefore);
+    EXPECT_EQ(storeObject(&document.layers), layersBefore);
 }
 
 TEST_F(HandleTest, ACtrlDragWithinTwoPixelsTransformsTheOriginals)
@@ -175,7 +175,7 @@ TEST_F(HandleTest, AFailedCopyStillClosesItsBatchAndLeavesTheSourcesAlone)
     input.control = true;
     tool->OnLButtonUp(mouse({10.0, 2.0}, kxMouseControl));
     EXPECT_EQ(document.undo.GetBatchDepth(), 0);
-    EXPECT_EQ(archiveBytes(&document.layers), layersBefore);
+    EXPECT_EQ(storeObject(&document.layers), layersBefore);
 }
 
 TEST_F(HandleTest, ArrowKeysNudgeAsOneStepAndDeleteWaitsForTheButton)
@@ -197,7 +197,7 @@ TEST_F(HandleTest, ArrowKeysNudgeAsOneStepAndDeleteWaitsForTheButton)
     click({1.0, 2.0});
     ASSERT_EQ(document.selection.GetCount(), 1);
     const GUID deletedId = document.selection.GetHead()->GetId();
-    const std::vector<uint8_t> beforeDelete = archiveBytes(document.selection.GetHead());
+    const std::vector<uint8_t> beforeDelete = storeObject(document.selection.GetHead());
     key(kxKeyDelete);
     EXPECT_EQ(document.layers.CountObjects(), 1);
     EXPECT_TRUE(document.selection.IsEmpty());
@@ -206,7 +206,7 @@ TEST_F(HandleTest, ArrowKeysNudgeAsOneStepAndDeleteWaitsForTheButton)
     ASSERT_TRUE(document.undo.Undo(&document));
     EXPECT_EQ(document.layers.CountObjects(), 2);
     ASSERT_NE(document.layers.FindObject(deletedId), nullptr);
-    EXPECT_EQ(archiveBytes(document.layers.FindObject(deletedId)), beforeDelete);
+    EXPECT_EQ(storeObject(document.layers.FindObject(deletedId)), beforeDelete);
 }
 
 TEST_F(HandleTest, EscapeClearsAndGAndUAskTheDocument)

@@ -9,7 +9,7 @@
 #include "core/arc_span.h"
 #include "core/contour.h"
 #include "platform/archive.h"
-#include "archive_bytes.h"
+#include "support/archive_bytes.h"
 
 namespace contour_shapes {
 

@@ -5,7 +5,7 @@
 #include "core/curve_interpolator.h"
 #include "core/parameter_list.h"
 #include "platform/archive.h"
-#include "archive_bytes.h"
+#include "support/archive_bytes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/archive.h"
-#include "archive_bytes.h"
+#include "support/archive_bytes.h"
 
 namespace {
 

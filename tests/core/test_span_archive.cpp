@@ -7,7 +7,7 @@
 #include "core/bezier_span.h"
 #include "core/tab_line_span.h"
 #include "platform/archive.h"
-#include "archive_bytes.h"
+#include "support/archive_bytes.h"
 
 namespace {
 

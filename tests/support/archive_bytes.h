@@ -1,5 +1,6 @@
 #pragma once
-// An object stored to archive bytes and read back, for the round-trip tests.
+// An object stored to archive bytes as a reference and read back, for the
+// round-trip tests.
 
 #include <cstdint>
 #include <memory>
@@ -10,8 +11,10 @@
 inline std::vector<uint8_t> storeObject(const PersistentObject* object)
 {
     MemoryStream stream;
-    Archive archive(stream, Archive::Mode::Store);
-    archive.WriteObject(object);
+    {
+        Archive archive(stream, Archive::Mode::Store);
+        archive.WriteObject(object);
+    }
     return stream.takeBytes();
 }
 
