@@ -100,7 +100,7 @@ inline constexpr double kCheckFlattening = 0.0005;
 
 inline void expectOffsetHolds(const DrawingMaker& make, const OffsetCheck& check)
 {
-    freeEngine();
+    freeWholeEngine();
     auto source = make();
     auto result = CreateOffset(*source, check.distance, 0.0, 1, check.keepArcs, false, false, nullptr, nullptr);
     auto referenceSource = check.reference ? check.reference() : make();

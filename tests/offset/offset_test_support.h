@@ -21,6 +21,7 @@
 #include "core/contour_group.h"
 #include "offset/contour_group_offset.h"
 #include "offset/voronoi_engine.h"
+#include "tests/offset/engine_reset.h"
 #include "tests/support/recording_log_sink.h"
 
 namespace offset_test {
@@ -377,33 +378,16 @@ inline double totalArea(vdContourGroup& group)
     return area;
 }
 
-// Every test starts and ends with the engine freed.
-inline void freeEngine()
-{
-    vdFreeSites();
-    vdFreeDiagram();
-    vdFreeEdgeData();
-    vdFreeWorkLists();
-    vdGridFree();
-    vdNearTreeFree();
-    vdFreePointUses();
-    vdResetInput();
-    vdResetRestarts();
-    vdInjectAllocationFailure(-1);
-    vdEngine.progressHook = nullptr;
-    vdEngine.progressUser = nullptr;
-}
-
 class OffsetTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        freeEngine();
+        freeWholeEngine();
         captureEngineLog();
     }
     void TearDown() override
     {
-        freeEngine();
+        freeWholeEngine();
         // The engine's report is noise, but a clue when a case failed.
         const std::string output = capturedEngineLog();
         if (HasFailure())

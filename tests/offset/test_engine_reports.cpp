@@ -95,6 +95,6 @@ TEST_F(EngineReports, BusyGuardIsHeldWhileAnOffsetPumpsEvents)
         EXPECT_TRUE(progress.heldAtEveryPump);
         EXPECT_EQ(progress.liveBarCount(), 0);
         EXPECT_FALSE(BusyGuard::instance().isBusy());
-        freeEngine();
+        freeWholeEngine();
     }
 }

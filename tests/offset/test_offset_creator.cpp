@@ -249,7 +249,7 @@ TEST_F(OffsetCreator, SlotTwiceTheDistanceWideGivesItsCentreLineToPocketsOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        freeEngine();
+        freeWholeEngine();
         {
             auto group = single(closedPolygon({{0, 0}, {40, 0}, {40, c.width}, {0, c.width}}));
             vdVoronoiDriver driver;
@@ -264,7 +264,7 @@ TEST_F(OffsetCreator, SlotTwiceTheDistanceWideGivesItsCentreLineToPocketsOnly)
                 EXPECT_EQ(passes, nullptr);
             }
         }
-        freeEngine();
+        freeWholeEngine();
         auto group = single(closedPolygon({{0, 0}, {40, 0}, {40, c.width}, {0, c.width}}));
         auto result = CreateOffset(*group, -3.0, 0.0, 1, false, false, false, nullptr, nullptr);
         if (c.expectOffset) {
@@ -307,7 +307,7 @@ TEST_F(OffsetCreator, EveryPassIsThePassAskedAlone)
     };
     int32_t longestSeries = 0;
     for (Input& input : inputs) {
-        freeEngine();
+        freeWholeEngine();
         vdVoronoiDriver driver;
         driver.Setup(input.group.get(), true, utUnits::Millimetres, input.keepArcs, true, true, nullptr);
         ASSERT_FALSE(driver.IsFailed()) << input.name;
@@ -364,7 +364,7 @@ TEST_F(OffsetCreator, ReplayedWalksGiveTheOffsetsOfWholeWalks)
     };
     for (Input& input : inputs) {
         SCOPED_TRACE(input.name);
-        freeEngine();
+        freeWholeEngine();
         vdVoronoiDriver driver;
         driver.Setup(input.group.get(), true, utUnits::Millimetres, input.keepArcs, true, true, nullptr);
         ASSERT_FALSE(driver.IsFailed());
@@ -396,7 +396,7 @@ TEST_F(OffsetCreator, ReplayedWalksGiveTheOffsetsOfWholeWalks)
 // whole: the tour it recorded belongs to the old diagram.
 TEST_F(OffsetCreator, ANewDiagramOnTheSameDriverIsWalkedAfresh)
 {
-    freeEngine();
+    freeWholeEngine();
     vdVoronoiDriver driver;
     auto first = single(closedPolygon({{0, 0}, {40, 0}, {40, 6}, {0, 6}}));
     driver.Setup(first.get(), true, utUnits::Millimetres, false, true, true, nullptr);

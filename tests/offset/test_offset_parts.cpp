@@ -206,7 +206,7 @@ TEST_F(OffsetParts, PartOffsetsAreTheWholeDiagramsOffsets)
         ASSERT_EQ(parts.offsets.size(), distances.size());
         for (size_t d = 0; d < distances.size(); ++d) {
             SCOPED_TRACE("distance " + std::to_string(distances[d]));
-            freeEngine();
+            freeWholeEngine();
             auto whole = wholeDiagramOffset(*line, distances[d], outward);
             ASSERT_NE(whole, nullptr);
             ASSERT_NE(parts.offsets[d], nullptr);
@@ -324,9 +324,9 @@ TEST_F(OffsetParts, DiagramsOnTwoThreadsAtOnceAreTheirOwn)
     auto second = real_shapes::textGroup("BRANTOL", 0.005, 11.0);
     const auto alone = [](vdContourGroup* group) { return exactShape(wholeDiagramOffset(*group, 0.1).get()); };
     const auto firstAlone = alone(first.get());
-    freeEngine();
+    freeWholeEngine();
     const auto secondAlone = alone(second.get());
-    freeEngine();
+    freeWholeEngine();
     std::vector<std::vector<double>> firstTogether;
     std::vector<std::vector<double>> secondTogether;
     std::vector<LogCapture::Report> reports;  // the sink hears one thread only

@@ -60,7 +60,7 @@ TEST_P(RealShapeOffsets, LieAtTheirDistanceWithoutSelfIntersections)
     for (double d : c.distances) {
         for (bool keepArcs : {false, true}) {
             SCOPED_TRACE("distance " + std::to_string(d) + (keepArcs ? ", arcs kept" : ""));
-            freeEngine();
+            freeWholeEngine();
             auto group = c.make();
             auto result = CreateOffset(*group, d, 0.0, 1, keepArcs, false, false, nullptr, nullptr);
             ASSERT_NE(result, nullptr);
@@ -96,7 +96,7 @@ TEST_F(OffsetTest, KeptArcsComeOutAsArcsAboutTheirCentres)
 {
     for (double d : {-2.0, 2.0}) {
         SCOPED_TRACE("distance " + std::to_string(d));
-        freeEngine();
+        freeWholeEngine();
         auto group = real_shapes::dxfPlate();
         std::vector<gePoint2> centres;
         for (vdContour* contour : group->GetContours()) {

@@ -190,7 +190,7 @@ TEST_F(VoronoiDriver, RealShapesGiveValidDiagrams)
     for (const Shape& shape : shapes) {
         for (const bool keepArcs : {false, true}) {
             SCOPED_TRACE(std::string(shape.name) + (keepArcs ? ", arcs kept" : ""));
-            freeEngine();
+            freeWholeEngine();
             auto group = shape.make();
             vdVoronoiDriver driver;
             driver.Setup(group.get(), true, utUnits::Millimetres, keepArcs, true, true, nullptr);

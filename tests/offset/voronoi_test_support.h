@@ -10,22 +10,8 @@
 
 #include "offset/voronoi_engine.h"
 #include "offset/voronoi_validator.h"
+#include "tests/offset/engine_reset.h"
 #include "tests/support/recording_log_sink.h"
-
-inline void freeWholeEngine()
-{
-    vdFreeSites();
-    vdFreeDiagram();
-    vdFreeEdgeData();
-    vdFreeWorkLists();
-    vdGridFree();
-    vdNearTreeFree();
-    vdFreePointUses();
-    vdResetInput();
-    vdResetRestarts();
-    vdInjectAllocationFailure(-1);
-    vdEngine.progressHook = nullptr;
-}
 
 class VoronoiTest : public testing::Test {
 protected:
