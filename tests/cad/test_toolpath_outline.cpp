@@ -22,6 +22,7 @@
 #include "machining/toolpath.h"
 #include "machining/toolpath_manager.h"
 #include "platform/archive.h"
+#include "support/archive_bytes.h"
 #include "support/tool_builders.h"
 
 namespace {
@@ -113,21 +114,6 @@ public:
     }
     bool handles = false;
 };
-
-std::vector<uint8_t> record(const kxCadToolpathOutline& outline)
-{
-    MemoryStream stream;
-    Archive archive(stream, Archive::Mode::Store);
-    archive.WriteObject(&outline);
-    return stream.takeBytes();
-}
-
-std::unique_ptr<kxCadToolpathOutline> read(std::vector<uint8_t> bytes)
-{
-    MemoryStream stream(std::move(bytes));
-    Archive archive(stream, Archive::Mode::Load);
-    return std::unique_ptr<kxCadToolpathOutline>(archive.ReadObjectAs<kxCadToolpathOutline>());
-}
 
 TEST(ToolpathOutline, MovingItMovesTheToolpathsItNamesSkippingDeletedOnes)
 {
@@ -349,7 +335,7 @@ TEST(ToolpathOutline, RecordKeepsEverythingAndThePictureComesBackWithItsTranspar
     outline->SetFlag(kxFlagSelected, true);
     outline->Draw(&view, nullptr, nullptr);  // saved tinted, in state 1
 
-    auto reread = read(record(*outline));
+    auto reread = roundTrip(*outline);
     ASSERT_NE(reread, nullptr);
     EXPECT_EQ(reread->GetToolpathIds(), std::vector<GUID>{toolpath});
     EXPECT_TRUE(reread->GetShowImage());
@@ -372,7 +358,7 @@ TEST(ToolpathOutline, RecordVersionsAndDamage)
     kxCadToolpathOutline plain;
     plain.AddObject(new kxCadContour(square(0, 0, 10)));
     plain.AddToolpathId(GUID::create());
-    const std::vector<uint8_t> bytes = record(plain);
+    const std::vector<uint8_t> bytes = storeObject(plain);
     // The record ends: version, count, one GUID, show flag, null frame, no
     // picture, highlight state.
     const size_t versionAt = bytes.size() - (4 + 4 + 16 + 1 + 2 + 1 + 4);
@@ -380,7 +366,7 @@ TEST(ToolpathOutline, RecordVersionsAndDamage)
 
     std::vector<uint8_t> versionOne(bytes.begin(), bytes.end() - 4);
     versionOne[versionAt] = 1;
-    auto old = read(versionOne);
+    auto old = loadObject<kxCadToolpathOutline>(versionOne);
     ASSERT_NE(old, nullptr);
     EXPECT_EQ(old->GetHighlightState(), 0);
     EXPECT_EQ(old->GetToolpathIds().size(), 1u);
@@ -388,14 +374,14 @@ TEST(ToolpathOutline, RecordVersionsAndDamage)
     std::vector<uint8_t> versionThree = bytes;
     versionThree[versionAt] = 3;
     try {
-        read(versionThree);
+        loadObject<kxCadToolpathOutline>(versionThree);
         FAIL() << "version 3 was read";
     } catch (const TextException& error) {
         EXPECT_STREQ(error.what(), "kxCadToolpathOutline::Serialize - wrong version");
     }
 
     auto withPicture = outlineWithPicture();
-    std::vector<uint8_t> damaged = record(*withPicture);
+    std::vector<uint8_t> damaged = storeObject(*withPicture);
     // The BMP's "BM" signature sits after the picture flag, format and count.
     // The objects' random ids before it may hold the same two bytes, so the
     // signature is the "BM" whose file size fits what follows and whose
@@ -415,7 +401,7 @@ TEST(ToolpathOutline, RecordVersionsAndDamage)
     ASSERT_NE(signature, damaged.end());
     *signature = 'X';
     try {
-        read(damaged);
+        loadObject<kxCadToolpathOutline>(damaged);
         FAIL() << "a damaged picture was read";
     } catch (const TextException& error) {
         EXPECT_STREQ(error.what(), "kxCadToolpathOutline::Serialize - failed to decode bitmap");

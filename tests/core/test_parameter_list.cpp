@@ -2,6 +2,7 @@
 
 #include "core/parameter_list.h"
 #include "platform/archive.h"
+#include "support/archive_bytes.h"
 
 namespace {
 
@@ -265,14 +266,7 @@ TEST(ParameterList, OwnedPointerListRoundTripsAsObject)
 {
     auto list = std::make_unique<utParameterList>();
     list->SetInt("K", 3);
-    MemoryStream stream;
-    {
-        Archive store(stream, Archive::Mode::Store);
-        store.WriteObject(list.get());
-    }
-    stream.rewind();
-    Archive load(stream, Archive::Mode::Load);
-    std::unique_ptr<utParameterList> back(load.ReadObjectAs<utParameterList>());
+    std::unique_ptr<utParameterList> back = roundTrip(*list);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->GetInt("k", 0), 3);
 }

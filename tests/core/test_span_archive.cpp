@@ -92,9 +92,7 @@ TEST(SpanArchive, ObjectsRoundTripByteForByte)
     for (const RecordCase& c : recordCases()) {
         auto span = c.make();
         const auto bytes = storeObject(span.get());
-        MemoryStream stream(bytes);
-        Archive archive(stream, Archive::Mode::Load);
-        std::unique_ptr<vdSpan> read(archive.ReadObjectAs<vdSpan>());
+        std::unique_ptr<vdSpan> read = loadObject<vdSpan>(bytes);
         ASSERT_NE(read, nullptr) << c.name;
         EXPECT_STREQ(read->GetRuntimeClass()->name, span->GetRuntimeClass()->name) << c.name;
         EXPECT_EQ(read->type, span->type) << c.name;

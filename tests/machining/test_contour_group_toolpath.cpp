@@ -10,7 +10,7 @@
 #include "machining/contour_group_toolpath.h"
 #include "machining/move_block_builder.h"
 #include "machining/job_material.h"
-#include "platform/archive.h"
+#include "support/archive_bytes.h"
 #include "profile_fixtures.h"
 #include "toolpath_fixtures.h"
 #include "toolpath_invariants.h"
@@ -262,14 +262,7 @@ TEST(ContourGroupToolpath, EmptyGroupHasNoMovesAndArchiveRoundTrips)
 
     auto group = pffix::groupOf(pffix::rectangle(0, 0, 40, 30));
     auto toolpath = cut(*group, depthsOf({1, 2}, 0.5), true);
-    MemoryStream stream;
-    {
-        Archive out(stream, Archive::Mode::Store);
-        out.WriteObject(toolpath.get());
-    }
-    stream.rewind();
-    Archive in(stream, Archive::Mode::Load);
-    std::unique_ptr<mcContourGroupToolpath> read(in.ReadObjectAs<mcContourGroupToolpath>());
+    std::unique_ptr<mcContourGroupToolpath> read = roundTrip(*toolpath);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetDepths().GetRawDepths(), toolpath->GetDepths().GetRawDepths());
     EXPECT_EQ(read->GetDepths().GetStartOffset(), 0.5);

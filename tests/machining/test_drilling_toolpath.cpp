@@ -8,6 +8,7 @@
 #include "machining/drilling_toolpath.h"
 #include "machining/job_material.h"
 #include "platform/archive.h"
+#include "support/archive_bytes.h"
 #include "toolpath_fixtures.h"
 #include "toolpath_invariants.h"
 
@@ -144,14 +145,7 @@ TEST(DrillingToolpath, ArchiveKeepsTheDrillingValues)
 {
     mcScopedJobServices job;
     auto toolpath = drill({{1.0, 2.0, -3.0}}, -0.5, 0.7, 1.5);
-    MemoryStream stream;
-    {
-        Archive out(stream, Archive::Mode::Store);
-        out.WriteObject(toolpath.get());
-    }
-    stream.rewind();
-    Archive in(stream, Archive::Mode::Load);
-    std::unique_ptr<mcDrillingToolpath> read(in.ReadObjectAs<mcDrillingToolpath>());
+    std::unique_ptr<mcDrillingToolpath> read = roundTrip(*toolpath);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetTopZ(), -0.5);
     EXPECT_EQ(read->GetPeckStep(), 0.7);

@@ -14,6 +14,7 @@
 #include "machining/simulation_output.h"
 #include "offset/contour_group_offset.h"
 #include "platform/archive.h"
+#include "support/archive_bytes.h"
 #include "profile_fixtures.h"
 #include "toolpath_fixtures.h"
 #include "toolpath_invariants.h"
@@ -387,14 +388,7 @@ TEST(ProfileToolpath, ArchiveKeepsDataAndTolerance)
     Profile p;
     p.data = profileData(mcProfileInside, 1, {1.5, 3.0});
     auto toolpath = build(p, *group);
-    MemoryStream stream;
-    {
-        Archive out(stream, Archive::Mode::Store);
-        out.WriteObject(toolpath.get());
-    }
-    stream.rewind();
-    Archive in(stream, Archive::Mode::Load);
-    std::unique_ptr<mcProfileToolpath> read(in.ReadObjectAs<mcProfileToolpath>());
+    std::unique_ptr<mcProfileToolpath> read = roundTrip(*toolpath);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetProfileData().side, mcProfileInside);
     EXPECT_EQ(read->GetProfileData().cutDirection, 1);

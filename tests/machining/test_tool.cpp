@@ -10,21 +10,14 @@
 #include "core/relief.h"
 #include "machining/tool_shapes.h"
 #include "record_bytes.h"
+#include "support/archive_bytes.h"
 #include "tool_fixtures.h"
 
 using toolfix::cuttingData;
 
 namespace {
 
-// Writes the tool as an archive object and reads it back.
-std::vector<uint8_t> objectBytes(const mcTool& tool)
-{
-    MemoryStream stream;
-    Archive archive(stream, Archive::Mode::Store);
-    archive.WriteObject(&tool);
-    return stream.takeBytes();
-}
-
+// Reads a tool as the program reads an owned one, through mcTool's operator.
 std::unique_ptr<mcTool> readTool(const std::vector<uint8_t>& bytes)
 {
     MemoryStream stream(bytes);
@@ -153,7 +146,7 @@ TEST_P(ToolShape, RecordRoundTripsByteForByte)
 {
     std::unique_ptr<mcTool> tool = GetParam().make(cuttingData(6.0, true));
     tool->Parameters().SetString("Vendor", "Brantol");
-    const std::vector<uint8_t> bytes = objectBytes(*tool);
+    const std::vector<uint8_t> bytes = storeObject(*tool);
     std::unique_ptr<mcTool> read = readTool(bytes);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetRuntimeClass(), tool->GetRuntimeClass());
@@ -166,7 +159,7 @@ TEST_P(ToolShape, RecordRoundTripsByteForByte)
     EXPECT_EQ(read->GetDescription(), tool->GetDescription());
     ASSERT_NE(read->GetHeightAtRadius(), nullptr);
     EXPECT_EQ(read->GetHeightAtRadius()->GetTable(), tool->GetHeightAtRadius()->GetTable());
-    EXPECT_EQ(objectBytes(*read), bytes);
+    EXPECT_EQ(storeObject(*read), bytes);
 }
 
 TEST_P(ToolShape, StampFollowsTheProfile)
@@ -490,7 +483,7 @@ TEST(ToolShapes, FormToolTakesOpenVectorsOnly)
 TEST(ToolRecords, LayoutOfTheBaseRecord)
 {
     mcBallNoseTool tool(cuttingData(6.0, true, "B"));
-    const std::vector<uint8_t> bytes = objectBytes(tool);
+    const std::vector<uint8_t> bytes = storeObject(tool);
     mcToolData data = tool.Data();
     RecordBytes expected;
     expected.newClass("mcBallNoseTool").i32(2).i32(0).f32(3.0f).f32(tool.GetHeight());
@@ -506,7 +499,7 @@ TEST(ToolRecords, OlderAndBadRecords)
 {
     mcEndMillTool tool(cuttingData(6.0, true));
     tool.Parameters().SetBool("Flag", true);
-    const std::vector<uint8_t> bytes = objectBytes(tool);
+    const std::vector<uint8_t> bytes = storeObject(tool);
     const size_t head = 2 + 2 + 2 + std::string("mcEndMillTool").size();
     auto at = [&](size_t offset, int32_t value) {
         std::vector<uint8_t> changed = bytes;
@@ -573,7 +566,7 @@ TEST(ToolRecords, ShapeVersionsAndReadersThatRebuild)
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.tool->GetRuntimeClass()->name);
-        std::vector<uint8_t> bytes = objectBytes(*c.tool);
+        std::vector<uint8_t> bytes = storeObject(*c.tool);
         const size_t head = 6 + std::strlen(c.tool->GetRuntimeClass()->name);
         const size_t shapeAt = head + 16 + recordOf(c.tool->Data()).size() + 4 +
                                c.tool->GetProfile()->Bytes().size() + 4 + 16 + 2;
@@ -602,7 +595,7 @@ TEST(ToolRecords, ShapeVersionsAndReadersThatRebuild)
 
     // The diamond drag: the V-bit's record, then its own version and width.
     mcDiamondDragTool drag(0.3, 90.0, data);
-    std::vector<uint8_t> bytes = objectBytes(drag);
+    std::vector<uint8_t> bytes = storeObject(drag);
     std::vector<uint8_t> version1(bytes.begin(), bytes.end() - 12);
     const std::vector<uint8_t> one = RecordBytes().i32(1).data;
     version1.insert(version1.end(), one.begin(), one.end());
@@ -613,11 +606,8 @@ TEST(ToolRecords, ShapeVersionsAndReadersThatRebuild)
     EXPECT_EQ(whatOf(later), "mcDiamondDragTool::Serialize - wrong version");
 
     // A class that is not a tool is the archive's error.
-    MemoryStream stream;
-    Archive archive(stream, Archive::Mode::Store);
     mcToolData notATool;
-    archive.WriteObject(&notATool);
-    EXPECT_THROW(readTool(stream.takeBytes()), ArchiveError);
+    EXPECT_THROW(readTool(storeObject(notATool)), ArchiveError);
 }
 
 TEST(ToolShapes, CentreLineDepthsComeFromTheSide)

@@ -9,6 +9,7 @@
 #include "core/session_state.h"
 #include "platform/services.h"
 #include "record_bytes.h"
+#include "support/archive_bytes.h"
 #include "toolpath_fixtures.h"
 
 namespace {
@@ -264,21 +265,6 @@ TEST_F(ToolpathTest, EmptyToolpathAnswers)
 
 // --- Archive ---------------------------------------------------------------------------
 
-std::vector<uint8_t> storeToolpath(mcToolpath& toolpath)
-{
-    MemoryStream stream;
-    Archive archive(stream, Archive::Mode::Store);
-    archive.WriteObject(&toolpath);
-    return stream.takeBytes();
-}
-
-std::unique_ptr<mcToolpath> loadToolpath(const std::vector<uint8_t>& bytes)
-{
-    MemoryStream stream(bytes);
-    Archive archive(stream, Archive::Mode::Load);
-    return std::unique_ptr<mcToolpath>(archive.ReadObjectAs<mcToolpath>());
-}
-
 TEST_F(ToolpathTest, ArchiveRoundTrip)
 {
     auto group = std::make_unique<veEntityGroup>();
@@ -290,8 +276,8 @@ TEST_F(ToolpathTest, ArchiveRoundTrip)
     toolpath->SetString("EditingDialog", "ProfileForm");
     toolpath->SetVisible(false, false);
 
-    const std::vector<uint8_t> bytes = storeToolpath(*toolpath);
-    const auto read = loadToolpath(bytes);
+    const std::vector<uint8_t> bytes = storeObject(*toolpath);
+    const auto read = loadObject<mcToolpath>(bytes);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetId(), toolpath->GetId());
     EXPECT_EQ(read->GetGroupId(), toolpath->GetGroupId());
@@ -305,7 +291,7 @@ TEST_F(ToolpathTest, ArchiveRoundTrip)
     EXPECT_TRUE(read->GetVectorsFlag());
     EXPECT_EQ(read->GetString("EditingDialog", ""), "ProfileForm");
     EXPECT_FALSE(read->GetVisibleFlag());
-    EXPECT_EQ(storeToolpath(*read), bytes);
+    EXPECT_EQ(storeObject(*read), bytes);
 }
 
 // A version-1 or later record with the fields given, after the class tag.
@@ -329,7 +315,7 @@ RecordBytes oldRecord(int32_t version, const std::vector<uint8_t>& block)
 TEST_F(ToolpathTest, ReadsAVersionOneRecord)
 {
     const auto source = tpfix::makeToolpath();
-    const auto read = loadToolpath(oldRecord(1, source->GetBlock()).data);
+    const auto read = loadObject<mcToolpath>(oldRecord(1, source->GetBlock()).data);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetName(), "Old1");
     EXPECT_EQ(read->GetTool(), nullptr);
@@ -339,7 +325,7 @@ TEST_F(ToolpathTest, ReadsAVersionOneRecord)
     EXPECT_TRUE(read->GetVisibleFlag());
     EXPECT_EQ(read->GetBlock(), source->GetBlock());
 
-    const auto version2 = loadToolpath(oldRecord(2, {}).u8(1).data);
+    const auto version2 = loadObject<mcToolpath>(oldRecord(2, {}).u8(1).data);
     ASSERT_NE(version2, nullptr);
     EXPECT_TRUE(version2->GetVectorsFlag());
     EXPECT_TRUE(version2->IsEmpty());
@@ -360,14 +346,14 @@ TEST_F(ToolpathTest, ReadsAndWritesTheParameterListWithoutAVersionWord)
     record.bytes(std::vector<uint8_t>(groupBytes.begin(), groupBytes.end()));
     record.u8(0);  // hidden
 
-    const auto read = loadToolpath(record.data);
+    const auto read = loadObject<mcToolpath>(record.data);
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(read->GetVectorsFlag());
     EXPECT_EQ(read->GetString("EditingDialog", ""), "ProfileForm");
     EXPECT_EQ(read->GetGroupId(), groupId);
     EXPECT_FALSE(read->GetVisibleFlag());
     EXPECT_EQ(read->GetBlock(), source->GetBlock());
-    EXPECT_EQ(storeToolpath(*read), record.data);
+    EXPECT_EQ(storeObject(*read), record.data);
 }
 
 TEST_F(ToolpathTest, RefusesBadRecords)
@@ -394,7 +380,7 @@ TEST_F(ToolpathTest, RefusesBadRecords)
     };
     for (const Case& c : cases) {
         try {
-            loadToolpath(c.bytes);
+            loadObject<mcToolpath>(c.bytes);
             ADD_FAILURE() << c.name << ": no exception";
         } catch (const TextException& e) {
             EXPECT_STREQ(e.what(), c.message) << c.name;
@@ -404,11 +390,11 @@ TEST_F(ToolpathTest, RefusesBadRecords)
     RecordBytes lying = oldRecord(1, {});
     lying.data.resize(lying.data.size() - 4);
     lying.i32(0x7FFFFFF0);
-    EXPECT_THROW(loadToolpath(lying.data), ArchiveError);
+    EXPECT_THROW(loadObject<mcToolpath>(lying.data), ArchiveError);
     RecordBytes negative = oldRecord(1, {});
     negative.data.resize(negative.data.size() - 4);
     negative.i32(-32);
-    EXPECT_THROW(loadToolpath(negative.data), TextException);
+    EXPECT_THROW(loadObject<mcToolpath>(negative.data), TextException);
 }
 
 // --- Output -----------------------------------------------------------------------------

@@ -114,14 +114,12 @@ TEST(BaseCurve, RecordRoundTripsAndRefusesOtherVersions)
     EXPECT_EQ(copy->GetPoints(), curve.GetPoints());
     EXPECT_DOUBLE_EQ(copy->GetTotalLength(), 50.0);
 
-    std::vector<uint8_t> bytes = objectBytes(curve);
+    std::vector<uint8_t> bytes = storeObject(curve);
     // The version follows the class tag: 0xFFFF, schema, name length, name.
     const size_t versionAt = 2 + 2 + 2 + std::string("txtBaseCurve").size();
     bytes[versionAt] = 2;
-    MemoryStream stream(bytes);
-    Archive reader(stream, Archive::Mode::Load);
     try {
-        delete reader.ReadObjectAs<txtBaseCurve>();
+        loadObject<txtBaseCurve>(bytes);
         FAIL() << "a version 2 curve was read";
     } catch (const TextException& error) {
         EXPECT_STREQ(error.what(), "txtBaseCurve::Serialize - wrong version");

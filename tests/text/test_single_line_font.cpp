@@ -167,12 +167,10 @@ TEST(SingleLineFont, GlyphRecords)
     EXPECT_TRUE(made->GetOutline()->IsEmpty());
     EXPECT_EQ(made->GetAdvance(), 6.0);
 
-    std::vector<uint8_t> bytes = objectBytes(glyph);
+    std::vector<uint8_t> bytes = storeObject(glyph);
     bytes[2 + 2 + 2 + std::string("txtBrantolChar").size()] = 2;
-    MemoryStream stream(bytes);
-    Archive reader(stream, Archive::Mode::Load);
     try {
-        delete reader.ReadObjectAs<txtBrantolChar>();
+        loadObject<txtBrantolChar>(bytes);
         FAIL();
     } catch (const TextException& error) {
         EXPECT_STREQ(error.what(), "txtChar::Serialize - wrong version");
@@ -187,12 +185,10 @@ void expectVersionRefused(const T& object, const char* className, const char* te
 {
     for (int32_t version : {0, 2}) {
         SCOPED_TRACE(version);
-        std::vector<uint8_t> bytes = objectBytes(object);
+        std::vector<uint8_t> bytes = storeObject(object);
         std::memcpy(bytes.data() + 2 + 2 + 2 + std::string(className).size(), &version, 4);
-        MemoryStream stream(bytes);
-        Archive reader(stream, Archive::Mode::Load);
         try {
-            delete reader.ReadObjectAs<T>();
+            loadObject<T>(bytes);
             ADD_FAILURE() << "version " << version << " was read";
         } catch (const TextException& error) {
             EXPECT_STREQ(error.what(), text);
@@ -226,7 +222,7 @@ TEST(TextVariables, RecordsRoundTripAndRefuseOtherVersions)
     ASSERT_TRUE(listCopy);
     EXPECT_TRUE(listCopy->owning);
     ASSERT_EQ(listCopy->variables.size(), 1u);
-    EXPECT_EQ(objectBytes(*listCopy->variables[0]), objectBytes(*variable));
+    EXPECT_EQ(storeObject(*listCopy->variables[0]), storeObject(*variable));
 
     plTextData data;
     data.flag = true;
@@ -237,7 +233,7 @@ TEST(TextVariables, RecordsRoundTripAndRefuseOtherVersions)
     data.lines.push_back(std::make_unique<plTextLine>());
     std::unique_ptr<plTextData> dataCopy = roundTrip(data);
     ASSERT_TRUE(dataCopy);
-    EXPECT_EQ(objectBytes(*dataCopy), objectBytes(data));
+    EXPECT_EQ(storeObject(*dataCopy), storeObject(data));
     EXPECT_EQ(dataCopy->secondNumber, 124);
     EXPECT_TRUE(dataCopy->lines[1]->texts.empty());
 

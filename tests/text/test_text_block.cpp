@@ -145,7 +145,7 @@ TEST(TextBlockRecords, EveryRecordRoundTrips)
     block.SetStringAttribute("_txtAL_Text", "AV To");
     std::unique_ptr<txtBlock> copy = roundTrip(block);
     ASSERT_TRUE(copy);
-    EXPECT_EQ(objectBytes(*copy), objectBytes(block));
+    EXPECT_EQ(storeObject(*copy), storeObject(block));
     EXPECT_EQ(copy->GetId(), block.GetId());
     EXPECT_EQ(copy->GetLine(0)->GetBlock(), copy.get());
     EXPECT_EQ(copy->GetTransform(), block.GetTransform());
@@ -157,7 +157,7 @@ TEST(TextBlockRecords, EveryRecordRoundTrips)
     txtConstraints constraints(2, 1, 3, 1);
     std::unique_ptr<txtConstraints> constraintsCopy = roundTrip(constraints);
     ASSERT_TRUE(constraintsCopy);
-    EXPECT_EQ(objectBytes(*constraintsCopy), objectBytes(constraints));
+    EXPECT_EQ(storeObject(*constraintsCopy), storeObject(constraints));
     EXPECT_EQ(constraintsCopy->left, (txtConstraintValue{0.2, false}));
 }
 
@@ -167,12 +167,10 @@ template <typename T>
 std::unique_ptr<T> readWithVersion(const PersistentObject& object, const std::string& className, int32_t version,
                                    size_t skip = 0)
 {
-    std::vector<uint8_t> bytes = objectBytes(object);
+    std::vector<uint8_t> bytes = storeObject(object);
     const size_t at = 2 + 2 + 2 + className.size() + skip;
     std::memcpy(bytes.data() + at, &version, 4);
-    MemoryStream stream(bytes);
-    Archive reader(stream, Archive::Mode::Load);
-    return std::unique_ptr<T>(reader.ReadObjectAs<T>());
+    return loadObject<T>(bytes);
 }
 
 void expectWrongVersion(const std::function<void()>& read, const char* text)
@@ -197,7 +195,7 @@ TEST(TextBlockRecords, NewerVersionsThrowTheirTexts)
     expectWrongVersion([&] { readWithVersion<txtWord>(word, "txtWord", 2); }, "txtWord::Serialize - wrong version");
     expectWrongVersion([&] { readWithVersion<txtLine>(line, "txtLine", 2); }, "txtLine::Serialize - wrong version");
     // The block's own version follows the drawing-object record.
-    const size_t objectRecord = objectBytes(kxCadObject()).size() - (2 + 2 + 2 + std::string("kxCadObject").size());
+    const size_t objectRecord = storeObject(kxCadObject()).size() - (2 + 2 + 2 + std::string("kxCadObject").size());
     expectWrongVersion([&] { readWithVersion<txtBlock>(block, "txtBlock", 5, objectRecord); },
                        "txtLine::Serialize - wrong version");
 
@@ -238,17 +236,15 @@ TEST(TextBlockRecords, VersionOneBlockKeepsTheLaterFieldsReset)
     BoxFont font;
     txtBlock block("ab", font, 0, 0, {0, -1}, true);
     block.SetFirstLineFromSpacing(true);
-    std::vector<uint8_t> bytes = objectBytes(block);
+    std::vector<uint8_t> bytes = storeObject(block);
     // Version 1 ends after the arc text reference: drop vertical,
     // firstLineFromSpacing and reserved2 (1 + 1 + 4 bytes).
     bytes.resize(bytes.size() - 6);
-    const size_t objectRecord = objectBytes(kxCadObject()).size() - (2 + 2 + 2 + std::string("kxCadObject").size());
+    const size_t objectRecord = storeObject(kxCadObject()).size() - (2 + 2 + 2 + std::string("kxCadObject").size());
     const size_t at = 2 + 2 + 2 + std::string("txtBlock").size() + objectRecord;
     const int32_t one = 1;
     std::memcpy(bytes.data() + at, &one, 4);
-    MemoryStream stream(bytes);
-    Archive reader(stream, Archive::Mode::Load);
-    std::unique_ptr<txtBlock> copy(reader.ReadObjectAs<txtBlock>());
+    std::unique_ptr<txtBlock> copy = loadObject<txtBlock>(bytes);
     ASSERT_TRUE(copy);
     EXPECT_FALSE(copy->IsVertical());
     EXPECT_FALSE(copy->GetFirstLineFromSpacing());
@@ -298,7 +294,7 @@ TEST(TextBlockRecords, ByteLayouts)
         put<double>(constraints, 0.1);
         put<uint8_t>(constraints, 0);
     }
-    EXPECT_EQ(objectBytes(txtConstraints(1, 1, 3, 2)), constraints);
+    EXPECT_EQ(storeObject(txtConstraints(1, 1, 3, 2)), constraints);
 
     std::vector<uint8_t> arc = classTag("txtArcText");
     put<int32_t>(arc, 1);
@@ -314,7 +310,7 @@ TEST(TextBlockRecords, ByteLayouts)
     arcText.SetHanging(true);
     arcText.SetCentre({1, 2});
     arcText.SetAnchor({3, 4});
-    EXPECT_EQ(objectBytes(arcText), arc);
+    EXPECT_EQ(storeObject(arcText), arc);
 
     std::vector<uint8_t> character = classTag("txtChar");
     put<int32_t>(character, 3);
@@ -326,19 +322,19 @@ TEST(TextBlockRecords, ByteLayouts)
     for (double value : {0.0, 0.0, 1.0, 1.0, 1.0, 0.0, 1.0}) {
         put<double>(character, value);
     }
-    EXPECT_EQ(objectBytes(txtChar('x', "abc", nullptr, 0.0)), character);
+    EXPECT_EQ(storeObject(txtChar('x', "abc", nullptr, 0.0)), character);
 }
 
 TEST(TextBlockRecords, PlacementRecordsRefuseOtherVersions)
 {
     const txtConstraints constraints(1, 0, 0, 0);
     const size_t constraintsVersion = classTag("txtConstraints").size();
-    std::vector<uint8_t> wrongConstraints = objectBytes(constraints);
+    std::vector<uint8_t> wrongConstraints = storeObject(constraints);
     wrongConstraints[constraintsVersion] = 2;
-    std::vector<uint8_t> wrongMargin = objectBytes(constraints);
+    std::vector<uint8_t> wrongMargin = storeObject(constraints);
     wrongMargin[constraintsVersion + 5 * 4] = 2;  // after the version and four int32: the left margin
     txtArcText arcText;
-    std::vector<uint8_t> wrongArc = objectBytes(arcText);
+    std::vector<uint8_t> wrongArc = storeObject(arcText);
     wrongArc[classTag("txtArcText").size()] = 0;
     struct Case {
         std::vector<uint8_t> bytes;
@@ -349,9 +345,7 @@ TEST(TextBlockRecords, PlacementRecordsRefuseOtherVersions)
                           {wrongArc, "txtArcText::Serialize - wrong version"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        MemoryStream stream(c.bytes);
-        Archive reader(stream, Archive::Mode::Load);
-        expectWrongVersion([&] { delete reader.ReadObject(PersistentObject::ThisClass()); }, c.text);
+        expectWrongVersion([&] { loadObject<PersistentObject>(c.bytes); }, c.text);
     }
 
     // The font header refuses a version above 3.

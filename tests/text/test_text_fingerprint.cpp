@@ -195,7 +195,7 @@ TEST(TextFingerprint, PageResultsKeepEveryBit)
         block.SetId(GUID{});
         ASSERT_TRUE(layout.apply(block));
         const uint64_t contours = contoursFingerprint(*outlinesOf(block));
-        const uint64_t bytes = bytesFingerprint(objectBytes(block));
+        const uint64_t bytes = bytesFingerprint(storeObject(block));
         const uint64_t drawn = drawnFingerprint(block);
         const uint64_t bounds = boundsFingerprint(block);
         EXPECT_EQ(contours, layout.contours);
@@ -208,7 +208,7 @@ TEST(TextFingerprint, PageResultsKeepEveryBit)
         std::unique_ptr<txtBlock> reread = roundTrip(block);
         ASSERT_NE(reread, nullptr);
         EXPECT_EQ(contoursFingerprint(*outlinesOf(*reread)), layout.contours);
-        EXPECT_EQ(bytesFingerprint(objectBytes(*reread)), layout.bytes);
+        EXPECT_EQ(bytesFingerprint(storeObject(*reread)), layout.bytes);
         EXPECT_EQ(drawnFingerprint(*reread), layout.drawn);
     }
 }

@@ -165,30 +165,24 @@ TEST(KerningPairs, LookupAndRecord)
     EXPECT_EQ(pairs.Lookup(-1, 'o'), 0.0);
 
     const size_t versionAt = 2 + 2 + 2 + std::string("txtKerningPairs").size();
-    std::vector<uint8_t> bytes = objectBytes(pairs);
+    std::vector<uint8_t> bytes = storeObject(pairs);
     bytes[versionAt] = 2;
-    {
-        MemoryStream stream(bytes);
-        Archive reader(stream, Archive::Mode::Load);
-        EXPECT_THROW(
-            {
-                try {
-                    delete reader.ReadObjectAs<txtKerningPairs>();
-                } catch (const TextException& error) {
-                    EXPECT_STREQ(error.what(), "txtKerningPairs::Serialize - wrong version");
-                    throw;
-                }
-            },
-            TextException);
-    }
-    bytes = objectBytes(pairs);
+    EXPECT_THROW(
+        {
+            try {
+                loadObject<txtKerningPairs>(bytes);
+            } catch (const TextException& error) {
+                EXPECT_STREQ(error.what(), "txtKerningPairs::Serialize - wrong version");
+                throw;
+            }
+        },
+        TextException);
+    bytes = storeObject(pairs);
     bytes[versionAt] = 1;
     bytes[versionAt + 4] = 0xFF;  // a count far beyond the data
     bytes[versionAt + 5] = 0xFF;
-    MemoryStream stream(bytes);
-    Archive reader(stream, Archive::Mode::Load);
     try {
-        delete reader.ReadObjectAs<txtKerningPairs>();
+        loadObject<txtKerningPairs>(bytes);
         FAIL() << "an impossible count was read";
     } catch (const TextException& error) {
         EXPECT_STREQ(error.what(), "txtKerningPairs::Serialize - out of memory");
@@ -254,7 +248,7 @@ TEST(TtfFont, KeptGlyphsGiveTheCharactersMadeFirst)
             continue;
         }
         ++compared;
-        EXPECT_EQ(objectBytes(*first), objectBytes(*again)) << "code " << code;
+        EXPECT_EQ(storeObject(*first), storeObject(*again)) << "code " << code;
     }
     EXPECT_GE(compared, 210);
 
@@ -264,7 +258,7 @@ TEST(TtfFont, KeptGlyphsGiveTheCharactersMadeFirst)
     std::unique_ptr<txtChar> v2 = charOf(*font, 'V');
     std::unique_ptr<txtChar> a2 = charOf(*font, 'A', v2.get());
     EXPECT_NE(v1->GetExtraSpacing(), 0.0);
-    EXPECT_EQ(objectBytes(*v1), objectBytes(*v2));
+    EXPECT_EQ(storeObject(*v1), storeObject(*v2));
 
     // A new height makes the glyphs anew at it: as a font opened at that height.
     ASSERT_TRUE(font->SetHeight(7.25));
@@ -274,7 +268,7 @@ TEST(TtfFont, KeptGlyphsGiveTheCharactersMadeFirst)
         std::unique_ptr<txtChar> kept = charOf(*font, code);
         std::unique_ptr<txtChar> made = charOf(*fresh, code);
         ASSERT_TRUE(kept && made) << "code " << code;
-        EXPECT_EQ(objectBytes(*kept), objectBytes(*made)) << "code " << code;
+        EXPECT_EQ(storeObject(*kept), storeObject(*made)) << "code " << code;
     }
 }
 
@@ -355,7 +349,7 @@ TEST(TtfFont, SharedOutlinesFollowEachCharactersScalings)
                     const txtChar& character = *words[w]->GetChars()[c];
                     const txtChar& made = *aloneWords[w]->GetChars()[c];
                     ASSERT_NE(character.GetOutline(), nullptr);
-                    EXPECT_EQ(objectBytes(*character.GetOutline()), objectBytes(*made.GetOutline()))
+                    EXPECT_EQ(storeObject(*character.GetOutline()), storeObject(*made.GetOutline()))
                         << "line " << index << ", code " << character.GetCode();
                     ++compared;
                 }
@@ -367,5 +361,5 @@ TEST(TtfFont, SharedOutlinesFollowEachCharactersScalings)
     // blocks' own identifiers aside).
     first.SetId(GUID{});
     firstAlone.SetId(GUID{});
-    EXPECT_EQ(objectBytes(first), objectBytes(firstAlone));
+    EXPECT_EQ(storeObject(first), storeObject(firstAlone));
 }

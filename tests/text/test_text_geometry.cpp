@@ -124,10 +124,10 @@ TEST(TextHit, TransformedBlocksHitWithTheSameDrawingTolerance)
 TEST(TextHit, DegenerateTransformLeavesTheBlockUnchanged)
 {
     std::unique_ptr<txtBlock> block = placedText("Ab");
-    const std::vector<uint8_t> before = objectBytes(*block);
+    const std::vector<uint8_t> before = storeObject(*block);
     block->Transform(geMatrix3::Scaling(0, 1));
     block->Transform(geMatrix3::Scaling(1e-7, 1e-7));
-    EXPECT_EQ(objectBytes(*block), before);
+    EXPECT_EQ(storeObject(*block), before);
     EXPECT_FALSE(block->HasTransform());
 
     block->Transform(geMatrix3::Translation({5, 0}));

@@ -170,12 +170,12 @@ TEST(TextLayout, RefusedLayoutsChangeNothing)
 {
     BoxFont font;
     txtBlock block("ab", font, 0, 0, {1, 0}, false);
-    const std::vector<uint8_t> before = objectBytes(block);
+    const std::vector<uint8_t> before = storeObject(block);
     EXPECT_FALSE(block.PlaceAtHeight(-1.0, {0, 0}, 0));
     EXPECT_FALSE(block.PlaceAtHeight(2.0, {DBL_MAX, 0}, 0));
     EXPECT_FALSE(block.FitIntoBox(geBox2(), txtConstraints(0, 0, 0, 0)));
     EXPECT_FALSE(block.FitIntoBox(geBox2({0, 0}, {10, 0}), txtConstraints(0, 0, 0, 0)));
-    EXPECT_EQ(objectBytes(block), before);
+    EXPECT_EQ(storeObject(block), before);
     txtBlock spaces("   ", font, 0, 0, {1, 0}, false);
     EXPECT_FALSE(spaces.PlaceAtHeight(2.0, {0, 0}, 0));
     EXPECT_FALSE(spaces.FitIntoBox(geBox2({0, 0}, {10, 10}), txtConstraints(0, 0, 0, 0)));

@@ -12,6 +12,7 @@
 #include "cad/cad_view.h"
 #include "core/contour_group.h"
 #include "platform/archive.h"
+#include "support/archive_bytes.h"
 #include "text/text_block.h"
 #include "text/text_font.h"
 #include "text/text_line.h"
@@ -74,29 +75,6 @@ private:
 inline std::unique_ptr<txtTtfFont> openDejaVu(int weight = 400, bool italic = false)
 {
     return std::unique_ptr<txtTtfFont>(txtTtfFont::FromFile(kDejaVuSansPath, 0, "DejaVu Sans", weight, italic, 10.0));
-}
-
-// The object written as a reference and read back (owned by the caller).
-template <typename T>
-std::unique_ptr<T> roundTrip(const T& object)
-{
-    MemoryStream stream;
-    {
-        Archive writer(stream, Archive::Mode::Store);
-        writer.WriteObject(&object);
-    }
-    stream.rewind();
-    Archive reader(stream, Archive::Mode::Load);
-    return std::unique_ptr<T>(reader.ReadObjectAs<T>());
-}
-
-// The bytes of one object written as a reference.
-inline std::vector<uint8_t> objectBytes(const PersistentObject& object)
-{
-    MemoryStream stream;
-    Archive writer(stream, Archive::Mode::Store);
-    writer.WriteObject(&object);
-    return stream.bytes();
 }
 
 // The bounds of every point of a group's contours flattened finely.
