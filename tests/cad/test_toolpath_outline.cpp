@@ -23,6 +23,7 @@
 #include "machining/toolpath_manager.h"
 #include "platform/archive.h"
 #include "support/archive_bytes.h"
+#include "support/shape_builders.h"
 #include "support/tool_builders.h"
 
 namespace {
@@ -53,24 +54,12 @@ std::unique_ptr<kxRasterImage> markedPicture()
     return picture(4, 3, [](int x, int y) { return x == 3 && y == 2 ? kGreen : grey(uint32_t(10 * (y * 4 + x) + 5)); });
 }
 
-vdContour* square(double x, double y, double size)
-{
-    auto* contour = new vdContour(-1, 0.001);
-    contour->MoveTo2D({x, y});
-    contour->LineTo2D({x + size, y});
-    contour->LineTo2D({x + size, y + size});
-    contour->LineTo2D({x, y + size});
-    contour->LineTo2D({x, y});
-    contour->Close(0.001);
-    return contour;
-}
-
 // An outline with one square member at (0, 0) of 10 and the picture placed
 // over (20, 10) .. (28, 16).
 std::unique_ptr<kxCadToolpathOutline> outlineWithPicture(std::unique_ptr<kxRasterImage> image = markedPicture())
 {
     auto outline = std::make_unique<kxCadToolpathOutline>();
-    outline->AddObject(new kxCadContour(square(0, 0, 10)));
+    outline->AddObject(new kxCadContour(testshape::drawnSquare(0, 0, 10)));
     EXPECT_TRUE(outline->SetImage(image, {20.0, 10.0}, 8.0, 6.0, true));
     return outline;
 }
@@ -356,7 +345,7 @@ TEST(ToolpathOutline, RecordKeepsEverythingAndThePictureComesBackWithItsTranspar
 TEST(ToolpathOutline, RecordVersionsAndDamage)
 {
     kxCadToolpathOutline plain;
-    plain.AddObject(new kxCadContour(square(0, 0, 10)));
+    plain.AddObject(new kxCadContour(testshape::drawnSquare(0, 0, 10)));
     plain.AddToolpathId(GUID::create());
     const std::vector<uint8_t> bytes = storeObject(plain);
     // The record ends: version, count, one GUID, show flag, null frame, no

@@ -121,7 +121,7 @@ void writeSeed(const std::string& seedPath)
     Fixture& f = fixture();
     auto doc = f.job->newDoc();
     auto* group = new vdContourGroup(true);
-    group->AddContour(designfile::square(0, 0, 10));
+    group->AddContour(testshape::drawnSquare(0, 0, 10));
     doc->AddContoursToActiveLayer(group, false, false, IDS_LAYER_1);
     f.job->material.Set(true, 100.0, 50.0, 10.0, 0, {0.0, 0.0}, 0);
     const std::string file = (*f.folder / "seed.dqz").string();

@@ -22,6 +22,25 @@ inline std::unique_ptr<vdContour> rectangle(double x0, double y0, double x1, dou
     return contour;
 }
 
+// Closed rectangle drawn as the drawing tools draw one: a move to (x, y),
+// four lines anticlockwise, then Close; the caller owns it.
+inline vdContour* drawnRectangle(double x, double y, double width, double height)
+{
+    auto* contour = new vdContour(-1, 0.001);
+    contour->MoveTo2D({x, y});
+    contour->LineTo2D({x + width, y});
+    contour->LineTo2D({x + width, y + height});
+    contour->LineTo2D({x, y + height});
+    contour->LineTo2D({x, y});
+    contour->Close(0.001);
+    return contour;
+}
+
+inline vdContour* drawnSquare(double x, double y, double size)
+{
+    return drawnRectangle(x, y, size, size);
+}
+
 // Closed circle of two half arcs, anticlockwise from (cx + r, cy).
 inline std::unique_ptr<vdContour> circle(double cx, double cy, double r, double tolerance = 0.001, int id = 0)
 {

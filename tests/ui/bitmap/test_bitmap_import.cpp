@@ -127,7 +127,7 @@ TEST(BitmapImportFiles, ACopiedPictureTravelsOnTheClipboardAndPastesOnTheBitmapL
     image.fill(Qt::red);
     auto* bitmap = new kxCadBitmap(kxRasterImage::FromImage(image), {0, 0}, 4, 4);
     design.active()->AddObject(bitmap);
-    kxCadObject* square = design.add(squareContour(20, 0, 5));
+    kxCadObject* square = design.add(testshape::drawnSquare(20, 0, 5));
     const geBox2 pictureBox = bitmap->GetBounds();
 
     design.select({bitmap, square});

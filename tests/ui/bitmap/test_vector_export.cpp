@@ -191,7 +191,7 @@ TEST(VectorExport, AFailedWriteShowsTheMessageAndLeavesNoFile)
                                                  : doc.ExportSelectionToAiFile(path);
         };
     });
-    design.select({design.add(squareContour(0, 0, 10))});
+    design.select({design.add(testshape::drawnSquare(0, 0, 10))});
     for (CommandId command : {ID_EXPORT_EPS, ID_EXPORT_AI}) {
         dialogs.answers = {target};
         design.messages.shown.clear();
@@ -223,7 +223,7 @@ TEST(VectorExport, NothingToExportGivesFalseAndNoFile)
     EXPECT_FALSE(exporting.design.doc->ExportSelectionToEpsFile(eps)) << "empty selection";
     // Only an object on a hidden layer selected.
     kxCadLayer* hidden = exporting.design.addLayer("Hidden");
-    kxCadObject* square = exporting.design.add(squareContour(0, 0, 5), hidden);
+    kxCadObject* square = exporting.design.add(testshape::drawnSquare(0, 0, 5), hidden);
     exporting.design.select({square});
     hidden->SetVisible(false);
     EXPECT_FALSE(exporting.design.doc->ExportSelectionToEpsFile(eps));

@@ -25,23 +25,12 @@
 #include "platform/archive.h"
 #include "platform/compound_file.h"
 #include "support/recording_message_service.h"
+#include "support/shape_builders.h"
 #include "support/temp_dir.h"
 #include "core/drawable_list.h"
 #include "view3d/preview_settings.h"
 
 namespace designfile {
-
-inline vdContour* square(double x, double y, double size)
-{
-    auto* contour = new vdContour(-1, 0.001);
-    contour->MoveTo2D({x, y});
-    contour->LineTo2D({x + size, y});
-    contour->LineTo2D({x + size, y + size});
-    contour->LineTo2D({x, y + size});
-    contour->LineTo2D({x, y});
-    contour->Close(0.001);
-    return contour;
-}
 
 // Every stream of a compound file as "Storage/Stream" -> bytes.
 inline std::map<std::string, std::vector<uint8_t>> streamsOf(const std::string& path)

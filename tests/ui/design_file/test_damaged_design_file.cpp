@@ -72,7 +72,7 @@ protected:
         auto doc = job.newDoc();
         doc->GetLayerManager().AddLayer(new kxCadLayer("Layer 1"), -1);
         auto group = new vdContourGroup(true);
-        group->AddContour(square(0, 0, 10));
+        group->AddContour(testshape::drawnSquare(0, 0, 10));
         doc->AddContoursToActiveLayer(group, false, false, IDS_LAYER_1);
         job.material.Set(true, 100.0, 50.0, 10.0, 0, {0.0, 0.0}, 0);
         const std::string file = (folder / "good.dqz").string();

@@ -29,7 +29,7 @@ std::unique_ptr<vdContourGroup> squares(int count)
 {
     auto group = std::make_unique<vdContourGroup>(true);
     for (int i = 0; i < count; ++i) {
-        group->AddContour(square(20.0 * i, 0.0, 10.0));
+        group->AddContour(testshape::drawnSquare(20.0 * i, 0.0, 10.0));
     }
     return group;
 }

@@ -44,7 +44,7 @@ protected:
     void addSquare(BrantolCadDoc& design)
     {
         auto* group = new vdContourGroup(true);
-        group->AddContour(designfile::square(50.0, 50.0, 20.0));
+        group->AddContour(testshape::drawnSquare(50.0, 50.0, 20.0));
         ASSERT_NE(design.AddContoursToActiveLayer(group, false, true, IDS_LAYER_1), nullptr);
         design.SetModified(true);
     }

@@ -22,19 +22,8 @@
 #include "platform/clipboard_service.h"
 #include "platform/services.h"
 #include "support/recording_message_service.h"
+#include "support/shape_builders.h"
 #include "support/temp_dir.h"
-
-inline vdContour* squareContour(double x, double y, double size)
-{
-    auto* contour = new vdContour(-1, 0.001);
-    contour->MoveTo2D({x, y});
-    contour->LineTo2D({x + size, y});
-    contour->LineTo2D({x + size, y + size});
-    contour->LineTo2D({x, y + size});
-    contour->LineTo2D({x, y});
-    contour->Close(0.001);
-    return contour;
-}
 
 inline vdContour* polylineContour(const std::vector<gePoint2>& points)
 {
@@ -111,7 +100,7 @@ public:
     kxCadToolpathOutline* addOutline(double x, double y, double size, kxCadLayer* layer = nullptr)
     {
         auto* outline = new kxCadToolpathOutline();
-        outline->AddObject(new kxCadContour(squareContour(x, y, size)));
+        outline->AddObject(new kxCadContour(testshape::drawnSquare(x, y, size)));
         (layer != nullptr ? layer : active())->AddObject(outline);
         return outline;
     }

@@ -21,27 +21,16 @@
 #include "machining/tool_shapes.h"
 #include "platform/string_table.h"
 #include "support/recording_message_service.h"
+#include "support/shape_builders.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-vdContour* rectangle(double x, double y, double w, double h)
-{
-    auto* contour = new vdContour(-1, 0.001);
-    contour->MoveTo2D({x, y});
-    contour->LineTo2D({x + w, y});
-    contour->LineTo2D({x + w, y + h});
-    contour->LineTo2D({x, y + h});
-    contour->LineTo2D({x, y});
-    contour->Close(0.001);
-    return contour;
-}
 
 vdContourGroup* groupOf(int count)
 {
     auto* group = new vdContourGroup(true);
     for (int i = 0; i < count; ++i) {
-        group->AddContour(rectangle(10.0 * i, 0.0, 5.0, 5.0));
+        group->AddContour(testshape::drawnRectangle(10.0 * i, 0.0, 5.0, 5.0));
     }
     return group;
 }
@@ -172,9 +161,9 @@ TEST_F(Design, SelectionContoursComeFromVisibleUnlockedLayersInDrawingOrderWithT
     hidden->SetVisible(false);
     layers.AddLayer(hidden, -1);
 
-    auto* a = new kxCadContour(rectangle(0, 0, 1, 1));
-    auto* b = new kxCadContour(rectangle(5, 0, 1, 1));
-    auto* h = new kxCadContour(rectangle(9, 0, 1, 1));
+    auto* a = new kxCadContour(testshape::drawnRectangle(0, 0, 1, 1));
+    auto* b = new kxCadContour(testshape::drawnRectangle(5, 0, 1, 1));
+    auto* h = new kxCadContour(testshape::drawnRectangle(9, 0, 1, 1));
     visible->AddObject(a);
     visible->AddObject(b);
     hidden->AddObject(h);
@@ -208,7 +197,7 @@ TEST_F(Design, AnEntityGroupGivesTheContoursOfTheObjectsItNames)
 {
     doc->OnNewDocument();
     kxCadLayer* layer = doc->GetLayerManager().PeekActiveLayer();
-    auto* a = new kxCadContour(rectangle(0, 0, 1, 1));
+    auto* a = new kxCadContour(testshape::drawnRectangle(0, 0, 1, 1));
     a->SetFlag32(false);
     layer->AddObject(a);
 
@@ -238,8 +227,8 @@ TEST_F(Design, DrawingExtentsCoverEveryLayerHiddenOrNot)
     auto* hidden = new kxCadLayer("Hidden");
     hidden->SetVisible(false);
     doc->GetLayerManager().AddLayer(hidden, -1);
-    doc->GetLayerManager().PeekActiveLayer()->AddObject(new kxCadContour(rectangle(0, 0, 10, 10)));
-    hidden->AddObject(new kxCadContour(rectangle(-5, 20, 1, 1)));
+    doc->GetLayerManager().PeekActiveLayer()->AddObject(new kxCadContour(testshape::drawnRectangle(0, 0, 10, 10)));
+    hidden->AddObject(new kxCadContour(testshape::drawnRectangle(-5, 20, 1, 1)));
     const geBox2 box = doc->GetDrawingExtents();
     EXPECT_DOUBLE_EQ(box.minX, -5.0);
     EXPECT_DOUBLE_EQ(box.minY, 0.0);
@@ -277,7 +266,7 @@ TEST_F(Design, UndoKeepsTheSelectionOfObjectsThatStillExistAndMarksTheDesignModi
 {
     doc->OnNewDocument();
     kxCadLayer* layer = doc->GetLayerManager().PeekActiveLayer();
-    auto* kept = new kxCadContour(rectangle(0, 0, 1, 1));
+    auto* kept = new kxCadContour(testshape::drawnRectangle(0, 0, 1, 1));
     layer->AddObject(kept);
     kxCadObject* added = doc->AddContoursToActiveLayer(groupOf(1), false, true, StringId{0});
     ASSERT_NE(added, nullptr);
@@ -310,7 +299,7 @@ TEST_F(Design, UndoWithAnEmptyListDoesNothing)
 {
     doc->OnNewDocument();
     kxCadLayer* layer = doc->GetLayerManager().PeekActiveLayer();
-    auto* object = new kxCadContour(rectangle(0, 0, 1, 1));
+    auto* object = new kxCadContour(testshape::drawnRectangle(0, 0, 1, 1));
     layer->AddObject(object);
     doc->GetSelection().AddObject(object);
     EXPECT_TRUE(doc->Commands()->RunCommand(ID_EDIT_UNDO.value));

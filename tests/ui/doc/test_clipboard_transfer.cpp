@@ -65,7 +65,7 @@ constexpr size_t kListRecordAt = 2 + 2 + 2 + 15;
 
 TEST_F(ClipboardTransfer, TheClipboardHoldsTheObjectListArchive)
 {
-    kxCadObject* a = add(squareContour(0, 0, 10));
+    kxCadObject* a = add(testshape::drawnSquare(0, 0, 10));
     kxCadObject* b = add(polylineContour({{0, 0}, {3, 4}}));
     select({b, a});
     ASSERT_TRUE(update(ID_EDIT_COPY).enabled);
@@ -97,7 +97,7 @@ TEST_F(ClipboardTransfer, CopyAndCutNeedASelectionAndPasteOurData)
     EXPECT_EQ(objectCount(), 0);
     EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 0);
 
-    add(squareContour(0, 0, 10));
+    add(testshape::drawnSquare(0, 0, 10));
     select({active()->GetObjects().GetHead()});
     EXPECT_TRUE(update(ID_EDIT_COPY).enabled);
     EXPECT_TRUE(update(ID_EDIT_CUT).enabled);
@@ -107,7 +107,7 @@ TEST_F(ClipboardTransfer, CopyAndCutNeedASelectionAndPasteOurData)
 
 TEST_F(ClipboardTransfer, PastedCopiesAreEqualButNewAndEachPasteIsItsOwnUndoStep)
 {
-    kxCadObject* a = add(squareContour(0, 0, 10));
+    kxCadObject* a = add(testshape::drawnSquare(0, 0, 10));
     a->SetColour(0x123456);
     kxCadObject* b = add(polylineContour({{0, 0}, {3, 4}, {8, 1}}));
     select({b, a});
@@ -155,7 +155,7 @@ TEST_F(ClipboardTransfer, OutlinesAreNeverCopiedAndCutLeavesThemSelectedInPlace)
     EXPECT_EQ(objectCount(), 1);
     EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 0);
 
-    kxCadObject* contour = add(squareContour(0, 0, 10));
+    kxCadObject* contour = add(testshape::drawnSquare(0, 0, 10));
     const std::vector<uint8_t> contourShape = shapeFingerprint(*contour);
     select({contour, outline});
     ASSERT_TRUE(update(ID_EDIT_CUT).enabled);
@@ -177,7 +177,7 @@ TEST_F(ClipboardTransfer, OutlinesAreNeverCopiedAndCutLeavesThemSelectedInPlace)
 
 TEST_F(ClipboardTransfer, CutThenUndoRestoresTheDesign)
 {
-    kxCadObject* a = add(squareContour(0, 0, 10));
+    kxCadObject* a = add(testshape::drawnSquare(0, 0, 10));
     const GUID id = a->GetId();
     const std::vector<uint8_t> shape = shapeFingerprint(*a);
     select({a});
@@ -191,7 +191,7 @@ TEST_F(ClipboardTransfer, CutThenUndoRestoresTheDesign)
 
 TEST_F(ClipboardTransfer, ForeignVersionsAndDamagedDataAreRefusedSilently)
 {
-    kxCadObject* a = add(squareContour(0, 0, 10));
+    kxCadObject* a = add(testshape::drawnSquare(0, 0, 10));
     select({a});
     ASSERT_TRUE(doc->CopySelectionToClipboard());
     const std::vector<uint8_t> good = clipboardBytes();
@@ -227,9 +227,9 @@ TEST_F(ClipboardTransfer, ForeignVersionsAndDamagedDataAreRefusedSilently)
 
 TEST_F(ClipboardTransfer, CopyInOneDesignPastesIntoAnotherOnItsActiveLayerMadeVisible)
 {
-    add(squareContour(0, 0, 10));
+    add(testshape::drawnSquare(0, 0, 10));
     kxCadLayer* own = addLayer("Own");
-    kxCadObject* onOwn = add(squareContour(5, 5, 1), own);
+    kxCadObject* onOwn = add(testshape::drawnSquare(5, 5, 1), own);
     const std::vector<uint8_t> shape = shapeFingerprint(*onOwn);
     select({onOwn});
     ASSERT_TRUE(doc->CopySelectionToClipboard());
@@ -259,9 +259,9 @@ TEST_F(ClipboardTransfer, CopyInOneDesignPastesIntoAnotherOnItsActiveLayerMadeVi
 TEST_F(ClipboardTransfer, APastedPictureGoesToTheBitmapLayerAndTheRestToTheActiveLayer)
 {
     ClipboardPicture::registerOnce();
-    auto* picture = new ClipboardPicture(squareContour(0, 0, 20));
+    auto* picture = new ClipboardPicture(testshape::drawnSquare(0, 0, 20));
     doc->GetLayerManager().GetBitmapLayer()->AddObject(picture);
-    kxCadObject* square = add(squareContour(30, 30, 5));
+    kxCadObject* square = add(testshape::drawnSquare(30, 30, 5));
     const std::vector<uint8_t> pictureShape = shapeFingerprint(*picture);
     const std::vector<uint8_t> squareShape = shapeFingerprint(*square);
     const GUID pictureId = picture->GetId();
@@ -303,7 +303,7 @@ TEST(ClipboardWriterProcess, DISABLED_CopiesASquareAndWaits)
     QtClipboardService desktop;
     EditDesign design;
     ScopedService<ClipboardService> slot(&desktop);
-    design.select({design.add(squareContour(3, 4, 7))});
+    design.select({design.add(testshape::drawnSquare(3, 4, 7))});
     ASSERT_TRUE(design.doc->CopySelectionToClipboard());
     QClipboard* clipboard = QGuiApplication::clipboard();
     QElapsedTimer waited;

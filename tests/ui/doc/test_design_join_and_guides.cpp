@@ -31,7 +31,7 @@ TEST_F(DesignJoinAndGuides, JoiningTwoOpenVectorsDeletesBothSourcesInsideItsOneU
     kxCadLayer* own = addLayer("Own");
     const GUID first = openLine({10, 0}, {20, 0}, own)->GetId();
     const GUID second = openLine({0, 5}, {9, 0}, own)->GetId();
-    kxCadContour* untouched = add(squareContour(50, 50, 5));
+    kxCadContour* untouched = add(testshape::drawnSquare(50, 50, 5));
     select({doc->GetLayerManager().FindObject(first), doc->GetLayerManager().FindObject(second)});
     const int stepsBefore = doc->GetUndoManager().GetUndoCount();
 

@@ -27,7 +27,7 @@ std::unique_ptr<vdContourGroup> squareRow(int count)
 {
     auto group = std::make_unique<vdContourGroup>(true);
     for (int i = 0; i < count; ++i) {
-        group->AddContour(squareContour(10.0 * i, 0, 5));
+        group->AddContour(testshape::drawnSquare(10.0 * i, 0, 5));
     }
     return group;
 }
@@ -36,9 +36,9 @@ std::unique_ptr<vdContourGroup> squareRow(int count)
 
 TEST_F(DesignOperations, TransformingAllObjectsMovesEveryLayerAndRecordsNothing)
 {
-    kxCadObject* shown = add(squareContour(0, 0, 10));
+    kxCadObject* shown = add(testshape::drawnSquare(0, 0, 10));
     kxCadLayer* hidden = addLayer("Hidden");
-    kxCadObject* unseen = add(squareContour(20, 0, 10), hidden);
+    kxCadObject* unseen = add(testshape::drawnSquare(20, 0, 10), hidden);
     hidden->SetVisible(false);
     select({shown});
     doc->TransformAllObjects(geMatrix3::Scaling(1.0 / 25.4, 1.0 / 25.4));
@@ -50,9 +50,9 @@ TEST_F(DesignOperations, TransformingAllObjectsMovesEveryLayerAndRecordsNothing)
 
 TEST_F(DesignOperations, AnEntityGroupReplacesTheSelectionWithTheObjectsItNames)
 {
-    kxCadObject* a = add(squareContour(0, 0, 10));
-    kxCadObject* b = add(squareContour(20, 0, 10));
-    kxCadObject* c = add(squareContour(40, 0, 10));
+    kxCadObject* a = add(testshape::drawnSquare(0, 0, 10));
+    kxCadObject* b = add(testshape::drawnSquare(20, 0, 10));
+    kxCadObject* c = add(testshape::drawnSquare(40, 0, 10));
     EXPECT_FALSE(doc->SelectEntityGroup(nullptr));
     select({a});
     const veEntityGroup group(std::vector<GUID>{c->GetId(), GUID::create(), b->GetId()});
@@ -67,9 +67,9 @@ TEST_F(DesignOperations, AnEntityGroupReplacesTheSelectionWithTheObjectsItNames)
 
 TEST_F(DesignOperations, DeselectingAKindCountsWhatWentAndRefreshesThePaneOnlyThen)
 {
-    kxCadObject* contour = add(squareContour(0, 0, 10));
+    kxCadObject* contour = add(testshape::drawnSquare(0, 0, 10));
     auto* group = new kxCadObjectGroup();
-    group->AddObject(new kxCadContour(squareContour(20, 0, 5)));
+    group->AddObject(new kxCadContour(testshape::drawnSquare(20, 0, 5)));
     active()->AddObject(group);
     kxCadToolpathOutline* outline = addOutline(40, 0, 5);
 
@@ -108,7 +108,7 @@ TEST_F(DesignOperations, APreviewIsOneCreateToolpathStepWhoseUndoTakesThePreview
     const GUID id = made->GetId();
     ASSERT_TRUE(manager.AddToolpath(std::move(made)));
     const int toolpaths = manager.GetCount();
-    add(squareContour(0, 0, 10));
+    add(testshape::drawnSquare(0, 0, 10));
     doc->SetModified(false);
     const int stepsBefore = doc->GetUndoManager().GetUndoCount();
 
@@ -156,7 +156,7 @@ TEST_F(DesignOperations, APreviewGoneForGoodTakesItsStepAndTheDrawingStepsStayUn
         ASSERT_TRUE(manager.AddToolpath(std::move(made)));
         doc->GetUndoManager().ClearAll();
         auto* square = new vdContourGroup(true);
-        square->AddContour(squareContour(0, 0, 10));
+        square->AddContour(testshape::drawnSquare(0, 0, 10));
         ASSERT_NE(doc->AddContoursToActiveLayer(square, false, true, StringId{0}), nullptr);
         const int drawn = objectCount();
 
@@ -184,10 +184,10 @@ TEST_F(DesignOperations, APreviewGoneForGoodTakesItsStepAndTheDrawingStepsStayUn
 TEST_F(DesignOperations, AnOutlineIsCopiedOntoTheActiveLayerAsTheOnlySelectionWithOneUndoStep)
 {
     auto* outline = new kxCadToolpathOutline();
-    outline->AddObject(new kxCadContour(squareContour(40, 0, 5)));
+    outline->AddObject(new kxCadContour(testshape::drawnSquare(40, 0, 5)));
     kxCadLayer* other = addLayer("Other");
     other->AddObject(outline);
-    kxCadObject* contour = add(squareContour(0, 0, 10));
+    kxCadObject* contour = add(testshape::drawnSquare(0, 0, 10));
     active()->SetVisible(false);
     select({contour});
 
@@ -237,7 +237,7 @@ TEST(DesignExport, TheDialogProposesTheDesignsNameAndAFailedWriteNamesThePath)
     // Without a writer the commands are not offered.
     {
         EditDesign plain;
-        plain.select({plain.add(squareContour(0, 0, 10))});
+        plain.select({plain.add(testshape::drawnSquare(0, 0, 10))});
         EXPECT_FALSE(plain.update(ID_EXPORT_EPS).enabled);
     }
     EditDesign design([&](BrantolCadDocHost& host) {
@@ -252,7 +252,7 @@ TEST(DesignExport, TheDialogProposesTheDesignsNameAndAFailedWriteNamesThePath)
     EXPECT_TRUE(design.run(ID_EXPORT_DXF));
     EXPECT_TRUE(dialogs.requests.empty());
 
-    design.select({design.add(squareContour(0, 0, 10))});
+    design.select({design.add(testshape::drawnSquare(0, 0, 10))});
     for (CommandId id : {ID_EXPORT_EPS, ID_EXPORT_AI, ID_EXPORT_DXF}) {
         EXPECT_TRUE(design.update(id).enabled) << id.value;
     }
@@ -336,7 +336,7 @@ TEST(BitmapImport, APictureGoesOntoTheBitmapLayerUnselectedAsOneStep)
     BrantolCadDoc::makeBitmapHook = [&](std::unique_ptr<kxRasterImage> image, const gePoint2& corner, double w,
                                         double h) -> kxCadObject* {
         made.push_back({image->Width(), corner, w, h});
-        return new TestBitmap(squareContour(corner.x, corner.y, w));
+        return new TestBitmap(testshape::drawnSquare(corner.x, corner.y, w));
     };
     ASSERT_TRUE(design.material.Set(true, 1000, 500, 10, mcXYOriginBottomLeft, {0, 0}, mcZOriginTop));
     ScriptedFileDialogs dialogs;

@@ -33,7 +33,7 @@ std::vector<std::string> layerNamesOf(EditDesign& design, const std::vector<kxCa
 
 TEST_F(EditCommands, DeleteWithNothingSelectedRecordsNothingAndLeavesTheDesignUnmodified)
 {
-    add(squareContour(0, 0, 10));
+    add(testshape::drawnSquare(0, 0, 10));
     EXPECT_FALSE(update(ID_DELETE).enabled);
     EXPECT_TRUE(run(ID_DELETE));
     EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 0);
@@ -44,9 +44,9 @@ TEST_F(EditCommands, DeleteWithNothingSelectedRecordsNothingAndLeavesTheDesignUn
 TEST_F(EditCommands, DeleteThenUndoRestoresTheObjectsWithTheirGuidsAndLayersAndRedoDeletesThemAgain)
 {
     kxCadLayer* second = addLayer("Second");
-    kxCadObject* a = add(squareContour(0, 0, 10));
-    kxCadObject* b = add(squareContour(20, 0, 10), second);
-    kxCadObject* kept = add(squareContour(40, 0, 10));
+    kxCadObject* a = add(testshape::drawnSquare(0, 0, 10));
+    kxCadObject* b = add(testshape::drawnSquare(20, 0, 10), second);
+    kxCadObject* kept = add(testshape::drawnSquare(40, 0, 10));
     const std::vector<GUID> ids = {a->GetId(), b->GetId()};
     select({a, b});
     window.shown.clear();
@@ -86,8 +86,8 @@ TEST_F(EditCommands, DeleteSelectionThroughTheDrawingInterfaceAnswersTheBoxAndLe
     EXPECT_TRUE(drawing.DeleteSelection().IsEmpty());
     EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 0);
 
-    kxCadObject* a = add(squareContour(0, 0, 10));
-    kxCadObject* b = add(squareContour(20, 5, 10));
+    kxCadObject* a = add(testshape::drawnSquare(0, 0, 10));
+    kxCadObject* b = add(testshape::drawnSquare(20, 5, 10));
     select({a, b});
     hasView = false;
     EXPECT_TRUE(drawing.DeleteSelection().IsEmpty());
@@ -112,19 +112,19 @@ TEST_F(EditCommands, DeleteSelectionThroughTheDrawingInterfaceAnswersTheBoxAndLe
 
 TEST_F(EditCommands, SelectAllTakesNoBitmapPreviewOrObjectOfAHiddenOrLockedLayer)
 {
-    kxCadObject* contour = add(squareContour(0, 0, 10));
-    active()->AddObject(new TestBitmap(squareContour(0, 0, 50)));
+    kxCadObject* contour = add(testshape::drawnSquare(0, 0, 10));
+    active()->AddObject(new TestBitmap(testshape::drawnSquare(0, 0, 50)));
     auto* group = new kxCadObjectGroup();
-    group->AddObject(new kxCadContour(squareContour(20, 0, 5)));
+    group->AddObject(new kxCadContour(testshape::drawnSquare(20, 0, 5)));
     active()->AddObject(group);
     auto preview = std::make_unique<vdContourGroup>(true);
-    preview->AddContour(squareContour(0, 0, 10));
+    preview->AddContour(testshape::drawnSquare(0, 0, 10));
     doc->AddToolpathPreview(std::move(preview), GUID::create(), 0, 1.0, utUnits::Millimetres, false);
     kxCadLayer* hidden = addLayer("Hidden");
-    add(squareContour(0, 0, 1), hidden);
+    add(testshape::drawnSquare(0, 0, 1), hidden);
     hidden->SetVisible(false);
     kxCadLayer* locked = addLayer("Locked");
-    add(squareContour(0, 0, 2), locked);
+    add(testshape::drawnSquare(0, 0, 2), locked);
     locked->SetLocked(true);
     // Making the preview was an edit; selecting is not.
     doc->SetModified(false);
@@ -136,9 +136,9 @@ TEST_F(EditCommands, SelectAllTakesNoBitmapPreviewOrObjectOfAHiddenOrLockedLayer
 
 TEST_F(EditCommands, SelectAllFilteredTakesTextGroupsAndOutlinesOnlyWhenAsked)
 {
-    kxCadObject* contour = add(squareContour(0, 0, 10));
+    kxCadObject* contour = add(testshape::drawnSquare(0, 0, 10));
     auto* group = new kxCadObjectGroup();
-    group->AddObject(new kxCadContour(squareContour(20, 0, 5)));
+    group->AddObject(new kxCadContour(testshape::drawnSquare(20, 0, 5)));
     active()->AddObject(group);
     kxCadToolpathOutline* outline = addOutline(40, 0, 5);
 
@@ -157,10 +157,10 @@ TEST_F(EditCommands, SelectAllFilteredTakesTextGroupsAndOutlinesOnlyWhenAsked)
 
 TEST_F(EditCommands, DuplicatesSelectTheLaterCopiesOfEveryShape)
 {
-    kxCadObject* first = add(squareContour(0, 0, 10));
-    kxCadObject* second = add(squareContour(0, 0, 10));
-    kxCadObject* other = add(squareContour(50, 0, 10));
-    kxCadObject* third = add(squareContour(0, 0, 10));
+    kxCadObject* first = add(testshape::drawnSquare(0, 0, 10));
+    kxCadObject* second = add(testshape::drawnSquare(0, 0, 10));
+    kxCadObject* other = add(testshape::drawnSquare(50, 0, 10));
+    kxCadObject* third = add(testshape::drawnSquare(0, 0, 10));
     (void)first;
     (void)other;
     EXPECT_TRUE(run(ID_SELECT_ALL_DUPLICATE_VECTORS));
@@ -185,8 +185,8 @@ TEST_F(EditCommands, DuplicateToleranceFollowsTheJobUnits)
         SCOPED_TRACE(c.name);
         EditDesign design;
         design.material.SetUnits(c.millimetres, false);
-        design.add(squareContour(0, 0, 1));
-        design.add(squareContour(c.apart, 0, 1));
+        design.add(testshape::drawnSquare(0, 0, 1));
+        design.add(testshape::drawnSquare(c.apart, 0, 1));
         EXPECT_TRUE(design.run(ID_SELECT_ALL_DUPLICATE_VECTORS));
         if (c.duplicate) {
             // One of the two is the copy.
@@ -202,7 +202,7 @@ TEST_F(EditCommands, DuplicateToleranceFollowsTheJobUnits)
 
 TEST_F(EditCommands, OpenVectorsAreOpenContoursAndOutAndBackShapesAndNoneIsSaid)
 {
-    add(squareContour(0, 0, 10));
+    add(testshape::drawnSquare(0, 0, 10));
     EXPECT_TRUE(run(ID_SELECT_ALL_OPEN_VECTORS));
     EXPECT_TRUE(selected().empty());
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -225,11 +225,11 @@ TEST_F(EditCommands, OpenVectorsAreOpenContoursAndOutAndBackShapesAndNoneIsSaid)
 TEST_F(EditCommands, SelectingTheActiveLayerReplacesOrAddsToTheSelection)
 {
     kxCadLayer* other = addLayer("Other");
-    kxCadObject* elsewhere = add(squareContour(0, 0, 1), other);
-    kxCadObject* a = add(squareContour(0, 0, 10));
-    active()->AddObject(new TestBitmap(squareContour(0, 0, 50)));
+    kxCadObject* elsewhere = add(testshape::drawnSquare(0, 0, 1), other);
+    kxCadObject* a = add(testshape::drawnSquare(0, 0, 10));
+    active()->AddObject(new TestBitmap(testshape::drawnSquare(0, 0, 50)));
     addOutline(40, 0, 5);
-    kxCadObject* b = add(squareContour(20, 0, 10));
+    kxCadObject* b = add(testshape::drawnSquare(20, 0, 10));
 
     select({elsewhere});
     doc->SelectAllOnActiveLayer(false);
@@ -247,7 +247,7 @@ TEST_F(EditCommands, SelectingTheActiveLayerReplacesOrAddsToTheSelection)
 TEST_F(EditCommands, ZoomSelectedShowsTheSelectionOrElseTheMaterial)
 {
     ASSERT_TRUE(material.Set(true, 1000, 500, 10, mcXYOriginBottomLeft, {0, 0}, mcZOriginTop));
-    kxCadObject* small = add(squareContour(100, 100, 10));
+    kxCadObject* small = add(testshape::drawnSquare(100, 100, 10));
     const auto inView = [this](const gePoint2& point) {
         const QPoint pixel = view.WorldToPixelPoint(point);
         return pixel.x() >= 0 && pixel.x() <= 400 && pixel.y() >= 0 && pixel.y() <= 300;
@@ -285,7 +285,7 @@ TEST_F(EditCommands, AGuideIsFoundWithinThePickDistanceOnlyWhileGuidesShow)
 
 TEST_F(EditCommands, GuideWorkMarksTheDesignModifiedAndLeavesTheUndoHistoryAlone)
 {
-    add(squareContour(0, 0, 10));
+    add(testshape::drawnSquare(0, 0, 10));
     doc->AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_CREATE_VECTORS, active()->GetObjects().GetHead()));
     const int undoCount = doc->GetUndoManager().GetUndoCount();
     struct Step {

@@ -27,27 +27,16 @@
 #include "machining/toolpath.h"
 #include "platform/archive.h"
 #include "platform/compound_file.h"
+#include "support/shape_builders.h"
 #include "support/tool_builders.h"
 #include "view3d/drawable_relief.h"
 
 namespace sibling {
 
-inline vdContour* square(double x, double y, double size)
-{
-    auto* contour = new vdContour(-1, 0.001);
-    contour->MoveTo2D({x, y});
-    contour->LineTo2D({x + size, y});
-    contour->LineTo2D({x + size, y + size});
-    contour->LineTo2D({x, y + size});
-    contour->LineTo2D({x, y});
-    contour->Close(0.001);
-    return contour;
-}
-
 inline std::unique_ptr<vdContourGroup> boundary(double x, double y, double size)
 {
     auto group = std::make_unique<vdContourGroup>(true);
-    group->AddContour(square(x, y, size));
+    group->AddContour(testshape::drawnSquare(x, y, size));
     return group;
 }
 

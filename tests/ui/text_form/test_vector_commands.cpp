@@ -12,6 +12,7 @@
 #include "generated/command_ids.h"
 #include "generated/string_ids.h"
 #include "platform/string_table.h"
+#include "support/shape_builders.h"
 #include "text/auto_layout.h"
 #include "text/text_block.h"
 #include "text_form_support.h"
@@ -22,14 +23,7 @@ class VectorCommands : public TextDesign {
 protected:
     kxCadContour* rectangle(double x, double y, double w, double h, kxCadLayer* layer = nullptr)
     {
-        auto* contour = new vdContour(-1, 0.001);
-        contour->MoveTo2D({x, y});
-        contour->LineTo2D({x + w, y});
-        contour->LineTo2D({x + w, y + h});
-        contour->LineTo2D({x, y + h});
-        contour->LineTo2D({x, y});
-        contour->Close(0.001);
-        auto* object = new kxCadContour(contour);
+        auto* object = new kxCadContour(testshape::drawnRectangle(x, y, w, h));
         (layer != nullptr ? layer : activeLayer())->AddObject(object);
         return object;
     }
