@@ -29,6 +29,7 @@
 #include "bench/reference/plain_raycast.h"
 #include "core/drawable_list.h"
 #include "root/composition_root.h"
+#include "tests/view3d/relief_test_view.h"
 #include "view3d/drawable_relief.h"
 #include "view3d/quaternion.h"
 #include "view3d/relief_shading.h"
@@ -46,36 +47,6 @@ constexpr double kToolBoxMM = 12.0;
 constexpr double kFrameStepMM = 20.0;
 constexpr uint32_t kBackground = 0xB4B4FF;
 
-class BenchView : public z3kReliefView {
-public:
-    z3kImageBuffer* GetImageBuffer() override
-    {
-        if (image.width != camera.Width())
-            z3kImageBuffer::Make(image, camera.Width(), camera.Height());
-        return &image;
-    }
-    const z3kViewCamera& Camera() const override { return camera; }
-    bool GetTextureFile(std::string&) const override { return false; }
-    bool UseInlayColour() const override { return true; }
-    uint32_t GetInlayColour() const override { return 0x00CCFF; }
-    uint32_t BackgroundTopColour() const override { return 0xFFB4B4; }
-    uint32_t BackgroundBottomColour() const override { return 0xFFB4B4; }
-    bool LightFollowsView() const override { return false; }
-    bool IsDragging() const override { return false; }
-    void DrawImageBufferRect(const z3kImageRect&) override {}
-    void Invalidate() override {}
-    bool IsColourShaded() const override { return true; }
-    bool IsShiftAndCtrlHeld() const override { return false; }
-    void ShowStatusPoint(const gePoint3&) override {}
-    void ClearStatusPoint() override {}
-    void SetOverlayPenColor(uint32_t) override {}
-    bool DrawPolyline(const std::vector<gePoint2>&, double, int) override { return true; }
-    void DrawLineStrip(const gePoint3*, int) override {}
-
-    z3kViewCamera camera;
-    z3kImageBuffer image;
-};
-
 struct Scene {
     Scene()
     {
@@ -92,7 +63,8 @@ struct Scene {
             Cut(20, 30 + g * 140, 980, 33 + g * 140, -kThicknessMM);
         relief->InvalidateZRange();
         list.Add(relief.get(), false, false);
-        view.camera.SetWindowSize(kViewWidth, kViewHeight);
+        view.useInlay = true;
+        view.backgroundBottom = view.backgroundTop;
         bcUnitQuaternion rotation = bcUnitQuaternion(-15.0f * 3.14159265f / 180.0f, {0, 0, 1});
         rotation.Multiply(bcUnitQuaternion(34.0f * 3.14159265f / 180.0f, {1, 0, 0}));
         rotation.Multiply(bcUnitQuaternion(-10.0f * 3.14159265f / 180.0f, {0, 1, 0}));
@@ -157,7 +129,9 @@ struct Scene {
 
     std::unique_ptr<rlfDrawableRelief> relief;
     z3kDrawableList list;
-    BenchView view;
+    // The tests' windowless view, in perspective, with the inlay colour on
+    // and a plain background.
+    ReliefTestView view{kViewWidth, kViewHeight, false};
     refshade::Grid grid;
     refshade::Light light;
     std::vector<uint8_t> reference;
