@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontInfo>
 #include <QLabel>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
 #include "postp/post_processor_list.h"
+#include "save_refusal.h"
 #include "toolpath_list_fixtures.h"
 #include "ui/main_frame.h"
 #include "ui/task_panel.h"
@@ -153,20 +152,8 @@ TEST_F(ToolpathPanelTest, TheSaveFormsRefusalStandsWholeWithinThePanel)
     ASSERT_NE(label, nullptr);
     ASSERT_TRUE(label->isVisible());
 
-    // Laid out as the label lays out its text: its font, no margin.
     QTextDocument shown;
-    shown.setDefaultFont(label->font());
-    shown.setDocumentMargin(0);
-    shown.setHtml(label->text());
-    EXPECT_EQ(shown.toPlainText().toStdString(),
-              "Error:The visible toolpaths use different tools and automatic toolchanging is not supported in "
-              "this program.");
-    // The panel's font, not a heading's.
-    for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
-        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
-            EXPECT_LE(QFontInfo(fragment.fragment().charFormat().font()).pixelSize(),
-                      QFontInfo(label->font()).pixelSize() + 1)
-                << fragment.fragment().text().toStdString();
+    layOutRefusalInPanelFont(shown, *label);
 
     // Wrapped within the label's width, and the label tall enough for it
     // where the panel shows it.

@@ -24,7 +24,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWheelEvent>
@@ -57,6 +56,7 @@
 #include "support/dxf_text.h"
 #include "support/temp_dir.h"
 #include "tests/support/run_program.h"
+#include "tests/ui/toolpath_list/save_refusal.h"
 #include "tests/ui/view3d/screen_grab.h"
 #include "ui/form_binding.h"
 #include "ui/main_frame.h"
@@ -646,17 +646,7 @@ TEST_F(UserRoad, FromANewDesignToMachineFilesAndBackThroughEveryWayOfOpeningIt)
                                         << Main().IsPaneCollapsed(MainFrame::kToolpathsPane) << ", label hidden "
                                         << label->isHidden() << ", text " << label->text().toStdString();
         QTextDocument shown;
-        shown.setDefaultFont(label->font());
-        shown.setDocumentMargin(0);
-        shown.setHtml(label->text());
-        EXPECT_EQ(shown.toPlainText().toStdString(),
-                  "Error:The visible toolpaths use different tools and automatic toolchanging is not supported in "
-                  "this program.");
-        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
-            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
-                EXPECT_LE(QFontInfo(fragment.fragment().charFormat().font()).pixelSize(),
-                          QFontInfo(label->font()).pixelSize() + 1)
-                    << "drawn in the panel's font: " << fragment.fragment().text().toStdString();
+        layOutRefusalInPanelFont(shown, *label);
         const QRect inside = label->contentsRect();
         shown.setTextWidth(inside.width());
         EXPECT_LE(shown.idealWidth(), inside.width());
