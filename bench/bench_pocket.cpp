@@ -215,6 +215,42 @@ struct TextPage {
     const mcPocketParameterData record = textPocket();
     const mcToolpathPosData pos;
     veEntityGroup selection;
+
+    // The pocket builder over a copy of the contours, as the form calls it:
+    // the toolpaths it made, or nothing when it failed.
+    std::optional<int> BuildPocket(const vdContourGroup& contours)
+    {
+        std::unique_ptr<vdContourGroup> group(contours.Clone());
+        mcToolpathBuildInput input;
+        input.contours = group.get();
+        input.selection = &selection;
+        input.tool = &tool;
+        input.posData = &pos;
+        mcPocketBuildResult built = BuildPocketToolpath(input, record);
+        if (!built.toolpath)
+            return std::nullopt;
+        return built.toolpath->GetChildCount();
+    }
+
+    // A copy of the contours split into regions, a diagram and a pocket for
+    // each, gathered in one composite (reordered when asked): the toolpaths.
+    int PocketRegionAfterRegion(const vdContourGroup& contours, bool optimiseOrder)
+    {
+        std::unique_ptr<vdContourGroup> group(contours.Clone());
+        vdContourTree tree(group.get(), false, false, record.tolerance);
+        std::unique_ptr<vdContourGroupList> regions = tree.CreateRegionGroupList();
+        mcCompositeToolpath composite(record.toolpathName, tool.Clone(utUnits::Millimetres), pos, selection.Clone());
+        for (vdContourGroup* region : regions->GetGroups()) {
+            vdVoronoiDriver driver;
+            driver.Setup(region, true, utUnits::Millimetres, false, true, true, nullptr);
+            if (auto child =
+                    CreatePocketToolpath(&driver, &tool, nullptr, record, mcRampingData(), pos, nullptr))
+                composite.AddToolpath(std::move(child));
+        }
+        if (optimiseOrder)
+            composite.OptimiseOrder(3, true, true);
+        return composite.GetChildCount();
+    }
 };
 
 void BM_TextPageRegionAfterRegion(benchmark::State& state)
@@ -222,22 +258,8 @@ void BM_TextPageRegionAfterRegion(benchmark::State& state)
     TextPage setUp;
     const PinnedThread pinned;
     int children = 0;
-    for (auto _ : state) {
-        std::unique_ptr<vdContourGroup> group(setUp.page->Clone());
-        vdContourTree tree(group.get(), false, false, setUp.record.tolerance);
-        std::unique_ptr<vdContourGroupList> regions = tree.CreateRegionGroupList();
-        mcCompositeToolpath composite(setUp.record.toolpathName, setUp.tool.Clone(utUnits::Millimetres), setUp.pos,
-                                      setUp.selection.Clone());
-        for (vdContourGroup* region : regions->GetGroups()) {
-            vdVoronoiDriver driver;
-            driver.Setup(region, true, utUnits::Millimetres, false, true, true, nullptr);
-            if (auto child = CreatePocketToolpath(&driver, &setUp.tool, nullptr, setUp.record, mcRampingData(),
-                                                  setUp.pos, nullptr))
-                composite.AddToolpath(std::move(child));
-        }
-        composite.OptimiseOrder(3, true, true);
-        children = composite.GetChildCount();
-    }
+    for (auto _ : state)
+        children = setUp.PocketRegionAfterRegion(*setUp.page, true);
     state.counters["children"] = double(children);
 }
 
@@ -251,18 +273,12 @@ void textPageBuilder(benchmark::State& state, int threads)
         utSetWorkerThreadCount(threads);
     int children = 0;
     for (auto _ : state) {
-        std::unique_ptr<vdContourGroup> group(setUp.page->Clone());
-        mcToolpathBuildInput input;
-        input.contours = group.get();
-        input.selection = &setUp.selection;
-        input.tool = &setUp.tool;
-        input.posData = &setUp.pos;
-        mcPocketBuildResult built = BuildPocketToolpath(input, setUp.record);
-        if (!built.toolpath) {
+        const std::optional<int> made = setUp.BuildPocket(*setUp.page);
+        if (!made) {
             state.SkipWithError("no toolpath");
             break;
         }
-        children = built.toolpath->GetChildCount();
+        children = *made;
     }
     if (!pinned)
         utSetWorkerThreadCount(0);
@@ -295,18 +311,12 @@ void BM_FramedPageWholeDiagram(benchmark::State& state)
     const std::unique_ptr<vdContourGroup> framed = framedPage(*setUp.page);
     int children = 0;
     for (auto _ : state) {
-        std::unique_ptr<vdContourGroup> group(framed->Clone());
-        mcToolpathBuildInput input;
-        input.contours = group.get();
-        input.selection = &setUp.selection;
-        input.tool = &setUp.tool;
-        input.posData = &setUp.pos;
-        mcPocketBuildResult built = BuildPocketToolpath(input, setUp.record);
-        if (!built.toolpath) {
+        const std::optional<int> made = setUp.BuildPocket(*framed);
+        if (!made) {
             state.SkipWithError("no toolpath");
             break;
         }
-        children = built.toolpath->GetChildCount();
+        children = *made;
     }
     state.counters["children"] = double(children);
 }
@@ -317,21 +327,8 @@ void BM_FramedPageRegionAfterRegion(benchmark::State& state)
     const PinnedThread pinned;
     const std::unique_ptr<vdContourGroup> framed = framedPage(*setUp.page);
     int children = 0;
-    for (auto _ : state) {
-        std::unique_ptr<vdContourGroup> group(framed->Clone());
-        vdContourTree tree(group.get(), false, false, setUp.record.tolerance);
-        std::unique_ptr<vdContourGroupList> regions = tree.CreateRegionGroupList();
-        mcCompositeToolpath composite(setUp.record.toolpathName, setUp.tool.Clone(utUnits::Millimetres), setUp.pos,
-                                      setUp.selection.Clone());
-        for (vdContourGroup* region : regions->GetGroups()) {
-            vdVoronoiDriver driver;
-            driver.Setup(region, true, utUnits::Millimetres, false, true, true, nullptr);
-            if (auto child = CreatePocketToolpath(&driver, &setUp.tool, nullptr, setUp.record, mcRampingData(),
-                                                  setUp.pos, nullptr))
-                composite.AddToolpath(std::move(child));
-        }
-        children = composite.GetChildCount();
-    }
+    for (auto _ : state)
+        children = setUp.PocketRegionAfterRegion(*framed, false);
     state.counters["children"] = double(children);
 }
 
