@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/clipper_glyphs.h"
 #include "bench/headless_root.h"
 #include "bench/pinned_thread.h"
 #include "core/contour.h"
@@ -55,36 +56,6 @@ std::unique_ptr<vdContourGroup> textPage() { return real_shapes::alphabetPage(20
 std::unique_ptr<vdContourGroup> pocketRegion()
 {
     return pocket_plates::plateWithIslands({1000, 600, 20, 5, 100.0, 90.0, 200.0, 140.0, 30.0, 40.0, 25.0}, 0.01);
-}
-
-ClipperLib::Path toClipper(vdContour& contour)
-{
-    std::vector<gePoint2> points;
-    contour.Flatten(points, kFlattening);
-    ClipperLib::Path path;
-    for (const gePoint2& p : points)
-        path.push_back({static_cast<ClipperLib::cInt>(std::llround(p.x * kClipperScale)),
-                        static_cast<ClipperLib::cInt>(std::llround(p.y * kClipperScale))});
-    return path;
-}
-
-// Contours grouped per glyph (contours that follow an outline whose bounds
-// hold them are its holes), flattened for Clipper.
-std::vector<ClipperLib::Paths> clipperGlyphs(const vdContourGroup& page)
-{
-    std::vector<ClipperLib::Paths> glyphs;
-    geBox2 current;
-    for (vdContour* contour : page.GetContours()) {
-        const geBox2& box = contour->GetBounds();
-        const bool inside = !glyphs.empty() && box.minX >= current.minX && box.maxX <= current.maxX &&
-                            box.minY >= current.minY && box.maxY <= current.maxY;
-        if (!inside) {
-            glyphs.emplace_back();
-            current = box;
-        }
-        glyphs.back().push_back(toClipper(*contour));
-    }
-    return glyphs;
 }
 
 size_t vertexCount(const ClipperLib::Paths& paths)
@@ -218,7 +189,7 @@ void BM_TextDiagramOnly_Voronoi(benchmark::State& state)
 void BM_TextInwardOffsets_Clipper(benchmark::State& state)
 {
     auto page = textPage();
-    const std::vector<ClipperLib::Paths> glyphs = clipperGlyphs(*page);
+    const std::vector<ClipperLib::Paths> glyphs = clipperGlyphs(*page, kFlattening, kClipperScale);
     size_t contours = 0;
     for (auto _ : state) {
         contours = 0;
@@ -244,7 +215,7 @@ void BM_TextInwardOffsets_Clipper(benchmark::State& state)
 void BM_TextInwardOffsets_ClipperKept(benchmark::State& state)
 {
     auto page = textPage();
-    const std::vector<ClipperLib::Paths> glyphs = clipperGlyphs(*page);
+    const std::vector<ClipperLib::Paths> glyphs = clipperGlyphs(*page, kFlattening, kClipperScale);
     size_t points = 0;
     for (auto _ : state) {
         std::vector<ClipperLib::Paths> kept;
@@ -292,7 +263,7 @@ void BM_PocketPasses_Clipper(benchmark::State& state)
     auto region = pocketRegion();
     ClipperLib::Paths paths;
     for (vdContour* contour : region->GetContours())
-        paths.push_back(toClipper(*contour));
+        paths.push_back(clipperPath(*contour, kFlattening, kClipperScale));
     ClipperLib::Paths filled;
     ClipperLib::SimplifyPolygons(paths, filled, ClipperLib::pftEvenOdd);
     size_t contours = 0;

@@ -36,6 +36,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/clipper_glyphs.h"
 #include "bench/headless_root.h"
 #include "bench/pinned_thread.h"
 #include "core/contour_group_list.h"
@@ -341,23 +342,7 @@ void BM_ClipperTextRings(benchmark::State& state)
 {
     constexpr double scale = 1e5;
     auto page = textPage();
-    std::vector<ClipperLib::Paths> glyphs;
-    geBox2 current;
-    for (vdContour* contour : page->GetContours()) {
-        const geBox2& box = contour->GetBounds();
-        const bool inside = !glyphs.empty() && box.minX >= current.minX && box.maxX <= current.maxX &&
-                            box.minY >= current.minY && box.maxY <= current.maxY;
-        if (!inside) {
-            glyphs.emplace_back();
-            current = box;
-        }
-        std::vector<gePoint2> points;
-        contour->Flatten(points, kTolerance);
-        ClipperLib::Path path;
-        for (const gePoint2& p : points)
-            path.push_back({ClipperLib::cInt(std::llround(p.x * scale)), ClipperLib::cInt(std::llround(p.y * scale))});
-        glyphs.back().push_back(std::move(path));
-    }
+    const std::vector<ClipperLib::Paths> glyphs = clipperGlyphs(*page, kTolerance, scale);
     size_t rings = 0;
     for (auto _ : state) {
         rings = 0;
