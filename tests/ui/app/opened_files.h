@@ -31,14 +31,7 @@ inline void writeDesign(const std::string& path)
     auto doc = job.newDoc();
     doc->GetLayerManager().AddLayer(new kxCadLayer("Layer 1"), -1);
     auto* group = new vdContourGroup(true);
-    auto* outline = new vdContour(-1, 0.001);
-    outline->MoveTo2D({kLeft, kBottom});
-    outline->LineTo2D({kLeft + kWidth, kBottom});
-    outline->LineTo2D({kLeft + kWidth, kBottom + kHeight});
-    outline->LineTo2D({kLeft, kBottom + kHeight});
-    outline->LineTo2D({kLeft, kBottom});
-    outline->Close(0.001);
-    group->AddContour(outline);
+    group->AddContour(testshape::drawnRectangle(kLeft, kBottom, kWidth, kHeight));
     ASSERT_NE(doc->AddContoursToActiveLayer(group, false, false, IDS_LAYER_1), nullptr);
     job.material.Set(true, 400.0, 300.0, 18.0, 0, {0.0, 0.0}, job.material.GetZOriginMode());
     ASSERT_TRUE(WriteDesignFile(*doc, path, job.job));
