@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../design_file/design_file_support.h"
+#include "support/shape_builders.h"
 
 namespace openedfiles {
 
