@@ -77,6 +77,17 @@ class CommandRecordsOnMainFrame : public ::testing::Test, public AppUnderTest<Ma
 protected:
     CommandRecordsOnMainFrame() { Start(); }
 
+    // The main frame shown at 1000 x 700 with a new design on its material.
+    void showFrameWithNewDesign()
+    {
+        ASSERT_TRUE(started);
+        MainFrame& window = seam->Frame();
+        window.resize(1000, 700);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_NE(NewDesignWithMaterialAccepted(), nullptr);
+    }
+
     MainFrameSeam*& seam = frame;
 };
 
@@ -118,12 +129,8 @@ TEST_F(CommandRecordsOnMainFrame, EveryMenuEntryShowsItsCommandsRecord)
 // is the 3D view's alone).
 TEST_F(CommandRecordsOnMainFrame, EveryCommandAMenuListsHasAHandler)
 {
-    ASSERT_TRUE(started);
+    ASSERT_NO_FATAL_FAILURE(showFrameWithNewDesign());
     MainFrame& window = seam->Frame();
-    window.resize(1000, 700);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_NE(NewDesignWithMaterialAccepted(), nullptr);
     std::set<int> unhandled;
     for (const bool noDocument : {true, false}) {
         seam->SetNoDocumentLayout(noDocument);
@@ -152,12 +159,8 @@ TEST_F(CommandRecordsOnMainFrame, EveryCommandAMenuListsHasAHandler)
 // says the command only looks, and is disabled otherwise.
 TEST_F(CommandRecordsOnMainFrame, WhileAComputationRunsMenuEntriesFollowTheirRecordsEffect)
 {
-    ASSERT_TRUE(started);
+    ASSERT_NO_FATAL_FAILURE(showFrameWithNewDesign());
     MainFrame& window = seam->Frame();
-    window.resize(1000, 700);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_NE(NewDesignWithMaterialAccepted(), nullptr);
     seam->SetNoDocumentLayout(false);
     std::vector<std::pair<int, bool>> idle;
     for (const MenuCommand& command : menuCommands(window)) {

@@ -219,18 +219,26 @@ const OpenCase kOpenCases[] = {
 INSTANTIATE_TEST_SUITE_P(Routes, OpenRoutes, ::testing::ValuesIn(kOpenCases),
                          [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
-class OpenedDesignViews : public OpenRoutes {};
+class OpenedDesignViews : public OpenRoutes {
+protected:
+    // The case's design opened by its route, then the 3D view brought in
+    // front of it.
+    void openBehindTheThreeDView()
+    {
+        ASSERT_TRUE(Start());
+        showWindow();
+        open(GetParam().route);
+        ASSERT_NE(app.GetActiveDesign(), nullptr) << messages.lastText();
+        ASSERT_TRUE(app.Router().Route(ID_DISPLAY_3D_VIEW));
+        QCoreApplication::processEvents();
+        PinGlDrivers();
+    }
+};
 
 // Display 2D View brings the opened design's view back in front of the 3D view.
 TEST_P(OpenedDesignViews, DisplayTwoDViewBringsTheDrawingBackFromTheThreeDView)
 {
-    ASSERT_TRUE(Start());
-    showWindow();
-    open(GetParam().route);
-    ASSERT_NE(app.GetActiveDesign(), nullptr) << messages.lastText();
-    ASSERT_TRUE(app.Router().Route(ID_DISPLAY_3D_VIEW));
-    QCoreApplication::processEvents();
-    PinGlDrivers();
+    ASSERT_NO_FATAL_FAILURE(openBehindTheThreeDView());
     EXPECT_EQ(activeDrawingView(), nullptr) << "the 3D view is in front";
     EXPECT_TRUE(app.Is3dViewActive());
     ASSERT_TRUE(app.Router().Route(ID_DISPLAY_2D_VIEW));
@@ -284,13 +292,7 @@ TEST_P(OpenedDesignViews, AToolpathFormFromTheMenuShowsItsCollapsedPane)
 // had scrolled out of sight.
 TEST_P(OpenedDesignViews, ZoomExtentsFitsTheTwoDViewInFrontOfAThreeDView)
 {
-    ASSERT_TRUE(Start());
-    showWindow();
-    open(GetParam().route);
-    ASSERT_NE(app.GetActiveDesign(), nullptr) << messages.lastText();
-    ASSERT_TRUE(app.Router().Route(ID_DISPLAY_3D_VIEW));
-    QCoreApplication::processEvents();
-    PinGlDrivers();
+    ASSERT_NO_FATAL_FAILURE(openBehindTheThreeDView());
     ASSERT_TRUE(app.Router().Route(ID_DISPLAY_2D_VIEW));
     QCoreApplication::processEvents();
     CadViewWidget* widget = activeDrawingView();
