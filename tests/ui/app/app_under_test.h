@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <QTest>
+
 #include "app/brantol_app.h"
 #include "app/brantol_cad_doc.h"
 #include "app/gui_root.h"
@@ -105,6 +109,16 @@ public:
             return nullptr;
         }
         return design;
+    }
+
+    // The main window shown at 1000 x 700, waiting until the window system
+    // has exposed it.
+    void ShowMainWindow()
+    {
+        auto& window = frame->Frame();
+        window.resize(1000, 700);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
     CompositionServices Services()

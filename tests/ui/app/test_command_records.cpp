@@ -81,10 +81,7 @@ protected:
     void showFrameWithNewDesign()
     {
         ASSERT_TRUE(started);
-        MainFrame& window = seam->Frame();
-        window.resize(1000, 700);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
         ASSERT_NE(NewDesignWithMaterialAccepted(), nullptr);
     }
 

@@ -161,9 +161,7 @@ TEST_F(FirstStart, AWholeSessionWritesOnlyToTheUsersDataFolder)
     // Calculate with each form's default tool.
     BrantolCadDoc* design = DesignWithARectangle();
     ASSERT_NE(design, nullptr);
-    frame->Frame().resize(1000, 700);
-    frame->Frame().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame->Frame()));
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
     ASSERT_NE(CalculateFromTheForm<uiProfileMachineFormWidget>(ID_PROFILE_TOOLPATH, "End Mill (6 mm)"), nullptr);
     ASSERT_NE(CalculateFromTheForm<uiPocketMachineFormWidget>(ID_POCKET_TOOLPATH, "End Mill (6 mm)"), nullptr);
     ASSERT_NE(CalculateFromTheForm<uiDrillFormWidget>(ID_DRILLING_TOOLPATH, "Drill - 6mm Dia"), nullptr);

@@ -68,13 +68,6 @@ protected:
 
     MainFrame& mainFrame() { return frame->Frame(); }
 
-    void showWindow()
-    {
-        mainFrame().resize(1000, 700);
-        mainFrame().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainFrame()));
-    }
-
     // The start page's link with the command id, or null.
     BrantolTaskPanelLink* startPageLink(int groupId, int commandId)
     {
@@ -165,7 +158,7 @@ TEST_P(OpenRoutes, EndInTheDrawingViewWithTheVectorsShownAndSelectable)
     const OpenCase& c = GetParam();
     ASSERT_TRUE(Start({}, c.route == OpenRoute::CommandLine ? std::vector<std::string>{path}
                                                              : std::vector<std::string>{}));
-    showWindow();
+    ShowMainWindow();
     open(c.route);
     auto* design = app.GetActiveDesign();
     ASSERT_NE(design, nullptr) << messages.lastText() << " / shown " << messages.shown.size();
@@ -226,7 +219,7 @@ protected:
     void openBehindTheThreeDView()
     {
         ASSERT_TRUE(Start());
-        showWindow();
+        ShowMainWindow();
         open(GetParam().route);
         ASSERT_NE(app.GetActiveDesign(), nullptr) << messages.lastText();
         ASSERT_TRUE(app.Router().Route(ID_DISPLAY_3D_VIEW));
@@ -252,7 +245,7 @@ TEST_P(OpenedDesignViews, DisplayTwoDViewBringsTheDrawingBackFromTheThreeDView)
 TEST_P(OpenedDesignViews, AToolpathFormFromTheMenuShowsItsCollapsedPane)
 {
     ASSERT_TRUE(Start());
-    showWindow();
+    ShowMainWindow();
     open(GetParam().route);
     BrantolCadDoc* design = app.GetActiveDesign();
     ASSERT_NE(design, nullptr) << messages.lastText();
@@ -327,7 +320,7 @@ TEST_P(OpenedDesignViews, ZoomExtentsFitsTheTwoDViewInFrontOfAThreeDView)
 TEST_P(OpenedDesignViews, AWheelTurnPassedOnByThePanelZoomsTheTwoDView)
 {
     ASSERT_TRUE(Start());
-    showWindow();
+    ShowMainWindow();
     open(GetParam().route);
     ASSERT_NE(app.GetActiveDesign(), nullptr) << messages.lastText();
     CadViewWidget* widget = activeDrawingView();

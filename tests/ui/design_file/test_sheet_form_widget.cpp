@@ -347,9 +347,7 @@ TEST_F(SheetFormOnMainFrame, TheNewDesignsFormAndMaterialSizeCloseThroughTheirPa
 {
     ASSERT_TRUE(started);
     MainFrame& frame = seam->Frame();
-    frame.resize(1000, 700);
-    frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
     ASSERT_NE(NewDesign(), nullptr);
     auto* form = dynamic_cast<SheetFormWidget*>(frame.StartupHost().GetCurrentForm());
     ASSERT_NE(form, nullptr);

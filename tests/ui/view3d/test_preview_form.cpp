@@ -179,9 +179,7 @@ TEST_F(PreviewInApp, SimulateToolpathsOpensTheFormTheBlockAndThe3dViewAndAPrevie
     ASSERT_NE(NewDesignWithMaterialAccepted(), nullptr);
     MainFrame& frame = seam->Frame();
     ASSERT_TRUE(app.JobMaterialBlock().Set(true, 60.0, 30.0, 5.0, mcXYOriginBottomLeft, {0.0, 0.0}, mcZOriginTop));
-    frame.resize(1000, 700);
-    frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
 
     ASSERT_TRUE(app.Router().Route(ID_SIMULATE_TOOLPATHS));
     app.Router().RunPosted();
