@@ -48,8 +48,7 @@ bool vdSpan::SplitAt(double, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdS
     return false;
 }
 
-std::optional<bool> vdSpan::splitAtEnd(double t, std::unique_ptr<vdSpan>& first,
-                                       std::unique_ptr<vdSpan>& second) const
+std::optional<bool> vdSpan::splitAtEnd(double t, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdSpan>& second) const
 {
     first.reset();
     second.reset();
