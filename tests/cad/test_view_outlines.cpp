@@ -18,9 +18,10 @@ const QColor kOutside(220, 220, 220);
 const QColor kMaterial(255, 255, 255);
 const QColor kBed(30, 90, 150);
 
+// Only what painting reads: the machine's bed, the job's material, a view.
 class ViewOutlinesTest : public testing::Test {
 protected:
-    ViewOutlinesTest() : m_appSlot(&app), m_frameSlot(&frame), view(&document, &window)
+    ViewOutlinesTest()
     {
         document.firstView = &view;
         view.SetViewSize(kWidth, kHeight);
@@ -36,72 +37,51 @@ protected:
 
     mcScopedJobServices job;
     TestApplication app;
-    TestFrame frame;
-    ScopedService<kxCadApplication> m_appSlot;
-    ScopedService<kxCadFrame> m_frameSlot;
+    ScopedService<kxCadApplication> appSlot{&app};
     TestDocument document;
     RecordingWindow window;
-    kxCadImageView view;
+    kxCadImageView view{&document, &window};
 };
 
-struct Probe {
-    const char* what;
-    int x, y;  // pixel column, row
-    QColor colour;
-};
-
-// Runs the probes of one painting.
-void expectPixels(const kxCadImageView& view, std::initializer_list<Probe> probes)
-{
-    for (const Probe& probe : probes) {
-        EXPECT_EQ(pixelAt(view, probe.x, probe.y), probe.colour) << probe.what;
-    }
-}
-
-TEST_F(ViewOutlinesTest, EverySideOfBedAndMaterialIsOutlinedAndShadedRightAndBelow)
+TEST_F(ViewOutlinesTest, EverySideIsOutlinedAndShadingAddsAShadowRightAndBelow)
 {
     // One world unit a pixel: the bed spans columns 10..110 and rows 44..94,
     // the material columns 30..90 and rows 54..84.
+    struct Probe {
+        const char* what;
+        int x, y;  // pixel column, row
+        QColor shaded, unshaded;
+    };
+    const Probe probes[] = {
+        {"bed left", 10, 60, kBlack, kBlack},
+        {"bed right", 110, 60, kBlack, kBlack},
+        {"bed top", 40, 44, kBlack, kBlack},
+        {"bed bottom", 40, 94, kBlack, kBlack},
+        {"right of the bed", 111, 60, kShadow, kOutside},
+        {"below the bed", 40, 95, kShadow, kOutside},
+        {"right of and below the bed", 111, 95, kShadow, kOutside},
+        {"left of the bed", 9, 60, kOutside, kOutside},
+        {"above the bed", 40, 43, kOutside, kOutside},
+        {"inside the bed", 20, 60, kBed, kBed},
+        {"material left", 30, 60, kBlack, kBlack},
+        {"material right", 90, 60, kBlack, kBlack},
+        {"material top", 40, 54, kBlack, kBlack},
+        {"material bottom", 40, 84, kBlack, kBlack},
+        {"right of the material", 91, 60, kShadow, kBed},
+        {"below the material", 40, 85, kShadow, kBed},
+        {"left of the material", 29, 60, kBed, kBed},
+        {"above the material", 40, 53, kBed, kBed},
+        {"inside the material", 40, 60, kMaterial, kMaterial},
+    };
     view.SetViewState({-60.0, -30.0}, 1.0);
-    view.PaintAll();
-    expectPixels(view, {
-                           {"bed left", 10, 60, kBlack},
-                           {"bed right", 110, 60, kBlack},
-                           {"bed top", 40, 44, kBlack},
-                           {"bed bottom", 40, 94, kBlack},
-                           {"bed right shadow", 111, 60, kShadow},
-                           {"bed bottom shadow", 40, 95, kShadow},
-                           {"bed corner shadow", 111, 95, kShadow},
-                           {"no shadow left of the bed", 9, 60, kOutside},
-                           {"no shadow above the bed", 40, 43, kOutside},
-                           {"inside the bed", 20, 60, kBed},
-                           {"material left", 30, 60, kBlack},
-                           {"material right", 90, 60, kBlack},
-                           {"material top", 40, 54, kBlack},
-                           {"material bottom", 40, 84, kBlack},
-                           {"material right shadow", 91, 60, kShadow},
-                           {"material bottom shadow", 40, 85, kShadow},
-                           {"no shadow left of the material", 29, 60, kBed},
-                           {"no shadow above the material", 40, 53, kBed},
-                           {"inside the material", 40, 60, kMaterial},
-                       });
-}
-
-TEST_F(ViewOutlinesTest, WithoutShadingTheOutlinesStandAlone)
-{
-    app.machine->bedShading = false;
-    view.SetViewState({-60.0, -30.0}, 1.0);
-    view.PaintAll();
-    expectPixels(view, {
-                           {"bed right", 110, 60, kBlack},
-                           {"bed bottom", 40, 94, kBlack},
-                           {"right of the bed", 111, 60, kOutside},
-                           {"below the bed", 40, 95, kOutside},
-                           {"material right", 90, 60, kBlack},
-                           {"material bottom", 40, 84, kBlack},
-                           {"right of the material", 91, 60, kBed},
-                           {"below the material", 40, 85, kBed},
-                       });
+    for (const bool shading : {true, false}) {
+        SCOPED_TRACE(shading ? "shaded" : "unshaded");
+        app.machine->bedShading = shading;
+        view.PaintAll();
+        for (const Probe& probe : probes) {
+            EXPECT_EQ(pixelAt(view, probe.x, probe.y), shading ? probe.shaded : probe.unshaded) << probe.what;
+        }
+    }
 }
 
 TEST_F(ViewOutlinesTest, AClippedSideHasNoOutlineAndNoShadow)
