@@ -216,14 +216,8 @@ bool kxContourHandleList::NodeRightClick(int node, kxCadTool* tool, const kxMous
         return false;
     case kxNodeCmdCutVector:
         return cutNodeCommand(node, tool, view);
-    case kxNodeCmdMakeStart: {
-        addModify(view, IDS_UNDO_MAKE_START_POINT, m_object);
-        TabKeeper tabs(GetContourObject());
-        MakeStart(node);
-        tabs.Finish(nullptr);
-        objectChanged();
-        return true;
-    }
+    case kxNodeCmdMakeStart:
+        return makeStartNodeCommand(node, view);
     case kxNodeCmdCloseLine:
     case kxNodeCmdCloseCurve:
     case kxNodeCmdCloseMoveEnds:
@@ -255,12 +249,7 @@ bool kxContourHandleList::NodeKey(int node, kxCadTool* tool, const kxKeyEvent& e
         if (!IsClosed() && handle->kind != kxHandleEndNode) {
             return false;
         }
-        addModify(view, IDS_UNDO_MAKE_START_POINT, m_object);
-        TabKeeper tabs(GetContourObject());
-        MakeStart(node);
-        tabs.Finish(nullptr);
-        objectChanged();
-        return true;
+        return makeStartNodeCommand(node, view);
     }
     case 'S':
         smoothNodeCommand(node, view);
@@ -313,6 +302,16 @@ bool kxContourHandleList::deleteNodeCommand(int node, kxCadImageView* view, Stri
     tabs.Finish(nullptr);
     objectChanged();
     return done;
+}
+
+bool kxContourHandleList::makeStartNodeCommand(int node, kxCadImageView* view)
+{
+    addModify(view, IDS_UNDO_MAKE_START_POINT, m_object);
+    TabKeeper tabs(GetContourObject());
+    MakeStart(node);
+    tabs.Finish(nullptr);
+    objectChanged();
+    return true;
 }
 
 bool kxContourHandleList::cutNodeCommand(int node, kxCadTool* tool, kxCadImageView* view)

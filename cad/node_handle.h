@@ -201,6 +201,7 @@ private:
     bool deleteNodeCommand(int node, kxCadImageView* view, StringId text);
     bool cutNodeCommand(int node, kxCadTool* tool, kxCadImageView* view);
     void smoothNodeCommand(int node, kxCadImageView* view);
+    bool makeStartNodeCommand(int node, kxCadImageView* view);
     bool spanCut(kxCadTool* tool, kxCadImageView* view, kxHitTestRequest& request);
     bool spanDelete(kxCadTool* tool, kxCadImageView* view, kxHitTestRequest& request);
     bool spanInsert(kxCadImageView* view, kxHitTestRequest& request, StringId text, bool makeStart);

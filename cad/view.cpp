@@ -846,6 +846,31 @@ struct ClippedSides {
     bool top = false;
 };
 
+// The outline of an inclusive pixel rectangle (x0, y1 top left, x1, y0 bottom
+// right) on its unclipped sides, and with shading a shadow one pixel down
+// and right of its unclipped right and bottom sides.
+void outlinePixels(QPainter& painter, int x0, int y0, int x1, int y1, const ClippedSides& clipped, bool shading)
+{
+    if (!clipped.left) {
+        linePixels(painter, x0, y1, x0, y0, kxOutlineColour);
+    }
+    if (!clipped.right) {
+        linePixels(painter, x1, y1, x1, y0, kxOutlineColour);
+    }
+    if (!clipped.bottom) {
+        linePixels(painter, x0, y0, x1, y0, kxOutlineColour);
+    }
+    if (!clipped.top) {
+        linePixels(painter, x0, y1, x1, y1, kxOutlineColour);
+    }
+    if (shading && !clipped.right) {
+        linePixels(painter, x1 + 1, y1 + 1, x1 + 1, y0 + 1, kxShadowColour);
+    }
+    if (shading && !clipped.bottom) {
+        linePixels(painter, x0 + 1, y0 + 1, x1 + 1, y0 + 1, kxShadowColour);
+    }
+}
+
 }  // namespace
 
 void kxCadImageView::paintBedAndMaterial(QPainter& painter, const QRect& clip)
@@ -934,44 +959,10 @@ void kxCadImageView::paintBedAndMaterial(QPainter& painter, const QRect& clip)
                 materialClipped.bottom = true;
             }
             fillPixels(painter, mx0, my1, mx1, my0, kxMaterialColour);
-            if (!materialClipped.left) {
-                linePixels(painter, mx0, my1, mx0, my0, kxOutlineColour);
-            }
-            if (!materialClipped.right) {
-                linePixels(painter, mx1, my1, mx1, my0, kxOutlineColour);
-            }
-            if (!materialClipped.bottom) {
-                linePixels(painter, mx0, my0, mx1, my0, kxOutlineColour);
-            }
-            if (!materialClipped.top) {
-                linePixels(painter, mx0, my1, mx1, my1, kxOutlineColour);
-            }
-            if (shading && !materialClipped.right) {
-                linePixels(painter, mx1 + 1, my1 + 1, mx1 + 1, my0 + 1, kxShadowColour);
-            }
-            if (shading && !materialClipped.bottom) {
-                linePixels(painter, mx0 + 1, my0 + 1, mx1 + 1, my0 + 1, kxShadowColour);
-            }
+            outlinePixels(painter, mx0, my0, mx1, my1, materialClipped, shading);
         }
     }
-    if (!bedClipped.left) {
-        linePixels(painter, x0, y1, x0, y0, kxOutlineColour);
-    }
-    if (!bedClipped.right) {
-        linePixels(painter, x1, y1, x1, y0, kxOutlineColour);
-    }
-    if (!bedClipped.bottom) {
-        linePixels(painter, x0, y0, x1, y0, kxOutlineColour);
-    }
-    if (!bedClipped.top) {
-        linePixels(painter, x0, y1, x1, y1, kxOutlineColour);
-    }
-    if (shading && !bedClipped.right) {
-        linePixels(painter, x1 + 1, y1 + 1, x1 + 1, y0 + 1, kxShadowColour);
-    }
-    if (shading && !bedClipped.bottom) {
-        linePixels(painter, x0 + 1, y0 + 1, x1 + 1, y0 + 1, kxShadowColour);
-    }
+    outlinePixels(painter, x0, y0, x1, y1, bedClipped, shading);
     painter.restore();
 }
 

@@ -390,15 +390,8 @@ void vdArcSpan::AppendPointsNotFlat(std::vector<gePoint2>& points, double tolera
 
 bool vdArcSpan::SplitAt(double t, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdSpan>& second) const
 {
-    first.reset();
-    second.reset();
-    if (t <= 0.0) {
-        second = Clone();
-        return second != nullptr;
-    }
-    if (t >= 1.0) {
-        first = Clone();
-        return first != nullptr;
+    if (const std::optional<bool> whole = splitAtEnd(t, first, second)) {
+        return *whole;
     }
     const gePoint3 middle(PointAt(t), start.z);
     const gePoint2 firstThrough = PointAt(t / 2.0);

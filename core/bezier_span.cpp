@@ -95,15 +95,8 @@ std::unique_ptr<vdSpan> vdBezierSpan::Clone() const
 
 bool vdBezierSpan::SplitAt(double t, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdSpan>& second) const
 {
-    first.reset();
-    second.reset();
-    if (t <= 0.0) {
-        second = Clone();
-        return second != nullptr;
-    }
-    if (t >= 1.0) {
-        first = Clone();
-        return first != nullptr;
+    if (const std::optional<bool> whole = splitAtEnd(t, first, second)) {
+        return *whole;
     }
     geCubicBezier left, right;
     BezierSplit(Curve(), t, left, right);

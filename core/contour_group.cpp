@@ -83,34 +83,34 @@ vdContourList::iterator vdContourGroup::eraseContour(vdContourList::iterator it)
     return it;
 }
 
-bool vdContourGroup::AddContour(vdContour* contour)
+bool vdContourGroup::takesContour(vdContour* contour)
 {
     if (contour == nullptr) {
-        return true;
+        return false;
     }
     if (contour->IsEmpty()) {
         // A borrowing group must not delete what it does not own.
         if (m_owns) {
             delete contour;
         }
-        return true;
+        return false;
     }
-    m_contours.push_back(contour);
+    return true;
+}
+
+bool vdContourGroup::AddContour(vdContour* contour)
+{
+    if (takesContour(contour)) {
+        m_contours.push_back(contour);
+    }
     return true;
 }
 
 bool vdContourGroup::AddContourAtHead(vdContour* contour)
 {
-    if (contour == nullptr) {
-        return true;
+    if (takesContour(contour)) {
+        m_contours.push_front(contour);
     }
-    if (contour->IsEmpty()) {
-        if (m_owns) {
-            delete contour;
-        }
-        return true;
-    }
-    m_contours.push_front(contour);
     return true;
 }
 

@@ -108,6 +108,9 @@ public:
 private:
     // Removes the contour at it (deleting it when owned); returns the next.
     vdContourList::iterator eraseContour(vdContourList::iterator it);
+    // Whether a contour given to AddContour is stored: not when null or
+    // empty (an empty one is deleted when owned).
+    bool takesContour(vdContour* contour);
     void clearContours();
 
     vdContourList m_contours;

@@ -25,15 +25,8 @@ std::unique_ptr<vdSpan> vdLineSpan::Clone() const
 
 bool vdLineSpan::SplitAt(double t, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdSpan>& second) const
 {
-    first.reset();
-    second.reset();
-    if (t <= 0.0) {
-        second = Clone();
-        return second != nullptr;
-    }
-    if (t >= 1.0) {
-        first = Clone();
-        return first != nullptr;
+    if (const std::optional<bool> whole = splitAtEnd(t, first, second)) {
+        return *whole;
     }
     const gePoint3 middle = pointAt3D(t);
     first = std::make_unique<vdLineSpan>(start, middle, vdSpanLine);

@@ -48,6 +48,21 @@ bool vdSpan::SplitAt(double, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdS
     return false;
 }
 
+std::optional<bool> vdSpan::splitAtEnd(double t, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdSpan>& second) const
+{
+    first.reset();
+    second.reset();
+    if (t <= 0.0) {
+        second = Clone();
+        return second != nullptr;
+    }
+    if (t >= 1.0) {
+        first = Clone();
+        return first != nullptr;
+    }
+    return std::nullopt;
+}
+
 bool vdSpan::ForEachPoint(vdPointCallback, void*, bool, double) const
 {
     return false;

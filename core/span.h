@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -192,4 +193,8 @@ protected:
     gePoint2 lineTangent(bool normalise) const;
     // Reports start (position 0) then end (position 2) with the kind.
     bool reportEnds(vdPointCallback callback, void* user, int kind) const;
+    // The start of every kind's SplitAt: clears both pieces; for t <= 0 the
+    // second piece, for t >= 1 the first, is a clone, and the result is what
+    // SplitAt returns. Nothing for t inside, where the kind cuts itself.
+    std::optional<bool> splitAtEnd(double t, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdSpan>& second) const;
 };

@@ -38,15 +38,8 @@ std::unique_ptr<vdSpan> vdTabLineSpan::Clone() const
 
 bool vdTabLineSpan::SplitAt(double t, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdSpan>& second) const
 {
-    first.reset();
-    second.reset();
-    if (t <= 0.0) {
-        second = Clone();
-        return second != nullptr;
-    }
-    if (t >= 1.0) {
-        first = Clone();
-        return first != nullptr;
+    if (const std::optional<bool> whole = splitAtEnd(t, first, second)) {
+        return *whole;
     }
     const gePoint3 middle = pointAt3D(t);
     const double middleFraction = startFraction + t * (endFraction - startFraction);

@@ -212,6 +212,25 @@ geBox2 mcCompositeToolpath::GetXYBounds() const
     return box;
 }
 
+template <class RunChild>
+bool mcCompositeToolpath::runChildren(mcToolpathOutputCursor& cursor, RunChild runChild)
+{
+    // The cursor's child position belongs to the composite it was made for;
+    // a nested composite walks all of its own children.
+    const bool nested = cursor.toolpath != this;
+    int position = nested ? 0 : cursor.childPosition;
+    while (position >= 0 && position < int(m_children.size())) {
+        mcToolpath& child = *m_children[size_t(position)];
+        ++position;
+        if (!nested)
+            cursor.childPosition = position;
+        cursor.position = child.GetMoves();
+        if (!runChild(child))
+            return false;
+    }
+    return true;
+}
+
 bool mcCompositeToolpath::OutputTo(mcToolpathOutput& output, mcToolpathOutputCursor* cursor)
 {
     std::unique_ptr<mcToolpathOutputCursor> ownCursor;
@@ -222,20 +241,7 @@ bool mcCompositeToolpath::OutputTo(mcToolpathOutput& output, mcToolpathOutputCur
     }
     if (cursor->failed)
         return false;
-    // The cursor's child position belongs to the composite it was made for;
-    // a nested composite walks all of its own children.
-    const bool nested = cursor->toolpath != this;
-    int position = nested ? 0 : cursor->childPosition;
-    while (position >= 0 && position < int(m_children.size())) {
-        mcToolpath* child = m_children[size_t(position)].get();
-        ++position;
-        if (!nested)
-            cursor->childPosition = position;
-        cursor->position = child->GetMoves();
-        if (!child->OutputTo(output, cursor))
-            return false;
-    }
-    return true;
+    return runChildren(*cursor, [&](mcToolpath& child) { return child.OutputTo(output, cursor); });
 }
 
 bool mcCompositeToolpath::Simulate(rlfRelief* simulation, z3kDrawableView* window, mcToolpathOutput* output,
@@ -259,17 +265,8 @@ bool mcCompositeToolpath::Simulate(rlfRelief* simulation, z3kDrawableView* windo
     // children has nothing to begin it with: neither is ended nor a success.
     if (cursor->failed || m_children.empty())
         return false;
-    const bool nested = cursor->toolpath != this;
-    int position = nested ? 0 : cursor->childPosition;
-    while (position >= 0 && position < int(m_children.size())) {
-        mcToolpath* child = m_children[size_t(position)].get();
-        ++position;
-        if (!nested)
-            cursor->childPosition = position;
-        cursor->position = child->GetMoves();
-        if (!child->Simulate(simulation, window, output, cursor))
-            return false;
-    }
+    if (!runChildren(*cursor, [&](mcToolpath& child) { return child.Simulate(simulation, window, output, cursor); }))
+        return false;
     if (ownOutput)
         ownOutput->End();
     return true;

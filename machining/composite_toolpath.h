@@ -73,6 +73,11 @@ public:
 private:
     // Each child starts where the previous one ends, the first at home.
     void chainStartPoints();
+    // Runs the children from the cursor's child position on, keeping that
+    // position and the child's moves in the cursor; a cursor made for
+    // another composite runs them all. False when a child fails.
+    template <class RunChild>
+    bool runChildren(mcToolpathOutputCursor& cursor, RunChild runChild);
 
     std::vector<std::unique_ptr<mcToolpath>> m_children;
 };

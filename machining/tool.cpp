@@ -313,6 +313,14 @@ std::unique_ptr<mcTool> mcTool::EnlargedClone(double offset, utUnits units) cons
     return tool;
 }
 
+std::unique_ptr<mcTool> mcTool::EnlargedRebuiltClone(double offset, utUnits units) const
+{
+    std::unique_ptr<mcTool> tool = EnlargedClone(offset, units);
+    if (tool && offset > 0.0 && !tool->BuildProfile())
+        return nullptr;
+    return tool;
+}
+
 mcProfileTable mcTool::HeightAtRadiusTable() const
 {
     if (!m_heightAtRadius)

@@ -199,6 +199,10 @@ protected:
     // The common offset tool: a clone in the units with radius, height and
     // diameter enlarged; the caller adjusts its fields and rebuilds.
     std::unique_ptr<mcTool> EnlargedClone(double offset, utUnits units) const;
+    // The offset tool of a shape whose profile follows from its diameter
+    // alone: the enlarged clone with its profile rebuilt; null when the
+    // profile cannot be built.
+    std::unique_ptr<mcTool> EnlargedRebuiltClone(double offset, utUnits units) const;
     // The unit word of the tool: "mm" or "inches".
     std::string UnitWord() const;
 

@@ -70,6 +70,23 @@ std::string formatText(StringId stringId, const std::vector<std::string>& argume
     return mcFormatToolText(appString(stringId), arguments);
 }
 
+// Reads the version every shape writes after the tool's record; another
+// version is refused with the reader's message for "where".
+void readShapeVersion(Archive& archive, const char* where)
+{
+    int32_t version = 0;
+    archive >> version;
+    if (version != kShapeVersion)
+        throwWrongVersion(where);
+}
+
+// What every shape's equality starts from: another tool of the same class
+// (or one derived from it) with the same size. False for no tool.
+bool isSameShapeAndSize(const mcTool& tool, const mcTool* other)
+{
+    return other != nullptr && other->IsKindOf(tool.GetRuntimeClass()) && tool.HasSameSize(*other);
+}
+
 // The clone of a shape: an empty tool of the class copied from the source.
 template <class Shape>
 std::unique_ptr<Shape> cloneShape(const Shape& source, utUnits units)
@@ -121,15 +138,12 @@ std::unique_ptr<mcTool> mcBallNoseTool::Clone(utUnits units) const
 
 std::unique_ptr<mcTool> mcBallNoseTool::CreateOffsetTool(double offset, utUnits units) const
 {
-    std::unique_ptr<mcTool> tool = EnlargedClone(offset, units);
-    if (tool && offset > 0.0 && !static_cast<mcBallNoseTool&>(*tool).BuildProfile())
-        return nullptr;
-    return tool;
+    return EnlargedRebuiltClone(offset, units);
 }
 
 bool mcBallNoseTool::IsEqual(const mcTool* other) const
 {
-    return other != nullptr && other->IsKindOf(GetRuntimeClass()) && HasSameSize(*other);
+    return isSameShapeAndSize(*this, other);
 }
 
 bool mcBallNoseTool::StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
@@ -151,10 +165,7 @@ void mcBallNoseTool::Serialize(Archive& archive)
         archive << kShapeVersion;
         return;
     }
-    int32_t version = 0;
-    archive >> version;
-    if (version != kShapeVersion)
-        throwWrongVersion("mcToolData::Serialize");
+    readShapeVersion(archive, "mcToolData::Serialize");
 }
 
 // --- End mill --------------------------------------------------------------------
@@ -191,15 +202,12 @@ std::unique_ptr<mcTool> mcEndMillTool::Clone(utUnits units) const
 
 std::unique_ptr<mcTool> mcEndMillTool::CreateOffsetTool(double offset, utUnits units) const
 {
-    std::unique_ptr<mcTool> tool = EnlargedClone(offset, units);
-    if (tool && offset > 0.0 && !static_cast<mcEndMillTool&>(*tool).BuildProfile())
-        return nullptr;
-    return tool;
+    return EnlargedRebuiltClone(offset, units);
 }
 
 bool mcEndMillTool::IsEqual(const mcTool* other) const
 {
-    return other != nullptr && other->IsKindOf(GetRuntimeClass()) && HasSameSize(*other);
+    return isSameShapeAndSize(*this, other);
 }
 
 bool mcEndMillTool::StampOnZMap(const gePoint3& tip, const mcCellWindow& window, double radiusSquared,
@@ -221,10 +229,7 @@ void mcEndMillTool::Serialize(Archive& archive)
         archive << kShapeVersion;
         return;
     }
-    int32_t version = 0;
-    archive >> version;
-    if (version != kShapeVersion)
-        throwWrongVersion("mcEndMillTool::Serialize");
+    readShapeVersion(archive, "mcEndMillTool::Serialize");
 }
 
 // --- Radiused end mill -------------------------------------------------------------
@@ -286,7 +291,7 @@ std::unique_ptr<mcTool> mcRadiusedEndMillTool::CreateOffsetTool(double offset, u
 
 bool mcRadiusedEndMillTool::IsEqual(const mcTool* other) const
 {
-    if (other == nullptr || !other->IsKindOf(GetRuntimeClass()) || !HasSameSize(*other))
+    if (!isSameShapeAndSize(*this, other))
         return false;
     return static_cast<const mcRadiusedEndMillTool*>(other)->m_tipRadius == m_tipRadius;
 }
@@ -298,10 +303,7 @@ void mcRadiusedEndMillTool::Serialize(Archive& archive)
         archive << kShapeVersion << m_tipRadius;
         return;
     }
-    int32_t version = 0;
-    archive >> version;
-    if (version != kShapeVersion)
-        throwWrongVersion("mcToolData::Serialize");
+    readShapeVersion(archive, "mcToolData::Serialize");
     archive >> m_tipRadius;
     if (GetHeightAtRadius() == nullptr)
         BuildProfile();
@@ -371,7 +373,7 @@ float mcVBitTool::FullWidthDepth(utUnits units) const
 
 bool mcVBitTool::IsEqual(const mcTool* other) const
 {
-    if (other == nullptr || !other->IsKindOf(GetRuntimeClass()) || !HasSameSize(*other))
+    if (!isSameShapeAndSize(*this, other))
         return false;
     return static_cast<const mcVBitTool*>(other)->m_angle == m_angle;
 }
@@ -411,10 +413,7 @@ void mcVBitTool::Serialize(Archive& archive)
         archive << kShapeVersion << m_angle;
         return;
     }
-    int32_t version = 0;
-    archive >> version;
-    if (version != kShapeVersion)
-        throwWrongVersion("mcToolData::Serialize");
+    readShapeVersion(archive, "mcToolData::Serialize");
     archive >> m_angle;
     m_slope = float(std::tan(radians(90.0 - m_angle / 2)));
     if (GetHeightAtRadius() == nullptr)
@@ -501,7 +500,7 @@ float mcEngravingTool::FullWidthDepth(utUnits units) const
 
 bool mcEngravingTool::IsEqual(const mcTool* other) const
 {
-    if (other == nullptr || !other->IsKindOf(GetRuntimeClass()) || !HasSameSize(*other))
+    if (!isSameShapeAndSize(*this, other))
         return false;
     const auto* engraving = static_cast<const mcEngravingTool*>(other);
     return engraving->m_angle == m_angle && engraving->m_flatRadius == m_flatRadius;
@@ -520,10 +519,7 @@ void mcEngravingTool::Serialize(Archive& archive)
         archive << kShapeVersion << m_angle << m_flatRadius;
         return;
     }
-    int32_t version = 0;
-    archive >> version;
-    if (version != kShapeVersion)
-        throwWrongVersion("mcToolData::Serialize");
+    readShapeVersion(archive, "mcToolData::Serialize");
     archive >> m_angle >> m_flatRadius;
     m_slope = float(std::tan(radians(90.0 - m_angle / 2)));
     if (GetHeightAtRadius() == nullptr)
@@ -625,7 +621,7 @@ float mcRadiusedEngravingTool::FullWidthDepth(utUnits units) const
 
 bool mcRadiusedEngravingTool::IsEqual(const mcTool* other) const
 {
-    if (other == nullptr || !other->IsKindOf(GetRuntimeClass()) || !HasSameSize(*other))
+    if (!isSameShapeAndSize(*this, other))
         return false;
     const auto* engraving = static_cast<const mcRadiusedEngravingTool*>(other);
     return engraving->m_angle == m_angle && engraving->m_tipRadius == m_tipRadius;
@@ -656,10 +652,7 @@ void mcRadiusedEngravingTool::Serialize(Archive& archive)
         archive << kShapeVersion << m_angle << m_tipRadius << m_slope << m_tangentRadius << m_tangentHeight;
         return;
     }
-    int32_t version = 0;
-    archive >> version;
-    if (version != kShapeVersion)
-        throwWrongVersion("mcToolData::Serialize");
+    readShapeVersion(archive, "mcToolData::Serialize");
     archive >> m_angle >> m_tipRadius >> m_slope >> m_tangentRadius >> m_tangentHeight;
     m_tangentRadiusSquared = m_tangentRadius * m_tangentRadius;
     if (GetHeightAtRadius() == nullptr)
@@ -704,15 +697,12 @@ std::unique_ptr<mcTool> mcDrillTool::Clone(utUnits units) const
 
 std::unique_ptr<mcTool> mcDrillTool::CreateOffsetTool(double offset, utUnits units) const
 {
-    std::unique_ptr<mcTool> tool = EnlargedClone(offset, units);
-    if (tool && offset > 0.0 && !static_cast<mcDrillTool&>(*tool).BuildProfile())
-        return nullptr;
-    return tool;
+    return EnlargedRebuiltClone(offset, units);
 }
 
 bool mcDrillTool::IsEqual(const mcTool* other) const
 {
-    if (other == nullptr || !other->IsKindOf(GetRuntimeClass()) || !HasSameSize(*other))
+    if (!isSameShapeAndSize(*this, other))
         return false;
     return static_cast<const mcDrillTool*>(other)->m_angle == m_angle;
 }
@@ -724,10 +714,7 @@ void mcDrillTool::Serialize(Archive& archive)
         archive << kShapeVersion << m_angle;
         return;
     }
-    int32_t version = 0;
-    archive >> version;
-    if (version != kShapeVersion)
-        throwWrongVersion("mcDrillTool::Serialize");
+    readShapeVersion(archive, "mcDrillTool::Serialize");
     archive >> m_angle;
 }
 
@@ -767,7 +754,7 @@ std::unique_ptr<mcTool> mcFormTool::Clone(utUnits units) const
 
 bool mcFormTool::IsEqual(const mcTool* other) const
 {
-    if (other == nullptr || !other->IsKindOf(GetRuntimeClass()) || !HasSameSize(*other))
+    if (!isSameShapeAndSize(*this, other))
         return false;
     return GetProfile() != nullptr && GetProfile()->IsEqual(other->GetProfile(), kFormProfileTolerance);
 }
@@ -779,10 +766,7 @@ void mcFormTool::Serialize(Archive& archive)
         archive << kShapeVersion;
         return;
     }
-    int32_t version = 0;
-    archive >> version;
-    if (version != kShapeVersion)
-        throwWrongVersion("mcFormTool::Serialize");
+    readShapeVersion(archive, "mcFormTool::Serialize");
 }
 
 // --- Diamond drag ----------------------------------------------------------------------------------
