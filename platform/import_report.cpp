@@ -26,6 +26,13 @@ void ImportReport::skip(const std::string& kind, uint64_t count)
     total = saturatingAdd(total, count);
 }
 
+void ImportReport::skipInPaperSpace(const std::string& kind, uint64_t count)
+{
+    if (!kind.empty()) {
+        skip(kind + " (in paper space)", count);
+    }
+}
+
 void ImportReport::merge(const ImportReport& other, uint64_t times)
 {
     for (const auto& [kind, count] : other.m_skipped) {

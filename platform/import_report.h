@@ -13,6 +13,9 @@ public:
     // Counts objects of a kind that were not imported; a count of 0 or an
     // empty kind changes nothing.
     void skip(const std::string& kind, uint64_t count = 1);
+    // Counts objects of a kind left in paper space (a layout), which an
+    // import of the model does not bring: "LINE (in paper space)".
+    void skipInPaperSpace(const std::string& kind, uint64_t count = 1);
     // Adds every count of other, times the factor (a block's contents once
     // for each of its placements).
     void merge(const ImportReport& other, uint64_t times = 1);

@@ -63,4 +63,16 @@ TEST(ImportReport, BlockContentsCountOncePerPlacementWithoutWrappingRound)
     EXPECT_EQ(drawing.skippedCount(), UINT64_MAX);
 }
 
+// Objects left in a layout are told apart from those of the same kind
+// left out for what they are, and listed as such.
+TEST(ImportReport, PaperSpaceObjectsCountUnderTheirKindInPaperSpace)
+{
+    ImportReport report;
+    report.skipInPaperSpace("LINE", 2);
+    report.skipInPaperSpace("", 4);
+    report.skip("LINE");
+    EXPECT_EQ(report.skipped(), (std::map<std::string, uint64_t>{{"LINE", 1}, {"LINE (in paper space)", 2}}));
+    EXPECT_NE(ImportReportMessage(report, true).find("\n2 LINE (in paper space)"), std::string::npos);
+}
+
 }  // namespace
