@@ -139,7 +139,7 @@ int kxCadEngine::CadFileOpen(veCadHandle handle, int, const std::filesystem::pat
     m_cancelled = false;
     bool read = false;
     if (pathHasExtension(path, ".dwg")) {
-        read = ReadDwgFile(path, drawing->data, &m_lastError);
+        read = ReadDwgFile(path, drawing->data, &m_lastError, m_curveTolerance);
     } else {
         read = readDxf(path, drawing->data);
     }

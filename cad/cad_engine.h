@@ -2,8 +2,8 @@
 // The CAD engine: drawings of layers (name, colour, visible, locked) holding
 // typed entities, reached by 32-bit handles (0 means none), as the importer,
 // the exporter and the path-data builders call it. DXF files are read and
-// written through platform/dxf_drawing.h; DWG files are read through GDAL
-// (platform/dwg_drawing.h). It implements veCadEngineAccess, so the
+// written through platform/dxf_drawing.h; R2000 DWG files are read from
+// their own records (platform/dwg_drawing.h). It implements veCadEngineAccess, so the
 // composition root installs one kxCadEngine for that service.
 //
 // Entities: polylines (type 3) with vertices and bulges, lines among them;

@@ -62,8 +62,9 @@ bool kxCadDrawingImporter::ImportCadEngineFile(const std::string& path, geBox2* 
             m_cancelled = true;
             return false;
         }
-        // The engine's reason (a binary file, a drawing too big, GDAL's own
-        // words about a DWG file) tells the user what to do about it.
+        // The engine's reason (a binary file, a drawing too big, a DWG file
+        // whose records claim more than it holds) tells the user what to do
+        // about it.
         std::string text = appString(IDS_FAILED_TO_OPEN_DRAWING);
         if (!m_engine.LastError().empty()) {
             text += "\n\n" + escapeHtml(m_engine.LastError());

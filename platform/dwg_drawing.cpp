@@ -1,76 +1,28 @@
 #include "platform/dwg_drawing.h"
 
-#include <cpl_error.h>
-#include <gdal.h>
-#include <ogr_api.h>
-
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <fstream>
-#include <mutex>
+#include <limits>
+#include <map>
+#include <new>
 #include <numbers>
-#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dwg_records.h"
+#include "platform/dxf_input.h"
 #include "platform/text_encoding.h"
 
 namespace {
 
 constexpr double kRadiansToDegrees = 180.0 / std::numbers::pi;
-// Files beyond this are read by the driver only (their curves' records are
-// not looked for).
-constexpr uintmax_t kMaxRecordFileBytes = uintmax_t{1} << 30;
-// Ellipses are flattened to this share of their major radius.
-constexpr double kRelativeFlattening = 1e-4;
-constexpr int kMaxEllipsePoints = 4096;
-
-struct Point2 {
-    double x = 0;
-    double y = 0;
-};
-
-// The points of a feature's line or circular string; none for other geometries.
-std::vector<Point2> pointsOf(OGRGeometryH geometry)
-{
-    std::vector<Point2> points;
-    if (geometry == nullptr) {
-        return points;
-    }
-    const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(geometry));
-    if (type != wkbLineString && type != wkbCircularString) {
-        return points;
-    }
-    const int count = OGR_G_GetPointCount(geometry);
-    for (int i = 0; i < count; ++i) {
-        double x = 0, y = 0, z = 0;
-        OGR_G_GetPoint(geometry, i, &x, &y, &z);
-        if (!std::isfinite(x) || !std::isfinite(y)) {
-            return {};
-        }
-        points.push_back({x, y});
-    }
-    return points;
-}
-
-bool near(const Point2& p, double x, double y, double tolerance)
-{
-    return std::fabs(p.x - x) <= tolerance && std::fabs(p.y - y) <= tolerance;
-}
-
-// How an entity's extrusion turns its own coordinates into the drawing's:
-// not at all (up), mirrored in x (straight down), or tilted out of the
-// plane, which a flat design cannot hold.
-enum class Facing { Up, Down, Tilted };
-
-Facing facingOf(const DwgPoint3& normal)
-{
-    const double flat = std::hypot(normal.x, normal.y);
-    if (normal.z != 0 && flat <= 1e-9 * std::fabs(normal.z)) {
-        return normal.z > 0 ? Facing::Up : Facing::Down;
-    }
-    return Facing::Tilted;
-}
+// Larger files are refused before they are read into memory.
+constexpr uintmax_t kMaxFileBytes = uintmax_t{1} << 30;
+// Nested inserts deeper than the DXF path follows are not counted either.
+constexpr int kMaxInsertDepth = 16;
 
 std::string upper(std::string text)
 {
@@ -80,314 +32,566 @@ std::string upper(std::string text)
     return text;
 }
 
-// The drawing's own name for a kind of the driver ("CADText" is "TEXT").
-std::string kindName(const std::string& driverKind)
+// A name from the file as one DXF value: UTF-8, on one line.
+std::string dxfName(const std::string& stored)
 {
-    std::string name = driverKind.rfind("CAD", 0) == 0 ? driverKind.substr(3) : driverKind;
-    if (name == "Face3D") {
-        return "3DFACE";
+    std::string name = cp1252ToUtf8(stored);
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            c = '_';
+        }
     }
-    return name.empty() ? std::string("UNKNOWN") : upper(name);
+    return name;
 }
 
-// The records of the file's curves not yet given to a feature.
-struct RecordPool {
-    DwgCurveRecords records;
-    std::vector<bool> arcUsed, circleUsed, ellipseUsed, polylineUsed;
+// The drawing's entities as DXF groups, so that they take the very path a
+// DXF copy of the drawing takes (object coordinate systems, block
+// placements, curves within the tolerance, the expansion budget).
+class DxfWriter {
+public:
+    std::string text;
 
-    void reset()
+    void group(int code, const std::string& value)
     {
-        arcUsed.assign(records.arcs.size(), false);
-        circleUsed.assign(records.circles.size(), false);
-        ellipseUsed.assign(records.ellipses.size(), false);
-        polylineUsed.assign(records.polylines.size(), false);
+        text += std::to_string(code);
+        text += '\n';
+        text += value;
+        text += '\n';
+    }
+    void number(int code, double value)
+    {
+        // The shortest text that reads back as the same double.
+        char digits[64];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        group(code, std::string(digits, result.ptr));
+    }
+    void integer(int code, long long value) { group(code, std::to_string(value)); }
+    void point(int code, const DwgPoint3& p)
+    {
+        number(code, p.x);
+        number(code + 10, p.y);
+        number(code + 20, p.z);
+    }
+    void extrusion(const DwgPoint3& e)
+    {
+        if (e.x != 0 || e.y != 0 || e.z != 1) {
+            point(210, e);
+        }
     }
 };
 
-// The driver puts an arc's ends at its angles in radians read as degrees
-// (and the middle point between those): the record whose angles give the
-// same points is the arc's.
-std::optional<DwgArcRecord> takeArc(RecordPool& pool, const std::vector<Point2>& points)
+std::string blockName(uint64_t handle)
 {
-    if (points.size() != 3) {
-        return std::nullopt;
-    }
-    for (size_t i = 0; i < pool.records.arcs.size(); ++i) {
-        const DwgArcRecord& arc = pool.records.arcs[i];
-        if (pool.arcUsed[i]) {
-            continue;
-        }
-        const double tolerance = 1e-9 * (1 + std::fabs(arc.centre.x) + std::fabs(arc.centre.y) + arc.radius);
-        const double start = arc.startAngle * kRadiansToDegrees;
-        const double end = arc.endAngle * kRadiansToDegrees;
-        if (near(points[0], arc.centre.x + arc.radius * std::cos(start), arc.centre.y + arc.radius * std::sin(start),
-                 tolerance) &&
-            near(points[2], arc.centre.x + arc.radius * std::cos(end), arc.centre.y + arc.radius * std::sin(end),
-                 tolerance)) {
-            pool.arcUsed[i] = true;
-            return arc;
-        }
-    }
-    return std::nullopt;
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, handle, 16);
+    return "B" + std::string(digits, result.ptr);
 }
 
-// The driver's circle runs through its leftmost, top and rightmost points.
-std::optional<DwgCircleRecord> takeCircle(RecordPool& pool, const std::vector<Point2>& points)
+// The cubic B-spline through a spline's fit points at chord-length
+// parameters, as the writing program makes it when it keeps only those: at
+// an end with a tangent, leaving along it at unit speed; at an end without,
+// not bending there (no second derivative). Its control points (weight 1)
+// and knots; false when the points give no curve.
+bool interpolateFitPoints(const DwgEntityRecord& spline, std::vector<std::array<double, 4>>& control,
+                          std::vector<double>& knots)
 {
-    if (points.size() != 5) {
-        return std::nullopt;
-    }
-    for (size_t i = 0; i < pool.records.circles.size(); ++i) {
-        const DwgCircleRecord& circle = pool.records.circles[i];
-        if (pool.circleUsed[i]) {
-            continue;
-        }
-        const double tolerance = 1e-9 * (1 + std::fabs(circle.centre.x) + std::fabs(circle.centre.y) + circle.radius);
-        if (near(points[0], circle.centre.x - circle.radius, circle.centre.y, tolerance) &&
-            near(points[2], circle.centre.x + circle.radius, circle.centre.y, tolerance)) {
-            pool.circleUsed[i] = true;
-            return circle;
+    std::vector<DwgPoint3> q;
+    for (const DwgPoint3& p : spline.fit) {
+        if (q.empty() || std::hypot(p.x - q.back().x, p.y - q.back().y, p.z - q.back().z) > 0) {
+            q.push_back(p);
         }
     }
-    return std::nullopt;
-}
-
-// The driver's polyline starts at the first vertex and ends at the last one
-// or, closed with bulges, back at the first.
-std::optional<DwgPolylineRecord> takePolyline(RecordPool& pool, const std::vector<Point2>& points)
-{
-    if (points.size() < 2) {
-        return std::nullopt;
+    if (q.size() < 2) {
+        return false;
     }
-    for (size_t i = 0; i < pool.records.polylines.size(); ++i) {
-        const DwgPolylineRecord& polyline = pool.records.polylines[i];
-        if (pool.polylineUsed[i]) {
-            continue;
+    const size_t m = q.size() - 1;
+    std::vector<double> t(m + 1, 0.0);
+    for (size_t k = 1; k <= m; ++k) {
+        t[k] = t[k - 1] + std::hypot(q[k].x - q[k - 1].x, q[k].y - q[k - 1].y, q[k].z - q[k - 1].z);
+    }
+    if (!std::isfinite(t[m])) {
+        return false;
+    }
+    knots.assign(4, 0.0);
+    knots.insert(knots.end(), t.begin() + 1, t.end() - 1);
+    knots.insert(knots.end(), 4, t[m]);
+    const std::vector<double>& U = knots;
+    // One row per control point P0..PN, each touching its neighbours only:
+    // the first fit point, the start condition, the inner fit points, the
+    // end condition and the last fit point.
+    const size_t n = m + 3;
+    std::vector<double> a(n, 0.0), b(n, 0.0), c(n, 0.0);
+    std::vector<std::array<double, 3>> d(n, {0, 0, 0});
+    const auto unit = [](const DwgPoint3& v) {
+        const double size = std::hypot(v.x, v.y, v.z);
+        return size > 0 && std::isfinite(size) ? std::array<double, 3>{v.x / size, v.y / size, v.z / size}
+                                               : std::array<double, 3>{0, 0, 0};
+    };
+    const auto given = [](const std::array<double, 3>& v) { return v[0] != 0 || v[1] != 0 || v[2] != 0; };
+    b[0] = 1;
+    d[0] = {q[0].x, q[0].y, q[0].z};
+    const std::array<double, 3> startTangent = unit(spline.startTangent);
+    if (given(startTangent)) {
+        a[1] = -1;
+        b[1] = 1;
+        for (int i = 0; i < 3; ++i) {
+            d[1][i] = (U[4] - U[1]) / 3 * startTangent[i];
         }
-        const DwgPolylineVertex& first = polyline.vertices.front();
-        const DwgPolylineVertex& last = polyline.vertices.back();
-        const double tolerance = 1e-7 * (1 + std::fabs(first.x) + std::fabs(first.y));
-        if (near(points.front(), first.x, first.y, tolerance) &&
-            (near(points.back(), last.x, last.y, tolerance) || near(points.back(), first.x, first.y, tolerance))) {
-            pool.polylineUsed[i] = true;
-            return polyline;
-        }
-    }
-    return std::nullopt;
-}
-
-// The driver's ellipse is flattened: the record on whose ellipse its first,
-// middle and last points lie is the ellipse's.
-std::optional<DwgEllipseRecord> takeEllipse(RecordPool& pool, const std::vector<Point2>& points)
-{
-    if (points.size() < 3) {
-        return std::nullopt;
-    }
-    for (size_t i = 0; i < pool.records.ellipses.size(); ++i) {
-        const DwgEllipseRecord& ellipse = pool.records.ellipses[i];
-        if (pool.ellipseUsed[i]) {
-            continue;
-        }
-        const double mx = ellipse.majorAxis.x, my = ellipse.majorAxis.y;
-        const double major2 = mx * mx + my * my;
-        if (!(major2 > 0) || !(ellipse.ratio > 0)) {
-            continue;
-        }
-        bool onIt = true;
-        for (const Point2& p : {points.front(), points[points.size() / 2], points.back()}) {
-            const double dx = p.x - ellipse.centre.x, dy = p.y - ellipse.centre.y;
-            const double u = (dx * mx + dy * my) / major2;
-            const double v = (dy * mx - dx * my) / (major2 * ellipse.ratio);
-            onIt = onIt && std::fabs(u * u + v * v - 1) < 1e-6;
-        }
-        if (onIt) {
-            pool.ellipseUsed[i] = true;
-            return ellipse;
-        }
-    }
-    return std::nullopt;
-}
-
-DxfEntity polylineOf(const std::vector<Point2>& points)
-{
-    DxfEntity entity;
-    entity.kind = DxfEntityKind::Polyline;
-    for (const Point2& p : points) {
-        entity.vertices.push_back({p.x, p.y, 0, 0});
-    }
-    return entity;
-}
-
-std::optional<DxfEntity> polylineOf(const DwgPolylineRecord& record)
-{
-    const Facing facing = facingOf(record.extrusion);
-    if (facing == Facing::Tilted) {
-        return std::nullopt;
-    }
-    const double mirror = facing == Facing::Down ? -1.0 : 1.0;
-    DxfEntity entity;
-    entity.kind = DxfEntityKind::Polyline;
-    entity.closed = record.closed;
-    for (const DwgPolylineVertex& v : record.vertices) {
-        entity.vertices.push_back({mirror * v.x, v.y, record.elevation, mirror * v.bulge});
-    }
-    return entity;
-}
-
-std::optional<DxfEntity> arcOf(const DwgArcRecord& record)
-{
-    const Facing facing = facingOf(record.extrusion);
-    if (facing == Facing::Tilted) {
-        return std::nullopt;
-    }
-    DxfEntity entity;
-    entity.kind = DxfEntityKind::Arc;
-    entity.radius = record.radius;
-    entity.centreY = record.centre.y;
-    entity.centreZ = record.centre.z;
-    if (facing == Facing::Up) {
-        entity.centreX = record.centre.x;
-        entity.startAngle = record.startAngle * kRadiansToDegrees;
-        entity.endAngle = record.endAngle * kRadiansToDegrees;
     } else {
-        // Seen from below, x runs the other way and anticlockwise turns
-        // clockwise: the arc from 180 - end to 180 - start.
-        entity.centreX = -record.centre.x;
-        entity.startAngle = 180 - record.endAngle * kRadiansToDegrees;
-        entity.endAngle = 180 - record.startAngle * kRadiansToDegrees;
+        a[1] = 1 / (U[4] - U[1]);
+        c[1] = 1 / (U[5] - U[2]);
+        b[1] = -(a[1] + c[1]);
     }
-    return entity;
-}
-
-std::optional<DxfEntity> circleOf(const DwgCircleRecord& record)
-{
-    const Facing facing = facingOf(record.extrusion);
-    if (facing == Facing::Tilted) {
-        return std::nullopt;
-    }
-    DxfEntity entity;
-    entity.kind = DxfEntityKind::Circle;
-    entity.centreX = facing == Facing::Down ? -record.centre.x : record.centre.x;
-    entity.centreY = record.centre.y;
-    entity.centreZ = record.centre.z;
-    entity.radius = record.radius;
-    return entity;
-}
-
-std::optional<DxfEntity> ellipseOf(const DwgEllipseRecord& record)
-{
-    const Facing facing = facingOf(record.extrusion);
-    const double mx = record.majorAxis.x, my = record.majorAxis.y;
-    const double major = std::hypot(mx, my);
-    if (facing == Facing::Tilted || !(major > 0) || !(record.ratio > 0) || !std::isfinite(major)) {
-        return std::nullopt;
-    }
-    // The minor axis is the normal times the major one, so it turns
-    // anticlockwise from the major axis seen from above, clockwise from below.
-    const double turn = facing == Facing::Up ? 1.0 : -1.0;
-    const double nx = -turn * my * record.ratio, ny = turn * mx * record.ratio;
-    double sweep = record.endParameter - record.startParameter;
-    while (sweep <= 0) {
-        sweep += 2 * std::numbers::pi;
-    }
-    sweep = std::min(sweep, 2 * std::numbers::pi);
-    const double step = 2 * std::acos(std::clamp(1 - kRelativeFlattening, -1.0, 1.0));
-    const int count = std::clamp(static_cast<int>(std::ceil(sweep / step)), 8, kMaxEllipsePoints);
-    std::vector<DxfPathPoint> points;
-    for (int i = 0; i <= count; ++i) {
-        const double t = record.startParameter + sweep * i / count;
-        points.push_back({record.centre.x + mx * std::cos(t) + nx * std::sin(t),
-                          record.centre.y + my * std::cos(t) + ny * std::sin(t)});
-    }
-    if (std::fabs(sweep - 2 * std::numbers::pi) < 1e-12) {
-        points.back() = points.front();
-    }
-    DxfEntity entity;
-    entity.kind = DxfEntityKind::Path;
-    entity.paths.push_back(std::move(points));
-    return entity;
-}
-
-// One feature of the driver into the layer, or counted as skipped.
-void addFeature(OGRFeatureH feature, RecordPool& pool, DxfLayer& layer, ImportReport& skipped)
-{
-    const int field = OGR_F_GetFieldIndex(feature, "cadgeom_type");
-    const std::string kind = field >= 0 ? OGR_F_GetFieldAsString(feature, field) : std::string();
-    const std::vector<Point2> points = pointsOf(OGR_F_GetGeometryRef(feature));
-    std::optional<DxfEntity> entity;
-    if (kind == "CADLine" || kind == "CADPolyline3D") {
-        if (points.size() >= 2) {
-            entity = polylineOf(points);
+    for (size_t k = 1; k < m; ++k) {
+        // The cubic basis functions k..k+3 at t[k], the start of span k+3.
+        const size_t span = k + 3;
+        double basis[4] = {1, 0, 0, 0}, left[4] = {}, right[4] = {};
+        for (int j = 1; j <= 3; ++j) {
+            left[j] = t[k] - U[span + 1 - j];
+            right[j] = U[span + j] - t[k];
+            double saved = 0;
+            for (int r = 0; r < j; ++r) {
+                const double temp = basis[r] / (right[r + 1] + left[j - r]);
+                basis[r] = saved + right[r + 1] * temp;
+                saved = left[j - r] * temp;
+            }
+            basis[j] = saved;
         }
-    } else if (kind == "CADCircle") {
-        if (const auto record = takeCircle(pool, points)) {
-            entity = circleOf(*record);
-        }
-    } else if (kind == "CADArc") {
-        // The driver's own arc has the wrong ends: without its record it is left out.
-        if (const auto record = takeArc(pool, points)) {
-            entity = arcOf(*record);
-        }
-    } else if (kind == "CADLWPolyline") {
-        if (const auto record = takePolyline(pool, points)) {
-            entity = polylineOf(*record);
-        }
-    } else if (kind == "CADEllipse") {
-        if (const auto record = takeEllipse(pool, points)) {
-            entity = ellipseOf(*record);
-        }
+        a[k + 1] = basis[0];
+        b[k + 1] = basis[1];
+        c[k + 1] = basis[2];
+        d[k + 1] = {q[k].x, q[k].y, q[k].z};
     }
-    // Splines (the driver gives their control points only), texts, points,
-    // faces and the rest are not read.
-    if (entity) {
-        layer.entities.push_back(std::move(*entity));
+    const size_t last = n - 1;
+    const std::array<double, 3> endTangent = unit(spline.endTangent);
+    if (given(endTangent)) {
+        b[last - 1] = -1;
+        c[last - 1] = 1;
+        for (int i = 0; i < 3; ++i) {
+            d[last - 1][i] = (U[last + 3] - U[last]) / 3 * endTangent[i];
+        }
     } else {
-        skipped.skip(kindName(kind));
+        a[last - 1] = 1 / (U[last + 2] - U[last - 1]);
+        c[last - 1] = 1 / (U[last + 3] - U[last]);
+        b[last - 1] = -(a[last - 1] + c[last - 1]);
     }
+    b[last] = 1;
+    d[last] = {q[m].x, q[m].y, q[m].z};
+    // The tridiagonal system, forwards then back.
+    for (size_t i = 1; i < n; ++i) {
+        const double factor = a[i] / b[i - 1];
+        b[i] -= factor * c[i - 1];
+        for (int k = 0; k < 3; ++k) {
+            d[i][k] -= factor * d[i - 1][k];
+        }
+    }
+    control.assign(n, {0, 0, 0, 1});
+    for (size_t i = n; i-- > 0;) {
+        for (int k = 0; k < 3; ++k) {
+            const double next = i + 1 < n ? control[i + 1][static_cast<size_t>(k)] : 0.0;
+            control[i][static_cast<size_t>(k)] = (d[i][k] - c[i] * next) / b[i];
+        }
+    }
+    return std::all_of(control.begin(), control.end(), [](const std::array<double, 4>& p) {
+        return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+    });
 }
 
-// The layers' colours and states from their records, matched by name.
-void applyLayerStates(const std::vector<DwgLayerRecord>& records, DxfDrawing& drawing)
-{
-    for (const DwgLayerRecord& record : records) {
-        const std::string name = cp1252ToUtf8(record.name);
-        for (DxfLayer& layer : drawing.layers) {
-            if (upper(layer.name) != upper(name)) {
+// Where each record belongs, and what the DXF path is given of it.
+class Converter {
+public:
+    explicit Converter(const DwgRecords& records) : m_records(records)
+    {
+        for (const DwgLayerRecord& layer : records.layers) {
+            m_layerNames.emplace(layer.handle, dxfName(layer.name));
+        }
+        for (const DwgBlockRecord& block : records.blocks) {
+            m_blocks.emplace(block.handle, &block);
+        }
+        for (const DwgEntityRecord& entity : records.entities) {
+            m_entities.emplace(entity.handle, &entity);
+        }
+        for (const DwgEntityRecord& entity : records.entities) {
+            place(entity);
+        }
+    }
+
+    // The DXF text of the layers, the blocks and model space.
+    std::string dxf() const
+    {
+        DxfWriter out;
+        out.group(0, "SECTION");
+        out.group(2, "TABLES");
+        out.group(0, "TABLE");
+        out.group(2, "LAYER");
+        out.integer(70, static_cast<long long>(m_records.layers.size()));
+        for (const DwgLayerRecord& layer : m_records.layers) {
+            const int colour = layer.colourIndex >= 1 && layer.colourIndex <= 255 ? layer.colourIndex : 7;
+            out.group(0, "LAYER");
+            out.group(2, dxfName(layer.name));
+            out.integer(70, (layer.frozen ? 1 : 0) | (layer.locked ? 4 : 0));
+            out.integer(62, layer.off ? -colour : colour);
+            out.group(6, "CONTINUOUS");
+        }
+        out.group(0, "ENDTAB");
+        out.group(0, "ENDSEC");
+        out.group(0, "SECTION");
+        out.group(2, "BLOCKS");
+        for (const auto& [handle, members] : m_members) {
+            const auto block = m_blocks.find(handle);
+            if (handle == 0 || block == m_blocks.end()) {
                 continue;
             }
-            if (record.colourIndex >= 1 && record.colourIndex <= 255) {
-                layer.colour = DxfIndexColour(record.colourIndex);
+            const std::string name = blockName(handle);
+            out.group(0, "BLOCK");
+            out.group(8, "0");
+            out.group(2, name);
+            out.integer(70, 0);
+            out.point(10, block->second->base);
+            out.group(3, name);
+            for (const DwgEntityRecord* entity : members) {
+                write(out, *entity);
             }
-            layer.visible = !record.frozen && !record.off;
-            layer.locked = record.locked;
+            out.group(0, "ENDBLK");
+            out.group(8, "0");
+        }
+        out.group(0, "ENDSEC");
+        out.group(0, "SECTION");
+        out.group(2, "ENTITIES");
+        if (const auto model = m_members.find(0); model != m_members.end()) {
+            for (const DwgEntityRecord* entity : model->second) {
+                write(out, *entity);
+            }
+        }
+        out.group(0, "ENDSEC");
+        out.group(0, "EOF");
+        return out.text;
+    }
+
+    // What is not imported: model space's own, each block's once for each
+    // of its placements (as the DXF path places them), and paper space's.
+    ImportReport skipped() const
+    {
+        ImportReport report = m_paperSpace;
+        std::vector<uint64_t> open;
+        uint64_t steps = 0;
+        count(0, 1, 0, open, steps, report);
+        return report;
+    }
+
+private:
+    static constexpr uint64_t kModelSpace = 0;
+
+    bool importable(const DwgEntityRecord& e) const
+    {
+        switch (e.kind) {
+        case DwgEntityKind::Line:
+        case DwgEntityKind::Arc:
+        case DwgEntityKind::Circle:
+        case DwgEntityKind::Ellipse:
+        case DwgEntityKind::LightweightPolyline:
+        case DwgEntityKind::Polyline2D:
+        case DwgEntityKind::Polyline3D:
+        case DwgEntityKind::Spline:
+        case DwgEntityKind::Insert:
+            return true;
+        default:
+            return false;
         }
     }
-}
 
-void registerDrivers()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
-}
+    // The space or block an entity is drawn in: 0 for model space, a block
+    // header's handle, or nothing for paper space and entities whose owner
+    // is unknown.
+    enum class Where { Model, Paper, Block, Nowhere };
+    Where whereOf(const DwgEntityRecord& e, uint64_t& block, int depth = 0) const
+    {
+        if (e.space == DwgSpace::Model) {
+            return Where::Model;
+        }
+        if (e.space == DwgSpace::Paper) {
+            return Where::Paper;
+        }
+        if (const auto header = m_blocks.find(e.owner); header != m_blocks.end()) {
+            const std::string name = upper(header->second->name);
+            if (name == "*MODEL_SPACE") {
+                return Where::Model;
+            }
+            if (name.rfind("*PAPER_SPACE", 0) == 0) {
+                return Where::Paper;
+            }
+            block = e.owner;
+            return Where::Block;
+        }
+        // An attribute lies where its insert does.
+        if (const auto owner = m_entities.find(e.owner);
+            depth == 0 && owner != m_entities.end() && owner->second->kind == DwgEntityKind::Insert) {
+            return whereOf(*owner->second, block, depth + 1);
+        }
+        return Where::Nowhere;
+    }
 
-bool readFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes)
+    void place(const DwgEntityRecord& e)
+    {
+        if (e.kind == DwgEntityKind::Part) {
+            return;
+        }
+        if (e.kind == DwgEntityKind::Vertex) {
+            if (const auto owner = m_entities.find(e.owner); owner != m_entities.end()) {
+                m_vertices[e.owner].push_back(&e);
+            }
+            return;
+        }
+        uint64_t block = kModelSpace;
+        const Where where = whereOf(e, block);
+        if (where == Where::Nowhere) {
+            return;
+        }
+        if (where == Where::Paper) {
+            // A viewport shows model space; it is no object of its own.
+            if (e.name != "VIEWPORT") {
+                m_paperSpace.skipInPaperSpace(e.kind == DwgEntityKind::Insert ? "INSERT" : e.name);
+            }
+            return;
+        }
+        if (where == Where::Block && e.name == "ATTDEF") {
+            // A block's attribute definitions show as their inserts' attributes.
+            return;
+        }
+        if (importable(e)) {
+            m_members[block].push_back(&e);
+            if (e.kind == DwgEntityKind::Insert) {
+                m_inserts[block].push_back(&e);
+            }
+        } else {
+            m_skipped[block].skip(e.name);
+        }
+    }
+
+    void count(uint64_t block, uint64_t times, int depth, std::vector<uint64_t>& open, uint64_t& steps,
+               ImportReport& report) const
+    {
+        if (const auto own = m_skipped.find(block); own != m_skipped.end()) {
+            report.merge(own->second, times);
+        }
+        const auto inserts = m_inserts.find(block);
+        if (inserts == m_inserts.end() || depth >= kMaxInsertDepth) {
+            return;
+        }
+        open.push_back(block);
+        for (const DwgEntityRecord* insert : inserts->second) {
+            // The DXF path's budget bounds the placements; this bounds the walk.
+            if (++steps > kDxfExpansionBudget) {
+                break;
+            }
+            if (m_blocks.count(insert->block) == 0 ||
+                std::find(open.begin(), open.end(), insert->block) != open.end()) {
+                continue;
+            }
+            const uint64_t placements = static_cast<uint64_t>(std::max(1, insert->columns)) *
+                                        static_cast<uint64_t>(std::max(1, insert->rows));
+            const uint64_t next = times > std::numeric_limits<uint64_t>::max() / placements
+                                      ? std::numeric_limits<uint64_t>::max()
+                                      : times * placements;
+            count(insert->block, next, depth + 1, open, steps, report);
+        }
+        open.pop_back();
+    }
+
+    std::string layerOf(const DwgEntityRecord& e) const
+    {
+        const auto found = m_layerNames.find(e.layer);
+        return found != m_layerNames.end() ? found->second : std::string("0");
+    }
+
+    void write(DxfWriter& out, const DwgEntityRecord& e) const
+    {
+        const std::string layer = layerOf(e);
+        const auto start = [&](const char* kind) {
+            out.group(0, kind);
+            out.group(8, layer);
+        };
+        switch (e.kind) {
+        case DwgEntityKind::Line:
+            start("LINE");
+            out.point(10, e.point);
+            out.point(11, e.end);
+            break;
+        case DwgEntityKind::Arc:
+        case DwgEntityKind::Circle:
+            start(e.kind == DwgEntityKind::Arc ? "ARC" : "CIRCLE");
+            out.point(10, e.point);
+            out.number(40, e.radius);
+            if (e.kind == DwgEntityKind::Arc) {
+                out.number(50, e.startAngle * kRadiansToDegrees);
+                out.number(51, e.endAngle * kRadiansToDegrees);
+            }
+            out.extrusion(e.extrusion);
+            break;
+        case DwgEntityKind::Ellipse:
+            start("ELLIPSE");
+            out.point(10, e.point);
+            out.point(11, e.majorAxis);
+            out.extrusion(e.extrusion);
+            out.number(40, e.ratio);
+            out.number(41, e.startAngle);
+            out.number(42, e.endAngle);
+            break;
+        case DwgEntityKind::LightweightPolyline:
+            start("LWPOLYLINE");
+            out.integer(90, static_cast<long long>(e.vertices.size()));
+            out.integer(70, e.closed ? 1 : 0);
+            out.number(38, e.elevation);
+            for (const DwgPolylineVertex& v : e.vertices) {
+                out.number(10, v.x);
+                out.number(20, v.y);
+                if (v.bulge != 0) {
+                    out.number(42, v.bulge);
+                }
+            }
+            out.extrusion(e.extrusion);
+            break;
+        case DwgEntityKind::Polyline2D:
+        case DwgEntityKind::Polyline3D: {
+            const bool is3D = e.kind == DwgEntityKind::Polyline3D;
+            start("POLYLINE");
+            out.integer(66, 1);
+            out.point(10, {0, 0, is3D ? 0 : e.elevation});
+            out.integer(70, e.flags);
+            out.extrusion(e.extrusion);
+            if (const auto vertices = m_vertices.find(e.handle); vertices != m_vertices.end()) {
+                for (const DwgEntityRecord* v : vertices->second) {
+                    out.group(0, "VERTEX");
+                    out.group(8, layer);
+                    out.point(10, v->point);
+                    if (v->bulge != 0) {
+                        out.number(42, v->bulge);
+                    }
+                    out.integer(70, is3D ? 32 : v->flags);
+                }
+            }
+            out.group(0, "SEQEND");
+            out.group(8, layer);
+            break;
+        }
+        case DwgEntityKind::Spline: {
+            // A spline kept by its fit points alone gets the control points
+            // its writer gives its DXF copy.
+            std::vector<std::array<double, 4>> control = e.control;
+            std::vector<double> knots = e.knots;
+            if (control.empty() && !interpolateFitPoints(e, control, knots)) {
+                knots.clear();
+            }
+            start("SPLINE");
+            out.integer(70, (e.closed ? 1 : 0) | (e.periodic ? 2 : 0) | (e.rational ? 4 : 0));
+            out.integer(71, e.degree);
+            out.integer(72, static_cast<long long>(knots.size()));
+            out.integer(73, static_cast<long long>(control.size()));
+            out.integer(74, static_cast<long long>(e.fit.size()));
+            if (!e.fit.empty()) {
+                out.point(12, e.startTangent);
+                out.point(13, e.endTangent);
+            }
+            for (const double knot : knots) {
+                out.number(40, knot);
+            }
+            for (const auto& c : control) {
+                out.point(10, {c[0], c[1], c[2]});
+                out.number(41, c[3]);
+            }
+            for (const DwgPoint3& p : e.fit) {
+                out.point(11, p);
+            }
+            break;
+        }
+        case DwgEntityKind::Insert:
+            if (m_members.count(e.block) == 0) {
+                // A block with nothing to place (what it holds is counted).
+                break;
+            }
+            start("INSERT");
+            out.group(2, blockName(e.block));
+            out.point(10, e.point);
+            out.number(41, e.scale.x);
+            out.number(42, e.scale.y);
+            out.number(43, e.scale.z);
+            out.number(50, e.rotation * kRadiansToDegrees);
+            if (e.columns > 1 || e.rows > 1) {
+                out.integer(70, std::max(1, e.columns));
+                out.integer(71, std::max(1, e.rows));
+                out.number(44, e.columnSpacing);
+                out.number(45, e.rowSpacing);
+            }
+            out.extrusion(e.extrusion);
+            break;
+        default:
+            break;
+        }
+    }
+
+    const DwgRecords& m_records;
+    std::unordered_map<uint64_t, std::string> m_layerNames;
+    std::unordered_map<uint64_t, const DwgBlockRecord*> m_blocks;
+    std::unordered_map<uint64_t, const DwgEntityRecord*> m_entities;
+    // By the block's handle, model space under 0, in the order of the map.
+    std::map<uint64_t, std::vector<const DwgEntityRecord*>> m_members;
+    std::map<uint64_t, std::vector<const DwgEntityRecord*>> m_inserts;
+    std::map<uint64_t, ImportReport> m_skipped;
+    std::unordered_map<uint64_t, std::vector<const DwgEntityRecord*>> m_vertices;
+    ImportReport m_paperSpace;
+};
+
+bool readFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& why)
 {
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxRecordFileBytes) {
+    if (ec) {
+        why = "The file cannot be read.";
+        return false;
+    }
+    if (size > kMaxFileBytes) {
+        why = "The drawing is too large to import.";
         return false;
     }
     std::ifstream stream(path, std::ios::binary);
     bytes.resize(static_cast<size_t>(size));
-    return static_cast<bool>(stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)));
+    if (!stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        why = "The file cannot be read.";
+        return false;
+    }
+    return true;
 }
 
-bool failWith(std::string* error, std::string why)
+bool readDrawing(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string& why, double tolerance)
 {
-    if (error != nullptr) {
-        *error = std::move(why);
+    if (DwgVersionWord(dwg) != "AC1015") {
+        why = "Only DWG files of version R2000 (AC1015) can be read.";
+        return false;
     }
-    return false;
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(dwg, bytes, why)) {
+        return false;
+    }
+    DwgRecords records;
+    if (!ReadDwgRecords(bytes, records, &why)) {
+        return false;
+    }
+    bytes = {};
+    if (records.layers.empty() && records.entities.empty()) {
+        why = "The file is no DWG drawing that can be read: it holds no layers and no objects.";
+        return false;
+    }
+    const Converter converter(records);
+    std::string text = converter.dxf();
+    if (!PrepareDxfBytes(text, nullptr, &why) ||
+        !ReadDxfText(text, drawing, &why, nullptr, kDxfExpansionBudget, tolerance)) {
+        return false;
+    }
+    drawing.skipped.merge(converter.skipped());
+    if (records.damaged > 0) {
+        drawing.skipped.skip("damaged DWG record", records.damaged);
+    }
+    return true;
 }
 
 }  // namespace
@@ -402,45 +606,22 @@ std::string DwgVersionWord(const std::filesystem::path& dwg)
     return std::string(word, sizeof word);
 }
 
-bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string* error)
+bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string* error, double tolerance)
 {
     drawing = DxfDrawing{};
-    if (DwgVersionWord(dwg) != "AC1015") {
-        return failWith(error, "Only DWG files of version R2000 (AC1015) can be read.");
+    std::string why;
+    bool read = false;
+    try {
+        read = readDrawing(dwg, drawing, why, tolerance > 0 && std::isfinite(tolerance) ? tolerance : kDxfDefaultTolerance);
+    } catch (const std::bad_alloc&) {
+        why = "There is not enough memory to read the drawing.";
+        read = false;
     }
-    registerDrivers();
-    // The driver's messages are taken here, not printed.
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    CPLErrorReset();
-    const char* const drivers[] = {"CAD", nullptr};
-    GDALDatasetH dataset =
-        GDALOpenEx(dwg.string().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
-    if (dataset == nullptr) {
-        const std::string reason = CPLGetLastErrorMsg();
-        CPLPopErrorHandler();
-        return failWith(error, "GDAL cannot read the drawing" + (reason.empty() ? std::string(".") : ": " + reason));
-    }
-    RecordPool pool;
-    std::vector<uint8_t> bytes;
-    if (readFileBytes(dwg, bytes)) {
-        ReadDwgCurveRecords(bytes, pool.records);
-    }
-    pool.reset();
-    const int layers = GDALDatasetGetLayerCount(dataset);
-    for (int i = 0; i < layers; ++i) {
-        OGRLayerH source = GDALDatasetGetLayer(dataset, i);
-        if (source == nullptr) {
-            continue;
-        }
-        DxfLayer& layer = drawing.layerNamed(OGR_L_GetName(source));
-        OGR_L_ResetReading(source);
-        while (OGRFeatureH feature = OGR_L_GetNextFeature(source)) {
-            addFeature(feature, pool, layer, drawing.skipped);
-            OGR_F_Destroy(feature);
+    if (!read) {
+        drawing = DxfDrawing{};
+        if (error != nullptr) {
+            *error = why;
         }
     }
-    GDALClose(dataset);
-    CPLPopErrorHandler();
-    applyLayerStates(pool.records.layers, drawing);
-    return true;
+    return read;
 }

@@ -1,15 +1,14 @@
 #pragma once
-// DWG R2000 (AC1015) drawings, read through GDAL's library and its CAD
-// driver into the same drawing a DXF file gives: one layer per drawing
-// layer (colour, visibility and lock from the layer's record, since the
-// driver gives none of them), lines
-// and polylines as polylines, circles and arcs with their centre, radius and
-// sweep, ellipses as paths. Where the driver's geometry is wrong (arcs,
-// polylines' closing and bulges, ellipses, extrusions) the values come from
-// the entity's own record (platform/dwg_records.h), matched to the driver's
-// feature by its geometry. What cannot be read (texts, splines, points,
-// faces, and any feature neither source reads right) is counted in the
-// drawing's skipped objects by kind.
+// DWG R2000 (AC1015) drawings, read from the file's own records
+// (platform/dwg_records.h) into the same drawing a DXF copy of it gives: the
+// layers with their colours and states, and every model-space entity a
+// design can take (lines, arcs, circles, ellipses, lightweight, 2D and 3D
+// polylines, splines, and block inserts with their blocks' entities placed),
+// brought through the DXF path's own geometry (object coordinate systems,
+// placements, ellipses and splines as Bezier spans within the tolerance,
+// the expansion budget). Every other entity is counted in the drawing's
+// skipped objects by its kind, a block's once for each placement, and
+// paper space's as left in paper space.
 
 #include <filesystem>
 #include <string>
@@ -20,7 +19,9 @@
 // when the file cannot be read or is too short.
 std::string DwgVersionWord(const std::filesystem::path& dwg);
 
-// Reads an R2000 DWG file. False, with the reason (the driver's own when it
-// refuses the file), when the file is no R2000 DWG or cannot be read at all;
+// Reads an R2000 DWG file, its curves within the tolerance. False, with the
+// reason, when the file is no R2000 DWG, cannot be read, claims more than its
+// size can hold or expands past the DXF path's budget, or memory runs out;
 // the drawing is then empty.
-bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string* error = nullptr);
+bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string* error = nullptr,
+                 double tolerance = kDxfDefaultTolerance);
