@@ -562,21 +562,13 @@ bool readFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& byte
     return true;
 }
 
-bool readDrawing(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string& why, double tolerance)
+bool readBytes(const std::vector<uint8_t>& bytes, DxfDrawing& drawing, std::string& why, double tolerance,
+               uint64_t expansionBudget)
 {
-    if (DwgVersionWord(dwg) != "AC1015") {
-        why = "Only DWG files of version R2000 (AC1015) can be read.";
-        return false;
-    }
-    std::vector<uint8_t> bytes;
-    if (!readFileBytes(dwg, bytes, why)) {
-        return false;
-    }
     DwgRecords records;
     if (!ReadDwgRecords(bytes, records, &why)) {
         return false;
     }
-    bytes = {};
     if (records.layers.empty() && records.entities.empty()) {
         why = "The file is no DWG drawing that can be read: it holds no layers and no objects.";
         return false;
@@ -584,7 +576,7 @@ bool readDrawing(const std::filesystem::path& dwg, DxfDrawing& drawing, std::str
     const Converter converter(records);
     std::string text = converter.dxf();
     if (!PrepareDxfBytes(text, nullptr, &why) ||
-        !ReadDxfText(text, drawing, &why, nullptr, kDxfExpansionBudget, tolerance)) {
+        !ReadDxfText(text, drawing, &why, nullptr, expansionBudget, tolerance)) {
         return false;
     }
     drawing.skipped.merge(converter.skipped());
@@ -592,6 +584,33 @@ bool readDrawing(const std::filesystem::path& dwg, DxfDrawing& drawing, std::str
         drawing.skipped.skip("damaged DWG record", records.damaged);
     }
     return true;
+}
+
+// Runs a reading; whatever fails leaves the drawing empty and says why.
+template <typename Reading>
+bool guarded(DxfDrawing& drawing, std::string* error, Reading reading)
+{
+    drawing = DxfDrawing{};
+    std::string why;
+    bool read = false;
+    try {
+        read = reading(why);
+    } catch (const std::bad_alloc&) {
+        why = "There is not enough memory to read the drawing.";
+        read = false;
+    }
+    if (!read) {
+        drawing = DxfDrawing{};
+        if (error != nullptr) {
+            *error = why;
+        }
+    }
+    return read;
+}
+
+double usableTolerance(double tolerance)
+{
+    return tolerance > 0 && std::isfinite(tolerance) ? tolerance : kDxfDefaultTolerance;
 }
 
 }  // namespace
@@ -608,20 +627,21 @@ std::string DwgVersionWord(const std::filesystem::path& dwg)
 
 bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string* error, double tolerance)
 {
-    drawing = DxfDrawing{};
-    std::string why;
-    bool read = false;
-    try {
-        read = readDrawing(dwg, drawing, why, tolerance > 0 && std::isfinite(tolerance) ? tolerance : kDxfDefaultTolerance);
-    } catch (const std::bad_alloc&) {
-        why = "There is not enough memory to read the drawing.";
-        read = false;
-    }
-    if (!read) {
-        drawing = DxfDrawing{};
-        if (error != nullptr) {
-            *error = why;
+    return guarded(drawing, error, [&](std::string& why) {
+        if (DwgVersionWord(dwg) != "AC1015") {
+            why = "Only DWG files of version R2000 (AC1015) can be read.";
+            return false;
         }
-    }
-    return read;
+        std::vector<uint8_t> bytes;
+        return readFileBytes(dwg, bytes, why) &&
+               readBytes(bytes, drawing, why, usableTolerance(tolerance), kDxfExpansionBudget);
+    });
+}
+
+bool ReadDwgBytes(const std::vector<uint8_t>& bytes, DxfDrawing& drawing, std::string* error, double tolerance,
+                  uint64_t expansionBudget)
+{
+    return guarded(drawing, error, [&](std::string& why) {
+        return readBytes(bytes, drawing, why, usableTolerance(tolerance), expansionBudget);
+    });
 }

@@ -11,7 +11,9 @@
 // paper space's as left in paper space.
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dxf_drawing.h"
 
@@ -25,3 +27,8 @@ std::string DwgVersionWord(const std::filesystem::path& dwg);
 // the drawing is then empty.
 bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string* error = nullptr,
                  double tolerance = kDxfDefaultTolerance);
+
+// The same from a file's bytes, within an expansion budget of its own (a
+// fuzzer's, smaller).
+bool ReadDwgBytes(const std::vector<uint8_t>& bytes, DxfDrawing& drawing, std::string* error = nullptr,
+                  double tolerance = kDxfDefaultTolerance, uint64_t expansionBudget = kDxfExpansionBudget);
