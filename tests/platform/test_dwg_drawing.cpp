@@ -445,6 +445,42 @@ TEST(DwgRecords, AreReadFromTheObjectMap)
     EXPECT_NEAR(e->endAngle, 6.28319, 1e-5);
 }
 
+// An ellipse comes as Bezier spans, every point of them within the asked
+// tolerance of the true ellipse, however fine the tolerance.
+TEST(DwgDrawing, EllipsesAreBezierSpansWithinTheTolerance)
+{
+    SKIP_WITHOUT_REAL_DRAWINGS();
+    DwgRecords records;
+    ASSERT_TRUE(ReadDwgRecords(testfile::readBytes(drawingFile("Ellipse.dwg")), records));
+    const auto e = std::find_if(records.entities.begin(), records.entities.end(),
+                                [](const DwgEntityRecord& r) { return r.kind == DwgEntityKind::Ellipse; });
+    ASSERT_NE(e, records.entities.end());
+    const double major = std::hypot(e->majorAxis.x, e->majorAxis.y);
+    for (const double tolerance : {1e-2, 1e-3, 1e-6}) {
+        SCOPED_TRACE(tolerance);
+        DxfDrawing drawing;
+        std::string error;
+        ASSERT_TRUE(ReadDwgFile(drawingFile("Ellipse.dwg"), drawing, &error, tolerance)) << error;
+        ASSERT_EQ(drawing.layers.size(), 1u);
+        ASSERT_EQ(drawing.layers[0].entities.size(), 1u);
+        const DxfEntity& curve = drawing.layers[0].entities[0];
+        ASSERT_EQ(curve.kind, DxfEntityKind::Curve);
+        EXPECT_TRUE(curve.closed);
+        EXPECT_TRUE(std::all_of(curve.curve.spans.begin(), curve.curve.spans.end(),
+                                [](const DxfCurveSpan& span) { return span.bezier; }));
+        // A point at radius r of the ellipse's own (unit circle) measure lies
+        // no farther than |r - 1| times the major radius from it.
+        double farthest = 0;
+        for (const DxfPathPoint& p : sampled(curve)) {
+            const double dx = p.x - e->point.x, dy = p.y - e->point.y;
+            const double u = (dx * e->majorAxis.x + dy * e->majorAxis.y) / (major * major);
+            const double v = (dy * e->majorAxis.x - dx * e->majorAxis.y) / (major * major * e->ratio);
+            farthest = std::max(farthest, std::fabs(std::hypot(u, v) - 1) * major);
+        }
+        EXPECT_LE(farthest, tolerance);
+    }
+}
+
 // Each real drawing with a DXF copy (written by the same program) gives the
 // same objects per layer as its copy through the DXF path, and names the
 // same kinds as not imported.
@@ -770,13 +806,13 @@ struct HostileCase {
 const std::vector<HostileCase>& hostileCases()
 {
     static const std::vector<HostileCase> cases = {
-        // A polyline record of 30 KB declares 60,000 points; a map naming it
+        // A polyline record of 30 KB holds 59,000 points; a map naming it
         // 2,000 times asked for 2,000 copies (3 GB). Read once, its claim
         // alone is more than a file of this size can hold.
         {"OneLargeRecordNamedThousandsOfTimes",
          [] {
              DwgFileBuilder file;
-             const size_t record = addRepeatedPointPolyline(file, 0x20, 60'000, 30'000);
+             const size_t record = addRepeatedPointPolyline(file, 0x20, 59'000, 30'000);
              file.nameRecords(std::vector<size_t>(2000, record));
              return file.build();
          },
