@@ -23,6 +23,7 @@ constexpr double kRadiansToDegrees = 180.0 / std::numbers::pi;
 constexpr uintmax_t kMaxFileBytes = uintmax_t{1} << 30;
 // Nested inserts deeper than the DXF path follows are not counted either.
 constexpr int kMaxInsertDepth = 16;
+constexpr const char* kOutOfMemory = "There is not enough memory to read the drawing.";
 
 std::string upper(std::string text)
 {
@@ -224,8 +225,13 @@ public:
         out.group(2, "TABLES");
         out.group(0, "TABLE");
         out.group(2, "LAYER");
-        out.integer(70, static_cast<long long>(m_records.layers.size()));
-        for (const DwgLayerRecord& layer : m_records.layers) {
+        // Layer "0" at least, so the text always holds a drawing.
+        std::vector<DwgLayerRecord> layers = m_records.layers;
+        if (layers.empty()) {
+            layers.emplace_back().name = "0";
+        }
+        out.integer(70, static_cast<long long>(layers.size()));
+        for (const DwgLayerRecord& layer : layers) {
             const int colour = layer.colourIndex >= 1 && layer.colourIndex <= 255 ? layer.colourIndex : 7;
             out.group(0, "LAYER");
             out.group(2, dxfName(layer.name));
@@ -577,6 +583,11 @@ bool readBytes(const std::vector<uint8_t>& bytes, DxfDrawing& drawing, std::stri
     std::string text = converter.dxf();
     if (!PrepareDxfBytes(text, nullptr, &why) ||
         !ReadDxfText(text, drawing, &why, nullptr, expansionBudget, tolerance)) {
+        // The text always holds a drawing: dxflib gave up when memory ran
+        // out (it stops at any exception).
+        if (why == "The file holds no DXF drawing.") {
+            why = kOutOfMemory;
+        }
         return false;
     }
     drawing.skipped.merge(converter.skipped());
@@ -596,7 +607,7 @@ bool guarded(DxfDrawing& drawing, std::string* error, Reading reading)
     try {
         read = reading(why);
     } catch (const std::bad_alloc&) {
-        why = "There is not enough memory to read the drawing.";
+        why = kOutOfMemory;
         read = false;
     }
     if (!read) {
