@@ -773,6 +773,8 @@ bool readObject(const std::vector<uint8_t>& file, size_t location, const ClassNa
     BitReader bits(file.data(), file.size(), location);
     const uint32_t size = bits.ModularShort();
     if (bits.Failed() || size == 0 || size > bits.BitsLeft() / 8) {
+        // A record running past the file's end, whatever it was.
+        ++records.damaged;
         return true;
     }
     const size_t objectBit = bits.Position();

@@ -854,6 +854,22 @@ const std::vector<HostileCase>& hostileCases()
          "",
          {{"LWPOLYLINE (damaged)", 1}, {"SPLINE (damaged)", 1}, {"damaged DWG record", 1}},
          1},
+        // A record whose size runs past the file's end.
+        {"RecordBeyondTheEnd",
+         [] {
+             DwgFileBuilder file;
+             file.addLine(0x20, DwgTestSpace::Model, 0, 0, 1, 1);
+             std::vector<uint8_t> bytes = file.build();
+             // The line's size, two bytes after the layer's record.
+             const size_t layerSize = bytes[0x22] | (bytes[0x23] << 8);
+             const size_t line = 0x22 + 2 + layerSize + 2;
+             bytes[line] = 0xFF;
+             bytes[line + 1] = 0x7F;
+             return bytes;
+         },
+         "",
+         {{"damaged DWG record", 1}},
+         0},
         // A map entry for a place beyond the file's end.
         {"MapEntryBeyondTheEnd",
          [] {
