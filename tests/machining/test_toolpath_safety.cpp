@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ struct Job {
     // Set while another change is needed before the case holds.
     const char* pending = nullptr;
 };
+
+void PrintTo(const Job& job, std::ostream* os)
+{
+    *os << job.name;
+}
 
 std::unique_ptr<mcTool> endMill6() { return testtool::endMill(6.0, true, "6 mm end mill"); }
 std::unique_ptr<mcTool> endMill2() { return testtool::endMill(2.0, true, "2 mm end mill"); }
