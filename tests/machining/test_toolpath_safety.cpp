@@ -55,8 +55,6 @@ struct Job {
     bool ramps = false;
     // The part when it is not the drawing itself.
     std::function<std::unique_ptr<vdContourGroup>()> part = nullptr;
-    // Set while another change is needed before the case holds.
-    const char* pending = nullptr;
 };
 
 void PrintTo(const Job& job, std::ostream* os)
@@ -203,8 +201,6 @@ class ToolpathSafety : public testing::TestWithParam<Job> {};
 TEST_P(ToolpathSafety, NoCutEntersThePartAndThePocketIsCleared)
 {
     const Job& job = GetParam();
-    if (job.pending != nullptr)
-        GTEST_SKIP() << job.pending;
     std::unique_ptr<vdContourGroup> contours = job.drawing();
     const std::unique_ptr<vdContourGroup> part = job.part ? job.part() : job.drawing();
     const std::unique_ptr<mcTool> tool = job.tool();
