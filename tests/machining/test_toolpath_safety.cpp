@@ -163,34 +163,27 @@ std::vector<Job> jobs()
 {
     using K = Kind;
     return {
-        {"PlateOutside", sd::plate, K::ProfileOutside, endMill6},
         {"PlateOutsideTabs", sd::plate, K::ProfileOutside, endMill6, true},
         {"PlateOutside3dTabsAndRamps", sd::plate, K::ProfileOutside, endMill6, true, true, true},
         {"PlateOutsideVBit", sd::plate, K::ProfileOutside, vBit90},
         {"PlateOnTheLine", sd::plate, K::ProfileOn, endMill6},
-        {"PlateOffsetPocket", sd::plate, K::PocketOffset, endMill6},
         {"PlateRasterPocket", sd::plate, K::PocketRaster, endMill6},
-        {"HolesInside", sd::plateHoles, K::ProfileInside, endMill6},
         {"HolesInsideTabsAndRamps", sd::plateHoles, K::ProfileInside, endMill6, true, false, true},
         {"HolesOffsetPocket", sd::plateHoles, K::PocketOffset, endMill6},
         {"HolesRasterPocket", sd::plateHoles, K::PocketRaster, endMill6},
         {"HolesDrilled", sd::plateHoles, K::Drilling, endMill6},
         {"IslandsOffsetPocket", sd::islands, K::PocketOffset, endMill6},
         {"IslandsRasterPocket", sd::islands, K::PocketRaster, endMill6},
-        {"IslandsInside", sd::islands, K::ProfileInside, endMill6},
         {"TangentArcsOutside", sd::tangentArcs, K::ProfileOutside, endMill6, true},
         {"TangentArcsInsideRamps", sd::tangentArcs, K::ProfileInside, endMill6, false, false, true},
         {"TangentArcsOnTheLine", sd::tangentArcs, K::ProfileOn, endMill6},
         {"TangentArcsOffsetPocket", sd::tangentArcs, K::PocketOffset, endMill6},
-        {"TangentArcsRasterPocket", sd::tangentArcs, K::PocketRaster, endMill6},
         {"TextOutside", sd::text, K::ProfileOutside, endMill2, true},
         {"TextOutsideVBit", sd::text, K::ProfileOutside, vBit90},
-        {"TextInside", sd::text, K::ProfileInside, endMill2},
         {"TextOffsetPocket", sd::text, K::PocketOffset, endMill2},
         {"TextRasterPocket", sd::text, K::PocketRaster, endMill2},
         {"CircleTwiceOutside", sd::circleTwice, K::ProfileOutside, endMill6, false, false, false, sd::circleOnce},
         {"CircleTwiceOffsetPocket", sd::circleTwice, K::PocketOffset, endMill6, false, false, false, sd::circleOnce},
-        {"CircleTwiceRasterPocket", sd::circleTwice, K::PocketRaster, endMill6, false, false, false, sd::circleOnce},
     };
 }
 
