@@ -26,9 +26,13 @@ constexpr int32_t kContourGroupVersion = 2;
 constexpr double kSameHeight = 0.00001;
 // A ramp is worth making only from more than this above its target.
 constexpr double kRampMinimumHeight = 0.001;
-// The arc and ramp tolerance is this share of the tool's radius.
+// The arc and ramp tolerance is this share of the tool's radius, at most
+// the contour tolerance below: an arc's feeds are the cut on a post without
+// arcs, and their chords sag towards the arc's centre, which round an island
+// is the island.
 constexpr double kToleranceShareOfRadius = 0.01;
-// Without a tool the builder flattens arcs at this (millimetres; inches scaled).
+// Without a tool the builder flattens arcs at this, and never coarser with
+// one (millimetres; inches scaled).
 constexpr double kToolessToleranceMm = 0.01;
 
 bool isCuttable(const vdContour* contour)
@@ -147,12 +151,13 @@ double mcContourGroupToolpath::CutTolerance() const
 {
     const mcTool* tool = GetTool();
     const bool posInMM = GetPosData().unitsMm;
+    const double contourTolerance = posInMM ? kToolessToleranceMm : kToolessToleranceMm / kMmPerInch;
     if (tool == nullptr)
-        return posInMM ? kToolessToleranceMm : kToolessToleranceMm / kMmPerInch;
+        return contourTolerance;
     double radius = tool->GetRadius();
     if (tool->InMM() != posInMM)
         radius = tool->InMM() ? radius / kMmPerInch : radius * kMmPerInch;
-    return radius * kToleranceShareOfRadius;
+    return std::min(radius * kToleranceShareOfRadius, contourTolerance);
 }
 
 void mcContourGroupToolpath::buildMoves(mcMoveBlockBuilder& out, const vdContourGroup& group) const

@@ -42,8 +42,8 @@ public:
     bool IsRegionOrder() const { return m_regionOrder; }
     bool IsDepthFirst() const { return m_depthFirst; }
 
-    // 1% of the tool's radius in the position data's units: the arc and ramp
-    // tolerance of the builder.
+    // 1% of the tool's radius in the position data's units, at most 0.01 mm:
+    // the arc and ramp tolerance of the builder.
     double CutTolerance() const;
 
 private:

@@ -76,6 +76,29 @@ GroupPtr offsetClearance(vdVoronoiDriver* driver, const mcTool& tool, const mcPo
     return rings;
 }
 
+// Moves the region's closed contours too narrow to hatch (mean width, twice
+// the area over the length, below the tolerance) into a group of their own:
+// a slot exactly the tool's width offsets to its centre line, out and back,
+// which a hatch clipped to it never meets, so it is cut along as it stands.
+GroupPtr takeNarrowContours(vdContourGroup& region, double tolerance)
+{
+    auto narrow = std::make_unique<vdContourGroup>(true);
+    std::vector<vdContour*> found;
+    for (vdContour* contour : region.GetContours()) {
+        if (contour == nullptr || !contour->IsClosed() || contour->IsPoint())
+            continue;
+        const double length = contour->GetLength();
+        if (length > 0.0 && 2.0 * contour->GetAbsoluteArea() < tolerance * length)
+            found.push_back(contour);
+    }
+    for (vdContour* contour : found) {
+        if (!region.RemoveContour(contour))
+            continue;
+        narrow->AddContour(region.OwnsContours() ? contour : contour->Clone());
+    }
+    return narrow;
+}
+
 GroupPtr rasterClearance(vdVoronoiDriver* driver, const mcPocketParameterData& parameters, utUnits units,
                          double boundary, double step, bool* undecided)
 {
@@ -91,23 +114,39 @@ GroupPtr rasterClearance(vdVoronoiDriver* driver, const mcPocketParameterData& p
         return nullptr;
     region->SetZ(0.0);
 
-    vrRasterFiller filler(region.get(), parameters.tolerance * kRasterToleranceFactor);
-    GroupPtr raster(filler.CreateRaster(step, parameters.rasterAngleDeg));
-    if (!raster) {
-        // A failed fill tells the user from the calling thread only.
-        *undecided = utInParallelWork();
+    GroupPtr hatched(region->Clone());
+    if (isEmpty(hatched))
         return nullptr;
+    GroupPtr narrow = takeNarrowContours(*hatched, parameters.tolerance);
+    GroupPtr raster;
+    if (!hatched->IsEmpty()) {
+        vrRasterFiller filler(hatched.get(), parameters.tolerance * kRasterToleranceFactor);
+        raster.reset(filler.CreateRaster(step, parameters.rasterAngleDeg));
+        if (!raster && narrow->IsEmpty()) {
+            // A failed fill tells the user from the calling thread only.
+            *undecided = utInParallelWork();
+            return nullptr;
+        }
+        if (raster && parameters.do2ndRaster) {
+            GroupPtr cross(filler.CreateRaster(step, parameters.rasterAngleDeg + kCrossPassAngleDeg));
+            if (cross && !cross->IsEmpty())
+                raster->TakeContours(cross.release());
+        }
     }
-    if (parameters.do2ndRaster) {
-        GroupPtr cross(filler.CreateRaster(step, parameters.rasterAngleDeg + kCrossPassAngleDeg));
-        if (cross && !cross->IsEmpty())
-            raster->TakeContours(cross.release());
+    if (!raster)
+        raster = std::make_unique<vdContourGroup>(true);
+    // A profile pass on the region itself cuts the narrow contours already.
+    const bool profileIsRegion = withProfile && parameters.profileAllowance == 0.0;
+    if (!profileIsRegion && !narrow->IsEmpty()) {
+        if (parameters.cutDirection != 0)
+            narrow->ReverseAll();
+        raster->TakeContours(narrow.release());
     }
     if (!withProfile)
         return raster;
 
     GroupPtr profile;
-    if (parameters.profileAllowance == 0.0) {
+    if (profileIsRegion) {
         profile = std::move(region);
     } else {
         vdOffsetCreator profileCreator(units, parameters.tolerance);

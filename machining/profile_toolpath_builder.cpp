@@ -43,14 +43,14 @@ const mcContourTabs* tabsOf(const mcProfileTabSource& source, const GUID& id)
 // Carries the drawn contours' tabs onto the tool-centre contours, each
 // named by its drawn contour's GUID; reach is the distance between them.
 void layTabs(vdContourGroup& toolCentres, const mcProfileTabSource& source, double reach, double tabLength,
-             double tabThickness, bool tabs3d)
+             double tabThickness, bool tabs3d, double flatteningTolerance)
 {
     for (vdContour* contour : toolCentres.GetContours()) {
         if (contour->GetGuid().isNil()) {
             continue;
         }
         if (const mcContourTabs* tabs = tabsOf(source, contour->GetGuid())) {
-            mcLayContourTabs(*contour, tabs->points, reach, tabLength, tabThickness, tabs3d);
+            mcLayContourTabs(*contour, tabs->points, reach, tabLength, tabThickness, tabs3d, flatteningTolerance);
         }
     }
 }
@@ -68,7 +68,7 @@ bool mcIsCornerSharpenTool(const mcTool* tool, const mcProfileParameterData& pro
 }
 
 bool mcLayContourTabs(vdContour& toolCentre, const std::vector<gePoint2>& points, double reach, double tabLength,
-                      double tabHeight, bool tabs3d)
+                      double tabHeight, bool tabs3d, double flatteningTolerance)
 {
     if (toolCentre.IsEmpty() || tabLength <= 0.0 || tabHeight <= 0.0) {
         return false;
@@ -80,11 +80,17 @@ bool mcLayContourTabs(vdContour& toolCentre, const std::vector<gePoint2>& points
     constexpr double kTabHeightSearchShare = 0.1;
     const double searchDistance =
         reach < kTabMinimumReach ? tabHeight * kTabHeightSearchShare : reach * kTabReachFactor;
+    // Tab lines stand for the arcs they replace in every pass: they are
+    // made at the finer tolerance, and the contour keeps its own after.
+    const double ownTolerance = toolCentre.GetTolerance();
+    if (flatteningTolerance > 0.0 && flatteningTolerance < ownTolerance)
+        toolCentre.SetTolerance(flatteningTolerance);
     for (const gePoint2& point : points) {
         // A tab too far from the toolpath is simply not laid.
         toolCentre.AddTab(point, tabLength, tabHeight, searchDistance);
     }
     toolCentre.ShapeTabs(tabs3d);
+    toolCentre.SetTolerance(ownTolerance);
     return true;
 }
 
@@ -138,8 +144,10 @@ mcProfileBuildResult BuildProfileToolpath(const mcToolpathBuildInput& input, con
                 tabReach = d;
             }
         }
-        offsets =
-            CreateOffset(*group, sign * d, 0.0, 1, true, true, sharpen, sharpen ? &tool : nullptr, input.progress);
+        // Inside, a slot exactly the tool's width is a groove cut along its
+        // centre line in one pass, not a shape the tool cannot enter.
+        offsets = CreateOffset(*group, sign * d, 0.0, 1, true, true, sharpen, sharpen ? &tool : nullptr,
+                               input.progress, !outside && !sharpen);
         if (offsets && offsets->GetCount() > 0 && profile.squareCorners) {
             offsets->SharpenArcCorners(d, outside, kSharpenLimitFactor * d);
         }
@@ -177,7 +185,7 @@ mcProfileBuildResult BuildProfileToolpath(const mcToolpathBuildInput& input, con
             built.tabs = mcTabReport::NoTabsOnSelection;
         } else if (profile.tabLength > 0.0 && profile.tabThickness > 0.0) {
             layTabs(*result, tabSource, profile.profileType == mcProfileOnLine ? 0.0 : tabReach,
-                    2.0 * r + profile.tabLength, profile.tabThickness, profile.tabs3d);
+                    2.0 * r + profile.tabLength, profile.tabThickness, profile.tabs3d, profile.tolerance);
         } else {
             built.tabs = mcTabReport::InvalidTabSettings;
         }

@@ -69,10 +69,13 @@ mcProfileBuildResult BuildProfileToolpath(const mcToolpathBuildInput& input, con
 // Lays the tabs of a drawn contour onto a tool-centre contour reach away
 // from it (0 on the line): each tab is found within a search distance of
 // its point and lifted tabHeight over tabLength, then shaped (tabs3d:
-// sloped ends). False for an empty tool-centre contour or a length or
-// height not above 0.
+// sloped ends). An arc under a tab becomes tab lines, flattened no coarser
+// than flatteningTolerance (model units; not above 0: the contour's own
+// tolerance): an offset contour's tolerance is the offset's, coarser than
+// the cut may sag into the part. False for an empty tool-centre contour or
+// a length or height not above 0.
 bool mcLayContourTabs(vdContour& toolCentre, const std::vector<gePoint2>& points, double reach, double tabLength,
-                      double tabHeight, bool tabs3d);
+                      double tabHeight, bool tabs3d, double flatteningTolerance = 0.0);
 
 // The profile record, ramping, leads and tabs into the toolpath's
 // parameters, with "EditingDialog" and the "ToolpathType" kind.

@@ -891,6 +891,13 @@ bool mcToolpath::OutputTo(mcToolpathOutput& output, mcToolpathOutputCursor* curs
     }
     if (cursor->failed)
         return false;
+    // A block that cannot be walked to its end record would hand the output
+    // a part of the cut, or none, as if it were the whole: refuse it before
+    // the first move rather than let a machine file look complete.
+    if (cursor->position == GetMoves() && !m_moves.empty() && !mcValidateMoveBlock(m_moves.data(), m_moves.size())) {
+        cursor->status = mcToolpathOutputCursor::Failed;
+        return false;
+    }
 
     bool outputFailed = false;
     // The walk stops at a record that does not fit; the first record (an
@@ -965,7 +972,7 @@ bool mcToolpath::OutputTo(mcToolpathOutput& output, mcToolpathOutputCursor* curs
 bool mcToolpath::Simulate(rlfRelief* simulation, z3kDrawableView* window, mcToolpathOutput* output,
                           mcToolpathOutputCursor* cursor)
 {
-    if (!m_tool || m_moves.empty())
+    if (!m_tool || m_moves.empty() || !mcValidateMoveBlock(m_moves.data(), m_moves.size()))
         return false;
     std::unique_ptr<mcToolpathOutput> ownOutput;
     if (output == nullptr) {

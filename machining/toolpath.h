@@ -143,9 +143,9 @@ public:
     virtual void ChangePosData(const mcToolpathPosData& posData, double zShift);
     // Cuts the toolpath into the simulation through the output (a simulation
     // output made by the installed mcSimulationOutputFactory when none is
-    // given) from the cursor's position. False without tool or moves, when
-    // no output or cursor could be made, when Begin fails or a move is
-    // refused.
+    // given) from the cursor's position. False without tool or moves, for a
+    // block that fails mcValidateMoveBlock (before Begin), when no output or
+    // cursor could be made, when Begin fails or a move is refused.
     virtual bool Simulate(rlfRelief* simulation, z3kDrawableView* window, mcToolpathOutput* output,
                           mcToolpathOutputCursor* cursor);
     // Adds the lengths of the walked records to the statistics.
@@ -162,7 +162,9 @@ public:
     // Replaces the block (the bytes are taken as they are).
     virtual void SetMoves(std::vector<uint8_t> block);
     // Hands the moves to the output from the cursor's position (a cursor is
-    // made when none is given). False exactly when a cursor failed or an
+    // made when none is given). False exactly when a cursor failed, the
+    // block fails mcValidateMoveBlock (checked as the walk begins, before
+    // any move is handed on; the cursor's status becomes Failed) or an
     // output call answered false.
     virtual bool OutputTo(mcToolpathOutput& output, mcToolpathOutputCursor* cursor);
     // XY box of the walked feeds and plunges.

@@ -52,7 +52,8 @@ void removeSlivers(vdContourGroup& group, double tolerance)
 
 std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double distance, double stepover,
                                              int32_t passCount, bool keepArcs, bool linkToSources, bool keepZ,
-                                             const vdDepthOfRadius* offsetTool, utProgressBar* progress)
+                                             const vdDepthOfRadius* offsetTool, utProgressBar* progress,
+                                             bool keepExactFits)
 {
     if (group.IsEmpty())
         return nullptr;
@@ -109,7 +110,7 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
         options.keepArcs = keepArcs;
         options.centreLinePieces = keepZ;
         options.tolerance = treeTolerance;
-        options.tiesClose = true;
+        options.tiesClose = !keepExactFits;
         options.offsetTool = offsetTool;
         vdPartOffsets parts = vdOffsetByParts(*copy, {std::fabs(distance)}, options);
         copy.reset();
@@ -117,7 +118,8 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
             return nullptr;
         result = std::move(parts.offsets.front());
         if (result && !result->IsEmpty() && (outward || !keepZ)) {
-            removeSlivers(*result, treeTolerance);
+            if (!keepExactFits)
+                removeSlivers(*result, treeTolerance);
             if (outward && !result->IsEmpty())
                 orientByTree(result.get(), treeTolerance, nullptr);
         }
@@ -131,13 +133,14 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
         vdOffsetCreator creator(units, treeTolerance);
         if (stepover <= 0.0) {
             // An offset has nothing of no width: a slot exactly twice the
-            // distance wide closes.
-            creator.SetTiesClose(true);
+            // distance wide closes, unless its centre line is asked for.
+            creator.SetTiesClose(!keepExactFits);
             result = creator.CreateSingleOffset(std::fabs(distance), keepZ, &driver, offsetTool);
             if (outward && result && !result->IsEmpty())
                 result->RemoveLargestContour();
             if (result && !result->IsEmpty() && (outward || !keepZ)) {
-                removeSlivers(*result, treeTolerance);
+                if (!keepExactFits)
+                    removeSlivers(*result, treeTolerance);
                 if (outward && !result->IsEmpty())
                     orientByTree(result.get(), treeTolerance, nullptr);
             }

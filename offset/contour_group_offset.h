@@ -23,10 +23,14 @@ class vdDepthOfRadius;
 // (2) when offsets are linked to several sources. Null for an empty group,
 // a failed engine computation or walk, a cancel, or an empty result; an
 // empty result outward or round an open contour, where there is always one,
-// is an engine failure and is shown as such.
+// is an engine failure and is shown as such. A single offset has nothing of
+// no width (a slot exactly twice the distance wide closes), unless
+// keepExactFits: then such a slot gives its centre line, out and back, as a
+// closed contour of no area, which is kept (a groove cut in one pass).
 std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double distance, double stepover,
                                              int32_t passCount, bool keepArcs, bool linkToSources, bool keepZ,
-                                             const vdDepthOfRadius* offsetTool, utProgressBar* progress);
+                                             const vdDepthOfRadius* offsetTool, utProgressBar* progress,
+                                             bool keepExactFits = false);
 
 // Hands every offset contour the GUID of its source contour in the group and
 // starts closed offsets nearest their source's start. False for no offsets,

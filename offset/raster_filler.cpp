@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "core/arc_span.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/geometry2d.h"
@@ -29,6 +30,98 @@ gePoint3 to3D(const gePoint2& point)
 bool isSet(const gePoint2& point)
 {
     return point.x != DBL_MAX && point.y != DBL_MAX;
+}
+
+// An arc flatter than this bulge is flattened as the line it nearly is.
+constexpr double kFlatArcBulge = 1e-9;
+// The side of an arc is probed this share of its radius in from its middle:
+// nearer than any other contour of a region comes (a region's contours do
+// not meet inside an arc's sagitta but where they touch).
+constexpr double kProbeShare = 1e-6;
+
+// Whether the point lies inside the ring by the even-odd rule.
+bool insideRing(const gePoint2& point, const std::vector<gePoint2>& ring)
+{
+    bool inside = false;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const gePoint2& a = ring[i];
+        const gePoint2& b = ring[j];
+        if ((a.y > point.y) != (b.y > point.y) && point.x < (b.x - a.x) * (point.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+double signedArea(const std::vector<gePoint2>& ring)
+{
+    double twice = 0.0;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+        twice += (ring[j].x - ring[i].x) * (ring[j].y + ring[i].y);
+    return twice / 2;
+}
+
+// A closed contour of the region flattened, with its turning and bounds.
+struct Ring {
+    std::vector<gePoint2> points;
+    bool turnsLeft = false;
+    geBox2 bounds;
+};
+
+// Whether the region lies on the centre's side of the arc, an arc of the
+// ring at `own`: just off the arc's middle towards its centre, inside its
+// own contour exactly when the centre lies on the side the contour turns
+// to, and in or out of the others as a ray from there crosses them (the
+// even-odd rule, as the clip reads it; islands may overlap).
+bool regionOnCentreSide(const vdArcSpan& arc, size_t own, const std::vector<Ring>& rings)
+{
+    const bool centreOnLeft = arc.bulge > 0.0;
+    bool inside = centreOnLeft == rings[own].turnsLeft;
+    gePoint2 centre;
+    arc.GetCentre(centre);
+    const gePoint2 middle = arc.GetMidPoint().XY();
+    const gePoint2 probe = middle + (centre - middle) * kProbeShare;
+    for (size_t j = 0; j < rings.size(); ++j) {
+        const geBox2& box = rings[j].bounds;
+        if (j == own || probe.y < box.minY || probe.y > box.maxY || probe.x > box.maxX)
+            continue;
+        if (insideRing(probe, rings[j].points))
+            inside = !inside;
+    }
+    return inside;
+}
+
+// The points of the span after its start: its own flattening (chords on the
+// side of its centre), or for an arc bent away from the region the run along
+// the tangents at the same points, whose corners stand off the arc by about
+// the tolerance and whose sides touch it.
+void appendWallPoints(const vdSpan& span, double tolerance, bool regionOnCentreSide, std::vector<gePoint2>& points)
+{
+    std::vector<gePoint2> chords;
+    span.VisitPoints(
+        [&](const gePoint3& point, int position, const vdSpan&, int) {
+            if (position != 0)
+                chords.push_back(point.XY());
+            return true;
+        },
+        false, tolerance);
+    const auto* arc = dynamic_cast<const vdArcSpan*>(&span);
+    if (arc == nullptr || regionOnCentreSide || std::fabs(arc->bulge) < kFlatArcBulge || chords.empty()) {
+        points.insert(points.end(), chords.begin(), chords.end());
+        return;
+    }
+    gePoint2 centre;
+    const double radius = arc->GetCentre(centre);
+    const double sweep = 4.0 * std::atan(arc->bulge);  // signed, anticlockwise above 0
+    const size_t pieces = chords.size();
+    const double step = sweep / double(pieces);
+    const double cornerRadius = radius / std::cos(step / 2);
+    const gePoint2 fromCentre = arc->start.XY() - centre;
+    const double startAngle = std::atan2(fromCentre.y, fromCentre.x);
+    for (size_t k = 0; k < pieces; ++k) {
+        const double angle = startAngle + (double(k) + 0.5) * step;
+        points.emplace_back(centre.x + cornerRadius * std::cos(angle), centre.y + cornerRadius * std::sin(angle));
+    }
+    points.push_back(arc->end.XY());
 }
 
 void markTraced(vrRasterSpan* span)
@@ -243,6 +336,46 @@ vrRasterBlock* vrRasterLineData::FirstOpenBlock()
 
 // ----------------------------------------------------------- vrRasterFiller
 
+std::unique_ptr<vdContourGroup> vrFlattenInsideRegion(const vdContourGroup& region, double tolerance)
+{
+    auto walls = std::make_unique<vdContourGroup>(true);
+    if (!(tolerance > 0.0))
+        return walls;
+    std::vector<vdContour*> closed;
+    std::vector<Ring> rings;
+    for (vdContour* contour : region.GetContours()) {
+        if (contour == nullptr || !contour->IsClosed())
+            continue;
+        Ring ring;
+        if (contour->Flatten(ring.points, tolerance) < 3)
+            continue;
+        ring.turnsLeft = signedArea(ring.points) > 0.0;
+        for (const gePoint2& point : ring.points)
+            ring.bounds.Extend(point);
+        closed.push_back(contour);
+        rings.push_back(std::move(ring));
+    }
+    for (size_t i = 0; i < closed.size(); ++i) {
+        std::vector<gePoint2> points{closed[i]->GetStartPoint().XY()};
+        for (const vdSpan* span : closed[i]->GetSpans()) {
+            const auto* arc = dynamic_cast<const vdArcSpan*>(span);
+            const bool flat = arc == nullptr || std::fabs(arc->bulge) < kFlatArcBulge;
+            appendWallPoints(*span, tolerance, flat || regionOnCentreSide(*arc, i, rings), points);
+        }
+        auto wall = std::make_unique<vdContour>(-1, tolerance);
+        for (const gePoint2& point : points) {
+            const bool built = wall->IsEmpty() ? wall->MoveTo2D(point)
+                                               : (point - wall->GetEndPoint().XY()).Length() < vrDegenerateSpanLength ||
+                                                     wall->LineTo2D(point);
+            if (!built)
+                break;
+        }
+        if (wall->IsClosed() && !wall->IsPoint())
+            walls->AddContour(wall.release());
+    }
+    return walls;
+}
+
 vrRasterFiller::vrRasterFiller(vdContourGroup* region, double tolerance)
     : vrRasterFiller(region, false, tolerance)
 {
@@ -254,6 +387,14 @@ vrRasterFiller::vrRasterFiller(vdContourGroup* region, bool ownsRegion, double t
     if (m_region != nullptr) {
         m_region->ExtendBounds(m_bounds);
     }
+}
+
+const vdContourGroup& vrRasterFiller::Walls()
+{
+    if (!m_walls)
+        m_walls = m_region != nullptr ? vrFlattenInsideRegion(*m_region, m_tolerance)
+                                      : std::make_unique<vdContourGroup>(true);
+    return *m_walls;
 }
 
 vrRasterFiller::~vrRasterFiller()
@@ -283,10 +424,7 @@ bool vrRasterFiller::BuildStrips(double spacing, double angleDeg)
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     std::vector<gePoint2> points;
-    for (vdContour* contour : m_region->GetContours()) {
-        if (contour == nullptr || !contour->IsClosed()) {
-            continue;
-        }
+    for (vdContour* contour : Walls().GetContours()) {
         points.clear();
         contour->Flatten(points, m_tolerance);
         for (const gePoint2& point : points) {
@@ -496,9 +634,9 @@ vdContourGroup* vrRasterFiller::CreateRaster(double spacing, double angleDeg)
     std::unique_ptr<vdContourGroup> result;
     try {
         std::unique_ptr<vdContourGroup> flaggedPieces(
-            vrPolygonBoolean(m_region, flagged.get(), vrBooleanIntersection, m_tolerance));
+            vrPolygonBoolean(&Walls(), flagged.get(), vrBooleanIntersection, m_tolerance));
         std::unique_ptr<vdContourGroup> unflaggedPieces(
-            vrPolygonBoolean(m_region, unflagged.get(), vrBooleanIntersection, m_tolerance));
+            vrPolygonBoolean(&Walls(), unflagged.get(), vrBooleanIntersection, m_tolerance));
         flagged.reset();
         unflagged.reset();
         if (flaggedPieces || unflaggedPieces) {

@@ -112,6 +112,17 @@ private:
     std::vector<std::unique_ptr<vrRasterBlock>> m_blocks;
 };
 
+// The region's closed contours as line contours for clipping, each curve
+// flattened at the tolerance (drawing units, above 0) with every chord on
+// the region's side of it, as the even-odd rule of the clip reads the
+// region: an arc whose centre lies on the region's side keeps its chords
+// (they sag into the region), any other arc is replaced by a run along its
+// tangents (which stand off it into the region by about the tolerance).
+// A hatch clipped to it never crosses a wall, however coarse the tolerance.
+// Open contours are left out; an empty group for a region without closed
+// contours.
+std::unique_ptr<vdContourGroup> vrFlattenInsideRegion(const vdContourGroup& region, double tolerance);
+
 class vrRasterFiller {
 public:
     // The region stays the caller's; tolerance (drawing units, above 0) is
@@ -160,9 +171,14 @@ private:
     // The strip that takes the piece, or null.
     vrRasterLineData* findStripFor(vdContour& piece) const;
 
+    // The walls that are clipped to: vrFlattenInsideRegion of the region,
+    // made on first use.
+    const vdContourGroup& Walls();
+
     vdContourGroup* m_region;
     bool m_ownsRegion;
     double m_tolerance;
+    std::unique_ptr<vdContourGroup> m_walls;
     geBox2 m_bounds;
     std::vector<std::unique_ptr<vrRasterLineData>> m_strips;
     // Spacing and first base point of the current strips, for finding a

@@ -2,7 +2,9 @@
 // of every byte: ring order, chaining, starts, arc flattening, links and
 // ramps all show in them. The numbers were taken from the code as it stood
 // before the rings and the move building were made faster, so a change that
-// moves any record, however small, fails here.
+// moves any record, however small, fails here. The tools of 4 and 6 mm took
+// new numbers when arcs came to be flattened no coarser than 0.01 mm (before,
+// at 1 % of the tool's radius, their chords cut into round islands).
 
 #include <gtest/gtest.h>
 
@@ -111,9 +113,9 @@ TEST_P(PocketBlockFingerprints, EveryByteAsBefore)
 
 INSTANTIATE_TEST_SUITE_P(
     RealInputs, PocketBlockFingerprints,
-    testing::Values(BlockCase{"PlateWithIslands", plateWithIslands, 6.0, 6.0, false, "835904:cf806fb63f69fb7f"},
-                    BlockCase{"PlateWithIslandsRamped", plateWithIslands, 6.0, 6.0, true, "870592:8c008062869dcc1f"},
-                    BlockCase{"NestedAndTouching", nestedAndTouching, 4.0, 5.0, true, "211312:d68b0c8d4885abf4"},
+    testing::Values(BlockCase{"PlateWithIslands", plateWithIslands, 6.0, 6.0, false, "1293152:760ae936e375ed27"},
+                    BlockCase{"PlateWithIslandsRamped", plateWithIslands, 6.0, 6.0, true, "1333088:060bc0e5d6db5683"},
+                    BlockCase{"NestedAndTouching", nestedAndTouching, 4.0, 5.0, true, "216624:6ab5291398c3a010"},
                     BlockCase{"DxfPlate", real_shapes::dxfPlate, 2.0, 2.0, false, "1793696:ad5e6d97f6f5d25f"},
                     BlockCase{"TextLine", textLine, 1.0, 1.0, false, "341128:089191c12bd1992a"}),
     [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });

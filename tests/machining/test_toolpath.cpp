@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "core/app_profile.h"
@@ -581,10 +582,11 @@ TEST_F(ToolpathTest, SimulateBeginsOutputsAndEndsWhatItMade)
     EXPECT_FALSE(noTool.Simulate(nullptr, nullptr, &given, nullptr));
 }
 
-// Blocks given whole (SetMoves, a design file) whose first record does not
-// fit: the output and the simulation stop before it, reading nothing past
-// the block (the sanitizer holds them to that), and give no moves.
-TEST_F(ToolpathTest, FirstRecordThatDoesNotFitGivesNoMoves)
+// Blocks given whole (SetMoves, a design file) that cannot be walked to
+// their end record: the output and the simulation refuse them before any
+// move, reading nothing past the block (the sanitizer holds them to that),
+// so no caller takes a part of a cut, or none, for the whole.
+TEST_F(ToolpathTest, ABlockThatCannotBeWalkedIsRefusedBeforeAnyMove)
 {
     struct Case {
         const char* name;
@@ -602,26 +604,49 @@ TEST_F(ToolpathTest, FirstRecordThatDoesNotFitGivesNoMoves)
     moves::BlockWriter rotary;
     rotary.rotary(mcRecordRotaryFeed, {0, 0, 5, 0}, {0, 0, 5, 90});
     rotary.bytes.resize(size_t(kMoveRecordSize));
+    const std::vector<uint8_t> whole = tpfix::makeToolpath()->GetBlock();
+    std::vector<uint8_t> noEnd = whole;
+    noEnd.resize(noEnd.size() - size_t(kMoveRecordSize));
+    std::vector<uint8_t> cutInTheMiddle = whole;
+    cutInTheMiddle.resize(cutInTheMiddle.size() / 2 + 7);
+    std::vector<uint8_t> trailing = whole;
+    trailing.insert(trailing.end(), whole.begin(), whole.begin() + kMoveRecordSize);
+    std::vector<uint8_t> zeroSize = whole;
+    const int32_t zero = 0;
+    std::memcpy(zeroSize.data() + 3 * kMoveRecordSize + 28, &zero, 4);
     const Case cases[] = {
         {"arc header cut short", cutHeader},
         {"arc header without its feeds", arcHeader(3)},
         {"rotary record cut short", rotary.bytes},
+        {"no end record", noEnd},
+        {"cut off in the middle of a record", cutInTheMiddle},
+        {"records after the end record", trailing},
+        {"a record of size 0", zeroSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        mcToolpath toolpath("Short", tpfix::endMill(), tpfix::posData(), nullptr);
+        mcToolpath toolpath("Broken", tpfix::endMill(), tpfix::posData(), nullptr);
         toolpath.SetMoves(c.block);
         RecordingOutput output;
         output.arcs = true;
         output.rotary = true;
-        EXPECT_TRUE(toolpath.OutputTo(output, nullptr));
+        mcToolpathOutputCursor cursor(toolpath, output);
+        EXPECT_FALSE(toolpath.OutputTo(output, &cursor));
+        EXPECT_EQ(cursor.status, mcToolpathOutputCursor::Failed);
         EXPECT_TRUE(output.moves.empty());
         RecordingOutput simulated;
         simulated.arcs = true;
         simulated.rotary = true;
-        toolpath.Simulate(nullptr, nullptr, &simulated, nullptr);
+        EXPECT_FALSE(toolpath.Simulate(nullptr, nullptr, &simulated, nullptr));
+        EXPECT_EQ(simulated.begins, 0) << "refused before the output began";
         EXPECT_TRUE(simulated.moves.empty());
     }
+    // The whole block goes out as ever.
+    mcToolpath sound("Sound", tpfix::endMill(), tpfix::posData(), nullptr);
+    sound.SetMoves(whole);
+    RecordingOutput output;
+    EXPECT_TRUE(sound.OutputTo(output, nullptr));
+    EXPECT_FALSE(output.moves.empty());
 }
 
 // --- Transforms and arc headers ---------------------------------------------------------------

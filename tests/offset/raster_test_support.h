@@ -13,6 +13,7 @@
 #include "core/contour_group.h"
 #include "core/contour_shapes.h"
 #include "core/point2.h"
+#include "offset/raster_filler.h"
 
 namespace raster_test {
 
@@ -45,11 +46,15 @@ std::unique_ptr<vdContourGroup> groupOf(Contours... contours)
     return group(std::move(list));
 }
 
-// The closed contours flattened at the tolerance, as rings (first point not repeated).
+// The walls the filler clips to (vrFlattenInsideRegion: the closed contours
+// flattened at the tolerance, arcs bent away from the region by their
+// tangents), as rings (first point not repeated). That the walls keep to the
+// region's side of the true arcs is tested on its own.
 inline std::vector<Outline> outlines(const vdContourGroup& region, double tolerance)
 {
     std::vector<Outline> rings;
-    for (vdContour* contour : region.GetContours()) {
+    const std::unique_ptr<vdContourGroup> walls = vrFlattenInsideRegion(region, tolerance);
+    for (vdContour* contour : walls->GetContours()) {
         if (!contour->IsClosed()) {
             continue;
         }

@@ -629,3 +629,84 @@ TEST(RasterSpan, CloneKeepsGeometryAndDropsFillerLinks)
 }
 
 }  // namespace
+
+namespace {
+
+// A region of a 60 x 40 rectangle and a circle (radius 10 about 30, 20)
+// that is its hole, or a circle alone that is the region's outline; either
+// turning either way, since the clip reads the region by even-odd.
+struct ArcWallCase {
+    const char* name;
+    bool withRectangle;
+    bool circleClockwise;
+    bool rectangleClockwise;
+};
+
+constexpr double kWallCentreX = 30.0;
+constexpr double kWallCentreY = 20.0;
+constexpr double kWallRadius = 10.0;
+constexpr double kWallTolerance = 0.1;
+
+std::unique_ptr<vdContour> wallCircle(bool clockwise)
+{
+    auto contour = std::make_unique<vdContour>(-1, 0.001);
+    const double sign = clockwise ? -1.0 : 1.0;
+    contour->MoveTo2D({kWallCentreX + kWallRadius, kWallCentreY});
+    contour->ArcTo2D({kWallCentreX - kWallRadius, kWallCentreY}, sign);
+    contour->ArcTo2D({kWallCentreX + kWallRadius, kWallCentreY}, sign);
+    return contour;
+}
+
+double segmentDistanceToCentre(const gePoint2& a, const gePoint2& b)
+{
+    const gePoint2 centre(kWallCentreX, kWallCentreY);
+    const gePoint2 ab = b - a;
+    const double t = std::clamp(((centre.x - a.x) * ab.x + (centre.y - a.y) * ab.y) / (ab.x * ab.x + ab.y * ab.y),
+                                0.0, 1.0);
+    return (a + ab * t - centre).Length();
+}
+
+class RasterWallsOfArcs : public testing::TestWithParam<ArcWallCase> {};
+
+}  // namespace
+
+// The walls a hatch is clipped to stay on the region's side of a round
+// island (outside it) and of a round outline (inside it), within the
+// tolerance of the true circle, whichever way the contours turn.
+TEST_P(RasterWallsOfArcs, LieOnTheRegionsSideOfTheCircle)
+{
+    const ArcWallCase& c = GetParam();
+    vdContourGroup region(true);
+    if (c.withRectangle) {
+        auto outline = rectangle(0, 0, 60, 40);
+        if (c.rectangleClockwise)
+            outline->Reverse();
+        region.AddContour(outline.release());
+    }
+    region.AddContour(wallCircle(c.circleClockwise).release());
+    const std::unique_ptr<vdContourGroup> walls = vrFlattenInsideRegion(region, kWallTolerance);
+    ASSERT_EQ(walls->GetCount(), region.GetCount());
+    const vdContour* circleWall = walls->GetContours().back();
+    std::vector<gePoint2> points;
+    ASSERT_GT(const_cast<vdContour*>(circleWall)->Flatten(points, kWallTolerance), 8);
+    const bool hole = c.withRectangle;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const double nearest = segmentDistanceToCentre(points[i - 1], points[i]);
+        const double farthest = (points[i] - gePoint2(kWallCentreX, kWallCentreY)).Length();
+        if (hole) {
+            EXPECT_GE(nearest, kWallRadius - 1e-9) << "a wall enters the island at point " << i;
+            EXPECT_LE(farthest, kWallRadius + 1.1 * kWallTolerance) << "point " << i;
+        } else {
+            EXPECT_LE(farthest, kWallRadius + 1e-9) << "a wall leaves the outline at point " << i;
+            EXPECT_GE(nearest, kWallRadius - 1.1 * kWallTolerance) << "point " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, RasterWallsOfArcs,
+                         testing::Values(ArcWallCase{"HoleClockwise", true, true, false},
+                                         ArcWallCase{"HoleAnticlockwise", true, false, false},
+                                         ArcWallCase{"HoleInAClockwiseOutline", true, false, true},
+                                         ArcWallCase{"OutlineAnticlockwise", false, false, false},
+                                         ArcWallCase{"OutlineClockwise", false, true, false}),
+                         [](const testing::TestParamInfo<ArcWallCase>& info) { return std::string(info.param.name); });

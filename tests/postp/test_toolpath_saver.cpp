@@ -210,6 +210,38 @@ TEST(ToolpathSaverSave, BrokenPostProcessorIsNamedBeforeTheWriteFailure)
     EXPECT_FALSE(std::filesystem::exists(*job.dialogs.savePath));
 }
 
+// A toolpath whose move block cannot be walked (here it lost its end
+// record) stops the output, whether it comes first or after a sound one:
+// the user hears that the write failed, and no machine file with a header,
+// a footer and no cut stands where the file was.
+TEST(ToolpathSaverSave, ABrokenMoveBlockWritesNoFile)
+{
+    for (const bool brokenFirst : {true, false}) {
+        SCOPED_TRACE(brokenFirst ? "broken first" : "broken second");
+        SaverJob job;
+        job.post("plain.pp", kPlainPost);
+        job.loadPosts();
+        std::unique_ptr<mcToolpath> broken = makeToolpath("Broken", 1, 20.0f, 3);
+        std::vector<uint8_t> block = broken->GetBlock();
+        block.resize(block.size() - 32);
+        broken->SetMoves(block);
+        if (!brokenFirst)
+            job.toolpaths.add(makeToolpath("Sound", 1, 10.0f, 3));
+        job.toolpaths.add(std::move(broken));
+        job.dialogs.savePath = job.out("job.tap");
+        job.saver->allVisible = true;
+        job.saver->OnInitDialog();
+        job.saver->OnSave();
+        EXPECT_FALSE(std::filesystem::exists(*job.dialogs.savePath));
+        ASSERT_EQ(job.messages.shown.size(), 1u) << job.messages.lastText();
+        EXPECT_EQ(job.messages.shown[0].text.rfind(std::string(kWriteFailedStart) + *job.dialogs.savePath, 0), 0u);
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(job.dir.path()))
+            ++files;
+        EXPECT_EQ(files, 1u) << "PostP alone: no temporary file is left";
+    }
+}
+
 // A refused step between two toolpaths stops the output, leaves the file
 // that was there and names the cause once.
 struct NextToolpathCase {
