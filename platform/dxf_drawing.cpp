@@ -595,7 +595,7 @@ void appendMappedArc(DxfCurve& curve, const DxfAffine2& t, double cx, double cy,
 // The entity moved by a plane map. A map that keeps circles keeps arcs as
 // arcs (turned clockwise when it mirrors); any other makes them elliptic
 // Bezier spans.
-void addTransformed(DxfEntity shape, const DxfAffine2& t, double tolerance, std::vector<DxfEntity>& out)
+void addTransformed(DxfEntity shape, const DxfAffine2& t, double tolerance, std::deque<DxfEntity>& out)
 {
     const bool flips = t.det() < 0;
     const bool similar = t.isSimilarity();
@@ -1042,7 +1042,7 @@ private:
 
     // The drawing's layer an entity lands on: block members on layer "0"
     // take the layer of their insert.
-    std::vector<DxfEntity>& targetOf(uint32_t layer, uint32_t insertLayer)
+    std::deque<DxfEntity>& targetOf(uint32_t layer, uint32_t insertLayer)
     {
         if (insertLayer != kNoLayer && m_isLayerZero[layer]) {
             layer = insertLayer;
@@ -1113,7 +1113,7 @@ private:
             const uint32_t layer = insertLayer != kNoLayer && m_isLayerZero[raw.layer] ? insertLayer : raw.layer;
             return expandInsert(raw, local, layer, depth);
         }
-        std::vector<DxfEntity>& target = targetOf(raw.layer, insertLayer);
+        std::deque<DxfEntity>& target = targetOf(raw.layer, insertLayer);
         if (!charge(1)) {
             return false;
         }

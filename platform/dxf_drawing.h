@@ -12,6 +12,7 @@
 // unit). Writing puts polylines with bulges on their layers.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,7 +82,9 @@ struct DxfLayer {
     uint32_t colour = 0x00FFFFFF;
     bool visible = true;
     bool locked = false;
-    std::vector<DxfEntity> entities;
+    // A deque: a drawing of millions grows without copying itself, and a
+    // reader may give entities back from the front once it has taken them.
+    std::deque<DxfEntity> entities;
 };
 
 struct DxfDrawing {
