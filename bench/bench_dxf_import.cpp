@@ -7,6 +7,7 @@
 
 #include <dl_creationadapter.h>
 #include <dl_dxf.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -101,6 +102,27 @@ const Drawings& drawings()
     return made;
 }
 
+// The process's peak memory over a run: the kernel's high-water mark, set
+// back to what the process holds now (with freed memory handed back first)
+// when a run starts, and read in megabytes when it ends.
+void startPeakMemory()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double peakMemoryMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024;
+        }
+    }
+    return 0;
+}
+
 // dxflib on its own, keeping each line it reads.
 class KeepLines : public DL_CreationAdapter {
 public:
@@ -112,6 +134,7 @@ void BM_PlainDxflibRead(benchmark::State& state)
 {
     const std::filesystem::path& path = drawings().of(state.range(0));
     size_t read = 0;
+    startPeakMemory();
     for (auto _ : state) {
         std::ifstream stream(path, std::ios::binary);
         KeepLines keep;
@@ -121,6 +144,7 @@ void BM_PlainDxflibRead(benchmark::State& state)
         benchmark::DoNotOptimize(keep.lines.data());
     }
     state.counters["lines"] = static_cast<double>(read);
+    state.counters["peak_MB"] = peakMemoryMegabytes();
 }
 
 // The program's own import: engine, expansion, contours, joining, layers.
@@ -131,6 +155,7 @@ void BM_ImportDrawing(benchmark::State& state)
     kxCadEngine engine;
     ScopedService<veCadEngineAccess> installed(&engine);
     int objects = 0;
+    startPeakMemory();
     for (auto _ : state) {
         auto document = std::make_unique<ImportDocument>();
         kxCadDrawingImporter importer(*document, engine);
@@ -148,14 +173,16 @@ void BM_ImportDrawing(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["objects"] = objects;
+    state.counters["peak_MB"] = peakMemoryMegabytes();
 }
 
 // The drawing (0: a million separate lines; 1: a chain of 80,000 pieces) and
 // the kind of import (0: opening the file; 1: the Import command, with undo
-// and the new objects selected), which the plain read does not have.
+// and the new objects selected), which the plain read does not have. CPU
+// time is the whole process's: the import reads the file on a worker thread.
 void drawingsAndImports(benchmark::internal::Benchmark* bench)
 {
-    bench->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+    bench->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 }
 BENCHMARK(BM_PlainDxflibRead)->Apply(drawingsAndImports);
 BENCHMARK(BM_ImportDrawing)->Apply(drawingsAndImports);
@@ -164,5 +191,5 @@ BENCHMARK(BM_ImportDrawing)->Apply(drawingsAndImports);
 
 int main(int argc, char** argv)
 {
-    return runBenchmarksInHeadlessRoot(&argc, argv, {{"BM_ImportDrawing", "BM_PlainDxflibRead"}});
+    return runBenchmarksInHeadlessRoot(&argc, argv, {{"BM_ImportDrawing", "BM_PlainDxflibRead", true}});
 }

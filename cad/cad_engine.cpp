@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <future>
+#include <malloc.h>
+#include <iterator>
 #include <new>
 #include <numbers>
 
@@ -18,10 +21,16 @@ struct kxCadEngine::Drawing {
     veCadHandle handle = 0;
     DxfDrawing data;
     std::vector<veCadHandle> layerHandles;
-    std::vector<std::vector<veCadHandle>> entityHandles;
+    // Per layer: the entities given back from its front.
+    std::vector<size_t> released;
 };
 
 namespace {
+
+// Entities given back between two hand-backs of free memory to the system:
+// often enough to keep the peak near the design's own size, seldom enough
+// that walking the free memory costs nothing to speak of.
+constexpr size_t kReleasesPerTrim = 1 << 14;
 
 // Readers decide a file's kind by its extension anywhere in the path, in either case.
 bool pathHasExtension(const std::filesystem::path& path, const std::string& extension)
@@ -98,13 +107,9 @@ void kxCadEngine::forget(Drawing& drawing)
     for (veCadHandle layer : drawing.layerHandles) {
         m_layers.erase(layer);
     }
-    for (const auto& entities : drawing.entityHandles) {
-        for (veCadHandle entity : entities) {
-            m_entities.erase(entity);
-        }
-    }
+    std::erase_if(m_entityRuns, [&](const auto& run) { return run.second.drawing == &drawing; });
     drawing.layerHandles.clear();
-    drawing.entityHandles.clear();
+    drawing.released.clear();
 }
 
 void kxCadEngine::index(Drawing& drawing)
@@ -114,11 +119,64 @@ void kxCadEngine::index(Drawing& drawing)
         const veCadHandle layer = nextHandle();
         drawing.layerHandles.push_back(layer);
         m_layers.emplace(layer, LayerRef{&drawing, l});
-        drawing.entityHandles.emplace_back();
-        for (size_t e = 0; e < drawing.data.layers[l].entities.size(); ++e) {
-            const veCadHandle entity = nextHandle();
-            drawing.entityHandles.back().push_back(entity);
-            m_entities.emplace(entity, EntityRef{&drawing, l, e});
+        drawing.released.push_back(0);
+        // One run of handles for the layer's entities, not one entry each.
+        const size_t count = drawing.data.layers[l].entities.size();
+        if (count > 0) {
+            m_entityRuns.emplace(m_lastHandle + 1, EntityRun{&drawing, l, 0, count});
+            m_lastHandle += static_cast<veCadHandle>(count);
+        }
+    }
+}
+
+const kxCadEngine::EntityRun* kxCadEngine::runOf(veCadHandle handle, size_t& index) const
+{
+    auto found = m_entityRuns.upper_bound(handle);
+    if (found == m_entityRuns.begin()) {
+        return nullptr;
+    }
+    --found;
+    const size_t offset = handle - found->first;
+    if (offset >= found->second.count) {
+        return nullptr;
+    }
+    index = found->second.entity + offset;
+    return &found->second;
+}
+
+veCadHandle kxCadEngine::entityHandle(const Drawing* drawing, size_t layer, size_t index) const
+{
+    for (const auto& [first, run] : m_entityRuns) {
+        if (run.drawing == drawing && run.layer == layer && index >= run.entity && index - run.entity < run.count) {
+            return first + static_cast<veCadHandle>(index - run.entity);
+        }
+    }
+    return 0;
+}
+
+void kxCadEngine::ReleaseEntitiesThrough(veCadHandle entity)
+{
+    size_t index = 0;
+    const EntityRun* run = runOf(entity, index);
+    if (run == nullptr) {
+        return;
+    }
+    if (m_flattenedEntity != 0) {
+        m_flattenedEntity = 0;
+        m_flattened.clear();
+    }
+    std::deque<DxfEntity>& entities = run->drawing->data.layers[run->layer].entities;
+    size_t& released = run->drawing->released[run->layer];
+    while (released <= index && !entities.empty()) {
+        entities.pop_front();
+        ++released;
+        // The entities were made on the reading thread, in a heap of its own
+        // that the design's objects, made on this one, never reuse: what is
+        // given back is handed to the system in steps, or the process would
+        // hold the drawing and the design at once all the same.
+        if (++m_releasedSinceTrim == kReleasesPerTrim) {
+            m_releasedSinceTrim = 0;
+            malloc_trim(0);
         }
     }
 }
@@ -245,12 +303,14 @@ const DxfLayer* kxCadEngine::layerData(veCadHandle handle) const
 
 const DxfEntity* kxCadEngine::entityOf(veCadHandle handle) const
 {
-    const auto found = m_entities.find(handle);
-    if (found == m_entities.end()) {
+    size_t index = 0;
+    const EntityRun* run = runOf(handle, index);
+    if (run == nullptr) {
         return nullptr;
     }
-    const EntityRef& ref = found->second;
-    return &ref.drawing->data.layers[ref.layer].entities[ref.entity];
+    const size_t released = run->drawing->released[run->layer];
+    const std::deque<DxfEntity>& entities = run->drawing->data.layers[run->layer].entities;
+    return index < released || index - released >= entities.size() ? nullptr : &entities[index - released];
 }
 
 veCadHandle kxCadEngine::CadGetFirstLayer(veCadHandle handle)
@@ -316,25 +376,21 @@ int kxCadEngine::CadLayerGetLock(veCadHandle layer)
 
 veCadHandle kxCadEngine::CadLayerGetFirstEntity(veCadHandle layer)
 {
+    // The first entity the layer still holds.
     const LayerRef* ref = layerOf(layer);
-    if (ref == nullptr) {
-        return 0;
-    }
-    const auto& entities = ref->drawing->entityHandles[ref->layer];
-    return entities.empty() ? 0 : entities.front();
+    return ref == nullptr ? 0 : entityHandle(ref->drawing, ref->layer, ref->drawing->released[ref->layer]);
 }
 
 veCadHandle kxCadEngine::CadLayerGetNextEntity(veCadHandle layer, veCadHandle entity)
 {
     const LayerRef* ref = layerOf(layer);
-    const auto found = m_entities.find(entity);
-    if (ref == nullptr || found == m_entities.end() || found->second.drawing != ref->drawing ||
-        found->second.layer != ref->layer) {
+    size_t index = 0;
+    const EntityRun* run = runOf(entity, index);
+    if (ref == nullptr || run == nullptr || run->drawing != ref->drawing || run->layer != ref->layer) {
         return 0;
     }
-    const auto& entities = ref->drawing->entityHandles[ref->layer];
-    const size_t next = found->second.entity + 1;
-    return next < entities.size() ? entities[next] : 0;
+    // Within the run the next handle is the next entity's.
+    return index + 1 - run->entity < run->count ? entity + 1 : entityHandle(ref->drawing, ref->layer, index + 1);
 }
 
 int kxCadEngine::CadEntityGetType(veCadHandle entity)
@@ -437,9 +493,16 @@ int kxCadEngine::CadAddPolyline(veCadHandle handle, int closed, int)
     }
     auto& entities = drawing->data.layers.front().entities;
     entities.push_back(std::move(polyline));
+    const size_t index = drawing->released.front() + entities.size() - 1;
     const veCadHandle entity = nextHandle();
-    drawing->entityHandles.front().push_back(entity);
-    m_entities.emplace(entity, EntityRef{drawing, 0, entities.size() - 1});
+    // Handles only grow: the newest run grows when the entity follows on from it.
+    const auto last = m_entityRuns.empty() ? m_entityRuns.end() : std::prev(m_entityRuns.end());
+    if (last != m_entityRuns.end() && last->second.drawing == drawing && last->second.layer == 0 &&
+        last->first + last->second.count == entity && last->second.entity + last->second.count == index) {
+        ++last->second.count;
+    } else {
+        m_entityRuns.emplace(entity, EntityRun{drawing, 0, index, 1});
+    }
     return 1;
 }
 

@@ -80,6 +80,12 @@ public:
     // What the file showed that the drawing does not hold (texts, hatches,
     // ...), by kind; empty for no drawing.
     const ImportReport& SkippedObjects(veCadHandle drawing) const;
+    // Gives back the entities of the entity's layer up to and including it,
+    // for a reader that takes each once, in order, and never returns: their
+    // handles find nothing afterwards, the walk to the next entity still
+    // works. A drawing of millions is then never held twice over, once as
+    // entities and once as the design's objects.
+    void ReleaseEntitiesThrough(veCadHandle entity);
     // How far curves read from files (ellipses, splines) may stray from the
     // true ones, in the drawing's units; kept until changed.
     void SetCurveTolerance(double tolerance) { m_curveTolerance = tolerance; }
@@ -148,16 +154,23 @@ private:
         Drawing* drawing;
         size_t layer;
     };
-    struct EntityRef {
+    // Entities of one layer whose handles follow one another: the run's
+    // k-th handle after its first is the entity of index entity + k.
+    struct EntityRun {
         Drawing* drawing;
         size_t layer;
         size_t entity;
+        size_t count;
     };
 
     Drawing* drawingOf(veCadHandle handle) const;
     const LayerRef* layerOf(veCadHandle handle) const;
     const DxfLayer* layerData(veCadHandle handle) const;
     const DxfEntity* entityOf(veCadHandle handle) const;
+    // The run holding the entity handle and the entity's index in its layer.
+    const EntityRun* runOf(veCadHandle handle, size_t& index) const;
+    // The handle of a layer's entity of that index, 0 for none.
+    veCadHandle entityHandle(const Drawing* drawing, size_t layer, size_t index) const;
     void forget(Drawing& drawing);
     void index(Drawing& drawing);
     veCadHandle nextHandle();
@@ -168,7 +181,8 @@ private:
 
     std::map<veCadHandle, std::unique_ptr<Drawing>> m_drawings;
     std::map<veCadHandle, LayerRef> m_layers;
-    std::map<veCadHandle, EntityRef> m_entities;
+    std::map<veCadHandle, EntityRun> m_entityRuns;  // by the run's first handle
+    size_t m_releasedSinceTrim = 0;
     veCadHandle m_lastHandle = 0;
     std::vector<DxfVertex> m_vertices;
     std::vector<uint32_t> m_colours;  // true colours beyond the 255 indexed ones

@@ -76,8 +76,12 @@ bool kxCadDrawingImporter::ImportCadEngineFile(const std::string& path, geBox2* 
     if (layers.PeekActiveLayer() == nullptr) {
         layers.AddLayer(new kxCadLayer(appString(IDS_LAYER_1)), -1);
     }
+    // The drawing is the import's own and deleted right after, so each
+    // entity is given back once converted.
     m_progress = &progress;
+    m_releaseConverted = true;
     ImportCadDrawing(drawing, box, undo, join);
+    m_releaseConverted = false;
     m_progress = nullptr;
     m_engine.CadDelete(drawing);
     if (m_cancelled) {
@@ -134,9 +138,14 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
             // belong on it, hidden as the drawing has them.
             m_targetLayer = added;
         }
+        veCadHandle next = 0;
         for (veCadHandle entity = m_engine.CadLayerGetFirstEntity(engineLayer); entity != 0 && !m_cancelled;
-             entity = m_engine.CadLayerGetNextEntity(engineLayer, entity)) {
+             entity = next) {
             ImportCadEntity(entity, drawing, box, group.get(), undo, join);
+            next = m_engine.CadLayerGetNextEntity(engineLayer, entity);
+            if (m_releaseConverted) {
+                m_engine.ReleaseEntitiesThrough(entity);
+            }
             if (m_progress != nullptr && (++converted % 256) == 0 &&
                 !m_progress->Report(0.5 + 0.5 * static_cast<double>(converted) / entityCount)) {
                 m_cancelled = true;

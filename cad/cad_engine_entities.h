@@ -82,6 +82,9 @@ private:
     // The objects this import added to each layer, at the layer's end.
     std::unordered_map<kxCadLayer*, size_t> m_added;
     bool m_cancelled = false;
+    // A file import's own drawing: each entity is given back to the engine
+    // once converted.
+    bool m_releaseConverted = false;
     std::chrono::milliseconds m_progressDelay{300};
 
     void takeOutAdded();

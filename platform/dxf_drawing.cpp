@@ -10,12 +10,15 @@
 #include <cctype>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
 #include <system_error>
+#include <utility>
 
 #include "platform/dxf_curves.h"
 #include "platform/dxf_input.h"
@@ -64,39 +67,55 @@ std::string textFromDxf(const std::string& text)
     return isValidUtf8(text) ? text : cp1252ToUtf8(text);
 }
 
-enum class RawKind { Polyline, Circle, Arc, Ellipse, Spline, Insert, Skipped };
+enum class RawKind : uint8_t { Line, Polyline, Circle, Arc, Ellipse, Spline, Insert };
 
-struct RawEntity {
-    RawKind kind = RawKind::Polyline;
-    std::string layer;
-    // The object coordinate system's normal and the height of the entity's
-    // plane in it (circles, arcs, 2D polylines, inserts).
-    DxfVec3 extrusion{0, 0, 1};
-    double elevation = 0;
-    // LINEs and 3D polylines: vertices in the block's own coordinates.
-    bool worldVertices = false;
-    DxfEntity shape;  // polyline, circle, arc
+// What an ellipse, a spline or an insert holds beyond what every entity has.
+struct RawDetail {
     // Ellipse: centre and major axis in the block's coordinates.
     double cx = 0, cy = 0, cz = 0, mx = 0, my = 0, mz = 0, ratio = 1, angle1 = 0, angle2 = 0;
     // Spline.
     int degree = 3;
-    bool splineClosed = false;
     std::vector<std::array<double, 4>> control;  // x, y, z, weight
     std::vector<double> knots;
     std::vector<DxfVec3> fit;
     bool hasTangents = false;
     DxfVec3 startTangent, endTangent;
-    // Insert: the block's name; skipped: the DXF kind.
+    // Insert: the block's name, placement and array.
     std::string block;
     double ix = 0, iy = 0, iz = 0, sx = 1, sy = 1, sz = 1, angle = 0, colSp = 0, rowSp = 0;
     int cols = 1, rows = 1;
 };
 
+// An entity as read, in its block's coordinates. Small, since a drawing may
+// hold millions of them: what only some kinds have lives in the detail.
+struct RawEntity {
+    RawKind kind = RawKind::Line;
+    bool closed = false;         // polylines and splines
+    bool worldVertices = false;  // 3D polylines: vertices are points in space
+    uint32_t layer = 0;          // an index into the reader's layer names
+    // The object coordinate system's normal and the height of the entity's
+    // plane in it (circles, arcs, 2D polylines, inserts).
+    DxfVec3 extrusion{0, 0, 1};
+    double elevation = 0;
+    // Line: both ends (x, y, z each); circle and arc: centre (x, y, z),
+    // radius, start and end angle in degrees.
+    std::array<double, 6> values{};
+    std::vector<DxfVertex> vertices;     // polylines
+    std::unique_ptr<RawDetail> detail;  // ellipses, splines, inserts
+};
+
 struct RawBlock {
     double baseX = 0, baseY = 0, baseZ = 0;
-    std::vector<RawEntity> entities;
-    // Drawn objects of kinds dxflib passes over without a word.
-    ImportReport unread;
+    // Its base point holds a number that is none: nothing of it can be placed.
+    bool baseNotANumber = false;
+    // A deque: appending never moves what was read, and the model space is
+    // given back from its front while it is expanded.
+    std::deque<RawEntity> entities;
+    // What the block holds that is not imported (kinds without an outline,
+    // kinds dxflib passes over, objects left out and why), counted once for
+    // each placement.
+    ImportReport report;
+    uint64_t reportedObjects = 0;  // report's total, kept for the budget
 };
 
 // Kinds of drawn objects dxflib does not read at all.
@@ -112,15 +131,64 @@ bool isUnreadKind(std::string_view kind)
     return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return kind == k; });
 }
 
-// Counts the objects of unread kinds, by the block they are drawn in (the
-// entities section under the empty name): one quick pass over the groups,
-// a code line and a value line each, before dxflib reads the file.
-std::map<std::string, ImportReport> countUnreadKinds(std::string_view bytes)
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    std::map<std::string, ImportReport> found;
+    return text.size() >= prefix.size() && equalNoCase(std::string(text.substr(0, prefix.size())), std::string(prefix));
+}
+
+// The blocks that hold a drawing's layouts (paper space) rather than parts
+// of its model: "*Paper_Space", "*Paper_Space0", ... (R12 writers use "$").
+bool isPaperSpaceBlock(std::string_view name)
+{
+    return startsWithNoCase(name, "*Paper_Space") || startsWithNoCase(name, "$Paper_Space");
+}
+
+// Group codes whose values are real numbers in an entity: points, sizes,
+// angles, extrusions.
+bool isRealCode(int code)
+{
+    return (code >= 10 && code <= 59) || (code >= 110 && code <= 149) || (code >= 210 && code <= 239);
+}
+
+// dxflib reads a real number with a stream that gives 0 for text that does
+// not start as a number ("nan", "inf", "", "x"); such a value names no place.
+bool isNotANumber(std::string_view text)
+{
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        text.remove_prefix(1);
+    }
+    return text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.' || text.front() == ',');
+}
+
+// An entity with a number that is none, known by where dxflib's reading
+// stands when it hands the entity over: just past the "0" group that ends it.
+struct NotANumberAt {
+    uint64_t position = 0;
+    std::string kind;
+};
+
+// What one quick pass over the prepared groups (a code line and a value line
+// each) finds before dxflib reads them.
+struct GroupFindings {
+    // Objects of kinds dxflib passes over without a word, by the block they
+    // are drawn in (the model space under the empty name).
+    std::map<std::string, ImportReport> unread;
+    // Objects of the drawing's layouts: entities marked as in paper space
+    // (group 67) and everything in the layouts' own blocks.
+    uint64_t paperSpace = 0;
+    // In the file's order.
+    std::vector<NotANumberAt> notANumber;
+};
+
+GroupFindings scanGroups(std::string_view bytes)
+{
+    GroupFindings found;
     std::string section, block;
     bool codeLine = true, afterSection = false, afterBlock = false;
     int code = -1;
+    // The entity whose groups are being read.
+    std::string kind;
+    bool inPaperSpace = false, notANumber = false;
     const auto trim = [](std::string_view text) {
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
             text.remove_prefix(1);
@@ -130,7 +198,26 @@ std::map<std::string, ImportReport> countUnreadKinds(std::string_view bytes)
         }
         return text;
     };
-    const auto line = [&](std::string_view text) {
+    // Called at the "0" group that ends the entity; position is just past it.
+    const auto endEntity = [&](uint64_t position) {
+        const bool inEntities = section == "ENTITIES";
+        if (kind.empty() || (!inEntities && section != "BLOCKS") || kind == "SECTION" || kind == "ENDSEC" ||
+            kind == "EOF") {
+            return;
+        }
+        const bool part = kind == "VERTEX" || kind == "SEQEND";
+        const bool frame = kind == "BLOCK" || kind == "ENDBLK";
+        if ((inEntities && inPaperSpace) || (!inEntities && isPaperSpaceBlock(block))) {
+            found.paperSpace += part || frame ? 0 : 1;
+            return;
+        }
+        if (isUnreadKind(kind)) {
+            found.unread[inEntities ? std::string() : block].skip(kind);
+        } else if (notANumber) {
+            found.notANumber.push_back({position, kind});
+        }
+    };
+    const auto line = [&](std::string_view text, uint64_t after) {
         text = trim(text);
         if (codeLine) {
             code = text.empty() || text.size() > 6 ? -1 : 0;
@@ -138,14 +225,16 @@ std::map<std::string, ImportReport> countUnreadKinds(std::string_view bytes)
                 code = c >= '0' && c <= '9' && code >= 0 ? code * 10 + (c - '0') : -1;
             }
         } else if (code == 0) {
+            endEntity(after);
+            kind = std::string(text);
+            inPaperSpace = false;
+            notANumber = false;
             afterSection = text == "SECTION";
             afterBlock = text == "BLOCK";
             if (text == "ENDSEC") {
                 section.clear();
             } else if (text == "ENDBLK") {
                 block.clear();
-            } else if ((section == "ENTITIES" || section == "BLOCKS") && isUnreadKind(text)) {
-                found[section == "ENTITIES" ? std::string() : block].skip(std::string(text));
             }
         } else if (code == 2 && afterSection) {
             section = std::string(text);
@@ -153,6 +242,11 @@ std::map<std::string, ImportReport> countUnreadKinds(std::string_view bytes)
         } else if (code == 2 && afterBlock) {
             block = std::string(text);
             afterBlock = false;
+        } else if (code == 67) {
+            // As dxflib reads the flag: any number but 0.
+            inPaperSpace = std::strtol(std::string(text).c_str(), nullptr, 10) != 0;
+        } else if (isRealCode(code) && isNotANumber(text)) {
+            notANumber = true;
         }
         codeLine = !codeLine;
     };
@@ -160,7 +254,7 @@ std::map<std::string, ImportReport> countUnreadKinds(std::string_view bytes)
     while (from < bytes.size()) {
         const void* end = std::memchr(bytes.data() + from, '\n', bytes.size() - from);
         const size_t at = end == nullptr ? bytes.size() : static_cast<size_t>(static_cast<const char*>(end) - bytes.data());
-        line(bytes.substr(from, at - from));
+        line(bytes.substr(from, at - from), std::min<uint64_t>(at + 1, bytes.size()));
         from = at + 1;
     }
     return found;
@@ -179,7 +273,12 @@ bool samePoint(DxfPathPoint a, DxfPathPoint b) { return a.x == b.x && a.y == b.y
 
 class Reader : public DL_CreationAdapter {
 public:
+    // findings: what the pass over the groups found; stream: the stream
+    // dxflib reads, whose position tells which entity it hands over.
+    Reader(const GroupFindings& findings, const DxfByteStream& stream) : m_findings(findings), m_stream(stream) {}
+
     std::vector<std::pair<std::string, DxfLayer>> layerTable;  // in table order
+    std::vector<std::string> layerNames;                     // as entities name them
     RawBlock modelSpace;
     std::map<std::string, RawBlock> blocks;
 
@@ -198,11 +297,17 @@ public:
 
     void addBlock(const DL_BlockData& data) override
     {
+        m_open = nullptr;
+        // The layouts' blocks are read past: their objects were counted.
+        if (isPaperSpaceBlock(data.name)) {
+            m_current = nullptr;
+            return;
+        }
         m_current = &blocks[data.name];
         m_current->baseX = data.bpx;
         m_current->baseY = data.bpy;
         m_current->baseZ = data.bpz;
-        m_open = nullptr;
+        m_current->baseNotANumber = notANumberHere() != nullptr;
     }
     void endBlock() override
     {
@@ -212,119 +317,123 @@ public:
 
     void addLine(const DL_LineData& data) override
     {
-        RawEntity& e = begin(RawKind::Polyline);
-        e.worldVertices = true;
-        e.shape.kind = DxfEntityKind::Polyline;
-        e.shape.vertices = {{data.x1, data.y1, data.z1, 0}, {data.x2, data.y2, data.z2, 0}};
-        m_open = nullptr;
+        RawEntity* e = begin(RawKind::Line);
+        if (e != nullptr) {
+            e->values = {data.x1, data.y1, data.z1, data.x2, data.y2, data.z2};
+        }
     }
 
     void addPolyline(const DL_PolylineData& data) override
     {
+        m_skipVertices = true;
         // Meshes and polyface meshes are no outlines.
         if ((data.flags & (16 | 64)) != 0) {
             skipEntity("POLYLINE (mesh)");
-            m_skipVertices = true;
+            return;
+        }
+        RawEntity* e = begin(RawKind::Polyline);
+        if (e == nullptr) {
             return;
         }
         m_skipVertices = false;
-        RawEntity& e = begin(RawKind::Polyline);
         // A 3D polyline's vertices are points in space; a 2D one's lie in its
         // object coordinate system at its elevation.
-        e.worldVertices = (data.flags & 8) != 0;
-        e.shape.kind = DxfEntityKind::Polyline;
-        e.shape.closed = (data.flags & 1) != 0;
-        m_open = &e;
+        e->worldVertices = (data.flags & 8) != 0;
+        e->closed = (data.flags & 1) != 0;
+        m_open = e;
     }
     void addVertex(const DL_VertexData& data) override
     {
-        if (m_open != nullptr && !m_skipVertices && m_open->kind == RawKind::Polyline) {
-            m_open->shape.vertices.push_back({data.x, data.y, data.z, data.bulge});
+        if (m_open == nullptr || m_skipVertices || m_open->kind != RawKind::Polyline) {
+            return;
         }
+        // A vertex of its own (an old-style POLYLINE's) with a number that
+        // is none takes its polyline out.
+        if (notANumberHere() != nullptr) {
+            m_current->entities.pop_back();
+            m_current->report.skip("POLYLINE (not a number)");
+            m_open = nullptr;
+            return;
+        }
+        m_open->vertices.push_back({data.x, data.y, data.z, data.bulge});
     }
 
-    void addCircle(const DL_CircleData& data) override
-    {
-        RawEntity& e = begin(RawKind::Circle);
-        e.shape.kind = DxfEntityKind::Circle;
-        e.shape.centreX = data.cx;
-        e.shape.centreY = data.cy;
-        e.shape.centreZ = data.cz;
-        e.shape.radius = data.radius;
-        m_open = nullptr;
-    }
+    void addCircle(const DL_CircleData& data) override { addRound(RawKind::Circle, "CIRCLE", data.cx, data.cy, data.cz, data.radius, 0, 360); }
     void addArc(const DL_ArcData& data) override
     {
-        RawEntity& e = begin(RawKind::Arc);
-        e.shape.kind = DxfEntityKind::Arc;
-        e.shape.centreX = data.cx;
-        e.shape.centreY = data.cy;
-        e.shape.centreZ = data.cz;
-        e.shape.radius = data.radius;
         // Within one turn: an angle of any size still names its place.
-        e.shape.startAngle = std::fmod(data.angle1, 360.0);
-        e.shape.endAngle = std::fmod(data.angle2, 360.0);
-        m_open = nullptr;
+        addRound(RawKind::Arc, "ARC", data.cx, data.cy, data.cz, data.radius, std::fmod(data.angle1, 360.0),
+                 std::fmod(data.angle2, 360.0));
     }
     void addEllipse(const DL_EllipseData& data) override
     {
-        RawEntity& e = begin(RawKind::Ellipse);
-        e.cx = data.cx;
-        e.cy = data.cy;
-        e.cz = data.cz;
-        e.mx = data.mx;
-        e.my = data.my;
-        e.mz = data.mz;
-        e.ratio = data.ratio;
-        e.angle1 = data.angle1;
-        e.angle2 = data.angle2;
-        m_open = nullptr;
+        RawEntity* e = begin(RawKind::Ellipse);
+        if (e == nullptr) {
+            return;
+        }
+        RawDetail& d = detailOf(*e);
+        d.cx = data.cx;
+        d.cy = data.cy;
+        d.cz = data.cz;
+        d.mx = data.mx;
+        d.my = data.my;
+        d.mz = data.mz;
+        d.ratio = data.ratio;
+        d.angle1 = data.angle1;
+        d.angle2 = data.angle2;
     }
     void addSpline(const DL_SplineData& data) override
     {
-        RawEntity& e = begin(RawKind::Spline);
-        e.degree = static_cast<int>(data.degree);
-        e.splineClosed = (data.flags & 1) != 0;
-        e.startTangent = {data.tangentStartX, data.tangentStartY, data.tangentStartZ};
-        e.endTangent = {data.tangentEndX, data.tangentEndY, data.tangentEndZ};
+        RawEntity* e = begin(RawKind::Spline);
+        if (e == nullptr) {
+            return;
+        }
+        RawDetail& d = detailOf(*e);
+        d.degree = static_cast<int>(data.degree);
+        e->closed = (data.flags & 1) != 0;
+        d.startTangent = {data.tangentStartX, data.tangentStartY, data.tangentStartZ};
+        d.endTangent = {data.tangentEndX, data.tangentEndY, data.tangentEndZ};
         const auto given = [](const DxfVec3& t) { return t.x != 0 || t.y != 0 || t.z != 0; };
-        e.hasTangents = given(e.startTangent) && given(e.endTangent);
-        m_open = &e;
+        d.hasTangents = given(d.startTangent) && given(d.endTangent);
+        m_open = e;
     }
     void addControlPoint(const DL_ControlPointData& data) override
     {
         if (m_open != nullptr && m_open->kind == RawKind::Spline) {
-            m_open->control.push_back({data.x, data.y, data.z, data.w});
+            m_open->detail->control.push_back({data.x, data.y, data.z, data.w});
         }
     }
     void addKnot(const DL_KnotData& data) override
     {
         if (m_open != nullptr && m_open->kind == RawKind::Spline) {
-            m_open->knots.push_back(data.k);
+            m_open->detail->knots.push_back(data.k);
         }
     }
     void addFitPoint(const DL_FitPointData& data) override
     {
         if (m_open != nullptr && m_open->kind == RawKind::Spline) {
-            m_open->fit.push_back({data.x, data.y, data.z});
+            m_open->detail->fit.push_back({data.x, data.y, data.z});
         }
     }
     void addInsert(const DL_InsertData& data) override
     {
-        RawEntity& e = begin(RawKind::Insert);
-        e.block = data.name;
-        e.ix = data.ipx;
-        e.iy = data.ipy;
-        e.iz = data.ipz;
-        e.sx = data.sx == 0 ? 1 : data.sx;
-        e.sy = data.sy == 0 ? 1 : data.sy;
-        e.sz = data.sz == 0 ? 1 : data.sz;
-        e.angle = data.angle;
-        e.cols = std::max(1, data.cols);
-        e.rows = std::max(1, data.rows);
-        e.colSp = data.colSp;
-        e.rowSp = data.rowSp;
-        m_open = nullptr;
+        RawEntity* e = begin(RawKind::Insert);
+        if (e == nullptr) {
+            return;
+        }
+        RawDetail& d = detailOf(*e);
+        d.block = data.name;
+        d.ix = data.ipx;
+        d.iy = data.ipy;
+        d.iz = data.ipz;
+        d.sx = data.sx == 0 ? 1 : data.sx;
+        d.sy = data.sy == 0 ? 1 : data.sy;
+        d.sz = data.sz == 0 ? 1 : data.sz;
+        d.angle = data.angle;
+        d.cols = std::max(1, data.cols);
+        d.rows = std::max(1, data.rows);
+        d.colSp = data.colSp;
+        d.rowSp = data.rowSp;
     }
 
     // Objects with no outline to import: counted, so the import can say so.
@@ -355,11 +464,35 @@ public:
     }
 
 private:
-    RawEntity& begin(RawKind kind)
+    // The DXF kind of the entity dxflib hands over now when it holds a number
+    // that is none, else nothing.
+    const std::string* notANumberHere()
     {
-        RawEntity e;
+        const std::vector<NotANumberAt>& found = m_findings.notANumber;
+        const uint64_t position = m_stream.position();
+        while (m_nextNotANumber < found.size() && found[m_nextNotANumber].position < position) {
+            ++m_nextNotANumber;
+        }
+        const bool here = m_nextNotANumber < found.size() && found[m_nextNotANumber].position == position;
+        return here ? &found[m_nextNotANumber].kind : nullptr;
+    }
+
+    // The entity dxflib hands over, appended to its block; none for one that
+    // is not imported: in paper space (counted before), or with a number
+    // that is none (counted here, by kind).
+    RawEntity* begin(RawKind kind)
+    {
+        m_open = nullptr;
+        if (m_current == nullptr || (m_current == &modelSpace && getAttributes().isInPaperSpace())) {
+            return nullptr;
+        }
+        if (const std::string* named = notANumberHere()) {
+            m_current->report.skip(*named + " (not a number)");
+            return nullptr;
+        }
+        RawEntity& e = m_current->entities.emplace_back();
         e.kind = kind;
-        e.layer = getAttributes().getLayer();
+        e.layer = layerIndex(getAttributes().getLayer());
         if (getExtrusion() != nullptr) {
             const double* direction = getExtrusion()->getDirection();
             if (direction != nullptr) {
@@ -367,18 +500,60 @@ private:
             }
             e.elevation = getExtrusion()->getElevation();
         }
-        m_current->entities.push_back(std::move(e));
-        return m_current->entities.back();
+        return &e;
+    }
+
+    void addRound(RawKind kind, const char* dxfKind, double cx, double cy, double cz, double radius, double start,
+                  double end)
+    {
+        if (m_current != nullptr && !(radius > 0) && notANumberHere() == nullptr &&
+            !(m_current == &modelSpace && getAttributes().isInPaperSpace())) {
+            // No size to cut: left out, and said so.
+            m_open = nullptr;
+            m_current->report.skip(std::string(dxfKind) + " (radius 0 or less)");
+            return;
+        }
+        RawEntity* e = begin(kind);
+        if (e != nullptr) {
+            e->values = {cx, cy, cz, radius, start, end};
+        }
+    }
+
+    static RawDetail& detailOf(RawEntity& e)
+    {
+        e.detail = std::make_unique<RawDetail>();
+        return *e.detail;
+    }
+
+    // Most entities name the layer the one before named.
+    uint32_t layerIndex(const std::string& name)
+    {
+        if (!layerNames.empty() && layerNames[m_lastLayer] == name) {
+            return m_lastLayer;
+        }
+        const auto [found, added] = m_layerIndex.try_emplace(name, static_cast<uint32_t>(layerNames.size()));
+        if (added) {
+            layerNames.push_back(name);
+        }
+        m_lastLayer = found->second;
+        return m_lastLayer;
     }
 
     void skipEntity(const std::string& kind)
     {
-        RawEntity& e = begin(RawKind::Skipped);
-        e.block = kind;
         m_open = nullptr;
+        if (m_current == nullptr || (m_current == &modelSpace && getAttributes().isInPaperSpace())) {
+            return;
+        }
+        m_current->report.skip(kind);
     }
 
-    RawBlock* m_current = &modelSpace;
+    const GroupFindings& m_findings;
+    const DxfByteStream& m_stream;
+    size_t m_nextNotANumber = 0;
+    std::map<std::string, uint32_t> m_layerIndex;
+    uint32_t m_lastLayer = 0;
+    RawBlock* m_current = &modelSpace;  // none inside a layout's block
     RawEntity* m_open = nullptr;
     bool m_skipVertices = false;
 };
@@ -420,7 +595,7 @@ void appendMappedArc(DxfCurve& curve, const DxfAffine2& t, double cx, double cy,
 // The entity moved by a plane map. A map that keeps circles keeps arcs as
 // arcs (turned clockwise when it mirrors); any other makes them elliptic
 // Bezier spans.
-void addTransformed(DxfEntity shape, const DxfAffine2& t, double tolerance, std::vector<DxfEntity>& out)
+void addTransformed(DxfEntity shape, const DxfAffine2& t, double tolerance, std::deque<DxfEntity>& out)
 {
     const bool flips = t.det() < 0;
     const bool similar = t.isSimilarity();
@@ -528,9 +703,11 @@ void addTransformed(DxfEntity shape, const DxfAffine2& t, double tolerance, std:
 
 // An ellipse seen from above: its minor axis is the extrusion crossed with
 // the major axis, and its parameter runs anticlockwise about the extrusion.
-bool ellipseCurve(const RawEntity& e, const DxfTransform3& t, double tolerance, DxfEntity& out)
+// Nothing when it is made, else why it is left out.
+const char* ellipseCurve(const RawEntity& raw, const DxfTransform3& t, double tolerance, DxfEntity& out)
 {
-    const DxfVec3 n = e.extrusion;
+    const RawDetail& e = *raw.detail;
+    const DxfVec3 n = raw.extrusion;
     const double size = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     const DxfVec3 unit = size > 0 && std::isfinite(size) ? DxfVec3{n.x / size, n.y / size, n.z / size}
                                                          : DxfVec3{0, 0, 1};
@@ -540,13 +717,16 @@ bool ellipseCurve(const RawEntity& e, const DxfTransform3& t, double tolerance, 
                         e.ratio * (unit.x * major.y - unit.y * major.x)};
     const DxfVec3 c = t.apply({e.cx, e.cy, e.cz});
     const DxfVec3 u = t.applyLinear(major), v = t.applyLinear(minor);
-    if (!(std::hypot(major.x, major.y, major.z) > 0) || !std::isfinite(e.ratio) ||
-        !std::isfinite(std::hypot(c.x, c.y)) || !std::isfinite(std::hypot(u.x, u.y, std::hypot(v.x, v.y)))) {
-        return false;
+    if (!(std::hypot(major.x, major.y, major.z) > 0)) {
+        return " (no size)";
+    }
+    if (!std::isfinite(e.ratio) || !std::isfinite(std::hypot(c.x, c.y)) ||
+        !std::isfinite(std::hypot(u.x, u.y, std::hypot(v.x, v.y)))) {
+        return " (numbers out of range)";
     }
     double sweep = e.angle2 - e.angle1;
     if (!std::isfinite(sweep)) {
-        return false;
+        return " (numbers out of range)";
     }
     const double full = 2 * std::numbers::pi;
     sweep = DxfSweep(sweep, full);
@@ -554,20 +734,23 @@ bool ellipseCurve(const RawEntity& e, const DxfTransform3& t, double tolerance, 
     DxfAppendEllipticArc(curve, {c.x, c.y}, {u.x, u.y}, {v.x, v.y}, e.angle1, sweep, tolerance);
     const bool closed = std::fabs(sweep - full) < 1e-9;
     if (curve.spans.empty()) {
-        return false;
+        return " (no size)";
     }
     if (closed) {
         curve.spans.back().end = curve.start;
     }
     out = curveEntity(std::move(curve), closed);
-    return true;
+    return nullptr;
 }
 
 // A spline seen from above: by its control points, else as DXF interpolates
 // its fit points, else (knots that make no spline) the fit points or the
-// control polygon as lines.
-bool splineCurve(const RawEntity& s, const DxfTransform3& t, double tolerance, DxfEntity& out)
+// control polygon as lines. Nothing when it is made, else why it is left
+// out: too few points for a curve (counts that declared points the entity
+// does not hold).
+const char* splineCurve(const RawEntity& raw, const DxfTransform3& t, double tolerance, DxfEntity& out)
 {
+    const RawDetail& s = *raw.detail;
     DxfPlaneSpline plane;
     plane.degree = s.degree;
     plane.knots = s.knots;
@@ -612,15 +795,15 @@ bool splineCurve(const RawEntity& s, const DxfTransform3& t, double tolerance, D
         }
     }
     if (curve.spans.empty()) {
-        return false;
+        return " (too few points)";
     }
     bool closed = samePoint(curve.start, curve.end());
-    if (s.splineClosed && !closed) {
+    if (raw.closed && !closed) {
         curve.lineTo(curve.start);
         closed = true;
     }
     out = curveEntity(std::move(curve), closed);
-    return true;
+    return nullptr;
 }
 
 // Beyond this a coordinate's last bit is coarser than the contour tolerance
@@ -664,8 +847,10 @@ bool withinRange(const DxfEntity& e)
 const char* kindName(RawKind kind)
 {
     switch (kind) {
+    case RawKind::Line:
+        return "LINE";
     case RawKind::Polyline:
-        return "LINE or POLYLINE";
+        return "POLYLINE";
     case RawKind::Circle:
         return "CIRCLE";
     case RawKind::Arc:
@@ -676,181 +861,368 @@ const char* kindName(RawKind kind)
         return "SPLINE";
     case RawKind::Insert:
         return "INSERT";
-    case RawKind::Skipped:
-        break;
     }
     return "object";
 }
 
+uint64_t saturatingAdd(uint64_t a, uint64_t b)
+{
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+uint64_t saturatingMultiply(uint64_t a, uint64_t b)
+{
+    return b != 0 && a > std::numeric_limits<uint64_t>::max() / b ? std::numeric_limits<uint64_t>::max() : a * b;
+}
+
+// Block inserts expanded into the drawing's layers, within one budget: each
+// placement, each object made or left out and each of their points or curve
+// spans costs one. The cost is first counted from the block tree alone, so a
+// drawing whose inserts multiply past the budget is refused before anything
+// is built; building then charges as it goes, for what only the placed
+// geometry tells (Bezier spans of a curve, arcs a transform makes elliptic).
 class Expander {
 public:
-    Expander(Reader& reader, DxfDrawing& drawing, const DxfReadWatch* watch, uint64_t budget, double tolerance)
+    Expander(Reader& reader, DxfDrawing& drawing, DxfReadWatch* watch, uint64_t budget, double tolerance)
         : m_reader(reader), m_drawing(drawing), m_watch(watch), m_budget(budget), m_tolerance(tolerance)
     {
+        for (const std::string& name : reader.layerNames) {
+            m_isLayerZero.push_back(name.empty() || name == "0");
+        }
+        m_layerSlot.assign(reader.layerNames.size(), -1);
     }
 
-    // t takes the block's coordinates into the drawing's space. False when
-    // the expansion ran past its budget.
-    bool expand(const RawBlock& block, const DxfTransform3& t, const std::string& insertLayer, int depth)
+    // What expanding the model space costs at least: every charge building
+    // makes that does not depend on where the geometry lands. Counting stops
+    // once it is past the budget.
+    uint64_t count()
     {
-        m_open.push_back(&block);
-        const bool done = expandOpen(block, t, insertLayer, depth);
+        size_t lowestCut = 0;
+        return countOpen(m_reader.modelSpace, 0, lowestCut);
+    }
+
+    // Builds the model space with its inserts expanded, giving the model
+    // space's own entities back as they are built. False when the expansion
+    // ran past its budget or the watch asked to stop.
+    bool expandModel()
+    {
+        RawBlock& model = m_reader.modelSpace;
+        m_open.push_back(&model);
+        bool done = charge(model.reportedObjects);
+        m_drawing.skipped.merge(model.report);
+        while (done && !model.entities.empty()) {
+            done = expandEntity(model.entities.front(), DxfTransform3{}, kNoLayer, 0, &model.entities.front());
+            model.entities.pop_front();
+        }
         m_open.pop_back();
         return done;
     }
 
 private:
-    // False past the budget, or once the watch asks to stop.
-    bool charge(uint64_t units)
+    static constexpr uint32_t kNoLayer = std::numeric_limits<uint32_t>::max();
+
+    // A block's inserts whose blocks exist, and the least its other contents
+    // cost per placement.
+    struct BlockSummary {
+        uint64_t ownCost = 0;
+        std::vector<std::pair<const RawEntity*, const RawBlock*>> inserts;
+    };
+
+    const RawBlock* blockOf(const RawEntity& insert) const
     {
-        m_spent += units;
-        return m_spent <= m_budget && (m_watch == nullptr || !m_watch->stop);
+        const auto found = m_reader.blocks.find(insert.detail->block);
+        return found == m_reader.blocks.end() ? nullptr : &found->second;
     }
 
-    bool expandOpen(const RawBlock& block, const DxfTransform3& t, const std::string& insertLayer, int depth)
+    const BlockSummary& summaryOf(const RawBlock& block)
     {
-        m_drawing.skipped.merge(block.unread);
+        const auto [found, added] = m_summaries.try_emplace(&block);
+        BlockSummary& summary = found->second;
+        if (!added) {
+            return summary;
+        }
+        summary.ownCost = block.reportedObjects;
         for (const RawEntity& raw : block.entities) {
-            // Block members on layer "0" take the layer of their insert.
-            std::string layer = raw.layer.empty() ? "0" : raw.layer;
-            if (!insertLayer.empty() && layer == "0") {
-                layer = insertLayer;
-            }
-            // Entities drawn in their own object coordinate system.
-            const DxfTransform3 local = t.after(DxfTransform3::objectSystem(raw.extrusion));
-            if (raw.kind == RawKind::Insert) {
-                const auto found = m_reader.blocks.find(raw.block);
-                if (found == m_reader.blocks.end()) {
-                    continue;
-                }
-                const RawBlock& inner = found->second;
-                const uint64_t placements = static_cast<uint64_t>(raw.rows) * static_cast<uint64_t>(raw.cols);
-                if (depth >= kMaxInsertDepth) {
-                    if (!charge(1)) {
-                        return false;
-                    }
-                    m_drawing.skipped.skip("INSERT (nested too deep)", placements);
-                    continue;
-                }
-                // A block that inserts itself, directly or through others,
-                // would repeat for ever: such inserts are left out.
-                if (std::find(m_open.begin(), m_open.end(), &inner) != m_open.end()) {
-                    if (!charge(1)) {
-                        return false;
-                    }
-                    m_drawing.skipped.skip("INSERT (of itself)", placements);
-                    continue;
-                }
-                if (placements > m_budget || !charge(placements)) {
-                    m_spent = m_budget + 1;
-                    return false;
-                }
-                for (int row = 0; row < raw.rows; ++row) {
-                    for (int col = 0; col < raw.cols; ++col) {
-                        // Columns and rows run along the insert's own turned axes.
-                        const DxfTransform3 rotate = DxfTransform3::rotateZDegrees(raw.angle);
-                        const DxfVec3 offset = rotate.apply({col * raw.colSp, row * raw.rowSp, 0});
-                        const DxfTransform3 place =
-                            DxfTransform3::translate(raw.ix + offset.x, raw.iy + offset.y, raw.iz)
-                                .after(rotate)
-                                .after(DxfTransform3::scaling(raw.sx, raw.sy, raw.sz))
-                                .after(DxfTransform3::translate(-inner.baseX, -inner.baseY, -inner.baseZ));
-                        if (!expand(inner, local.after(place), layer, depth + 1)) {
-                            return false;
-                        }
-                    }
-                }
-                continue;
-            }
-            if (raw.kind == RawKind::Skipped) {
-                if (!charge(1)) {
-                    return false;
-                }
-                m_drawing.skipped.skip(raw.block);
-                continue;
-            }
-            std::vector<DxfEntity>& target = m_drawing.layerNamed(textFromDxf(layer)).entities;
-            if (!charge(1)) {
-                return false;
-            }
-            const size_t before = target.size();
+            uint64_t cost = 1;
             switch (raw.kind) {
+            case RawKind::Insert:
+                if (const RawBlock* inner = blockOf(raw)) {
+                    summary.inserts.emplace_back(&raw, inner);
+                    cost = 0;
+                }
+                break;
+            case RawKind::Line:
+                cost += 2;
+                break;
             case RawKind::Polyline:
-                if (raw.shape.vertices.size() < 2) {
-                    break;
-                }
-                if (raw.worldVertices) {
-                    if (!charge(raw.shape.vertices.size())) {
-                        return false;
-                    }
-                    // Points in space, seen from above; no bulges.
-                    DxfEntity shape = raw.shape;
-                    for (DxfVertex& v : shape.vertices) {
-                        const DxfVec3 p = t.apply({v.x, v.y, v.z});
-                        v = {p.x, p.y, p.z, 0};
-                    }
-                    target.push_back(std::move(shape));
-                } else {
-                    // Charged before the copy: a distorting transform turns
-                    // each bulge into Bezier spans.
-                    const DxfAffine2 plane = DxfAffine2::ofPlane(local, raw.elevation);
-                    const bool distorts = !plane.isSimilarity() &&
-                                          std::any_of(raw.shape.vertices.begin(), raw.shape.vertices.end(),
-                                                      [](const DxfVertex& v) { return v.bulge != 0; });
-                    if (!charge(raw.shape.vertices.size() * (distorts ? kMaxPointsPerBulge : 1))) {
-                        return false;
-                    }
-                    addTransformed(raw.shape, plane, m_tolerance, target);
-                }
+                cost += raw.vertices.size() < 2 ? 0 : raw.vertices.size();
                 break;
             case RawKind::Circle:
             case RawKind::Arc:
-                if (raw.shape.radius > 0 && std::isfinite(raw.shape.radius)) {
-                    const DxfAffine2 plane = DxfAffine2::ofPlane(local, raw.shape.centreZ);
-                    if (!charge(plane.isSimilarity() ? 1 : kMaxPointsPerBulge)) {
-                        return false;
-                    }
-                    addTransformed(raw.shape, plane, m_tolerance, target);
-                }
-                break;
             case RawKind::Ellipse:
-            case RawKind::Spline: {
-                // Their points are in the block's coordinates; the extrusion
-                // only orients an ellipse's minor axis.
-                DxfEntity curve;
-                const bool made = raw.kind == RawKind::Ellipse ? ellipseCurve(raw, t, m_tolerance, curve)
-                                                               : splineCurve(raw, t, m_tolerance, curve);
-                // A Bezier span holds three points, a line span one.
-                uint64_t points = 1;
-                for (const DxfCurveSpan& span : curve.curve.spans) {
-                    points += span.bezier ? 3 : 1;
+            case RawKind::Spline:
+                cost += 1;
+                break;
+            }
+            summary.ownCost = saturatingAdd(summary.ownCost, cost);
+        }
+        return summary;
+    }
+
+    // The count of one block open at the end of m_open. lowestCut comes back
+    // as the lowest place in m_open that an insert of an open block inside
+    // it referred to: a count that refers to no block opened before its own
+    // is the same wherever the block is placed, and is kept.
+    uint64_t countOpen(const RawBlock& block, int depth, size_t& lowestCut)
+    {
+        const size_t at = m_open.size();
+        m_open.push_back(&block);
+        lowestCut = at;
+        const BlockSummary& summary = summaryOf(block);
+        uint64_t total = summary.ownCost;
+        for (const auto& [raw, inner] : summary.inserts) {
+            if (total > m_budget) {
+                break;
+            }
+            const RawDetail& insert = *raw->detail;
+            const uint64_t placements = static_cast<uint64_t>(insert.rows) * static_cast<uint64_t>(insert.cols);
+            const auto open = std::find(m_open.begin(), m_open.end(), inner);
+            if (depth >= kMaxInsertDepth || open != m_open.end() || inner->baseNotANumber) {
+                if (open != m_open.end()) {
+                    lowestCut = std::min(lowestCut, static_cast<size_t>(open - m_open.begin()));
                 }
-                if (!charge(points)) {
+                total = saturatingAdd(total, 1);
+                continue;
+            }
+            if (placements > m_budget) {
+                total = saturatingAdd(m_budget, 1);
+                break;
+            }
+            uint64_t each = 0;
+            const auto known = m_counts.find({inner, depth + 1});
+            if (known != m_counts.end()) {
+                each = known->second;
+            } else {
+                size_t innerCut = 0;
+                each = countOpen(*inner, depth + 1, innerCut);
+                if (innerCut > at) {
+                    m_counts.emplace(std::make_pair(inner, depth + 1), each);
+                }
+                lowestCut = std::min(lowestCut, innerCut);
+            }
+            total = saturatingAdd(total, saturatingMultiply(placements, saturatingAdd(each, 1)));
+        }
+        m_open.pop_back();
+        return total;
+    }
+
+    // False past the budget, or once the watch asks to stop.
+    bool charge(uint64_t units)
+    {
+        m_spent = saturatingAdd(m_spent, units);
+        if (m_watch != nullptr) {
+            m_watch->expansionBuilt.store(m_spent, std::memory_order_relaxed);
+        }
+        return m_spent <= m_budget && (m_watch == nullptr || !m_watch->stop);
+    }
+
+    // t takes the block's coordinates into the drawing's space. False when
+    // the expansion ran past its budget.
+    bool expand(const RawBlock& block, const DxfTransform3& t, uint32_t insertLayer, int depth)
+    {
+        m_open.push_back(&block);
+        bool done = charge(block.reportedObjects);
+        m_drawing.skipped.merge(block.report);
+        for (auto raw = block.entities.begin(); done && raw != block.entities.end(); ++raw) {
+            done = expandEntity(*raw, t, insertLayer, depth, nullptr);
+        }
+        m_open.pop_back();
+        return done;
+    }
+
+    // The drawing's layer an entity lands on: block members on layer "0"
+    // take the layer of their insert.
+    std::deque<DxfEntity>& targetOf(uint32_t layer, uint32_t insertLayer)
+    {
+        if (insertLayer != kNoLayer && m_isLayerZero[layer]) {
+            layer = insertLayer;
+        }
+        int& slot = m_layerSlot[layer];
+        if (slot < 0) {
+            const std::string& name = m_reader.layerNames[layer];
+            const DxfLayer& placed = m_drawing.layerNamed(textFromDxf(name.empty() ? "0" : name));
+            slot = static_cast<int>(&placed - m_drawing.layers.data());
+        }
+        return m_drawing.layers[static_cast<size_t>(slot)].entities;
+    }
+
+    bool expandInsert(const RawEntity& raw, const DxfTransform3& local, uint32_t layer, int depth)
+    {
+        const RawDetail& insert = *raw.detail;
+        const RawBlock* found = blockOf(raw);
+        const uint64_t placements = static_cast<uint64_t>(insert.rows) * static_cast<uint64_t>(insert.cols);
+        if (found == nullptr) {
+            m_drawing.skipped.skip("INSERT (of a block the drawing lacks)", placements);
+            return charge(1);
+        }
+        const RawBlock& inner = *found;
+        if (depth >= kMaxInsertDepth) {
+            m_drawing.skipped.skip("INSERT (nested too deep)", placements);
+            return charge(1);
+        }
+        // A block that inserts itself, directly or through others, would
+        // repeat for ever: such inserts are left out.
+        if (std::find(m_open.begin(), m_open.end(), &inner) != m_open.end()) {
+            m_drawing.skipped.skip("INSERT (of itself)", placements);
+            return charge(1);
+        }
+        if (inner.baseNotANumber) {
+            m_drawing.skipped.skip("INSERT (not a number)", placements);
+            return charge(1);
+        }
+        if (placements > m_budget || !charge(placements)) {
+            m_spent = saturatingAdd(m_budget, 1);
+            return false;
+        }
+        for (int row = 0; row < insert.rows; ++row) {
+            for (int col = 0; col < insert.cols; ++col) {
+                // Columns and rows run along the insert's own turned axes.
+                const DxfTransform3 rotate = DxfTransform3::rotateZDegrees(insert.angle);
+                const DxfVec3 offset = rotate.apply({col * insert.colSp, row * insert.rowSp, 0});
+                const DxfTransform3 place =
+                    DxfTransform3::translate(insert.ix + offset.x, insert.iy + offset.y, insert.iz)
+                        .after(rotate)
+                        .after(DxfTransform3::scaling(insert.sx, insert.sy, insert.sz))
+                        .after(DxfTransform3::translate(-inner.baseX, -inner.baseY, -inner.baseZ));
+                if (!expand(inner, local.after(place), layer, depth + 1)) {
                     return false;
                 }
-                if (made) {
-                    target.push_back(std::move(curve));
+            }
+        }
+        return true;
+    }
+
+    // One entity placed by t into its layer. taken: the same entity when it
+    // is not needed again, so its vertices may be moved rather than copied.
+    bool expandEntity(const RawEntity& raw, const DxfTransform3& t, uint32_t insertLayer, int depth, RawEntity* taken)
+    {
+        // Entities drawn in their own object coordinate system.
+        const bool plainSystem = raw.extrusion.x == 0 && raw.extrusion.y == 0 && raw.extrusion.z == 1;
+        const DxfTransform3 local = plainSystem ? t : t.after(DxfTransform3::objectSystem(raw.extrusion));
+        if (raw.kind == RawKind::Insert) {
+            const uint32_t layer = insertLayer != kNoLayer && m_isLayerZero[raw.layer] ? insertLayer : raw.layer;
+            return expandInsert(raw, local, layer, depth);
+        }
+        std::deque<DxfEntity>& target = targetOf(raw.layer, insertLayer);
+        if (!charge(1)) {
+            return false;
+        }
+        const size_t before = target.size();
+        const char* leftOut = nullptr;
+        switch (raw.kind) {
+        case RawKind::Line: {
+            if (!charge(2)) {
+                return false;
+            }
+            // Points in space, seen from above.
+            const DxfVec3 a = t.apply({raw.values[0], raw.values[1], raw.values[2]});
+            const DxfVec3 b = t.apply({raw.values[3], raw.values[4], raw.values[5]});
+            DxfEntity& shape = target.emplace_back();
+            shape.vertices = {{a.x, a.y, a.z, 0}, {b.x, b.y, b.z, 0}};
+            break;
+        }
+        case RawKind::Polyline: {
+            if (raw.vertices.size() < 2) {
+                leftOut = " (too few points)";
+                break;
+            }
+            DxfEntity shape;
+            shape.closed = raw.closed;
+            shape.vertices = taken != nullptr ? std::move(taken->vertices) : raw.vertices;
+            if (raw.worldVertices) {
+                if (!charge(shape.vertices.size())) {
+                    return false;
                 }
-                break;
+                // Points in space, seen from above; no bulges.
+                for (DxfVertex& v : shape.vertices) {
+                    const DxfVec3 p = t.apply({v.x, v.y, v.z});
+                    v = {p.x, p.y, p.z, 0};
+                }
+                target.push_back(std::move(shape));
+            } else {
+                // Charged before anything is made: a distorting transform
+                // turns each bulge into Bezier spans.
+                const DxfAffine2 plane = DxfAffine2::ofPlane(local, raw.elevation);
+                const bool distorts = !plane.isSimilarity() &&
+                                      std::any_of(shape.vertices.begin(), shape.vertices.end(),
+                                                  [](const DxfVertex& v) { return v.bulge != 0; });
+                if (!charge(shape.vertices.size() * (distorts ? kMaxPointsPerBulge : 1))) {
+                    return false;
+                }
+                addTransformed(std::move(shape), plane, m_tolerance, target);
             }
-            case RawKind::Insert:
-            case RawKind::Skipped:
-                break;
+            break;
+        }
+        case RawKind::Circle:
+        case RawKind::Arc: {
+            const DxfAffine2 plane = DxfAffine2::ofPlane(local, raw.values[2]);
+            if (!charge(plane.isSimilarity() ? 1 : kMaxPointsPerBulge)) {
+                return false;
             }
-            if (target.size() > before && !withinRange(target.back())) {
-                target.pop_back();
-                m_drawing.skipped.skip(std::string(kindName(raw.kind)) + " (numbers out of range)");
+            DxfEntity shape;
+            shape.kind = raw.kind == RawKind::Circle ? DxfEntityKind::Circle : DxfEntityKind::Arc;
+            shape.centreX = raw.values[0];
+            shape.centreY = raw.values[1];
+            shape.centreZ = raw.values[2];
+            shape.radius = raw.values[3];
+            shape.startAngle = raw.values[4];
+            shape.endAngle = raw.values[5];
+            addTransformed(std::move(shape), plane, m_tolerance, target);
+            break;
+        }
+        case RawKind::Ellipse:
+        case RawKind::Spline: {
+            // Their points are in the block's coordinates; the extrusion
+            // only orients an ellipse's minor axis.
+            DxfEntity curve;
+            leftOut = raw.kind == RawKind::Ellipse ? ellipseCurve(raw, t, m_tolerance, curve)
+                                                   : splineCurve(raw, t, m_tolerance, curve);
+            // A Bezier span holds three points, a line span one.
+            uint64_t points = 1;
+            for (const DxfCurveSpan& span : curve.curve.spans) {
+                points += span.bezier ? 3 : 1;
             }
+            if (!charge(points)) {
+                return false;
+            }
+            if (leftOut == nullptr) {
+                target.push_back(std::move(curve));
+            }
+            break;
+        }
+        case RawKind::Insert:
+            break;
+        }
+        if (target.size() > before && !withinRange(target.back())) {
+            target.pop_back();
+            leftOut = " (numbers out of range)";
+        }
+        if (leftOut != nullptr) {
+            m_drawing.skipped.skip(std::string(kindName(raw.kind)) + leftOut);
         }
         return true;
     }
 
     Reader& m_reader;
     DxfDrawing& m_drawing;
-    const DxfReadWatch* m_watch;
+    DxfReadWatch* m_watch;
     uint64_t m_budget;
     double m_tolerance;
-    std::vector<const RawBlock*> m_open;  // the blocks being expanded, outermost first
+    std::vector<bool> m_isLayerZero;  // by the reader's layer index
+    std::vector<int> m_layerSlot;     // the drawing's layer of each, once known
+    std::vector<const RawBlock*> m_open;  // the blocks being expanded or counted, outermost first
+    std::map<const RawBlock*, BlockSummary> m_summaries;
+    std::map<std::pair<const RawBlock*, int>, uint64_t> m_counts;  // by block and depth
     uint64_t m_spent = 0;
 };
 
@@ -975,19 +1347,12 @@ std::vector<DxfPathPoint> DxfFlattenArc(double cx, double cy, double radius, dou
     return points;
 }
 
-bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch,
-                 double tolerance)
-{
-    drawing = DxfDrawing{};
-    std::string bytes;
-    if (!ReadDxfBytes(path, bytes, nullptr, error)) {
-        return false;
-    }
-    return ReadDxfText(bytes, drawing, error, watch, kDxfExpansionBudget, tolerance);
-}
+namespace {
 
-bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch,
-                 uint64_t expansionBudget, double tolerance)
+// Reads prepared bytes; owned (when given) holds them and is emptied once
+// dxflib has read them, so their memory is back before the drawing is built.
+bool readPreparedDxf(const std::string& preparedBytes, std::string* owned, DxfDrawing& drawing, std::string* error,
+                     DxfReadWatch* watch, uint64_t expansionBudget, double tolerance)
 {
     drawing = DxfDrawing{};
     const auto fail = [&](const char* why) {
@@ -997,9 +1362,9 @@ bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::str
         }
         return false;
     };
-    std::map<std::string, ImportReport> unread = countUnreadKinds(preparedBytes);
+    GroupFindings findings = scanGroups(preparedBytes);
     DxfByteStream stream(preparedBytes, watch);
-    Reader reader;
+    Reader reader(findings, stream);
     DL_Dxf dxf;
     try {
         if (!dxf.in(stream, &reader)) {
@@ -1011,15 +1376,23 @@ bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::str
     if (watch != nullptr && watch->stop) {
         return fail("The import was cancelled.");
     }
-    if (reader.layerTable.empty() && reader.modelSpace.entities.empty() && reader.blocks.empty() && unread.empty()) {
+    if (owned != nullptr) {
+        std::string().swap(*owned);
+    }
+    if (reader.layerTable.empty() && reader.modelSpace.entities.empty() && reader.modelSpace.report.isEmpty() &&
+        reader.blocks.empty() && findings.unread.empty() && findings.paperSpace == 0) {
         return fail("The file holds no DXF drawing.");
     }
-    for (auto& [name, report] : unread) {
+    for (auto& [name, report] : findings.unread) {
         if (name.empty()) {
-            reader.modelSpace.unread = std::move(report);
+            reader.modelSpace.report.merge(report);
         } else if (const auto block = reader.blocks.find(name); block != reader.blocks.end()) {
-            block->second.unread = std::move(report);
+            block->second.report.merge(report);
         }
+    }
+    reader.modelSpace.reportedObjects = reader.modelSpace.report.skippedCount();
+    for (auto& [name, block] : reader.blocks) {
+        block.reportedObjects = block.report.skippedCount();
     }
     for (auto& [name, layer] : reader.layerTable) {
         DxfLayer& placed = drawing.layerNamed(name);
@@ -1027,18 +1400,47 @@ bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::str
         placed.visible = layer.visible;
         placed.locked = layer.locked;
     }
+    const std::string tooBig = "The drawing expands to more than " + withThousands(expansionBudget) +
+                               " objects and points (its block inserts repeat their blocks), more than can be "
+                               "imported.";
     Expander expander(reader, drawing, watch, expansionBudget,
                       tolerance > 0 && std::isfinite(tolerance) ? tolerance : kDxfDefaultTolerance);
-    if (!expander.expand(reader.modelSpace, DxfTransform3{}, {}, 0)) {
+    // Counted from the block tree first: a drawing that would run past the
+    // budget is refused before anything of it is built.
+    const uint64_t counted = expander.count();
+    if (watch != nullptr) {
+        watch->expansionCounted = counted;
+    }
+    if (counted > expansionBudget) {
+        return fail(tooBig.c_str());
+    }
+    if (!expander.expandModel()) {
         if (watch != nullptr && watch->stop) {
             return fail("The import was cancelled.");
         }
-        const std::string why = "The drawing expands to more than " + withThousands(expansionBudget) +
-                                " objects and points (its block inserts repeat their blocks), more than can be "
-                                "imported.";
-        return fail(why.c_str());
+        return fail(tooBig.c_str());
     }
+    drawing.skipped.skip(kImportPaperSpaceKind, findings.paperSpace);
     return true;
+}
+
+}  // namespace
+
+bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch,
+                 double tolerance)
+{
+    drawing = DxfDrawing{};
+    std::string bytes;
+    if (!ReadDxfBytes(path, bytes, nullptr, error)) {
+        return false;
+    }
+    return readPreparedDxf(bytes, &bytes, drawing, error, watch, kDxfExpansionBudget, tolerance);
+}
+
+bool ReadDxfText(const std::string& preparedBytes, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch,
+                 uint64_t expansionBudget, double tolerance)
+{
+    return readPreparedDxf(preparedBytes, nullptr, drawing, error, watch, expansionBudget, tolerance);
 }
 
 bool WriteDxfFile(const std::filesystem::path& path, const DxfDrawing& drawing, std::string* error,

@@ -12,6 +12,7 @@
 // unit). Writing puts polylines with bulges on their layers.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,13 +82,18 @@ struct DxfLayer {
     uint32_t colour = 0x00FFFFFF;
     bool visible = true;
     bool locked = false;
-    std::vector<DxfEntity> entities;
+    // A deque: a drawing of millions grows without copying itself, and a
+    // reader may give entities back from the front once it has taken them.
+    std::deque<DxfEntity> entities;
 };
 
 struct DxfDrawing {
     std::vector<DxfLayer> layers;
     // The objects the drawing shows that were not read, by DXF kind ("TEXT",
-    // "HATCH", ...): a block's contents count once for each placement.
+    // "HATCH", ...), with why where the kind is read otherwise ("LINE (not a
+    // number)", "CIRCLE (radius 0 or less)"): a block's contents count once
+    // for each placement. Objects of the layouts (paper space) count once,
+    // under kImportPaperSpaceKind.
     ImportReport skipped;
 
     // The layer of that name (names compare without regard to ASCII case),
@@ -111,8 +117,9 @@ bool ReadDxfFile(const std::filesystem::path& path, DxfDrawing& drawing, std::st
 // One budget for all the work block expansion does: each insert placement,
 // each object made or skipped and each of their points or curve spans costs
 // one. A few hundred bytes of nested arrayed inserts can ask for billions; a
-// drawing that expands past it is refused, not built. A real drawing of a
-// million lines costs three million.
+// drawing that expands past it is refused, not built: its cost is counted
+// from the block tree before anything is built. A real drawing of a million
+// lines costs three million.
 constexpr uint64_t kDxfExpansionBudget = 8'000'000;
 
 // The same from bytes that PrepareDxfBytes (platform/dxf_input.h) passed,

@@ -26,6 +26,11 @@ struct DxfReadWatch {
     std::atomic<uint64_t> bytesRead{0};
     std::atomic<uint64_t> totalBytes{0};
     std::atomic<bool> stop{false};
+    // The expansion of block inserts, in its budget's units: the least it
+    // costs, counted from the block tree before anything is built, and what
+    // building has spent so far.
+    std::atomic<uint64_t> expansionCounted{0};
+    std::atomic<uint64_t> expansionBuilt{0};
 };
 
 struct DxfInputRepairs {
@@ -51,10 +56,14 @@ class DxfByteStream : public std::istream {
 public:
     DxfByteStream(const std::string& bytes, DxfReadWatch* watch);
 
+    // The bytes handed to the reader so far.
+    uint64_t position() const { return m_buffer.position(); }
+
 private:
     class Buffer : public std::streambuf {
     public:
         Buffer(const std::string& bytes, DxfReadWatch* watch);
+        uint64_t position() const { return static_cast<uint64_t>(gptr() - m_begin); }
 
     protected:
         int_type underflow() override;

@@ -303,6 +303,28 @@ TEST_F(CadEngineDxf, StaleAndForeignHandlesFindNothing)
     EXPECT_EQ(engine.CadGetFirstLayer(drawing), 0u);
 }
 
+// A reader that takes each entity once gives them back as it goes: those
+// given back find nothing, the walk and the rest are as they were.
+TEST_F(CadEngineDxf, EntitiesGivenBackFindNothingAndTheWalkGoesOn)
+{
+    const WalkedLayer& cuts = layers.at("Cuts");
+    ASSERT_GE(cuts.entities.size(), 3u);
+    const veCadHandle layer = cuts.handle;
+    const veCadHandle second = cuts.entities[1].handle;
+    engine.ReleaseEntitiesThrough(second);
+    EXPECT_EQ(engine.CadEntityGetType(cuts.entities[0].handle), 0);
+    EXPECT_EQ(engine.CadEntityGetType(second), 0);
+    EXPECT_EQ(engine.CadLayerGetNextEntity(layer, second), cuts.entities[2].handle);
+    const std::map<std::string, WalkedLayer> after = walk(engine, drawing);
+    const std::vector<WalkedEntity>& rest = after.at("Cuts").entities;
+    ASSERT_EQ(rest.size(), cuts.entities.size() - 2);
+    for (size_t i = 0; i < rest.size(); ++i) {
+        EXPECT_EQ(rest[i].handle, cuts.entities[i + 2].handle);
+        EXPECT_EQ(rest[i].type, cuts.entities[i + 2].type);
+    }
+    EXPECT_EQ(after.at("Cuts").handle, layer);
+}
+
 TEST(CadEngine, WrittenPolylinesReadBackEqualInEzdxfAndHere)
 {
     TempDir folder;

@@ -212,8 +212,23 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"SOLID", 1},
                                 {"TEXT", 1}}},
                       SkipCase{"KindsTheReaderPassesOver", "unread", true, {{"MESH", 1}, {"MLINE", 1}, {"WIPEOUT", 3}}},
-                      SkipCase{"TextOfABlockPlacedThreeTimes", "block-text", true, {{"TEXT", 3}}}),
+                      SkipCase{"TextOfABlockPlacedThreeTimes", "block-text", true, {{"TEXT", 3}}},
+                      SkipCase{"FrameTitleAndSecondLayout", "framed", true, {{kImportPaperSpaceKind, 3}}}),
     [](const ::testing::TestParamInfo<SkipCase>& info) { return std::string(info.param.name); });
+
+// A sheet frame on the drawing's layout never sizes the material: the
+// extents are the model's part alone.
+TEST_F(CadImportTest, TheExtentsAreThoseOfTheModelWithoutItsLayouts)
+{
+    kxCadDrawingImporter importer(doc, engine);
+    geBox2 box;
+    ASSERT_TRUE(importer.ImportCadEngineFile(drawing(folder, "framed", "framed.dxf"), &box, false, true));
+    EXPECT_NEAR(box.minX, 155.6, 1e-9);
+    EXPECT_NEAR(box.minY, 143.1, 1e-9);
+    EXPECT_NEAR(box.maxX - box.minX, 100, 1e-9);
+    EXPECT_NEAR(box.maxY - box.minY, 50, 1e-9);
+    EXPECT_EQ(doc.layers.CountObjects(), 1);
+}
 
 TEST_F(CadImportTest, TheFirstVisibleLayerWithObjectsBecomesActive)
 {

@@ -88,6 +88,20 @@ std::string doublingBlocks(int levels)
     return blocks;
 }
 
+// Blocks T1 ... Tn, each inserting the one before ten times; T0 is a line.
+std::string tenfoldBlocks(int levels)
+{
+    std::string blocks = dxfBlock("T0", dxfLine(0, 0, 1, 0));
+    for (int k = 1; k <= levels; ++k) {
+        std::string inserts;
+        for (int i = 0; i < 10; ++i) {
+            inserts += dxfArrayInsert("T" + std::to_string(k - 1), 2 * i, 0);
+        }
+        blocks += dxfBlock("T" + std::to_string(k), inserts);
+    }
+    return blocks;
+}
+
 struct HostileCase {
     const char* name;
     std::string bytes;
@@ -155,20 +169,24 @@ std::vector<HostileCase> hostileCases()
          dxfFile(dxfLine(-1e308, -1e308, 1e308, 1e308) + dxfCircle(0, 0, 1e308) + dxfArc(1e300, 0, 1e300, 0, 1e-300) +
                  dxfLine(0, 0, 1e-300, 0) + dxfLine(0, 0, 1e11, 0)),
          true, 1, "numbers out of range"},
-        // dxflib reads "nan" and "inf" as 0; the huge ellipse is left out.
+        // dxflib reads "nan" and "inf" as 0: each such object is left out
+        // and named rather than placed at a wrong point.
         {"numbers that are no numbers",
          dxfFile(dxfGroup(0, "LINE") + dxfGroup(8, "0") + dxfGroup(10, "nan") + dxfGroup(20, "0") + dxfGroup(11, "1") +
                  dxfGroup(21, "inf") + dxfGroup(0, "CIRCLE") + dxfGroup(8, "0") + dxfGroup(10, "0") +
                  dxfGroup(20, "0") + dxfGroup(40, "nan") + dxfGroup(0, "ARC") + dxfGroup(8, "0") + dxfGroup(40, "1") +
                  dxfGroup(50, "inf") + dxfGroup(51, "nan") + dxfGroup(0, "ELLIPSE") + dxfGroup(8, "0") +
                  dxfGroup(11, "1e308") + dxfGroup(21, "1e308") + dxfGroup(40, "nan") + dxfGroup(42, "inf")),
-         true, 2, "1 ELLIPSE (numbers out of range)"},
+         false, 0, "1 ELLIPSE (not a number)"},
         {"insert of extreme scale and spacing",
          dxfFile(dxfGroup(0, "INSERT") + dxfGroup(8, "0") + dxfGroup(2, "S") + dxfGroup(41, "1e308") +
                      dxfGroup(42, "-1e-308") + dxfGroup(50, "1e308") + dxfGroup(70, 3) + dxfGroup(71, 3) +
-                     dxfGroup(44, "nan") + dxfGroup(45, "inf"),
+                     dxfGroup(44, "1e308") + dxfGroup(45, "-1e308"),
                  {}, dxfBlock("S", dxfLine(0, 0, 1, 0) + dxfCircle(0, 0, 1) + dxfEllipse(0, 0))),
          false, 0, "numbers out of range"},
+        // Ten levels of ten plain inserts: 10^10 lines.
+        {"ten levels of ten inserts", dxfFile(dxfArrayInsert("T10", 0, 0), {}, tenfoldBlocks(10)), false, 0,
+         "8,000,000"},
         // An array of an empty block, a billion places.
         {"empty block array", dxfFile(dxfArrayInsert("Z", 0, 0, 32767, 32767) + line, {}, dxfBlock("Z", "")), false, 0,
          "8,000,000"},

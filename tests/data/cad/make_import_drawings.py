@@ -5,6 +5,9 @@
 #           "Layer 1"
 #   points: nothing but points
 #   sheet:  a 300 x 200 rectangle with its lower-left corner at (10, 20)
+#   framed: a 100 x 50 part with its lower-left corner at (155.6, 143.1);
+#           on its layout an A3 frame from the origin and a title, on a
+#           second layout a line
 #   unimportable: one line and one each of the kinds with no outline to
 #           import (text, block attribute, hatch, solid, face, point,
 #           dimension, leader, image, polyface mesh)
@@ -97,4 +100,10 @@ elif kind == "door":
         msp.add_circle((100 + 50 * index, 30), 4)
 elif kind == "sheet":
     msp.add_lwpolyline([(10, 20), (310, 20), (310, 220), (10, 220)], close=True)
+elif kind == "framed":
+    msp.add_lwpolyline([(155.6, 143.1), (255.6, 143.1), (255.6, 193.1), (155.6, 193.1)], close=True)
+    sheet = doc.layouts.get("Layout1")
+    sheet.add_lwpolyline([(0, 0), (420, 0), (420, 297), (0, 297)], close=True)
+    sheet.add_text("Part 1", dxfattribs={"insert": (300, 10), "height": 5})
+    doc.layouts.new("Sheet 2").add_line((0, 0), (210, 0))
 doc.saveas(sys.argv[2])
