@@ -174,8 +174,8 @@ struct GroupFindings {
     // are drawn in (the model space under the empty name).
     std::map<std::string, ImportReport> unread;
     // Objects of the drawing's layouts: entities marked as in paper space
-    // (group 67) and everything in the layouts' own blocks.
-    uint64_t paperSpace = 0;
+    // (group 67) and everything in the layouts' own blocks, by kind.
+    ImportReport paperSpace;
     // In the file's order.
     std::vector<NotANumberAt> notANumber;
 };
@@ -208,7 +208,9 @@ GroupFindings scanGroups(std::string_view bytes)
         const bool part = kind == "VERTEX" || kind == "SEQEND";
         const bool frame = kind == "BLOCK" || kind == "ENDBLK";
         if ((inEntities && inPaperSpace) || (!inEntities && isPaperSpaceBlock(block))) {
-            found.paperSpace += part || frame ? 0 : 1;
+            if (!part && !frame) {
+                found.paperSpace.skipInPaperSpace(kind);
+            }
             return;
         }
         if (isUnreadKind(kind)) {
@@ -1380,7 +1382,7 @@ bool readPreparedDxf(const std::string& preparedBytes, std::string* owned, DxfDr
         std::string().swap(*owned);
     }
     if (reader.layerTable.empty() && reader.modelSpace.entities.empty() && reader.modelSpace.report.isEmpty() &&
-        reader.blocks.empty() && findings.unread.empty() && findings.paperSpace == 0) {
+        reader.blocks.empty() && findings.unread.empty() && findings.paperSpace.isEmpty()) {
         return fail("The file holds no DXF drawing.");
     }
     for (auto& [name, report] : findings.unread) {
@@ -1420,7 +1422,7 @@ bool readPreparedDxf(const std::string& preparedBytes, std::string* owned, DxfDr
         }
         return fail(tooBig.c_str());
     }
-    drawing.skipped.skip(kImportPaperSpaceKind, findings.paperSpace);
+    drawing.skipped.merge(findings.paperSpace);
     return true;
 }
 

@@ -93,7 +93,7 @@ struct DxfDrawing {
     // "HATCH", ...), with why where the kind is read otherwise ("LINE (not a
     // number)", "CIRCLE (radius 0 or less)"): a block's contents count once
     // for each placement. Objects of the layouts (paper space) count once,
-    // under kImportPaperSpaceKind.
+    // under their kind with " (in paper space)".
     ImportReport skipped;
 
     // The layer of that name (names compare without regard to ASCII case),

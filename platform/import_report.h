@@ -8,11 +8,6 @@
 #include <map>
 #include <string>
 
-// The kind under which the objects of a drawing's layouts (paper space: sheet
-// frames, title blocks, viewports and their notes) are counted. They are not
-// part of the model, so no reader imports them, whatever their own kind.
-inline constexpr char kImportPaperSpaceKind[] = "objects in paper space (layouts)";
-
 class ImportReport {
 public:
     // Counts objects of a kind that were not imported; a count of 0 or an

@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"TEXT", 1}}},
                       SkipCase{"KindsTheReaderPassesOver", "unread", true, {{"MESH", 1}, {"MLINE", 1}, {"WIPEOUT", 3}}},
                       SkipCase{"TextOfABlockPlacedThreeTimes", "block-text", true, {{"TEXT", 3}}},
-                      SkipCase{"FrameTitleAndSecondLayout", "framed", true, {{kImportPaperSpaceKind, 3}}}),
+                      SkipCase{"FrameTitleAndSecondLayout", "framed", true, {{"LINE (in paper space)", 1}, {"LWPOLYLINE (in paper space)", 1}, {"TEXT (in paper space)", 1}}}),
     [](const ::testing::TestParamInfo<SkipCase>& info) { return std::string(info.param.name); });
 
 // A sheet frame on the drawing's layout never sizes the material: the

@@ -79,7 +79,7 @@ struct PaperSpaceCase {
     const char* name;
     std::string drawing;
     double width, height;  // of what is imported (0: nothing)
-    uint64_t inPaperSpace;
+    Skipped inPaperSpace;
 };
 
 void PrintTo(const PaperSpaceCase& c, std::ostream* out) { *out << c.name; }
@@ -100,9 +100,7 @@ TEST_P(DxfPaperSpace, IsLeftOutAndCounted)
         EXPECT_DOUBLE_EQ(box.maxX - box.minX, c.width);
         EXPECT_DOUBLE_EQ(box.maxY - box.minY, c.height);
     }
-    const Skipped expected =
-        c.inPaperSpace == 0 ? Skipped{} : Skipped{{kImportPaperSpaceKind, c.inPaperSpace}};
-    EXPECT_EQ(drawing.skipped.skipped(), expected);
+    EXPECT_EQ(drawing.skipped.skipped(), c.inPaperSpace);
 }
 
 const std::string kTitleBlock = dxfBlock("TITLE", rectangle(180, 56) + dxfGroup(0, "TEXT") + dxfGroup(8, "0") +
@@ -120,19 +118,19 @@ INSTANTIATE_TEST_SUITE_P(
                                    dxfGroup(8, "0") + kInPaperSpace + dxfGroup(2, "TITLE") + dxfGroup(10, 230.0) +
                                    dxfGroup(20, 5.0),
                                {}, kTitleBlock),
-                       100, 50, 6},
+                       100, 50, {{"LINE (in paper space)", 4}, {"TEXT (in paper space)", 1}, {"INSERT (in paper space)", 1}}},
         // Kinds dxflib passes over count as paper space there too.
         PaperSpaceCase{"UnreadKindOnTheLayout",
                        dxfFile(rectangle(30, 20) + dxfGroup(0, "WIPEOUT") + dxfGroup(8, "0") + kInPaperSpace), 30, 20,
-                       1},
+                       {{"WIPEOUT (in paper space)", 1}}},
         // A second layout's objects live in its own block.
         PaperSpaceCase{"LayoutBlock",
                        dxfFile(rectangle(100, 50), {},
                                dxfBlock("*Paper_Space0", rectangle(420, 297) + dxfCircle(0, 0, 500) +
                                                              dxfGroup(0, "MLINE") + dxfGroup(8, "0"))),
-                       100, 50, 6},
-        PaperSpaceCase{"OnlyTheLayout", dxfFile(rectangle(420, 297, kInPaperSpace)), 0, 0, 4},
-        PaperSpaceCase{"ModelSpaceSaidSo", dxfFile(rectangle(40, 10, dxfGroup(67, 0))), 40, 10, 0}),
+                       100, 50, {{"LINE (in paper space)", 4}, {"CIRCLE (in paper space)", 1}, {"MLINE (in paper space)", 1}}},
+        PaperSpaceCase{"OnlyTheLayout", dxfFile(rectangle(420, 297, kInPaperSpace)), 0, 0, {{"LINE (in paper space)", 4}}},
+        PaperSpaceCase{"ModelSpaceSaidSo", dxfFile(rectangle(40, 10, dxfGroup(67, 0))), 40, 10, {}}),
     [](const ::testing::TestParamInfo<PaperSpaceCase>& info) { return std::string(info.param.name); });
 
 // An entity read with a wrong point, or none, is left out and named, with
