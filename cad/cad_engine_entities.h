@@ -25,7 +25,7 @@ class veEntityGroup;
 
 class kxCadDrawingImporter {
 public:
-    kxCadDrawingImporter(kxDrawingDocument& document, kxCadEngine& engine) : m_document(document), m_engine(engine) {}
+    kxCadDrawingImporter(kxDrawingDocument& document, kxCadEngine& engine);
 
     // Reads a DXF or DWG file into the design. The box (when given) is
     // emptied, then receives the bounds of what was added or grown. With
@@ -65,7 +65,8 @@ public:
     int ImportedPathCount() const { return m_importedPaths; }
     // The last import stopped because Cancel was pressed.
     bool WasCancelled() const { return m_cancelled; }
-    // How long a file import runs before its bar shows.
+    // How long a file import runs before its bar shows; the engine's
+    // (kxCadEngine::ProgressDelay) unless set.
     void SetProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
 
 private:
@@ -82,7 +83,7 @@ private:
     // The objects this import added to each layer, at the layer's end.
     std::unordered_map<kxCadLayer*, size_t> m_added;
     bool m_cancelled = false;
-    std::chrono::milliseconds m_progressDelay{300};
+    std::chrono::milliseconds m_progressDelay;
 
     void takeOutAdded();
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dwg_records.h"
+#include "platform/dxf_input.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -402,7 +403,7 @@ std::string DwgVersionWord(const std::filesystem::path& dwg)
     return std::string(word, sizeof word);
 }
 
-bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string* error)
+bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch)
 {
     drawing = DxfDrawing{};
     if (DwgVersionWord(dwg) != "AC1015") {
@@ -427,7 +428,19 @@ bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::str
     }
     pool.reset();
     const int layers = GDALDatasetGetLayerCount(dataset);
-    for (int i = 0; i < layers; ++i) {
+    if (watch != nullptr) {
+        // The driver knows its features' number without reading them.
+        uint64_t total = 0;
+        for (int i = 0; i < layers; ++i) {
+            if (OGRLayerH source = GDALDatasetGetLayer(dataset, i)) {
+                total += static_cast<uint64_t>(std::max<GIntBig>(0, OGR_L_GetFeatureCount(source, FALSE)));
+            }
+        }
+        watch->totalBytes = total;
+        watch->bytesRead = 0;
+    }
+    bool stopped = false;
+    for (int i = 0; i < layers && !stopped; ++i) {
         OGRLayerH source = GDALDatasetGetLayer(dataset, i);
         if (source == nullptr) {
             continue;
@@ -437,10 +450,21 @@ bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::str
         while (OGRFeatureH feature = OGR_L_GetNextFeature(source)) {
             addFeature(feature, pool, layer, drawing.skipped);
             OGR_F_Destroy(feature);
+            if (watch != nullptr) {
+                ++watch->bytesRead;
+                if (watch->stop) {
+                    stopped = true;
+                    break;
+                }
+            }
         }
     }
     GDALClose(dataset);
     CPLPopErrorHandler();
+    if (stopped) {
+        drawing = DxfDrawing{};
+        return failWith(error, "The reading was stopped.");
+    }
     applyLayerStates(pool.records.layers, drawing);
     return true;
 }

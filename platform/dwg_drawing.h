@@ -16,11 +16,17 @@
 
 #include "platform/dxf_drawing.h"
 
+struct DxfReadWatch;
+
 // The version word at the start of a DWG file ("AC1015" for R2000), empty
 // when the file cannot be read or is too short.
 std::string DwgVersionWord(const std::filesystem::path& dwg);
 
 // Reads an R2000 DWG file. False, with the reason (the driver's own when it
-// refuses the file), when the file is no R2000 DWG or cannot be read at all;
-// the drawing is then empty.
-bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string* error = nullptr);
+// refuses the file), when the file is no R2000 DWG or cannot be read at all,
+// or when the watch asked to stop; the drawing is then empty. The watch
+// (when given) counts the drawing's features as they are read (totalBytes
+// is their number, bytesRead those done) and may be set to stop from
+// another thread.
+bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string* error = nullptr,
+                 DxfReadWatch* watch = nullptr);
