@@ -185,8 +185,7 @@ struct CompoundFile::Impl {
         if (ok) {
             std::error_code error;
             const auto status = std::filesystem::status(target, error);
-            std::filesystem::permissions(temporary, error ? std::filesystem::perms(0644) : status.permissions(),
-                                         error);
+            std::filesystem::permissions(temporary, error ? std::filesystem::perms(0644) : status.permissions(), error);
             ok = std::rename(temporary.c_str(), target.c_str()) == 0;
         }
         if (ok) {
@@ -300,7 +299,8 @@ bool CompoundFile::create(const std::string& path)
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, failed))) {
         return false;
     }
-    const std::filesystem::path folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    const std::filesystem::path folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     std::string pattern = (folder / (std::string(kSaveTemporaryPrefix) + "XXXXXX")).string();
     const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor < 0) {

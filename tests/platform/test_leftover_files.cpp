@@ -97,9 +97,9 @@ TEST(LeftoverFiles, ConversionFoldersGoWhenTheirLockIsFree)
     fs::create_directory_symlink(elsewhere.path(), base / "psi-Lnk222");
 
     EXPECT_EQ(RemoveConversionLeftovers(base.path()), 2);
-    EXPECT_EQ(leftoverNames(base.path()), (std::vector<std::string>{"psi-AB_123", "psi-Kil12", "psi-Lnk222", "psi-New111",
-                                                              "psi-Run456", "psi-Use000", "psi-toolong1",
-                                                              "xpsi-Kil123"}));
+    EXPECT_EQ(leftoverNames(base.path()),
+              (std::vector<std::string>{"psi-AB_123", "psi-Kil12", "psi-Lnk222", "psi-New111", "psi-Run456",
+                                        "psi-Use000", "psi-toolong1", "xpsi-Kil123"}));
     EXPECT_TRUE(fs::exists(elsewhere / "keep"));
     EXPECT_TRUE(fs::exists(base / "psi-Run456" / "flat.ps"));
 }

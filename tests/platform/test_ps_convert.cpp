@@ -329,11 +329,13 @@ TEST(ConverterFailureReason, IsGhostscriptsErrorLineOrTheLastWords)
 {
     const std::string ghostscript =
         "pstoedit: version 3.78 / DLL interface 108\nError: /undefined in Adobe_IllustratorA_AI3\n"
-        "Operand stack:\n\nExecution stack:\n   %interp_exit   .runexec2\nGPL Ghostscript 10.00.0: Unrecoverable error\n";
+        "Operand stack:\n\nExecution stack:\n   %interp_exit   .runexec2\n"
+        "GPL Ghostscript 10.00.0: Unrecoverable error\n";
     const std::string reason = ConverterFailureReason(ghostscript);
     EXPECT_EQ(reason.rfind("Ghostscript stopped with /undefined in Adobe_IllustratorA_AI3.", 0), 0u) << reason;
     EXPECT_NE(reason.find("procedure set"), std::string::npos) << reason;
-    EXPECT_EQ(ConverterFailureReason("Error: /rangecheck in --cvi--\n"), "Ghostscript stopped with /rangecheck in --cvi--.");
+    EXPECT_EQ(ConverterFailureReason("Error: /rangecheck in --cvi--\n"),
+              "Ghostscript stopped with /rangecheck in --cvi--.");
     EXPECT_EQ(ConverterFailureReason("pstoedit: version 3.78\nno input file\n\n"), "no input file");
     EXPECT_EQ(ConverterFailureReason(""), "no reason was given.");
 }

@@ -73,6 +73,15 @@ protected:
 
     MainFrame& mainFrame() { return frame->Frame(); }
 
+    // A new design whose material form was confirmed and is gone.
+    BrantolCadDoc* designWithMaterial()
+    {
+        BrantolCadDoc* design = NewDesignWithMaterialAccepted();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.Router().RunPosted();
+        return design;
+    }
+
     TempDir folder;
     std::string path;
     CancelWhenShown watcher;
@@ -86,7 +95,7 @@ TEST_P(OpenProgress, ShowsTheBarWithCancelAndCancelLeavesTheProgramAsItWas)
     BrantolCadDoc* design = nullptr;
     int objectsBefore = 0;
     if (GetParam().start == Start::ImportIntoDesign) {
-        design = NewDesignWithMaterialAccepted();
+        design = designWithMaterial();
         ASSERT_NE(design, nullptr);
         objectsBefore = design->GetLayerManager().CountObjects();
     }
@@ -120,7 +129,7 @@ TEST_P(OpenProgress, WithoutCancelTheDrawingArrivesAndTheBarGoes)
     ShowMainWindow();
     app.CadEngine()->SetProgressDelay(std::chrono::milliseconds(0));
     if (GetParam().start == Start::ImportIntoDesign) {
-        ASSERT_NE(NewDesignWithMaterialAccepted(), nullptr);
+        ASSERT_NE(designWithMaterial(), nullptr);
     }
     watcher.press = false;
     qApp->installEventFilter(&watcher);
@@ -137,18 +146,25 @@ TEST_P(OpenProgress, WithoutCancelTheDrawingArrivesAndTheBarGoes)
     EXPECT_EQ(mainFrame().statusBar()->findChild<uiCancelButton*>(), nullptr) << "the bar is gone";
     // An opened drawing brings the working layout, whose status bar stays.
     EXPECT_FALSE(mainFrame().statusBar()->isHidden());
+    if (GetParam().start == Start::StartPageOpen) {
+        // Its material form is confirmed, as the user does.
+        auto* sheet = dynamic_cast<SheetFormWidget*>(mainFrame().DrawingHost().GetCurrentForm());
+        ASSERT_NE(sheet, nullptr) << "the drawing's material form";
+        ASSERT_TRUE(sheet->OnAccept());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.Router().RunPosted();
+    }
 }
 
 const ProgressCase kProgressCases[] = {
-    {"StartPageDxf", Start::StartPageOpen, "lines.dxf"},
-    {"StartPageDwg", Start::StartPageOpen, "line.dwg"},
-    {"StartPageEps", Start::StartPageOpen, "lines.eps"},
-    {"ImportDxf", Start::ImportIntoDesign, "lines.dxf"},
-    {"ImportDwg", Start::ImportIntoDesign, "line.dwg"},
-    {"ImportEps", Start::ImportIntoDesign, "lines.eps"},
+    {"StartPageDxf", Start::StartPageOpen, "lines.dxf"}, {"StartPageDwg", Start::StartPageOpen, "line.dwg"},
+    {"StartPageEps", Start::StartPageOpen, "lines.eps"}, {"ImportDxf", Start::ImportIntoDesign, "lines.dxf"},
+    {"ImportDwg", Start::ImportIntoDesign, "line.dwg"},  {"ImportEps", Start::ImportIntoDesign, "lines.eps"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drawings, OpenProgress, ::testing::ValuesIn(kProgressCases),
-                         [](const ::testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ProgressCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
