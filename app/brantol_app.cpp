@@ -37,6 +37,7 @@
 #include "platform/busy_guard.h"
 #include "platform/progress.h"
 #include "platform/file_type_registration.h"
+#include "platform/leftover_files.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
 #include "platform/user_data_folder.h"
@@ -236,6 +237,9 @@ bool BrantolApp::InitInstance(const StartupOptions& options)
     // 12. (The relief shades from its bounding box always: there is no other mode to switch.)
     // 13.
     m_recentFiles.Load();
+    // What a killed run left: its conversions' work folders, and its save
+    // temporaries beside the designs it knows of.
+    RemoveLeftoversOfKilledRuns(m_recentFiles.Entries());
     // 14, 15. The design template (the 3D view's template is the same maker).
     if (fault(StartupFault::DocumentTemplate)) {
         return fail();

@@ -22,6 +22,7 @@
 #include "machining/toolpath_manager.h"
 #include "platform/archive.h"
 #include "platform/compound_file.h"
+#include "platform/leftover_files.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
 #include "view3d/graphics_view_core.h"
@@ -267,6 +268,8 @@ void ShowFileError(const std::string& path, StringId messageId, int code, const 
 
 bool ReadDesignFile(BrantolCadDoc& doc, const std::string& path, const DesignFileJob& jobIn)
 {
+    // What a killed save left beside the design goes now.
+    RemoveSaveLeftovers(std::filesystem::path(path).parent_path());
     ResolvedJob job = resolve(doc, jobIn);
     utSSFile ownFile;
     utSSFile& file = jobIn.file != nullptr ? *jobIn.file : ownFile;
@@ -417,6 +420,8 @@ bool WriteDesignFile(BrantolCadDoc& doc, const std::string& pathAsGiven, const D
         std::error_code ignored;
         std::filesystem::current_path(folder, ignored);
     }
+    // What a killed save left beside the design goes now.
+    RemoveSaveLeftovers(folder);
     if (!file.Create(path, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE)) {
         ShowFileError(path, IDS_FAILED_TO_CREATE_FILE, 1, {});
         return false;

@@ -18,6 +18,7 @@
 #include "platform/app_services.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -53,7 +54,13 @@ bool BrantolCadDoc::ImportPostScriptFile(const std::string& path, const std::str
     }
     std::unique_ptr<vdContourGroup> contours = reader.GetContours(appIsMetric());
     if (!contours || contours->IsEmpty()) {
-        AppMessageBoxFromResource(IDS_PS_IMPORT_NO_VECTORS, MB_OK);
+        if (!reader.GetMissingProcedureSet().empty()) {
+            // Not "only bitmap data": the file could not be converted at all.
+            AppMessageBox(appString(IDS_PS_IMPORT_NEEDS_PROCEDURE_SET, {escapeHtml(reader.GetMissingProcedureSet())}),
+                          MB_OK);
+        } else {
+            AppMessageBoxFromResource(IDS_PS_IMPORT_NO_VECTORS, MB_OK);
+        }
         return false;
     }
     if (bounds != nullptr) {

@@ -195,12 +195,13 @@ int kxCadEngine::CadFileOpen(veCadHandle handle, int, const std::filesystem::pat
     }
     drawing->data = DxfDrawing{};
     m_cancelled = false;
-    bool read = false;
-    if (pathHasExtension(path, ".dwg")) {
-        read = ReadDwgFile(path, drawing->data, &m_lastError, m_curveTolerance);
-    } else {
-        read = readDxf(path, drawing->data);
-    }
+    const bool dwg = pathHasExtension(path, ".dwg");
+    const bool read = readWatched(drawing->data, [&](DxfDrawing& data, std::string* error, DxfReadWatch* watch) {
+        if (dwg) {
+            return ReadDwgFile(path, data, error, watch, m_curveTolerance);
+        }
+        return ReadDxfFile(path, data, error, watch, m_curveTolerance);
+    });
     if (!read) {
         drawing->data = DxfDrawing{};
     }
@@ -208,10 +209,10 @@ int kxCadEngine::CadFileOpen(veCadHandle handle, int, const std::filesystem::pat
     return read ? 1 : 0;
 }
 
-bool kxCadEngine::readDxf(const std::filesystem::path& path, DxfDrawing& data)
+bool kxCadEngine::readWatched(DxfDrawing& data, const DrawingReader& reader)
 {
     if (m_progress == nullptr) {
-        return ReadDxfFile(path, data, &m_lastError, nullptr, m_curveTolerance);
+        return reader(data, &m_lastError, nullptr);
     }
     // The reading goes to a worker thread; this thread shows how far it is,
     // keeps the window alive and passes Cancel on.
@@ -219,27 +220,34 @@ bool kxCadEngine::readDxf(const std::filesystem::path& path, DxfDrawing& data)
     std::string error;
     std::future<bool> reading = std::async(std::launch::async, [&] {
         try {
-            return ReadDxfFile(path, data, &error, &watch, m_curveTolerance);
+            return reader(data, &error, &watch);
         } catch (const std::bad_alloc&) {
             data = DxfDrawing{};
             error = "There is not enough memory to read the drawing.";
             return false;
         } catch (const std::exception&) {
             data = DxfDrawing{};
-            error = "The file holds no DXF drawing.";
+            error = "The file holds no drawing that can be read.";
             return false;
         }
     });
-    while (reading.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    // A report before the first wait: a bar asked for at once shows even
+    // when the reading is quicker than one wait.
+    do {
         const double total = static_cast<double>(watch.totalBytes.load());
         const double fraction = total > 0 ? 0.5 * static_cast<double>(watch.bytesRead.load()) / total : 0.0;
         if (!m_progress->Report(fraction)) {
             watch.stop = true;
         }
-    }
+    } while (reading.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
     const bool read = reading.get();
-    m_cancelled = !read && watch.stop;
     m_lastError = error;
+    // Cancel pressed while the reading ended still stops the import.
+    if (watch.stop) {
+        data = DxfDrawing{};
+        m_cancelled = true;
+        return false;
+    }
     return read;
 }
 

@@ -10,6 +10,7 @@
 // circles, arcs and flattened ellipses and splines (type 4: arc kinds 1
 // circle, 2 arc, 3 path). Nothing here makes custom entities (type 77).
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -75,6 +76,9 @@ public:
     void SetProgress(kxImportProgress* progress) { m_progress = progress; }
     // The last CadFileOpen failed because Cancel was pressed.
     bool WasCancelled() const { return m_cancelled; }
+    // How long a file import runs before its bar shows (zero: at once).
+    void SetProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
+    std::chrono::milliseconds ProgressDelay() const { return m_progressDelay; }
     // The number of entities of the drawing, over all its layers.
     size_t EntityCount(veCadHandle drawing) const;
     // What the file showed that the drawing does not hold (texts, hatches,
@@ -177,7 +181,10 @@ private:
     // The flattening of a curve entity (one kept at a time: paths are read
     // one entity after another).
     const std::vector<DxfPathPoint>* curvePoints(veCadHandle entity);
-    bool readDxf(const std::filesystem::path& path, DxfDrawing& data);
+    // Reads a drawing into data; while a progress is set, on a worker thread
+    // (see SetProgress).
+    using DrawingReader = std::function<bool(DxfDrawing& data, std::string* error, DxfReadWatch* watch)>;
+    bool readWatched(DxfDrawing& data, const DrawingReader& reader);
 
     std::map<veCadHandle, std::unique_ptr<Drawing>> m_drawings;
     std::map<veCadHandle, LayerRef> m_layers;
@@ -196,5 +203,6 @@ private:
     veCadHandle m_flattenedEntity = 0;
     std::vector<DxfPathPoint> m_flattened;
     kxImportProgress* m_progress = nullptr;
+    std::chrono::milliseconds m_progressDelay{300};
     bool m_cancelled = false;
 };

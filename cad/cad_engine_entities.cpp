@@ -38,6 +38,11 @@ constexpr int32_t kFlagFromCustomEntity = 0x20;
 
 double kxCadDrawingImporter::ContourTolerance() { return mcJobMaterialBlock().InMM() ? 0.001 : 0.00004; }
 
+kxCadDrawingImporter::kxCadDrawingImporter(kxDrawingDocument& document, kxCadEngine& engine)
+    : m_document(document), m_engine(engine), m_progressDelay(engine.ProgressDelay())
+{
+}
+
 bool kxCadDrawingImporter::ImportCadEngineFile(const std::string& path, geBox2* box, bool undo, bool join)
 {
     if (box != nullptr) {

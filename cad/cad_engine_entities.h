@@ -25,7 +25,7 @@ class veEntityGroup;
 
 class kxCadDrawingImporter {
 public:
-    kxCadDrawingImporter(kxDrawingDocument& document, kxCadEngine& engine) : m_document(document), m_engine(engine) {}
+    kxCadDrawingImporter(kxDrawingDocument& document, kxCadEngine& engine);
 
     // Reads a DXF or DWG file into the design. The box (when given) is
     // emptied, then receives the bounds of what was added or grown. With
@@ -65,7 +65,8 @@ public:
     int ImportedPathCount() const { return m_importedPaths; }
     // The last import stopped because Cancel was pressed.
     bool WasCancelled() const { return m_cancelled; }
-    // How long a file import runs before its bar shows.
+    // How long a file import runs before its bar shows; the engine's
+    // (kxCadEngine::ProgressDelay) unless set.
     void SetProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
 
 private:
@@ -85,7 +86,7 @@ private:
     // A file import's own drawing: each entity is given back to the engine
     // once converted.
     bool m_releaseConverted = false;
-    std::chrono::milliseconds m_progressDelay{300};
+    std::chrono::milliseconds m_progressDelay;
 
     void takeOutAdded();
 };

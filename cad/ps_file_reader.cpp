@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "core/contour.h"
 #include "core/contour_group.h"
@@ -16,6 +17,7 @@
 #include "core/text_line_tokenizer.h"
 #include "core/units.h"
 #include "generated/string_ids.h"
+#include "platform/leftover_files.h"
 #include "platform/message_service.h"
 #include "platform/postscript_fonts.h"
 #include "platform/progress.h"
@@ -118,6 +120,35 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// The characters after the blanks up to the next blank (a comment's value).
+std::string_view firstWord(std::string_view text)
+{
+    size_t at = 0;
+    while (at < text.size() && isBlank(text[at])) {
+        ++at;
+    }
+    size_t end = at;
+    while (end < text.size() && !isBlank(text[end])) {
+        ++end;
+    }
+    return text.substr(at, end - at);
+}
+
+// One resource of "%%DocumentNeededResources:" or its "%%+" lines ("procset
+// Adobe_cshow 1.1 0", "font Helvetica"): a procedure set's name is listed.
+void addNeededProcSet(std::string_view resource, std::vector<std::string>& procSets)
+{
+    const std::string_view kind = firstWord(resource);
+    if (kind != "procset") {
+        return;
+    }
+    const size_t kindEnd = static_cast<size_t>(kind.data() - resource.data()) + kind.size();
+    const std::string_view name = firstWord(resource.substr(kindEnd));
+    if (!name.empty()) {
+        procSets.emplace_back(name);
+    }
+}
+
 // A PDF file starts with "%PDF-" within its first kilobyte, as readers take it.
 bool isPdf(const std::string& path)
 {
@@ -126,6 +157,18 @@ bool isPdf(const std::string& path)
     file.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(file.gcount()));
     return head.find("%PDF-") != std::string::npos;
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    bytes = std::move(content).str();
+    return !file.bad();
 }
 
 // The status-bar bar of a conversion: busy, with Cancel.
@@ -148,6 +191,8 @@ public:
         PumpWaitingMessages();
         return !m_bar->IsCancelled();
     }
+    // Cancel was pressed, perhaps while the converter was ending.
+    bool WasCancelled() const { return m_bar && m_bar->IsCancelled(); }
 
 private:
     std::unique_ptr<StatusProgressBar> m_bar;
@@ -172,11 +217,15 @@ PScriptFileReader::PScriptFileReader(const std::string& path, const std::string&
         m_reason = appString(IDS_PS_NO_SAFE_TEMP_FOLDER);
         return;
     }
-    QTemporaryDir work(QString::fromStdString((base / "psi-XXXXXX").string()));
+    QTemporaryDir work(QString::fromStdString((base / (std::string(kWorkFolderPrefix) + "XXXXXX")).string()));
     if (!work.isValid()) {
         m_error = kConversionFailed;
         return;
     }
+    // Marks the folder in use, so that a start of this program meanwhile
+    // does not take it for the leftover of a killed one.
+    LeftoverLock inUse;
+    inUse.LockWorkFolder(work.path().toStdString());
     const std::string folder = work.path().toStdString() + "/";
     std::string input = path;
 
@@ -184,11 +233,27 @@ PScriptFileReader::PScriptFileReader(const std::string& path, const std::string&
     std::string lineEnding;
     if (PreScan(path, procSets, m_boundingBox, lineEnding) && !procSets.empty()) {
         const std::string copy = folder + "procsets.ps";
-        if (!CopyWithProcedureSets(path, copy, procSets, lineEnding, installFolder + "PSInclude")) {
+        if (!CopyWithProcedureSets(path, copy, procSets, lineEnding, installFolder + "PSInclude", &m_missingProcSet)) {
             // No contours and no error: the import says the file holds no vectors.
             return;
         }
         input = copy;
+    }
+
+    // A page whose /Rotate Ghostscript refuses would refuse the whole file:
+    // the converter reads a copy with such values read as 0.
+    const bool pdf = isPdf(path);
+    if (pdf) {
+        std::string bytes;
+        if (readWholeFile(path, bytes) && RepairPdfPageRotations(bytes)) {
+            const std::string copy = folder + "rotations.pdf";
+            std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            if (out) {
+                input = copy;
+            }
+        }
     }
 
     PsConvertRequest request;
@@ -201,9 +266,13 @@ PScriptFileReader::PScriptFileReader(const std::string& path, const std::string&
         request.fontFolder = fonts;
     }
     PsConvertOutcome outcome;
+    std::string reason;
     {
         ConversionProgress progress;
-        outcome = RunPostScriptConverter(request, [&progress] { return progress.KeepGoing(); });
+        outcome = RunPostScriptConverter(request, [&progress] { return progress.KeepGoing(); }, &reason);
+        if (progress.WasCancelled()) {
+            outcome = PsConvertOutcome::Cancelled;
+        }
     }
     if (outcome == PsConvertOutcome::Cancelled) {
         m_cancelled = true;
@@ -217,19 +286,20 @@ PScriptFileReader::PScriptFileReader(const std::string& path, const std::string&
     }
     if (outcome != PsConvertOutcome::Converted) {
         m_error = kConversionFailed;
+        m_reason = reason;
         return;
     }
     // The converter draws a PDF page unrotated on a page of the rotated
     // size: the rotations come from Ghostscript and are put right here.
     std::vector<int> rotations;
-    if (isPdf(path)) {
+    if (pdf) {
         ConversionProgress progress;
         bool cancelled = false;
-        rotations = PdfPageRotations(path, folder, [&progress, &cancelled] {
+        rotations = PdfPageRotations(input, folder, [&progress, &cancelled] {
             cancelled = !progress.KeepGoing();
             return !cancelled;
         });
-        if (cancelled) {
+        if (cancelled || progress.WasCancelled()) {
             m_cancelled = true;
             return;
         }
@@ -460,6 +530,9 @@ bool PScriptFileReader::PreScan(const std::string& path, std::vector<std::string
         lineEnding += '\n';
     }
     size_t lineStart = end + lineEnding.size();
+    // The comment whose value a "%%+" line goes on with.
+    enum class Continued { Nothing, ProcSetNames, NeededResources };
+    Continued continued = Continued::Nothing;
     while (lineStart < buffer.size()) {
         // Only a complete line counts: one whose ending lies in the buffer.
         size_t lineEnd = lineStart;
@@ -486,23 +559,26 @@ bool PScriptFileReader::PreScan(const std::string& path, std::vector<std::string
                 box.Extend(values[0], values[1]);
                 box.Extend(values[2], values[3]);
             }
+            continued = Continued::Nothing;
+        } else if (line.rfind("%%IncludeResource: procset", 0) == 0) {
+            procSets.emplace_back(firstWord(line.substr(std::strlen("%%IncludeResource: procset"))));
+            continued = Continued::Nothing;
+        } else if (line.rfind("%%DocumentProcSets:", 0) == 0) {
+            procSets.emplace_back(firstWord(line.substr(std::strlen("%%DocumentProcSets:"))));
+            continued = Continued::ProcSetNames;
+        } else if (line.rfind("%%DocumentNeededResources:", 0) == 0) {
+            addNeededProcSet(line.substr(std::strlen("%%DocumentNeededResources:")), procSets);
+            continued = Continued::NeededResources;
+        } else if (line.rfind("%%+", 0) == 0) {
+            // A comment's value goes on over "%%+" lines.
+            const std::string_view rest = line.substr(3);
+            if (continued == Continued::ProcSetNames) {
+                procSets.emplace_back(firstWord(rest));
+            } else if (continued == Continued::NeededResources) {
+                addNeededProcSet(rest, procSets);
+            }
         } else {
-            size_t nameAt = std::string_view::npos;
-            if (line.rfind("%%IncludeResource: procset", 0) == 0) {
-                nameAt = std::strlen("%%IncludeResource: procset");
-            } else if (line.rfind("%%DocumentProcSets:", 0) == 0) {
-                nameAt = std::strlen("%%DocumentProcSets:");
-            }
-            if (nameAt != std::string_view::npos) {
-                while (nameAt < line.size() && isBlank(line[nameAt])) {
-                    ++nameAt;
-                }
-                size_t nameEnd = nameAt;
-                while (nameEnd < line.size() && !isBlank(line[nameEnd])) {
-                    ++nameEnd;
-                }
-                procSets.emplace_back(line.substr(nameAt, nameEnd - nameAt));
-            }
+            continued = Continued::Nothing;
         }
         // One line ending at a time: "\r\n" is one, "\n\n" is an empty line.
         lineStart = lineEnd + 1;
@@ -526,7 +602,7 @@ bool PScriptFileReader::IsPlainProcedureSetName(const std::string& name)
 
 bool PScriptFileReader::CopyWithProcedureSets(const std::string& input, const std::string& output,
                                               const std::vector<std::string>& procSets, const std::string& lineEnding,
-                                              const std::string& includeFolder)
+                                              const std::string& includeFolder, std::string* missingSet)
 {
     std::ifstream in(input, std::ios::binary);
     if (!in) {
@@ -552,16 +628,20 @@ bool PScriptFileReader::CopyWithProcedureSets(const std::string& input, const st
             break;
         }
     }
-    for (std::string name : procSets) {
+    for (const std::string& listed : procSets) {
+        std::string name = listed;
         if (name.rfind("Adobe_", 0) == 0) {
             name.erase(0, 6);
         }
         // The name comes from the file: it may only name a file of the folder.
-        if (!IsPlainProcedureSetName(name)) {
-            return false;
+        std::ifstream set;
+        if (IsPlainProcedureSetName(name)) {
+            set.open(includeFolder + "/" + name + ".ps_inc");
         }
-        std::ifstream set(includeFolder + "/" + name + ".ps_inc");
-        if (!set) {
+        if (!set.is_open()) {
+            if (missingSet != nullptr) {
+                *missingSet = listed;
+            }
             return false;
         }
         // Pieces of at most 1023 characters up to each newline, each written

@@ -58,6 +58,9 @@ public:
     // The user pressed Cancel while the file was converted: nothing was read
     // and nothing is to be reported.
     bool WasCancelled() const { return m_cancelled; }
+    // The procedure set the file asks for that this program does not have
+    // (nothing was converted then); empty otherwise.
+    const std::string& GetMissingProcedureSet() const { return m_missingProcSet; }
     // In points: the file's "%%BoundingBox:" or the converter's page size.
     const geBox2& GetBoundingBox() const { return m_boundingBox; }
 
@@ -76,16 +79,20 @@ public:
     // than 20 bytes or no "%!PS-Adobe-3." / "%!PS-Adobe-2." file (a DOS EPS
     // file is looked at from its first "%"). Adds the "%%BoundingBox:" to box
     // and appends every "%%IncludeResource: procset" and
-    // "%%DocumentProcSets:" name; lineEnding is the first line's ending.
+    // "%%DocumentProcSets:" name, and every procset of
+    // "%%DocumentNeededResources:", with the names of their "%%+" lines;
+    // lineEnding is the first line's ending.
     static bool PreScan(const std::string& path, std::vector<std::string>& procSets, geBox2& box,
                         std::string& lineEnding);
     // Writes input to output with each named procedure set, from
     // "<includeFolder>/<name without Adobe_>.ps_inc", after the first line.
     // False when the input does not start with "%!PS", a name is not a plain
-    // file name ([A-Za-z0-9_.-], no ".."), a set is missing or a write fails.
+    // file name ([A-Za-z0-9_.-], no ".."), a set is missing or a write fails;
+    // missingSet (when given) then receives the name, as the file wrote it,
+    // of the set that is not there (empty for the other failures).
     static bool CopyWithProcedureSets(const std::string& input, const std::string& output,
                                       const std::vector<std::string>& procSets, const std::string& lineEnding,
-                                      const std::string& includeFolder);
+                                      const std::string& includeFolder, std::string* missingSet = nullptr);
     // Whether a procedure-set name (after "Adobe_" is dropped) may name a
     // file of the include folder.
     static bool IsPlainProcedureSetName(const std::string& name);
@@ -106,4 +113,5 @@ private:
     bool m_fill = false;
     bool m_cancelled = false;
     std::string m_reason;
+    std::string m_missingProcSet;
 };

@@ -12,11 +12,18 @@
 
 #include <QString>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
+#include "platform/leftover_files.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -159,6 +166,46 @@ struct CompoundFile::Impl {
     GsfOutput* sink = nullptr;
     std::vector<Level> stack;
     bool writing = false;
+    // A created file is written here (its lock marks it in use, see
+    // platform/leftover_files.h) and renamed over the target once complete.
+    FILE* temporaryFile = nullptr;
+    std::filesystem::path temporary;
+    std::filesystem::path target;
+
+    // Flushes the temporary to the disk and renames it over the target when
+    // keep is true, else drops it; false when the target was not written.
+    bool finishTemporary(bool keep)
+    {
+        if (temporaryFile == nullptr) {
+            return false;
+        }
+        bool ok = keep && std::fflush(temporaryFile) == 0 && ::fsync(::fileno(temporaryFile)) == 0;
+        // Closing drops the lock only after the rename: the temporary is
+        // never taken for a leftover while it is still wanted.
+        if (ok) {
+            std::error_code error;
+            const auto status = std::filesystem::status(target, error);
+            std::filesystem::permissions(temporary, error ? std::filesystem::perms(0644) : status.permissions(), error);
+            ok = std::rename(temporary.c_str(), target.c_str()) == 0;
+        }
+        if (ok) {
+            // The rename itself reaches the disk with the folder.
+            const int folder = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder >= 0) {
+                ::fsync(folder);
+                ::close(folder);
+            }
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+        }
+        ok = std::fclose(temporaryFile) == 0 && ok;
+        temporaryFile = nullptr;
+        temporary.clear();
+        target.clear();
+        return ok;
+    }
 
     GsfInfile* currentIn() const { return GSF_INFILE(stack.back().storage); }
     GsfOutfile* currentOut() const { return GSF_OUTFILE(stack.back().storage); }
@@ -237,15 +284,44 @@ bool CompoundFile::create(const std::string& path)
         return false;
     }
     initGsf();
-    GError* error = nullptr;
-    GsfOutput* sink = gsf_output_stdio_new(path.c_str(), &error);
-    if (sink == nullptr) {
-        g_clear_error(&error);
+    // Saving through a symbolic link saves over the file it points to, in
+    // that file's folder; renaming over the link would replace it.
+    std::filesystem::path target = path;
+    std::error_code failed;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(target, failed));
+         ++hops) {
+        const std::filesystem::path next = std::filesystem::read_symlink(target, failed);
+        if (failed) {
+            return false;
+        }
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, failed))) {
         return false;
     }
-    GsfOutfile* root = gsf_outfile_msole_new(sink);
+    const std::filesystem::path folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    std::string pattern = (folder / (std::string(kSaveTemporaryPrefix) + "XXXXXX")).string();
+    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    FILE* file = ::flock(descriptor, LOCK_EX) == 0 ? ::fdopen(descriptor, "wb") : nullptr;
+    if (file == nullptr) {
+        ::close(descriptor);
+        std::filesystem::remove(pattern, failed);
+        return false;
+    }
+    m_impl->temporaryFile = file;
+    m_impl->temporary = pattern;
+    m_impl->target = target;
+    // The library writes into the open file and leaves it open: the flush to
+    // the disk and the rename are ours.
+    GsfOutput* sink = gsf_output_stdio_new_FILE(pattern.c_str(), file, TRUE);
+    GsfOutfile* root = sink != nullptr ? gsf_outfile_msole_new(sink) : nullptr;
     if (root == nullptr) {
         release(sink);
+        m_impl->finishTemporary(false);
         return false;
     }
     m_impl->sink = sink;
@@ -269,8 +345,13 @@ bool CompoundFile::close()
         if (!gsf_output_is_closed(m_impl->sink) && !gsf_output_close(m_impl->sink)) {
             ok = false;
         }
+        // A write that failed, or abandon, left its error on the output.
+        if (gsf_output_error(m_impl->sink) != nullptr) {
+            ok = false;
+        }
         release(m_impl->sink);
         m_impl->sink = nullptr;
+        ok = m_impl->finishTemporary(ok) && ok;
     }
     release(m_impl->source);
     m_impl->source = nullptr;
@@ -281,8 +362,8 @@ bool CompoundFile::close()
 void CompoundFile::abandon()
 {
     if (m_impl->sink != nullptr) {
-        // An output closed with its error set removes its temporary file
-        // instead of renaming it over the target.
+        // An output closed with its error set is dropped, not renamed over
+        // the target.
         gsf_output_set_error(m_impl->sink, 0, "abandoned");
     }
     close();

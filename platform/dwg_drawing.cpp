@@ -569,10 +569,14 @@ bool readFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& byte
 }
 
 bool readBytes(const std::vector<uint8_t>& bytes, DxfDrawing& drawing, std::string& why, double tolerance,
-               uint64_t expansionBudget)
+               uint64_t expansionBudget, DxfReadWatch* watch)
 {
     DwgRecords records;
     if (!ReadDwgRecords(bytes, records, &why)) {
+        return false;
+    }
+    if (watch != nullptr && watch->stop) {
+        why = "The import was cancelled.";
         return false;
     }
     if (records.layers.empty() && records.entities.empty()) {
@@ -582,7 +586,7 @@ bool readBytes(const std::vector<uint8_t>& bytes, DxfDrawing& drawing, std::stri
     const Converter converter(records);
     std::string text = converter.dxf();
     if (!PrepareDxfBytes(text, nullptr, &why) ||
-        !ReadDxfText(text, drawing, &why, nullptr, expansionBudget, tolerance)) {
+        !ReadDxfText(text, drawing, &why, watch, expansionBudget, tolerance)) {
         // The text always holds a drawing: dxflib gave up when memory ran
         // out (it stops at any exception).
         if (why == "The file holds no DXF drawing.") {
@@ -636,7 +640,8 @@ std::string DwgVersionWord(const std::filesystem::path& dwg)
     return std::string(word, sizeof word);
 }
 
-bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string* error, double tolerance)
+bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string* error, DxfReadWatch* watch,
+                 double tolerance)
 {
     return guarded(drawing, error, [&](std::string& why) {
         if (DwgVersionWord(dwg) != "AC1015") {
@@ -645,7 +650,7 @@ bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::str
         }
         std::vector<uint8_t> bytes;
         return readFileBytes(dwg, bytes, why) &&
-               readBytes(bytes, drawing, why, usableTolerance(tolerance), kDxfExpansionBudget);
+               readBytes(bytes, drawing, why, usableTolerance(tolerance), kDxfExpansionBudget, watch);
     });
 }
 
@@ -653,6 +658,6 @@ bool ReadDwgBytes(const std::vector<uint8_t>& bytes, DxfDrawing& drawing, std::s
                   uint64_t expansionBudget)
 {
     return guarded(drawing, error, [&](std::string& why) {
-        return readBytes(bytes, drawing, why, usableTolerance(tolerance), expansionBudget);
+        return readBytes(bytes, drawing, why, usableTolerance(tolerance), expansionBudget, nullptr);
     });
 }

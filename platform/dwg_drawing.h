@@ -17,16 +17,20 @@
 
 #include "platform/dxf_drawing.h"
 
+struct DxfReadWatch;
+
 // The version word at the start of a DWG file ("AC1015" for R2000), empty
 // when the file cannot be read or is too short.
 std::string DwgVersionWord(const std::filesystem::path& dwg);
 
 // Reads an R2000 DWG file, its curves within the tolerance. False, with the
 // reason, when the file is no R2000 DWG, cannot be read, claims more than its
-// size can hold or expands past the DXF path's budget, or memory runs out;
-// the drawing is then empty.
+// size can hold or expands past the DXF path's budget, memory runs out, or
+// the watch asked to stop; the drawing is then empty. The watch (when given)
+// sees the reading of the drawing's objects and may be set to stop from
+// another thread.
 bool ReadDwgFile(const std::filesystem::path& dwg, DxfDrawing& drawing, std::string* error = nullptr,
-                 double tolerance = kDxfDefaultTolerance);
+                 DxfReadWatch* watch = nullptr, double tolerance = kDxfDefaultTolerance);
 
 // The same from a file's bytes, within an expansion budget of its own (a
 // fuzzer's, smaller).

@@ -316,12 +316,188 @@ PsConvertOutcome runInGroup(const QString& program, const QStringList& arguments
     // Whatever the program left running goes now.
     group.End();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        return failWith(error, name.toStdString() + " failed: " + messages.trimmed().toStdString());
+        return failWith(error, name.toStdString() + " failed: " + ConverterFailureReason(messages.toStdString()));
     }
     return PsConvertOutcome::Converted;
 }
 
 }  // namespace
+
+namespace {
+
+bool isPdfWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
+}
+
+bool isPdfDelimiter(char c)
+{
+    return isPdfWhiteSpace(c) || std::strchr("()<>[]{}/%", c) != nullptr;
+}
+
+// The end of the PDF object starting at `at` (a number, name, string, array,
+// dictionary or keyword), or `at` when none can be found.
+size_t pdfObjectEnd(const std::string& bytes, size_t at)
+{
+    const size_t size = bytes.size();
+    if (at >= size) {
+        return at;
+    }
+    const char first = bytes[at];
+    if (first == '(') {
+        int depth = 0;
+        for (size_t i = at; i < size; ++i) {
+            if (bytes[i] == '\\') {
+                ++i;
+            } else if (bytes[i] == '(') {
+                ++depth;
+            } else if (bytes[i] == ')' && --depth == 0) {
+                return i + 1;
+            }
+        }
+        return at;
+    }
+    if (first == '[' || (first == '<' && at + 1 < size && bytes[at + 1] == '<')) {
+        const char open = first == '[' ? '[' : '<';
+        const char close = first == '[' ? ']' : '>';
+        int depth = 0;
+        for (size_t i = at; i < size; ++i) {
+            if (bytes[i] == open) {
+                ++depth;
+            } else if (bytes[i] == close && --depth == 0) {
+                return first == '[' ? i + 1 : (i + 1 < size && bytes[i + 1] == '>' ? i + 2 : at);
+            }
+        }
+        return at;
+    }
+    if (first == '<') {
+        const size_t close = bytes.find('>', at);
+        return close == std::string::npos ? at : close + 1;
+    }
+    size_t end = at + 1;
+    while (end < size && !isPdfDelimiter(bytes[end])) {
+        ++end;
+    }
+    return end;
+}
+
+// A number Ghostscript turns into an integer: digits with an optional sign
+// and point, below 2^31 in size.
+bool isUsableRotation(std::string_view token)
+{
+    if (token.empty()) {
+        return false;
+    }
+    size_t at = token[0] == '+' || token[0] == '-' ? 1 : 0;
+    bool digit = false;
+    bool point = false;
+    double value = 0;
+    double scale = 1;
+    for (; at < token.size(); ++at) {
+        const char c = token[at];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+            if (point) {
+                scale /= 10;
+                value += (c - '0') * scale;
+            } else {
+                value = value * 10 + (c - '0');
+            }
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit && value < 2147483648.0;
+}
+
+// "n g R" from `at`: an indirect reference, whose object is elsewhere.
+bool isIndirectReference(const std::string& bytes, size_t at)
+{
+    size_t i = at;
+    for (int part = 0; part < 2; ++part) {
+        const size_t start = i;
+        while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') {
+            ++i;
+        }
+        if (i == start) {
+            return false;
+        }
+        const size_t digitsEnd = i;
+        while (i < bytes.size() && isPdfWhiteSpace(bytes[i])) {
+            ++i;
+        }
+        if (i == digitsEnd) {
+            return false;
+        }
+    }
+    return i < bytes.size() && bytes[i] == 'R' && (i + 1 == bytes.size() || isPdfDelimiter(bytes[i + 1]));
+}
+
+}  // namespace
+
+bool RepairPdfPageRotations(std::string& bytes)
+{
+    static constexpr std::string_view kKey = "/Rotate";
+    bool repaired = false;
+    for (size_t found = bytes.find(kKey); found != std::string::npos; found = bytes.find(kKey, found + 1)) {
+        const size_t keyEnd = found + kKey.size();
+        if (keyEnd >= bytes.size() || !isPdfDelimiter(bytes[keyEnd]) || bytes[keyEnd] == '%') {
+            continue;  // a longer name, or nothing after it
+        }
+        size_t at = keyEnd;
+        while (at < bytes.size() && isPdfWhiteSpace(bytes[at])) {
+            ++at;
+        }
+        if (at >= bytes.size() || isIndirectReference(bytes, at)) {
+            continue;
+        }
+        const size_t end = pdfObjectEnd(bytes, at);
+        if (end <= at || isUsableRotation(std::string_view(bytes).substr(at, end - at))) {
+            continue;
+        }
+        // A value right after the key ("/Rotate(90)") needs a blank before
+        // the 0, or the two would read as one name.
+        size_t zeroAt = at;
+        if (at == keyEnd) {
+            if (end - at < 2) {
+                continue;
+            }
+            bytes[zeroAt++] = ' ';
+        }
+        bytes[zeroAt] = '0';
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(zeroAt) + 1,
+                  bytes.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+        repaired = true;
+    }
+    return repaired;
+}
+
+std::string ConverterFailureReason(const std::string& messages)
+{
+    std::istringstream lines(messages);
+    std::string line;
+    std::string last;
+    while (std::getline(lines, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+            line.pop_back();
+        }
+        const size_t error = line.find("Error: /");
+        if (error != std::string::npos) {
+            // Ghostscript's own words come first; its stacks follow them.
+            std::string reason = "Ghostscript stopped with " + line.substr(error + 7) + ".";
+            if (line.compare(error + 7, 10, "/undefined") == 0) {
+                reason += " The drawing uses a name nothing defines: a procedure set it needs may be missing.";
+            }
+            return reason;
+        }
+        if (!line.empty() && line.rfind("pstoedit: version", 0) != 0) {
+            last = line;
+        }
+    }
+    return last.empty() ? std::string("no reason was given.") : last;
+}
 
 std::string SetPostScriptConverterProgram(std::string program)
 {

@@ -64,6 +64,15 @@ PsConvertOutcome RunPostScriptConverter(const PsConvertRequest& request, const s
 std::vector<int> PdfPageRotations(const std::filesystem::path& pdf, const std::filesystem::path& workFolder,
                                   const std::function<bool()>& keepGoing, std::string* error = nullptr);
 
+// Puts right, in place, the /Rotate values of a PDF file's objects that
+// Ghostscript refuses, and with them the whole file: one that is not a
+// number (a name, a string, an array, true) or a number too large for a
+// 32-bit integer becomes 0, as viewers read it. The value's bytes are
+// overwritten by "0" and blanks, so every byte offset of the file (its
+// cross-reference table) stays right. Values inside compressed object
+// streams and indirect values are not reached. False when nothing needed it.
+bool RepairPdfPageRotations(std::string& bytes);
+
 // The converter's flat PostScript as tagged path text. Numbers are copied
 // as written; a path painted by "stroke" is a "<Stroke>" block, one painted
 // by "fill" or "eofill" a "<Fill>" block (each of its subpaths closed);
@@ -74,6 +83,11 @@ void FlatPostScriptToTaggedText(std::istream& flat, std::ostream& tagged, const 
 // The same from file to file; false when either cannot be opened or written.
 bool FlatPostScriptToTaggedText(const std::filesystem::path& flat, const std::filesystem::path& tagged,
                                 const std::vector<int>& pageRotations = {});
+
+// Why a conversion failed, in a line, from the converter's messages:
+// Ghostscript's error line ("/undefined in X") when there is one, else the
+// last line that is not pstoedit's banner.
+std::string ConverterFailureReason(const std::string& messages);
 
 // The converter program: "pstoedit" from the PATH unless replaced. Tests put
 // a stand-in here (a program that takes the same arguments); an empty text

@@ -27,6 +27,7 @@
 #include "platform/command_record.h"
 #include "platform/services.h"
 #include "platform/string_table.h"
+#include "ui/progress_bar.h"
 #include "ui/task_panel_dlg.h"
 #include "ui/task_panel_paint.h"
 #include "ui/toolpath_list_dialog.h"
@@ -642,6 +643,7 @@ void MainFrame::SetNoDocumentLayout(bool noDocument)
         ClosePane(kCommandPane);
         ClosePane(kToolpathsPane);
         OpenPane(kStartupPane);
+        statusBar()->setProperty(kStatusBarHiddenWhenIdle, true);
         statusBar()->hide();
         return;
     }
@@ -657,6 +659,7 @@ void MainFrame::SetNoDocumentLayout(bool noDocument)
     OpenPane(kToolpathsPane);
     CollapsePane(kToolpathsPane);
     ClosePane(kStartupPane);
+    statusBar()->setProperty(kStatusBarHiddenWhenIdle, false);
     statusBar()->show();
 }
 

@@ -117,6 +117,12 @@ void CSkinProgress::Create(const std::string& message, int upper, int mode, bool
     if (statusBar == nullptr)
         return;  // no window: reports only pump
     m_statusBar = statusBar;
+    // A long computation started where the status bar is hidden (opening a
+    // drawing from the start page) still shows its bar and Cancel.
+    if (statusBar->isHidden() && statusBar->window()->isVisible()) {
+        statusBar->show();
+        m_revealedStatusBar = true;
+    }
     uiInitFrameResources();
     setParent(statusBar);
     setObjectName(QStringLiteral("progress_bar"));
@@ -143,6 +149,8 @@ CSkinProgress::~CSkinProgress()
         if (QLabel* pane = MessagePane())
             pane->setText(QString::fromStdString(appString(IDS_READY)));
         m_statusBar->update();
+        if (m_revealedStatusBar && m_statusBar->property(kStatusBarHiddenWhenIdle).toBool())
+            m_statusBar->hide();
     }
     delete m_cancel.data();
 }

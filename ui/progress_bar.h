@@ -26,6 +26,12 @@
 
 class QLabel;
 
+// A main window whose status bar is hidden while nothing runs (the start
+// page) sets this property of the bar to true; a progress bar shows the
+// status bar for its lifetime and hides it again only while the property
+// still says so, so a layout that changed meanwhile keeps its status bar.
+inline constexpr const char* kStatusBarHiddenWhenIdle = "brantolHiddenWhenIdle";
+
 
 // The Cancel button: beeps once when clicked and stays cancelled.
 class uiCancelButton : public QToolButton {
@@ -102,6 +108,8 @@ private:
     uiProgressEnvironment m_environment;
     QPointer<QStatusBar> m_statusBar;
     QPointer<uiCancelButton> m_cancel;
+    // This bar showed the hidden status bar (see kStatusBarHiddenWhenIdle).
+    bool m_revealedStatusBar = false;
     bool m_withCancel = false;
     bool m_cancelRequested = false;
     std::string m_message;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -364,6 +365,29 @@ const PreScanCase kPreScanCases[] = {
      true,
      {"Adobe_cshow"},
      true,
+     "\n"},
+    // Other writers name their sets only among the resources they need,
+    // over as many "%%+" lines as it takes; fonts are no procedure sets.
+    {"NeededResourcesOverContinuationLines",
+     "%!PS-Adobe-3.0\n%%DocumentNeededResources: procset Adobe_packedarray 2.0 0\n"
+     "%%+ procset Adobe_cmykcolor 1.1 0\n%%+ font Helvetica\n%%+ procset Adobe_Illustrator_AI3 1.0 1\n"
+     "%%DocumentFonts: Courier\n%%+ Times-Roman\n%%EndComments\n",
+     true,
+     {"Adobe_packedarray", "Adobe_cmykcolor", "Adobe_Illustrator_AI3"},
+     false,
+     "\n"},
+    {"ProcSetNamesGoOnOverContinuationLines",
+     "%!PS-Adobe-2.0\r\n%%DocumentProcSets: Adobe_cshow 1.1 0\r\n%%+ Adobe_customcolor 1.0 0\r\n%%EndComments\r\n",
+     true,
+     {"Adobe_cshow", "Adobe_customcolor"},
+     false,
+     "\r\n"},
+    {"ContinuationOfAnotherCommentNamesNoSet",
+     "%!PS-Adobe-3.0\n%%DocumentNeededResources: font Times-Roman\n%%+ font Helvetica\n%%Title: x\n"
+     "%%+ procset Adobe_cshow 1.1 0\n%%EndComments\n",
+     true,
+     {},
+     false,
      "\n"},
 };
 
@@ -902,5 +926,158 @@ TEST_F(Conversion, CancelKillsTheConverterAndReadsNothing)
     EXPECT_FALSE(progress.bars[0]->alive);
     EXPECT_TRUE(messages.shown.empty());
 }
+
+// --- Illustrator 3 files of other writers, and PDF page rotations -------------------------------------------
+
+// The header and setup GNU plotutils writes for Illustrator 3 (its sets are
+// named among the needed resources and included by name), a path, a text
+// object and its trailer.
+const char* const kPlotutilsIllustrator3 =
+    "%!PS-Adobe-3.0\n%%Creator: GNU libplot drawing library 4.4\n%%BoundingBox: 0 0 120 70\n"
+    "%%DocumentProcessColors: Black\n%%DocumentFonts: Helvetica\n"
+    "%%DocumentNeededResources: procset Adobe_packedarray 2.0 0\n%%+ procset Adobe_cmykcolor 1.1 0\n"
+    "%%+ procset Adobe_cshow 1.1 0\n%%+ procset Adobe_customcolor 1.0 0\n%%+ procset Adobe_typography_AI3 1.0 1\n"
+    "%%+ procset Adobe_pattern_AI3 1.0 0\n%%+ procset Adobe_Illustrator_AI3 1.0 1\n%AI3_ColorUsage: Black&White\n"
+    "%%EndComments\n%%BeginProlog\n%%IncludeResource: procset Adobe_packedarray 2.0 0\n"
+    "Adobe_packedarray /initialize get exec\n%%IncludeResource: procset Adobe_cmykcolor 1.1 0\n"
+    "%%IncludeResource: procset Adobe_cshow 1.1 0\n%%IncludeResource: procset Adobe_customcolor 1.0 0\n"
+    "%%IncludeResource: procset Adobe_typography_AI3 1.0 1\n%%IncludeResource: procset Adobe_pattern_AI3 1.0 0\n"
+    "%%IncludeResource: procset Adobe_Illustrator_AI3 1.0 1\n%%EndProlog\n%%BeginSetup\n%%IncludeFont: Helvetica\n"
+    "Adobe_cmykcolor /initialize get exec\nAdobe_cshow /initialize get exec\nAdobe_customcolor /initialize get exec\n"
+    "Adobe_typography_AI3 /initialize get exec\nAdobe_pattern_AI3 /initialize get exec\n"
+    "Adobe_Illustrator_AI3 /initialize get exec\n[\nTE\n[/_Helvetica/Helvetica 0 0 0 TZ\n%%EndSetup\n"
+    "0 O\n0 0 0 1 K\n0 J 0 j 1 w 4 M []0 d\n0 D\n10 10 m\n110 10 L\n110 60 L\nS\n"
+    "0 To\n1 0 0 1 20 20 0 Tp\nTP\n0 Tr\n0 O\n0 0 0 1 k\n/_Helvetica 12 Tf\n0 Tw\n100 Tz\n0 Tc\n(Label) Tx\nTO\n"
+    "%%PageTrailer\ngsave annotatepage grestore showpage\n%%Trailer\nAdobe_Illustrator_AI3 /terminate get exec\n"
+    "Adobe_pattern_AI3 /terminate get exec\nAdobe_typography_AI3 /terminate get exec\n"
+    "Adobe_customcolor /terminate get exec\nAdobe_cshow /terminate get exec\nAdobe_cmykcolor /terminate get exec\n"
+    "Adobe_packedarray /terminate get exec\n%%EOF\n";
+
+// Illustrator 3's own form: the set included under one name and run under
+// the other.
+const char* const kIllustrator3Setup =
+    "%!PS-Adobe-2.0 EPSF-1.2\r%%Creator: Adobe Illustrator(TM) 3.2\r%%BoundingBox: 0 0 120 70\r"
+    "%%DocumentProcSets: Adobe_Illustrator_AI3 1.0 1\r%%EndComments\r%%BeginProlog\r"
+    "%%IncludeResource: procset Adobe_Illustrator_AI3 1.0 1\r%%EndProlog\r%%BeginSetup\r"
+    "Adobe_IllustratorA_AI3 /initialize get exec\r%%EndSetup\r0 A\r0 R\r0 G\r1 w\r"
+    "10 10 m\r110 10 L\r110 60 L\rS\r%%Trailer\rAdobe_IllustratorA_AI3 /terminate get exec\r%%EOF\r";
+
+// The stroked corner 10,10 - 110,10 - 110,60 in inches, moved onto the
+// page's corner: 100 by 50 points from the origin, one open path.
+void expectStrokedCorner(const vdContourGroup& group)
+{
+    const geBox2 bounds = boundsOf(group);
+    EXPECT_NEAR(bounds.minX, 0.0, 1e-4);
+    EXPECT_NEAR(bounds.minY, 0.0, 1e-4);
+    EXPECT_NEAR(bounds.Width(), 100.0 / 72, 1e-4);
+    EXPECT_NEAR(bounds.Height(), 50.0 / 72, 1e-4);
+    EXPECT_EQ(group.GetFirstContour()->GetSpans().size(), 2u);
+}
+
+struct OtherWriterCase {
+    const char* name;
+    const char* text;
+};
+
+class OtherWritersIllustrator3 : public Conversion, public testing::WithParamInterface<OtherWriterCase> {};
+
+// The stroked corner (100 by 50 points) comes in whole; a text is dropped.
+TEST_P(OtherWritersIllustrator3, ComeInWithTheirPaths)
+{
+    writeFile(files / "drawing.ai", GetParam().text);
+    std::unique_ptr<vdContourGroup> group = import(files / "drawing.ai", false);
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->GetCount(), 1);
+    expectStrokedCorner(*group);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+const OtherWriterCase kOtherWriterCases[] = {
+    {"GnuPlotutils", kPlotutilsIllustrator3},
+    {"IllustratorSetupUnderItsOtherName", kIllustrator3Setup},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writers, OtherWritersIllustrator3, testing::ValuesIn(kOtherWriterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Conversion, ProcedureSetThisProgramLacksIsNamed)
+{
+    writeFile(files / "ai5.ai", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 10 10\n"
+                                "%%DocumentNeededResources: procset Adobe_level2_AI5 1.0 0\n"
+                                "%%+ procset Adobe_cshow 1.1 0\n%%EndComments\n"
+                                "Adobe_level2_AI5 /initialize get exec\n0 0 m 10 0 L S\n");
+    PScriptFileReader reader((files / "ai5.ai").string(), sourceInstallFolder());
+    EXPECT_EQ(reader.GetErrorCode(), 0);
+    EXPECT_EQ(reader.GetMissingProcedureSet(), "Adobe_level2_AI5");
+    EXPECT_FALSE(reader.GetContours(true));
+}
+
+// A conversion that fails says why in Ghostscript's words, not only by its code.
+TEST_F(Conversion, FailedConversionGivesGhostscriptsReason)
+{
+    writeFile(files / "undefined.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
+                                       "brantol_nothing_defines_this\n");
+    PScriptFileReader reader((files / "undefined.eps").string(), sourceInstallFolder());
+    EXPECT_EQ(reader.GetErrorCode(), PScriptFileReader::kConversionFailed);
+    EXPECT_NE(reader.GetFailureReason().find("/undefined in brantol_nothing_defines_this"), std::string::npos)
+        << reader.GetFailureReason();
+    EXPECT_EQ(reader.GetFailureReason().find("Operand stack"), std::string::npos) << reader.GetFailureReason();
+}
+
+// A one-page PDF of a stroked corner on a 200 by 100 page, its /Rotate
+// written as given, with a correct cross-reference table.
+std::string pdfWithRotate(const std::string& rotate)
+{
+    const std::string content = "10 10 m 110 10 l 110 60 l S\n";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate " + rotate + " /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+class UnreadablePdfRotation : public Conversion, public testing::WithParamInterface<const char*> {};
+
+// Viewers read a /Rotate that is no number, or a huge one, as 0: so does
+// the import, and the page comes in upright.
+TEST_P(UnreadablePdfRotation, IsReadAsNoRotation)
+{
+    writeFile(files / "page.pdf", pdfWithRotate(GetParam()));
+    std::unique_ptr<vdContourGroup> group = import(files / "page.pdf", false);
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->GetCount(), 1);
+    expectStrokedCorner(*group);
+    // The file itself is left as it was.
+    EXPECT_EQ(readFile(files / "page.pdf"), pdfWithRotate(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, UnreadablePdfRotation,
+                         testing::Values("/Ninety", "1e30", "99999999999999999999", "(90)", "[90]", "true"),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* at = info.param; *at != '\0'; ++at) {
+                                 name += std::isalnum(static_cast<unsigned char>(*at)) ? *at : '_';
+                             }
+                             return "Rotate" + name + "_" + std::to_string(info.index);
+                         });
 
 }  // namespace

@@ -460,7 +460,7 @@ TEST(DwgDrawing, EllipsesAreBezierSpansWithinTheTolerance)
         SCOPED_TRACE(tolerance);
         DxfDrawing drawing;
         std::string error;
-        ASSERT_TRUE(ReadDwgFile(drawingFile("Ellipse.dwg"), drawing, &error, tolerance)) << error;
+        ASSERT_TRUE(ReadDwgFile(drawingFile("Ellipse.dwg"), drawing, &error, nullptr, tolerance)) << error;
         ASSERT_EQ(drawing.layers.size(), 1u);
         ASSERT_EQ(drawing.layers[0].entities.size(), 1u);
         const DxfEntity& curve = drawing.layers[0].entities[0];

@@ -287,4 +287,57 @@ TEST(ConversionBase, HostileTmpDirFallsBackToASafeFolder)
     EXPECT_NE(base, hostile);
 }
 
+// --- PDF page rotations Ghostscript refuses ---------------------------------------------------------------
+
+struct RotationRepairCase {
+    const char* name;
+    std::string before;
+    std::string after;  // empty: nothing to repair
+};
+
+class PdfRotationRepair : public testing::TestWithParam<RotationRepairCase> {};
+
+// A value Ghostscript refuses becomes 0, padded so that every byte offset
+// stays; sound values, references and longer names are left alone.
+TEST_P(PdfRotationRepair, KeepsTheFilesLengthAndItsSoundValues)
+{
+    const RotationRepairCase& c = GetParam();
+    std::string bytes = c.before;
+    const bool repaired = RepairPdfPageRotations(bytes);
+    EXPECT_EQ(repaired, !c.after.empty());
+    EXPECT_EQ(bytes, c.after.empty() ? c.before : c.after);
+    EXPECT_EQ(bytes.size(), c.before.size());
+}
+
+const RotationRepairCase kRotationRepairCases[] = {
+    {"Name", "<< /Rotate /Ninety /Type /Page >>", "<< /Rotate 0       /Type /Page >>"},
+    {"HugeReal", "<</Rotate 1e30>>", "<</Rotate 0   >>"},
+    {"HugeInteger", "/Rotate 99999999999999999999\n", "/Rotate 0                   \n"},
+    {"StringNextToTheKey", "/Rotate(90)/Type", "/Rotate 0  /Type"},
+    {"ArrayAndBoolean", "/Rotate [90] /Rotate\ntrue>>", "/Rotate 0    /Rotate\n0   >>"},
+    {"NestedString", "/Rotate (a(b)c) >>", "/Rotate 0       >>"},
+    {"SoundValues", "/Rotate 90 /Rotate -270 /Rotate 90.0 /Rotate +180", ""},
+    {"IndirectValue", "/Rotate 12 0 R >>", ""},
+    {"LongerName", "/RotateBy /x /Rotated (y)", ""},
+    {"NothingAfterTheKey", "<< /Rotate", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, PdfRotationRepair, testing::ValuesIn(kRotationRepairCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConverterFailureReason, IsGhostscriptsErrorLineOrTheLastWords)
+{
+    const std::string ghostscript =
+        "pstoedit: version 3.78 / DLL interface 108\nError: /undefined in Adobe_IllustratorA_AI3\n"
+        "Operand stack:\n\nExecution stack:\n   %interp_exit   .runexec2\n"
+        "GPL Ghostscript 10.00.0: Unrecoverable error\n";
+    const std::string reason = ConverterFailureReason(ghostscript);
+    EXPECT_EQ(reason.rfind("Ghostscript stopped with /undefined in Adobe_IllustratorA_AI3.", 0), 0u) << reason;
+    EXPECT_NE(reason.find("procedure set"), std::string::npos) << reason;
+    EXPECT_EQ(ConverterFailureReason("Error: /rangecheck in --cvi--\n"),
+              "Ghostscript stopped with /rangecheck in --cvi--.");
+    EXPECT_EQ(ConverterFailureReason("pstoedit: version 3.78\nno input file\n\n"), "no input file");
+    EXPECT_EQ(ConverterFailureReason(""), "no reason was given.");
+}
+
 }  // namespace

@@ -114,7 +114,8 @@ TEST_F(PostScriptImport, FailuresSayWhyAndAddNothing)
     };
     const Case cases[] = {
         {"broken.eps", "%!PS-Adobe-3.0 EPSF-3.0\nthis is not postscript\n",
-         "Failed to open EPS/AI/PDF file\nError Code 3"},
+         "Failed to open EPS/AI/PDF file\nError Code 3\n\npstoedit failed: Ghostscript stopped with /undefined in "
+         "this. The drawing uses a name nothing defines: a procedure set it needs may be missing."},
         {"empty.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\nshowpage\n",
          "<h2><font color='maroon'>Failed to import vector data from EPS/AI/PDF file ...</font></h2><br><hr><br>\n"
          "The file probably contains only bitmap data"},
@@ -122,7 +123,7 @@ TEST_F(PostScriptImport, FailuresSayWhyAndAddNothing)
          "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%DocumentProcSets: Adobe_NotOurs 1.0 0\n"
          "%%EndComments\nnewpath 0 0 moveto 10 0 lineto stroke\n",
          "<h2><font color='maroon'>Failed to import vector data from EPS/AI/PDF file ...</font></h2><br><hr><br>\n"
-         "The file probably contains only bitmap data"},
+         "The file needs the PostScript procedure set Adobe_NotOurs, which this program does not have."},
         // A drawing that loops for ever is stopped at the time limit, which
         // the message names.
         {"loops.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n{ } loop\n",
