@@ -68,7 +68,10 @@ class OutlineIndex {
 public:
     OutlineIndex(vdContour& contour, double tolerance)
     {
-        contour.Flatten(m_points, tolerance / 8.0);
+        // A point contour (a drill point) is its one point.
+        if (contour.Flatten(m_points, tolerance / 8.0) == 0 && !contour.IsEmpty()) {
+            m_points.push_back(contour.GetStartPoint().XY());
+        }
         for (const gePoint2& point : m_points) {
             m_box.Extend(point);
         }

@@ -219,6 +219,13 @@ std::unique_ptr<vdContour> circleOf(double cx, double cy, double r, int pieces, 
     return contour;
 }
 
+std::unique_ptr<vdContour> pointAt(double x, double y)
+{
+    auto contour = std::make_unique<vdContour>(-1, 0.001);
+    contour->MoveTo2D({x, y});
+    return contour;
+}
+
 struct CopyCase {
     std::string name;
     std::unique_ptr<vdContour> (*first)();
@@ -261,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return circleOf(0, 0, 10, 720, 270, 6, false, false); }, 0.001, 1},
         CopyCase{"SquareFromAnotherCorner", [] { return rectangle(0, 0, 10, 10); },
                  [] { return polyline({{10, 10}, {0, 10}, {0, 0}, {10, 0}}, true); }, 0.001, 1},
+        CopyCase{"SamePointTwice", [] { return pointAt(3, 4); }, [] { return pointAt(3, 4 + 1e-4); }, 0.001, 1},
         // Not copies: another shape in the same box, a circle 3 tolerances larger.
         CopyCase{"DiamondInTheSquaresBox", [] { return rectangle(0, 0, 10, 10); },
                  [] { return polyline({{5, 0}, {10, 5}, {5, 10}, {0, 5}}, true); }, 0.05, 0},
