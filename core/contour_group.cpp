@@ -503,6 +503,9 @@ int vdContourGroup::RemoveOpenAndEmptyAreas()
     return removed;
 }
 
+// A contour repeats one kept (nearer the far reference point) when each lies
+// within the tolerance of the other along its whole length, whatever their
+// starts, directions and span kinds, and both are open or both closed.
 int vdContourGroup::RemoveDuplicates(double tolerance)
 {
     if (m_contours.size() < 2 || !(tolerance > 0.0)) {

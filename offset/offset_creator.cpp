@@ -463,6 +463,8 @@ bool vdOffsetCreator::BeginContour()
     if (m_spare) {
         m_current = std::move(m_spare);
         m_current->SetId(m_nextId++);
+        // Kept from a walk at another distance, perhaps.
+        m_current->SetTolerance(m_tolerance);
         return true;
     }
     m_current = std::make_unique<vdContour>(m_nextId++, m_tolerance);
