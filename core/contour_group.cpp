@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -57,6 +59,111 @@ void deleteContours(const vdContourList& contours)
         vdContour::DeleteTogether(doomed.data() + first, size_t(last - first));
     });
 }
+
+// A contour flattened finely, with a grid of its pieces, to tell how far a
+// point lies from it and to sample it. The points of the flattening lie on
+// the true curves; between them the chords are off by at most an eighth of
+// the tolerance the comparison allows.
+class OutlineIndex {
+public:
+    OutlineIndex(vdContour& contour, double tolerance)
+    {
+        // A point contour (a drill point) is its one point.
+        if (contour.Flatten(m_points, tolerance / 8.0) == 0 && !contour.IsEmpty()) {
+            m_points.push_back(contour.GetStartPoint().XY());
+        }
+        for (const gePoint2& point : m_points) {
+            m_box.Extend(point);
+        }
+        const size_t pieces = m_points.size() > 1 ? m_points.size() - 1 : 1;
+        const double side = std::max(m_box.Width(), m_box.Height());
+        // About one piece a cell, never finer than the tolerance.
+        m_cell = std::max(side / std::max(1.0, std::sqrt(double(pieces))), 2.0 * tolerance);
+        m_columns = std::max(1, int(std::ceil(m_box.Width() / m_cell)));
+        m_rows = std::max(1, int(std::ceil(m_box.Height() / m_cell)));
+        m_cells.resize(size_t(m_columns) * size_t(m_rows));
+        for (size_t k = 0; k + 1 < m_points.size(); ++k) {
+            const gePoint2& a = m_points[k];
+            const gePoint2& b = m_points[k + 1];
+            const int c0 = column(std::min(a.x, b.x) - tolerance);
+            const int c1 = column(std::max(a.x, b.x) + tolerance);
+            const int r0 = row(std::min(a.y, b.y) - tolerance);
+            const int r1 = row(std::max(a.y, b.y) + tolerance);
+            for (int r = r0; r <= r1; ++r) {
+                for (int c = c0; c <= c1; ++c) {
+                    m_cells[size_t(r) * size_t(m_columns) + size_t(c)].push_back(uint32_t(k));
+                }
+            }
+        }
+    }
+
+    // Whether every point of this outline, its vertices and a few points of
+    // each piece, lies within the tolerance of the other's pieces.
+    bool LiesWithin(const OutlineIndex& other, double tolerance) const
+    {
+        if (m_points.empty() || other.m_points.empty()) {
+            return false;
+        }
+        if (!other.IsNear(m_points.front(), tolerance)) {
+            return false;
+        }
+        for (size_t k = 0; k + 1 < m_points.size(); ++k) {
+            const gePoint2& a = m_points[k];
+            const gePoint2& b = m_points[k + 1];
+            // A few points between: a part of the other outline that leaves
+            // this one has vertices of its own, which the other way round
+            // tests.
+            const int steps = std::clamp(int(std::ceil((b - a).Length() / tolerance)), 1, kStepsPerPiece);
+            for (int s = 1; s <= steps; ++s) {
+                const double t = double(s) / steps;
+                if (!other.IsNear(gePoint2(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)), tolerance)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kStepsPerPiece = 8;
+
+    int column(double x) const { return std::clamp(int(std::floor((x - m_box.minX) / m_cell)), 0, m_columns - 1); }
+    int row(double y) const { return std::clamp(int(std::floor((y - m_box.minY) / m_cell)), 0, m_rows - 1); }
+
+    bool IsNear(const gePoint2& point, double tolerance) const
+    {
+        if (point.x < m_box.minX - tolerance || point.x > m_box.maxX + tolerance ||
+            point.y < m_box.minY - tolerance || point.y > m_box.maxY + tolerance) {
+            return false;
+        }
+        if (m_points.size() == 1) {
+            return point.IsWithin(m_points.front(), tolerance);
+        }
+        const double squared = tolerance * tolerance;
+        for (const uint32_t k : m_cells[size_t(row(point.y)) * size_t(m_columns) + size_t(column(point.x))]) {
+            const gePoint2& a = m_points[k];
+            const gePoint2& b = m_points[k + 1];
+            const double ex = b.x - a.x;
+            const double ey = b.y - a.y;
+            const double length2 = ex * ex + ey * ey;
+            double t = length2 > 0.0 ? ((point.x - a.x) * ex + (point.y - a.y) * ey) / length2 : 0.0;
+            t = std::clamp(t, 0.0, 1.0);
+            const double dx = point.x - (a.x + t * ex);
+            const double dy = point.y - (a.y + t * ey);
+            if (dx * dx + dy * dy <= squared) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<gePoint2> m_points;
+    geBox2 m_box;
+    double m_cell = 1.0;
+    int m_columns = 1;
+    int m_rows = 1;
+    std::vector<std::vector<uint32_t>> m_cells;
+};
 
 }  // namespace
 
@@ -396,9 +503,12 @@ int vdContourGroup::RemoveOpenAndEmptyAreas()
     return removed;
 }
 
+// A contour repeats one kept (nearer the far reference point) when each lies
+// within the tolerance of the other along its whole length, whatever their
+// starts, directions and span kinds, and both are open or both closed.
 int vdContourGroup::RemoveDuplicates(double tolerance)
 {
-    if (m_contours.size() < 2) {
+    if (m_contours.size() < 2 || !(tolerance > 0.0)) {
         return 0;
     }
     const gePoint2 reference = GetFarReferencePoint();
@@ -406,29 +516,38 @@ int vdContourGroup::RemoveDuplicates(double tolerance)
         return 0;
     }
     struct Record {
-        gePoint2 lowest;
         double key = 0.0;
-        std::optional<gePoint2> centroid;
+        geBox2 bounds;
         vdContour* contour = nullptr;
+        std::unique_ptr<OutlineIndex> outline;
         bool removed = false;
     };
     std::vector<Record> records;
     records.reserve(m_contours.size());
     for (vdContour* contour : m_contours) {
-        gePoint3 lowest = contour->GetLowestVertex();
         Record record;
-        record.lowest = gePoint2(lowest.x, lowest.y);
-        record.key = (record.lowest - reference).Length();
+        const gePoint3 lowest = contour->GetLowestVertex();
+        record.key = (gePoint2(lowest.x, lowest.y) - reference).Length();
+        record.bounds = contour->GetBounds();
         record.contour = contour;
-        records.push_back(record);
+        if (!record.bounds.IsEmpty()) {
+            records.push_back(std::move(record));
+        }
     }
+    // The contour nearest the reference point of each set of copies stays.
     std::stable_sort(records.begin(), records.end(),
                      [](const Record& a, const Record& b) { return a.key < b.key; });
-    auto centroidOf = [](Record& record) {
-        if (!record.centroid) {
-            record.centroid = record.contour->ComputeCentroid();
+    // Copies have their boxes' corners within the tolerance: the candidates
+    // are found by the boxes' left sides.
+    std::vector<size_t> byLeft(records.size());
+    std::iota(byLeft.begin(), byLeft.end(), size_t(0));
+    std::sort(byLeft.begin(), byLeft.end(),
+              [&](size_t a, size_t b) { return records[a].bounds.minX < records[b].bounds.minX; });
+    auto outlineOf = [tolerance](Record& record) -> const OutlineIndex& {
+        if (!record.outline) {
+            record.outline = std::make_unique<OutlineIndex>(*record.contour, tolerance);
         }
-        return *record.centroid;
+        return *record.outline;
     };
     auto minCorner = [](const geBox2& box) { return gePoint2(box.minX, box.minY); };
     auto maxCorner = [](const geBox2& box) { return gePoint2(box.maxX, box.maxY); };
@@ -437,17 +556,25 @@ int vdContourGroup::RemoveDuplicates(double tolerance)
         if (records[i].removed) {
             continue;
         }
-        const geBox2 boundsI = records[i].contour->GetBounds();
-        for (size_t j = i + 1; j < records.size() && records[j].key <= records[i].key + 2 * tolerance;
-             ++j) {
-            Record& other = records[j];
-            if (other.removed || !other.lowest.IsWithin(records[i].lowest, tolerance)) {
+        const geBox2& boundsI = records[i].bounds;
+        auto first = std::lower_bound(byLeft.begin(), byLeft.end(), boundsI.minX - tolerance,
+                                      [&](size_t k, double x) { return records[k].bounds.minX < x; });
+        for (auto it = first; it != byLeft.end() && records[*it].bounds.minX <= boundsI.minX + tolerance; ++it) {
+            // Later in key order only: an earlier one that matched would
+            // have removed this one.
+            if (*it <= i) {
                 continue;
             }
-            const geBox2 boundsJ = other.contour->GetBounds();
-            if (minCorner(boundsJ).IsWithin(minCorner(boundsI), tolerance) &&
-                maxCorner(boundsJ).IsWithin(maxCorner(boundsI), tolerance) &&
-                centroidOf(other).IsWithin(centroidOf(records[i]), 2 * tolerance)) {
+            Record& other = records[*it];
+            if (other.removed || other.contour->IsClosed() != records[i].contour->IsClosed() ||
+                !minCorner(other.bounds).IsWithin(minCorner(boundsI), tolerance) ||
+                !maxCorner(other.bounds).IsWithin(maxCorner(boundsI), tolerance)) {
+                continue;
+            }
+            // Whatever their starts, directions and spans: every point of
+            // each lies within the tolerance of the other.
+            if (outlineOf(records[i]).LiesWithin(outlineOf(other), tolerance) &&
+                outlineOf(other).LiesWithin(outlineOf(records[i]), tolerance)) {
                 other.removed = true;
                 ++removed;
             }

@@ -28,18 +28,28 @@ void orientByTree(vdContourGroup* group, double tolerance, utProgressBar* progre
     const vdContourTree tree(group, true, true, tolerance, progress);
 }
 
-// Drops closed contours of no width (see vdSliverWidthShare): where two
-// arcs' offsets meet exactly (a hole concentric with a round end, the
-// distance half the gap) their chains' corners make the walk cross to and
-// fro, in slivers between two copies of the same true arc.
-void removeSlivers(vdContourGroup& group, double tolerance)
+// Drops closed contours of no width: where two arcs' offsets meet exactly
+// (a hole concentric with a round end, the distance half the gap) their
+// chains' corners make the walk cross to and fro, in slivers between two
+// copies of the same true arc; where curves are fed as chords, the offsets
+// of two chains that nearly meet cross at every chord, in lenses as thin as
+// the chords' sag. A contour narrower on average (twice its area over its
+// length) than a share of the feed's flattening, and small, is such a
+// sliver, whatever the mode: nothing a tool could follow. (Never more than a
+// share of the distance: a circle round a point is as wide as the distance;
+// a long strip of a slot a hair wider than twice the distance is real.)
+void removeSlivers(vdContourGroup& group, double tolerance, double distance, utUnits units)
 {
+    const double flattening = utInMM(units) ? vdFeedFlatteningMm : vdFeedFlatteningIn;
+    const double noWidth = std::min(vdNoWidthShare * flattening, vdNoWidthDistanceShare * distance);
     std::vector<vdContour*> slivers;
     for (vdContour* contour : group.GetContours()) {
         if (contour == nullptr || !contour->IsClosed())
             continue;
         const double length = contour->GetLength();
-        if (!(2.0 * contour->GetAbsoluteArea() > vdSliverWidthShare * tolerance * length))
+        const double area = contour->GetAbsoluteArea();
+        if (!(2.0 * area > vdSliverWidthShare * tolerance * length) ||
+            (!(2.0 * area > noWidth * length) && area < vdNoWidthAreaSquares * noWidth * noWidth))
             slivers.push_back(contour);
     }
     for (vdContour* sliver : slivers) {
@@ -71,9 +81,10 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
     for (const vdContour* contour : copy->GetContours())
         hasOpenContour = hasOpenContour || (contour != nullptr && !contour->IsEmpty() && !contour->IsClosed());
     const int sourceCount = copy->GetCount();
-    // Repeated contours (stacked copies of one outline, exact or nearly)
-    // would face each other across no width: one of them is cut.
-    copy->RemoveDuplicates(firstTolerance);
+    // Repeated contours (stacked copies of one outline, exact or nearly,
+    // from any start) would face each other across no width: one of them is
+    // cut. Within the tolerance of the nesting they are one outline.
+    copy->RemoveDuplicates(std::max(firstTolerance, treeTolerance));
     if (distance == 0.0) {
         orientByTree(copy.get(), treeTolerance, progress);
         return copy;
@@ -119,7 +130,7 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
         result = std::move(parts.offsets.front());
         if (result && !result->IsEmpty() && (outward || !keepZ)) {
             if (!keepExactFits)
-                removeSlivers(*result, treeTolerance);
+                removeSlivers(*result, treeTolerance, std::fabs(distance), units);
             if (outward && !result->IsEmpty())
                 orientByTree(result.get(), treeTolerance, nullptr);
         }
@@ -140,7 +151,7 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
                 result->RemoveLargestContour();
             if (result && !result->IsEmpty() && (outward || !keepZ)) {
                 if (!keepExactFits)
-                    removeSlivers(*result, treeTolerance);
+                    removeSlivers(*result, treeTolerance, std::fabs(distance), units);
                 if (outward && !result->IsEmpty())
                     orientByTree(result.get(), treeTolerance, nullptr);
             }

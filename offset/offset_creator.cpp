@@ -70,7 +70,17 @@ const vdArcSite* sourceArcSite(int32_t arc)
 
 }  // namespace
 
-vdOffsetCreator::vdOffsetCreator(utUnits units, double tolerance) : m_units(units), m_tolerance(tolerance) {}
+vdOffsetCreator::vdOffsetCreator(utUnits units, double tolerance)
+    : m_units(units), m_givenTolerance(tolerance), m_tolerance(tolerance)
+{
+}
+
+double vdOffsetCreator::ToleranceFor(double distance) const
+{
+    if (!(distance > 0.0))
+        return m_givenTolerance;
+    return std::min(m_givenTolerance, distance * vdOffsetToleranceShare);
+}
 
 vdOffsetCreator::~vdOffsetCreator() = default;
 
@@ -83,6 +93,7 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateSingleOffset(double dista
         return nullptr;
     }
     m_centreLines = centreLinePieces;
+    m_tolerance = ToleranceFor(distance);
     m_nextId = 0;
     m_distance = m_bandFloor = m_depth = distance * vdEngine.scale;
     m_rejoiner = std::make_unique<vdContourRejoiner>();
@@ -142,6 +153,8 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreatePassOffsets(double firstD
         if (!sweep && pass >= kSweepFromPass && m_tourReady && TourIsOf(*driver))
             sweep = std::make_unique<vdWalkTour::Sweep>(*m_tour);
         m_mode = 1;
+        // Each pass as it would be alone.
+        m_tolerance = ToleranceFor(m_distance / scale);
         if (!WalkOffset(*driver, sweep.get())) {
             m_failed = true;
             m_current.reset();
@@ -450,6 +463,8 @@ bool vdOffsetCreator::BeginContour()
     if (m_spare) {
         m_current = std::move(m_spare);
         m_current->SetId(m_nextId++);
+        // Kept from a walk at another distance, perhaps.
+        m_current->SetTolerance(m_tolerance);
         return true;
     }
     m_current = std::make_unique<vdContour>(m_nextId++, m_tolerance);

@@ -125,6 +125,11 @@ private:
     // vdUnscale, by the scale's inverse when that is exact (the same bits,
     // see vdExactInverse); the engine's mapping stays as the walk began.
     gePoint3 Unscale(const gePoint3& p) const;
+    // The tolerance of the contours of an offset at the distance (model
+    // units): the given one, but never a large share of the distance, whose
+    // smallest shapes (a circle round a point, a neck between two parts) it
+    // would join across and flatten away.
+    double ToleranceFor(double distance) const;
 
     bool m_failed = false;
     utUnits m_units = utUnits::Millimetres;
@@ -132,7 +137,8 @@ private:
     double m_bandFloor = 0.0;  // D2
     bool m_centreLines = false;
     bool m_tiesClose = false;
-    double m_tolerance = 0.0;
+    double m_givenTolerance = 0.0;  // the constructor's
+    double m_tolerance = 0.0;       // the current walk's (see ToleranceFor)
     int32_t m_loopCount = 0;
     double m_loopPeakClearance = 0.0;
     gePoint3 m_loopPeakPoint;

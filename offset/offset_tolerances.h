@@ -48,9 +48,19 @@ inline constexpr double vdPieceCoincident = 1e-8;
 // is below this share of the tolerance has no inside: a slot closed by the
 // offset leaves one along its axis. It is dropped.
 inline constexpr double vdSliverWidthShare = 0.001;
+// Nor is one narrower on average than this share of the feed's flattening
+// (the thickness of the lenses that chords' sag makes).
+inline constexpr double vdNoWidthShare = 0.25;
+// ... nor than this share of the offset distance; and only when its area is
+// below this many squares of that width.
+inline constexpr double vdNoWidthDistanceShare = 0.5;
+inline constexpr double vdNoWidthAreaSquares = 400.0;
 // A node whose clearance lies within this of the offset distance (engine
 // units) is a tie, taken one way by the whole walk (vdOffsetCreator::SetTiesClose).
 inline constexpr double vdOffsetTieClearance = 1e-11;
+// The contours of an offset take a tolerance of at most this share of its
+// distance (vdOffsetCreator::ToleranceFor).
+inline constexpr double vdOffsetToleranceShare = 0.1;
 // Curved edges are halved at most to this depth: at most 16 pieces a part.
 inline constexpr int vdCurveHalvingDepth = 5;
 

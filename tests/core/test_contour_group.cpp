@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -191,6 +193,91 @@ TEST(ContourGroup, RemoveDuplicates)
     reversed.back()->Reverse();
     EXPECT_EQ(groupOf(std::move(reversed))->RemoveDuplicates(t), 1);
 }
+
+// A circle of `pieces` equal arcs from `startDeg`, its points rounded to
+// `decimals` places (a drawing written by another program), anticlockwise
+// unless asked.
+std::unique_ptr<vdContour> circleOf(double cx, double cy, double r, int pieces, double startDeg, int decimals = 12,
+                                    bool anticlockwise = true, bool arcs = true)
+{
+    const double scale = std::pow(10.0, decimals);
+    auto round = [&](double v) { return std::round(v * scale) / scale; };
+    auto contour = std::make_unique<vdContour>(-1, 0.001);
+    const double step = (anticlockwise ? 2.0 : -2.0) * M_PI / pieces;
+    auto at = [&](int k) {
+        const double a = startDeg * M_PI / 180.0 + k * step;
+        return gePoint2{round(cx + r * std::cos(a)), round(cy + r * std::sin(a))};
+    };
+    contour->MoveTo2D(at(0));
+    for (int k = 1; k <= pieces; ++k) {
+        if (arcs) {
+            contour->ArcTo2D(k == pieces ? at(0) : at(k), std::tan(step / 4.0));
+        } else {
+            contour->LineTo2D(k == pieces ? at(0) : at(k));
+        }
+    }
+    return contour;
+}
+
+std::unique_ptr<vdContour> pointAt(double x, double y)
+{
+    auto contour = std::make_unique<vdContour>(-1, 0.001);
+    contour->MoveTo2D({x, y});
+    return contour;
+}
+
+struct CopyCase {
+    std::string name;
+    std::unique_ptr<vdContour> (*first)();
+    std::unique_ptr<vdContour> (*second)();
+    double tolerance;
+    int removed;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NearCopies : public testing::TestWithParam<CopyCase> {};
+
+// Outlines that lie within the tolerance of each other along their whole
+// length are one, whatever their starts, directions and spans; the same
+// boxes alone do not make a copy.
+TEST_P(NearCopies, CountOnce)
+{
+    const CopyCase& c = GetParam();
+    std::vector<std::unique_ptr<vdContour>> list;
+    list.push_back(c.first());
+    list.push_back(c.second());
+    auto group = groupOf(std::move(list));
+    EXPECT_EQ(group->RemoveDuplicates(c.tolerance), c.removed);
+    EXPECT_EQ(group->GetCount(), 2 - c.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outlines, NearCopies,
+    testing::Values(
+        CopyCase{"CircleFrom90DegreesAMillionthAway", [] { return circleOf(0, 0, 10, 2, 0); },
+                 [] { return circleOf(1e-6, 0, 10, 2, 90); }, 0.001, 1},
+        CopyCase{"CircleFrom270DegreesAThousandthAway", [] { return circleOf(0, 0, 10, 2, 0); },
+                 [] { return circleOf(0, 1e-3, 10, 2, 270); }, 0.05, 1},
+        CopyCase{"CircleAndItsPolylineToSixDecimals", [] { return circleOf(50, 50, 6, 2, 0); },
+                 [] { return circleOf(50, 50, 6, 4, 90, 6); }, 0.001, 1},
+        CopyCase{"CircleAndItsChordsTheOtherWayRound", [] { return circleOf(0, 0, 10, 2, 0); },
+                 [] { return circleOf(0, 0, 10, 720, 270, 6, false, false); }, 0.001, 1},
+        CopyCase{"SquareFromAnotherCorner", [] { return rectangle(0, 0, 10, 10); },
+                 [] { return polyline({{10, 10}, {0, 10}, {0, 0}, {10, 0}}, true); }, 0.001, 1},
+        CopyCase{"SamePointTwice", [] { return pointAt(3, 4); }, [] { return pointAt(3, 4 + 1e-4); }, 0.001, 1},
+        // Not copies: another shape in the same box, a circle 3 tolerances larger.
+        CopyCase{"DiamondInTheSquaresBox", [] { return rectangle(0, 0, 10, 10); },
+                 [] { return polyline({{5, 0}, {10, 5}, {5, 10}, {0, 5}}, true); }, 0.05, 0},
+        CopyCase{"SquareWithANotch", [] { return rectangle(0, 0, 10, 10); },
+                 [] { return polyline({{0, 0}, {4, 0}, {5, 0.5}, {6, 0}, {10, 0}, {10, 10}, {0, 10}}, true); }, 0.05,
+                 0},
+        CopyCase{"ConcentricCircle", [] { return circleOf(0, 0, 10, 2, 0); },
+                 [] { return circleOf(0, 0, 10.15, 2, 90); }, 0.05, 0}),
+    [](const testing::TestParamInfo<CopyCase>& info) { return info.param.name; });
 
 TEST(ContourGroup, OpenContourIsRemovedAsOpenArea)
 {

@@ -92,6 +92,24 @@ std::unique_ptr<vdContourGroup> tinyLine()
     return drawing(listOf(std::move(contour)));
 }
 
+// The drawing with every contour replaced by a polygon through its points
+// flattened at `flattening` (a drawing whose arcs another program wrote as
+// short lines).
+DrawingMaker asPolygons(DrawingMaker make, double flattening)
+{
+    return [make, flattening] {
+        auto source = make();
+        std::vector<std::unique_ptr<vdContour>> list;
+        for (vdContour* contour : source->GetContours()) {
+            std::vector<gePoint2> points;
+            contour->Flatten(points, flattening);
+            points.pop_back();
+            list.push_back(closedPolygon(points, 0, 0.001));
+        }
+        return drawing(std::move(list));
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Drawings, OffsetEdges,
     testing::Values(
@@ -140,8 +158,102 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr,
                  kTie,
                  kTie},
+        // Near copies from another start are the same outline: no ring
+        // between them, and an inward offset.
+        EdgeCase{"CircleAndACopyAMillionthAwayFrom90Degrees",
+                 circles({{0, 0, 10, 2, 0}, {1e-6, 0, 10, 2, M_PI / 2.0}}),
+                 {1, 3, -1, -6},
+                 circles({{0, 0, 10, 2, 0}})},
+        EdgeCase{"CircleAndACopyATenThousandthAwayFrom270Degrees",
+                 circles({{0, 0, 10, 2, 0}, {1e-4, 0, 10, 2, 3.0 * M_PI / 2.0}}),
+                 {1, 3, -1, -6},
+                 circles({{0, 0, 10, 2, 0}})},
+        EdgeCase{"CircleAndACopyHalfAThousandthAwayFrom90Degrees",
+                 circles({{0, 0, 10, 2, 0}, {5e-4, 0, 10, 2, M_PI / 2.0}}),
+                 {1, 3, -1, -6},
+                 circles({{0, 0, 10, 2, 0}})},
+        // Parts nearer than twice the distance: their union, at every distance.
+        // (Many-sided polygons: Clipper's own flattening of circles would
+        // shift the neck between them.)
+        EdgeCase{"PolygonCirclesNearlyTouching",
+                 asPolygons(circles({{0, 0, 10, 2, 0}, {20.015, 0, 10, 2, 0}}), 0.001),
+                 {0.0103, 0.01, 0.0076}},
         // An open line shorter than the tolerance: a circle at every distance.
-        EdgeCase{"LineOfAMillionthMm", tinyLine, {0.5, 1, 2, 3, 10}, nullptr, 0.0, 0.0, true}),
+        EdgeCase{"LineOfAMillionthMm", tinyLine, {0.001, 0.005, 0.01, 0.02, 0.05, 0.5, 1, 2, 3, 10}, nullptr, 0.0,
+                 0.0, true}),
     [](const testing::TestParamInfo<EdgeCase>& info) { return info.param.name; });
 
+double shoelace(const Path& path)
+{
+    double twice = 0.0;
+    for (size_t k = 0; k + 1 < path.size(); ++k)
+        twice += path[k].x * path[k + 1].y - path[k + 1].x * path[k].y;
+    if (!path.empty())
+        twice += path.back().x * path.front().y - path.front().x * path.back().y;
+    return 0.5 * std::fabs(twice);
+}
+
+struct NearTieCase {
+    std::string name;
+    DrawingMaker make;
+};
+
+void PrintTo(const NearTieCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NearTies : public OffsetTest, public testing::WithParamInterface<NearTieCase> {};
+
+// Offsets a hair either side of a tie, arcs kept and as chords: nothing of
+// no width or area, every point at the distance from the true source, and
+// with true curves as many contours as Clipper's offset of substance.
+TEST_P(NearTies, LeaveNothingOfNoArea)
+{
+    constexpr double kSliverArea = 0.001;
+    const NearTieCase& c = GetParam();
+    for (bool keepArcs : {true, false}) {
+        for (double d : {-8.999, -9.0, -9.001}) {
+            SCOPED_TRACE(std::string(keepArcs ? "arcs kept" : "arcs as chords") + ", distance " + std::to_string(d));
+            freeWholeEngine();
+            auto source = c.make();
+            auto result = CreateOffset(*source, d, 0.0, 1, keepArcs, false, false, nullptr, nullptr);
+            int ours = 0;
+            if (result) {
+                for (vdContour* contour : result->GetContours()) {
+                    EXPECT_GE(contour->GetAbsoluteArea(), kSliverArea) << contour->GetLength() << " long";
+                    ++ours;
+                }
+                double worst = 0.0;
+                for (const gePoint2& p : samples(flattenGroup(*result, 0.0002), 0.05)) {
+                    double nearest = INFINITY;
+                    for (vdContour* contour : source->GetContours())
+                        nearest = std::min(nearest, distanceToSpans(*contour, p));
+                    worst = std::max(worst, std::fabs(nearest - std::fabs(d)));
+                }
+                EXPECT_LT(worst, keepArcs ? 0.002 : vdFeedFlatteningMm + 0.002);
+            }
+            bool curves = false;
+            for (vdContour* contour : source->GetContours())
+                curves = curves || contour->HasArc();
+            if (keepArcs || !curves) {
+                int substantial = 0;
+                for (const Path& path : clipperOffset(flattenGroup(*source, 0.0002), d, 0.0002))
+                    substantial += shoelace(path) >= kSliverArea ? 1 : 0;
+                EXPECT_EQ(ours, substantial);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, NearTies,
+    testing::Values(NearTieCase{"Bracket", bracket},
+                    // A hole concentric with a circle, 18 from it.
+                    NearTieCase{"Ring", circles({{0, 0, 20, 2, 0}, {0, 0, 2, 2, 0}})},
+                    NearTieCase{"BracketAsPolygons", asPolygons(bracket, 0.001)},
+                    NearTieCase{"RingAsPolygons", asPolygons(circles({{0, 0, 20, 2, 0}, {0, 0, 2, 2, 0}}), 0.001)}),
+    [](const testing::TestParamInfo<NearTieCase>& info) { return info.param.name; });
+
 }  // namespace
+

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -233,9 +234,9 @@ void expectSameObjectsPerLayer(const DxfDrawing& dwg, const DxfDrawing& dxf)
     }
     for (const auto& [name, pair] : layers) {
         SCOPED_TRACE("layer " + name);
-        const std::vector<DxfEntity> none;
-        const std::vector<DxfEntity>& fromDwg = pair.first != nullptr ? pair.first->entities : none;
-        const std::vector<DxfEntity>& fromDxf = pair.second != nullptr ? pair.second->entities : none;
+        const std::deque<DxfEntity> none;
+        const std::deque<DxfEntity>& fromDwg = pair.first != nullptr ? pair.first->entities : none;
+        const std::deque<DxfEntity>& fromDxf = pair.second != nullptr ? pair.second->entities : none;
         EXPECT_EQ(fromDwg.size(), fromDxf.size());
         if (pair.first != nullptr && pair.second != nullptr) {
             EXPECT_EQ(pair.first->colour, pair.second->colour);
