@@ -371,8 +371,10 @@ protected:
         return made;
     }
 
-    // Answers the next modal file dialog with a path, once it is up.
-    static void AnswerNextFileDialog(const fs::path& path, int triesLeft = 200)
+    // Answers the next modal file dialog with a path, once it is up. The tries
+    // only end the polling should no dialog ever come (a minute of them), so
+    // a slow machine's late dialog is still answered.
+    static void AnswerNextFileDialog(const fs::path& path, int triesLeft = 3000)
     {
         QTimer::singleShot(20, [path, triesLeft] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
