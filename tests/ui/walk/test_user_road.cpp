@@ -500,14 +500,14 @@ protected:
         ASSERT_NE(view3d, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view3d));
         Settle();
-        EXPECT_LT(BlackShare(OnScreen(view3d)), 0.05) << "the 3D view shown";
+        EXPECT_LT(BlackShare(DrawnOnScreen(view3d)), 0.05) << "the 3D view shown";
         CadViewWidget* view2d = DrawingView();
         ASSERT_NE(view2d, nullptr) << "the drawing's window";
         ClickTabOf(view2d);
         ASSERT_TRUE(view2d->isVisible());
         ClickTabOf(view3d);
         ASSERT_TRUE(view3d->isVisible());
-        EXPECT_LT(BlackShare(OnScreen(view3d)), 0.05) << "the 3D view after the drawing's tab";
+        EXPECT_LT(BlackShare(DrawnOnScreen(view3d)), 0.05) << "the 3D view after the drawing's tab";
         ClickTabOf(view2d);
     }
 
