@@ -878,7 +878,10 @@ bool sweepLevelAlongX(std::span<const mcSweepStamp> stamps, double radiusSquared
     const int rowLast = std::min(lastRow, block.lastRow);
     if (rowLast < rowFirst)
         return true;
-    const auto rowOffsetSquared = [&](int row) { return offsetSquared(row, sizeY, originY, tipY); };
+    // Copied in by name: clang 14 lets no lambda capture a structured binding.
+    const auto rowOffsetSquared = [sizeY = sizeY, originY = originY, tipY = tipY](int row) {
+        return offsetSquared(row, sizeY, originY, tipY);
+    };
 
     // Which stamps change a cell, from the cells as they are: first the cell
     // nearest the tip, which decides nearly every stamp, then the whole disc.

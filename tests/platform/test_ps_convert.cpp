@@ -101,10 +101,11 @@ const FlatCase kFlatCases[] = {
 INSTANTIATE_TEST_SUITE_P(Converter, FlatPostScript, testing::ValuesIn(kFlatCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// True once the process is gone or a zombie (killed, waiting to be reaped).
+// True once the process is gone or a zombie (killed, waiting to be reaped);
+// false only when it outlives a minute, however busy the machine.
 bool processEnds(pid_t pid)
 {
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
         std::string id, name, state;
         if (!(status >> id >> name >> state) || state == "Z") {

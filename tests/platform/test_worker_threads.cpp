@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -389,13 +391,20 @@ TEST(WorkerSeats, NoMoreSeatThreadsThanCores)
     utSetWorkerThreadCount(0);
     const int cores = utWorkerThreadCount();
     const ThreadCount count(4 * cores + 3);
-    // Seats that last, so that every thread there is takes some.
+    // The first seat waits until a second thread has taken one (a minute at
+    // most: a run on one thread then fails below), so how soon the threads
+    // wake on a busy machine decides nothing.
     std::mutex mutex;
+    std::condition_variable arrived;
     std::set<std::thread::id> threads;
+    const size_t wanted = size_t(std::min(cores, 2));
+    bool firstSeat = true;
     utRunSeats(2 * utWorkerThreadCount(), [&](int) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         threads.insert(std::this_thread::get_id());
+        arrived.notify_all();
+        if (std::exchange(firstSeat, false))
+            arrived.wait_for(lock, std::chrono::minutes(1), [&] { return threads.size() >= wanted; });
     });
     EXPECT_LE(int(threads.size()), cores);
     EXPECT_GE(int(threads.size()), std::min(cores, 2));

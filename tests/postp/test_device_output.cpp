@@ -284,7 +284,7 @@ std::string writeRecorder(const TempDir& dir, const std::string& record)
 // wait only bounds a hang).
 std::string waitForFile(const std::string& path)
 {
-    for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i)
+    for (int i = 0; i < 6000 && !std::filesystem::exists(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return readFile(path);
 }

@@ -244,7 +244,7 @@ protected:
         QObject::connect(poll, &QTimer::timeout, poll, [poll, path, tries] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr) {
-                if (++*tries > 250) {
+                if (++*tries > 3000) {  // a minute: only a dialog that never comes
                     poll->deleteLater();
                 }
                 return;

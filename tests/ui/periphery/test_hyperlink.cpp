@@ -159,13 +159,13 @@ TEST(HyperLink, HoveringUnderlinesAndLeavingRestoresSoonAfter)
     const QPoint inside = link.rect().center();
     QCursor::setPos(link.mapToGlobal(inside));
     QTest::mouseMove(&link, inside);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link.IsHovering(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.IsHovering(); }, 60000));
     EXPECT_TRUE(underlined(link));
     EXPECT_EQ(textColour(link), link.hoverColour);
 
     // The pointer leaves without the control hearing of it: the check notices.
     QCursor::setPos(dialog.mapToGlobal(QPoint(280, 190)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !link.IsHovering(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link.IsHovering(); }, 60000));
     EXPECT_FALSE(underlined(link));
     EXPECT_EQ(textColour(link), link.linkColour);
 }

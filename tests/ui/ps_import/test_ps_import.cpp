@@ -107,10 +107,13 @@ TEST_F(PostScriptImport, WithoutLabelTheActiveLayerTakesTheDrawing)
 
 TEST_F(PostScriptImport, FailuresSayWhyAndAddNothing)
 {
+    // Only the drawing that never ends meets a short time limit: the others
+    // keep the program's own, so a slow or busy machine fails none of them.
     struct Case {
         const char* name;
         const char* text;
         std::string message;
+        bool drawsForEver = false;
     };
     const Case cases[] = {
         {"broken.eps", "%!PS-Adobe-3.0 EPSF-3.0\nthis is not postscript\n",
@@ -128,20 +131,22 @@ TEST_F(PostScriptImport, FailuresSayWhyAndAddNothing)
         // the message names.
         {"loops.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n{ } loop\n",
          "Failed to open EPS/AI/PDF file\nError Code 3\n\n"
-         "The conversion was stopped after 2 seconds: the file may draw for ever."},
+         "The conversion was stopped after 2 seconds: the file may draw for ever.",
+         true},
     };
-    const std::chrono::milliseconds previous = SetPostScriptConversionTimeLimit(std::chrono::seconds(2));
     for (const Case& c : cases) {
         messages.shown.clear();
         const std::string label = c.name;
+        const std::chrono::milliseconds previous = SetPostScriptConversionTimeLimit(
+            c.drawsForEver ? std::chrono::seconds(2) : PostScriptConversionTimeLimit());
         EXPECT_FALSE(doc->ImportPostScriptFile(write(c.name, c.text), &label, nullptr, nullptr)) << c.name;
+        SetPostScriptConversionTimeLimit(previous);
         ASSERT_EQ(messages.shown.size(), 1u) << c.name;
         EXPECT_EQ(messages.shown[0].text, c.message);
         EXPECT_EQ(objectCount(), 0);
         EXPECT_EQ(doc->GetUndoManager().GetUndoCount(), 0);
         EXPECT_FALSE(doc->IsModified());
     }
-    SetPostScriptConversionTimeLimit(previous);
 }
 
 TEST_F(PostScriptImport, CancelDuringTheConversionImportsNothingAndSaysNothing)

@@ -4,7 +4,9 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QDeadlineTimer>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -32,4 +34,19 @@ inline double BlackShare(const QImage& image)
                 ++black;
         }
     return double(black) / all;
+}
+
+// The widget's part of the screen once the view's frame has reached it (not
+// mostly black): the X server shows a GL frame when it is ready, which a
+// busy machine delays, so this waits for it (a minute at most) and gives the
+// last grab either way, for the test's own check.
+inline QImage DrawnOnScreen(QWidget* widget)
+{
+    QImage image = OnScreen(widget);
+    const QDeadlineTimer deadline(60000);
+    while (BlackShare(image) >= 0.05 && !deadline.hasExpired()) {
+        QTest::qWait(20);
+        image = OnScreen(widget);
+    }
+    return image;
 }

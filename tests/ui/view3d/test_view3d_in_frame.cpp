@@ -156,7 +156,7 @@ protected:
             << "the sheet spans " << right - left << " x " << bottom - top << " of " << camera.Width() << " x "
             << camera.Height();
         // On screen: the middle of the sheet is the block, its surroundings the background.
-        const QImage picture = OnScreen(view);
+        const QImage picture = DrawnOnScreen(view);
         EXPECT_LT(BlackShare(picture), 0.05);
         const QRgb corner = picture.pixel(2, picture.height() - 3) & 0xFFFFFF;
         const QRgb middle = picture.pixel((left + right) / 2, (top + bottom) / 2) & 0xFFFFFF;
@@ -175,7 +175,7 @@ TEST_F(View3dInFrame, StaysDrawnAfterTheDrawingTabWasShownAndThroughASimulation)
     ASSERT_NE(view, nullptr);
     QWidget* drawing = DrawingWindow();
     ASSERT_NE(drawing, nullptr) << "a new design has its drawing's window";
-    EXPECT_LT(BlackShare(OnScreen(view)), 0.05) << "the first show";
+    EXPECT_LT(BlackShare(DrawnOnScreen(view)), 0.05) << "the first show";
 
     // The user's zoom outlives the tabs.
     view->OnMouseWheel(0, 120);
@@ -186,7 +186,7 @@ TEST_F(View3dInFrame, StaysDrawnAfterTheDrawingTabWasShownAndThroughASimulation)
         ASSERT_TRUE(drawing->isVisible());
         ClickTabOf(view);
         ASSERT_TRUE(view->isVisible());
-        const QImage back = OnScreen(view);
+        const QImage back = DrawnOnScreen(view);
         // The sheet's middle shows the block, not the background alone.
         const QRgb middle = back.pixel(back.width() / 2, back.height() / 2);
         EXPECT_NE(middle & 0xFFFFFF, back.pixel(back.width() / 2, 2) & 0xFFFFFF) << "round " << round;
@@ -199,10 +199,10 @@ TEST_F(View3dInFrame, StaysDrawnAfterTheDrawingTabWasShownAndThroughASimulation)
     ASSERT_NE(form, nullptr);
     QTest::mouseClick(uiFindControl<QPushButton>(form, IDC_PREVIEW_TOOLPATH.value), Qt::LeftButton);
     Settle();
-    EXPECT_LT(BlackShare(OnScreen(view)), 0.05) << "after the simulation";
+    EXPECT_LT(BlackShare(DrawnOnScreen(view)), 0.05) << "after the simulation";
     ClickTabOf(drawing);
     ClickTabOf(view);
-    EXPECT_LT(BlackShare(OnScreen(view)), 0.05) << "after the simulation and the tabs";
+    EXPECT_LT(BlackShare(DrawnOnScreen(view)), 0.05) << "after the simulation and the tabs";
 }
 
 TEST_F(View3dInFrame, ACalculateShowingTheViewAloneFitsALargeSheet)

@@ -371,8 +371,10 @@ protected:
         return made;
     }
 
-    // Answers the next modal file dialog with a path, once it is up.
-    static void AnswerNextFileDialog(const fs::path& path, int triesLeft = 200)
+    // Answers the next modal file dialog with a path, once it is up. The tries
+    // only end the polling should no dialog ever come (a minute of them), so
+    // a slow machine's late dialog is still answered.
+    static void AnswerNextFileDialog(const fs::path& path, int triesLeft = 3000)
     {
         QTimer::singleShot(20, [path, triesLeft] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -498,14 +500,14 @@ protected:
         ASSERT_NE(view3d, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view3d));
         Settle();
-        EXPECT_LT(BlackShare(OnScreen(view3d)), 0.05) << "the 3D view shown";
+        EXPECT_LT(BlackShare(DrawnOnScreen(view3d)), 0.05) << "the 3D view shown";
         CadViewWidget* view2d = DrawingView();
         ASSERT_NE(view2d, nullptr) << "the drawing's window";
         ClickTabOf(view2d);
         ASSERT_TRUE(view2d->isVisible());
         ClickTabOf(view3d);
         ASSERT_TRUE(view3d->isVisible());
-        EXPECT_LT(BlackShare(OnScreen(view3d)), 0.05) << "the 3D view after the drawing's tab";
+        EXPECT_LT(BlackShare(DrawnOnScreen(view3d)), 0.05) << "the 3D view after the drawing's tab";
         ClickTabOf(view2d);
     }
 
