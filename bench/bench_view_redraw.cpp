@@ -5,11 +5,14 @@
 // zooms: the whole sheet, a tenth of its width and a hundredth, each around
 // the sheet's centre.
 //
-// Beside each, the reference of a plain QPainter program: the same contours
+// Beside each, two references of a plain QPainter program: the same contours
 // as one QPainterPath in world units (lines as lines, arcs and circles as
 // QPainterPath arcs), drawn into an image of the same size through the same
-// transform with the same one-pixel cosmetic pen, after filling the image.
-// Each zoom's image fingerprint is printed on standard error first.
+// transform with the same one-pixel cosmetic pen, after filling the image;
+// and the fair one, which like any drawing program skips what is out of
+// view: each entity its own path with its box, drawn only when the box meets
+// the view. Ratios are printed against both, by CPU time (the machine is
+// shared). Each zoom's image fingerprint is printed on standard error first.
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +43,10 @@ constexpr int kRows = 50;
 // reference's path.
 class SheetBuilder {
 public:
-    SheetBuilder(kxCadLayer& layer, QPainterPath& path) : m_layer(layer), m_path(path) {}
+    SheetBuilder(kxCadLayer& layer, QPainterPath& path, std::vector<ReferenceEntity>& entities)
+        : m_layer(layer), m_path(path), m_entities(entities)
+    {
+    }
 
     void Line(gePoint2 a, gePoint2 b)
     {
@@ -105,6 +111,14 @@ private:
     void Finish()
     {
         appendContourToPath(*m_contour, m_path);
+        ReferenceEntity entity;
+        appendContourToPath(*m_contour, entity.path);
+        const QRectF box = entity.path.controlPointRect();
+        entity.minX = box.left();
+        entity.maxX = box.right();
+        entity.minY = box.top();
+        entity.maxY = box.bottom();
+        m_entities.push_back(std::move(entity));
         m_layer.AddObject(new kxCadContour(m_contour));
         m_contour = nullptr;
         ++m_count;
@@ -112,6 +126,7 @@ private:
 
     kxCadLayer& m_layer;
     QPainterPath& m_path;
+    std::vector<ReferenceEntity>& m_entities;
     vdContour* m_contour = nullptr;
     int m_count = 0;
 };
@@ -121,7 +136,7 @@ struct Sheet {
     {
         auto* layer = new kxCadLayer("Parts");
         document.layers.AddLayer(layer, -1);
-        SheetBuilder build(*layer, path);
+        SheetBuilder build(*layer, path, culledEntities);
         const double cellWidth = kSheetWidth / kColumns;
         const double cellHeight = kSheetHeight / kRows;
         for (int row = 0; row < kRows; ++row) {
@@ -159,6 +174,7 @@ struct Sheet {
 
     BenchDrawingDocument document;
     QPainterPath path;
+    std::vector<ReferenceEntity> culledEntities;
     int entities = 0;
 };
 
@@ -207,6 +223,20 @@ void BM_SheetRedrawReference(benchmark::State& state)
     state.counters["entities"] = sheet.entities;
 }
 
+void BM_SheetRedrawCullingReference(benchmark::State& state)
+{
+    Sheet& sheet = TheSheet();
+    kxCadImageView view(&sheet.document, nullptr);
+    showSheet(view, int(state.range(0)));
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    const gePoint2 topLeft = view.PixelToWorld(QPoint(0, 0));
+    for (auto _ : state) {
+        paintCullingReferenceFrame(image, sheet.culledEntities, topLeft, view.GetScale());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["entities"] = sheet.entities;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -232,7 +262,9 @@ int main(int argc, char** argv)
     }
     using Function = void (*)(benchmark::State&);
     const std::pair<const char*, Function> benches[] = {{"BM_SheetRedraw", BM_SheetRedraw},
-                                                        {"BM_SheetRedrawReference", BM_SheetRedrawReference}};
+                                                        {"BM_SheetRedrawReference", BM_SheetRedrawReference},
+                                                        {"BM_SheetRedrawCullingReference",
+                                                         BM_SheetRedrawCullingReference}};
     for (const auto& [name, function] : benches)
         benchmark::RegisterBenchmark(name, function)
             ->ArgName("zoom")
@@ -241,7 +273,10 @@ int main(int argc, char** argv)
             ->Arg(100)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-    RatioReporter reporter(std::vector<BenchRatioPair>{{"BM_SheetRedraw", "BM_SheetRedrawReference"}});
+    RatioReporter reporter(std::vector<BenchRatioPair>{{"BM_SheetRedraw", "BM_SheetRedrawCullingReference", true},
+                                                       {"BM_SheetRedraw", "BM_SheetRedrawCullingReference"},
+                                                       {"BM_SheetRedraw", "BM_SheetRedrawReference", true},
+                                                       {"BM_SheetRedraw", "BM_SheetRedrawReference"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

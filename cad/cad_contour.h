@@ -74,6 +74,9 @@ public:
     const vdSnapPoint* FindSnapPoint(const gePoint2& point, double distance, bool nodes, bool midPoints,
                                      bool arcCentres, bool centroid) override;
     void ComputeBounds() override;
+    // The flattened contour lies on it; tabs and the start marker are a few
+    // pixels round points of it.
+    bool IsDrawnWithinBounds() const override { return true; }
 
     // The flattened points at the tolerance replace the array's contents;
     // their count (0 without a contour or for a single point).

@@ -18,18 +18,58 @@ kxCadObjectList::kxCadObjectList(kxCadObjectList&& other) noexcept
     : m_objects(std::move(other.m_objects)), m_owning(other.m_owning)
 {
     other.m_objects.clear();
+    ++other.m_revision;
+    for (kxCadObject* object : m_objects) {
+        if (object->m_owningList == &other) {
+            object->m_owningList = this;
+        }
+    }
 }
 
 kxCadObjectList::~kxCadObjectList() { RemoveAll(); }
 
+void kxCadObjectList::adopt(kxCadObject* object)
+{
+    ++m_revision;
+    if (m_owning && object != nullptr) {
+        object->m_owningList = this;
+    }
+}
+
+void kxCadObjectList::release(kxCadObject* object)
+{
+    ++m_revision;
+    if (object != nullptr && object->m_owningList == this) {
+        object->m_owningList = nullptr;
+    }
+}
+
+void kxCadObjectList::SetOwning(bool owning)
+{
+    if (owning == m_owning) {
+        return;
+    }
+    m_owning = owning;
+    for (kxCadObject* object : m_objects) {
+        if (owning) {
+            adopt(object);
+        } else {
+            release(object);
+        }
+    }
+}
+
 void kxCadObjectList::RemoveAll()
 {
-    if (m_owning) {
-        for (kxCadObject* object : m_objects) {
+    for (kxCadObject* object : m_objects) {
+        if (m_owning) {
             delete object;
+        } else {
+            release(object);
         }
     }
     m_objects.clear();
+    ++m_revision;
 }
 
 kxObjectPosition kxCadObjectList::Find(const kxCadObject* object)
@@ -45,12 +85,14 @@ kxObjectPosition kxCadObjectList::Find(const kxCadObject* object)
 bool kxCadObjectList::AddHead(kxCadObject* object)
 {
     m_objects.push_front(object);
+    adopt(object);
     return true;
 }
 
 bool kxCadObjectList::AddTail(kxCadObject* object)
 {
     m_objects.push_back(object);
+    adopt(object);
     return true;
 }
 
@@ -93,6 +135,7 @@ kxCadObject* kxCadObjectList::RemoveHead()
     }
     kxCadObject* object = m_objects.front();
     m_objects.pop_front();
+    release(object);
     return object;
 }
 
@@ -103,13 +146,16 @@ kxCadObject* kxCadObjectList::RemoveTail()
     }
     kxCadObject* object = m_objects.back();
     m_objects.pop_back();
+    release(object);
     return object;
 }
 
 void kxCadObjectList::RemoveAt(kxObjectPosition position)
 {
     if (position != m_objects.end()) {
+        kxCadObject* object = *position;
         m_objects.erase(position);
+        release(object);
     }
 }
 
@@ -138,7 +184,7 @@ void kxCadObjectList::Serialize(Archive& archive)
     archive >> owning;
     // Whatever the byte said, what was read belongs to this list.
     RemoveAll();
-    m_owning = true;
+    SetOwning(true);
     int32_t count = 0;
     archive >> count;
     if (count < 0) {

@@ -1000,6 +1000,12 @@ void drawRuns(QPainter& painter, const kxPixelRuns& runs, QRect* changed)
             continue;
         }
         const QPoint* pixels = runs.data(run);
+        // A run that never leaves its first pixel (a drawing smaller than a
+        // pixel at this zoom): the one-pixel cosmetic pen draws nothing for
+        // lines of no length, so Qt need not be asked.
+        if (std::all_of(pixels + 1, pixels + size, [first = pixels[0]](const QPoint& pixel) { return pixel == first; })) {
+            continue;
+        }
         painter.drawPolyline(pixels, size);
         if (changed != nullptr) {
             int left = pixels[0].x();
@@ -1102,17 +1108,33 @@ void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool x
     // Continuous pixel coordinates, clipped to the client area grown by a
     // margin before truncation: far points cannot overflow and the visible
     // part of each line stays on the true line.
-    m_continuous.clear();
-    m_continuous.reserve(static_cast<size_t>(count));
+    const kxClipRect area = clipArea(m_width, m_height);
+    m_continuous.resize(static_cast<size_t>(count));
+    bool inside = true;
     for (int i = 0; i < count; ++i) {
-        m_continuous.push_back(
-            {(points[i].x - m_origin.x) * m_scale + 0.5, (points[i].y - m_origin.y) * m_scale + 0.5});
+        const gePoint2 point{(points[i].x - m_origin.x) * m_scale + 0.5, (points[i].y - m_origin.y) * m_scale + 0.5};
+        m_continuous[static_cast<size_t>(i)] = point;
+        inside = inside && point.x >= area.left && point.x <= area.right && point.y >= area.top &&
+                 point.y <= area.bottom;
     }
+    // Every point handed to toPixel lies inside the area (clipped ones too),
+    // well inside the range of an int, where the conversion truncates as
+    // std::trunc would.
     const int height = m_height;
     const auto toPixel = [height](const gePoint2& point) {
-        return QPoint(static_cast<int>(std::trunc(point.x)), height - static_cast<int>(std::trunc(point.y)) - 1);
+        return QPoint(static_cast<int>(point.x), height - static_cast<int>(point.y) - 1);
     };
-    kxClipPolyline(m_continuous.data(), m_continuous.size(), clipArea(m_width, m_height), toPixel, m_runs);
+    if (inside) {
+        // The usual case, as kxClipPolyline gives it: one run of every pixel.
+        m_runs.clear();
+        m_runs.pixels.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            m_runs.pixels[static_cast<size_t>(i)] = toPixel(m_continuous[static_cast<size_t>(i)]);
+        }
+        m_runs.ends.push_back(count);
+    } else {
+        kxClipPolyline(m_continuous.data(), m_continuous.size(), area, toPixel, m_runs);
+    }
     drawPixelRuns(xorMode ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
 }
 

@@ -1,6 +1,7 @@
 // The placement walk of a text block and the drawing-object operations built
-// on it: drawing, outlines, bounds, transform, hit and box tests. Nothing is
-// cached between calls: every one walks the base curve again.
+// on it: drawing, outlines, bounds, transform, hit and box tests. Every call
+// walks the base curve again; only the characters keep their glyphs'
+// flattenings.
 
 #include <bit>
 #include <cmath>
@@ -193,12 +194,16 @@ void txtBlock::drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xo
                 }
             }
         }
-        for (vdContour* contour : place.character->GetOutline()->GetContours()) {
+        // The glyph's flattening is kept by the character: a pan or a
+        // repaint at the same zoom only places it again.
+        const txtChar::DrawnOutline& drawn = place.character->FlatOutlineForDrawing(tolerance);
+        size_t begin = 0;
+        for (const size_t end : drawn.ends) {
             m_scratchPoints.clear();
-            contour->Flatten(m_scratchPoints, tolerance);
-            for (gePoint2& point : m_scratchPoints) {
-                point = place.matrix * point;
+            for (size_t i = begin; i < end; ++i) {
+                m_scratchPoints.push_back(place.matrix * drawn.points[i]);
             }
+            begin = end;
             view->DrawPolyline(m_scratchPoints, xorMode);
         }
         return true;
