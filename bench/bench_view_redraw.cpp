@@ -13,6 +13,9 @@
 // view: each entity its own path with its box, drawn only when the box meets
 // the view. Ratios are printed against both, by CPU time (the machine is
 // shared). Each zoom's image fingerprint is printed on standard error first.
+// The view keeps what depends only on the zoom (flattened curves), so a
+// repaint at the same zoom is measured, and the first paint after a zoom
+// apart (the AfterZoom pair).
 
 #include <benchmark/benchmark.h>
 
@@ -186,11 +189,13 @@ Sheet& TheSheet()
 
 // The view around the sheet's centre showing 1 / zoom of the sheet's width
 // (the whole sheet with the zoom commands' border at 1).
-void showSheet(kxCadImageView& view, int zoom)
+// nudge scales the zoom a little: a view at another zoom flattens its
+// curves afresh, as the first paint after a zoom must.
+void showSheet(kxCadImageView& view, int zoom, double nudge = 1.0)
 {
     view.SetViewSize(kWidth, kHeight);
     view.ZoomToBox(geBox2({0.0, 0.0}, {kSheetWidth, kSheetHeight}), kxCadImageView::kZoomBorder);
-    const double scale = view.GetScale() * zoom;
+    const double scale = view.GetScale() * zoom * nudge;
     const gePoint2 centre{kSheetWidth / 2 + 0.37, kSheetHeight / 2 + 0.21};
     view.SetViewState({centre.x - kWidth / 2.0 / scale, centre.y - kHeight / 2.0 / scale}, scale);
 }
@@ -218,6 +223,39 @@ void BM_SheetRedrawReference(benchmark::State& state)
     const gePoint2 topLeft = view.PixelToWorld(QPoint(0, 0));
     for (auto _ : state) {
         paintReferenceFrame(image, sheet.path, topLeft, view.GetScale());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["entities"] = sheet.entities;
+}
+
+// The first paint after a zoom: every repetition at a zoom a hair away from
+// the last one, so nothing kept for the zoom serves.
+constexpr double kZoomNudges[2] = {1.0, 1.0 + 1e-6};
+
+void BM_SheetRedrawAfterZoom(benchmark::State& state)
+{
+    Sheet& sheet = TheSheet();
+    kxCadImageView view(&sheet.document, nullptr);
+    sheet.document.view = &view;
+    int turn = 0;
+    for (auto _ : state) {
+        showSheet(view, int(state.range(0)), kZoomNudges[turn ^= 1]);
+        view.PaintAll();
+        benchmark::DoNotOptimize(view.GetImage().constBits());
+    }
+    sheet.document.view = nullptr;
+    state.counters["entities"] = sheet.entities;
+}
+
+void BM_SheetRedrawCullingReferenceAfterZoom(benchmark::State& state)
+{
+    Sheet& sheet = TheSheet();
+    kxCadImageView view(&sheet.document, nullptr);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    int turn = 0;
+    for (auto _ : state) {
+        showSheet(view, int(state.range(0)), kZoomNudges[turn ^= 1]);
+        paintCullingReferenceFrame(image, sheet.culledEntities, view.PixelToWorld(QPoint(0, 0)), view.GetScale());
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["entities"] = sheet.entities;
@@ -264,7 +302,10 @@ int main(int argc, char** argv)
     const std::pair<const char*, Function> benches[] = {{"BM_SheetRedraw", BM_SheetRedraw},
                                                         {"BM_SheetRedrawReference", BM_SheetRedrawReference},
                                                         {"BM_SheetRedrawCullingReference",
-                                                         BM_SheetRedrawCullingReference}};
+                                                         BM_SheetRedrawCullingReference},
+                                                        {"BM_SheetRedrawAfterZoom", BM_SheetRedrawAfterZoom},
+                                                        {"BM_SheetRedrawCullingReferenceAfterZoom",
+                                                         BM_SheetRedrawCullingReferenceAfterZoom}};
     for (const auto& [name, function] : benches)
         benchmark::RegisterBenchmark(name, function)
             ->ArgName("zoom")
@@ -276,7 +317,9 @@ int main(int argc, char** argv)
     RatioReporter reporter(std::vector<BenchRatioPair>{{"BM_SheetRedraw", "BM_SheetRedrawCullingReference", true},
                                                        {"BM_SheetRedraw", "BM_SheetRedrawCullingReference"},
                                                        {"BM_SheetRedraw", "BM_SheetRedrawReference", true},
-                                                       {"BM_SheetRedraw", "BM_SheetRedrawReference"}});
+                                                       {"BM_SheetRedraw", "BM_SheetRedrawReference"},
+                                                       {"BM_SheetRedrawAfterZoom",
+                                                        "BM_SheetRedrawCullingReferenceAfterZoom", true}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
