@@ -19,15 +19,19 @@ kxCadObjectList::kxCadObjectList(kxCadObjectList&& other) noexcept
 {
     other.m_objects.clear();
     ++other.m_revision;
-    for (kxCadObject* object : m_objects) {
-        if (object->m_owningList == &other) {
-            object->m_owningList = this;
+    if (m_owning) {
+        for (kxCadObject* object : m_objects) {
+            if (object->m_owningList == &other) {
+                object->m_owningList = this;
+            }
         }
     }
 }
 
 kxCadObjectList::~kxCadObjectList() { RemoveAll(); }
 
+// Only an owning list touches its objects here: a list that only refers to
+// objects may hold some that were deleted since.
 void kxCadObjectList::adopt(kxCadObject* object)
 {
     ++m_revision;
@@ -39,7 +43,7 @@ void kxCadObjectList::adopt(kxCadObject* object)
 void kxCadObjectList::release(kxCadObject* object)
 {
     ++m_revision;
-    if (object != nullptr && object->m_owningList == this) {
+    if (m_owning && object != nullptr && object->m_owningList == this) {
         object->m_owningList = nullptr;
     }
 }
@@ -49,23 +53,24 @@ void kxCadObjectList::SetOwning(bool owning)
     if (owning == m_owning) {
         return;
     }
-    m_owning = owning;
-    for (kxCadObject* object : m_objects) {
-        if (owning) {
+    if (owning) {
+        m_owning = true;
+        for (kxCadObject* object : m_objects) {
             adopt(object);
-        } else {
-            release(object);
         }
+        return;
     }
+    for (kxCadObject* object : m_objects) {
+        release(object);
+    }
+    m_owning = false;
 }
 
 void kxCadObjectList::RemoveAll()
 {
-    for (kxCadObject* object : m_objects) {
-        if (m_owning) {
+    if (m_owning) {
+        for (kxCadObject* object : m_objects) {
             delete object;
-        } else {
-            release(object);
         }
     }
     m_objects.clear();
