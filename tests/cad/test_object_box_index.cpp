@@ -123,8 +123,9 @@ TEST_F(BoxIndexTest, AnObjectLeavingTheListNoLongerReportsToIt)
     object->Transform(geMatrix3::Translation({1.0, 1.0}));
     EXPECT_EQ(list.GetRevision(), revision);
     list.AddTail(object);
+    const uint64_t added = list.GetRevision();
     object->Transform(geMatrix3::Translation({1.0, 1.0}));
-    EXPECT_NE(list.GetRevision(), revision);
+    EXPECT_NE(list.GetRevision(), added);
     expectAnswersMatch("after moving it back in");
 }
 
@@ -172,6 +173,9 @@ protected:
                 view.PaintAll();
                 everything.PaintAll();
                 ASSERT_EQ(view.GetImage(), everything.GetImage());
+                // Both views draw the same objects, which keep their
+                // flattening per zoom: copies that never drew must agree.
+                ASSERT_EQ(view.GetImage(), freshCopyImage(origin, scale));
                 // A pan paints through the index too.
                 const QPoint grab(100, 50);
                 ASSERT_TRUE(view.PanBy(view.PixelToWorld(grab), view.PixelToWorld(grab + QPoint(9, -5))));
@@ -180,6 +184,23 @@ protected:
                 ASSERT_EQ(view.GetImage(), everything.GetImage());
             }
         }
+    }
+
+    // The image of a view of copies of the layer's objects, made now.
+    QImage freshCopyImage(const gePoint2& origin, double scale)
+    {
+        TestDocument fresh;
+        auto* copies = new kxCadLayer("Copies");
+        fresh.layers.AddLayer(copies, -1);
+        for (const kxCadObject* object : layer->GetObjects().GetObjects()) {
+            copies->AddObject(object->Clone());
+        }
+        kxCadImageView freshView(&fresh, nullptr);
+        fresh.firstView = &freshView;
+        freshView.SetViewSize(kWidth, kHeight);
+        freshView.SetViewState(origin, scale);
+        freshView.PaintAll();
+        return freshView.GetImage().copy();
     }
 
     static constexpr int kWidth = 200;
