@@ -165,7 +165,10 @@ protected:
     void expectSameImage(const char* when)
     {
         SCOPED_TRACE(when);
-        for (const double scale : {6.0, 17.0, 90.0}) {
+        // Ending at the zoom it starts with: after an edit, the first paint
+        // is at the zoom of the last one, where what objects keep per zoom
+        // is still there to be dropped.
+        for (const double scale : {90.0, 6.0, 17.0, 90.0}) {
             SCOPED_TRACE(testing::Message() << "scale " << scale);
             for (const gePoint2 origin : {gePoint2{101.3, 77.7}, gePoint2{-3.0, -2.0}, gePoint2{288.0, 150.0}}) {
                 view.SetViewState(origin, scale);
