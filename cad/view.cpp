@@ -1109,14 +1109,6 @@ void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool x
     // margin before truncation: far points cannot overflow and the visible
     // part of each line stays on the true line.
     const kxClipRect area = clipArea(m_width, m_height);
-    m_continuous.resize(static_cast<size_t>(count));
-    bool inside = true;
-    for (int i = 0; i < count; ++i) {
-        const gePoint2 point{(points[i].x - m_origin.x) * m_scale + 0.5, (points[i].y - m_origin.y) * m_scale + 0.5};
-        m_continuous[static_cast<size_t>(i)] = point;
-        inside = inside && point.x >= area.left && point.x <= area.right && point.y >= area.top &&
-                 point.y <= area.bottom;
-    }
     // Every point handed to toPixel lies inside the area (clipped ones too),
     // well inside the range of an int, where the conversion truncates as
     // std::trunc would.
@@ -1124,15 +1116,28 @@ void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool x
     const auto toPixel = [height](const gePoint2& point) {
         return QPoint(static_cast<int>(point.x), height - static_cast<int>(point.y) - 1);
     };
-    if (inside) {
-        // The usual case, as kxClipPolyline gives it: one run of every pixel.
-        m_runs.clear();
-        m_runs.pixels.resize(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            m_runs.pixels[static_cast<size_t>(i)] = toPixel(m_continuous[static_cast<size_t>(i)]);
+    const auto continuous = [this](const gePoint2& point) {
+        return gePoint2{(point.x - m_origin.x) * m_scale + 0.5, (point.y - m_origin.y) * m_scale + 0.5};
+    };
+    // The usual case first, as kxClipPolyline gives it: every point inside,
+    // one run of all their pixels.
+    m_runs.clear();
+    m_runs.pixels.resize(static_cast<size_t>(count));
+    int inside = 0;
+    for (; inside < count; ++inside) {
+        const gePoint2 point = continuous(points[inside]);
+        if (!(point.x >= area.left && point.x <= area.right && point.y >= area.top && point.y <= area.bottom)) {
+            break;
         }
+        m_runs.pixels[static_cast<size_t>(inside)] = toPixel(point);
+    }
+    if (inside == count) {
         m_runs.ends.push_back(count);
     } else {
+        m_continuous.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            m_continuous[static_cast<size_t>(i)] = continuous(points[i]);
+        }
         kxClipPolyline(m_continuous.data(), m_continuous.size(), area, toPixel, m_runs);
     }
     drawPixelRuns(xorMode ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
