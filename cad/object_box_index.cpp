@@ -23,11 +23,6 @@ bool meets(const geBox2& a, const geBox2& b)
 }
 }  // namespace
 
-void kxObjectBoxIndex::Clear()
-{
-    *this = kxObjectBoxIndex();
-}
-
 bool kxObjectBoxIndex::isCurrent(const kxCadObjectList& objects) const
 {
     return m_built && m_list == &objects && m_revision == objects.GetRevision();

@@ -25,9 +25,6 @@ public:
     // promise to draw inside its bounds. An empty box answers every object.
     const std::vector<kxCadObject*>& Query(const kxCadObjectList& objects, const geBox2& box, double margin);
 
-    // Forgets everything; the next query rebuilds.
-    void Clear();
-
 private:
     struct Entry {
         geBox2 box;
