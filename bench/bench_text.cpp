@@ -1,7 +1,8 @@
 // A page of text in DejaVu Sans: building the block and its machining
 // outlines, against a plain loop that only loads the same glyphs through
 // FreeType and collects their outlines' pieces, placed (what any text code
-// must do at least); building and outlines run on one pinned thread and are
+// must do at least), and against the fair one: the same loop keeping each
+// glyph's pieces once loaded, as ours keeps outlines in the font; building and outlines run on one pinned thread and are
 // compared by CPU time, so other work on the machine weighs little. And its
 // redraw in the 2D view, against a plain QPainter program drawing the same
 // outlines.
@@ -58,15 +59,18 @@ void BM_PageOutlines(benchmark::State& state)
 {
     PinnedThread pinned;
     std::unique_ptr<txtBlock> block = placedPage();
-    long spans = 0;
     for (auto _ : state) {
         vdContourGroup group(true);
         block->AppendContours(group, 0.01, nullptr);
         benchmark::DoNotOptimize(group.GetCount());
-        spans = 0;
-        for (const vdContour* contour : group.GetContours()) {
-            spans += contour->GetSpanCount();
-        }
+    }
+    // Counted once, outside the timing: the references count their pieces
+    // for nothing.
+    vdContourGroup group(true);
+    block->AppendContours(group, 0.01, nullptr);
+    long spans = 0;
+    for (const vdContour* contour : group.GetContours()) {
+        spans += contour->GetSpanCount();
     }
     state.counters["spans"] = static_cast<double>(spans);
 }
@@ -204,6 +208,111 @@ void BM_FreeTypeWalkReference(benchmark::State& state)
     FT_Done_FreeType(library);
 }
 BENCHMARK(BM_FreeTypeWalkReference)->Unit(benchmark::kMillisecond);
+
+// The fair reference: a walk that, like ours, keeps what it loaded. Each
+// character's pieces (in font units) and advance are loaded through FreeType
+// once, the first time the character is met, and kept by the walk; every
+// page then only places the kept pieces, as the walk above does, giving the
+// same pieces.
+struct CachedGlyph {
+    bool loaded = false;
+    std::vector<ReferencePiece> pieces;  // font units, pen at the origin
+    double advance = 0.0;                // font units
+};
+
+struct CachingWalk {
+    FT_Face face = nullptr;
+    CachedGlyph glyphs[256];
+
+    const CachedGlyph& Glyph(unsigned char code)
+    {
+        CachedGlyph& glyph = glyphs[code];
+        if (glyph.loaded)
+            return glyph;
+        glyph.loaded = true;
+        FT_Outline_Funcs walk{};
+        walk.move_to = [](const FT_Vector*, void*) { return 0; };
+        walk.line_to = [](const FT_Vector* to, void* user) {
+            static_cast<CachingWalk*>(user)->Keep(1, {to});
+            return 0;
+        };
+        walk.conic_to = [](const FT_Vector* control, const FT_Vector* to, void* user) {
+            static_cast<CachingWalk*>(user)->Keep(2, {control, to});
+            return 0;
+        };
+        walk.cubic_to = [](const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user) {
+            static_cast<CachingWalk*>(user)->Keep(3, {control1, control2, to});
+            return 0;
+        };
+        constexpr FT_Int32 kFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+        const FT_UInt index = FT_Get_Char_Index(face, code);
+        m_loading = &glyph;
+        if (index != 0 && FT_Load_Glyph(face, index, kFlags) == 0) {
+            FT_Outline_Decompose(&face->glyph->outline, &walk, this);
+            glyph.advance = static_cast<double>(face->glyph->metrics.horiAdvance);
+        }
+        m_loading = nullptr;
+        return glyph;
+    }
+
+    void Keep(int kind, std::initializer_list<const FT_Vector*> points)
+    {
+        ReferencePiece piece;
+        piece.kind = kind;
+        int at = 0;
+        for (const FT_Vector* point : points) {
+            piece.points[at++] = static_cast<double>(point->x);
+            piece.points[at++] = static_cast<double>(point->y);
+        }
+        m_loading->pieces.push_back(piece);
+    }
+
+private:
+    CachedGlyph* m_loading = nullptr;
+};
+
+void BM_CachingWalkReference(benchmark::State& state)
+{
+    PinnedThread pinned;
+    FT_Library library = nullptr;
+    FT_Init_FreeType(&library);
+    CachingWalk cache;
+    FT_New_Face(library, kBenchFontPath, 0, &cache.face);
+    const std::string page = benchPageOfText();
+    std::vector<ReferencePiece> pieces;
+    // The 5-unit capital height of the placed page.
+    const double scale = 5.0 / 1493.0;
+    for (auto _ : state) {
+        pieces.clear();
+        double penX = 10.0;
+        double baseY = 280.0;
+        for (unsigned char code : page) {
+            if (code == '\n') {
+                penX = 10.0;
+                baseY -= 7.5;
+                continue;
+            }
+            const CachedGlyph& glyph = cache.Glyph(code);
+            for (const ReferencePiece& kept : glyph.pieces) {
+                ReferencePiece placed;
+                placed.kind = kept.kind;
+                const int count = kept.kind * 2;
+                for (int at = 0; at < count; at += 2) {
+                    placed.points[at] = penX + kept.points[at] * scale;
+                    placed.points[at + 1] = baseY + kept.points[at + 1] * scale;
+                }
+                pieces.push_back(placed);
+            }
+            penX += glyph.advance * scale;
+        }
+        benchmark::DoNotOptimize(pieces.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["pieces"] = static_cast<double>(pieces.size());
+    FT_Done_Face(cache.face);
+    FT_Done_FreeType(library);
+}
+BENCHMARK(BM_CachingWalkReference)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv)
@@ -213,7 +322,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     return runBenchmarksInHeadlessRoot(&argc, argv,
-                                       {{"BM_PageOutlines", "BM_FreeTypeWalkReference", true},
+                                       {{"BM_PageOutlines", "BM_CachingWalkReference", true},
+                                        {"BM_PageBuild", "BM_CachingWalkReference", true},
+                                        {"BM_PageOutlines", "BM_FreeTypeWalkReference", true},
                                         {"BM_PageBuild", "BM_FreeTypeWalkReference", true},
                                         {"BM_PageRedraw", "BM_PageRedrawQPainterReference"}});
 }

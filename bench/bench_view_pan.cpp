@@ -1,4 +1,4 @@
-// Panning the 2D view: a 1920 x 1080 view of a page of text (the text
+// Panning the 2D view: a 1920 x 1080 view of a whole page of text (the text
 // benchmark's 50 lines of DejaVu Sans, 5 mm high) dragged by the hand, 120
 // frames of a steady drag (7 pixels right and 4 down a frame), each frame
 // PanBy as the pan tool calls it. Every frame of every pan is timed, the program's very
@@ -80,13 +80,12 @@ Page& ThePage()
     return page;
 }
 
-// A view showing the page's upper left quarter, as when editing it.
+// A view showing the whole page, as after a zoom to it: every frame of the
+// pan draws every glyph of the page.
 void startView(kxCadImageView& view, const Page& page)
 {
     view.SetViewSize(kWidth, kHeight);
-    const geBox2 box({page.bounds.minX, page.bounds.minY + page.bounds.Height() / 2},
-                     {page.bounds.minX + page.bounds.Width() / 2, page.bounds.maxY});
-    view.ZoomToBox(box, kxCadImageView::kZoomBorder);
+    view.ZoomToBox(page.bounds, kxCadImageView::kZoomBorder);
     view.PaintAll();
 }
 

@@ -5,11 +5,17 @@
 // zooms: the whole sheet, a tenth of its width and a hundredth, each around
 // the sheet's centre.
 //
-// Beside each, the reference of a plain QPainter program: the same contours
+// Beside each, two references of a plain QPainter program: the same contours
 // as one QPainterPath in world units (lines as lines, arcs and circles as
 // QPainterPath arcs), drawn into an image of the same size through the same
-// transform with the same one-pixel cosmetic pen, after filling the image.
-// Each zoom's image fingerprint is printed on standard error first.
+// transform with the same one-pixel cosmetic pen, after filling the image;
+// and the fair one, which like any drawing program skips what is out of
+// view: each entity its own path with its box, drawn only when the box meets
+// the view. Ratios are printed against both, by CPU time (the machine is
+// shared). Each zoom's image fingerprint is printed on standard error first.
+// The view keeps what depends only on the zoom (flattened curves), so a
+// repaint at the same zoom is measured, and the first paint after a zoom
+// apart (the AfterZoom pair).
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +46,10 @@ constexpr int kRows = 50;
 // reference's path.
 class SheetBuilder {
 public:
-    SheetBuilder(kxCadLayer& layer, QPainterPath& path) : m_layer(layer), m_path(path) {}
+    SheetBuilder(kxCadLayer& layer, QPainterPath& path, std::vector<ReferenceEntity>& entities)
+        : m_layer(layer), m_path(path), m_entities(entities)
+    {
+    }
 
     void Line(gePoint2 a, gePoint2 b)
     {
@@ -105,6 +114,14 @@ private:
     void Finish()
     {
         appendContourToPath(*m_contour, m_path);
+        ReferenceEntity entity;
+        appendContourToPath(*m_contour, entity.path);
+        const QRectF box = entity.path.controlPointRect();
+        entity.minX = box.left();
+        entity.maxX = box.right();
+        entity.minY = box.top();
+        entity.maxY = box.bottom();
+        m_entities.push_back(std::move(entity));
         m_layer.AddObject(new kxCadContour(m_contour));
         m_contour = nullptr;
         ++m_count;
@@ -112,6 +129,7 @@ private:
 
     kxCadLayer& m_layer;
     QPainterPath& m_path;
+    std::vector<ReferenceEntity>& m_entities;
     vdContour* m_contour = nullptr;
     int m_count = 0;
 };
@@ -121,7 +139,7 @@ struct Sheet {
     {
         auto* layer = new kxCadLayer("Parts");
         document.layers.AddLayer(layer, -1);
-        SheetBuilder build(*layer, path);
+        SheetBuilder build(*layer, path, culledEntities);
         const double cellWidth = kSheetWidth / kColumns;
         const double cellHeight = kSheetHeight / kRows;
         for (int row = 0; row < kRows; ++row) {
@@ -159,6 +177,7 @@ struct Sheet {
 
     BenchDrawingDocument document;
     QPainterPath path;
+    std::vector<ReferenceEntity> culledEntities;
     int entities = 0;
 };
 
@@ -170,11 +189,13 @@ Sheet& TheSheet()
 
 // The view around the sheet's centre showing 1 / zoom of the sheet's width
 // (the whole sheet with the zoom commands' border at 1).
-void showSheet(kxCadImageView& view, int zoom)
+// nudge scales the zoom a little: a view at another zoom flattens its
+// curves afresh, as the first paint after a zoom must.
+void showSheet(kxCadImageView& view, int zoom, double nudge = 1.0)
 {
     view.SetViewSize(kWidth, kHeight);
     view.ZoomToBox(geBox2({0.0, 0.0}, {kSheetWidth, kSheetHeight}), kxCadImageView::kZoomBorder);
-    const double scale = view.GetScale() * zoom;
+    const double scale = view.GetScale() * zoom * nudge;
     const gePoint2 centre{kSheetWidth / 2 + 0.37, kSheetHeight / 2 + 0.21};
     view.SetViewState({centre.x - kWidth / 2.0 / scale, centre.y - kHeight / 2.0 / scale}, scale);
 }
@@ -207,6 +228,53 @@ void BM_SheetRedrawReference(benchmark::State& state)
     state.counters["entities"] = sheet.entities;
 }
 
+// The first paint after a zoom: every repetition at a zoom a hair away from
+// the last one, so nothing kept for the zoom serves.
+constexpr double kZoomNudges[2] = {1.0, 1.0 + 1e-6};
+
+void BM_SheetRedrawAfterZoom(benchmark::State& state)
+{
+    Sheet& sheet = TheSheet();
+    kxCadImageView view(&sheet.document, nullptr);
+    sheet.document.view = &view;
+    int turn = 0;
+    for (auto _ : state) {
+        showSheet(view, int(state.range(0)), kZoomNudges[turn ^= 1]);
+        view.PaintAll();
+        benchmark::DoNotOptimize(view.GetImage().constBits());
+    }
+    sheet.document.view = nullptr;
+    state.counters["entities"] = sheet.entities;
+}
+
+void BM_SheetRedrawCullingReferenceAfterZoom(benchmark::State& state)
+{
+    Sheet& sheet = TheSheet();
+    kxCadImageView view(&sheet.document, nullptr);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    int turn = 0;
+    for (auto _ : state) {
+        showSheet(view, int(state.range(0)), kZoomNudges[turn ^= 1]);
+        paintCullingReferenceFrame(image, sheet.culledEntities, view.PixelToWorld(QPoint(0, 0)), view.GetScale());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["entities"] = sheet.entities;
+}
+
+void BM_SheetRedrawCullingReference(benchmark::State& state)
+{
+    Sheet& sheet = TheSheet();
+    kxCadImageView view(&sheet.document, nullptr);
+    showSheet(view, int(state.range(0)));
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    const gePoint2 topLeft = view.PixelToWorld(QPoint(0, 0));
+    for (auto _ : state) {
+        paintCullingReferenceFrame(image, sheet.culledEntities, topLeft, view.GetScale());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["entities"] = sheet.entities;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -232,7 +300,12 @@ int main(int argc, char** argv)
     }
     using Function = void (*)(benchmark::State&);
     const std::pair<const char*, Function> benches[] = {{"BM_SheetRedraw", BM_SheetRedraw},
-                                                        {"BM_SheetRedrawReference", BM_SheetRedrawReference}};
+                                                        {"BM_SheetRedrawReference", BM_SheetRedrawReference},
+                                                        {"BM_SheetRedrawCullingReference",
+                                                         BM_SheetRedrawCullingReference},
+                                                        {"BM_SheetRedrawAfterZoom", BM_SheetRedrawAfterZoom},
+                                                        {"BM_SheetRedrawCullingReferenceAfterZoom",
+                                                         BM_SheetRedrawCullingReferenceAfterZoom}};
     for (const auto& [name, function] : benches)
         benchmark::RegisterBenchmark(name, function)
             ->ArgName("zoom")
@@ -241,7 +314,12 @@ int main(int argc, char** argv)
             ->Arg(100)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-    RatioReporter reporter(std::vector<BenchRatioPair>{{"BM_SheetRedraw", "BM_SheetRedrawReference"}});
+    RatioReporter reporter(std::vector<BenchRatioPair>{{"BM_SheetRedraw", "BM_SheetRedrawCullingReference", true},
+                                                       {"BM_SheetRedraw", "BM_SheetRedrawCullingReference"},
+                                                       {"BM_SheetRedraw", "BM_SheetRedrawReference", true},
+                                                       {"BM_SheetRedraw", "BM_SheetRedrawReference"},
+                                                       {"BM_SheetRedrawAfterZoom",
+                                                        "BM_SheetRedrawCullingReferenceAfterZoom", true}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
@@ -56,6 +57,41 @@ inline void paintReferenceFrame(QImage& image, const QPainterPath& path, const g
     pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);
     painter.drawPath(path);
+}
+
+// One entity of a plain program that culls: its own path and its box, both
+// in world units.
+struct ReferenceEntity {
+    QPainterPath path;
+    double minX = 0.0;
+    double minY = 0.0;
+    double maxX = 0.0;
+    double maxY = 0.0;
+};
+
+// The reference that skips what is out of view: the same frame, but each
+// entity drawn as its own path, and only when its box grown by one pixel
+// (the pen) meets the image's world box.
+inline void paintCullingReferenceFrame(QImage& image, const std::vector<ReferenceEntity>& entities,
+                                       const gePoint2& topLeft, double scale)
+{
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor(220, 220, 220));
+    painter.setTransform(QTransform(scale, 0, 0, -scale, -topLeft.x * scale, topLeft.y * scale));
+    QPen pen(QColor(0, 0, 0));
+    pen.setWidth(0);
+    pen.setCosmetic(true);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    const double pixel = 1.0 / scale;
+    const double left = topLeft.x - pixel;
+    const double right = topLeft.x + image.width() / scale + pixel;
+    const double top = topLeft.y + pixel;
+    const double bottom = topLeft.y - image.height() / scale - pixel;
+    for (const ReferenceEntity& entity : entities) {
+        if (entity.maxX >= left && entity.minX <= right && entity.maxY >= bottom && entity.minY <= top)
+            painter.drawPath(entity.path);
+    }
 }
 
 // A contour as a plain program keeps it: lines as lines, arcs as

@@ -70,6 +70,7 @@ kxCadContour::~kxCadContour() { RemoveAllTabs(); }
 
 void kxCadContour::OnChanged()
 {
+    m_drawnTolerance = 0.0;
     kxCadObject::OnChanged();
     if (m_contour) {
         m_contour->InvalidateCache();
@@ -153,12 +154,12 @@ void kxCadContour::Draw(kxCadView* view, const kxCadLayer* layer, const kxCadObj
                 box.maxY >= paintBox.minY && box.minY <= paintBox.maxY;
     }
     if (shown) {
-        // One buffer for every contour a thread draws, so a paint of many
-        // small contours allocates nothing; each is drawn before the next
-        // is flattened into it.
-        thread_local std::vector<gePoint2> points;
-        if (Approximate(points, tolerance) > 1) {
-            view->DrawPolyline(points, false);
+        if (m_drawnTolerance != tolerance || !(tolerance > 0.0)) {
+            m_drawnCount = Approximate(m_drawnPoints, tolerance);
+            m_drawnTolerance = tolerance > 0.0 ? tolerance : 0.0;
+        }
+        if (m_drawnCount > 1) {
+            view->DrawPolyline(m_drawnPoints, false);
         }
     }
     const int32_t penColour = view->GetPenColour();
@@ -634,6 +635,7 @@ void kxCadContour::Serialize(Archive& archive)
     }
     RemoveAllTabs();
     m_contour.reset(archive.ReadOwnedObjectAs<vdContour>());
+    m_drawnTolerance = 0.0;
     if (version >= 2) {
         int32_t count = 0;
         archive >> count;

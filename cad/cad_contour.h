@@ -74,6 +74,9 @@ public:
     const vdSnapPoint* FindSnapPoint(const gePoint2& point, double distance, bool nodes, bool midPoints,
                                      bool arcCentres, bool centroid) override;
     void ComputeBounds() override;
+    // The flattened contour lies on it; tabs and the start marker are a few
+    // pixels round points of it.
+    bool IsDrawnWithinBounds() const override { return true; }
 
     // The flattened points at the tolerance replace the array's contents;
     // their count (0 without a contour or for a single point).
@@ -129,11 +132,22 @@ public:
 protected:
     // Copies the attributes and the contour into target (not the tabs).
     bool copyContourInto(kxCadContour& target) const;
-    void setContour(vdContour* contour) { m_contour.reset(contour); }
+    void setContour(vdContour* contour)
+    {
+        m_contour.reset(contour);
+        m_drawnTolerance = 0.0;
+    }
 
 private:
     std::unique_ptr<vdContour> m_contour;
     std::list<kxToolpathTab*> m_tabs;
+    // The contour as last flattened for drawing, at m_drawnTolerance (0:
+    // none kept): a repaint or a pan at the same zoom draws it again without
+    // flattening. Dropped by OnChanged, which every change of the contour
+    // reports.
+    std::vector<gePoint2> m_drawnPoints;
+    double m_drawnTolerance = 0.0;
+    int m_drawnCount = 0;
 };
 
 class kxCadPolyline : public kxCadContour {

@@ -1,9 +1,11 @@
 #include "cad/cad_layer.h"
 
+#include <cmath>
 #include <memory>
 
 #include "cad/cad_layer_manager.h"
 #include "cad/cad_object.h"
+#include "cad/cad_view.h"
 #include "cad/cursor_hit_info.h"
 #include "platform/archive.h"
 
@@ -11,6 +13,10 @@ BRANTOL_IMPLEMENT_PERSISTENT(kxCadLayer, PersistentObject, 1)
 
 namespace {
 constexpr int32_t kRecordVersion = 4;
+// How far (pixels) beyond the paint box an object's bounds may lie and still
+// be drawn: what an object paints outside its bounds is a marker a few
+// pixels round a point of it.
+constexpr double kIndexMarginPixels = 16.0;
 }  // namespace
 
 kxCadLayerMonitor::~kxCadLayerMonitor()
@@ -99,7 +105,11 @@ void kxCadLayer::DrawObjects(kxCadView* view, bool selectedPass)
     if (!m_visible) {
         return;
     }
-    for (kxCadObject* object : m_objects.GetObjects()) {
+    // Only the objects near what the view paints; the margin covers pens,
+    // flattening and the markers drawn round points of an object.
+    const double margin = view != nullptr ? kIndexMarginPixels / view->GetScale() : 0.0;
+    const geBox2 paintBox = view != nullptr && std::isfinite(margin) ? view->GetPaintBox() : geBox2();
+    for (kxCadObject* object : m_boxIndex.Query(m_objects, paintBox, margin)) {
         const bool inPass = object->IsImage() ? !selectedPass : object->IsSelected() == selectedPass;
         if (inPass) {
             object->Draw(view, this, nullptr);

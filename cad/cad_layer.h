@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cad/cad_object_list.h"
+#include "cad/object_box_index.h"
 #include "platform/guid.h"
 #include "platform/persistent.h"
 
@@ -99,6 +100,8 @@ private:
     GUID m_id;
     std::string m_name;
     kxCadObjectList m_objects{true};
+    // Which objects a paint of part of the view must visit.
+    kxObjectBoxIndex m_boxIndex;
     int32_t m_colour = 0;
     int32_t m_spare = 0;
     bool m_visible = true;

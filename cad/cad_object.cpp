@@ -1,6 +1,7 @@
 #include "cad/cad_object.h"
 
 #include "cad/cad_layer.h"
+#include "cad/cad_object_list.h"
 #include "cad/cad_view.h"
 #include "cad/cursor_hit_info.h"
 #include "core/contour.h"
@@ -109,7 +110,13 @@ bool kxCadObject::SetStringAttribute(std::string_view name, std::string_view val
 
 void kxCadObject::NewId() { m_id = GUID::create(); }
 
-void kxCadObject::OnChanged() { m_bounds.Reset(); }
+void kxCadObject::OnChanged()
+{
+    m_bounds.Reset();
+    if (m_owningList != nullptr) {
+        m_owningList->MarkChanged();
+    }
+}
 
 kxCadObject* kxCadObject::Clone() const { return nullptr; }
 

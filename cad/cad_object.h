@@ -20,6 +20,7 @@
 #include "platform/persistent.h"
 
 class kxCadLayer;
+class kxCadObjectList;
 class kxCadView;
 class kxHandleList;
 class vdContour;
@@ -109,7 +110,8 @@ public:
     // --- Virtual interface ---
     // A new GUID (groups also renew their members').
     virtual void NewId();
-    // After a change of geometry: the cached bounds are emptied.
+    // After a change of geometry: the cached bounds are emptied and the
+    // owning list (the layer) hears of it, so its box index is rebuilt.
     virtual void OnChanged();
     // A copy with a new GUID, owned by the caller; null when the kind cannot be copied.
     virtual kxCadObject* Clone() const;
@@ -150,6 +152,11 @@ public:
                                              bool midPoints, bool arcCentres, bool centroid);
     // Fills the bounds cache; nothing here (the cache stays empty).
     virtual void ComputeBounds();
+    // Everything Draw paints lies within GetBounds() or a few pixels of it
+    // (markers at points of the object), so a paint may leave the object out
+    // by its box. False here: an object says so only when it knows; a kind
+    // that paints more than its bounds (a preview's cut width) must not.
+    virtual bool IsDrawnWithinBounds() const { return false; }
     // A text object's number of lines; 0 for every other kind.
     virtual int GetTextLineCount() const { return 0; }
     // A toolpath preview's toolpath GUID; null for every other kind.
@@ -159,7 +166,12 @@ protected:
     geBox2 m_bounds;
 
 private:
+    friend class kxCadObjectList;
     utParameterList* ensureAttributes();
+
+    // The owning list holding the object, told of its changes; null when
+    // no owning list holds it.
+    kxCadObjectList* m_owningList = nullptr;
 
     GUID m_id;
     GUID m_layerId;

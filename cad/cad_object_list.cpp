@@ -18,9 +18,53 @@ kxCadObjectList::kxCadObjectList(kxCadObjectList&& other) noexcept
     : m_objects(std::move(other.m_objects)), m_owning(other.m_owning)
 {
     other.m_objects.clear();
+    ++other.m_revision;
+    if (m_owning) {
+        for (kxCadObject* object : m_objects) {
+            if (object->m_owningList == &other) {
+                object->m_owningList = this;
+            }
+        }
+    }
 }
 
 kxCadObjectList::~kxCadObjectList() { RemoveAll(); }
+
+// Only an owning list touches its objects here: a list that only refers to
+// objects may hold some that were deleted since.
+void kxCadObjectList::adopt(kxCadObject* object)
+{
+    ++m_revision;
+    if (m_owning && object != nullptr) {
+        object->m_owningList = this;
+    }
+}
+
+void kxCadObjectList::release(kxCadObject* object)
+{
+    ++m_revision;
+    if (m_owning && object != nullptr && object->m_owningList == this) {
+        object->m_owningList = nullptr;
+    }
+}
+
+void kxCadObjectList::SetOwning(bool owning)
+{
+    if (owning == m_owning) {
+        return;
+    }
+    if (owning) {
+        m_owning = true;
+        for (kxCadObject* object : m_objects) {
+            adopt(object);
+        }
+        return;
+    }
+    for (kxCadObject* object : m_objects) {
+        release(object);
+    }
+    m_owning = false;
+}
 
 void kxCadObjectList::RemoveAll()
 {
@@ -30,6 +74,7 @@ void kxCadObjectList::RemoveAll()
         }
     }
     m_objects.clear();
+    ++m_revision;
 }
 
 kxObjectPosition kxCadObjectList::Find(const kxCadObject* object)
@@ -45,12 +90,14 @@ kxObjectPosition kxCadObjectList::Find(const kxCadObject* object)
 bool kxCadObjectList::AddHead(kxCadObject* object)
 {
     m_objects.push_front(object);
+    adopt(object);
     return true;
 }
 
 bool kxCadObjectList::AddTail(kxCadObject* object)
 {
     m_objects.push_back(object);
+    adopt(object);
     return true;
 }
 
@@ -93,6 +140,7 @@ kxCadObject* kxCadObjectList::RemoveHead()
     }
     kxCadObject* object = m_objects.front();
     m_objects.pop_front();
+    release(object);
     return object;
 }
 
@@ -103,13 +151,16 @@ kxCadObject* kxCadObjectList::RemoveTail()
     }
     kxCadObject* object = m_objects.back();
     m_objects.pop_back();
+    release(object);
     return object;
 }
 
 void kxCadObjectList::RemoveAt(kxObjectPosition position)
 {
     if (position != m_objects.end()) {
+        kxCadObject* object = *position;
         m_objects.erase(position);
+        release(object);
     }
 }
 
@@ -138,7 +189,7 @@ void kxCadObjectList::Serialize(Archive& archive)
     archive >> owning;
     // Whatever the byte said, what was read belongs to this list.
     RemoveAll();
-    m_owning = true;
+    SetOwning(true);
     int32_t count = 0;
     archive >> count;
     if (count < 0) {

@@ -35,7 +35,13 @@ public:
     void Serialize(Archive& archive) override;
 
     bool IsOwning() const { return m_owning; }
-    void SetOwning(bool owning) { m_owning = owning; }
+    // A list that stops owning lets go of its objects' change reports.
+    void SetOwning(bool owning);
+    // Moves whenever an object comes or goes, and (in an owning list)
+    // whenever an object of it reports a change (OnChanged): what is worked
+    // out from the objects, their boxes above all, is stale when it moved.
+    uint64_t GetRevision() const { return m_revision; }
+    void MarkChanged() { ++m_revision; }
     bool IsEmpty() const { return m_objects.empty(); }
     int GetCount() const { return static_cast<int>(m_objects.size()); }
     const kxCadObjectPointers& GetObjects() const { return m_objects; }
@@ -69,6 +75,12 @@ public:
     virtual void RemoveAll();
 
 protected:
+    // An object entering or leaving the list: an owning list hears its
+    // changes while it holds it.
+    void adopt(kxCadObject* object);
+    void release(kxCadObject* object);
+
     kxCadObjectPointers m_objects;
     bool m_owning;
+    uint64_t m_revision = 0;
 };

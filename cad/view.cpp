@@ -1000,6 +1000,12 @@ void drawRuns(QPainter& painter, const kxPixelRuns& runs, QRect* changed)
             continue;
         }
         const QPoint* pixels = runs.data(run);
+        // A run that never leaves its first pixel (a drawing smaller than a
+        // pixel at this zoom): the one-pixel cosmetic pen draws nothing for
+        // lines of no length, so Qt need not be asked.
+        if (std::all_of(pixels + 1, pixels + size, [first = pixels[0]](const QPoint& pixel) { return pixel == first; })) {
+            continue;
+        }
         painter.drawPolyline(pixels, size);
         if (changed != nullptr) {
             int left = pixels[0].x();
@@ -1102,17 +1108,38 @@ void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool x
     // Continuous pixel coordinates, clipped to the client area grown by a
     // margin before truncation: far points cannot overflow and the visible
     // part of each line stays on the true line.
-    m_continuous.clear();
-    m_continuous.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        m_continuous.push_back(
-            {(points[i].x - m_origin.x) * m_scale + 0.5, (points[i].y - m_origin.y) * m_scale + 0.5});
-    }
+    const kxClipRect area = clipArea(m_width, m_height);
+    // Every point handed to toPixel lies inside the area (clipped ones too),
+    // well inside the range of an int, where the conversion truncates as
+    // std::trunc would.
     const int height = m_height;
     const auto toPixel = [height](const gePoint2& point) {
-        return QPoint(static_cast<int>(std::trunc(point.x)), height - static_cast<int>(std::trunc(point.y)) - 1);
+        return QPoint(static_cast<int>(point.x), height - static_cast<int>(point.y) - 1);
     };
-    kxClipPolyline(m_continuous.data(), m_continuous.size(), clipArea(m_width, m_height), toPixel, m_runs);
+    const auto continuous = [this](const gePoint2& point) {
+        return gePoint2{(point.x - m_origin.x) * m_scale + 0.5, (point.y - m_origin.y) * m_scale + 0.5};
+    };
+    // The usual case first, as kxClipPolyline gives it: every point inside,
+    // one run of all their pixels.
+    m_runs.clear();
+    m_runs.pixels.resize(static_cast<size_t>(count));
+    int inside = 0;
+    for (; inside < count; ++inside) {
+        const gePoint2 point = continuous(points[inside]);
+        if (!(point.x >= area.left && point.x <= area.right && point.y >= area.top && point.y <= area.bottom)) {
+            break;
+        }
+        m_runs.pixels[static_cast<size_t>(inside)] = toPixel(point);
+    }
+    if (inside == count) {
+        m_runs.ends.push_back(count);
+    } else {
+        m_continuous.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            m_continuous[static_cast<size_t>(i)] = continuous(points[i]);
+        }
+        kxClipPolyline(m_continuous.data(), m_continuous.size(), area, toPixel, m_runs);
+    }
     drawPixelRuns(xorMode ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
 }
 

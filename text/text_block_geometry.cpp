@@ -1,6 +1,7 @@
 // The placement walk of a text block and the drawing-object operations built
-// on it: drawing, outlines, bounds, transform, hit and box tests. Nothing is
-// cached between calls: every one walks the base curve again.
+// on it: drawing, outlines, bounds, transform, hit and box tests. Every call
+// walks the base curve again; only the characters keep their glyphs'
+// flattenings.
 
 #include <bit>
 #include <cmath>
@@ -162,23 +163,31 @@ void txtBlock::drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xo
         const geMatrix3& m = *blockMatrix;
         stretch = std::sqrt(m[0].x * m[0].x + m[0].y * m[0].y + m[1].x * m[1].x + m[1].y * m[1].y);
     }
+    // Set by the filter for the glyph it last kept: its circle lies wholly
+    // inside the box, so its placed box need not be tested.
+    bool glyphInside = false;
     const GlyphFilter nearPaintBox = [&](const txtChar& character, const gePoint2& penPoint) {
+        glyphInside = false;
         const gePoint2 pen = blockMatrix != nullptr ? *blockMatrix * penPoint : penPoint;
         geBox2 own = character.FlatOutlineBounds(txtBoundsFlattenTolerance);
         if (own.IsEmpty()) {
             return true;
         }
         own.Inflate(2.0 * txtBoundsFlattenTolerance);
-        const double reach = std::max(std::hypot(own.minX, own.minY), std::hypot(own.maxX, own.minY));
-        const double radius = std::max({reach, std::hypot(own.maxX, own.maxY), std::hypot(own.minX, own.maxY)}) *
-                                  stretch * (1.0 + kGlyphReachSlack) +
-                              kGlyphReachSlack;
+        // The farthest corner by its square, one root taken: the slack covers
+        // the root's rounding.
+        const auto square = [](double x, double y) { return x * x + y * y; };
+        const double reachSquared = std::max({square(own.minX, own.minY), square(own.maxX, own.minY),
+                                              square(own.maxX, own.maxY), square(own.minX, own.maxY)});
+        const double radius = std::sqrt(reachSquared) * stretch * (1.0 + kGlyphReachSlack) + kGlyphReachSlack;
+        glyphInside = pen.x - radius >= paintBox.minX && pen.x + radius <= paintBox.maxX &&
+                      pen.y - radius >= paintBox.minY && pen.y + radius <= paintBox.maxY;
         return pen.x + radius >= paintBox.minX && pen.x - radius <= paintBox.maxX && pen.y + radius >= paintBox.minY &&
                pen.y - radius <= paintBox.maxY;
     };
     const GlyphFilter* keep = !paintBox.IsEmpty() && std::isfinite(stretch) ? &nearPaintBox : nullptr;
     const GlyphVisitor draw = [&](const txtGlyphPlace& place) {
-        if (!paintBox.IsEmpty()) {
+        if (!paintBox.IsEmpty() && !glyphInside) {
             geBox2 own = place.character->FlatOutlineBounds(txtBoundsFlattenTolerance);
             if (!own.IsEmpty()) {
                 own.Inflate(2.0 * txtBoundsFlattenTolerance);
@@ -193,12 +202,22 @@ void txtBlock::drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xo
                 }
             }
         }
-        for (vdContour* contour : place.character->GetOutline()->GetContours()) {
-            m_scratchPoints.clear();
-            contour->Flatten(m_scratchPoints, tolerance);
-            for (gePoint2& point : m_scratchPoints) {
-                point = place.matrix * point;
+        // The glyph's flattening is kept by the character: a pan or a
+        // repaint at the same zoom only places it again.
+        const txtChar::DrawnOutline& drawn = place.character->FlatOutlineForDrawing(tolerance);
+        // The matrix product of geMatrix3 written out, term for term in its
+        // order (so rounding alike), where the loop can keep it in registers.
+        const geMatrix3& m = place.matrix;
+        const double xx = m[0].x, xy = m[0].y, xz = m[0].z;
+        const double yx = m[1].x, yy = m[1].y, yz = m[1].z;
+        size_t begin = 0;
+        for (const size_t end : drawn.ends) {
+            m_scratchPoints.resize(end - begin);
+            for (size_t i = begin; i < end; ++i) {
+                const gePoint2& p = drawn.points[i];
+                m_scratchPoints[i - begin] = {xx * p.x + xy * p.y + xz, yx * p.x + yy * p.y + yz};
             }
+            begin = end;
             view->DrawPolyline(m_scratchPoints, xorMode);
         }
         return true;

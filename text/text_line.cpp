@@ -212,6 +212,29 @@ const std::vector<gePoint2>& txtChar::FlatOutline(double tolerance) const
     return *m_flatShown;
 }
 
+const txtChar::DrawnOutline& txtChar::FlatOutlineForDrawing(double tolerance) const
+{
+    if (m_drawn.tolerance == tolerance && tolerance > 0.0) {
+        return m_drawn;
+    }
+    m_drawn.tolerance = 0.0;
+    m_drawn.points.clear();
+    m_drawn.ends.clear();
+    std::vector<gePoint2> contourPoints;
+    if (const vdContourGroup* outline = GetOutline()) {
+        for (vdContour* contour : outline->GetContours()) {
+            // Alone: appended to points already there, a flattening would
+            // leave out its start point.
+            contourPoints.clear();
+            contour->Flatten(contourPoints, tolerance);
+            m_drawn.points.insert(m_drawn.points.end(), contourPoints.begin(), contourPoints.end());
+            m_drawn.ends.push_back(m_drawn.points.size());
+        }
+    }
+    m_drawn.tolerance = tolerance > 0.0 ? tolerance : 0.0;
+    return m_drawn;
+}
+
 const geBox2& txtChar::FlatOutlineBounds(double tolerance) const
 {
     FlatOutline(tolerance);
@@ -237,6 +260,7 @@ void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double
         m_spacingScale *= spacingFactor;
     }
     m_flatTolerance = 0.0;
+    m_drawn.tolerance = 0.0;
     if (m_outline) {
         m_outline->Transform(geMatrix3::Scaling(xFactor, yFactor));
     }
@@ -276,6 +300,7 @@ void txtChar::Serialize(Archive& archive)
     }
     archive >> m_code >> m_fontDescription >> m_advance;
     m_flatTolerance = 0.0;
+    m_drawn.tolerance = 0.0;
     m_glyph.reset();
     m_scalings.clear();
     m_sharedOutline.reset();

@@ -116,6 +116,17 @@ public:
     const std::vector<gePoint2>& FlatOutline(double tolerance) const;
     // The box of those points; empty without any.
     const geBox2& FlatOutlineBounds(double tolerance) const;
+    // The outline's contours each flattened alone at the tolerance (as
+    // vdContour::Flatten gives them), for drawing: contour k's points are
+    // points[ends[k - 1] .. ends[k]) (from 0 for the first). Kept apart from
+    // FlatOutline's, for the one tolerance a view draws at, until the outline
+    // changes: a pan or a repaint at the same zoom flattens nothing again.
+    struct DrawnOutline {
+        double tolerance = 0.0;  // 0: nothing kept
+        std::vector<gePoint2> points;
+        std::vector<size_t> ends;
+    };
+    const DrawnOutline& FlatOutlineForDrawing(double tolerance) const;
 
 private:
     int32_t m_code = 0;
@@ -136,6 +147,7 @@ private:
     mutable geBox2 m_flatBounds;
     mutable const std::vector<gePoint2>* m_flatShown = &m_flatPoints;
     mutable const geBox2* m_flatBoundsShown = &m_flatBounds;
+    mutable DrawnOutline m_drawn;
     // The glyph the character was made from, with the scalings applied
     // since, and the shared outline they give while it has none of its own
     // (taken whenever they change, so reading the outline changes nothing).

@@ -314,6 +314,45 @@ TEST(TtfFont, SharedFlatteningsAreEachCharactersOwn)
     EXPECT_GE(checked, 60);
 }
 
+// What a character keeps for drawing at a view's tolerance is each contour
+// of its outline flattened alone, and stays so when the character is scaled
+// after drawing at that tolerance (as a block placed again is).
+TEST(TtfFont, KeptDrawingFlatteningsFollowTheOutline)
+{
+    std::unique_ptr<txtTtfFont> font = openDejaVu();
+    txtBlock block("Wax wax AV\nava Wax", *font, 0, 0, gePoint2{1, 0}, false);
+    ASSERT_TRUE(block.PlaceAtHeight(5.0, {0, 0}, 0));
+    constexpr double kTolerance = 0.01;
+    const auto checkAll = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int contours = 0;
+        for (int index = 0; index < block.GetLineCount(); ++index) {
+            for (const auto& word : block.GetLine(index)->GetWords()) {
+                for (const auto& character : word->GetChars()) {
+                    const txtChar::DrawnOutline& kept = character->FlatOutlineForDrawing(kTolerance);
+                    std::vector<gePoint2> own;
+                    std::vector<size_t> ends;
+                    for (vdContour* contour : character->GetOutline()->GetContours()) {
+                        std::vector<gePoint2> alone;
+                        contour->Flatten(alone, kTolerance);
+                        own.insert(own.end(), alone.begin(), alone.end());
+                        ends.push_back(own.size());
+                        ++contours;
+                    }
+                    ASSERT_EQ(kept.ends, ends) << "code " << character->GetCode();
+                    ASSERT_EQ(kept.points, own) << "code " << character->GetCode();
+                }
+            }
+        }
+        EXPECT_GE(contours, 20);
+    };
+    checkAll("placed");
+    block.GetLine(1)->Scale(1.25, 0.8, 1.0, 1.0, 1.0);
+    checkAll("second line scaled");
+    ASSERT_TRUE(block.PlaceAtHeight(7.0, {0, 0}, 0));
+    checkAll("placed again");
+}
+
 // Characters of one kept glyph share its outline, yet each keeps the outline
 // its own scalings give: blocks of one font scaled apart hold, character for
 // character, the outlines of blocks built alike from fonts of their own.
