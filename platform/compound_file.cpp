@@ -159,6 +159,7 @@ struct CompoundFile::Impl {
     GsfOutput* sink = nullptr;
     std::vector<Level> stack;
     bool writing = false;
+    std::string lastError;
 
     GsfInfile* currentIn() const { return GSF_INFILE(stack.back().storage); }
     GsfOutfile* currentOut() const { return GSF_OUTFILE(stack.back().storage); }
@@ -230,9 +231,31 @@ bool CompoundFile::open(const std::string& path)
     return true;
 }
 
+namespace {
+
+// The system's reason in a library's message "<what>: <reason>": the part
+// after the last ": ", since what comes before names the file.
+std::string reasonOf(const char* message)
+{
+    if (message == nullptr) {
+        return {};
+    }
+    const std::string text(message);
+    const size_t colon = text.rfind(": ");
+    return colon == std::string::npos ? text : text.substr(colon + 2);
+}
+
+}  // namespace
+
+const std::string& CompoundFile::lastError() const
+{
+    return m_impl->lastError;
+}
+
 bool CompoundFile::create(const std::string& path)
 {
     close();
+    m_impl->lastError.clear();
     if (!validPath(path)) {
         return false;
     }
@@ -240,6 +263,7 @@ bool CompoundFile::create(const std::string& path)
     GError* error = nullptr;
     GsfOutput* sink = gsf_output_stdio_new(path.c_str(), &error);
     if (sink == nullptr) {
+        m_impl->lastError = reasonOf(error != nullptr ? error->message : nullptr);
         g_clear_error(&error);
         return false;
     }
@@ -268,6 +292,8 @@ bool CompoundFile::close()
     if (m_impl->sink != nullptr) {
         if (!gsf_output_is_closed(m_impl->sink) && !gsf_output_close(m_impl->sink)) {
             ok = false;
+            const GError* error = gsf_output_error(m_impl->sink);
+            m_impl->lastError = reasonOf(error != nullptr ? error->message : nullptr);
         }
         release(m_impl->sink);
         m_impl->sink = nullptr;

@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
 
 #include <cassert>
@@ -491,10 +492,11 @@ void MainFrame::BuildMenu(int menuId)
             action->setObjectName(QStringLiteral("command_%1").arg(entry.id));
             if (*record->keys)
                 action->setShortcut(QKeySequence(QString::fromUtf8(record->keys)));
-            if (*record->tip)
-                action->setStatusTip(QString::fromUtf8(record->tip));
+            const std::string_view prompt = CommandPrompt(*record);
+            action->setStatusTip(QString::fromUtf8(prompt.data(), qsizetype(prompt.size())));
+            action->setToolTip(QString::fromStdString(CommandTooltip(*record)));
             if (record->icon != 0)
-                action->setIcon(QIcon(QStringLiteral(":/bitmaps/%1.png").arg(record->icon)));
+                action->setIcon(QIcon(QStringLiteral(":/icons/%1.png").arg(record->icon)));
             const int id = entry.id;
             connect(action, &QAction::triggered, this, [id] { postCommand(id); });
             m_menuActions[id] = action;
@@ -711,13 +713,17 @@ void MainFrame::FillRecentFilesGroup()
         return;
     BrantolTaskPanelGroup* group = record->group;
     group->RemoveAllItems();
-    const QPixmap icon(QStringLiteral(":/icons/%1.png").arg(kFirstRecentFile));
+    const CommandRecord* record = FindCommandRecord(kFirstRecentFile);
+    const QPixmap icon = record && record->icon ? QPixmap(QStringLiteral(":/icons/%1.png").arg(record->icon)) : QPixmap();
+    const QString prompt = record ? QString::fromUtf8(std::string(CommandPrompt(*record)).c_str()) : QString();
     int index = 0;
     for (const std::string& path : m_recentFiles) {
         if (path.empty())
             continue;
         const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
-        group->AddLinkItem(kFirstRecentFile + index, name, QString::fromStdString(path), icon);
+        group->AddLinkItem(kFirstRecentFile + index, name, QString::fromStdString(path), icon)
+            ->Button()
+            ->setStatusTip(prompt);
         ++index;
     }
     if (index == 0)
@@ -947,6 +953,18 @@ void MainFrame::UpdateSelectionPane(bool designOpen, int selectedCount, const ge
     }
     m_pane2->setText(QString::fromStdString(
         SelectionPaneText(selectionBox.Width(), selectionBox.Height(), selectedCount)));
+}
+
+bool MainFrame::event(QEvent* event)
+{
+    // A hovered menu entry or link sends its prompt; the message pane shows
+    // it, and "Ready" again once the pointer leaves (an empty prompt).
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        m_panes0->setText(tip.isEmpty() ? QString::fromStdString(appString(IDS_READY)) : tip);
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 QString MainFrame::PaneText(int pane) const

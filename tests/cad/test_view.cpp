@@ -2,12 +2,15 @@
 // input routing to the active tool, and painting probed pixel by pixel.
 
 #include <cmath>
+#include <string>
 
 #include <QFontMetrics>
 
 #include "cad/cad_layer.h"
 #include "machining/job_material.h"
+#include "generated/command_ids.h"
 #include "generated/string_ids.h"
+#include "platform/command_record.h"
 #include "platform/string_table.h"
 #include "view_test_support.h"
 
@@ -751,9 +754,11 @@ namespace {
 
 TEST(ViewStrings, ZoomCommandsHaveTheirPrompts)
 {
-    EXPECT_EQ(appString(IDS_ZOOM_EXTENTS_PROMPT), "Zoom to drawing limits\nZoom to Fit");
-    EXPECT_EQ(appString(IDS_ZOOM_WORKPIECE_PROMPT), "Zoom to limits of workpiece\nZoom to limits of workpiece");
-    EXPECT_EQ(appString(IDS_ZOOM_MACHINE_BED_PROMPT), "Zoom to limits of machine bed\nZoom to limits of machine bed");
+    EXPECT_EQ(FindCommandRecord(ID_ZOOM_TO_DRAWING)->tip, std::string("Zoom to drawing limits\nZoom to Fit"));
+    EXPECT_EQ(FindCommandRecord(ID_ZOOM_WORKPIECE)->tip,
+              std::string("Zoom to limits of workpiece\nZoom to limits of workpiece"));
+    EXPECT_EQ(FindCommandRecord(ID_ZOOM_MACHINE_BED)->tip,
+              std::string("Zoom to limits of machine bed\nZoom to limits of machine bed"));
 }
 
 }  // namespace
