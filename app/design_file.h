@@ -64,7 +64,7 @@ int32_t& SimulationKeptValue();
 // The error box's text: the message, the path, the code, the system's
 // reason when one is known and, for a known version, the later-version
 // warning and the version line.
-std::string DesignFileErrorText(const std::string& path, StringId messageId, int code,
-                                const std::string& versionText, const std::string& reason = {});
+std::string DesignFileErrorText(const std::string& path, StringId messageId, int code, const std::string& versionText,
+                                const std::string& reason = {});
 void ShowFileError(const std::string& path, StringId messageId, int code, const std::string& versionText,
                    const std::string& reason = {});

@@ -6,9 +6,9 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <map>
 

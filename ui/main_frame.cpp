@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QResizeEvent>
@@ -470,6 +471,9 @@ void MainFrame::BuildMenu(int menuId)
     }
     for (const MenuDefinition& definition : menuId == 128 ? noDocumentMenu() : documentMenu()) {
         QMenu* menu = bar->addMenu(QString::fromUtf8(definition.title));
+        // A closed menu leaves the message pane idle again.
+        connect(menu, &QMenu::aboutToHide, this,
+                [this] { m_panes0->setText(QString::fromStdString(appString(IDS_READY))); });
         QMenu* target = menu;
         for (const MenuEntry& entry : definition.entries) {
             if (entry.id == 0) {
@@ -713,9 +717,10 @@ void MainFrame::FillRecentFilesGroup()
         return;
     BrantolTaskPanelGroup* group = record->group;
     group->RemoveAllItems();
-    const CommandRecord* record = FindCommandRecord(kFirstRecentFile);
-    const QPixmap icon = record && record->icon ? QPixmap(QStringLiteral(":/icons/%1.png").arg(record->icon)) : QPixmap();
-    const QString prompt = record ? QString::fromUtf8(std::string(CommandPrompt(*record)).c_str()) : QString();
+    const CommandRecord* command = FindCommandRecord(kFirstRecentFile);
+    const QPixmap icon =
+        command && command->icon ? QPixmap(QStringLiteral(":/icons/%1.png").arg(command->icon)) : QPixmap();
+    const QString prompt = command ? QString::fromUtf8(std::string(CommandPrompt(*command)).c_str()) : QString();
     int index = 0;
     for (const std::string& path : m_recentFiles) {
         if (path.empty())

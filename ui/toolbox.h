@@ -16,8 +16,6 @@
 #include "ui/task_panel.h"
 #include "ui/task_panel_dlg.h"
 
-
-
 // The command ids of a toolbar layout, in order; 0 is a separator. Images
 // are the icons of the commands' records (":/icons/<icon>.png"). Empty for an
 // unknown toolbar.

@@ -7,9 +7,9 @@
 #include <QFontMetrics>
 
 #include "cad/cad_layer.h"
-#include "machining/job_material.h"
 #include "generated/command_ids.h"
 #include "generated/string_ids.h"
+#include "machining/job_material.h"
 #include "platform/command_record.h"
 #include "platform/string_table.h"
 #include "view_test_support.h"

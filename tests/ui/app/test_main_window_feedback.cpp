@@ -18,8 +18,8 @@
 #include "generated/string_ids.h"
 #include "machining/form_control_ids.h"
 #include "platform/string_table.h"
-#include "ui/drovia_form_widget.h"
 #include "support/shape_builders.h"
+#include "ui/drovia_form_widget.h"
 #include "ui/form_binding.h"
 
 namespace {
@@ -40,7 +40,8 @@ protected:
         if (design == nullptr || sheet == nullptr) {
             return nullptr;
         }
-        for (const auto& [id, text] : {std::pair{IDC_SHEET_WIDTH.value, width}, std::pair{IDC_SHEET_HEIGHT.value, height}}) {
+        for (const auto& [id, text] :
+             {std::pair{IDC_SHEET_WIDTH.value, width}, std::pair{IDC_SHEET_HEIGHT.value, height}}) {
             auto* edit = uiFindControl<QLineEdit>(sheet, id);
             EXPECT_NE(edit, nullptr) << id;
             if (edit == nullptr) {

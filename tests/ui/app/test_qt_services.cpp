@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QAbstractTextDocumentLayout>
-#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>

@@ -23,8 +23,8 @@
 #include "text/text_block.h"
 #include "text_form_support.h"
 #include "ui/font_preview_combo.h"
-#include "ui/task_panel.h"
 #include "ui/form_binding.h"
+#include "ui/task_panel.h"
 #include "ui/text_form.h"
 #include "ui/text_form_widget.h"
 
@@ -418,10 +418,10 @@ TEST_F(TextForm, ANewTextStartsInTheNamedFaceAndTheSampleFitsTheField)
             continue;
         }
         ++shown;
-        EXPECT_TRUE(field.contains(sample.box)) << faces[size_t(i)] << ": sample " << sample.box.left() << ","
-                                                << sample.box.top() << " " << sample.box.width() << "x"
-                                                << sample.box.height() << " outside the field "
-                                                << field.width() << "x" << field.height();
+        EXPECT_TRUE(field.contains(sample.box))
+            << faces[size_t(i)] << ": sample " << sample.box.left() << "," << sample.box.top() << " "
+            << sample.box.width() << "x" << sample.box.height() << " outside the field " << field.width() << "x"
+            << field.height();
     }
     EXPECT_GT(shown, 0);
 }

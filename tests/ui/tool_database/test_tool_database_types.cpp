@@ -9,8 +9,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
-#include <QTimer>
 #include <QRect>
+#include <QTimer>
 
 #include <functional>
 #include <string>
