@@ -71,7 +71,7 @@ std::vector<MenuCommand> acceleratorCommands(MainFrame& frame)
 }
 
 // The links of the task panels (drawing, toolpaths, start-up) with their buttons.
-std::vector<std::pair<int, BrantolTaskPanelLink*>> panelLinks(MainFrame& frame)
+std::vector<std::pair<int, BrantolTaskPanelLink*>> taskPanelLinksOf(MainFrame& frame)
 {
     std::vector<std::pair<int, BrantolTaskPanelLink*>> found;
     for (BrantolAppToolbox* host : {&frame.DrawingHost(), &frame.ToolpathHost(), &frame.StartupHost()}) {
@@ -85,7 +85,7 @@ std::vector<std::pair<int, BrantolTaskPanelLink*>> panelLinks(MainFrame& frame)
 }
 
 // The mnemonic letter of a menu text ("Zoom &Extents": 'e'); 0 for none.
-QChar mnemonicOf(const QString& text)
+QChar menuMnemonicOf(const QString& text)
 {
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
         if (text[i] == QLatin1Char('&')) {
@@ -230,13 +230,13 @@ TEST_F(CommandRecordsOnMainFrame, EveryPlacedCommandHasItsFactsAndOneHandler)
         for (const MenuCommand& command : acceleratorCommands(window)) {
             placed.insert(command.id);
         }
-        for (const auto& [id, link] : panelLinks(window)) {
+        for (const auto& [id, link] : taskPanelLinksOf(window)) {
             linked.insert(id);
         }
     }
     seam->SetNoDocumentLayout(false);
     ASSERT_TRUE(window.ShowToolpathPanel(false, true));
-    for (const auto& [id, link] : panelLinks(window)) {
+    for (const auto& [id, link] : taskPanelLinksOf(window)) {
         linked.insert(id);
     }
     ASSERT_GT(linked.size(), 40u) << "the panels' links";
@@ -315,7 +315,7 @@ TEST_F(CommandRecordsOnMainFrame, HoveringAPanelLinkShowsItsPromptInTheStatusBar
     window.ShowDrawingPane(true, false);
     QCoreApplication::processEvents();
     int hovered = 0;
-    for (const auto& [id, link] : panelLinks(window)) {
+    for (const auto& [id, link] : taskPanelLinksOf(window)) {
         if (!link->Button()->isVisible()) {
             continue;
         }
@@ -350,7 +350,7 @@ TEST_F(CommandRecordsOnMainFrame, MenuEntriesHaveOwnMnemonicsAndNoShortcutInThei
                 EXPECT_EQ(text.find("(" + keys + ")"), std::string::npos) << text;
             }
             if (needsMnemonics) {
-                const QChar letter = mnemonicOf(action->text());
+                const QChar letter = menuMnemonicOf(action->text());
                 EXPECT_FALSE(letter.isNull()) << text << " has no mnemonic";
                 EXPECT_TRUE(letters.insert(letter).second) << text << " shares its mnemonic";
             }

@@ -138,7 +138,7 @@ struct FormThroughDialog {
 };
 
 template <typename Form>
-std::string passThrough(Form& form, ControlId firstBox)
+std::string passLengthsThroughDialog(Form& form, ControlId firstBox)
 {
     form.OnInitDialog();
     form.ReadControls();
@@ -156,7 +156,7 @@ const FormThroughDialog kDialogs[] = {
      },
      [] {
          uiPocketMachineForm form;
-         return passThrough(form, mcformids::kCutDepth);
+         return passLengthsThroughDialog(form, mcformids::kCutDepth);
      },
      [] {
          uiPocketMachineForm form;
@@ -172,7 +172,7 @@ const FormThroughDialog kDialogs[] = {
      },
      [] {
          uiProfileMachineForm form;
-         return passThrough(form, mcformids::kCutDepth);
+         return passLengthsThroughDialog(form, mcformids::kCutDepth);
      },
      [] {
          uiProfileMachineForm form;
@@ -188,7 +188,7 @@ const FormThroughDialog kDialogs[] = {
      },
      [] {
          uiDrillForm form;
-         return passThrough(form, mcformids::kCutDepth);
+         return passLengthsThroughDialog(form, mcformids::kCutDepth);
      },
      [] {
          uiDrillForm form;
