@@ -333,7 +333,7 @@ TEST_F(ViewTest, PagingRightNearTheEndStopsExactlyAtTheEnd)
 
 // --- Size, commands
 
-TEST_F(ViewTest, TheFirstAcceptedSizeZoomsToTheMaterial)
+TEST_F(ViewTest, AcceptedSizesKeepTheMaterialFittedUntilTheUserZooms)
 {
     setMaterial(400.0, 100.0);
     kxCadImageView fresh(&document, &window);
@@ -347,6 +347,10 @@ TEST_F(ViewTest, TheFirstAcceptedSizeZoomsToTheMaterial)
     fresh.OnSize(300, 200);
     EXPECT_EQ(fresh.GetWidth(), 300);
     EXPECT_DOUBLE_EQ(fresh.GetScale(), 300 / 420.0);
+    // Until the user zooms, a new size (a panel opening beside the view)
+    // fits the material again.
+    fresh.OnSize(600, 200);
+    EXPECT_DOUBLE_EQ(fresh.GetScale(), 600 / 420.0);
     fresh.Zoom(0, 0, 1);
     const double zoomed = fresh.GetScale();
     fresh.OnSize(320, 200);
