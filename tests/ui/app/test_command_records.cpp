@@ -77,7 +77,10 @@ std::vector<std::pair<int, BrantolTaskPanelLink*>> taskPanelLinksOf(MainFrame& f
     for (BrantolAppToolbox* host : {&frame.DrawingHost(), &frame.ToolpathHost(), &frame.StartupHost()}) {
         for (const auto& group : host->GroupRecords()) {
             for (BrantolTaskPanelLink* link : group->group->Links()) {
-                found.emplace_back(link->GetID(), link);
+                // Ids of 0 and below are spacers, no command.
+                if (link->GetID() > 0) {
+                    found.emplace_back(link->GetID(), link);
+                }
             }
         }
     }
@@ -276,6 +279,10 @@ TEST_F(CommandRecordsOnMainFrame, HoveringAMenuEntryShowsItsPromptInTheStatusBar
     MainFrame& window = seam->Frame();
     int hovered = 0;
     const std::function<void(QMenu&)> hoverEach = [&](QMenu& menu) {
+        // A menu takes the pointer's moves only once it has moved away from
+        // where the menu opened.
+        QTest::mouseMove(&menu, QPoint(menu.width() / 2, menu.height() - 2));
+        QCoreApplication::processEvents();
         for (QAction* action : menu.actions()) {
             // A disabled entry cannot be made current, so it sends no prompt.
             if (action->isSeparator() || !action->isVisible() || !action->isEnabled()) {
@@ -288,6 +295,7 @@ TEST_F(CommandRecordsOnMainFrame, HoveringAMenuEntryShowsItsPromptInTheStatusBar
             const CommandRecord* record = FindCommandRecord(id);
             ASSERT_NE(record, nullptr) << action->text().toStdString();
             QTest::mouseMove(&menu, menu.actionGeometry(action).center());
+            QCoreApplication::processEvents();
             EXPECT_EQ(window.PaneText(0).toStdString(), CommandPrompt(*record)) << record->name;
             EXPECT_NE(window.PaneText(0).toStdString(), "Ready") << record->name;
             ++hovered;
@@ -322,6 +330,7 @@ TEST_F(CommandRecordsOnMainFrame, HoveringAPanelLinkShowsItsPromptInTheStatusBar
         const CommandRecord* record = FindCommandRecord(id);
         ASSERT_NE(record, nullptr) << id;
         QTest::mouseMove(link->Button());
+        QCoreApplication::processEvents();
         EXPECT_EQ(window.PaneText(0).toStdString(), CommandPrompt(*record)) << record->name;
         EXPECT_EQ(link->Button()->toolTip().toStdString(), CommandTooltip(*record)) << record->name;
         ++hovered;

@@ -392,6 +392,8 @@ TEST_F(TextForm, TheTextToolRefusesRotationAndBoxSelection)
 // list's sample stays inside its field whatever face is shown.
 TEST_F(TextForm, ANewTextStartsInTheNamedFaceAndTheSampleFitsTheField)
 {
+    // As at the program's start: no face picked in this run.
+    F::LastTrueTypeFontIndex() = -1;
     form = std::make_unique<uiTextAutoLayoutFormWidget>(std::make_unique<F>(doc.get(), false));
     ASSERT_TRUE(form->Create(IDD_TEXT_FORM.value, nullptr));
     frame.form = form.get();
