@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QEnterEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -85,6 +86,15 @@ std::vector<std::pair<int, BrantolTaskPanelLink*>> taskPanelLinksOf(MainFrame& f
         }
     }
     return found;
+}
+
+// The pointer entering a widget, delivered at once (the window system hands
+// over real pointer moves late).
+void hoverOver(QWidget& widget)
+{
+    const QPointF centre = QRectF(widget.rect()).center();
+    QEnterEvent enter(centre, centre, QPointF(widget.mapToGlobal(centre.toPoint())));
+    QCoreApplication::sendEvent(&widget, &enter);
 }
 
 // The mnemonic letter of a menu text ("Zoom &Extents": 'e'); 0 for none.
@@ -279,10 +289,6 @@ TEST_F(CommandRecordsOnMainFrame, HoveringAMenuEntryShowsItsPromptInTheStatusBar
     MainFrame& window = seam->Frame();
     int hovered = 0;
     const std::function<void(QMenu&)> hoverEach = [&](QMenu& menu) {
-        // A menu takes the pointer's moves only once it has moved away from
-        // where the menu opened.
-        QTest::mouseMove(&menu, QPoint(menu.width() / 2, menu.height() - 2));
-        QCoreApplication::processEvents();
         for (QAction* action : menu.actions()) {
             // A disabled entry cannot be made current, so it sends no prompt.
             if (action->isSeparator() || !action->isVisible() || !action->isEnabled()) {
@@ -294,8 +300,9 @@ TEST_F(CommandRecordsOnMainFrame, HoveringAMenuEntryShowsItsPromptInTheStatusBar
             const int id = action->objectName().mid(QStringLiteral("command_").size()).toInt();
             const CommandRecord* record = FindCommandRecord(id);
             ASSERT_NE(record, nullptr) << action->text().toStdString();
-            QTest::mouseMove(&menu, menu.actionGeometry(action).center());
-            QCoreApplication::processEvents();
+            // The entry the pointer is over becomes the menu's active one; made
+            // so directly, since the window system hands over pointer moves late.
+            menu.setActiveAction(action);
             EXPECT_EQ(window.PaneText(0).toStdString(), CommandPrompt(*record)) << record->name;
             EXPECT_NE(window.PaneText(0).toStdString(), "Ready") << record->name;
             ++hovered;
@@ -329,8 +336,7 @@ TEST_F(CommandRecordsOnMainFrame, HoveringAPanelLinkShowsItsPromptInTheStatusBar
         }
         const CommandRecord* record = FindCommandRecord(id);
         ASSERT_NE(record, nullptr) << id;
-        QTest::mouseMove(link->Button());
-        QCoreApplication::processEvents();
+        hoverOver(*link->Button());
         EXPECT_EQ(window.PaneText(0).toStdString(), CommandPrompt(*record)) << record->name;
         EXPECT_EQ(link->Button()->toolTip().toStdString(), CommandTooltip(*record)) << record->name;
         ++hovered;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -128,12 +129,16 @@ TEST_F(WindowOnNewDesign, TheVBitCarvingFormsCalculateSaysWhyItMakesNothing)
     ASSERT_NE(calculate, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     const std::string why = appString(IDS_DROVIA_NOT_CALCULATED);
-    QTest::mouseMove(calculate);
-    QCoreApplication::processEvents();
+    // The pointer entering the button, delivered at once.
+    const QPointF centre = QRectF(calculate->rect()).center();
+    QEnterEvent enter(centre, centre, QPointF(calculate->mapToGlobal(centre.toPoint())));
+    QCoreApplication::sendEvent(calculate, &enter);
     EXPECT_EQ(window().PaneText(0).toStdString(), why) << "while the pointer is over it";
-    QTest::mouseMove(window().menuBar());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(calculate, &leave);
+    EXPECT_EQ(window().PaneText(0).toStdString(), appString(IDS_READY)) << "once the pointer left";
     if (calculate->isEnabled()) {
-        QTest::mouseClick(calculate, Qt::LeftButton);
+        calculate->click();
         EXPECT_EQ(window().PaneText(0).toStdString(), why) << "once pressed";
     }
     EXPECT_TRUE(messages.shown.empty());
