@@ -576,6 +576,8 @@ void BrantolApp::CloseDocument()
         m_frame->CloseDrawingView();
     }
     m_document.reset();
+    // The closed design's selection size leaves the status bar with it.
+    UpdateSelectionPane();
     OnDocumentDestroyed();
 }
 

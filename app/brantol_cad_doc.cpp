@@ -453,7 +453,7 @@ void BrantolCadDoc::ZoomToMaterial(double margin)
         return;
     }
     box.Extend(0.0, 0.0);
-    view->ZoomToBox(box, margin);
+    view->ZoomToBox(box, margin, true);
 }
 
 bool BrantolCadDoc::Simulate()

@@ -69,6 +69,17 @@ bool CommandRouter::Handles(int id) const
     return false;
 }
 
+int CommandRouter::HandlerCount(int id) const
+{
+    int count = 0;
+    for (const CommandTarget* target : chain()) {
+        if (target != nullptr && target->HandlesCommand(id)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 CommandState CommandRouter::Update(int id) const
 {
     CommandState state;

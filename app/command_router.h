@@ -92,6 +92,9 @@ public:
     bool Route(CommandId id) { return Route(id.value); }
     // True when a target of the chain as it stands has a handler for the id.
     bool Handles(int id) const;
+    // How many targets of the chain as it stands have a handler for the id:
+    // only the first runs, so more than one means a handler nobody reaches.
+    int HandlerCount(int id) const;
     // The command's state for a menu or a toolbar button.
     CommandState Update(int id) const;
     CommandState Update(CommandId id) const { return Update(id.value); }

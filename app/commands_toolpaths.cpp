@@ -157,8 +157,11 @@ void BrantolApp::OnToolDatabase()
     if (!m_forms.runToolDatabase) {
         return;
     }
+    // Every kind of tool the database can hold: a form tool or a diamond
+    // drag kept there could not be edited (its kind refused) if the menu's
+    // database left it out. The brad point drill has no tool to build.
     const std::vector<mcToolType> allowed = {mcToolBallNose, mcToolEndMill,   mcToolRadiusedEndMill,
                                              mcToolVBit,     mcToolEngraving, mcToolRadiusedEngraving,
-                                             mcToolDrill};
+                                             mcToolDrill,    mcToolFormTool,  mcToolDiamondDrag};
     m_forms.runToolDatabase(allowed);
 }

@@ -1,6 +1,7 @@
 // The application's handlers of the View menu and of the drawing panel's
-// tools: the 2D and 3D views, the panels, zooming and panning, and the
-// select, transform, node and text tools of the open design. Texts,
+// tools: the 2D and 3D views, the panels, and the select, transform, node
+// and text tools of the open design. Zoom Box and Pan are the design's own
+// (app/brantol_cad_doc.cpp): it comes before the application in the chain. Texts,
 // shortcuts and busy effects are the commands' records (res/commands/*.tsv).
 
 #include "app/brantol_app.h"
@@ -14,16 +15,6 @@ void BrantolApp::installViewCommands()
     OnCommand(ID_REFRESH_2D_VIEW, [this] {
         if (BrantolCadDoc* design = GetActiveDesign()) {
             design->InvalidateFirstView();
-        }
-    });
-    OnCommand(ID_ZOOM_BOX, [this] {
-        if (BrantolCadDoc* design = GetActiveDesign()) {
-            design->SetCurrentToolByName("kxZoomTool");
-        }
-    });
-    OnCommand(ID_PAN, [this] {
-        if (BrantolCadDoc* design = GetActiveDesign()) {
-            design->SetCurrentToolByName("kxPanTool");
         }
     });
     OnCommand(ID_SHOW_DRAWING_TAB, [this] {

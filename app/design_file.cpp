@@ -238,7 +238,8 @@ void SerializeSimulationRecord(Archive& archive, z3kPreviewSettings& preview)
     preview.materialIndex = preview.FindTextureIndex(material);
 }
 
-std::string DesignFileErrorText(const std::string& path, StringId messageId, int code, const std::string& versionText)
+std::string DesignFileErrorText(const std::string& path, StringId messageId, int code, const std::string& versionText,
+                                const std::string& reason)
 {
     std::string text;
     if (auto message = findAppString(messageId)) {
@@ -246,6 +247,9 @@ std::string DesignFileErrorText(const std::string& path, StringId messageId, int
     }
     text += "\r\n" + path;
     text += "\r\n" + appString(IDS_FILE_ERROR_CODE, {std::to_string(code)});
+    if (!reason.empty()) {
+        text += "\r\n" + reason;
+    }
     if (!versionText.empty()) {
         text += "\r\n\r\n";
         int major = 0, minor = 0;
@@ -261,9 +265,10 @@ std::string DesignFileErrorText(const std::string& path, StringId messageId, int
     return text;
 }
 
-void ShowFileError(const std::string& path, StringId messageId, int code, const std::string& versionText)
+void ShowFileError(const std::string& path, StringId messageId, int code, const std::string& versionText,
+                   const std::string& reason)
 {
-    showPlainMessage(DesignFileErrorText(path, messageId, code, versionText), MB_OK);
+    showPlainMessage(DesignFileErrorText(path, messageId, code, versionText, reason), MB_OK);
 }
 
 bool ReadDesignFile(BrantolCadDoc& doc, const std::string& path, const DesignFileJob& jobIn)
@@ -423,7 +428,7 @@ bool WriteDesignFile(BrantolCadDoc& doc, const std::string& pathAsGiven, const D
     // What a killed save left beside the design goes now.
     RemoveSaveLeftovers(folder);
     if (!file.Create(path, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE)) {
-        ShowFileError(path, IDS_FAILED_TO_CREATE_FILE, 1, {});
+        ShowFileError(path, IDS_FAILED_TO_CREATE_FILE, 1, {}, file.GetLastError());
         return false;
     }
     // Nothing reaches the target until every stream is written.
@@ -480,7 +485,7 @@ bool WriteDesignFile(BrantolCadDoc& doc, const std::string& pathAsGiven, const D
     file.CloseStorage();
     if (!file.Close()) {
         // The temporary file could not be put in place: the old file stays.
-        ShowFileError(path, IDS_FAILED_TO_CREATE_FILE, 1, {});
+        ShowFileError(path, IDS_FAILED_TO_CREATE_FILE, 1, {}, file.GetLastError());
         return false;
     }
 

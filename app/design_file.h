@@ -61,8 +61,10 @@ void SerializeSimulationRecord(Archive& archive, z3kPreviewSettings& preview);
 // until a file sets it, written back on the next save.
 int32_t& SimulationKeptValue();
 
-// The error box's text: the message, the path, the code and, for a known
-// version, the later-version warning and the version line.
-std::string DesignFileErrorText(const std::string& path, StringId messageId, int code,
-                                const std::string& versionText);
-void ShowFileError(const std::string& path, StringId messageId, int code, const std::string& versionText);
+// The error box's text: the message, the path, the code, the system's
+// reason when one is known and, for a known version, the later-version
+// warning and the version line.
+std::string DesignFileErrorText(const std::string& path, StringId messageId, int code, const std::string& versionText,
+                                const std::string& reason = {});
+void ShowFileError(const std::string& path, StringId messageId, int code, const std::string& versionText,
+                   const std::string& reason = {});

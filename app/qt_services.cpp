@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <map>
 
@@ -46,6 +47,14 @@ QString textOf(const MessageRequest& request)
 {
     QString text = QString::fromStdString(request.text);
     if (request.kind == MessageKind::App) {
+        // A heading is followed by breaks around a rule and a line feed,
+        // written for a renderer that gave them no height; Qt gives the
+        // heading its own margin and every break a line, which left a tall
+        // empty band under the heading. The rule stays, the breaks go.
+        static const QRegularExpression afterHeading(
+            QStringLiteral(R"((</h[1-6]>)(?:\s*<br\s*/?>)*\s*(<hr\s*/?>)?(?:\s*<br\s*/?>)*\s*)"),
+            QRegularExpression::CaseInsensitiveOption);
+        text.replace(afterHeading, QStringLiteral("\\1\\2"));
         // Rich text keeps the HTML subset; line breaks of the text become <br>.
         text.replace(QStringLiteral("\n"), QStringLiteral("<br>"));
     }

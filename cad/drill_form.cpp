@@ -92,21 +92,21 @@ void uiDrillForm::OnInitDialog()
 
 void uiDrillForm::loadControls()
 {
-    m_controls.Edit(kStartDepth.value).text = lengthText(drilling.startDepth);
-    m_controls.Edit(kCutDepth.value).text = lengthText(drilling.cutDepth);
+    ShowLength(kStartDepth, drilling.startDepth);
+    ShowLength(kCutDepth, drilling.cutDepth);
     m_controls.Edit(kName.value).text = drilling.toolpathName;
     m_controls.Edit(kPeckDrilling.value).checked = drilling.peckDrill;
-    m_controls.Edit(kRetractGap.value).text = lengthText(drilling.retractGap);
+    ShowLength(kRetractGap, drilling.retractGap);
     m_controls.Edit(kSafeZ.value).text = safeZText(posData);
     m_controls.Edit(kHome.value).text = homeText(posData);
 }
 
 void uiDrillForm::ReadControls()
 {
-    drilling.startDepth = std::fabs(ControlNumber(kStartDepth));
-    drilling.cutDepth = std::fabs(ControlNumber(kCutDepth));
+    drilling.startDepth = std::fabs(ControlLength(kStartDepth));
+    drilling.cutDepth = std::fabs(ControlLength(kCutDepth));
     drilling.peckDrill = m_controls.Control(kPeckDrilling.value).checked;
-    drilling.retractGap = ControlNumber(kRetractGap);
+    drilling.retractGap = ControlLength(kRetractGap);
     drilling.toolpathName = m_controls.Control(kName.value).text;
 }
 
@@ -175,9 +175,9 @@ void uiDrillForm::LoadLastValues()
 
 void uiDrillForm::SaveLastValues()
 {
-    WriteAppProfileDouble(kSection, "CutDepth", drilling.cutDepth);
+    WriteAppProfileDouble(kSection, "CutDepth", uiStoredLength(drilling.cutDepth));
     WriteAppProfileBool(kSection, "PeckDrill", drilling.peckDrill);
-    WriteAppProfileDouble(kSection, "RetractGap", drilling.retractGap);
+    WriteAppProfileDouble(kSection, "RetractGap", uiStoredLength(drilling.retractGap));
     SaveLastPosition(kSection);
     SaveLastTool(kDefaultToolFile);
 }

@@ -88,25 +88,25 @@ void uiPocketMachineForm::OnInitDialog()
 
 void uiPocketMachineForm::loadControls()
 {
-    m_controls.Edit(kStartDepth.value).text = lengthText(pocket.startDepth);
-    m_controls.Edit(kCutDepth.value).text = lengthText(pocket.cutDepth);
+    ShowLength(kStartDepth, pocket.startDepth);
+    ShowLength(kCutDepth, pocket.cutDepth);
     m_controls.Edit(kName.value).text = pocket.toolpathName;
     ShowCutDirection(pocket.cutDirection);
     m_controls.Edit(IDC_POCKET_OFFSET.value).checked = !pocket.doRaster;
     m_controls.Edit(IDC_POCKET_RASTER.value).checked = pocket.doRaster;
     m_controls.Edit(IDC_POCKET_RASTER_ANGLE.value).text = utFormatReal(pocket.rasterAngleDeg, 1, 1, 1);
     m_profilePassSelection = pocket.profilePassType >= 0 && pocket.profilePassType <= 2 ? pocket.profilePassType : -1;
-    m_controls.Edit(IDC_POCKET_RASTER_ALLOWANCE.value).text = lengthText(pocket.profileAllowance);
+    ShowLength(IDC_POCKET_RASTER_ALLOWANCE, pocket.profileAllowance);
     m_controls.Edit(kRamp.value).checked = pocket.doRamping;
-    m_controls.Edit(kRampDistance.value).text = lengthText(pocket.rampDistance);
+    ShowLength(kRampDistance, pocket.rampDistance);
     m_controls.Edit(kSafeZ.value).text = safeZText(posData);
     m_controls.Edit(kHome.value).text = homeText(posData);
 }
 
 void uiPocketMachineForm::ReadControls()
 {
-    pocket.startDepth = std::fabs(ControlNumber(kStartDepth));
-    pocket.cutDepth = std::fabs(ControlNumber(kCutDepth));
+    pocket.startDepth = std::fabs(ControlLength(kStartDepth));
+    pocket.cutDepth = std::fabs(ControlLength(kCutDepth));
     pocket.toolpathName = m_controls.Control(kName.value).text;
     if (m_controls.Control(kClimb.value).checked) {
         pocket.cutDirection = 0;
@@ -118,9 +118,9 @@ void uiPocketMachineForm::ReadControls()
     if (m_profilePassSelection >= 0) {
         pocket.profilePassType = m_profilePassSelection;
     }
-    pocket.profileAllowance = ControlNumber(IDC_POCKET_RASTER_ALLOWANCE);
+    pocket.profileAllowance = ControlLength(IDC_POCKET_RASTER_ALLOWANCE);
     pocket.doRamping = m_controls.Control(kRamp.value).checked;
-    pocket.rampDistance = ControlNumber(kRampDistance);
+    pocket.rampDistance = ControlLength(kRampDistance);
 }
 
 void uiPocketMachineForm::OnEditChanged(ControlId id, const std::string& text)
@@ -228,10 +228,10 @@ void uiPocketMachineForm::LoadLastValues()
 
 void uiPocketMachineForm::SaveLastValues()
 {
-    WriteAppProfileDouble(kSection, "CutDepth", pocket.cutDepth);
-    WriteAppProfileDouble(kSection, "Allowance", pocket.allowance);
+    WriteAppProfileDouble(kSection, "CutDepth", uiStoredLength(pocket.cutDepth));
+    WriteAppProfileDouble(kSection, "Allowance", uiStoredLength(pocket.allowance));
     WriteAppProfileInt(kSection, "CutDirection", pocket.cutDirection);
-    WriteAppProfileDouble(kSection, "RampDistance", pocket.rampDistance);
+    WriteAppProfileDouble(kSection, "RampDistance", uiStoredLength(pocket.rampDistance));
     SaveLastPosition(kSection);
     SaveLastTool(kDefaultToolFile);
 }

@@ -111,18 +111,18 @@ void uiProfileMachineForm::OnInitDialog()
 
 void uiProfileMachineForm::loadControls()
 {
-    m_controls.Edit(IDC_PROFILE_START_DEPTH.value).text = lengthText(profile.startDepth);
-    m_controls.Edit(IDC_PROFILE_CUT_DEPTH.value).text = lengthText(profile.cutDepth);
-    m_controls.Edit(IDC_PROFILE_ALLOWANCE.value).text = lengthText(profile.allowance);
+    ShowLength(IDC_PROFILE_START_DEPTH, profile.startDepth);
+    ShowLength(IDC_PROFILE_CUT_DEPTH, profile.cutDepth);
+    ShowLength(IDC_PROFILE_ALLOWANCE, profile.allowance);
     m_controls.Edit(IDC_PROFILE_KEEP_START_POINTS.value).checked = profile.keepStartPoints;
     m_controls.Edit(IDC_PROFILE_SAFE_Z.value).text = safeZText(posData);
     m_controls.Edit(IDC_PROFILE_HOME.value).text = homeText(posData);
     m_controls.Edit(IDC_PROFILE_NAME.value).text = profile.toolpathName;
     m_controls.Edit(IDC_PROFILE_RAMP.value).checked = ramping.doRamping;
-    m_controls.Edit(IDC_PROFILE_RAMP_DISTANCE.value).text = lengthText(ramping.distance);
+    ShowLength(IDC_PROFILE_RAMP_DISTANCE, ramping.distance);
     m_controls.Edit(kUseTabs.value).checked = profile.useTabs;
-    m_controls.Edit(IDC_PROFILE_TAB_LENGTH.value).text = lengthText(profile.tabLength);
-    m_controls.Edit(IDC_PROFILE_TAB_THICKNESS.value).text = lengthText(profile.tabThickness);
+    ShowLength(IDC_PROFILE_TAB_LENGTH, profile.tabLength);
+    ShowLength(IDC_PROFILE_TAB_THICKNESS, profile.tabThickness);
     const ControlId types[] = {IDC_PROFILE_OUTSIDE, IDC_PROFILE_INSIDE, IDC_PROFILE_ON};
     for (int i = 0; i < 3; ++i) {
         m_controls.Edit(types[i].value).checked = profile.profileType == i;
@@ -132,17 +132,17 @@ void uiProfileMachineForm::loadControls()
 
 void uiProfileMachineForm::ReadControls()
 {
-    profile.startDepth = std::fabs(ControlNumber(IDC_PROFILE_START_DEPTH));
-    profile.cutDepth = std::fabs(ControlNumber(IDC_PROFILE_CUT_DEPTH));
-    profile.allowance = ControlNumber(IDC_PROFILE_ALLOWANCE);
+    profile.startDepth = std::fabs(ControlLength(IDC_PROFILE_START_DEPTH));
+    profile.cutDepth = std::fabs(ControlLength(IDC_PROFILE_CUT_DEPTH));
+    profile.allowance = ControlLength(IDC_PROFILE_ALLOWANCE);
     profile.keepStartPoints = m_controls.Control(IDC_PROFILE_KEEP_START_POINTS.value).checked;
     profile.toolpathName = m_controls.Control(IDC_PROFILE_NAME.value).text;
     ramping.doRamping = m_controls.Control(IDC_PROFILE_RAMP.value).checked;
-    ramping.distance = ControlNumber(IDC_PROFILE_RAMP_DISTANCE);
+    ramping.distance = ControlLength(IDC_PROFILE_RAMP_DISTANCE);
     ramping.rampType = mcRampZigZag;
     profile.useTabs = m_controls.Control(kUseTabs.value).checked;
-    profile.tabLength = ControlNumber(IDC_PROFILE_TAB_LENGTH);
-    profile.tabThickness = ControlNumber(IDC_PROFILE_TAB_THICKNESS);
+    profile.tabLength = ControlLength(IDC_PROFILE_TAB_LENGTH);
+    profile.tabThickness = ControlLength(IDC_PROFILE_TAB_THICKNESS);
     profile.tabs3d = false;
 }
 
@@ -350,16 +350,16 @@ void uiProfileMachineForm::LoadLastValues()
 
 void uiProfileMachineForm::SaveLastValues()
 {
-    WriteAppProfileDouble(kSection, "CutDepth", profile.cutDepth);
-    WriteAppProfileDouble(kSection, "Allowance", profile.allowance);
+    WriteAppProfileDouble(kSection, "CutDepth", uiStoredLength(profile.cutDepth));
+    WriteAppProfileDouble(kSection, "Allowance", uiStoredLength(profile.allowance));
     WriteAppProfileInt(kSection, "CutDirection", profile.cutDirection);
     WriteAppProfileInt(kSection, "ProfileType", profile.profileType);
     WriteAppProfileBool(kSection, "KeepStartPoints", profile.keepStartPoints);
     WriteAppProfileBool(kSection, "SquareCorners", profile.squareCorners);
     WriteAppProfileBool(kSection, "CornerSharpen", profile.cornerSharpen);
     WriteAppProfileBool(kSection, "UseTabs", profile.useTabs);
-    WriteAppProfileDouble(kSection, "TabLength", profile.tabLength);
-    WriteAppProfileDouble(kSection, "TabThickness", profile.tabThickness);
+    WriteAppProfileDouble(kSection, "TabLength", uiStoredLength(profile.tabLength));
+    WriteAppProfileDouble(kSection, "TabThickness", uiStoredLength(profile.tabThickness));
     WriteAppProfileBool(kSection, "3dTabs", profile.tabs3d);
     SaveLastPosition(kSection);
     ramping.SaveDefaults(kSection);

@@ -297,12 +297,23 @@ void uiPlainKeyReader::Length(const char* key, double& value) const
 
 double uiLastValuesFactor(std::string_view section)
 {
-    return uiUnitFactor(GetAppProfileBool(section, "InMM", appIsMetric()));
+    const bool storedInMM = GetAppProfileBool(section, "InMM", appIsMetric());
+    if (storedInMM == appIsMetric()) {
+        return 1.0;
+    }
+    // Divided by the exact 25.4, not multiplied by the rounded inverse, so
+    // that the way back gives the stored length again.
+    return storedInMM ? 1.0 / kMmPerInch : kMmPerInch;
+}
+
+double uiStoredLength(double jobLength)
+{
+    return appIsMetric() ? jobLength : jobLength * kMmPerInch;
 }
 
 void uiSaveLastValuesUnits(std::string_view section)
 {
-    WriteAppProfileBool(section, "InMM", appIsMetric());
+    WriteAppProfileBool(section, "InMM", true);
 }
 
 uiToolpathDialogData::uiToolpathDialogData(const GUID& toolpathId, std::string toolpathName,

@@ -195,13 +195,17 @@ void uiReadRecordOrPlainKeys(utParameterObject& parameters, Record& record, Read
 
 // --- Last values ---------------------------------------------------------------------------
 
-// A form's remembered lengths (cut depth, retract gap, ...) are stored with
-// the units of the job they were typed in, as "InMM" of the form's section,
-// so that an inch job after a millimetre job reads them converted. The
-// factor a read length is multiplied by: 1 without the key (settings of
-// before the key count as the job's units).
+// A form's remembered lengths (cut depth, retract gap, ...) are stored in
+// millimetres at full precision, whatever the job's units, with "InMM" of
+// the form's section saying so; converting only for showing keeps a length
+// that goes through an inch job unchanged. The factor a read length is
+// multiplied by for the job's units: 1 without the key (settings of before
+// the key count as the job's units), 1 / 25.4 exactly for stored
+// millimetres in an inch job, 25.4 for stored inches in a millimetre job.
 double uiLastValuesFactor(std::string_view section);
-// Records the job's units beside the lengths just written.
+// A length of the job's units as it is stored: in millimetres.
+double uiStoredLength(double jobLength);
+// Records that the lengths just written are in millimetres.
 void uiSaveLastValuesUnits(std::string_view section);
 
 // The hand-over record across the holding-tab form: the profile form's GUID,

@@ -122,6 +122,22 @@ double uiToolpathFormBase::ControlNumber(ControlId id) const
     return ParseWindowDouble(m_controls.Control(id.value).text);
 }
 
+void uiToolpathFormBase::ShowLength(ControlId id, double length)
+{
+    std::string text = mcformtext::lengthText(length);
+    m_controls.Edit(id.value).text = text;
+    m_shownLengths[id.value] = {std::move(text), length};
+}
+
+double uiToolpathFormBase::ControlLength(ControlId id) const
+{
+    const auto shown = m_shownLengths.find(id.value);
+    if (shown != m_shownLengths.end() && shown->second.first == m_controls.Control(id.value).text) {
+        return shown->second.second;
+    }
+    return ControlNumber(id);
+}
+
 void uiToolpathFormBase::OnClose()
 {
     if (const auto& refresh = uiToolpathForms().refreshToolpathPanel) {

@@ -5,6 +5,7 @@
 // answered (the outcome, "No toolpath generated", registering the result).
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +123,13 @@ protected:
     void StartDialog(bool newToolpath, std::initializer_list<ControlId> unitControls);
     // The number typed into an edit box (0 for none).
     double ControlNumber(ControlId id) const;
+    // A length shown in an edit box in the job's units. The box shows it
+    // rounded; the value itself is kept at full precision for ControlLength.
+    void ShowLength(ControlId id, double length);
+    // The length of an edit box: the value ShowLength put there while the
+    // box still shows that text, else the number typed. A length that only
+    // passes through a form is never rounded to its text.
+    double ControlLength(ControlId id) const;
 
     // The end of a Calculate once the builder has answered: without a
     // toolpath, Cancelled or BuildFailed (and with showMessages "No
@@ -133,6 +141,8 @@ protected:
 
     std::unique_ptr<mcTool> m_tool;
     utFormControls m_controls;
+    // What ShowLength put into each edit box: its text and the full value.
+    std::map<int, std::pair<std::string, double>> m_shownLengths;
 
 private:
     // The records into the controls.

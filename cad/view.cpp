@@ -146,6 +146,7 @@ void kxCadImageView::updateVisibleBox()
 
 void kxCadImageView::SetViewState(const gePoint2& origin, double scale)
 {
+    m_keptFit.reset();
     m_origin = origin;
     m_scale = std::clamp(scale, kMinScale, kMaxScale);
     updateVisibleBox();
@@ -174,6 +175,7 @@ void kxCadImageView::Zoom(int px, int py, int steps)
     if (steps == 0) {
         return;
     }
+    m_keptFit.reset();
     const double oldScale = m_scale;
     double newScale = steps > 0 ? oldScale * kZoomInFactor * steps : oldScale * kZoomOutFactor / std::abs(steps);
     newScale = std::clamp(newScale, kMinScale, kMaxScale);
@@ -186,8 +188,12 @@ void kxCadImageView::Zoom(int px, int py, int steps)
     InvalidateAll(true);
 }
 
-void kxCadImageView::ZoomToBox(const geBox2& box, double border)
+void kxCadImageView::ZoomToBox(const geBox2& box, double border, bool keepOnResize)
 {
+    m_keptFit.reset();
+    if (keepOnResize && !box.IsEmpty()) {
+        m_keptFit = KeptFit{box, border};
+    }
     if (m_width <= 0 || m_height <= 0 || box.IsEmpty()) {
         return;
     }
@@ -240,7 +246,7 @@ void kxCadImageView::ZoomToMaterial(double border)
     }
     const geBox2 box = materialBox();
     if (!box.IsEmpty()) {
-        ZoomToBox(box, border);
+        ZoomToBox(box, border, true);
     }
 }
 
@@ -253,6 +259,7 @@ bool kxCadImageView::PanBy(const gePoint2& from, const gePoint2& to)
     if (shift.Length() < 1.0 / m_scale) {
         return false;
     }
+    m_keptFit.reset();
     m_origin += shift;
     SetViewSize(m_width, m_height);
     UpdateScrollBars();
@@ -422,6 +429,7 @@ void kxCadImageView::OnScroll(bool horizontal, int code, int position)
         if (step == 0.0) {
             return;
         }
+        m_keptFit.reset();
         const int before = roundHalfAway(m_origin.x * m_scale);
         m_origin.x += step;
         shift = roundHalfAway(m_origin.x * m_scale) - before;
@@ -434,6 +442,7 @@ void kxCadImageView::OnScroll(bool horizontal, int code, int position)
         if (step == 0.0) {
             return;
         }
+        m_keptFit.reset();
         const int before = roundHalfAway(m_origin.y * m_scale);
         m_origin.y -= step;
         shift = roundHalfAway(m_origin.y * m_scale) - before;
@@ -722,7 +731,10 @@ void kxCadImageView::OnSize(int width, int height)
     const bool first = m_width == 0 && m_height == 0;
     SetViewSize(width, height);
     UpdateScrollBars();
-    if (first) {
+    if (m_keptFit) {
+        const KeptFit fit = *m_keptFit;
+        ZoomToBox(fit.box, fit.border, true);
+    } else if (first) {
         ZoomToMaterial(kZoomBorder);
     }
 }

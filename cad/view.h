@@ -180,9 +180,14 @@ public:
     // steps < 0 by 0.8 / |steps|; the world point under the pixel stays.
     void Zoom(int px, int py, int steps);
     // Shows the box with a border (a share of its size); a zero width takes
-    // the height and the other way round.
-    void ZoomToBox(const geBox2& box, double border);
+    // the height and the other way round. With keepOnResize the view fits the
+    // box again whenever its size changes (panels opening beside it), until
+    // the user zooms, pans or scrolls.
+    void ZoomToBox(const geBox2& box, double border, bool keepOnResize = false);
+    // The job's material block, kept fitted on resize.
     void ZoomToMaterial(double border);
+    // True while the view keeps a box fitted on resize.
+    bool KeepsBoxFitted() const { return m_keptFit.has_value(); }
     // Moves the view so that world point from shows where to was; false when
     // either is unset or they lie less than one pixel apart.
     bool PanBy(const gePoint2& from, const gePoint2& to);
@@ -283,6 +288,12 @@ private:
     gePoint2 m_origin{0.0, 0.0};
     geBox2 m_visibleBox;
     double m_scale = 10.0;
+    // The box and border ZoomToBox keeps fitted on resize, while set.
+    struct KeptFit {
+        geBox2 box;
+        double border;
+    };
+    std::optional<KeptFit> m_keptFit;
     int m_height = 0;
     int m_width = 0;
     bool m_showAxes = true;

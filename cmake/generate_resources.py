@@ -9,9 +9,11 @@ OUTPUT_DIR/string_table_data.cpp with its texts.
 
 Rows are tab-separated: "id<TAB>name" (and "<TAB>text" for strings). A
 command row may go on with its record: "<TAB>menu text<TAB>shortcut<TAB>tip
-<TAB>icon<TAB>busy effect", trailing columns left out when empty; the icon is
-a bitmap number and the effect one of EFFECTS (empty: ChangesDocument). The
-records go to OUTPUT_DIR/command_records_data.cpp (platform/command_record.h).
+<TAB>icon<TAB>busy effect", trailing columns left out when empty. The tip is
+the status-bar prompt, "\\n" and the tooltip; the icon is the number of
+res/icons/<number>.png, which must exist; the effect is one of EFFECTS
+(empty: ChangesDocument). The records go to
+OUTPUT_DIR/command_records_data.cpp (platform/command_record.h).
 Lines
 that are empty or start with "#" are ignored. In a text, \\n, \\r, \\t and
 \\\\ stand for a line feed, a carriage return, a tab and a backslash. A malformed row, an id given
@@ -131,19 +133,21 @@ def read_tables(inputs):
                 names[name] = where
                 text = unescape(fields[2], where) if kind.has_text else None
                 if kind.record:
-                    text = command_record(fields[2:], where)
+                    text = command_record(fields[2:], where, os.path.dirname(os.path.abspath(path)))
                 ids[folder][ident] = where
                 rows[folder][(ident, name)] = (text, where)
     return rows
 
 
-def command_record(columns, where):
+def command_record(columns, where, folder):
     """Answers the record's columns by name, every one filled in."""
     record = dict(zip(RECORD_COLUMNS, (unescape(c, where) for c in columns)))
     for column in RECORD_COLUMNS:
         record.setdefault(column, "")
     if record["icon"] and not record["icon"].isdigit():
         sys.exit(f"{where}: the icon must be a bitmap number")
+    if record["icon"] and not os.path.isfile(os.path.join(folder, "..", "icons", record["icon"] + ".png")):
+        sys.exit(f"{where}: res/icons/{record['icon']}.png does not exist")
     if record["effect"] and record["effect"] not in EFFECTS:
         sys.exit(f"{where}: the busy effect must be one of {', '.join(EFFECTS)}")
     if (record["keys"] or record["tip"] or record["icon"]) and not record["text"]:

@@ -46,6 +46,9 @@ public:
     virtual void Abandon();
 
     bool IsOpen() const { return m_open; }
+    // Why the last Create or Close failed, in the system's words; empty when
+    // nothing failed or the system gave no reason.
+    const std::string& GetLastError() const { return m_file.lastError(); }
     const std::string& GetPath() const { return m_path; }
     // Storages on the stack (the root counts); 0 when closed.
     size_t GetDepth() const { return m_file.depth(); }

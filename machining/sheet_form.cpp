@@ -377,6 +377,9 @@ bool SheetForm::OnAccept()
     host.DestroyForm(true);
     host.SetNoDocumentLayout(false);
     host.CloseDrawingForm();
+    // The new design shows its whole material, and keeps it in view while
+    // the working layout's panels take their room beside the view.
+    host.ZoomToMaterial(0.1);
     return true;
 }
 

@@ -171,11 +171,15 @@ void saveSection(std::string_view section, const char* versionKey, int version, 
     if (section.empty())
         return;
     WriteAppProfileInt(section, versionKey, version);
-    WriteAppProfileBool(section, unitsKey, appIsMetric());
+    // Lengths are kept in millimetres at full precision, so that one that
+    // passes through an inch job comes back as it was.
+    WriteAppProfileBool(section, unitsKey, true);
+    const double toMillimetres = appIsMetric() ? 1.0 : kMmPerInch;
     for (const Field& field : fields) {
         switch (field.type) {
         case mcKeyDouble:
-            WriteAppProfileDouble(section, field.key, *static_cast<const double*>(field.value));
+            WriteAppProfileDouble(section, field.key,
+                                  *static_cast<const double*>(field.value) * (field.converted ? toMillimetres : 1.0));
             break;
         case mcKeyInt:
             WriteAppProfileInt(section, field.key, *static_cast<const int*>(field.value));
@@ -224,7 +228,9 @@ void loadSection(std::string_view section, const char* versionKey, const char* u
     if (section.empty())
         return;
     (void)GetAppProfileInt(section, versionKey, 1);
-    const double factor = conversionFactor(GetAppProfileBool(section, unitsKey, appIsMetric()));
+    // Stored millimetres are divided by the exact 25.4 (see saveSection).
+    const bool storedMm = GetAppProfileBool(section, unitsKey, appIsMetric());
+    const double factor = storedMm == appIsMetric() ? 1.0 : storedMm ? 1.0 / kMmPerInch : kMmPerInch;
     loadSectionFields(section, fields);
     convertGroup(fields, 1, factor);
 }

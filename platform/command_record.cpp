@@ -24,3 +24,27 @@ BusyGuard::Effect CommandEffect(int id)
     const CommandRecord* record = FindCommandRecord(id);
     return record ? record->effect : BusyGuard::Effect::ChangesDocument;
 }
+
+std::string_view CommandPrompt(const CommandRecord& record)
+{
+    const std::string_view tip(record.tip);
+    return tip.substr(0, tip.find('\n'));
+}
+
+std::string_view CommandShortName(const CommandRecord& record)
+{
+    const std::string_view tip(record.tip);
+    const size_t newline = tip.find('\n');
+    return newline == std::string_view::npos ? tip : tip.substr(newline + 1);
+}
+
+std::string CommandTooltip(const CommandRecord& record)
+{
+    std::string tooltip(CommandShortName(record));
+    if (!tooltip.empty() && *record.keys) {
+        tooltip += " (";
+        tooltip += record.keys;
+        tooltip += ')';
+    }
+    return tooltip;
+}

@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -188,6 +190,9 @@ struct CompoundFile::Impl {
             std::filesystem::permissions(temporary, error ? std::filesystem::perms(0644) : status.permissions(), error);
             ok = std::rename(temporary.c_str(), target.c_str()) == 0;
         }
+        if (keep && !ok && lastError.empty()) {
+            lastError = std::strerror(errno);
+        }
         if (ok) {
             // The rename itself reaches the disk with the folder.
             const int folder = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
@@ -206,6 +211,8 @@ struct CompoundFile::Impl {
         target.clear();
         return ok;
     }
+    // Why the last create or close failed, in the system's words.
+    std::string lastError;
 
     GsfInfile* currentIn() const { return GSF_INFILE(stack.back().storage); }
     GsfOutfile* currentOut() const { return GSF_OUTFILE(stack.back().storage); }
@@ -277,9 +284,31 @@ bool CompoundFile::open(const std::string& path)
     return true;
 }
 
+namespace {
+
+// The system's reason in a library's message "<what>: <reason>": the part
+// after the last ": ", since what comes before names the file.
+std::string reasonOf(const char* message)
+{
+    if (message == nullptr) {
+        return {};
+    }
+    const std::string text(message);
+    const size_t colon = text.rfind(": ");
+    return colon == std::string::npos ? text : text.substr(colon + 2);
+}
+
+}  // namespace
+
+const std::string& CompoundFile::lastError() const
+{
+    return m_impl->lastError;
+}
+
 bool CompoundFile::create(const std::string& path)
 {
     close();
+    m_impl->lastError.clear();
     if (!validPath(path)) {
         return false;
     }
@@ -292,11 +321,13 @@ bool CompoundFile::create(const std::string& path)
          ++hops) {
         const std::filesystem::path next = std::filesystem::read_symlink(target, failed);
         if (failed) {
+            m_impl->lastError = failed.message();
             return false;
         }
         target = next.is_absolute() ? next : target.parent_path() / next;
     }
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, failed))) {
+        m_impl->lastError = "Too many levels of symbolic links";
         return false;
     }
     const std::filesystem::path folder =
@@ -304,6 +335,7 @@ bool CompoundFile::create(const std::string& path)
     std::string pattern = (folder / (std::string(kSaveTemporaryPrefix) + "XXXXXX")).string();
     const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor < 0) {
+        m_impl->lastError = std::strerror(errno);
         return false;
     }
     FILE* file = ::flock(descriptor, LOCK_EX) == 0 ? ::fdopen(descriptor, "wb") : nullptr;
@@ -344,6 +376,8 @@ bool CompoundFile::close()
     if (m_impl->sink != nullptr) {
         if (!gsf_output_is_closed(m_impl->sink) && !gsf_output_close(m_impl->sink)) {
             ok = false;
+            const GError* error = gsf_output_error(m_impl->sink);
+            m_impl->lastError = reasonOf(error != nullptr ? error->message : nullptr);
         }
         // A write that failed, or abandon, left its error on the output.
         if (gsf_output_error(m_impl->sink) != nullptr) {

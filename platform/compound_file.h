@@ -82,6 +82,9 @@ public:
     void abandon();
 
     bool isOpen() const;
+    // Why the last create or close failed, in the system's words ("Permission
+    // denied"); empty when it gave none or nothing failed.
+    const std::string& lastError() const;
     // Number of storages on the stack: 1 for the root alone, 0 when closed.
     size_t depth() const;
 

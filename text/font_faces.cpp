@@ -76,3 +76,63 @@ std::vector<std::string> ListTrueTypeFaces()
     });
     return faces;
 }
+
+namespace {
+
+// The family fontconfig matches for the name among TrueType ('glyf') files; "" for none.
+std::string matchedTrueTypeFamily(const std::string& name)
+{
+    if (!FcInit()) {
+        return {};
+    }
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+    if (pattern == nullptr) {
+        return {};
+    }
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcPatternAddString(pattern, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("TrueType"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    std::string family;
+    FcChar8* text = nullptr;
+    if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &text) == FcResultMatch && text != nullptr) {
+        family = reinterpret_cast<const char*>(text);
+    }
+    if (match != nullptr) {
+        FcPatternDestroy(match);
+    }
+    return family;
+}
+
+int indexOfFace(const std::vector<std::string>& faces, const std::string& name, bool prefix)
+{
+    if (name.empty()) {
+        return -1;
+    }
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (prefix ? FaceNameStartsWith(faces[i], name) : faces[i] == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+int DefaultTrueTypeFaceIndex(const std::vector<std::string>& faces, const std::string& wanted)
+{
+    if (faces.empty()) {
+        return -1;
+    }
+    int found = indexOfFace(faces, wanted, true);
+    if (found < 0) {
+        found = indexOfFace(faces, matchedTrueTypeFamily(wanted), false);
+    }
+    if (found < 0) {
+        found = indexOfFace(faces, matchedTrueTypeFamily("sans-serif"), false);
+    }
+    return found >= 0 ? found : 0;
+}

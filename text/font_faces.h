@@ -11,5 +11,11 @@
 // text, so the order is stable). Empty when fontconfig cannot start.
 std::vector<std::string> ListTrueTypeFaces();
 
+// The face of the list to offer when the user has chosen none: the first
+// beginning with wanted, else the TrueType family fontconfig matches for
+// wanted (its stand-in for a missing font), else the one it matches for
+// "sans-serif", else the first face. -1 for an empty list.
+int DefaultTrueTypeFaceIndex(const std::vector<std::string>& faces, const std::string& wanted);
+
 // Case-insensitive "text begins with prefix" in ASCII; an empty prefix matches.
 bool FaceNameStartsWith(const std::string& text, const std::string& prefix);

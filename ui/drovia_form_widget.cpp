@@ -1,12 +1,14 @@
 #include "ui/drovia_form_widget.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStatusTipEvent>
 #include <QVBoxLayout>
 
 #include "cad/drawing_document.h"
@@ -163,6 +165,14 @@ bool uiDroviaFormWidget::BuildTemplate(int templateId)
     row({new QLabel(QStringLiteral("Name:"), this), edit(IDC_PROFILE_NAME)});
 
     auto* calculate = button("Calculate", kCalculate, &uiDroviaForm::OnCalculate);
+    // Calculate makes no V-bit carving toolpath here; the status bar says
+    // so while the pointer is over the button and once it is pressed.
+    const QString notCalculated = QString::fromStdString(appString(IDS_DROVIA_NOT_CALCULATED));
+    calculate->setStatusTip(notCalculated);
+    connect(calculate, &QPushButton::clicked, this, [this, notCalculated] {
+        QStatusTipEvent tip(notCalculated);
+        QCoreApplication::sendEvent(this, &tip);
+    });
     auto* close = uiNamed(new QPushButton(QStringLiteral("Close"), this), kClose.value);
     connect(close, &QPushButton::clicked, this, [this] { m_logic->OnClose(); });
     row({calculate, close});

@@ -1,5 +1,7 @@
 #include "ui/font_preview_combo.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontDatabase>
@@ -175,15 +177,56 @@ void uiFontPreviewCombo::PaintRow(QPainter& painter, const QRect& rect, int inde
     painter.setPen(nameColour);
     painter.drawText(area.left() + kNameGap, centredTop(area, nameMetrics.height()) + nameMetrics.ascent(), name);
 
-    const QFont* preview = PreviewFont(name.toStdString());
-    const QFont sampleFont = preview != nullptr ? *preview : font();
-    const QFontMetrics sampleMetrics(sampleFont);
-    painter.setFont(sampleFont);
-    painter.setPen(sampleColour);
-    const int offset = editPart ? nameMetrics.horizontalAdvance(name) : m_widestName;
-    painter.drawText(area.left() + offset + kSampleGap, centredTop(area, sampleMetrics.height()) + sampleMetrics.ascent(),
-                     m_sampleText);
+    const Sample sample = RowSample(rect, index, editPart);
+    if (!sample.text.isEmpty()) {
+        painter.setFont(sample.font);
+        painter.setPen(sampleColour);
+        painter.drawText(sample.box.left(), sample.box.top() + QFontMetrics(sample.font).ascent(), sample.text);
+    }
     painter.restore();
+}
+
+uiFontPreviewCombo::Sample uiFontPreviewCombo::RowSample(const QRect& rect, int index, bool editPart) const
+{
+    Sample sample;
+    if (index < 0 || index >= count()) {
+        return sample;
+    }
+    const QRect area = rect.adjusted(kNameIndent, 0, 0, 0);
+    const QString name = itemText(index);
+    const QFont* preview = PreviewFont(name.toStdString());
+    sample.font = preview != nullptr ? *preview : font();
+    const int offset = editPart ? QFontMetrics(font()).horizontalAdvance(name) : m_widestName;
+    const int left = area.left() + offset + kSampleGap;
+    QString text = m_sampleText;
+    if (editPart) {
+        // The field is a line of the control's own font high: a larger
+        // preview font is scaled down to it.
+        const int fieldHeight = rect.height();
+        if (sample.font.pixelSize() <= 0) {
+            sample.font.setPixelSize(std::max(1, QFontMetrics(sample.font).height()));
+        }
+        while (QFontMetrics(sample.font).height() > fieldHeight && sample.font.pixelSize() > 1) {
+            sample.font.setPixelSize(sample.font.pixelSize() - 1);
+        }
+        const QFontMetrics metrics(sample.font);
+        text = metrics.elidedText(text, Qt::ElideRight, rect.right() + 1 - left);
+        // Nothing but the ellipsis is no sample.
+        if (text.size() <= 1) {
+            text.clear();
+        }
+    }
+    const QFontMetrics metrics(sample.font);
+    sample.text = text;
+    sample.box = QRect(left, centredTop(area, metrics.height()), metrics.horizontalAdvance(text), metrics.height());
+    return sample;
+}
+
+QRect uiFontPreviewCombo::EditFieldRect() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
 }
 
 void uiFontPreviewCombo::showPopup()
@@ -201,5 +244,6 @@ void uiFontPreviewCombo::paintEvent(QPaintEvent*)
     option.currentIcon = QIcon();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    painter.setClipRect(field);
     PaintRow(painter, field, currentIndex(), false, true);
 }

@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QFont>
 #include <QPixmap>
+#include <QRect>
+#include <QString>
 
 class uiFontPreviewCombo : public QComboBox {
     Q_OBJECT
@@ -61,6 +63,19 @@ public:
 
     // Paints one row into the rectangle (the delegate and the closed control).
     void PaintRow(QPainter& painter, const QRect& rect, int index, bool selected, bool editPart) const;
+
+    // The sample a row shows: its font, its text and the box it is drawn in.
+    struct Sample {
+        QFont font;
+        QString text;  // empty when none fits
+        QRect box;
+    };
+    // The sample of the row in the rectangle. In the closed control the
+    // field is small: the font shrinks to the field's height and the text
+    // ends in "..." where the field ends, so no letter is cut at its edge.
+    Sample RowSample(const QRect& rect, int index, bool editPart) const;
+    // The rectangle the closed control draws its row into.
+    QRect EditFieldRect() const;
 
     void showPopup() override;
 

@@ -6,11 +6,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
 
 #include <cassert>
@@ -470,6 +472,9 @@ void MainFrame::BuildMenu(int menuId)
     }
     for (const MenuDefinition& definition : menuId == 128 ? noDocumentMenu() : documentMenu()) {
         QMenu* menu = bar->addMenu(QString::fromUtf8(definition.title));
+        // A closed menu leaves the message pane idle again.
+        connect(menu, &QMenu::aboutToHide, this,
+                [this] { m_panes0->setText(QString::fromStdString(appString(IDS_READY))); });
         QMenu* target = menu;
         for (const MenuEntry& entry : definition.entries) {
             if (entry.id == 0) {
@@ -492,10 +497,11 @@ void MainFrame::BuildMenu(int menuId)
             action->setObjectName(QStringLiteral("command_%1").arg(entry.id));
             if (*record->keys)
                 action->setShortcut(QKeySequence(QString::fromUtf8(record->keys)));
-            if (*record->tip)
-                action->setStatusTip(QString::fromUtf8(record->tip));
+            const std::string_view prompt = CommandPrompt(*record);
+            action->setStatusTip(QString::fromUtf8(prompt.data(), qsizetype(prompt.size())));
+            action->setToolTip(QString::fromStdString(CommandTooltip(*record)));
             if (record->icon != 0)
-                action->setIcon(QIcon(QStringLiteral(":/bitmaps/%1.png").arg(record->icon)));
+                action->setIcon(QIcon(QStringLiteral(":/icons/%1.png").arg(record->icon)));
             const int id = entry.id;
             connect(action, &QAction::triggered, this, [id] { postCommand(id); });
             m_menuActions[id] = action;
@@ -714,13 +720,18 @@ void MainFrame::FillRecentFilesGroup()
         return;
     BrantolTaskPanelGroup* group = record->group;
     group->RemoveAllItems();
-    const QPixmap icon(QStringLiteral(":/icons/%1.png").arg(kFirstRecentFile));
+    const CommandRecord* command = FindCommandRecord(kFirstRecentFile);
+    const QPixmap icon =
+        command && command->icon ? QPixmap(QStringLiteral(":/icons/%1.png").arg(command->icon)) : QPixmap();
+    const QString prompt = command ? QString::fromUtf8(std::string(CommandPrompt(*command)).c_str()) : QString();
     int index = 0;
     for (const std::string& path : m_recentFiles) {
         if (path.empty())
             continue;
         const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
-        group->AddLinkItem(kFirstRecentFile + index, name, QString::fromStdString(path), icon);
+        group->AddLinkItem(kFirstRecentFile + index, name, QString::fromStdString(path), icon)
+            ->Button()
+            ->setStatusTip(prompt);
         ++index;
     }
     if (index == 0)
@@ -950,6 +961,18 @@ void MainFrame::UpdateSelectionPane(bool designOpen, int selectedCount, const ge
     }
     m_pane2->setText(QString::fromStdString(
         SelectionPaneText(selectionBox.Width(), selectionBox.Height(), selectedCount)));
+}
+
+bool MainFrame::event(QEvent* event)
+{
+    // A hovered menu entry or link sends its prompt; the message pane shows
+    // it, and "Ready" again once the pointer leaves (an empty prompt).
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        m_panes0->setText(tip.isEmpty() ? QString::fromStdString(appString(IDS_READY)) : tip);
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 QString MainFrame::PaneText(int pane) const

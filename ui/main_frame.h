@@ -142,6 +142,7 @@ signals:
     void commandStatesChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

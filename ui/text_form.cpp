@@ -36,6 +36,10 @@ int radioOfJustification(int code)
 
 constexpr int kRefreshMarginPixels = 10;
 
+// The face a text starts in until the user picks one; where it is not
+// installed, fontconfig's stand-in for it.
+constexpr const char* kDefaultTrueTypeFace = "Times New Roman";
+
 int findPrefix(const std::vector<std::string>& names, const std::string& prefix)
 {
     for (size_t i = 0; i < names.size(); ++i) {
@@ -302,8 +306,9 @@ void uiTextAutoLayoutForm::DoDataExchange(bool saveAndValidate)
     }
     setText(kHeight, FormatWindowDouble(m_settings.height, metric, -1));
     // The face list shows the first face beginning with the name, else its first.
-    const int face = findPrefix(m_trueTypeFaces, m_settings.fontName);
-    m_trueTypeIndex = face >= 0 ? face : (m_trueTypeFaces.empty() ? -1 : 0);
+    // No font chosen yet: the one the form names, or what fontconfig offers for it.
+    const int face = m_settings.fontName.empty() ? -1 : findPrefix(m_trueTypeFaces, m_settings.fontName);
+    m_trueTypeIndex = face >= 0 ? face : DefaultTrueTypeFaceIndex(m_trueTypeFaces, kDefaultTrueTypeFace);
     if (m_autoLayoutRole) {
         setText(kWidth, FormatWindowDouble(m_settings.width, metric, -1));
         m_horizontalIndex = m_settings.horizontalMode;
@@ -328,7 +333,7 @@ bool uiTextAutoLayoutForm::SelectTrueTypeFont()
     }
     int& remembered = LastTrueTypeFontIndex();
     if (remembered == -1) {
-        remembered = findPrefix(m_trueTypeFaces, "Times New Roman");
+        remembered = DefaultTrueTypeFaceIndex(m_trueTypeFaces, kDefaultTrueTypeFace);
         if (remembered == -1) {
             m_trueTypeIndex = -1;
             return false;

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/app_profile.h"
 #include "core/contour_data.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
@@ -387,6 +388,29 @@ void mcToolDatabaseDialogWidget::Refresh()
     if (m_list->currentRow() != m_logic->Selection())
         m_list->setCurrentRow(m_logic->Selection());
     m_refreshing = false;
+}
+
+const char* mcToolDatabaseDialogWidget::PlacementKey() const
+{
+    return m_logic->IsSingleToolMode() ? "EditToolGeometry" : "DatabaseGeometry";
+}
+
+void mcToolDatabaseDialogWidget::showEvent(QShowEvent* event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        const std::string kept = GetAppProfileString(kPlacementSection, PlacementKey(), "");
+        if (!kept.empty()) {
+            restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(kept)));
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+void mcToolDatabaseDialogWidget::done(int result)
+{
+    WriteAppProfileString(kPlacementSection, PlacementKey(), saveGeometry().toBase64().toStdString());
+    QDialog::done(result);
 }
 
 void mcToolDatabaseDialogWidget::accept()

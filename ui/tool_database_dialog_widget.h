@@ -45,6 +45,18 @@ public:
     std::unique_ptr<mcTool> CopySelectedTool() const { return m_logic->CopySelectedTool(); }
 
     void accept() override;
+    // Keeps the window's size and place for the next opening.
+    void done(int result) override;
+
+    // The settings section and key of the kept size and place.
+    static constexpr const char* kPlacementSection = "ToolDatabaseForm";
+    const char* PlacementKey() const;
+
+protected:
+    // The size and place the user left the window at, when kept: its layout
+    // differs by the tool shown, and a window that opens at another size
+    // moves its OK button under the pointer.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Build();
@@ -60,6 +72,7 @@ private:
     QComboBox* m_rateUnits = nullptr;
     mcDrawVectorButton* m_formTool = nullptr;
     bool m_refreshing = false;
+    bool m_placed = false;
 };
 
 class uiToolChooser : public mcToolChooser {

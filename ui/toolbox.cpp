@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 
 #include "cad/frame_texts.h"
+#include "platform/command_record.h"
 #include "platform/string_table.h"
 #include "ui/task_panel_dlg.h"
 
@@ -13,9 +14,13 @@ namespace {
 
 constexpr BrantolPanelMargins kImagesOnlyMargins{4, 10, 4, 10, 10};
 
+// The icon of the command's record; none for a command without one.
 QPixmap commandIcon(int commandId)
 {
-    return QPixmap(QStringLiteral(":/icons/%1.png").arg(commandId));
+    const CommandRecord* record = FindCommandRecord(commandId);
+    if (record == nullptr || record->icon == 0)
+        return {};
+    return QPixmap(QStringLiteral(":/icons/%1.png").arg(record->icon));
 }
 
 }  // namespace
@@ -218,15 +223,20 @@ bool BrantolAppToolbox::AddCommandGroup(int toolbarId, int groupId,
 
     for (int id : chosen) {
         record->commandIds.push_back(unsigned(id));
-        // A command's string is its status prompt, a line feed and its
-        // tooltip; the link shows the short tooltip and offers the prompt.
-        const std::string text = id > 0 ? std::string(findAppString(StringId{id}).value_or("")) : std::string();
-        const size_t newline = text.find('\n');
-        const QString caption = QString::fromStdString(newline == std::string::npos ? text : text.substr(newline + 1));
-        const QString tooltip = newline == std::string::npos ? QString()
-                                                             : QString::fromStdString(text.substr(0, newline));
+        // The link shows the command's short name, its tooltip adds the
+        // shortcut, and the status bar shows its prompt while the pointer is over it.
+        const CommandRecord* command = id > 0 ? FindCommandRecord(id) : nullptr;
+        QString caption, tooltip, prompt;
+        if (command) {
+            const std::string_view name = CommandShortName(*command);
+            const std::string_view promptText = CommandPrompt(*command);
+            caption = QString::fromUtf8(name.data(), qsizetype(name.size()));
+            tooltip = QString::fromStdString(CommandTooltip(*command));
+            prompt = QString::fromUtf8(promptText.data(), qsizetype(promptText.size()));
+        }
         const QPixmap* image = id > 0 ? imageOf(id) : nullptr;
         BrantolTaskPanelLink* link = group->AddLinkItem(id, caption, tooltip, QPixmap());
+        link->Button()->setStatusTip(prompt);
         if (image) {
             QIcon icon(QPixmap::fromImage(MakeGreyscaleImage(image->toImage())));
             icon.addPixmap(*image, QIcon::Active);

@@ -16,10 +16,8 @@
 #include "ui/task_panel.h"
 #include "ui/task_panel_dlg.h"
 
-
-
 // The command ids of a toolbar layout, in order; 0 is a separator. Images
-// come from the icon resources ":/icons/<command id>.png". Empty for an
+// are the icons of the commands' records (":/icons/<icon>.png"). Empty for an
 // unknown toolbar.
 const std::vector<int>& ToolbarLayout(int toolbarId);
 

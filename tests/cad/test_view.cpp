@@ -2,12 +2,15 @@
 // input routing to the active tool, and painting probed pixel by pixel.
 
 #include <cmath>
+#include <string>
 
 #include <QFontMetrics>
 
 #include "cad/cad_layer.h"
-#include "machining/job_material.h"
+#include "generated/command_ids.h"
 #include "generated/string_ids.h"
+#include "machining/job_material.h"
+#include "platform/command_record.h"
 #include "platform/string_table.h"
 #include "view_test_support.h"
 
@@ -330,7 +333,7 @@ TEST_F(ViewTest, PagingRightNearTheEndStopsExactlyAtTheEnd)
 
 // --- Size, commands
 
-TEST_F(ViewTest, TheFirstAcceptedSizeZoomsToTheMaterial)
+TEST_F(ViewTest, AcceptedSizesKeepTheMaterialFittedUntilTheUserZooms)
 {
     setMaterial(400.0, 100.0);
     kxCadImageView fresh(&document, &window);
@@ -344,6 +347,10 @@ TEST_F(ViewTest, TheFirstAcceptedSizeZoomsToTheMaterial)
     fresh.OnSize(300, 200);
     EXPECT_EQ(fresh.GetWidth(), 300);
     EXPECT_DOUBLE_EQ(fresh.GetScale(), 300 / 420.0);
+    // Until the user zooms, a new size (a panel opening beside the view)
+    // fits the material again.
+    fresh.OnSize(600, 200);
+    EXPECT_DOUBLE_EQ(fresh.GetScale(), 600 / 420.0);
     fresh.Zoom(0, 0, 1);
     const double zoomed = fresh.GetScale();
     fresh.OnSize(320, 200);
@@ -751,9 +758,11 @@ namespace {
 
 TEST(ViewStrings, ZoomCommandsHaveTheirPrompts)
 {
-    EXPECT_EQ(appString(IDS_ZOOM_EXTENTS_PROMPT), "Zoom to drawing limits\nZoom to Fit");
-    EXPECT_EQ(appString(IDS_ZOOM_WORKPIECE_PROMPT), "Zoom to limits of workpiece\nZoom to limits of workpiece");
-    EXPECT_EQ(appString(IDS_ZOOM_MACHINE_BED_PROMPT), "Zoom to limits of machine bed\nZoom to limits of machine bed");
+    EXPECT_EQ(FindCommandRecord(ID_ZOOM_TO_DRAWING)->tip, std::string("Zoom to drawing limits\nZoom to Fit"));
+    EXPECT_EQ(FindCommandRecord(ID_ZOOM_WORKPIECE)->tip,
+              std::string("Zoom to limits of workpiece\nZoom to limits of workpiece"));
+    EXPECT_EQ(FindCommandRecord(ID_ZOOM_MACHINE_BED)->tip,
+              std::string("Zoom to limits of machine bed\nZoom to limits of machine bed"));
 }
 
 }  // namespace

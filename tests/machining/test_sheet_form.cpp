@@ -292,7 +292,9 @@ TEST_F(SheetFormTest, NewFileOkStoresTheDefaultsAndShowsTheWorkingLayoutWithoutC
     SheetForm& logic = open();
     logic.OnEditChange(kWidth, "30");
     logic.OnEditChange(kThickness, "0.75");
+    const int zoomsBefore = host.zooms;
     ASSERT_TRUE(logic.OnAccept());
+    EXPECT_GT(host.zooms, zoomsBefore) << "the new design shows its material";
     mcMaterialBlock stored;
     stored.LoadDefaults(SheetForm::kNewFileSection);
     EXPECT_EQ(stored, block);

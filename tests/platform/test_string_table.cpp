@@ -153,7 +153,10 @@ Generated generate(const std::map<std::string, std::string>& tables)
         std::filesystem::path path = dir / name;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path) << content;
-        command += " '" + path.string() + "'";
+        // Other files (icons) are only laid beside the tables.
+        if (path.extension() == ".tsv") {
+            command += " '" + path.string() + "'";
+        }
     }
     Generated result;
     result.status = std::system((command + " 2>/dev/null").c_str());
@@ -215,13 +218,15 @@ TEST(StringTable, GeneratorChecksCommandRecords)
         {"ShortcutWithoutText", "10\tID_ONE\t\tCtrl+O\n"},
         {"TipWithoutText", "10\tID_ONE\t\t\tOpen a design\n"},
         {"ColumnTooMany", "10\tID_ONE\t&One\t\t\t\tViewOnly\textra\n"},
+        {"IconFileMissing", "10\tID_ONE\t&One\t\t\t13\n"},
     };
     for (const Case& c : bad) {
         EXPECT_NE(generate({{"commands/a.tsv", c.row}}).status, 0) << c.name;
     }
     Generated good = generate({{"commands/a.tsv",
                                 "11\tID_TWO\n"
-                                "10\tID_ONE\t&One \"A\"\tCtrl+O\tOpen one\t12\tViewOnly\n"}});
+                                "10\tID_ONE\t&One \"A\"\tCtrl+O\tOpen one\t12\tViewOnly\n"},
+                               {"icons/12.png", ""}});
     ASSERT_EQ(good.status, 0);
     // Sorted by id, every column filled in, the effect ChangesDocument when left out.
     const size_t one = good.commandRecords.find(

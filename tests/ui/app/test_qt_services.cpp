@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <QMenu>
@@ -75,6 +80,56 @@ TEST(QtMessageService, AnswersWithTheIdOfThePressedButton)
     EXPECT_EQ(service.show(plain), IDOK);
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(text, "a < b\nc");
+}
+
+// A warning's red heading is followed by its rule and then its text, with
+// no band of empty lines between them: laid out as the box lays it out,
+// the first line of the text starts within two lines of the heading's foot.
+TEST(QtMessageService, TheTextFollowsTheHeadingWithoutAnEmptyBand)
+{
+    QtMessageService service;
+    const char* const texts[] = {
+        "<h2><font color='maroon'>No vectors selected ...</font></h2><br><hr><br>\nPlease select the vectors first.",
+        "<h2><font color='maroon'>Failed to import toolpaths</font></h2>\n\nFailed to load toolpath data",
+    };
+    for (const char* source : texts) {
+        MessageRequest request;
+        request.kind = MessageKind::App;
+        request.text = source;
+        request.caption = "Brantol Halix";
+        request.style = MB_OK | MB_ICONWARNING;
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        pressWhenShown("OK", &text, &format);
+        EXPECT_EQ(service.show(request), IDOK);
+        QTextDocument document;
+        document.setDefaultFont(QApplication::font());
+        document.setHtml(text);
+        document.setTextWidth(400);
+        QTextBlock heading = document.begin();
+        while (heading.isValid() && heading.blockFormat().headingLevel() == 0) {
+            heading = heading.next();
+        }
+        ASSERT_TRUE(heading.isValid()) << text.toStdString();
+        QTextBlock body = heading.next();
+        while (body.isValid() && body.text().trimmed().isEmpty()) {
+            body = body.next();
+        }
+        ASSERT_TRUE(body.isValid()) << text.toStdString();
+        const QRectF headingBox = document.documentLayout()->blockBoundingRect(heading);
+        const QRectF bodyBox = document.documentLayout()->blockBoundingRect(body);
+        // The line of the first visible letter (breaks are lines of the block).
+        const QString bodyText = body.text();
+        int letter = 0;
+        while (letter < bodyText.size() && bodyText[letter].isSpace()) {
+            ++letter;
+        }
+        const QTextLine line = body.layout()->lineForTextPosition(letter);
+        ASSERT_TRUE(line.isValid());
+        const double firstLineTop = bodyBox.top() + line.y();
+        const double lineHeight = QFontMetricsF(QApplication::font()).lineSpacing();
+        EXPECT_LT(firstLineTop - headingBox.bottom(), 2.0 * lineHeight) << text.toStdString();
+    }
 }
 
 TEST(QtClipboardService, BytesRoundTripUnderTheirFormat)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -411,7 +413,8 @@ TEST_F(DesignFileTest, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
     const std::string blocked = path("keep.dqz") + "/inside.dqz";
     messages.shown.clear();
     EXPECT_FALSE(WriteDesignFile(*doc, blocked, job.job));
-    EXPECT_EQ(messages.lastText(), "Failed to create file\r\n" + blocked + "\r\nCode 1");
+    // The system's reason follows the code.
+    EXPECT_EQ(messages.lastText(), "Failed to create file\r\n" + blocked + "\r\nCode 1\r\n" + std::strerror(ENOTDIR));
     EXPECT_EQ(testfile::readBytes(file), before);
 }
 

@@ -265,8 +265,9 @@ TEST_F(AppCommands, ANewDesignShowsTheJobMaterialFormInTheStartupPanel)
 TEST_F(AppCommands, ToolCommandsSwitchTheDesignsToolAndTextEditingLeavesTheSelectTool)
 {
     ASSERT_TRUE(started);
-    // Without a design they do nothing, not even beep.
-    EXPECT_TRUE(app.Router().Route(ID_ZOOM_BOX));
+    // Zoom Box is the design's own command: without a design nobody takes
+    // it, and nothing happens, not even a beep.
+    EXPECT_FALSE(app.Router().Route(ID_ZOOM_BOX));
     EXPECT_TRUE(beeps.beeps.empty());
 
     BrantolCadDoc* doc = NewDesign();
@@ -401,7 +402,8 @@ TEST_F(AppCommands, RecalculateAllIsDisabledWithoutToolpathsAndNamesTheOnesThatF
     EXPECT_EQ(messages.shown.back().style & MB_USERICON, MB_USERICON);
 }
 
-TEST_F(AppCommands, TheToolDatabaseAllowsTheSevenToolTypes)
+// Every type a tool can be built of: the brad point drill has no tool class.
+TEST_F(AppCommands, TheToolDatabaseAllowsEveryBuildableToolType)
 {
     ASSERT_TRUE(started);
     std::vector<std::vector<mcToolType>> runs;
@@ -409,7 +411,8 @@ TEST_F(AppCommands, TheToolDatabaseAllowsTheSevenToolTypes)
     EXPECT_TRUE(app.Router().Route(ID_TOOL_DATABASE));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0], (std::vector<mcToolType>{mcToolBallNose, mcToolEndMill, mcToolRadiusedEndMill, mcToolVBit,
-                                                mcToolEngraving, mcToolRadiusedEngraving, mcToolDrill}));
+                                                mcToolEngraving, mcToolRadiusedEngraving, mcToolDrill, mcToolFormTool,
+                                                mcToolDiamondDrag}));
 }
 
 TEST_F(AppCommands, OpenClosesADrawingFormFirstThenAsksForAFileAndOpensIt)

@@ -1,6 +1,6 @@
-// A toolpath form remembers its lengths with the units of the job they were
-// typed in: an inch job after a millimetre job reads them converted, and
-// the other way round.
+// A toolpath form remembers its lengths in millimetres at full precision:
+// an inch job reads them converted, and lengths an inch job leaves alone
+// come back unchanged.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,9 @@
 #include "cad/pocket_form.h"
 #include "cad/profile_form.h"
 #include "core/app_profile.h"
+#include "core/number_format.h"
+#include "core/units.h"
+#include "machining/form_control_ids.h"
 
 namespace {
 
@@ -116,5 +119,103 @@ TEST_F(LastValuesUnits, SettingsWithoutTheirUnitsCountAsTheJobs)
         WriteAppProfileString(form.section, "InMM", "");
         JobIn(false);
         expectNear(form.recall(), values, "no units kept");
+    }
+}
+
+namespace {
+
+// A form whose two lengths go through its dialog as a user leaves them: shown
+// in the edit boxes, read back, remembered.
+struct FormThroughDialog {
+    const char* form;
+    const char* section;
+    const char* firstKey;
+    std::function<void(double, double)> remember;
+    // Opens a new toolpath's dialog at the last values, reads the boxes back
+    // as Calculate does and remembers them; answers the first box's text.
+    std::function<std::string()> passThroughDialog;
+    std::function<std::pair<double, double>()> recall;
+};
+
+template <typename Form>
+std::string passLengthsThroughDialog(Form& form, ControlId firstBox)
+{
+    form.OnInitDialog();
+    form.ReadControls();
+    form.SaveLastValues();
+    return form.Controls().Control(firstBox.value).text;
+}
+
+const FormThroughDialog kDialogs[] = {
+    {"pocket depth and ramp", uiPocketMachineForm::kSection, "CutDepth",
+     [](double depth, double ramp) {
+         uiPocketMachineForm form;
+         form.pocket.cutDepth = depth;
+         form.pocket.rampDistance = ramp;
+         form.SaveLastValues();
+     },
+     [] {
+         uiPocketMachineForm form;
+         return passLengthsThroughDialog(form, mcformids::kCutDepth);
+     },
+     [] {
+         uiPocketMachineForm form;
+         form.LoadLastValues();
+         return std::pair{form.pocket.cutDepth, form.pocket.rampDistance};
+     }},
+    {"profile depth and ramp", uiProfileMachineForm::kSection, "CutDepth",
+     [](double depth, double ramp) {
+         uiProfileMachineForm form;
+         form.profile.cutDepth = depth;
+         form.ramping.distance = ramp;
+         form.SaveLastValues();
+     },
+     [] {
+         uiProfileMachineForm form;
+         return passLengthsThroughDialog(form, mcformids::kCutDepth);
+     },
+     [] {
+         uiProfileMachineForm form;
+         form.LoadLastValues();
+         return std::pair{form.profile.cutDepth, form.ramping.distance};
+     }},
+    {"drilling depth and retract gap", uiDrillForm::kSection, "CutDepth",
+     [](double depth, double gap) {
+         uiDrillForm form;
+         form.drilling.cutDepth = depth;
+         form.drilling.retractGap = gap;
+         form.SaveLastValues();
+     },
+     [] {
+         uiDrillForm form;
+         return passLengthsThroughDialog(form, mcformids::kCutDepth);
+     },
+     [] {
+         uiDrillForm form;
+         form.LoadLastValues();
+         return std::pair{form.drilling.cutDepth, form.drilling.retractGap};
+     }},
+};
+
+}  // namespace
+
+// Millimetres, an inch job whose dialog shows them rounded and keeps them,
+// millimetres again: the very lengths come back, stored as they were typed.
+TEST_F(LastValuesUnits, LengthsLeftAloneInAnInchJobComeBackUnchanged)
+{
+    for (const FormThroughDialog& form : kDialogs) {
+        SCOPED_TRACE(form.form);
+        JobIn(true);
+        form.remember(6.0, 25.0);
+        const std::string stored = GetAppProfileString(form.section, form.firstKey, "");
+        EXPECT_EQ(stored, "6.0000000000");
+        JobIn(false);
+        const std::string shown = form.passThroughDialog();
+        EXPECT_NE(parseDouble(shown).value_or(0.0) * kMmPerInch, 6.0) << shown << " is shown rounded";
+        JobIn(true);
+        const auto [depth, second] = form.recall();
+        EXPECT_EQ(depth, 6.0);
+        EXPECT_EQ(second, 25.0);
+        EXPECT_EQ(GetAppProfileString(form.section, form.firstKey, ""), stored);
     }
 }

@@ -223,12 +223,13 @@ TEST_F(TaskPanelLinks, AMergedGroupShowsBothListsInOrder)
     EXPECT_EQ(host->FindGroup(133)->commandIds, (std::vector<unsigned>{32923, 32924, 33142, 33078, 33079}));
 }
 
-TEST_F(TaskPanelLinks, LinkCaptionsAndTooltipsComeFromTheCommandString)
+TEST_F(TaskPanelLinks, LinkCaptionsAndTooltipsComeFromTheCommandRecord)
 {
     ASSERT_TRUE(host->AddCommandGroup(128, 130, std::vector<int>{57600}, QSize(20, 20), 161));
     BrantolTaskPanelLink* link = host->FindGroup(130)->group->Links()[0];
     EXPECT_EQ(link->Caption(), "New");
-    EXPECT_EQ(link->Button()->toolTip(), "Create a new design");
+    EXPECT_EQ(link->Button()->toolTip(), "New (Ctrl+N)");
+    EXPECT_EQ(link->Button()->statusTip(), "Create a new design");
     // Grey until the mouse is over it, coloured then.
     const QIcon icon = link->Button()->icon();
     const QImage normal = icon.pixmap(20, 20, QIcon::Normal).toImage();

@@ -19,11 +19,12 @@
 #include "platform/string_table.h"
 #include "support/shape_builders.h"
 #include "text/auto_layout.h"
+#include "text/font_faces.h"
 #include "text/text_block.h"
 #include "text_form_support.h"
 #include "ui/font_preview_combo.h"
-#include "ui/task_panel.h"
 #include "ui/form_binding.h"
+#include "ui/task_panel.h"
 #include "ui/text_form.h"
 #include "ui/text_form_widget.h"
 
@@ -385,3 +386,44 @@ TEST_F(TextForm, TheTextToolRefusesRotationAndBoxSelection)
 }
 
 }  // namespace
+
+// With no font chosen before, Create Text starts in the face the form names
+// or fontconfig's stand-in for it, never the list's first face; the closed
+// list's sample stays inside its field whatever face is shown.
+TEST_F(TextForm, ANewTextStartsInTheNamedFaceAndTheSampleFitsTheField)
+{
+    // As at the program's start: no face picked in this run.
+    F::LastTrueTypeFontIndex() = -1;
+    form = std::make_unique<uiTextAutoLayoutFormWidget>(std::make_unique<F>(doc.get(), false));
+    ASSERT_TRUE(form->Create(IDD_TEXT_FORM.value, nullptr));
+    frame.form = form.get();
+    uiFontPreviewCombo* list = form->FontList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->count(), 1);
+    std::vector<std::string> faces;
+    for (int i = 0; i < list->count(); ++i) {
+        faces.push_back(list->itemText(i).toStdString());
+    }
+    const int expected = DefaultTrueTypeFaceIndex(faces, "Times New Roman");
+    ASSERT_GE(expected, 0);
+    EXPECT_EQ(list->currentText().toStdString(), faces[size_t(expected)]);
+
+    form->resize(form->sizeHint());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const QRect field = list->EditFieldRect();
+    ASSERT_FALSE(field.isEmpty());
+    int shown = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        const uiFontPreviewCombo::Sample sample = list->RowSample(field, i, true);
+        if (sample.text.isEmpty()) {
+            continue;
+        }
+        ++shown;
+        EXPECT_TRUE(field.contains(sample.box))
+            << faces[size_t(i)] << ": sample " << sample.box.left() << "," << sample.box.top() << " "
+            << sample.box.width() << "x" << sample.box.height() << " outside the field " << field.width() << "x"
+            << field.height();
+    }
+    EXPECT_GT(shown, 0);
+}
