@@ -363,37 +363,25 @@ void SizeForm::ShowSelectionSize()
     Enable(kApply, true);
 }
 
-void SizeForm::OnWidthChanged()
-{
-    if (m_busy || m_selectionHeight == 0.0) {
-        return;
-    }
-    if (GetWindowDouble(IDC_WIDTH_EDIT.value) <= 0.0) {
-        if (m_selectionWidth != 0.0) {
-            Enable(kApply, false);
-        }
-        return;
-    }
-    Enable(kApply, true);
-    m_widthEditedLast = true;
-    if (LinkXY()) {
-        UpdateLinkedSize();
-    }
-}
+void SizeForm::OnWidthChanged() { OnSideChanged(true); }
 
-void SizeForm::OnHeightChanged()
+void SizeForm::OnHeightChanged() { OnSideChanged(false); }
+
+void SizeForm::OnSideChanged(bool width)
 {
-    if (m_busy || m_selectionWidth == 0.0) {
+    const double own = width ? m_selectionWidth : m_selectionHeight;
+    const double other = width ? m_selectionHeight : m_selectionWidth;
+    if (m_busy || other == 0.0) {
         return;
     }
-    if (GetWindowDouble(IDC_HEIGHT_EDIT.value) <= 0.0) {
-        if (m_selectionHeight != 0.0) {
+    if (GetWindowDouble(width ? IDC_WIDTH_EDIT.value : IDC_HEIGHT_EDIT.value) <= 0.0) {
+        if (own != 0.0) {
             Enable(kApply, false);
         }
         return;
     }
     Enable(kApply, true);
-    m_widthEditedLast = false;
+    m_widthEditedLast = width;
     if (LinkXY()) {
         UpdateLinkedSize();
     }

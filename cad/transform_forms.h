@@ -107,6 +107,9 @@ protected:
 private:
     void OnWidthChanged();
     void OnHeightChanged();
+    // Either of them (width: the width's edit): Apply follows whether the
+    // size typed is usable, and a linked size follows the side edited last.
+    void OnSideChanged(bool width);
 
     double m_selectionWidth = 0.0;
     double m_selectionHeight = 0.0;

@@ -10,6 +10,54 @@ namespace {
 // An open contour's end may be overshot by this many tolerances.
 constexpr double kOvershootTolerances = 10.0;
 
+// MoveForward or MoveBackward of the position (spanIndex, parameter):
+// distance (not negative) towards the contour's end or its start.
+bool moveAlong(const vdContour* contour, double distance, bool forward, int32_t& spanIndex, double& parameter)
+{
+    if (contour == nullptr || contour->IsEmpty() || spanIndex < 0 || distance < 0.0) {
+        return false;
+    }
+    if (distance == 0.0) {
+        return true;
+    }
+    const vdSpan* span = contour->GetSpanByIndex(spanIndex);
+    if (span == nullptr) {
+        return false;
+    }
+    const double tolerance = contour->GetTolerance();
+    const bool closed = contour->IsClosed();
+    const int count = contour->GetSpanCount();
+    double length = span->GetLength(tolerance);
+    // Within the span: the room left before its end (forward) or its start.
+    const double room = forward ? length * (1.0 - parameter) : length * parameter;
+    if (distance <= room) {
+        parameter = forward ? parameter + distance / length : (room - distance) / length;
+        return true;
+    }
+    // Span after span the same way, twice round a closed contour at most.
+    double left = distance - room;
+    int index = spanIndex;
+    for (int passed = 1; passed <= 2 * count; ++passed) {
+        index += forward ? 1 : -1;
+        if (index < 0 || index >= count) {
+            if (!closed) {
+                spanIndex = forward ? count - 1 : 0;
+                parameter = forward ? 1.0 : 0.0;
+                return left < kOvershootTolerances * tolerance;
+            }
+            index = forward ? 0 : count - 1;
+        }
+        length = contour->GetSpanByIndex(index)->GetLength(tolerance);
+        if (left <= length && length > 0.0) {
+            spanIndex = index;
+            parameter = forward ? left / length : (length - left) / length;
+            return true;
+        }
+        left -= length;
+    }
+    return false;
+}
+
 }  // namespace
 
 vdContourCarriage::vdContourCarriage(const vdContour* contour, const gePoint2& point)
@@ -65,90 +113,12 @@ bool vdContourCarriage::Move(const vdContour* contour, double distance)
 
 bool vdContourCarriage::MoveForward(const vdContour* contour, double distance)
 {
-    if (contour == nullptr || contour->IsEmpty() || m_spanIndex < 0 || distance < 0.0) {
-        return false;
-    }
-    if (distance == 0.0) {
-        return true;
-    }
-    const vdSpan* span = contour->GetSpanByIndex(m_spanIndex);
-    if (span == nullptr) {
-        return false;
-    }
-    const double tolerance = contour->GetTolerance();
-    const bool closed = contour->IsClosed();
-    const int count = contour->GetSpanCount();
-    double length = span->GetLength(tolerance);
-    double room = length * (1.0 - m_parameter);
-    if (distance <= room) {
-        m_parameter += distance / length;
-        return true;
-    }
-    double left = distance - room;
-    int index = m_spanIndex;
-    for (int passed = 1; passed <= 2 * count; ++passed) {
-        ++index;
-        if (index >= count) {
-            if (!closed) {
-                m_spanIndex = count - 1;
-                m_parameter = 1.0;
-                return left < kOvershootTolerances * tolerance;
-            }
-            index = 0;
-        }
-        length = contour->GetSpanByIndex(index)->GetLength(tolerance);
-        if (left <= length && length > 0.0) {
-            m_spanIndex = index;
-            m_parameter = left / length;
-            return true;
-        }
-        left -= length;
-    }
-    return false;
+    return moveAlong(contour, distance, true, m_spanIndex, m_parameter);
 }
 
 bool vdContourCarriage::MoveBackward(const vdContour* contour, double distance)
 {
-    if (contour == nullptr || contour->IsEmpty() || m_spanIndex < 0 || distance < 0.0) {
-        return false;
-    }
-    if (distance == 0.0) {
-        return true;
-    }
-    const vdSpan* span = contour->GetSpanByIndex(m_spanIndex);
-    if (span == nullptr) {
-        return false;
-    }
-    const double tolerance = contour->GetTolerance();
-    const bool closed = contour->IsClosed();
-    const int count = contour->GetSpanCount();
-    double length = span->GetLength(tolerance);
-    double room = length * m_parameter;
-    if (distance <= room) {
-        m_parameter = (room - distance) / length;
-        return true;
-    }
-    double left = distance - room;
-    int index = m_spanIndex;
-    for (int passed = 1; passed <= 2 * count; ++passed) {
-        --index;
-        if (index < 0) {
-            if (!closed) {
-                m_spanIndex = 0;
-                m_parameter = 0.0;
-                return left < kOvershootTolerances * tolerance;
-            }
-            index = count - 1;
-        }
-        length = contour->GetSpanByIndex(index)->GetLength(tolerance);
-        if (left <= length && length > 0.0) {
-            m_spanIndex = index;
-            m_parameter = (length - left) / length;
-            return true;
-        }
-        left -= length;
-    }
-    return false;
+    return moveAlong(contour, distance, false, m_spanIndex, m_parameter);
 }
 
 void vdContourCarriage::Serialize(Archive& archive)

@@ -350,6 +350,215 @@ std::vector<int32_t> sweepRanks(const std::vector<double>& keys)
     return sweepRanks(keys);
 }
 
+// The sweep's order of two ends: by key, equal keys by sweepRanks, made
+// only when keys tie.
+class SweepOrder {
+public:
+    explicit SweepOrder(const std::vector<double>& keys) : m_keys(keys) {}
+
+    bool Before(int32_t a, int32_t b)
+    {
+        if (m_keys[size_t(a)] != m_keys[size_t(b)]) {
+            return m_keys[size_t(a)] < m_keys[size_t(b)];
+        }
+        if (a == b) {
+            return false;
+        }
+        if (m_ranks.empty()) {
+            m_ranks = sweepRanks(m_keys);
+        }
+        return m_ranks[size_t(a)] < m_ranks[size_t(b)];
+    }
+
+private:
+    const std::vector<double>& m_keys;
+    std::vector<int32_t> m_ranks;
+};
+
+// Runs of joined pieces, of count pieces that next and previous link:
+// onRun(first, last) from every piece nothing joins before, in order, then
+// onRing(piece) for every ring, by its first piece in order.
+template <class OnRun, class OnRing>
+void walkRuns(size_t count, const std::vector<int32_t>& next, const std::vector<int32_t>& previous,
+              std::vector<uint8_t>& placed, const OnRun& onRun, const OnRing& onRing)
+{
+    placed.assign(count, 0);
+    for (int32_t piece = 0; piece < int32_t(count); ++piece) {
+        if (previous[size_t(piece)] >= 0) {
+            continue;
+        }
+        int32_t last = piece;
+        placed[size_t(last)] = 1;
+        while (next[size_t(last)] >= 0) {
+            last = next[size_t(last)];
+            placed[size_t(last)] = 1;
+        }
+        onRun(piece, last);
+    }
+    for (int32_t piece = 0; piece < int32_t(count); ++piece) {
+        if (placed[size_t(piece)] != 0) {
+            continue;
+        }
+        int32_t member = piece;
+        do {
+            placed[size_t(member)] = 1;
+            member = next[size_t(member)];
+        } while (member != piece);
+        onRing(piece);
+    }
+}
+
+// The pair of a ring of pieces that the sweep reaches last, by the piece
+// whose end it is (the ring stays open there). The sweep joins a pair
+// (piece's end, next piece's start) when it reaches the first of the two
+// ends.
+int32_t lastPairOfRing(int32_t piece, const std::vector<int32_t>& next, const std::vector<double>& keys,
+                       SweepOrder& order)
+{
+    // The key of a pair: where the sweep reaches its first end.
+    const auto pairKey = [&](int32_t a) {
+        return std::min(keys[size_t(2 * a + 1)], keys[size_t(2 * next[size_t(a)])]);
+    };
+    // Whether the sweep reaches a's pair before b's, their keys given (the
+    // walk keeps the one it goes on comparing with).
+    const auto pairBefore = [&](int32_t a, double aKey, int32_t b, double bKey) {
+        if (aKey != bKey || a == b) {
+            return aKey < bKey;
+        }
+        const int32_t a0 = 2 * a + 1;
+        const int32_t a1 = 2 * next[size_t(a)];
+        const int32_t b0 = 2 * b + 1;
+        const int32_t b1 = 2 * next[size_t(b)];
+        return order.Before(order.Before(a0, a1) ? a0 : a1, order.Before(b0, b1) ? b0 : b1);
+    };
+    int32_t left = piece;
+    double leftKey = pairKey(piece);
+    for (int32_t member = next[size_t(piece)]; member != piece; member = next[size_t(member)]) {
+        const double memberKey = pairKey(member);
+        if (pairBefore(left, leftKey, member, memberKey)) {
+            left = member;
+            leftKey = memberKey;
+        }
+    }
+    return left;
+}
+
+// Chains of held single spans (span k's ends are points 2k, 2k + 1): each
+// chain's first span, in order. Their keys: the chains' ends (2c, 2c + 1),
+// then the inner joints.
+struct SpanChains {
+    const std::vector<int32_t>& first;
+    size_t spanCount;
+
+    int32_t Count() const { return int32_t(first.size()); }
+    int32_t LastOf(int32_t chain) const
+    {
+        return chain + 1 < Count() ? first[size_t(chain) + 1] - 1 : int32_t(spanCount) - 1;
+    }
+    // The key of the joint after a chain's inner span: spans before it less
+    // the chains' last spans before it.
+    size_t InnerKey(int32_t span, int32_t chain) const { return 2 * first.size() + size_t(span - chain); }
+};
+
+// The sweep's order of span ends whose keys tie, as joinPairedEnds finds
+// it: from the ranks of every end's key, made only when keys tie.
+class TiedEndOrder {
+public:
+    TiedEndOrder(const std::vector<gePoint3>& points, const gePoint3& reference)
+        : m_points(points), m_reference(reference)
+    {
+    }
+
+    bool RankBefore(int32_t a, int32_t b)
+    {
+        if (m_ranks.empty()) {
+            m_ranks = sweepRanksOfPoints(m_points, m_reference);
+        }
+        return m_ranks[size_t(a)] < m_ranks[size_t(b)];
+    }
+    // Which of a pair's two ends (a span's end and the next one's start)
+    // the sweep reaches first.
+    int32_t FirstOfPair(int32_t span, int32_t following)
+    {
+        const int32_t end = 2 * span + 1;
+        const int32_t start = 2 * following;
+        const double endKey = (m_points[size_t(end)] - m_reference).Length();
+        const double startKey = (m_points[size_t(start)] - m_reference).Length();
+        if (endKey != startKey) {
+            return endKey < startKey ? end : start;
+        }
+        return RankBefore(end, start) ? end : start;
+    }
+
+private:
+    const std::vector<gePoint3>& m_points;
+    const gePoint3& m_reference;
+    std::vector<int32_t> m_ranks;
+};
+
+// A run of joined spans, first and last, with the key of the first's start.
+struct SpanRun {
+    int32_t first;
+    int32_t last;
+    double key;
+};
+
+// The run of a ring of chains (nextChain links them), open at the joint the
+// sweep reaches last.
+SpanRun ringOfChains(int32_t chain, const SpanChains& chains, const std::vector<int32_t>& nextChain,
+                     const std::vector<double>& keys, TiedEndOrder& order)
+{
+    // The joint after span `left` (of chain leftChain, followed by span
+    // leftNext), in the ring's order from its first span, as the sweep
+    // reaches it.
+    int32_t left = -1;
+    int32_t leftChain = -1;
+    int32_t leftNext = -1;
+    double leftKey = 0.0;
+    const auto consider = [&](int32_t span, int32_t of, int32_t following, double key) {
+        const bool later =
+            left < 0 || key > leftKey ||
+            (key == leftKey && order.RankBefore(order.FirstOfPair(left, leftNext), order.FirstOfPair(span, following)));
+        if (later) {
+            left = span;
+            leftChain = of;
+            leftNext = following;
+            leftKey = key;
+        }
+    };
+    int32_t member = chain;
+    do {
+        const int32_t last = chains.LastOf(member);
+        for (int32_t span = chains.first[size_t(member)]; span < last; ++span) {
+            consider(span, member, span + 1, keys[chains.InnerKey(span, member)]);
+        }
+        const int32_t following = nextChain[size_t(member)];
+        consider(last, member, chains.first[size_t(following)],
+                 std::min(keys[2 * size_t(member) + 1], keys[2 * size_t(following)]));
+        member = following;
+    } while (member != chain);
+    if (left < chains.LastOf(leftChain)) {
+        return {left + 1, left, keys[chains.InnerKey(left, leftChain)]};
+    }
+    const int32_t following = nextChain[size_t(leftChain)];
+    return {chains.first[size_t(following)], left, keys[2 * size_t(following)]};
+}
+
+// The spans' successors (for joinHeld): along each chain, and from its last
+// span to the next chain's first.
+void linkChainSpans(const SpanChains& chains, const std::vector<int32_t>& nextChain, std::vector<int32_t>& next)
+{
+    next.resize(chains.spanCount);
+    for (int32_t chain = 0; chain < chains.Count(); ++chain) {
+        const int32_t last = chains.LastOf(chain);
+        for (int32_t span = chains.first[size_t(chain)]; span < last; ++span) {
+            next[size_t(span)] = span + 1;
+        }
+        const int32_t following = nextChain[size_t(chain)];
+        next[size_t(last)] = following >= 0 ? chains.first[size_t(following)] : -1;
+    }
+}
+
 // Buckets of the ends' keys, a few reaches wide. Two ends within the
 // tolerance of each other have keys within the tolerance of each other (the
 // keys are distances from one point; their rounding is far below the
@@ -1112,37 +1321,6 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
         return false;
     }
 
-    // The sweep's order of two ends; ranks made only when keys tie.
-    std::vector<int32_t> ranks;
-    auto before = [&](int32_t a, int32_t b) {
-        if (keys[size_t(a)] != keys[size_t(b)]) {
-            return keys[size_t(a)] < keys[size_t(b)];
-        }
-        if (a == b) {
-            return false;
-        }
-        if (ranks.empty()) {
-            ranks = sweepRanks(keys);
-        }
-        return ranks[size_t(a)] < ranks[size_t(b)];
-    };
-    // The sweep joins a pair (piece's end, next piece's start) when it
-    // reaches the first of the two ends: whether it reaches a's before b's.
-    // The key of a pair: where the sweep reaches its first end.
-    auto pairKey = [&](int32_t a) { return std::min(keys[size_t(2 * a + 1)], keys[size_t(2 * next[size_t(a)])]); };
-    // a's and b's pair keys given (a ring's walk keeps the one it goes on
-    // comparing with).
-    auto pairBefore = [&](int32_t a, double aKey, int32_t b, double bKey) {
-        if (aKey != bKey || a == b) {
-            return aKey < bKey;
-        }
-        const int32_t a0 = 2 * a + 1;
-        const int32_t a1 = 2 * next[size_t(a)];
-        const int32_t b0 = 2 * b + 1;
-        const int32_t b1 = 2 * next[size_t(b)];
-        return before(before(a0, a1) ? a0 : a1, before(b0, b1) ? b0 : b1);
-    };
-
     // Runs of joined pieces, first and last: from every piece nothing joins
     // before, then the rings. A ring stays open at the pair the sweep
     // reaches last (its two ends are then one contour's).
@@ -1151,41 +1329,18 @@ bool vdContourRejoiner::joinPairedEnds(double tolerance, bool noTangentTest)
         int32_t last;
     };
     std::vector<Run> runs;
-    std::vector<uint8_t>& placed = work.placed;
-    placed.assign(pieceCount, 0);
-    for (int32_t piece = 0; piece < int32_t(pieceCount); ++piece) {
-        if (previous[size_t(piece)] >= 0) {
-            continue;
-        }
-        int32_t last = piece;
-        placed[size_t(last)] = 1;
-        while (next[size_t(last)] >= 0) {
-            last = next[size_t(last)];
-            placed[size_t(last)] = 1;
-        }
-        runs.push_back({piece, last});
-    }
-    for (int32_t piece = 0; piece < int32_t(pieceCount); ++piece) {
-        if (placed[size_t(piece)] != 0) {
-            continue;
-        }
-        int32_t left = piece;
-        double leftKey = pairKey(piece);
-        placed[size_t(piece)] = 1;
-        for (int32_t member = next[size_t(piece)]; member != piece; member = next[size_t(member)]) {
-            placed[size_t(member)] = 1;
-            const double memberKey = pairKey(member);
-            if (pairBefore(left, leftKey, member, memberKey)) {
-                left = member;
-                leftKey = memberKey;
-            }
-        }
-        runs.push_back({next[size_t(left)], left});
-    }
+    SweepOrder order(keys);
+    walkRuns(
+        pieceCount, next, previous, work.placed, [&](int32_t first, int32_t last) { runs.push_back({first, last}); },
+        [&](int32_t piece) {
+            const int32_t left = lastPairOfRing(piece, next, keys, order);
+            runs.push_back({next[size_t(left)], left});
+        });
 
     // The contours as the sweep leaves them: in the order of their starts'
     // records, each the first piece's with the others appended in turn.
-    std::sort(runs.begin(), runs.end(), [&](const Run& a, const Run& b) { return before(2 * a.first, 2 * b.first); });
+    std::sort(runs.begin(), runs.end(),
+              [&](const Run& a, const Run& b) { return order.Before(2 * a.first, 2 * b.first); });
     std::vector<vdContour*> open;
     open.reserve(runs.size());
     for (const Run& run : runs) {
@@ -1235,24 +1390,20 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
     if (innerJoints == 0) {
         return false;
     }
-    const int32_t chainCount = int32_t(chainFirst.size());
-    const auto lastOf = [&](int32_t chain) {
-        return chain + 1 < chainCount ? chainFirst[size_t(chain) + 1] - 1 : int32_t(heldCount) - 1;
-    };
-    // The joint after a chain's inner span: spans before it less the
-    // chains' last spans before it.
+    const SpanChains chains{chainFirst, heldCount};
+    const int32_t chainCount = chains.Count();
     const size_t chainEnds = 2 * size_t(chainCount);
-    const auto innerKey = [&](int32_t span, int32_t chain) { return chainEnds + size_t(span - chain); };
 
+    // The keys of the chains' ends and inner joints.
     std::vector<int32_t>& at = work.keyPoints;
     at.resize(chainEnds + innerJoints);
     for (int32_t chain = 0; chain < chainCount; ++chain) {
         const int32_t first = chainFirst[size_t(chain)];
-        const int32_t last = lastOf(chain);
+        const int32_t last = chains.LastOf(chain);
         at[2 * size_t(chain)] = 2 * first;
         at[2 * size_t(chain) + 1] = 2 * last + 1;
         for (int32_t span = first; span < last; ++span) {
-            at[innerKey(span, chain)] = 2 * span + 1;
+            at[chains.InnerKey(span, chain)] = 2 * span + 1;
         }
     }
     std::vector<double>& keys = work.keys;
@@ -1279,7 +1430,7 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
             return;
         }
         // A span's own two ends never meet; a longer chain's do.
-        const bool oneSpan = chainFirst[size_t(a / 2)] == lastOf(a / 2);
+        const bool oneSpan = chainFirst[size_t(a / 2)] == chains.LastOf(a / 2);
         if (!within || (b == otherEndOf(a) && oneSpan)) {
             return;
         }
@@ -1309,112 +1460,28 @@ bool vdContourRejoiner::joinChains(const gePoint3& reference, double tolerance)
         return false;
     }
 
-    // The sweep's order of two ends of spans (2k, 2k + 1) whose keys tie,
-    // as joinPairedEnds finds it: from the ranks of every end's key, made
-    // only when keys tie.
-    std::vector<int32_t> ranks;
-    const auto rankBefore = [&](int32_t a, int32_t b) {
-        if (ranks.empty()) {
-            ranks = sweepRanksOfPoints(points, reference);
-        }
-        return ranks[size_t(a)] < ranks[size_t(b)];
-    };
-    // Which of a pair's two ends (a span's end and the next one's start)
-    // the sweep reaches first.
-    const auto firstOfPair = [&](int32_t span, int32_t following) {
-        const int32_t end = 2 * span + 1;
-        const int32_t start = 2 * following;
-        const double endKey = (points[size_t(end)] - reference).Length();
-        const double startKey = (points[size_t(start)] - reference).Length();
-        if (endKey != startKey) {
-            return endKey < startKey ? end : start;
-        }
-        return rankBefore(end, start) ? end : start;
-    };
-
-    // Runs of spans, first and last, with the key of the first's start:
-    // from every chain nothing joins before, then the rings, each open at
-    // the joint the sweep reaches last.
-    struct Run {
-        int32_t first;
-        int32_t last;
-        double key;
-    };
-    std::vector<Run> runs;
-    std::vector<uint8_t>& placed = work.placed;
-    placed.assign(size_t(chainCount), 0);
-    for (int32_t chain = 0; chain < chainCount; ++chain) {
-        if (previousChain[size_t(chain)] >= 0) {
-            continue;
-        }
-        int32_t last = chain;
-        placed[size_t(last)] = 1;
-        while (nextChain[size_t(last)] >= 0) {
-            last = nextChain[size_t(last)];
-            placed[size_t(last)] = 1;
-        }
-        runs.push_back({chainFirst[size_t(chain)], lastOf(last), keys[2 * size_t(chain)]});
-    }
-    for (int32_t chain = 0; chain < chainCount; ++chain) {
-        if (placed[size_t(chain)] != 0) {
-            continue;
-        }
-        // The joint after span `left` (of chain leftChain, followed by
-        // span leftNext), in the ring's order from its first span, as the
-        // sweep reaches it.
-        int32_t left = -1;
-        int32_t leftChain = -1;
-        int32_t leftNext = -1;
-        double leftKey = 0.0;
-        const auto consider = [&](int32_t span, int32_t of, int32_t following, double key) {
-            const bool later = left < 0 || key > leftKey ||
-                               (key == leftKey && rankBefore(firstOfPair(left, leftNext), firstOfPair(span, following)));
-            if (later) {
-                left = span;
-                leftChain = of;
-                leftNext = following;
-                leftKey = key;
-            }
-        };
-        int32_t member = chain;
-        do {
-            placed[size_t(member)] = 1;
-            const int32_t last = lastOf(member);
-            for (int32_t span = chainFirst[size_t(member)]; span < last; ++span) {
-                consider(span, member, span + 1, keys[innerKey(span, member)]);
-            }
-            const int32_t following = nextChain[size_t(member)];
-            consider(last, member, chainFirst[size_t(following)],
-                     std::min(keys[2 * size_t(member) + 1], keys[2 * size_t(following)]));
-            member = following;
-        } while (member != chain);
-        if (left < lastOf(leftChain)) {
-            runs.push_back({left + 1, left, keys[innerKey(left, leftChain)]});
-        } else {
-            const int32_t following = nextChain[size_t(leftChain)];
-            runs.push_back({chainFirst[size_t(following)], left, keys[2 * size_t(following)]});
-        }
-    }
+    // Runs of spans: from every chain nothing joins before, then the rings,
+    // each open at the joint the sweep reaches last.
+    std::vector<SpanRun> runs;
+    TiedEndOrder order(points, reference);
+    walkRuns(
+        size_t(chainCount), nextChain, previousChain, work.placed,
+        [&](int32_t chain, int32_t last) {
+            runs.push_back({chainFirst[size_t(chain)], chains.LastOf(last), keys[2 * size_t(chain)]});
+        },
+        [&](int32_t chain) { runs.push_back(ringOfChains(chain, chains, nextChain, keys, order)); });
     // One total order (keys, then the sweep's order of equal keys): the
     // same sequence whatever the sort.
-    std::sort(runs.begin(), runs.end(), [&](const Run& a, const Run& b) {
-        return a.key != b.key ? a.key < b.key : rankBefore(2 * a.first, 2 * b.first);
+    std::sort(runs.begin(), runs.end(), [&](const SpanRun& a, const SpanRun& b) {
+        return a.key != b.key ? a.key < b.key : order.RankBefore(2 * a.first, 2 * b.first);
     });
 
-    // The spans' successors, for joinHeld; from here on nothing fails.
+    // From here on nothing fails.
     std::vector<int32_t>& next = work.next;
-    next.resize(heldCount);
-    for (int32_t chain = 0; chain < chainCount; ++chain) {
-        const int32_t last = lastOf(chain);
-        for (int32_t span = chainFirst[size_t(chain)]; span < last; ++span) {
-            next[size_t(span)] = span + 1;
-        }
-        const int32_t following = nextChain[size_t(chain)];
-        next[size_t(last)] = following >= 0 ? chainFirst[size_t(following)] : -1;
-    }
+    linkChainSpans(chains, nextChain, next);
     std::vector<vdContour*> open;
     open.reserve(runs.size());
-    for (const Run& run : runs) {
+    for (const SpanRun& run : runs) {
         vdContour* joined = joinHeld(run.first, run.last, next);
         placeJoined(joined, run.first != run.last, open);
     }

@@ -1023,6 +1023,214 @@ void sweepCellInTurn(const VaryingRun& run, rlfRelief& grid, float* rowCells, in
         }
 }
 
+// A varying run as the row sweep reads it, in registers: its tips, heights
+// and level ends, and the constants the lanes compare with, loaded once per
+// run.
+struct VaryingLanes {
+    __m512 tipLow, tipHigh;
+    __m512 heightLow, heightHigh;
+    __m512 runHeightLow, runHeightHigh;
+    __m512i levelLow, levelHigh;
+    __m512 limit, empty, lastPosition;
+    __m512i lanes, zero, lastIndex, one, allBits, thirtyOne;
+    // The first tip, and the sorted stamps per unit along X from it.
+    float x0, perStep;
+};
+
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline VaryingLanes varyingLanes(const VaryingRun& run,
+                                                                                         const StampGeometry& g)
+{
+    const int count = run.count;
+    VaryingLanes v;
+    v.x0 = run.tipX[0];
+    v.perStep = float(count - 1) / (run.tipX[count - 1] - v.x0);
+    v.tipLow = _mm512_load_ps(run.tipX);
+    v.tipHigh = _mm512_load_ps(run.tipX + 16);
+    v.heightLow = _mm512_load_ps(run.height);
+    v.heightHigh = _mm512_load_ps(run.height + 16);
+    v.runHeightLow = _mm512_load_ps(run.heightOf);
+    v.runHeightHigh = _mm512_load_ps(run.heightOf + 16);
+    v.levelLow = _mm512_load_si512(run.levelEnd);
+    v.levelHigh = _mm512_load_si512(run.levelEnd + 16);
+    v.limit = _mm512_set1_ps(g.limit);
+    v.empty = _mm512_set1_ps(rlfEmptyHeight);
+    v.lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    v.zero = _mm512_setzero_si512();
+    v.lastIndex = _mm512_set1_epi32(count - 1);
+    v.one = _mm512_set1_epi32(1);
+    v.allBits = _mm512_set1_epi32(-1);
+    v.thirtyOne = _mm512_set1_epi32(31);
+    v.lastPosition = _mm512_set1_ps(float(count - 1));
+    return v;
+}
+
+// The squared distance along X from each lane's cell centre to the tip of
+// its sorted stamp index.
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __m512 squareTo(const VaryingLanes& v, __m512 centre,
+                                                                               __m512i index)
+{
+    return _mm512_mul_ps(_mm512_sub_ps(centre, _mm512_permutex2var_ps(v.tipLow, index, v.tipHigh)),
+                         _mm512_sub_ps(centre, _mm512_permutex2var_ps(v.tipLow, index, v.tipHigh)));
+}
+
+// The lanes whose cell the stamp of the sorted index reaches.
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __mmask16 within(const VaryingLanes& v, __m512 centre,
+                                                                                __m512 rowSquare, __m512i index)
+{
+    return _mm512_cmp_ps_mask(_mm512_add_ps(squareTo(v, centre, index), rowSquare), v.limit, _CMP_LE_OQ);
+}
+
+// A position among the sorted stamps as an index, held to the run.
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __m512i toIndex(const VaryingLanes& v,
+                                                                               __m512 position)
+{
+    return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(position, _mm512_setzero_ps()), v.lastPosition));
+}
+
+// The columns of one row the lanes look at: about from the leftmost stamp's
+// chord (half wide) to the rightmost's, a cell wider, inside the span; then
+// settled on the outer stamps' own distance test: a cell short of the
+// leftmost tip that it does not reach, none of the others reaches either
+// (the offsets grow away from the tips). Lanes of such cells are never
+// sure, and cost the tiles at both ends of nearly every row a search for
+// their nearest tip.
+[[gnu::always_inline]] inline void varyingRowColumns(const VaryingRun& run, const StampGeometry& g, float dy2,
+                                                     float half, int spanFirst, int spanLast, int& first, int& last)
+{
+    const float leftX = run.tipX[0];
+    const float rightX = run.tipX[run.count - 1];
+    const float left = (leftX - half - g.originX) / g.sizeX - 1.0f;
+    const float right = (rightX + half - g.originX) / g.sizeX + 1.0f;
+    first = left <= float(spanFirst) ? spanFirst : left >= float(spanLast) ? spanLast + 1 : int(left);
+    last = right >= float(spanLast) ? spanLast : right <= float(spanFirst) ? spanFirst - 1 : int(right);
+    const auto centreOf = [&g](int column) { return float(column) * g.sizeX + g.originX; };
+    const auto reaches = [&](int column, float tipX) {
+        const float d = centreOf(column) - tipX;
+        return d * d + dy2 <= g.limit;
+    };
+    int settled = first;
+    while (settled <= last && centreOf(settled) < leftX && !reaches(settled, leftX))
+        ++settled;
+    if (settled <= last && reaches(settled, leftX))
+        first = settled;
+    settled = last;
+    while (settled >= first && centreOf(settled) > rightX && !reaches(settled, rightX))
+        --settled;
+    if (settled >= first && reaches(settled, rightX))
+        last = settled;
+}
+
+// Every stamp counts a change already: only the heights are left, the
+// stretch's lowest, that of its end where the tips' heights end low
+// (lowAtHigh: at the last tip along X). That end alone is estimated and
+// confirmed (its stamp reaches the cell, the next beyond it does not): a
+// cell's stamps are one stretch. Lowers the sure lanes; answers them.
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __mmask16 lowerToStretchEnd(
+    const VaryingLanes& v, bool lowAtHigh, float* rowCells, __m512 centre, __m512 fromFirst, float half,
+    __m512 rowSquare, __mmask16 inSpan)
+{
+    const __m512 edge = lowAtHigh ? _mm512_add_ps(fromFirst, _mm512_set1_ps(half))
+                                  : _mm512_sub_ps(fromFirst, _mm512_set1_ps(half));
+    const __m512 scaled = _mm512_mul_ps(edge, _mm512_set1_ps(v.perStep));
+    const __m512i end = lowAtHigh
+                            ? toIndex(v, _mm512_roundscale_ps(scaled, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC))
+                            : toIndex(v, _mm512_roundscale_ps(scaled, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
+    const __mmask16 endOfRun = _mm512_cmpeq_epi32_mask(end, lowAtHigh ? v.lastIndex : v.zero);
+    const __m512i past = lowAtHigh ? _mm512_add_epi32(end, v.one) : _mm512_sub_epi32(end, v.one);
+    const __mmask16 sure = __mmask16(inSpan & within(v, centre, rowSquare, end) &
+                                     (endOfRun | __mmask16(~within(v, centre, rowSquare, past))));
+    const __m512 target = _mm512_permutex2var_ps(v.heightLow, end, v.heightHigh);
+    const __m512 current = _mm512_loadu_ps(rowCells);
+    const __mmask16 lower = __mmask16(sure & _mm512_cmp_ps_mask(current, v.empty, _CMP_NEQ_UQ) &
+                                      _mm512_cmp_ps_mask(current, target, _CMP_NLT_UQ));
+    _mm512_mask_storeu_ps(rowCells, lower, target);
+    return sure;
+}
+
+// The stretch's sorted ends estimated and confirmed per lane; the sure lanes
+// lowered to the stretch's lowest, and the stamps that count a change there
+// (by the run's own index) added to found. Answers the sure lanes.
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __mmask16 lowerStretches(
+    const VaryingLanes& v, const VaryingRun& run, float* rowCells, __m512 centre, __m512 fromFirst, float half,
+    __m512 rowSquare, __mmask16 inSpan, __m512i& found)
+{
+    const __m512i low = toIndex(v, _mm512_roundscale_ps(_mm512_mul_ps(_mm512_sub_ps(fromFirst, _mm512_set1_ps(half)),
+                                                                      _mm512_set1_ps(v.perStep)),
+                                                        _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
+    const __m512i high = toIndex(v, _mm512_roundscale_ps(_mm512_mul_ps(_mm512_add_ps(fromFirst, _mm512_set1_ps(half)),
+                                                                       _mm512_set1_ps(v.perStep)),
+                                                         _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    const __mmask16 lowFirst = _mm512_cmpeq_epi32_mask(low, v.zero);
+    const __mmask16 highLast = _mm512_cmpeq_epi32_mask(high, v.lastIndex);
+    const __mmask16 lowSure = within(v, centre, rowSquare, low) &
+                              (lowFirst | __mmask16(~within(v, centre, rowSquare, _mm512_sub_epi32(low, v.one))));
+    const __mmask16 highSure = within(v, centre, rowSquare, high) &
+                               (highLast | __mmask16(~within(v, centre, rowSquare, _mm512_add_epi32(high, v.one))));
+    const __mmask16 sure = __mmask16(inSpan & lowSure & highSure);
+    const __m512 heightAtLow = _mm512_permutex2var_ps(v.heightLow, low, v.heightHigh);
+    const __m512 heightAtHigh = _mm512_permutex2var_ps(v.heightLow, high, v.heightHigh);
+    const __m512 target = _mm512_min_ps(heightAtLow, heightAtHigh);
+    const __m512 current = _mm512_loadu_ps(rowCells);
+    const __mmask16 notEmpty = _mm512_cmp_ps_mask(current, v.empty, _CMP_NEQ_UQ);
+    const __mmask16 lower = __mmask16(sure & notEmpty & _mm512_cmp_ps_mask(current, target, _CMP_NLT_UQ));
+    _mm512_mask_storeu_ps(rowCells, lower, target);
+    // The stamps that count a change, by the run's own index.
+    const bool towards = run.towardsX;
+    const __m512i firstStamp = towards ? low : _mm512_sub_epi32(v.lastIndex, high);
+    const __m512i lastStamp = towards ? high : _mm512_sub_epi32(v.lastIndex, low);
+    const __m512 heightFirst = towards ? heightAtLow : heightAtHigh;
+    const __m512 heightLast = towards ? heightAtHigh : heightAtLow;
+    const __mmask16 reachesFirst = __mmask16(sure & notEmpty & _mm512_cmp_ps_mask(current, heightFirst, _CMP_NLT_UQ));
+    __m512i endStamp = lastStamp;
+    __mmask16 partly = 0;
+    if (run.heightsFall) {
+        // Reached at the first stamp: at every one after it too.
+        partly = __mmask16(sure & notEmpty & ~reachesFirst & _mm512_cmp_ps_mask(current, heightLast, _CMP_NLT_UQ));
+    } else {
+        endStamp = _mm512_min_epi32(lastStamp, _mm512_permutex2var_epi32(v.levelLow, firstStamp, v.levelHigh));
+    }
+    const __m512i bits = _mm512_and_si512(_mm512_sllv_epi32(v.allBits, firstStamp),
+                                          _mm512_srlv_epi32(v.allBits, _mm512_sub_epi32(v.thirtyOne, endStamp)));
+    found = _mm512_mask_or_epi32(found, reachesFirst, found, bits);
+    if (partly != 0) {
+        // Falling heights that reach the cell from some stamp of the
+        // stretch on: the first stamp of the run not above the cell,
+        // found by halving (past the run nothing is above it).
+        __m512i above = v.zero;
+        for (int step = 16; step >= 1; step >>= 1) {
+            const __m512i probe = _mm512_add_epi32(above, _mm512_set1_epi32(step - 1));
+            const __m512 probed = _mm512_permutex2var_ps(v.runHeightLow, probe, v.runHeightHigh);
+            above = _mm512_mask_add_epi32(above, _mm512_cmp_ps_mask(probed, current, _CMP_GT_OQ), above,
+                                          _mm512_set1_epi32(step));
+        }
+        const __m512i from = _mm512_max_epi32(firstStamp, above);
+        const __m512i partBits = _mm512_and_si512(_mm512_sllv_epi32(v.allBits, from),
+                                                  _mm512_srlv_epi32(v.allBits, _mm512_sub_epi32(v.thirtyOne, lastStamp)));
+        found = _mm512_mask_or_epi32(found, partly, found, partBits);
+    }
+    return sure;
+}
+
+// Of the unsure lanes, those left once the cells no stamp reaches are
+// dropped: no stamp reaches a cell whose nearest tip does not.
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __mmask16 stillUnsure(
+    const VaryingLanes& v, __m512 centre, __m512 fromFirst, __m512 rowSquare, __mmask16 unsure)
+{
+    if (unsure == 0)
+        return unsure;
+    const __m512i nearest = toIndex(v, _mm512_roundscale_ps(_mm512_mul_ps(fromFirst, _mm512_set1_ps(v.perStep)),
+                                                            _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    const __m512 atNearest = squareTo(v, centre, nearest);
+    const __mmask16 belowOrFirst =
+        __mmask16(_mm512_cmpeq_epi32_mask(nearest, v.zero) |
+                  _mm512_cmp_ps_mask(atNearest, squareTo(v, centre, _mm512_sub_epi32(nearest, v.one)), _CMP_LE_OQ));
+    const __mmask16 aboveOrLast =
+        __mmask16(_mm512_cmpeq_epi32_mask(nearest, v.lastIndex) |
+                  _mm512_cmp_ps_mask(atNearest, squareTo(v, centre, _mm512_add_epi32(nearest, v.one)), _CMP_LE_OQ));
+    const __mmask16 beyond = _mm512_cmp_ps_mask(_mm512_add_ps(atNearest, rowSquare), v.limit, _CMP_NLE_UQ);
+    return __mmask16(unsure & ~(belowOrFirst & aboveOrLast & beyond));
+}
+
 // The columns first .. last of one row of a varying run: per lane the
 // stretch of stamps estimated from the tips' spacing and confirmed by the
 // stamps' own distance test at its ends and just beyond; lanes where that
@@ -1031,44 +1239,12 @@ __attribute__((target("avx512f"))) uint32_t sweepRowsVarying(const VaryingRun& r
                                                              int rowLast, float tipY, float sizeY, float originY,
                                                              const StampGeometry& g, int spanFirst, int spanLast)
 {
-    const int count = run.count;
-    const float x0 = run.tipX[0];
-    const float leftX = run.tipX[0];
-    const float rightX = run.tipX[count - 1];
-    const float perStep = float(count - 1) / (run.tipX[count - 1] - x0);
+    const VaryingLanes v = varyingLanes(run, g);
     uint32_t changes = 0;
-    const __m512 tipLow = _mm512_load_ps(run.tipX);
-    const __m512 tipHigh = _mm512_load_ps(run.tipX + 16);
-    const __m512 heightLow = _mm512_load_ps(run.height);
-    const __m512 heightHigh = _mm512_load_ps(run.height + 16);
-    const __m512 runHeightLow = _mm512_load_ps(run.heightOf);
-    const __m512 runHeightHigh = _mm512_load_ps(run.heightOf + 16);
-    const __m512i levelLow = _mm512_load_si512(run.levelEnd);
-    const __m512i levelHigh = _mm512_load_si512(run.levelEnd + 16);
-    const __m512 limit = _mm512_set1_ps(g.limit);
-    const __m512 empty = _mm512_set1_ps(rlfEmptyHeight);
-    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i lastIndex = _mm512_set1_epi32(count - 1);
-    const __m512i one = _mm512_set1_epi32(1);
-    const __m512i allBits = _mm512_set1_epi32(-1);
-    const __m512i thirtyOne = _mm512_set1_epi32(31);
-    const uint32_t everyStamp = count == 32 ? ~0u : (1u << count) - 1;
-    const __m512 lastPosition = _mm512_set1_ps(float(count - 1));
+    const uint32_t everyStamp = run.count == 32 ? ~0u : (1u << run.count) - 1;
     // Whether the heights, in the order of the tips along X, end low at the
     // last tip (a cell's stretch of stamps then ends at its lowest).
     const bool lowAtHigh = run.towardsX == run.heightsFall;
-#define MC_WITHIN(centre, index)                                                                               \
-    _mm512_cmp_ps_mask(                                                                                         \
-        _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh)),     \
-                                    _mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh))),    \
-                      rowSquare),                                                                               \
-        limit, _CMP_LE_OQ)
-#define MC_SQUARE_TO(index)                                                                                   \
-    _mm512_mul_ps(_mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh)),                       \
-                  _mm512_sub_ps(centre, _mm512_permutex2var_ps(tipLow, index, tipHigh)))
-#define MC_TO_INDEX(position) \
-    _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(position, _mm512_setzero_ps()), lastPosition))
     // The rows from the one nearest the tips outwards, one side and the
     // other in turn: the chords are widest there, and of the rows at the
     // tool's two sides those that the cuts before did not reach come early,
@@ -1084,37 +1260,14 @@ __attribute__((target("avx512f"))) uint32_t sweepRowsVarying(const VaryingRun& r
         const float dy2 = offsetSquared(row, sizeY, originY, tipY);
         if (dy2 > g.limit)
             continue;
-        // About from the leftmost stamp's chord to the rightmost's, a cell
-        // wider: the lanes find which cells a stamp reaches.
         const float half = std::sqrt(g.limit - dy2);
-        const float left = (leftX - half - g.originX) / g.sizeX - 1.0f;
-        const float right = (rightX + half - g.originX) / g.sizeX + 1.0f;
-        int first = left <= float(spanFirst) ? spanFirst : left >= float(spanLast) ? spanLast + 1 : int(left);
-        int last = right >= float(spanLast) ? spanLast : right <= float(spanFirst) ? spanFirst - 1 : int(right);
-        // Then settled on the outer stamps' own distance test: a cell short
-        // of the leftmost tip that it does not reach, none of the others
-        // reaches either (the offsets grow away from the tips). Lanes of
-        // such cells are never sure, and cost the tiles at both ends of
-        // nearly every row a search for their nearest tip.
-        const auto centreOf = [&g](int column) { return float(column) * g.sizeX + g.originX; };
-        const auto reaches = [&](int column, float tipX) {
-            const float d = centreOf(column) - tipX;
-            return d * d + dy2 <= g.limit;
-        };
-        int settled = first;
-        while (settled <= last && centreOf(settled) < leftX && !reaches(settled, leftX))
-            ++settled;
-        if (settled <= last && reaches(settled, leftX))
-            first = settled;
-        settled = last;
-        while (settled >= first && centreOf(settled) > rightX && !reaches(settled, rightX))
-            --settled;
-        if (settled >= first && reaches(settled, rightX))
-            last = settled;
+        int first = 0;
+        int last = 0;
+        varyingRowColumns(run, g, dy2, half, spanFirst, spanLast, first, last);
         const __m512 rowSquare = _mm512_set1_ps(dy2);
         const bool allFound = changes == everyStamp;
         // The changes found along the row, lane by lane.
-        __m512i found = zero;
+        __m512i found = v.zero;
         rlfTile* const rowTiles = grid.TilesOfRow(row);
         const int rowInTile = (row & (rlfTile::kEdge - 1)) * rlfTile::kEdge;
         for (int tile = first / rlfTile::kEdge; first <= last && tile <= last / rlfTile::kEdge; ++tile) {
@@ -1130,108 +1283,14 @@ __attribute__((target("avx512f"))) uint32_t sweepRowsVarying(const VaryingRun& r
             float* const rowCells = cells + rowInTile;
             const __mmask16 inSpan = __mmask16((0xFFFFu << a) & (0xFFFFu >> (15 - b)));
             const __m512 centre = _mm512_add_ps(
-                _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(lanes, _mm512_set1_epi32(tileColumn))),
+                _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(v.lanes, _mm512_set1_epi32(tileColumn))),
                               _mm512_set1_ps(g.sizeX)),
                 _mm512_set1_ps(g.originX));
-            const __m512 fromFirst = _mm512_sub_ps(centre, _mm512_set1_ps(x0));
-            __mmask16 sure = 0;
-            if (allFound) {
-                // Every stamp counts a change already: only the heights are
-                // left, the stretch's lowest, that of its end where the tips'
-                // heights end low. That end alone is estimated and confirmed
-                // (its stamp reaches the cell, the next beyond it does not):
-                // a cell's stamps are one stretch.
-                const __m512 edge = lowAtHigh ? _mm512_add_ps(fromFirst, _mm512_set1_ps(half))
-                                              : _mm512_sub_ps(fromFirst, _mm512_set1_ps(half));
-                const __m512 scaled = _mm512_mul_ps(edge, _mm512_set1_ps(perStep));
-                const __m512i end =
-                    lowAtHigh ? MC_TO_INDEX(_mm512_roundscale_ps(scaled, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC))
-                              : MC_TO_INDEX(_mm512_roundscale_ps(scaled, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
-                const __mmask16 endOfRun = _mm512_cmpeq_epi32_mask(end, lowAtHigh ? lastIndex : zero);
-                const __m512i past = lowAtHigh ? _mm512_add_epi32(end, one) : _mm512_sub_epi32(end, one);
-                sure = __mmask16(inSpan & MC_WITHIN(centre, end) & (endOfRun | __mmask16(~MC_WITHIN(centre, past))));
-                const __m512 target = _mm512_permutex2var_ps(heightLow, end, heightHigh);
-                const __m512 current = _mm512_loadu_ps(rowCells);
-                const __mmask16 lower = __mmask16(sure & _mm512_cmp_ps_mask(current, empty, _CMP_NEQ_UQ) &
-                                                  _mm512_cmp_ps_mask(current, target, _CMP_NLT_UQ));
-                _mm512_mask_storeu_ps(rowCells, lower, target);
-            } else {
-                // The stretch's sorted ends, estimated.
-                const __m512i low = MC_TO_INDEX(_mm512_roundscale_ps(
-                    _mm512_mul_ps(_mm512_sub_ps(fromFirst, _mm512_set1_ps(half)), _mm512_set1_ps(perStep)),
-                    _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
-                const __m512i high = MC_TO_INDEX(_mm512_roundscale_ps(
-                    _mm512_mul_ps(_mm512_add_ps(fromFirst, _mm512_set1_ps(half)), _mm512_set1_ps(perStep)),
-                    _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-                const __mmask16 lowFirst = _mm512_cmpeq_epi32_mask(low, zero);
-                const __mmask16 highLast = _mm512_cmpeq_epi32_mask(high, lastIndex);
-                const __mmask16 lowSure =
-                    MC_WITHIN(centre, low) & (lowFirst | __mmask16(~MC_WITHIN(centre, _mm512_sub_epi32(low, one))));
-                const __mmask16 highSure =
-                    MC_WITHIN(centre, high) & (highLast | __mmask16(~MC_WITHIN(centre, _mm512_add_epi32(high, one))));
-                sure = __mmask16(inSpan & lowSure & highSure);
-                const __m512 heightAtLow = _mm512_permutex2var_ps(heightLow, low, heightHigh);
-                const __m512 heightAtHigh = _mm512_permutex2var_ps(heightLow, high, heightHigh);
-                const __m512 target = _mm512_min_ps(heightAtLow, heightAtHigh);
-                const __m512 current = _mm512_loadu_ps(rowCells);
-                const __mmask16 notEmpty = _mm512_cmp_ps_mask(current, empty, _CMP_NEQ_UQ);
-                const __mmask16 lower = __mmask16(sure & notEmpty & _mm512_cmp_ps_mask(current, target, _CMP_NLT_UQ));
-                _mm512_mask_storeu_ps(rowCells, lower, target);
-                // The stamps that count a change, by the run's own index.
-                const bool towards = run.towardsX;
-                const __m512i firstStamp = towards ? low : _mm512_sub_epi32(lastIndex, high);
-                const __m512i lastStamp = towards ? high : _mm512_sub_epi32(lastIndex, low);
-                const __m512 heightFirst = towards ? heightAtLow : heightAtHigh;
-                const __m512 heightLast = towards ? heightAtHigh : heightAtLow;
-                const __mmask16 reachesFirst =
-                    __mmask16(sure & notEmpty & _mm512_cmp_ps_mask(current, heightFirst, _CMP_NLT_UQ));
-                __m512i endStamp = lastStamp;
-                __mmask16 partly = 0;
-                if (run.heightsFall) {
-                    // Reached at the first stamp: at every one after it too.
-                    partly = __mmask16(sure & notEmpty & ~reachesFirst &
-                                       _mm512_cmp_ps_mask(current, heightLast, _CMP_NLT_UQ));
-                } else {
-                    endStamp = _mm512_min_epi32(lastStamp, _mm512_permutex2var_epi32(levelLow, firstStamp, levelHigh));
-                }
-                const __m512i bits =
-                    _mm512_and_si512(_mm512_sllv_epi32(allBits, firstStamp),
-                                     _mm512_srlv_epi32(allBits, _mm512_sub_epi32(thirtyOne, endStamp)));
-                found = _mm512_mask_or_epi32(found, reachesFirst, found, bits);
-                if (partly != 0) {
-                    // Falling heights that reach the cell from some stamp of the
-                    // stretch on: the first stamp of the run not above the cell,
-                    // found by halving (past the run nothing is above it).
-                    __m512i above = zero;
-                    for (int step = 16; step >= 1; step >>= 1) {
-                        const __m512i probe = _mm512_add_epi32(above, _mm512_set1_epi32(step - 1));
-                        const __m512 probed = _mm512_permutex2var_ps(runHeightLow, probe, runHeightHigh);
-                        above = _mm512_mask_add_epi32(above, _mm512_cmp_ps_mask(probed, current, _CMP_GT_OQ), above,
-                                                      _mm512_set1_epi32(step));
-                    }
-                    const __m512i from = _mm512_max_epi32(firstStamp, above);
-                    const __m512i partBits =
-                        _mm512_and_si512(_mm512_sllv_epi32(allBits, from),
-                                         _mm512_srlv_epi32(allBits, _mm512_sub_epi32(thirtyOne, lastStamp)));
-                    found = _mm512_mask_or_epi32(found, partly, found, partBits);
-                }
-            }
-            __mmask16 unsure = __mmask16(inSpan & ~sure);
-            if (unsure != 0) {
-                // No stamp reaches a cell whose nearest tip does not.
-                const __m512i nearest = MC_TO_INDEX(_mm512_roundscale_ps(
-                    _mm512_mul_ps(fromFirst, _mm512_set1_ps(perStep)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-                const __m512 atNearest = MC_SQUARE_TO(nearest);
-                const __mmask16 belowOrFirst = __mmask16(
-                    _mm512_cmpeq_epi32_mask(nearest, zero) |
-                    _mm512_cmp_ps_mask(atNearest, MC_SQUARE_TO(_mm512_sub_epi32(nearest, one)), _CMP_LE_OQ));
-                const __mmask16 aboveOrLast = __mmask16(
-                    _mm512_cmpeq_epi32_mask(nearest, lastIndex) |
-                    _mm512_cmp_ps_mask(atNearest, MC_SQUARE_TO(_mm512_add_epi32(nearest, one)), _CMP_LE_OQ));
-                const __mmask16 beyond =
-                    _mm512_cmp_ps_mask(_mm512_add_ps(atNearest, rowSquare), limit, _CMP_NLE_UQ);
-                unsure = __mmask16(unsure & ~(belowOrFirst & aboveOrLast & beyond));
-            }
+            const __m512 fromFirst = _mm512_sub_ps(centre, _mm512_set1_ps(v.x0));
+            const __mmask16 sure =
+                allFound ? lowerToStretchEnd(v, lowAtHigh, rowCells, centre, fromFirst, half, rowSquare, inSpan)
+                         : lowerStretches(v, run, rowCells, centre, fromFirst, half, rowSquare, inSpan, found);
+            const __mmask16 unsure = stillUnsure(v, centre, fromFirst, rowSquare, __mmask16(inSpan & ~sure));
             if (unsure != 0)
                 for (int k = a; k <= b; ++k)
                     if ((unsure >> k) & 1)
@@ -1241,10 +1300,6 @@ __attribute__((target("avx512f"))) uint32_t sweepRowsVarying(const VaryingRun& r
     }
     return changes;
 }
-
-#undef MC_WITHIN
-#undef MC_TO_INDEX
-#undef MC_SQUARE_TO
 
 // The varying run along X, or false when the stamps are not one.
 bool sweepVaryingAlongX(std::span<const mcSweepStamp> stamps, double radiusSquared, const mcCellWindow& block,

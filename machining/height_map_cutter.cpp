@@ -1187,450 +1187,116 @@ float mcHeightMapCutter::StampAtPoint(const gePoint3& tip, float top, utUnits un
     return radius;
 }
 
+// A batch of moves on its way through CutSegments: what its steps share.
+// The steps from estimating to cutting run on the worker threads at once,
+// where the batch is cut so.
+struct mcHeightMapCutter::CutBatch {
+    // How the batch is cut, once set up.
+    enum class Way { OneThread, PlannedAtOnce, CutAsPlanned };
+    // Each run's planning, as the threads cutting the batch see it.
+    static constexpr int kPending = 0;
+    static constexpr int kPlanned = 1;
+    static constexpr int kFailed = 2;
+
+    mcHeightMapCutter& cutter;
+    const std::span<const mcCutMove> moves;
+    rlfRelief& grid;
+    std::vector<float>& answers;
+    const std::span<const mcMoveEstimate> estimates;
+    CutPlan& plan;
+    const int threads = utWorkerThreadCount();
+    // Estimates handed in are the caller's, made as the moves were queued:
+    // taken as they are rather than made again.
+    const bool estimate;
+    const bool handedIn;
+    // Many moves are estimated in slices on the seat threads, which then cut
+    // the batch without waiting to be started again; each slice by its
+    // index, so that the sums do not depend on which thread took which.
+    const size_t slices;
+    const int columnTiles;
+    const int rowTiles;
+    // A slice's differences: one per column tile and one past them, then the
+    // same for the rows.
+    const size_t sliceTiles;
+    const ToolReach tool;
+    const mcMoveEstimator estimator;
+    Way way = Way::OneThread;
+    size_t runs = 0;
+
+    // Planning and cutting at once. Bumped whenever a piece is cut or a run
+    // planned: a thread with nothing to do waits for it to move (a while
+    // awake, then asleep, so that on a machine busy with other work its core
+    // goes to the thread it waits for).
+    std::atomic<size_t> nextRun = 0;
+    std::atomic<int> stripsDone = 0;
+    std::atomic<size_t> runsPlanned = 0;
+    std::atomic<uint32_t> progress = 0;
+    std::atomic<bool> failed = false;
+    std::atomic<uint64_t> bandVisits = 0;
+
+    CutBatch(mcHeightMapCutter& cutter, std::span<const mcCutMove> moves, rlfRelief& grid,
+             std::vector<float>& answers, std::span<const mcMoveEstimate> estimates, CutPlan& plan)
+        : cutter(cutter), moves(moves), grid(grid), answers(answers), estimates(estimates), plan(plan),
+          estimate(threads > 1 && moves.size() > 1 && cutter.m_cache->step > 0),
+          handedIn(estimates.size() == moves.size()),
+          slices(!estimate ? 0 : moves.size() >= kSeatEstimateMoves ? size_t(threads) : 1),
+          columnTiles((grid.Columns() + rlfTile::kEdge - 1) / rlfTile::kEdge),
+          rowTiles((grid.Rows() + rlfTile::kEdge - 1) / rlfTile::kEdge),
+          sliceTiles(size_t(columnTiles) + size_t(rowTiles) + 2),
+          tool(estimate ? ToolReach{cutter.CutterRadius(), cutter.CutterInMM(),
+                                    cutter.CutterTypeCode() == mcEndMillTypeCode}
+                        : ToolReach{}),
+          estimator(estimate && !handedIn ? cutter.MoveEstimator(grid) : mcMoveEstimator{})
+    {
+        plan.moveStamps.clear();
+        plan.sliceSums.assign(slices, SliceSums{});
+        if (estimate) {
+            if (!handedIn)
+                plan.moveStamps.resize(moves.size());
+            plan.tileDifferences.resize(slices * sliceTiles);
+        }
+    }
+
+    double StampsOf(size_t k) const { return handedIn ? estimates[k].stamps : plan.moveStamps[k]; }
+    void PlanMoves(std::span<const mcCutMove> run, CutPlan& into) const;
+    void EstimateSlice(size_t slice);
+    Way SetUp();
+    void PlanRun(size_t run);
+    void EstimateAndCutOnSeats();
+    void PlanAndCut(int seat, int seats);
+    bool PlanNextRun();
+    int FurthestBehind(int ownFirst) const;
+    bool CutNextRun(int strip, uint64_t& visits);
+    void Moved()
+    {
+        progress.fetch_add(1, std::memory_order_acq_rel);
+        progress.notify_all();
+    }
+    void PlanTheRest();
+    void JoinParts();
+    void WriteAnswers();
+};
+
 void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers,
                                     std::span<const mcMoveEstimate> estimates)
 {
     CutPlan& plan = EmptyPlan();
     plan.table = HeightAtRadiusTable();
-    const auto planMoves = [this, &grid](std::span<const mcCutMove> run, CutPlan& into) {
-        for (const mcCutMove& move : run) {
-            into.band = -1;
-            into.answer = 0;
-            PlanSegment(move.start, move.end, move.stampStart, move.top, move.units, grid, into);
-            into.moves.push_back({into.band, into.answer});
-        }
-    };
-    const int threads = utWorkerThreadCount();
-    const mcToolCache& cache = *m_cache;
-
-    // --- Estimating ---------------------------------------------------------
-    //
-    // One pass over the moves: the cells each will examine and its stamps,
-    // and the box of cells it can reach, summed by slices of the moves: the
-    // cells, the stamps, the box round them all and the work over every
-    // tile of the grid across its columns and across its rows (each move's
-    // cells spread evenly over the tiles its box spans, as differences).
-    // Estimates handed in are the caller's, made as the moves were queued:
-    // taken as they are rather than made again.
-    std::vector<double>& moveStamps = plan.moveStamps;
-    moveStamps.clear();
-    const bool estimate = threads > 1 && moves.size() > 1 && cache.step > 0;
-    const bool handedIn = estimates.size() == moves.size();
-    const auto stampsOf = [&](size_t k) { return handedIn ? estimates[k].stamps : moveStamps[k]; };
-    // Many moves are estimated in slices on the seat threads, which then cut
-    // the batch without waiting to be started again; each slice by its
-    // index, so that the sums do not depend on which thread took which.
-    const size_t slices = !estimate ? 0 : moves.size() >= kSeatEstimateMoves ? size_t(threads) : 1;
-    const int columnTiles = (grid.Columns() + rlfTile::kEdge - 1) / rlfTile::kEdge;
-    const int rowTiles = (grid.Rows() + rlfTile::kEdge - 1) / rlfTile::kEdge;
-    // A slice's differences: one per column tile and one past them, then the
-    // same for the rows.
-    const size_t sliceTiles = size_t(columnTiles) + size_t(rowTiles) + 2;
-    std::vector<SliceSums>& sums = plan.sliceSums;
-    sums.assign(slices, SliceSums{});
-    std::vector<double>& tileDifferences = plan.tileDifferences;
-    const ToolReach tool = estimate ? ToolReach{CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode}
-                                    : ToolReach{};
-    const mcMoveEstimator estimator = estimate && !handedIn ? MoveEstimator(grid) : mcMoveEstimator{};
-    if (estimate) {
-        if (!handedIn)
-            moveStamps.resize(moves.size());
-        tileDifferences.resize(slices * sliceTiles);
-    }
-    const auto cellOf = [](double position, double origin, double size) {
-        return truncateToCell(float(std::floor((position - origin) / size)));
-    };
-    const auto estimateSlice = [&](size_t slice) {
-        SliceSums& sum = sums[slice];
-        double* const columnWork = tileDifferences.data() + slice * sliceTiles;
-        double* const rowWork = columnWork + columnTiles + 1;
-        std::fill(columnWork, columnWork + sliceTiles, 0.0);
-        const auto spread = [](double* work, int firstCell, int lastCell, double cells) {
-            const int first = firstCell / rlfTile::kEdge;
-            const int last = lastCell / rlfTile::kEdge;
-            const double perTile = cells / double(last - first + 1);
-            work[first] += perTile;
-            work[last + 1] -= perTile;
-        };
-        const size_t first = moves.size() * slice / slices;
-        const size_t last = moves.size() * (slice + 1) / slices;
-        for (size_t k = first; k < last; ++k) {
-            const mcCutMove& move = moves[k];
-            uint64_t cells = 0;
-            if (handedIn) {
-                cells = estimates[k].cells;
-            } else {
-                const mcMoveEstimate made = estimator(move);
-                cells = made.cells;
-                moveStamps[k] = made.stamps;
-            }
-            sum.cells += cells;
-            sum.stamps += stampsOf(k);
-            // A move above the top cuts nothing that counts: a rapid across
-            // the sheet must not spread the strips over it.
-            if (std::min(float(move.start.z), float(move.end.z)) > move.top)
-                continue;
-            const double radius = reachIn(tool, move.units);
-            const mcCellWindow reached{
-                std::max(cellOf(std::min(move.start.x, move.end.x) - radius, grid.OriginX(), grid.CellSizeX()) - 1, 0),
-                std::min(cellOf(std::max(move.start.x, move.end.x) + radius, grid.OriginX(), grid.CellSizeX()) + 2,
-                         grid.Columns() - 1),
-                std::max(cellOf(std::min(move.start.y, move.end.y) - radius, grid.OriginY(), grid.CellSizeY()) - 1, 0),
-                std::min(cellOf(std::max(move.start.y, move.end.y) + radius, grid.OriginY(), grid.CellSizeY()) + 2,
-                         grid.Rows() - 1)};
-            if (reached.CellCount() == 0)
-                continue;
-            spread(columnWork, reached.firstColumn, reached.lastColumn, double(cells));
-            spread(rowWork, reached.firstRow, reached.lastRow, double(cells));
-            sum.box.firstColumn = std::min(sum.box.firstColumn, reached.firstColumn);
-            sum.box.lastColumn = std::max(sum.box.lastColumn, reached.lastColumn);
-            sum.box.firstRow = std::min(sum.box.firstRow, reached.firstRow);
-            sum.box.lastRow = std::max(sum.box.lastRow, reached.lastRow);
-        }
-        // The slice's runs, found here rather than by the one thread setting
-        // the batch up while the others wait: as many runs in each slice as
-        // there are slices per thread, of about equal stamps (a long move a
-        // run of its own).
-        sum.runCount = 0;
-        findRunStarts(first, last, sum.stamps / double(kPlanRunsPerThread), kPlanRunsPerThread, stampsOf,
-                      [&sum](size_t start) { sum.runStarts[sum.runCount++] = start; });
-    };
-
+    CutBatch batch(*this, moves, grid, answers, estimates, plan);
     // Sized before the threads start: a batch cut as it is planned has its
     // runs write their answers there.
     answers.resize(moves.size());
-
-    // --- Setting the batch up -------------------------------------------------
-    //
-    // Once every slice is summed: whether the batch is cut on the worker
-    // threads, and if so its runs of moves of about equal stamp counts (a
-    // raster's long lines each a run of its own), planned at once (planning
-    // reads the tool and the grid's geometry, nothing else). Where the moves
-    // reach cells, each run finds its cuts' strip lists as it goes and is cut
-    // as it is planned, the strips laid over the box the moves can reach,
-    // each strip with about as many of the cells the moves will examine; cuts
-    // beyond the box fall to the outer strips.
-    enum class Way { OneThread, PlannedAtOnce, CutAsPlanned };
-    // Each run's planning, as the threads cutting the batch see it.
-    constexpr int kPending = 0;
-    constexpr int kPlanned = 1;
-    constexpr int kFailed = 2;
-    Way way = Way::OneThread;
-    size_t runs = 0;
-    const auto setUp = [&] {
-        uint64_t batchCells = 0;
-        double stamps = 0;
-        mcCellWindow box = CutPlan::kNoFootprint;
-        for (const SliceSums& slice : sums) {
-            batchCells += slice.cells;
-            stamps += slice.stamps;
-            box.firstColumn = std::min(box.firstColumn, slice.box.firstColumn);
-            box.lastColumn = std::max(box.lastColumn, slice.box.lastColumn);
-            box.firstRow = std::min(box.firstRow, slice.box.firstRow);
-            box.lastRow = std::max(box.lastRow, slice.box.lastRow);
-        }
-        if (batchCells < kParallelCellCount)
-            return Way::OneThread;
-        const bool findLists = box.CellCount() > 0;
-        if (findLists) {
-            StripLayout& layout = plan.strips;
-            layout.Set(box, threads * kStripsPerThread);
-            // The slices' differences over the strips' tiles (none lies
-            // outside the box), summed.
-            const size_t offset = layout.acrossColumns ? 0 : size_t(columnTiles) + 1;
-            std::vector<double>& tileWork = plan.tileWork;
-            tileWork.assign(size_t(layout.tileCount), 0.0);
-            double running = 0;
-            for (int tile = 0; tile < layout.tileCount; ++tile) {
-                for (size_t slice = 0; slice < slices; ++slice)
-                    running += tileDifferences[slice * sliceTiles + offset + size_t(layout.firstTile + tile)];
-                tileWork[size_t(tile)] = std::max(running, 0.0);
-            }
-            layout.Balance(tileWork);
-        }
-        std::vector<size_t>& runStarts = plan.runStarts;
-        if (slices > 1) {
-            // The slices' runs, in order.
-            runStarts.clear();
-            for (const SliceSums& slice : sums)
-                runStarts.insert(runStarts.end(), slice.runStarts.begin(),
-                                 slice.runStarts.begin() + std::ptrdiff_t(slice.runCount));
-        } else {
-            // (A batch cut on the threads has moves: at least the first run.)
-            runStarts.clear();
-            findRunStarts(0, moves.size(), stamps / double(size_t(threads) * kPlanRunsPerThread),
-                          std::numeric_limits<size_t>::max(), stampsOf,
-                          [&runStarts](size_t start) { runStarts.push_back(start); });
-        }
-        runStarts.push_back(moves.size());
-        runs = runStarts.size() - 1;
-        if (plan.parts.size() < runs)
-            plan.parts.resize(runs);
-        if (!findLists)
-            return Way::PlannedAtOnce;
-        plan.runReady.assign(runs, kPending);
-        plan.turns.assign(size_t(plan.strips.count), StripTurn{});
-        plan.stripProgress.assign(size_t(plan.strips.count), stripStatus(0));
-        return Way::CutAsPlanned;
-    };
-    const auto planRun = [&](size_t run) {
-        CutPlan& part = plan.parts[run];
-        part.Clear();
-        part.table = plan.table;
-        const size_t first = plan.runStarts[run];
-        planMoves(moves.subspan(first, plan.runStarts[run + 1] - first), part);
-        if (way == Way::CutAsPlanned) {
-            part.FindStripLists(plan.strips);
-            // The run's answers, written where they go by the thread that
-            // planned them: once cut, only a band's answer is left to set.
-            float* answer = answers.data() + first;
-            for (const CutPlan::MoveAnswer& move : part.moves)
-                *answer++ = move.answer;
-        }
-        part.changed.assign(part.cuts.size(), 0);
-    };
-
-    // --- Planning and cutting at once ------------------------------------------
-    //
-    // One pass of the worker threads plans and cuts. The work comes in
-    // pieces of one strip and one run: a strip's runs are cut in their order,
-    // one at a time, by whichever thread is free, so a thread slowed by other
-    // work holds up one piece, not a strip, and no thread sits idle while a
-    // strip has a planned run left. A thread plans the next unclaimed run
-    // before it cuts: planning is work the batch needs anyway, and a run
-    // planned late holds up every strip at its end, as the batch ends. Once
-    // every run is planned and no piece is left for it, a thread leaves: the
-    // strips still being cut are each taken on by the thread cutting them.
-    // Runs are claimed in their order and planning waits for nothing, so
-    // every wait ends; a run whose planning failed (out of memory) is marked
-    // so, and every thread stops while the failure travels out.
-    std::vector<int>& runReady = plan.runReady;
-    const StripLayout& layout = plan.strips;
-    std::vector<StripTurn>& turns = plan.turns;
-    std::vector<uint32_t>& stripProgress = plan.stripProgress;
-    std::atomic<size_t> nextRun = 0;
-    std::atomic<int> stripsDone = 0;
-    std::atomic<size_t> runsPlanned = 0;
-    // Bumped whenever a piece is cut or a run planned: a thread with
-    // nothing to do waits for it to move (a while awake, then asleep,
-    // so that on a machine busy with other work its core goes to the
-    // thread it waits for).
-    std::atomic<uint32_t> progress = 0;
-    const auto moved = [&progress] {
-        progress.fetch_add(1, std::memory_order_acq_rel);
-        progress.notify_all();
-    };
-    std::atomic<bool> failed = false;
-    std::atomic<uint64_t> bandVisits = 0;
-    // Cuts the strip's next run when it is planned and nobody else
-    // cuts the strip; true when it did.
-    const auto cutNextRun = [&](int strip, uint64_t& visits) {
-        std::atomic_ref<uint32_t> status(stripProgress[size_t(strip)]);
-        uint32_t expected = status.load(std::memory_order_relaxed);
-        if ((expected & kStripHeld) != 0 || (expected >> 1) >= runs ||
-            !status.compare_exchange_strong(expected, expected | kStripHeld, std::memory_order_acquire))
-            return false;
-        const size_t run = expected >> 1;
-        const int ready = std::atomic_ref<int>(runReady[run]).load(std::memory_order_acquire);
-        if (ready == kFailed)
-            failed.store(true, std::memory_order_relaxed);
-        if (ready != kPlanned) {
-            status.store(expected, std::memory_order_release);
-            return false;
-        }
-        StripTurn& turn = turns[size_t(strip)];
-        const mcCellWindow block = layout.Block(strip, grid);
-        CutPlan& part = plan.parts[run];
-        const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
-        // The run's tiles under its cuts get their arrays before its
-        // cuts are made. A cut failing (out of memory) keeps the strip
-        // held for good: every thread stops instead of waiting for it.
-        try {
-            for (const int k : list)
-                AllocateUnder(part.cuts[size_t(k)].Extent(), block, turn.allocated, grid);
-            CutList(part, part.cuts, list, plan.table, block, grid, visits, part.changed.data());
-        } catch (...) {
-            failed.store(true, std::memory_order_relaxed);
-            throw;
-        }
-        status.store(stripStatus(run + 1), std::memory_order_release);
-        if (run + 1 == runs)
-            stripsDone.fetch_add(1, std::memory_order_acq_rel);
-        moved();
-        return true;
-    };
-    // One seat of seats: plans runs and cuts pieces until none is left.
-    const auto planAndCut = [&](int seat, int seats) {
-        uint64_t taskVisits = 0;
-        // Each thread has strips of its own and keeps to them
-        // while it can, so that their cells stay in its cache.
-        // It cuts the strip furthest behind whose next run is
-        // planned, its own first among those as far behind: a
-        // strip's runs are cut one after the other, so the strip
-        // with the most runs left is the one that would end the
-        // batch late, left alone with them.
-        const int ownFirst = int(int64_t(seat) * layout.count / seats);
-        const auto furthestBehind = [&] {
-            int chosen = -1;
-            uint32_t least = std::numeric_limits<uint32_t>::max();
-            for (int k = 0; k < layout.count; ++k) {
-                const int strip = ownFirst + k < layout.count ? ownFirst + k : ownFirst + k - layout.count;
-                const uint32_t status =
-                    std::atomic_ref<uint32_t>(stripProgress[size_t(strip)]).load(std::memory_order_relaxed);
-                const size_t next = status >> 1;
-                if ((status & kStripHeld) != 0 || next >= runs || status >= least ||
-                    std::atomic_ref<int>(runReady[next]).load(std::memory_order_relaxed) != kPlanned)
-                    continue;
-                least = status;
-                chosen = strip;
-            }
-            return chosen;
-        };
-        std::chrono::steady_clock::time_point idleSince;
-        bool idle = false;
-        while (!failed.load(std::memory_order_relaxed)) {
-            const uint32_t seen = progress.load(std::memory_order_acquire);
-            // Looked at before the strips: once every run is
-            // planned, a strip this thread cannot take is being
-            // cut by a thread that takes it on when it can.
-            const bool allPlanned = runsPlanned.load(std::memory_order_acquire) == runs;
-            if (nextRun.load(std::memory_order_relaxed) < runs) {
-                const size_t claimed = nextRun.fetch_add(1, std::memory_order_relaxed);
-                if (claimed < runs) {
-                    try {
-                        planRun(claimed);
-                    } catch (...) {
-                        std::atomic_ref<int>(runReady[claimed]).store(kFailed, std::memory_order_release);
-                        failed.store(true, std::memory_order_relaxed);
-                        moved();
-                        throw;
-                    }
-                    std::atomic_ref<int>(runReady[claimed]).store(kPlanned, std::memory_order_release);
-                    runsPlanned.fetch_add(1, std::memory_order_acq_rel);
-                    moved();
-                    idle = false;
-                    continue;
-                }
-            }
-            const int strip = furthestBehind();
-            if (strip >= 0) {
-                // Taken by another thread meanwhile: choose again.
-                if (cutNextRun(strip, taskVisits))
-                    idle = false;
-                continue;
-            }
-            // Nothing left for this thread: it leaves (rather
-            // than spin while the last strips are cut) and its
-            // core goes to whatever else wants it.
-            if (allPlanned || stripsDone.load(std::memory_order_acquire) == layout.count)
-                break;
-            // Every strip waits for a run being planned or is
-            // being cut: wait for the others' pieces.
-            const auto now = std::chrono::steady_clock::now();
-            if (!idle) {
-                idle = true;
-                idleSince = now;
-            }
-            if (now - idleSince < kAwakeWait)
-                std::this_thread::yield();
-            else
-                progress.wait(seen, std::memory_order_acquire);
-        }
-        bandVisits.fetch_add(taskVisits, std::memory_order_relaxed);
-    };
-
     // Strips cut as runs are planned: a run failing to plan (out of
     // memory) leaves cells already lowered, so the grid's cached
     // height range is forgotten before the failure goes on.
     try {
-        if (slices > 1) {
-            // The slices are taken in turn by the seats; the seat that sums
-            // the last one sets the batch up while the others wait for it
-            // (a wait for a running seat), then all plan and cut.
-            constexpr int kSettingUp = -1;
-            constexpr int kSetUpFailed = -2;
-            std::atomic<size_t> nextSlice = 0;
-            std::atomic<size_t> slicesDone = 0;
-            std::atomic<int> setUpWay = kSettingUp;
-            utRunSeats(threads, [&](int seat) {
-                for (size_t slice = nextSlice.fetch_add(1, std::memory_order_relaxed); slice < slices;
-                     slice = nextSlice.fetch_add(1, std::memory_order_relaxed)) {
-                    estimateSlice(slice);
-                    if (slicesDone.fetch_add(1, std::memory_order_acq_rel) + 1 != slices)
-                        continue;
-                    try {
-                        way = setUp();
-                    } catch (...) {
-                        setUpWay.store(kSetUpFailed, std::memory_order_release);
-                        setUpWay.notify_all();
-                        throw;
-                    }
-                    setUpWay.store(int(way), std::memory_order_release);
-                    setUpWay.notify_all();
-                }
-                const auto since = std::chrono::steady_clock::now();
-                for (int seen = setUpWay.load(std::memory_order_acquire); seen == kSettingUp;
-                     seen = setUpWay.load(std::memory_order_acquire)) {
-                    if (std::chrono::steady_clock::now() - since < kAwakeWait)
-                        std::this_thread::yield();
-                    else
-                        setUpWay.wait(seen, std::memory_order_acquire);
-                }
-                if (setUpWay.load(std::memory_order_acquire) == int(Way::CutAsPlanned))
-                    planAndCut(seat, threads);
-            });
-        } else {
-            if (slices == 1) {
-                estimateSlice(0);
-                way = setUp();
-            }
-            if (way == Way::CutAsPlanned)
-                utRunSeats(std::min(threads, layout.count), [&](int seat) {
-                    planAndCut(seat, std::min(threads, layout.count));
-                });
-        }
+        batch.EstimateAndCutOnSeats();
     } catch (...) {
         grid.InvalidateZRange();
         throw;
     }
-    switch (way) {
-    case Way::OneThread:
-        planMoves(moves, plan);
-        break;
-    case Way::PlannedAtOnce:
-        utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
-            for (int run = firstRun; run < lastRun; ++run)
-                planRun(size_t(run));
-        });
-        break;
-    case Way::CutAsPlanned:
-        // A task of no strip leaves no run unplanned.
-        for (size_t run = 0; run < runs; ++run)
-            if (runReady[run] == kPending)
-                planRun(run);
-        plan.cutAlready = true;
-        m_cache->cellVisits += bandVisits.load();
-        break;
-    }
-    if (way != Way::OneThread) {
-        // The parts joined in order; their cuts stay where they are.
-        plan.partCount = runs;
-        size_t offset = 0;
-        for (size_t run = 0; run < runs; ++run) {
-            const CutPlan& part = plan.parts[run];
-            // (A batch cut as it was planned answers from its parts.)
-            if (way == Way::PlannedAtOnce)
-                for (const CutPlan::MoveAnswer& move : part.moves)
-                    plan.moves.push_back({move.band < 0 ? -1 : move.band + int(offset), move.answer});
-            offset += part.cuts.size();
-            plan.visits += part.visits;
-            plan.work += part.work;
-            plan.footprint.firstColumn = std::min(plan.footprint.firstColumn, part.footprint.firstColumn);
-            plan.footprint.lastColumn = std::max(plan.footprint.lastColumn, part.footprint.lastColumn);
-            plan.footprint.firstRow = std::min(plan.footprint.firstRow, part.footprint.firstRow);
-            plan.footprint.lastRow = std::max(plan.footprint.lastRow, part.footprint.lastRow);
-        }
-    }
+    batch.PlanTheRest();
+    batch.JoinParts();
     if (plan.cutAlready) {
         // Cut with the planning: the flags stay in the parts.
         plan.SetPieces();
@@ -1639,8 +1305,423 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         ExecutePlan(plan, grid);
     }
     ReportPlan(plan, grid);
-    // Every move answers once, in order: written in place rather than
-    // pushed, as the batch's last serial step.
+    batch.WriteAnswers();
+}
+
+void mcHeightMapCutter::CutBatch::PlanMoves(std::span<const mcCutMove> run, CutPlan& into) const
+{
+    for (const mcCutMove& move : run) {
+        into.band = -1;
+        into.answer = 0;
+        cutter.PlanSegment(move.start, move.end, move.stampStart, move.top, move.units, grid, into);
+        into.moves.push_back({into.band, into.answer});
+    }
+}
+
+// --- Estimating ---------------------------------------------------------
+//
+// One pass over the moves: the cells each will examine and its stamps,
+// and the box of cells it can reach, summed by slices of the moves: the
+// cells, the stamps, the box round them all and the work over every
+// tile of the grid across its columns and across its rows (each move's
+// cells spread evenly over the tiles its box spans, as differences).
+void mcHeightMapCutter::CutBatch::EstimateSlice(size_t slice)
+{
+    const auto cellOf = [](double position, double origin, double size) {
+        return truncateToCell(float(std::floor((position - origin) / size)));
+    };
+    SliceSums& sum = plan.sliceSums[slice];
+    double* const columnWork = plan.tileDifferences.data() + slice * sliceTiles;
+    double* const rowWork = columnWork + columnTiles + 1;
+    std::fill(columnWork, columnWork + sliceTiles, 0.0);
+    const auto spread = [](double* work, int firstCell, int lastCell, double cells) {
+        const int first = firstCell / rlfTile::kEdge;
+        const int last = lastCell / rlfTile::kEdge;
+        const double perTile = cells / double(last - first + 1);
+        work[first] += perTile;
+        work[last + 1] -= perTile;
+    };
+    const size_t first = moves.size() * slice / slices;
+    const size_t last = moves.size() * (slice + 1) / slices;
+    for (size_t k = first; k < last; ++k) {
+        const mcCutMove& move = moves[k];
+        uint64_t cells = 0;
+        if (handedIn) {
+            cells = estimates[k].cells;
+        } else {
+            const mcMoveEstimate made = estimator(move);
+            cells = made.cells;
+            plan.moveStamps[k] = made.stamps;
+        }
+        sum.cells += cells;
+        sum.stamps += StampsOf(k);
+        // A move above the top cuts nothing that counts: a rapid across
+        // the sheet must not spread the strips over it.
+        if (std::min(float(move.start.z), float(move.end.z)) > move.top)
+            continue;
+        const double radius = reachIn(tool, move.units);
+        const mcCellWindow reached{
+            std::max(cellOf(std::min(move.start.x, move.end.x) - radius, grid.OriginX(), grid.CellSizeX()) - 1, 0),
+            std::min(cellOf(std::max(move.start.x, move.end.x) + radius, grid.OriginX(), grid.CellSizeX()) + 2,
+                     grid.Columns() - 1),
+            std::max(cellOf(std::min(move.start.y, move.end.y) - radius, grid.OriginY(), grid.CellSizeY()) - 1, 0),
+            std::min(cellOf(std::max(move.start.y, move.end.y) + radius, grid.OriginY(), grid.CellSizeY()) + 2,
+                     grid.Rows() - 1)};
+        if (reached.CellCount() == 0)
+            continue;
+        spread(columnWork, reached.firstColumn, reached.lastColumn, double(cells));
+        spread(rowWork, reached.firstRow, reached.lastRow, double(cells));
+        sum.box.firstColumn = std::min(sum.box.firstColumn, reached.firstColumn);
+        sum.box.lastColumn = std::max(sum.box.lastColumn, reached.lastColumn);
+        sum.box.firstRow = std::min(sum.box.firstRow, reached.firstRow);
+        sum.box.lastRow = std::max(sum.box.lastRow, reached.lastRow);
+    }
+    // The slice's runs, found here rather than by the one thread setting
+    // the batch up while the others wait: as many runs in each slice as
+    // there are slices per thread, of about equal stamps (a long move a
+    // run of its own).
+    sum.runCount = 0;
+    findRunStarts(
+        first, last, sum.stamps / double(kPlanRunsPerThread), kPlanRunsPerThread,
+        [this](size_t k) { return StampsOf(k); }, [&sum](size_t start) { sum.runStarts[sum.runCount++] = start; });
+}
+
+// --- Setting the batch up -------------------------------------------------
+//
+// Once every slice is summed: whether the batch is cut on the worker
+// threads, and if so its runs of moves of about equal stamp counts (a
+// raster's long lines each a run of its own), planned at once (planning
+// reads the tool and the grid's geometry, nothing else). Where the moves
+// reach cells, each run finds its cuts' strip lists as it goes and is cut
+// as it is planned, the strips laid over the box the moves can reach,
+// each strip with about as many of the cells the moves will examine; cuts
+// beyond the box fall to the outer strips.
+mcHeightMapCutter::CutBatch::Way mcHeightMapCutter::CutBatch::SetUp()
+{
+    uint64_t batchCells = 0;
+    double stamps = 0;
+    mcCellWindow box = CutPlan::kNoFootprint;
+    for (const SliceSums& slice : plan.sliceSums) {
+        batchCells += slice.cells;
+        stamps += slice.stamps;
+        box.firstColumn = std::min(box.firstColumn, slice.box.firstColumn);
+        box.lastColumn = std::max(box.lastColumn, slice.box.lastColumn);
+        box.firstRow = std::min(box.firstRow, slice.box.firstRow);
+        box.lastRow = std::max(box.lastRow, slice.box.lastRow);
+    }
+    if (batchCells < kParallelCellCount)
+        return Way::OneThread;
+    const bool findLists = box.CellCount() > 0;
+    if (findLists) {
+        StripLayout& layout = plan.strips;
+        layout.Set(box, threads * kStripsPerThread);
+        // The slices' differences over the strips' tiles (none lies
+        // outside the box), summed.
+        const size_t offset = layout.acrossColumns ? 0 : size_t(columnTiles) + 1;
+        std::vector<double>& tileWork = plan.tileWork;
+        tileWork.assign(size_t(layout.tileCount), 0.0);
+        double running = 0;
+        for (int tile = 0; tile < layout.tileCount; ++tile) {
+            for (size_t slice = 0; slice < slices; ++slice)
+                running += plan.tileDifferences[slice * sliceTiles + offset + size_t(layout.firstTile + tile)];
+            tileWork[size_t(tile)] = std::max(running, 0.0);
+        }
+        layout.Balance(tileWork);
+    }
+    std::vector<size_t>& runStarts = plan.runStarts;
+    if (slices > 1) {
+        // The slices' runs, in order.
+        runStarts.clear();
+        for (const SliceSums& slice : plan.sliceSums)
+            runStarts.insert(runStarts.end(), slice.runStarts.begin(),
+                             slice.runStarts.begin() + std::ptrdiff_t(slice.runCount));
+    } else {
+        // (A batch cut on the threads has moves: at least the first run.)
+        runStarts.clear();
+        findRunStarts(
+            0, moves.size(), stamps / double(size_t(threads) * kPlanRunsPerThread),
+            std::numeric_limits<size_t>::max(), [this](size_t k) { return StampsOf(k); },
+            [&runStarts](size_t start) { runStarts.push_back(start); });
+    }
+    runStarts.push_back(moves.size());
+    runs = runStarts.size() - 1;
+    if (plan.parts.size() < runs)
+        plan.parts.resize(runs);
+    if (!findLists)
+        return Way::PlannedAtOnce;
+    plan.runReady.assign(runs, kPending);
+    plan.turns.assign(size_t(plan.strips.count), StripTurn{});
+    plan.stripProgress.assign(size_t(plan.strips.count), stripStatus(0));
+    return Way::CutAsPlanned;
+}
+
+void mcHeightMapCutter::CutBatch::PlanRun(size_t run)
+{
+    CutPlan& part = plan.parts[run];
+    part.Clear();
+    part.table = plan.table;
+    const size_t first = plan.runStarts[run];
+    PlanMoves(moves.subspan(first, plan.runStarts[run + 1] - first), part);
+    if (way == Way::CutAsPlanned) {
+        part.FindStripLists(plan.strips);
+        // The run's answers, written where they go by the thread that
+        // planned them: once cut, only a band's answer is left to set.
+        float* answer = answers.data() + first;
+        for (const CutPlan::MoveAnswer& move : part.moves)
+            *answer++ = move.answer;
+    }
+    part.changed.assign(part.cuts.size(), 0);
+}
+
+// Estimates the batch, sets it up and, where it is cut as it is planned,
+// plans and cuts it on the seat threads.
+void mcHeightMapCutter::CutBatch::EstimateAndCutOnSeats()
+{
+    if (slices > 1) {
+        // The slices are taken in turn by the seats; the seat that sums
+        // the last one sets the batch up while the others wait for it
+        // (a wait for a running seat), then all plan and cut.
+        constexpr int kSettingUp = -1;
+        constexpr int kSetUpFailed = -2;
+        std::atomic<size_t> nextSlice = 0;
+        std::atomic<size_t> slicesDone = 0;
+        std::atomic<int> setUpWay = kSettingUp;
+        utRunSeats(threads, [&](int seat) {
+            for (size_t slice = nextSlice.fetch_add(1, std::memory_order_relaxed); slice < slices;
+                 slice = nextSlice.fetch_add(1, std::memory_order_relaxed)) {
+                EstimateSlice(slice);
+                if (slicesDone.fetch_add(1, std::memory_order_acq_rel) + 1 != slices)
+                    continue;
+                try {
+                    way = SetUp();
+                } catch (...) {
+                    setUpWay.store(kSetUpFailed, std::memory_order_release);
+                    setUpWay.notify_all();
+                    throw;
+                }
+                setUpWay.store(int(way), std::memory_order_release);
+                setUpWay.notify_all();
+            }
+            const auto since = std::chrono::steady_clock::now();
+            for (int seen = setUpWay.load(std::memory_order_acquire); seen == kSettingUp;
+                 seen = setUpWay.load(std::memory_order_acquire)) {
+                if (std::chrono::steady_clock::now() - since < kAwakeWait)
+                    std::this_thread::yield();
+                else
+                    setUpWay.wait(seen, std::memory_order_acquire);
+            }
+            if (setUpWay.load(std::memory_order_acquire) == int(Way::CutAsPlanned))
+                PlanAndCut(seat, threads);
+        });
+        return;
+    }
+    if (slices == 1) {
+        EstimateSlice(0);
+        way = SetUp();
+    }
+    if (way == Way::CutAsPlanned) {
+        const int seats = std::min(threads, plan.strips.count);
+        utRunSeats(seats, [&](int seat) { PlanAndCut(seat, seats); });
+    }
+}
+
+// --- Planning and cutting at once ------------------------------------------
+//
+// One pass of the worker threads plans and cuts. The work comes in
+// pieces of one strip and one run: a strip's runs are cut in their order,
+// one at a time, by whichever thread is free, so a thread slowed by other
+// work holds up one piece, not a strip, and no thread sits idle while a
+// strip has a planned run left. A thread plans the next unclaimed run
+// before it cuts: planning is work the batch needs anyway, and a run
+// planned late holds up every strip at its end, as the batch ends. Once
+// every run is planned and no piece is left for it, a thread leaves: the
+// strips still being cut are each taken on by the thread cutting them.
+// Runs are claimed in their order and planning waits for nothing, so
+// every wait ends; a run whose planning failed (out of memory) is marked
+// so, and every thread stops while the failure travels out.
+//
+// One seat of seats: plans runs and cuts pieces until none is left.
+void mcHeightMapCutter::CutBatch::PlanAndCut(int seat, int seats)
+{
+    uint64_t taskVisits = 0;
+    // Each thread has strips of its own and keeps to them while it can, so
+    // that their cells stay in its cache.
+    const int ownFirst = int(int64_t(seat) * plan.strips.count / seats);
+    std::chrono::steady_clock::time_point idleSince;
+    bool idle = false;
+    while (!failed.load(std::memory_order_relaxed)) {
+        const uint32_t seen = progress.load(std::memory_order_acquire);
+        // Looked at before the strips: once every run is planned, a strip
+        // this thread cannot take is being cut by a thread that takes it on
+        // when it can.
+        const bool allPlanned = runsPlanned.load(std::memory_order_acquire) == runs;
+        if (PlanNextRun()) {
+            idle = false;
+            continue;
+        }
+        const int strip = FurthestBehind(ownFirst);
+        if (strip >= 0) {
+            // Taken by another thread meanwhile: choose again.
+            if (CutNextRun(strip, taskVisits))
+                idle = false;
+            continue;
+        }
+        // Nothing left for this thread: it leaves (rather than spin while
+        // the last strips are cut) and its core goes to whatever else wants
+        // it.
+        if (allPlanned || stripsDone.load(std::memory_order_acquire) == plan.strips.count)
+            break;
+        // Every strip waits for a run being planned or is being cut: wait
+        // for the others' pieces.
+        const auto now = std::chrono::steady_clock::now();
+        if (!idle) {
+            idle = true;
+            idleSince = now;
+        }
+        if (now - idleSince < kAwakeWait)
+            std::this_thread::yield();
+        else
+            progress.wait(seen, std::memory_order_acquire);
+    }
+    bandVisits.fetch_add(taskVisits, std::memory_order_relaxed);
+}
+
+// Plans the next unclaimed run, if any is left; true when it did.
+bool mcHeightMapCutter::CutBatch::PlanNextRun()
+{
+    if (nextRun.load(std::memory_order_relaxed) >= runs)
+        return false;
+    const size_t claimed = nextRun.fetch_add(1, std::memory_order_relaxed);
+    if (claimed >= runs)
+        return false;
+    try {
+        PlanRun(claimed);
+    } catch (...) {
+        std::atomic_ref<int>(plan.runReady[claimed]).store(kFailed, std::memory_order_release);
+        failed.store(true, std::memory_order_relaxed);
+        Moved();
+        throw;
+    }
+    std::atomic_ref<int>(plan.runReady[claimed]).store(kPlanned, std::memory_order_release);
+    runsPlanned.fetch_add(1, std::memory_order_acq_rel);
+    Moved();
+    return true;
+}
+
+// The strip furthest behind whose next run is planned, the thread's own
+// (from ownFirst on) first among those as far behind; -1 when none is. A
+// strip's runs are cut one after the other, so the strip with the most runs
+// left is the one that would end the batch late, left alone with them.
+int mcHeightMapCutter::CutBatch::FurthestBehind(int ownFirst) const
+{
+    const StripLayout& layout = plan.strips;
+    int chosen = -1;
+    uint32_t least = std::numeric_limits<uint32_t>::max();
+    for (int k = 0; k < layout.count; ++k) {
+        const int strip = ownFirst + k < layout.count ? ownFirst + k : ownFirst + k - layout.count;
+        const uint32_t status =
+            std::atomic_ref<uint32_t>(plan.stripProgress[size_t(strip)]).load(std::memory_order_relaxed);
+        const size_t next = status >> 1;
+        if ((status & kStripHeld) != 0 || next >= runs || status >= least ||
+            std::atomic_ref<int>(plan.runReady[next]).load(std::memory_order_relaxed) != kPlanned)
+            continue;
+        least = status;
+        chosen = strip;
+    }
+    return chosen;
+}
+
+// Cuts the strip's next run when it is planned and nobody else cuts the
+// strip; true when it did.
+bool mcHeightMapCutter::CutBatch::CutNextRun(int strip, uint64_t& visits)
+{
+    std::atomic_ref<uint32_t> status(plan.stripProgress[size_t(strip)]);
+    uint32_t expected = status.load(std::memory_order_relaxed);
+    if ((expected & kStripHeld) != 0 || (expected >> 1) >= runs ||
+        !status.compare_exchange_strong(expected, expected | kStripHeld, std::memory_order_acquire))
+        return false;
+    const size_t run = expected >> 1;
+    const int ready = std::atomic_ref<int>(plan.runReady[run]).load(std::memory_order_acquire);
+    if (ready == kFailed)
+        failed.store(true, std::memory_order_relaxed);
+    if (ready != kPlanned) {
+        status.store(expected, std::memory_order_release);
+        return false;
+    }
+    StripTurn& turn = plan.turns[size_t(strip)];
+    const mcCellWindow block = plan.strips.Block(strip, grid);
+    CutPlan& part = plan.parts[run];
+    const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
+    // The run's tiles under its cuts get their arrays before its cuts are
+    // made. A cut failing (out of memory) keeps the strip held for good:
+    // every thread stops instead of waiting for it.
+    try {
+        for (const int k : list)
+            AllocateUnder(part.cuts[size_t(k)].Extent(), block, turn.allocated, grid);
+        cutter.CutList(part, part.cuts, list, plan.table, block, grid, visits, part.changed.data());
+    } catch (...) {
+        failed.store(true, std::memory_order_relaxed);
+        throw;
+    }
+    status.store(stripStatus(run + 1), std::memory_order_release);
+    if (run + 1 == runs)
+        stripsDone.fetch_add(1, std::memory_order_acq_rel);
+    Moved();
+    return true;
+}
+
+// Plans what the threads did not: the whole batch on this thread, or its
+// runs at once.
+void mcHeightMapCutter::CutBatch::PlanTheRest()
+{
+    switch (way) {
+    case Way::OneThread:
+        PlanMoves(moves, plan);
+        break;
+    case Way::PlannedAtOnce:
+        utParallelFor(int(runs), 1, [&](int firstRun, int lastRun) {
+            for (int run = firstRun; run < lastRun; ++run)
+                PlanRun(size_t(run));
+        });
+        break;
+    case Way::CutAsPlanned:
+        // A task of no strip leaves no run unplanned.
+        for (size_t run = 0; run < runs; ++run)
+            if (plan.runReady[run] == kPending)
+                PlanRun(run);
+        plan.cutAlready = true;
+        cutter.m_cache->cellVisits += bandVisits.load();
+        break;
+    }
+}
+
+// The parts joined in order; their cuts stay where they are.
+void mcHeightMapCutter::CutBatch::JoinParts()
+{
+    if (way == Way::OneThread)
+        return;
+    plan.partCount = runs;
+    size_t offset = 0;
+    for (size_t run = 0; run < runs; ++run) {
+        const CutPlan& part = plan.parts[run];
+        // (A batch cut as it was planned answers from its parts.)
+        if (way == Way::PlannedAtOnce)
+            for (const CutPlan::MoveAnswer& move : part.moves)
+                plan.moves.push_back({move.band < 0 ? -1 : move.band + int(offset), move.answer});
+        offset += part.cuts.size();
+        plan.visits += part.visits;
+        plan.work += part.work;
+        plan.footprint.firstColumn = std::min(plan.footprint.firstColumn, part.footprint.firstColumn);
+        plan.footprint.lastColumn = std::max(plan.footprint.lastColumn, part.footprint.lastColumn);
+        plan.footprint.firstRow = std::min(plan.footprint.firstRow, part.footprint.firstRow);
+        plan.footprint.lastRow = std::max(plan.footprint.lastRow, part.footprint.lastRow);
+    }
+}
+
+// Every move answers once, in order: written in place rather than pushed,
+// as the batch's last serial step.
+void mcHeightMapCutter::CutBatch::WriteAnswers()
+{
     float* answer = answers.data();
     if (plan.cutAlready) {
         // The runs wrote the answers as they were planned: a band's waited

@@ -272,6 +272,8 @@ private:
     struct PlannedCut;
     struct BandGeometry;
     struct CutPlan;
+    // A batch of moves being cut, CutSegments' steps.
+    struct CutBatch;
 
     // Turns a stamp or a move into planned cuts; the same answers as
     // StampAtPoint and CutSegment where no band decides them. They read only

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <ostream>
+#include <utility>
 
 #include "offset/voronoi_root_finder.h"
 #include "offset/voronoi_tolerances.h"
@@ -600,21 +602,21 @@ struct Candidate {
     double x = 0.0, y = 0.0, radius = 0.0;
 };
 
-}  // namespace
+using ThreeLines = std::array<OrientedLine, 3>;
 
-VertexResult vertexThreeSegments(const SegmentDescription& first,
-                                 const SegmentDescription& second,
-                                 const SegmentDescription& third, const EdgeDescription& edge,
-                                 bool restartPending)
+// The vertex of three segments settled without their lines: the same
+// segment twice, three pieces of one arc, or a point all three share;
+// nothing when the lines decide.
+std::optional<VertexResult> vertexWithoutLines(const SegmentDescription& first, const SegmentDescription& second,
+                                               const SegmentDescription& third)
 {
-    VertexResult result;
     if (second.index == first.index || second.index == third.index) {
+        VertexResult result;
         result.x = first.start.x;
         result.y = first.start.y;
         return result;
     }
-    if (first.sourceArc != -1 && first.sourceArc == second.sourceArc &&
-        first.sourceArc == third.sourceArc)
+    if (first.sourceArc != -1 && first.sourceArc == second.sourceArc && first.sourceArc == third.sourceArc)
         return vertexAt(first.arcCentreX, first.arcCentreY, first.arcRadius);
 
     // Vertices at a point shared by all three segments.
@@ -627,8 +629,7 @@ VertexResult vertexThreeSegments(const SegmentDescription& first,
     const PointDescription& thirdStart = third.start;
     const PointDescription& thirdEnd = third.end;
     if (first.hasEndpoint(thirdStart.index) && second.hasEndpoint(thirdStart.index))
-        return atPoint(thirdStart, !(first.hasEndpoint(thirdEnd.index) ||
-                                     second.hasEndpoint(thirdEnd.index)));
+        return atPoint(thirdStart, !(first.hasEndpoint(thirdEnd.index) || second.hasEndpoint(thirdEnd.index)));
     if (first.hasEndpoint(thirdStart.index) && first.hasEndpoint(thirdEnd.index))
         return failure();
     if (!first.hasEndpoint(thirdStart.index)) {
@@ -638,22 +639,24 @@ VertexResult vertexThreeSegments(const SegmentDescription& first,
             second.hasEndpoint(thirdEnd.index))
             return failure();
     }
+    return std::nullopt;
+}
 
-    std::array<OrientedLine, 3> lines;
+// The three segments' lines in the order of their indexes, each oriented so
+// that the edge's nodes lie on its positive side. True when a line passes
+// through both nodes (no side to take): the diagram must restart.
+bool orientTowardsEdge(ThreeLines& lines, const SegmentDescription& first, const SegmentDescription& second,
+                       const SegmentDescription& third, const EdgeDescription& edge)
+{
     lines[0].segment = &first;
     lines[1].segment = &second;
     lines[2].segment = &third;
     std::sort(lines.begin(), lines.end(), [](const OrientedLine& l, const OrientedLine& r) {
         return l.segment->index < r.segment->index;
     });
-
-    const double radiusLow = std::min(edge.start.radius, edge.end.radius);
-    const double radiusHigh = std::max(edge.start.radius, edge.end.radius);
     const NodeDescription& kept = edge.start.removed ? edge.end : edge.start;
     const NodeDescription& otherNode = edge.start.removed ? edge.start : edge.end;
-
-    // Orient every line so that the edge's nodes lie on its positive side.
-    bool restart = restartPending;
+    bool restart = false;
     for (OrientedLine& line : lines) {
         const SegmentDescription& segment = *line.segment;
         const bool edgeSite =
@@ -670,7 +673,6 @@ VertexResult vertexThreeSegments(const SegmentDescription& first,
             }
         }
         if (sign == 0.0) {
-            result.restartRequested = true;
             restart = true;
             sign = 1.0;
         }
@@ -678,27 +680,140 @@ VertexResult vertexThreeSegments(const SegmentDescription& first,
         line.b = sign * segment.b;
         line.c = sign * segment.c;
     }
-    if (restart)
-        return result;
+    return restart;
+}
 
-    // The centre is equidistant from the three lines; it is a vertex of the
-    // segments only where it projects into each of them (a centre beyond a
-    // segment's end lies farther from the segment than from its line).
-    auto acceptable = [&](double x, double y, double radius) {
-        return radius >= radiusLow - vdWideTolerance &&
-               radius <= radiusHigh + vdWideTolerance &&
+// What a centre equidistant from the three lines must meet: a radius within
+// the edge's clearance band, a place on the edge, and (a centre beyond a
+// segment's end lies farther from the segment than from its line) a
+// projection into each segment.
+struct EdgeBand {
+    const EdgeDescription& edge;
+    double radiusLow;
+    double radiusHigh;
+
+    explicit EdgeBand(const EdgeDescription& e)
+        : edge(e), radiusLow(std::min(e.start.radius, e.end.radius)), radiusHigh(std::max(e.start.radius, e.end.radius))
+    {
+    }
+    bool Accepts(const ThreeLines& lines, double x, double y, double radius) const
+    {
+        return radius >= radiusLow - vdWideTolerance && radius <= radiusHigh + vdWideTolerance &&
                vertexWithinEdge(edge, x, y, false, vdWideTolerance) &&
                std::all_of(lines.begin(), lines.end(), [&](const OrientedLine& line) {
                    return projectsInto(*line.segment, x, y, vdWideTolerance);
                });
-    };
-    auto distanceFromBand = [&](double radius) {
-        return radius >= radiusLow ? radius - radiusHigh : radiusLow - radius;
-    };
+    }
+    double DistanceFrom(double radius) const { return radius >= radiusLow ? radius - radiusHigh : radiusLow - radius; }
+};
 
+// Which pairs of the lines (sorted by index) share an endpoint: (1, 2),
+// (1, 3) at a point other than the one 1 and 2 share, and (2, 3).
+struct Adjacency {
+    bool of12 = false;
+    bool of13 = false;
+    bool of23 = false;
+};
+
+Adjacency adjacencyOf(const ThreeLines& lines)
+{
+    const SegmentDescription& s1 = *lines[0].segment;
+    const SegmentDescription& s2 = *lines[1].segment;
+    const SegmentDescription& s3 = *lines[2].segment;
+    Adjacency adjacency;
+    adjacency.of12 = shareEndpoint(s1, s2);
+    int32_t shared12 = -1;
+    if (adjacency.of12)
+        shared12 = s2.hasEndpoint(s1.start.index) ? s1.start.index : s1.end.index;
+    for (int32_t p : {s1.start.index, s1.end.index}) {
+        if (p != shared12 && s3.hasEndpoint(p))
+            adjacency.of13 = true;
+    }
+    adjacency.of23 = shareEndpoint(s2, s3);
+    return adjacency;
+}
+
+// Pairs of the lines in tie order: (1, 3), (1, 2), (2, 3).
+constexpr std::array<std::array<int, 2>, 3> kLinePairs = {{{0, 2}, {0, 1}, {1, 2}}};
+
+// The pairs whose bisectors are crossed (indexes into kLinePairs): the pair
+// of lines most alike and the least alike of the others (the second
+// bisector must come from another pair, or the two lines to intersect would
+// be the same). Lines sharing an endpoint count as alike unless all or none
+// do; a pair beside such a pair that shares one too counts as unlike.
+std::pair<int, int> bisectorPairs(const ThreeLines& lines, const Adjacency& adjacency)
+{
+    auto dot = [&](int i, int j) { return lines[i].a * lines[j].a + lines[i].b * lines[j].b; };
+    std::array<double, 3> scores = {dot(0, 2), dot(0, 1), dot(1, 2)};
+    const int adjacencies = int(adjacency.of12) + int(adjacency.of13) + int(adjacency.of23);
+    if (adjacencies != 0 && adjacencies != 3) {
+        if (adjacency.of12) {
+            scores = {adjacency.of13 ? -1.0 : dot(0, 2), 1.0, adjacency.of23 ? -1.0 : dot(1, 2)};
+        } else if (adjacency.of13) {
+            scores = {1.0, dot(0, 1), adjacency.of23 ? -1.0 : dot(1, 2)};
+        } else {
+            scores = {dot(0, 2), dot(0, 1), 1.0};
+        }
+    }
+    int highest = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (scores[i] > scores[highest])
+            highest = i;
+    }
+    int lowest = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (i != highest && (lowest < 0 || scores[i] < scores[lowest]))
+            lowest = i;
+    }
+    return {highest, lowest};
+}
+
+// Where the bisectors of the two pairs cross, at its distance from the first
+// line; none where they are parallel. False in found when a bisector could
+// not be made.
+Candidate bisectorCrossing(const ThreeLines& lines, int firstPair, int secondPair, bool& found)
+{
+    auto bisectorOf = [&](int pair) {
+        const OrientedLine& p = lines[kLinePairs[pair][0]];
+        const OrientedLine& q = lines[kLinePairs[pair][1]];
+        return bisectorOfSegments(*p.segment, *q.segment, p.a, p.b, q.a, q.b, q.c);
+    };
+    const BisectorResult bisector1 = bisectorOf(firstPair);
+    const BisectorResult bisector2 = bisectorOf(secondPair);
+    found = bisector1.success && bisector2.success;
+    if (!found)
+        return {};
+    const LinearSolution crossing = solveTwoByTwo(bisector1.dx, -bisector2.dx, bisector1.dy, -bisector2.dy,
+                                                  bisector2.x - bisector1.x, bisector2.y - bisector1.y);
+    if (crossing.singular)
+        return {};
+    const double x = bisector1.x + crossing.first * bisector1.dx;
+    const double y = bisector1.y + crossing.first * bisector1.dy;
+    return {true, x, y, std::fabs(lines[0].at(x, y))};
+}
+
+}  // namespace
+
+VertexResult vertexThreeSegments(const SegmentDescription& first,
+                                 const SegmentDescription& second,
+                                 const SegmentDescription& third, const EdgeDescription& edge,
+                                 bool restartPending)
+{
+    if (const std::optional<VertexResult> settled = vertexWithoutLines(first, second, third))
+        return *settled;
+    ThreeLines lines;
+    VertexResult result;
+    result.restartRequested = orientTowardsEdge(lines, first, second, third, edge);
+    if (restartPending || result.restartRequested)
+        return result;
+
+    // The centre is equidistant from the three lines: solved for directly,
+    // else where two of their bisectors cross; a second pass with the third
+    // segment's line turned round when neither fits the edge.
+    const EdgeBand band(edge);
+    const Adjacency adjacency = adjacencyOf(lines);
     Candidate reserve;
     Candidate firstPass;
-    bool adjacency12 = false, adjacency13 = false, adjacency23 = false;
     for (int pass = 0; pass < 2; ++pass) {
         const OrientedLine& l1 = lines[0];
         const OrientedLine& l2 = lines[1];
@@ -710,74 +825,25 @@ VertexResult vertexThreeSegments(const SegmentDescription& first,
         if (!direct.singular) {
             last = {true, direct.first, direct.second,
                     std::fabs(l1.at(direct.first, direct.second))};
-            if (acceptable(last.x, last.y, last.radius)) {
+            if (band.Accepts(lines, last.x, last.y, last.radius)) {
                 if (direct.reducedPivot > vdWideTolerance)
                     return vertexAt(last.x, last.y, last.radius);
                 if (!reserve.exists)
                     reserve = last;
             }
         }
-        if (pass == 0) {
-            const SegmentDescription& s1 = *l1.segment;
-            const SegmentDescription& s2 = *l2.segment;
-            const SegmentDescription& s3 = *l3.segment;
-            adjacency12 = shareEndpoint(s1, s2);
-            int32_t shared12 = -1;
-            if (adjacency12)
-                shared12 = s2.hasEndpoint(s1.start.index) ? s1.start.index : s1.end.index;
-            for (int32_t p : {s1.start.index, s1.end.index}) {
-                if (p != shared12 && s3.hasEndpoint(p))
-                    adjacency13 = true;
-            }
-            adjacency23 = shareEndpoint(s2, s3);
-        }
-        // Pairs in tie order: (1, 3), (1, 2), (2, 3).
-        const std::array<std::array<int, 2>, 3> pairs = {{{0, 2}, {0, 1}, {1, 2}}};
-        auto dot = [&](int i, int j) { return lines[i].a * lines[j].a + lines[i].b * lines[j].b; };
-        std::array<double, 3> scores = {dot(0, 2), dot(0, 1), dot(1, 2)};
-        const int adjacencies = int(adjacency12) + int(adjacency13) + int(adjacency23);
-        if (adjacencies != 0 && adjacencies != 3) {
-            if (adjacency12) {
-                scores = {adjacency13 ? -1.0 : dot(0, 2), 1.0, adjacency23 ? -1.0 : dot(1, 2)};
-            } else if (adjacency13) {
-                scores = {1.0, dot(0, 1), adjacency23 ? -1.0 : dot(1, 2)};
-            } else {
-                scores = {dot(0, 2), dot(0, 1), 1.0};
-            }
-        }
-        int highest = 0;
-        for (int i = 1; i < 3; ++i) {
-            if (scores[i] > scores[highest])
-                highest = i;
-        }
-        // The second bisector must come from another pair, or the two lines
-        // to intersect would be the same.
-        int lowest = -1;
-        for (int i = 0; i < 3; ++i) {
-            if (i != highest && (lowest < 0 || scores[i] < scores[lowest]))
-                lowest = i;
-        }
-        auto bisectorOf = [&](int pair) {
-            const OrientedLine& p = lines[pairs[pair][0]];
-            const OrientedLine& q = lines[pairs[pair][1]];
-            return bisectorOfSegments(*p.segment, *q.segment, p.a, p.b, q.a, q.b, q.c);
-        };
-        const BisectorResult bisector1 = bisectorOf(highest);
-        const BisectorResult bisector2 = bisectorOf(lowest);
-        if (!bisector1.success || !bisector2.success) {
+        const auto [highest, lowest] = bisectorPairs(lines, adjacency);
+        bool bisectorsFound = true;
+        const Candidate crossed = bisectorCrossing(lines, highest, lowest, bisectorsFound);
+        if (!bisectorsFound) {
             if (reserve.exists)
                 return vertexAt(reserve.x, reserve.y, reserve.radius);
             return failure();
         }
-        const LinearSolution crossing =
-            solveTwoByTwo(bisector1.dx, -bisector2.dx, bisector1.dy, -bisector2.dy,
-                          bisector2.x - bisector1.x, bisector2.y - bisector1.y);
-        if (!crossing.singular) {
-            const double x = bisector1.x + crossing.first * bisector1.dx;
-            const double y = bisector1.y + crossing.first * bisector1.dy;
-            last = {true, x, y, std::fabs(l1.at(x, y))};
-            if (acceptable(x, y, last.radius))
-                return vertexAt(x, y, last.radius);
+        if (crossed.exists) {
+            last = crossed;
+            if (band.Accepts(lines, last.x, last.y, last.radius))
+                return vertexAt(last.x, last.y, last.radius);
         }
         if (reserve.exists)
             return vertexAt(reserve.x, reserve.y, reserve.radius);
@@ -795,7 +861,7 @@ VertexResult vertexThreeSegments(const SegmentDescription& first,
         // Neither pass fits the edge: the one closer to its clearance band.
         VertexResult nearest = failure();
         if (firstPass.exists &&
-            (!last.exists || distanceFromBand(firstPass.radius) < distanceFromBand(last.radius)))
+            (!last.exists || band.DistanceFrom(firstPass.radius) < band.DistanceFrom(last.radius)))
             nearest = vertexAt(firstPass.x, firstPass.y, firstPass.radius);
         else if (last.exists)
             nearest = vertexAt(last.x, last.y, last.radius);

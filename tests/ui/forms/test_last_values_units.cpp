@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../pocket/pocket_test_support.h"
+#include "cad/pocket_test_support.h"
 #include "cad/drill_form.h"
 #include "cad/pocket_form.h"
 #include "cad/profile_form.h"

@@ -26,7 +26,7 @@
 #include "postp/post_processor_list.h"
 #include "postp/toolpath_saver.h"
 #include "support/tool_builders.h"
-#include "ui/pocket/pocket_test_support.h"
+#include "cad/pocket_test_support.h"
 #include "support/file_contents.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "support/tool_builders.h"
 #include "ui/drovia_form_widget.h"
 #include "ui/imported_toolpath_form_widget.h"
-#include "ui/pocket/pocket_test_support.h"
+#include "cad/pocket_test_support.h"
 #include "ui/toolpath_form_registry.h"
 
 namespace {

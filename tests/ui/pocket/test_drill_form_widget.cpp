@@ -12,7 +12,7 @@
 
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
-#include "pocket_test_support.h"
+#include "cad/pocket_test_support.h"
 #include "support/tool_builders.h"
 #include "ui/task_panel.h"
 

@@ -15,7 +15,7 @@
 #include "app/brantol_app.h"
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
-#include "pocket_test_support.h"
+#include "cad/pocket_test_support.h"
 #include "support/tool_builders.h"
 #include "ui/drill_form_widget.h"
 #include "ui/tab_form_widget.h"

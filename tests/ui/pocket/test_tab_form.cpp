@@ -22,7 +22,7 @@
 #include "generated/string_ids.h"
 #include "platform/services.h"
 #include "platform/string_table.h"
-#include "pocket_test_support.h"
+#include "cad/pocket_test_support.h"
 #include "support/tool_builders.h"
 #include "text/text_block.h"
 #include "text/ttf_font.h"

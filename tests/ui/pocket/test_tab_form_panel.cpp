@@ -18,7 +18,7 @@
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "machining/toolpath_manager.h"
-#include "pocket_test_support.h"
+#include "cad/pocket_test_support.h"
 #include "support/tool_builders.h"
 #include "ui/main_frame.h"
 #include "ui/profile_form_widget.h"

@@ -15,7 +15,7 @@
 
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
-#include "pocket_test_support.h"
+#include "cad/pocket_test_support.h"
 #include "ui/drill_form_widget.h"
 #include "ui/form_binding.h"
 #include "ui/pocket_form_widget.h"

@@ -1,7 +1,7 @@
 // The drilling form's logic without its widget: holes at the centroids at
-// one depth, pecks that reach it, new forms adding and re-edits replacing,
-// the no-hole message, the cut-through Cancel leaving nothing behind, the
-// previews switch, and the plain keys of older toolpaths.
+// one depth, pecks that reach it, the no-hole message, the cut-through
+// Cancel leaving nothing behind, the previews switch, and the plain keys of
+// older toolpaths.
 
 #include "cad/drill_form.h"
 
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad/pocket_test_support.h"
 #include "cad/shape_builders.h"
 #include "cad/toolpath_preview.h"
 #include "core/contour.h"
@@ -20,39 +21,11 @@
 #include "machining/move_block.h"
 #include "platform/services.h"
 #include "platform/string_table.h"
-#include "pocket_test_support.h"
 #include "support/tool_builders.h"
-#include "ui/toolpath_form_registry.h"
 
 namespace {
 
-class DrillFormTest : public ::testing::Test, public pockettest::FormFixture {
-protected:
-    // Three circles and a rectangle, all selected.
-    void drawHoles()
-    {
-        addSelected(CreateCadCircle(10.0, {20, 20}).release());
-        addSelected(CreateCadCircle(8.0, {80, 30}).release());
-        addSelected(CreateCadCircle(6.0, {50, 90}).release());
-        addSelected(makeRectangleObject(100, 100, 40, 20));
-    }
-
-    // A new form with a 6 mm end mill (pass depth 3).
-    std::unique_ptr<uiDrillForm> newForm(double cutDepth, bool peck)
-    {
-        auto form = std::make_unique<uiDrillForm>();
-        form->OnInitDialog();
-        form->SetTool(testtool::endMill(6.0));
-        form->OnEditChanged(IDC_PROFILE_CUT_DEPTH, std::to_string(cutDepth));
-        form->OnPeckDrilling(peck);
-        return form;
-    }
-
-    mcDrillingToolpath* current()
-    {
-        return dynamic_cast<mcDrillingToolpath*>(mcToolpathManager::Global().GetCurrentToolpath());
-    }
-};
+using pockettest::DrillFormTest;
 
 // The plunges of each hole, by the hole's centre.
 struct Hole {
@@ -124,46 +97,6 @@ TEST_F(DrillFormTest, OneHolePerClosedVectorAtItsCentroidReachingTheDepth)
         ASSERT_NE(preview, nullptr);
         EXPECT_EQ(preview->GetCentreLines()->GetCount(), 4);
     }
-}
-
-TEST_F(DrillFormTest, ANewFormAddsAtEveryCalculateAReEditReplaces)
-{
-    drawHoles();
-    auto form = newForm(5.0, false);
-    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
-    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
-    mcToolpathManager& toolpaths = mcToolpathManager::Global();
-    EXPECT_EQ(toolpaths.GetCount(), 2);
-    EXPECT_TRUE(form->drilling.toolpathId.isNil()) << "a new form never takes the GUID";
-    EXPECT_EQ(toolpaths.GetToolpath(0)->GetName(), "Drill 1");
-
-    uiToolpathFormRegistry registry;
-    ScopedService<mcToolpathFormRegistry> slot(&registry);
-    std::unique_ptr<uiDrillForm> opened;
-    registry.showDrillForm = [&](std::unique_ptr<uiDrillForm> shown, DialogId dialog, StringId caption) {
-        EXPECT_EQ(dialog, IDD_DRILL_FORM);
-        EXPECT_EQ(caption, IDS_DRILLING_TOOLPATH);
-        opened = std::move(shown);
-        return true;
-    };
-    const GUID id = toolpaths.GetToolpath(0)->GetId();
-    toolpaths.EditToolpath(0);
-    ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->drilling.toolpathId, id);
-    EXPECT_EQ(opened->drilling.cutDepth, 5.0);
-    opened->OnInitDialog();
-    opened->OnEditChanged(IDC_PROFILE_CUT_DEPTH, "7");
-    ASSERT_EQ(opened->OnCalculate(), uiCalculation::Built);
-    ASSERT_EQ(opened->OnCalculate(), uiCalculation::Built);
-    EXPECT_EQ(toolpaths.GetCount(), 2);
-    EXPECT_EQ(toolpaths.IndexOf(id), 0) << "same place, same GUID";
-    EXPECT_NEAR(toolpaths.GetToolpath(0)->GetBounds().minZ, -7.0, 1e-4);
-    EXPECT_NE(document.FindToolpathPreview(id), nullptr);
-
-    // Recalculation without a form replaces it again.
-    EXPECT_TRUE(toolpaths.Recalculate(toolpaths.GetToolpath(0), nullptr));
-    EXPECT_EQ(toolpaths.IndexOf(id), 0);
-    EXPECT_EQ(toolpaths.GetCount(), 2);
 }
 
 TEST_F(DrillFormTest, NoClosedVectorGives435)

@@ -1,6 +1,6 @@
 // The profile form's logic without its widget: Calculate over a drawn
 // rectangle, replacing, the kept toolpath on failure, names, default tools,
-// last values, plain keys, tabs and recalculation through the registry.
+// last values, plain keys and the hand-over to the tab editor.
 
 #include "cad/profile_form.h"
 #include "core/session_state.h"
@@ -15,6 +15,7 @@
 
 #include "cad/cad_layer.h"
 #include "cad/cad_test_support.h"
+#include "cad/profile_form_test_support.h"
 #include "cad/toolpath_preview.h"
 #include "core/app_profile.h"
 #include "core/contour.h"
@@ -33,56 +34,12 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/tool_builders.h"
-#include "ui/toolpath_form_registry.h"
 
 namespace {
 
-class ProfileFormTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        job.block().Set(true, 200, 200, 20, 0, {0, 0}, mcZOriginTop);
-        environment.activeDocument = [this] { return &document; };
-        environment.simulationExists = [] { return true; };
-        environment.swapTo3dWhenCalcToolpath = [] { return false; };
-        environment.create2dToolpathPreviews = [] { return true; };
-        environment.refreshToolpathPanel = [this] { ++panelRefreshes; };
-        environment.userDefaultsFolder = defaults.path();
-        square = makeRectangleObject(0, 0, 100, 50);
-        document.layers.GetActiveLayer()->AddObject(square);
-        document.selection.AddObject(square);
-    }
-    void TearDown() override { document.selection.RemoveAll(); }
+using profiletest::ProfileFormTest;
 
-    // A new form with a 6 mm end mill, cut depth 5, the profile type given.
-    std::unique_ptr<uiProfileMachineForm> newForm(int profileType, double diameter = 6.0)
-    {
-        auto form = std::make_unique<uiProfileMachineForm>();
-        form->OnInitDialog();
-        form->SetTool(testtool::endMill(diameter));
-        form->OnEditChanged(IDC_PROFILE_CUT_DEPTH, "5");
-        form->OnProfileType(profileType);
-        return form;
-    }
-
-    kxCadToolpathPreview* previewOf(const GUID& id) { return document.FindToolpathPreview(id); }
-
-    ScopedConfigHome config;
-    ScopedSessionState session;
-    ScopedToolpathManager toolpaths;  // the job's toolpaths, fresh for each case
-    TempDir defaults;
-    mcScopedJobServices job;
-    RecordingMessageService messages;
-    TestDocument document;
-    kxCadContour* square = nullptr;
-    int panelRefreshes = 0;
-
-private:
-    uiToolpathFormEnvironment environment;
-    ScopedService<uiToolpathFormEnvironment> environmentSlot{&environment};
-};
-
-geBox2 boundsOf(kxCadToolpathPreview* preview)
+geBox2 previewBounds(kxCadToolpathPreview* preview)
 {
     geBox2 box;
     preview->GetCentreLines()->ExtendBounds(box);
@@ -111,7 +68,7 @@ TEST_F(ProfileFormTest, CalculateTracesTheToolCentreOutsideAndInside)
         EXPECT_TRUE(toolpath->ParameterExists("_mcrdVersion", utp_Int));
         kxCadToolpathPreview* preview = previewOf(toolpath->GetId());
         ASSERT_NE(preview, nullptr) << "on the previews layer";
-        const geBox2 box = boundsOf(preview);
+        const geBox2 box = previewBounds(preview);
         EXPECT_NEAR(box.maxX - box.minX, c.width, 0.01);
         EXPECT_NEAR(box.maxY - box.minY, c.height, 0.01);
         EXPECT_EQ(preview->GetToolWidth(), 6.0);
@@ -178,6 +135,8 @@ std::vector<CanonicalCall> canonicalCalls(const std::string& output, std::string
 
 TEST_F(ProfileFormTest, TheMachineFileOfAShippedPostTracesTheToolCentre)
 {
+    // The savers' shared output choice (this program's main scopes none).
+    ScopedSaverState saverState;
     auto form = newForm(0);
     ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
     mcPostPList posts;
@@ -425,73 +384,6 @@ TEST_F(ProfileFormTest, ReEditShowsTheToolpathsOwnValues)
     EXPECT_EQ(reopened.profile.toolpathName, toolpath->GetName());
 }
 
-TEST_F(ProfileFormTest, TabMessagesAndTabsOnTheToolpath)
-{
-    auto form = newForm(0);
-    form->OnUseTabs(true);
-    messages.shown.clear();
-    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.lastText(), appString(IDS_NO_TABS_ON_SELECTION));
-    EXPECT_FALSE(previewOf(form->profile.toolpathId)->HasTabs());
-
-    ASSERT_NE(square->AddTabAt({50, 0}), nullptr);
-    form->OnEditChanged(IDC_PROFILE_TAB_THICKNESS, "0");
-    messages.shown.clear();
-    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
-    EXPECT_EQ(messages.lastText(), appString(IDS_INVALID_TAB_SETTINGS));
-
-    form->OnEditChanged(IDC_PROFILE_TAB_THICKNESS, "2");
-    messages.shown.clear();
-    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
-    EXPECT_TRUE(messages.shown.empty());
-    EXPECT_TRUE(previewOf(form->profile.toolpathId)->HasTabs()) << "the tool-centre contour carries the tab";
-    mcToolpath* toolpath = mcToolpathManager::Global().FindToolpath(form->profile.toolpathId);
-    ASSERT_NE(toolpath, nullptr);
-    const geBox3& bounds = toolpath->GetBounds();
-    EXPECT_LT(bounds.minZ, -4.9);
-
-    // Recalculation shows the tab messages too, and keeps the GUID and place.
-    uiToolpathFormRegistry registry;
-    ScopedService<mcToolpathFormRegistry> slot(&registry);
-    toolpath->SetDouble("_ppdTabThickness", 0.0);
-    messages.shown.clear();
-    EXPECT_TRUE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
-    EXPECT_EQ(messages.lastText(), appString(IDS_INVALID_TAB_SETTINGS));
-    EXPECT_EQ(mcToolpathManager::Global().GetCount(), 1);
-    toolpath = mcToolpathManager::Global().FindToolpath(form->profile.toolpathId);
-    ASSERT_NE(toolpath, nullptr);
-
-    square->RemoveAllTabs();
-    toolpath->SetDouble("_ppdTabThickness", 2.0);
-    messages.shown.clear();
-    EXPECT_TRUE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
-    EXPECT_EQ(messages.lastText(), appString(IDS_NO_TABS_ON_SELECTION));
-    EXPECT_EQ(mcToolpathManager::Global().GetCount(), 1);
-    EXPECT_NE(mcToolpathManager::Global().FindToolpath(form->profile.toolpathId), nullptr);
-}
-
-TEST_F(ProfileFormTest, RecalculationThatFailsKeepsTheToolpath)
-{
-    auto form = newForm(1);
-    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
-    const GUID id = form->profile.toolpathId;
-    uiToolpathFormRegistry registry;
-    ScopedService<mcToolpathFormRegistry> slot(&registry);
-    mcToolpath* toolpath = mcToolpathManager::Global().FindToolpath(id);
-    ASSERT_TRUE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
-    EXPECT_EQ(mcToolpathManager::Global().IndexOf(id), 0);
-
-    // The drawn rectangle shrinks below the tool: the rebuild fails, nothing is lost.
-    square->Transform(geMatrix3::Scaling(0.05, 0.05));
-    toolpath = mcToolpathManager::Global().FindToolpath(id);
-    messages.shown.clear();
-    EXPECT_FALSE(mcToolpathManager::Global().Recalculate(toolpath, nullptr));
-    EXPECT_TRUE(messages.shown.empty()) << "no messages without a form";
-    EXPECT_NE(mcToolpathManager::Global().FindToolpath(id), nullptr);
-    EXPECT_NE(previewOf(id), nullptr);
-}
-
 TEST_F(ProfileFormTest, EditTabsHandOverKeepsEverything)
 {
     auto form = newForm(1);
@@ -518,24 +410,4 @@ TEST_F(ProfileFormTest, EditTabsHandOverKeepsEverything)
     EXPECT_TRUE(rebuilt.Controls().Control(IDC_PROFILE_CONVENTIONAL.value).checked);
     ASSERT_EQ(rebuilt.OnCalculate(), uiCalculation::Built);
     EXPECT_EQ(mcToolpathManager::Global().GetCount(), 1) << "the rebuilt form replaces the same toolpath";
-}
-
-TEST_F(ProfileFormTest, TheRegistryOpensTheProfileFormOnly)
-{
-    auto form = newForm(0);
-    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
-    uiToolpathFormRegistry registry;
-    std::unique_ptr<uiProfileMachineForm> shown;
-    registry.showProfileForm = [&](std::unique_ptr<uiProfileMachineForm> f, DialogId, StringId) {
-        shown = std::move(f);
-        return true;
-    };
-    mcToolpath* toolpath = mcToolpathManager::Global().GetCurrentToolpath();
-    EXPECT_TRUE(registry.OpenForm("uiProfileMachineForm", IDD_PROFILE_FORM, IDS_PROFILE_TOOLPATH, *toolpath));
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->profile.toolpathId, toolpath->GetId());
-    EXPECT_FALSE(registry.OpenForm("uiPocketMachineForm", IDD_POCKET_FORM, IDS_POCKET_TOOLPATH, *toolpath));
-    EXPECT_FALSE(registry.RecalculateToolpath("uiDroviaForm", *toolpath, {}, nullptr));
-    registry.CloseToolpathPanelForm();
-    EXPECT_EQ(panelRefreshes, 1);
 }

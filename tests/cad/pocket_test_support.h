@@ -1,16 +1,24 @@
 #pragma once
 // What the pocket, drilling and tab form tests share: a design with a job
-// block, the toolpath forms' environment filled with recorders, and a
-// simulation of a toolpath's cuts into a height grid.
+// block, the toolpath forms' environment filled with recorders, a
+// simulation of a toolpath's cuts into a height grid, and the pocket and
+// drilling forms' fixtures.
+
+#include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cad/cad_layer.h"
 #include "cad/cad_test_support.h"
+#include "cad/drill_form.h"
+#include "cad/pocket_form.h"
+#include "cad/shape_builders.h"
 #include "cad/toolpath_form.h"
 #include "core/relief.h"
 #include "core/session_state.h"
+#include "generated/control_ids.h"
 #include "machining/composite_toolpath.h"
 #include "machining/job_material.h"
 #include "machining/move_block.h"
@@ -19,6 +27,7 @@
 #include "platform/services.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
+#include "support/tool_builders.h"
 
 namespace pockettest {
 
@@ -117,6 +126,58 @@ struct Simulation {
     {
         return {double(float(i) * grid->CellSizeX() + grid->OriginX()),
                 double(float(j) * grid->CellSizeY() + grid->OriginY())};
+    }
+};
+
+// The pocket form's cases: a 6 mm end mill and this cut depth, unless a
+// case says otherwise.
+constexpr double kRadius = 3.0;
+constexpr double kCutDepth = 2.0;
+
+class PocketFormTest : public ::testing::Test, public FormFixture {
+protected:
+    // A new form with a 6 mm end mill and the cut depth given.
+    std::unique_ptr<uiPocketMachineForm> newForm(double cutDepth = kCutDepth)
+    {
+        auto form = std::make_unique<uiPocketMachineForm>();
+        form->OnInitDialog();
+        form->SetTool(testtool::endMill(2 * kRadius));
+        form->OnEditChanged(IDC_PROFILE_CUT_DEPTH, std::to_string(cutDepth));
+        form->UpdateControls();
+        return form;
+    }
+
+    mcCompositeToolpath* current()
+    {
+        return dynamic_cast<mcCompositeToolpath*>(mcToolpathManager::Global().GetCurrentToolpath());
+    }
+};
+
+class DrillFormTest : public ::testing::Test, public FormFixture {
+protected:
+    // Three circles and a rectangle, all selected.
+    void drawHoles()
+    {
+        addSelected(CreateCadCircle(10.0, {20, 20}).release());
+        addSelected(CreateCadCircle(8.0, {80, 30}).release());
+        addSelected(CreateCadCircle(6.0, {50, 90}).release());
+        addSelected(makeRectangleObject(100, 100, 40, 20));
+    }
+
+    // A new form with a 6 mm end mill (pass depth 3).
+    std::unique_ptr<uiDrillForm> newForm(double cutDepth, bool peck)
+    {
+        auto form = std::make_unique<uiDrillForm>();
+        form->OnInitDialog();
+        form->SetTool(testtool::endMill(6.0));
+        form->OnEditChanged(IDC_PROFILE_CUT_DEPTH, std::to_string(cutDepth));
+        form->OnPeckDrilling(peck);
+        return form;
+    }
+
+    mcDrillingToolpath* current()
+    {
+        return dynamic_cast<mcDrillingToolpath*>(mcToolpathManager::Global().GetCurrentToolpath());
     }
 };
 

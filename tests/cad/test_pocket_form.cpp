@@ -1,7 +1,6 @@
 // The pocket form's logic without its widget: regions as children of one
 // composite, the cleared area simulated, the enabling table, last values,
-// the cut-through margin and its Cancel, re-edit, plain keys and
-// recalculation through the registry.
+// the cut-through margin and its Cancel, re-edit and plain keys.
 
 #include "cad/pocket_form.h"
 
@@ -9,6 +8,7 @@
 
 #include <cmath>
 
+#include "cad/pocket_test_support.h"
 #include "cad/shape_builders.h"
 #include "cad/toolpath_preview.h"
 #include "core/app_profile.h"
@@ -17,36 +17,15 @@
 #include "generated/string_ids.h"
 #include "platform/services.h"
 #include "platform/string_table.h"
-#include "pocket_test_support.h"
 #include "support/fake_progress_service.h"
 #include "support/tool_builders.h"
-#include "ui/toolpath_form_registry.h"
 
 namespace {
 
 using pockettest::Simulation;
-
-constexpr double kRadius = 3.0;  // the 6 mm end mill
-constexpr double kCutDepth = 2.0;
-
-class PocketFormTest : public ::testing::Test, public pockettest::FormFixture {
-protected:
-    // A new form with a 6 mm end mill and the cut depth given.
-    std::unique_ptr<uiPocketMachineForm> newForm(double cutDepth = kCutDepth)
-    {
-        auto form = std::make_unique<uiPocketMachineForm>();
-        form->OnInitDialog();
-        form->SetTool(testtool::endMill(2 * kRadius));
-        form->OnEditChanged(IDC_PROFILE_CUT_DEPTH, std::to_string(cutDepth));
-        form->UpdateControls();
-        return form;
-    }
-
-    mcCompositeToolpath* current()
-    {
-        return dynamic_cast<mcCompositeToolpath*>(mcToolpathManager::Global().GetCurrentToolpath());
-    }
-};
+using pockettest::kCutDepth;
+using pockettest::kRadius;
+using pockettest::PocketFormTest;
 
 // Distance from p to the rectangle's boundary; negative inside.
 double signedDistanceToRectangle(const gePoint2& p, double x0, double y0, double x1, double y1)
@@ -348,51 +327,6 @@ TEST_F(PocketFormTest, ABuildThatFailsOrIsCancelledKeepsTheEditedToolpath)
     document.selection.AddObject(square);
     EXPECT_EQ(form->OnCalculate(), uiCalculation::Built);
     EXPECT_EQ(mcToolpathManager::Global().GetCount(), 1);
-}
-
-TEST_F(PocketFormTest, ReEditAndRecalculationGoThroughTheRegistry)
-{
-    kxCadContour* square = addSelected(makeRectangleObject(10, 10, 60, 50));
-    auto form = newForm(3.0);
-    form->OnClearance(true);
-    form->OnEditChanged(IDC_POCKET_RASTER_ANGLE, "30");
-    ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
-    const GUID id = form->pocket.toolpathId;
-    document.selection.DeselectAll();
-
-    uiToolpathFormRegistry registry;
-    ScopedService<mcToolpathFormRegistry> slot(&registry);
-    std::unique_ptr<uiPocketMachineForm> opened;
-    registry.showPocketForm = [&](std::unique_ptr<uiPocketMachineForm> shown, DialogId dialog, StringId caption) {
-        EXPECT_EQ(dialog, IDD_POCKET_FORM);
-        EXPECT_EQ(caption, IDS_POCKET_TOOLPATH);
-        opened = std::move(shown);
-        return true;
-    };
-    mcToolpathManager& toolpaths = mcToolpathManager::Global();
-    toolpaths.EditToolpath(toolpaths.IndexOf(id));
-    ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->pocket.toolpathId, id);
-    EXPECT_TRUE(opened->pocket.doRaster);
-    EXPECT_EQ(opened->pocket.rasterAngleDeg, 30.0);
-    EXPECT_EQ(opened->pocket.cutDepth, 3.0);
-    ASSERT_NE(opened->GetTool(), nullptr);
-    EXPECT_NE(opened->GetTool(), toolpaths.FindToolpath(id)->GetTool()) << "a copy";
-    EXPECT_EQ(document.selection.GetCount(), 1) << "the vectors are selected again";
-    opened->OnInitDialog();
-    EXPECT_TRUE(opened->Controls().Control(IDC_POCKET_RASTER.value).checked) << "its own values, not the last";
-
-    // Recalculation replaces in place; it fails, keeping the toolpath, when
-    // the vectors are gone.
-    EXPECT_TRUE(toolpaths.Recalculate(toolpaths.FindToolpath(id), nullptr));
-    EXPECT_EQ(toolpaths.GetCount(), 1);
-    EXPECT_EQ(toolpaths.IndexOf(id), 0);
-    document.selection.DeselectAll();
-    delete document.layers.GetActiveLayer()->RemoveObject(square);
-    messages.shown.clear();
-    EXPECT_FALSE(toolpaths.Recalculate(toolpaths.FindToolpath(id), nullptr));
-    EXPECT_TRUE(messages.shown.empty()) << "no messages without a form";
-    EXPECT_NE(toolpaths.FindToolpath(id), nullptr);
 }
 
 TEST_F(PocketFormTest, PlainKeysInInchesOpenInMillimetres)
