@@ -23,7 +23,7 @@ class vdDepthOfRadius;
 // their first position. Contours without bounds (empty) join no part.
 std::vector<std::vector<int32_t>> vdSplitIntoParts(const vdContourGroup& group, double reach);
 
-class geBox2;
+struct geBox2;
 class vdContour;
 // The frame an outward offset puts round the box: a rectangle whose inward
 // offset is the largest contour of the result.
