@@ -214,7 +214,9 @@ void BM_SheetRedraw(benchmark::State& state)
     state.counters["entities"] = sheet.entities;
 }
 
-void BM_SheetRedrawReference(benchmark::State& state)
+// A reference's repaints at one zoom: paint(image, sheet, topLeft, scale).
+template <typename PaintFrame>
+void repaintReference(benchmark::State& state, PaintFrame paint)
 {
     Sheet& sheet = TheSheet();
     kxCadImageView view(&sheet.document, nullptr);
@@ -222,10 +224,17 @@ void BM_SheetRedrawReference(benchmark::State& state)
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     const gePoint2 topLeft = view.PixelToWorld(QPoint(0, 0));
     for (auto _ : state) {
-        paintReferenceFrame(image, sheet.path, topLeft, view.GetScale());
+        paint(image, sheet, topLeft, view.GetScale());
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["entities"] = sheet.entities;
+}
+
+void BM_SheetRedrawReference(benchmark::State& state)
+{
+    repaintReference(state, [](QImage& image, const Sheet& sheet, const gePoint2& topLeft, double scale) {
+        paintReferenceFrame(image, sheet.path, topLeft, scale);
+    });
 }
 
 // The first paint after a zoom: every repetition at a zoom a hair away from
@@ -263,16 +272,9 @@ void BM_SheetRedrawCullingReferenceAfterZoom(benchmark::State& state)
 
 void BM_SheetRedrawCullingReference(benchmark::State& state)
 {
-    Sheet& sheet = TheSheet();
-    kxCadImageView view(&sheet.document, nullptr);
-    showSheet(view, int(state.range(0)));
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    const gePoint2 topLeft = view.PixelToWorld(QPoint(0, 0));
-    for (auto _ : state) {
-        paintCullingReferenceFrame(image, sheet.culledEntities, topLeft, view.GetScale());
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    state.counters["entities"] = sheet.entities;
+    repaintReference(state, [](QImage& image, const Sheet& sheet, const gePoint2& topLeft, double scale) {
+        paintCullingReferenceFrame(image, sheet.culledEntities, topLeft, scale);
+    });
 }
 
 }  // namespace

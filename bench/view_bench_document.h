@@ -46,9 +46,10 @@ public:
 // fills the image and draws the contours, kept as one QPainterPath in world
 // units, through the view's transform with a one-pixel cosmetic pen (no
 // antialiasing, as the view draws).
-inline void paintReferenceFrame(QImage& image, const QPainterPath& path, const gePoint2& topLeft, double scale)
+// Both references start a frame alike: the background filled, the world
+// transform and the pen set.
+inline void startReferenceFrame(QPainter& painter, const QImage& image, const gePoint2& topLeft, double scale)
 {
-    QPainter painter(&image);
     painter.fillRect(image.rect(), QColor(220, 220, 220));
     painter.setTransform(QTransform(scale, 0, 0, -scale, -topLeft.x * scale, topLeft.y * scale));
     QPen pen(QColor(0, 0, 0));
@@ -56,6 +57,12 @@ inline void paintReferenceFrame(QImage& image, const QPainterPath& path, const g
     pen.setCosmetic(true);
     pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);
+}
+
+inline void paintReferenceFrame(QImage& image, const QPainterPath& path, const gePoint2& topLeft, double scale)
+{
+    QPainter painter(&image);
+    startReferenceFrame(painter, image, topLeft, scale);
     painter.drawPath(path);
 }
 
@@ -76,13 +83,7 @@ inline void paintCullingReferenceFrame(QImage& image, const std::vector<Referenc
                                        const gePoint2& topLeft, double scale)
 {
     QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor(220, 220, 220));
-    painter.setTransform(QTransform(scale, 0, 0, -scale, -topLeft.x * scale, topLeft.y * scale));
-    QPen pen(QColor(0, 0, 0));
-    pen.setWidth(0);
-    pen.setCosmetic(true);
-    pen.setCapStyle(Qt::FlatCap);
-    painter.setPen(pen);
+    startReferenceFrame(painter, image, topLeft, scale);
     const double pixel = 1.0 / scale;
     const double left = topLeft.x - pixel;
     const double right = topLeft.x + image.width() / scale + pixel;
