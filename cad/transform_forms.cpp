@@ -175,11 +175,6 @@ bool& MoveForm::Absolute()
     return sessionState().transforms.moveAbsolute;
 }
 
-int& MoveForm::ReentrancyCounter()
-{
-    return sessionState().transforms.moveChanging;
-}
-
 MoveForm::MoveForm(DocumentSource activeDocument) : kxTransformFormBase(std::move(activeDocument), 1)
 {
     AddRadioGroup({IDC_MOVE_ABSOLUTE.value, IDC_MOVE_RELATIVE.value});
@@ -297,11 +292,6 @@ int& SizeForm::AnchorIndex()
 bool& SizeForm::LinkXY()
 {
     return sessionState().transforms.sizeLinkXY;
-}
-
-int& SizeForm::ReentrancyCounter()
-{
-    return sessionState().transforms.sizeChanging;
 }
 
 SizeForm::SizeForm(DocumentSource activeDocument) : kxTransformFormBase(std::move(activeDocument), 1)
@@ -479,11 +469,6 @@ int& RotateForm::AnchorIndex()
     return sessionState().transforms.rotateAnchor;
 }
 
-int& RotateForm::ReentrancyCounter()
-{
-    return sessionState().transforms.rotateChanging;
-}
-
 RotateForm::RotateForm(DocumentSource activeDocument) : kxTransformFormBase(std::move(activeDocument), 1)
 {
     ShowAnchor(AnchorIndex());
@@ -574,11 +559,6 @@ void RotateForm::OnClicked(int id)
 }
 
 // --- Mirror -----------------------------------------------------------------------------------
-
-int& MirrorForm::ReentrancyCounter()
-{
-    return sessionState().transforms.mirrorChanging;
-}
 
 MirrorForm::MirrorForm(DocumentSource activeDocument) : kxTransformFormBase(std::move(activeDocument), 0) {}
 

@@ -2,8 +2,8 @@
 // The logic of the four transform forms of the drawing task panel: move
 // (dialog 230), set size (229), rotate (232) and mirror (233). Each follows
 // the selection as a kxSelectionMonitor, switches the select tool's handles
-// on while it reacts to a selection change (a per-class re-entrancy counter
-// keeps that switch from running the reaction again), and records every
+// on while it reacts to a selection change (the form's own re-entrancy
+// counter keeps that switch from running the reaction again), and records every
 // Apply as one undo step. The anchor grid names a point of the selection's
 // bounding box: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right,
 // 4 centre (the buttons 1090 to 1094 in that order). Lengths are in the
@@ -39,8 +39,9 @@ public:
 protected:
     // What a selection change or a transform refreshes after UpdateControls.
     virtual void RefreshFromSelection() = 0;
-    // The class's own re-entrancy counter.
-    virtual int& ReentrancyCounter() = 0;
+    // How deep this form is in its own change handling: a change it makes
+    // while refreshing is not handled again.
+    int& ReentrancyCounter() { return m_changing; }
     // Not attached to a selection, or the selection holds something.
     bool HasSelection() const;
     // The selection's bounds; empty without a design.
@@ -54,6 +55,9 @@ protected:
     void TakeAnchor(int& index) const;
     void ShowAnchor(int index);
     void EnableAnchorGrid(bool enabled);
+
+private:
+    int m_changing = 0;
 };
 
 class MoveForm : public kxTransformFormBase {
@@ -75,7 +79,6 @@ public:
 
 protected:
     void RefreshFromSelection() override { ShowSelectionPosition(); }
-    int& ReentrancyCounter() override;
     void OnClicked(int id) override;
 };
 
@@ -100,7 +103,6 @@ public:
 
 protected:
     void RefreshFromSelection() override { ShowSelectionSize(); }
-    int& ReentrancyCounter() override;
     void OnClicked(int id) override;
     void OnEditChanged(int id) override;
 
@@ -134,7 +136,6 @@ public:
 
 protected:
     void RefreshFromSelection() override { TakeValues(); }
-    int& ReentrancyCounter() override;
     void OnClicked(int id) override;
 
 private:
@@ -166,7 +167,6 @@ public:
 
 protected:
     void RefreshFromSelection() override {}
-    int& ReentrancyCounter() override;
     void OnClicked(int id) override;
 };
 

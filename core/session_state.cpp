@@ -2,9 +2,6 @@
 
 SessionState& sessionState()
 {
-    if (SessionState* installed = Services<SessionState>::get())
-        return *installed;
-    // A process without a root (a library's own tests) still has one session.
-    static SessionState fallback;
-    return fallback;
+    return Services<SessionState>::required(
+        "no session is installed: make a CompositionRoot (or a ScopedSessionState)");
 }

@@ -7,7 +7,8 @@
 // test that wants a session of its own installs a fresh one
 // (ScopedSessionState), which also puts the previous one back. What is not
 // here and still lives in a static is listed, with its reason, in
-// docs/architecture.md.
+// docs/architecture.md. What belongs to one form (a transform form's
+// re-entrancy counter) lives in that form, not here.
 
 #include <cstdint>
 
@@ -32,19 +33,13 @@ struct mcSimulationOptions {
 };
 
 struct SessionState {
-    // The transform forms: the anchor chosen last, the form's own switch,
-    // and how deep each kind of form is in its own change handling (a change
-    // it makes while refreshing is not handled again).
+    // The transform forms: the anchor chosen last and the form's own switch.
     struct TransformForms {
         int moveAnchor = 4;
         bool moveAbsolute = true;
-        int moveChanging = 0;
         int sizeAnchor = 4;
         bool sizeLinkXY = true;
-        int sizeChanging = 0;
         int rotateAnchor = 4;
-        int rotateChanging = 0;
-        int mirrorChanging = 0;
     };
     // What the other forms remember for the next one: the circle form's
     // radius or diameter, the guide dialog's count (1..999) and offset of
@@ -79,12 +74,16 @@ struct SessionState {
         bool startPageShown = true;
     };
     // What the design read last carried through for older programs (the
-    // "Simulation" record's value), written back on the next save.
+    // "Simulation" record's value), written back on the next save of any
+    // design: the program keeps it, not a design, so a new design saved
+    // after another was read writes it too.
     struct DesignFile {
         int32_t simulationKeptValue = 0;
     };
-    // The snap grid of the design read last: shown, snapping, spacing in the
-    // present units (0: not yet set).
+    // The snap grid's settings: shown, snapping, spacing in the present
+    // units (0: not yet set). Every design's grid shares them, and reading
+    // a design's grid changes them for the whole session, so they are the
+    // session's rather than one design's.
     struct SnapGrid {
         bool visible = false;
         bool snap = false;
@@ -101,7 +100,8 @@ struct SessionState {
     mcSimulationOptions simulation;
 };
 
-// The installed session, or the process's own when no root has installed one.
+// The installed session. A program that asks with none installed is wrongly
+// put together: it is told so on standard error and ends.
 SessionState& sessionState();
 
 // A fresh session for as long as this lives.

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "core/session_state.h"
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // The session, as the composition root would make it; a case that
+    // needs one of its own scopes a fresh one.
+    ScopedSessionState session;
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "cad/register_classes.h"
+#include "core/session_state.h"
 #include "machining/toolpath_manager.h"
 
 int main(int argc, char** argv)
@@ -15,8 +16,9 @@ int main(int argc, char** argv)
     }
     QGuiApplication application(argc, argv);
     registerCadClasses();
-    // The program's job, as the composition root would make it; a case that
-    // needs a job of its own scopes a fresh one.
+    // The program's job and session, as the composition root would make
+    // them; a case that needs its own scopes a fresh one.
     ScopedToolpathManager toolpaths;
+    ScopedSessionState session;
     return RUN_ALL_TESTS();
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "core/register_classes.h"
+#include "core/session_state.h"
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     registerCoreClasses();
+    // The session, as the composition root would make it; a case that
+    // needs one of its own scopes a fresh one.
+    ScopedSessionState session;
     return RUN_ALL_TESTS();
 }

@@ -32,3 +32,9 @@ TEST(SessionState, ScopedSessionsStartFreshAndGiveTheOuterOneBack)
     EXPECT_TRUE(outer.display.showToolpathTabs);
     outer = saved;
 }
+
+TEST(SessionState, AskingWithoutAnInstalledSessionEndsTheProgramSayingSo)
+{
+    ScopedService<SessionState> none{nullptr};
+    EXPECT_DEATH(sessionState(), "no session is installed");
+}

@@ -22,6 +22,7 @@
 #include "app/brantol_cad_doc.h"
 #include "app/design_file.h"
 #include "core/contour_group.h"
+#include "core/session_state.h"
 #include "generated/string_ids.h"
 #include "machining/toolpath_manager.h"
 #include "platform/compound_file.h"
@@ -104,6 +105,7 @@ bool writeCompound(const std::string& path, const Streams& streams)
 struct Fixture {
     std::unique_ptr<QGuiApplication> application;
     std::unique_ptr<ScopedToolpathManager> toolpaths;  // the job a design's window watches
+    std::unique_ptr<ScopedSessionState> session;       // the snap grid and forms a design reads into
     std::unique_ptr<RecordingMessageService> messages;
     std::unique_ptr<TempDir> folder;
     std::unique_ptr<designfile::Job> job;
@@ -149,6 +151,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     f.application = std::make_unique<QGuiApplication>(*argc, *argv);
     registerView3dClasses();
     f.toolpaths = std::make_unique<ScopedToolpathManager>();
+    f.session = std::make_unique<ScopedSessionState>();
     f.messages = std::make_unique<RecordingMessageService>();
     f.folder = std::make_unique<TempDir>();
     f.job = std::make_unique<designfile::Job>();

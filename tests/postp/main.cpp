@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/session_state.h"
 #include "machining/toolpath_manager.h"
 #include "postp/register_classes.h"
 #include "postp/toolpath_saver.h"
@@ -8,9 +9,10 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     registerPostpClasses();
-    // The program's job, as the composition root would make it; a case that
-    // needs a job of its own scopes a fresh one.
+    // The program's job and session, as the composition root would make
+    // them; a case that needs its own scopes a fresh one.
     ScopedToolpathManager toolpaths;
+    ScopedSessionState session;
     ScopedSaverState saver;
     return RUN_ALL_TESTS();
 }

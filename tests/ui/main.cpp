@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/brantol_app.h"
+#include "core/session_state.h"
 #include "machining/toolpath_manager.h"
 #include "postp/toolpath_saver.h"
 #include "tests/ui/view3d/gl_exit_child.h"
@@ -21,9 +22,10 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     registerView3dClasses();
-    // The program's job, as the composition root would make it; a case that
-    // needs a job of its own scopes a fresh one.
+    // The program's job and session, as the composition root would make
+    // them; a case that needs its own scopes a fresh one.
     ScopedToolpathManager toolpaths;
+    ScopedSessionState session;
     ScopedSaverState saver;
     // Many cases start the program: its splash need not linger there.
     BrantolApp::SetSplashPause(std::chrono::milliseconds(0));

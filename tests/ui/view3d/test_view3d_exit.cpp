@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/drawable_list.h"
+#include "core/session_state.h"
 #include "machining/toolpath_manager.h"
 #include "platform/crash_handler.h"
 #include "tests/support/run_program.h"
@@ -23,6 +24,7 @@ int runGlExitChild(int argc, char** argv)
     utCrashHandler::Install("DroviaPro");
     QApplication application(argc, argv);
     ScopedToolpathManager toolpaths;  // the job the main window watches
+    ScopedSessionState session;       // the session the 3D view's switches live in
     int drawn = 0;
     {
         rlfDrawableRelief relief(40, 20, 40.0f, 20.0f);
