@@ -148,8 +148,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter({{"Rotate/2400/1600/min_time:3.000/real_time", "Reference/2400/1600/min_time:3.000/real_time"},
-                            {"Rotate/1560/1076/min_time:3.000/real_time", "Reference/1560/1076/min_time:3.000/real_time"}});
+    RatioReporter reporter({BenchRatioPair{"Rotate", "Reference"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
