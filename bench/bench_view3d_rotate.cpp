@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 #include "bench/ratio_reporter.h"
@@ -71,6 +72,9 @@ struct Relief {
 };
 
 class ClearingWidget : public QOpenGLWidget {
+public:
+    int Frames() const { return m_frames; }
+
 protected:
     void paintGL() override
     {
@@ -103,37 +107,75 @@ void Measure(benchmark::State& state, Frame frame)
     state.counters["cpu_ms"] = 1000.0 * (ProcessCpuSeconds() - cpu0) / frames;
 }
 
-void ShowSized(QWidget& widget, int width, int height)
+// Shows the widget and waits until a repaint draws: a window just mapped
+// may still drop paints. frames counts what was drawn. False when none came.
+bool ShowSized(QWidget& widget, int width, int height, const std::function<int()>& frames)
 {
     widget.setFixedSize(width, height);
     widget.move(0, 0);
     widget.show();
-    (void)QTest::qWaitForWindowExposed(&widget);
-    widget.repaint();
+    if (!QTest::qWaitForWindowExposed(&widget, 60000))
+        return false;
+    return QTest::qWaitFor(
+        [&] {
+            const int before = frames();
+            widget.repaint();
+            return frames() > before;
+        },
+        60000);
 }
 
 void Rotate(benchmark::State& state)
 {
     static Relief relief;
     z3kGraphicsView view;
-    ShowSized(view, int(state.range(0)), int(state.range(1)));
-    view.Paint();
+    const auto casts = [&view] {
+        view.Invalidate();
+        return rlfDrawableRelief::RenderCount();
+    };
+    if (!ShowSized(view, int(state.range(0)), int(state.range(1)), casts)) {
+        state.SkipWithError("the view never came on screen");
+        return;
+    }
     const QPoint centre(view.width() / 2, view.height() / 2);
     SendMouse(view, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    const int renders = rlfDrawableRelief::RenderCount();
     Measure(state, [&](int frame) {
         // Back and forth, so the scene stays in view.
         const int dx = (frame / 20) % 2 == 0 ? 4 : -4;
         SendMouse(view, QEvent::MouseMove, centre + QPoint(dx * (frame % 20), 0), Qt::LeftButton);
+        const int before = rlfDrawableRelief::RenderCount();
+        // A paint the window system drops is asked for again: each frame is drawn.
         view.repaint();
+        while (rlfDrawableRelief::RenderCount() == before) {
+            QCoreApplication::processEvents();
+            view.repaint();
+        }
     });
     SendMouse(view, QEvent::MouseButtonRelease, centre, Qt::NoButton);
+    // Every frame cast the relief anew: none was skipped.
+    if (rlfDrawableRelief::RenderCount() - renders < int(state.iterations()))
+        state.SkipWithError("frames were not drawn");
 }
 
 void Reference(benchmark::State& state)
 {
     ClearingWidget widget;
-    ShowSized(widget, int(state.range(0)), int(state.range(1)));
-    Measure(state, [&](int) { widget.repaint(); });
+    if (!ShowSized(widget, int(state.range(0)), int(state.range(1)), [&widget] { return widget.Frames(); })) {
+        state.SkipWithError("the widget never came on screen");
+        return;
+    }
+    const int frames = widget.Frames();
+    Measure(state, [&](int) {
+        const int before = widget.Frames();
+        widget.repaint();
+        while (widget.Frames() == before) {
+            QCoreApplication::processEvents();
+            widget.repaint();
+        }
+    });
+    if (widget.Frames() - frames < int(state.iterations()))
+        state.SkipWithError("frames were not drawn");
 }
 
 }  // namespace
