@@ -1,6 +1,7 @@
 #include "view3d/drawable_relief.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -46,6 +47,8 @@ constexpr int kShininess = 7;
 // large window) is shared by every core too, while a piece's rays still far
 // outweigh handing it to a thread.
 constexpr int kPixelsPerPiece = 512;
+// The most rays a drag frame casts: a 1560 x 1076 view at half resolution.
+constexpr int64_t kDragRays = 450000;
 
 std::atomic<int> g_renderCount{0};
 
@@ -455,7 +458,7 @@ bool rlfDrawableRelief::Render(int x0, int y0, int x1, int y1, z3kReliefView* vi
     const rlfLight inlay = rlfLight::Make(viewDirection, lightDirection, inlayColour, kInlayDiffuse, kInlaySpecular,
                                           kInlayAmbient, kShininess);
 
-    const int step = view->IsDragging() ? 2 : 1;
+    const int step = view->IsDragging() ? DragBlockSize(camera.Width(), camera.Height()) : 1;
     const double floorZ =
         m_materialThickness > 0 ? m_originZ + m_materialTop - kCutThroughFraction * m_materialThickness : kNoFloor;
     const double topZ = m_originZ + m_materialTop - kTopTolerance;
@@ -471,14 +474,14 @@ bool rlfDrawableRelief::Render(int x0, int y0, int x1, int y1, z3kReliefView* vi
             image->SetWindowPixel(x, y, colour);
             return;
         }
-        for (int by = y; by < y + 2 && by < height; ++by)
-            for (int bx = x; bx < x + 2 && bx < width; ++bx)
+        for (int by = y; by < y + step && by < height; ++by)
+            for (int bx = x; bx < x + step && bx < width; ++bx)
                 image->SetWindowPixel(bx, by, colour);
     };
 
     const int xEnd = std::min(rect.x1, width);
     const int yEnd = std::min(rect.y1, height);
-    // One row of pixels (a row pair while dragging); rows write disjoint
+    // One row of pixels (a row of blocks while dragging); rows write disjoint
     // pixels and only read the grid, so they may run on any thread.
     auto renderRow = [&](int y) {
         uint32_t background = BlendColours(backgroundBottom, backgroundTop, double(y) / double(camera.Height()));
@@ -561,6 +564,15 @@ bool rlfDrawableRelief::Render(int x0, int y0, int x1, int y1, z3kReliefView* vi
     });
     view->DrawImageBufferRect(rect);
     return true;
+}
+
+int rlfDrawableRelief::DragBlockSize(int width, int height)
+{
+    const int64_t pixels = int64_t(std::max(width, 0)) * int64_t(std::max(height, 0));
+    int side = 2;
+    while (pixels > kDragRays * side * side)
+        ++side;
+    return side;
 }
 
 // --- texture and colour ------------------------------------------------------------

@@ -76,8 +76,13 @@ public:
     bool RedrawRegion(const geBox3& box, z3kReliefView* view, z3kImageRect* rendered = nullptr);
     bool RenderView(z3kReliefView* view);
     // Ray-casts the half-open pixel rectangle into the view's image and copies
-    // it to the window; false when the view has no image.
+    // it to the window; false when the view has no image. While the mouse
+    // drags, one ray is cast for each square block of DragBlockSize pixels.
     bool Render(int x0, int y0, int x1, int y1, z3kReliefView* view);
+    // The side of the pixel blocks a drag frame casts one ray for in a view
+    // of that size: 2, or more in a large view, so that a drag frame casts no
+    // more rays than a 1560 x 1076 view at half resolution does.
+    static int DragBlockSize(int width, int height);
 
     // The block's top and thickness; thickness 0 leaves the range unset.
     void SetMaterialZRange(float top, float thickness);

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QMouseEvent>
 #include <QTest>
 
 #include <cstdlib>
@@ -75,9 +76,26 @@ protected:
     }
     uint32_t Background(int y) { return BlendColours(0xE2E2FF, 0xB4B4FF, double(y) / view.Camera().Height()); }
 
+    void SendMouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &event);
+    }
+
     rlfDrawableRelief relief{100, 60, 100.0f, 60.0f};
     z3kGraphicsView view;
 };
+
+// Whether every block of side x side pixels of the image, counted from its
+// top-left corner, is one colour.
+bool IsOfBlocks(const z3kImageBuffer& image, int side)
+{
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.WindowPixel(x, y) != image.WindowPixel(x - x % side, y - y % side))
+                return false;
+    return true;
+}
 
 }  // namespace
 
@@ -239,4 +257,46 @@ TEST_F(GraphicsViewTest, ASimulatedRunShowsItsToolWhileItRunsAndLeavesNoOutlineA
     const QPoint inGroove = PixelOf(35, 30, -3);
     const QPoint onTop = PixelOf(35, 45, 0);
     EXPECT_NE(Rgb(after, inGroove.x(), inGroove.y()), Rgb(after, onTop.x(), onTop.y()));
+}
+
+// In a large view a drag frame casts one ray for each block of pixels,
+// coarser than half resolution; the frame after the release is cast whole.
+TEST_F(GraphicsViewTest, DragInALargeViewCastsBlocksAndReleaseCastsEveryPixel)
+{
+    for (int y = 20; y < 40; ++y)
+        for (int x = 30; x < 70; ++x)
+            relief.SetHeightAt(x, y, -4.0f);
+    relief.InvalidateZRange();
+    view.resize(1800, 1100);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view.Camera().Width() == 1800 && view.Camera().Height() == 1100; }));
+    view.OnCommand(ID_VIEW_ISO.value);
+    view.grabFramebuffer();
+    const int side = rlfDrawableRelief::DragBlockSize(1800, 1100);
+    EXPECT_GT(side, 2);
+
+    const QPoint centre(900, 550);
+    SendMouse(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    SendMouse(QEvent::MouseMove, centre + QPoint(40, 15), Qt::LeftButton);
+    ASSERT_TRUE(view.IsDragging());
+    const int renders = rlfDrawableRelief::RenderCount();
+    view.grabFramebuffer();
+    EXPECT_GT(rlfDrawableRelief::RenderCount(), renders);
+    const z3kImageBuffer& dragged = *view.GetImageBuffer();
+    ASSERT_EQ(dragged.width, 1800);
+    EXPECT_TRUE(IsOfBlocks(dragged, side));
+    std::set<uint32_t> colours;
+    for (int y = 0; y < dragged.height; y += side)
+        for (int x = 0; x < dragged.width; x += side)
+            colours.insert(dragged.WindowPixel(x, y));
+    EXPECT_GT(colours.size(), 10u);
+
+    SendMouse(QEvent::MouseButtonRelease, centre + QPoint(40, 15), Qt::NoButton);
+    ASSERT_FALSE(view.IsDragging());
+    view.grabFramebuffer();
+    const std::vector<uint8_t> released = view.GetImageBuffer()->pixels;
+    EXPECT_FALSE(IsOfBlocks(*view.GetImageBuffer(), 2));
+    // The same as a cast of the whole view at that camera.
+    view.Invalidate();
+    view.grabFramebuffer();
+    EXPECT_EQ(view.GetImageBuffer()->pixels, released);
 }

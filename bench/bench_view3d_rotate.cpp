@@ -1,0 +1,197 @@
+// Rotating the 3D view on a machine without a GPU: the real z3kGraphicsView
+// (QOpenGLWidget, Mesa's software renderer) on screen with a 1000 x 600 mm
+// relief of 0.5 mm cells, the left button held and the mouse moved a few
+// pixels before each frame, each frame painted and presented at once
+// (repaint). Sizes 2400 x 1600 and 1560 x 1076.
+// The reference is a plain QOpenGLWidget of the same size in its own window
+// that only clears and presents: what any frame of a GL widget costs here.
+// Run it under an X server whose screen holds the window, e.g.
+//   Xvfb :9 -screen 0 2600x1800x24 & DISPLAY=:9 bench_view3d_rotate
+// Counters: fps (wall) and cpu_ms, the process's CPU time per frame over
+// every thread (Mesa renders on all cores). The ratios compare wall times.
+
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QOpenGLWidget>
+#include <QTest>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+#include "bench/ratio_reporter.h"
+#include "core/drawable_list.h"
+#include "root/composition_root.h"
+#include "view3d/drawable_relief.h"
+#include "view3d/graphics_view.h"
+
+namespace {
+
+constexpr float kSheetWidthMM = 1000.0f;
+constexpr float kSheetHeightMM = 600.0f;
+constexpr float kCellMM = 0.5f;
+constexpr float kThicknessMM = 18.0f;
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A sheet with a grid of pockets and grooves cut through, in the view's list.
+struct Relief {
+    Relief()
+    {
+        const int columns = int(kSheetWidthMM / kCellMM);
+        const int rows = int(kSheetHeightMM / kCellMM);
+        relief = std::make_unique<rlfDrawableRelief>(columns, rows, kSheetWidthMM, kSheetHeightMM);
+        relief->SetMaterialZRange(0.0f, kThicknessMM);
+        relief->ResetHeights(0.0f, true);
+        for (int py = 0; py < 4; ++py)
+            for (int px = 0; px < 8; ++px)
+                Cut(40 + px * 120, 40 + py * 140, 120 + px * 120, 140 + py * 140, -6.0f);
+        for (int g = 0; g < 4; ++g)
+            Cut(20, 30 + g * 140, 980, 33 + g * 140, -kThicknessMM);
+        relief->InvalidateZRange();
+        z3kDrawableList::Global().Add(relief.get(), false, false);
+    }
+    ~Relief() { z3kDrawableList::Global().Remove(relief.get(), false); }
+    void Cut(float x0, float y0, float x1, float y1, float depth)
+    {
+        for (int y = int(y0 / kCellMM); y < int(y1 / kCellMM); ++y)
+            for (int x = int(x0 / kCellMM); x < int(x1 / kCellMM); ++x)
+                relief->SetHeightAt(x, y, depth);
+    }
+    std::unique_ptr<rlfDrawableRelief> relief;
+};
+
+class ClearingWidget : public QOpenGLWidget {
+public:
+    int Frames() const { return m_frames; }
+
+protected:
+    void paintGL() override
+    {
+        glClearColor(float(++m_frames % 2), 0.7f, 1.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+private:
+    int m_frames = 0;
+};
+
+void SendMouse(QWidget& widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+template <typename Frame>
+void Measure(benchmark::State& state, Frame frame)
+{
+    const double cpu0 = ProcessCpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    int frames = 0;
+    for (auto _ : state) {
+        frame(frames);
+        ++frames;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    state.counters["fps"] = frames / wall;
+    state.counters["cpu_ms"] = 1000.0 * (ProcessCpuSeconds() - cpu0) / frames;
+}
+
+// Shows the widget and waits until a repaint draws: a window just mapped
+// may still drop paints. frames counts what was drawn. False when none came.
+bool ShowSized(QWidget& widget, int width, int height, const std::function<int()>& frames)
+{
+    widget.setFixedSize(width, height);
+    widget.move(0, 0);
+    widget.show();
+    if (!QTest::qWaitForWindowExposed(&widget, 60000))
+        return false;
+    return QTest::qWaitFor(
+        [&] {
+            const int before = frames();
+            widget.repaint();
+            return frames() > before;
+        },
+        60000);
+}
+
+void Rotate(benchmark::State& state)
+{
+    static Relief relief;
+    z3kGraphicsView view;
+    const auto casts = [&view] {
+        view.Invalidate();
+        return rlfDrawableRelief::RenderCount();
+    };
+    if (!ShowSized(view, int(state.range(0)), int(state.range(1)), casts)) {
+        state.SkipWithError("the view never came on screen");
+        return;
+    }
+    const QPoint centre(view.width() / 2, view.height() / 2);
+    SendMouse(view, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    const int renders = rlfDrawableRelief::RenderCount();
+    Measure(state, [&](int frame) {
+        // Back and forth, so the scene stays in view.
+        const int dx = (frame / 20) % 2 == 0 ? 4 : -4;
+        SendMouse(view, QEvent::MouseMove, centre + QPoint(dx * (frame % 20), 0), Qt::LeftButton);
+        const int before = rlfDrawableRelief::RenderCount();
+        // A paint the window system drops is asked for again: each frame is drawn.
+        view.repaint();
+        while (rlfDrawableRelief::RenderCount() == before) {
+            QCoreApplication::processEvents();
+            view.repaint();
+        }
+    });
+    SendMouse(view, QEvent::MouseButtonRelease, centre, Qt::NoButton);
+    // Every frame cast the relief anew: none was skipped.
+    if (rlfDrawableRelief::RenderCount() - renders < int(state.iterations()))
+        state.SkipWithError("frames were not drawn");
+}
+
+void Reference(benchmark::State& state)
+{
+    ClearingWidget widget;
+    if (!ShowSized(widget, int(state.range(0)), int(state.range(1)), [&widget] { return widget.Frames(); })) {
+        state.SkipWithError("the widget never came on screen");
+        return;
+    }
+    const int frames = widget.Frames();
+    Measure(state, [&](int) {
+        const int before = widget.Frames();
+        widget.repaint();
+        while (widget.Frames() == before) {
+            QCoreApplication::processEvents();
+            widget.repaint();
+        }
+    });
+    if (widget.Frames() - frames < int(state.iterations()))
+        state.SkipWithError("frames were not drawn");
+}
+
+}  // namespace
+
+BENCHMARK(Rotate)->Args({2400, 1600})->Args({1560, 1076})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(Reference)->Args({2400, 1600})->Args({1560, 1076})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    CompositionRoot root;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter({BenchRatioPair{"Rotate", "Reference"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
