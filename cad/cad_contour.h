@@ -5,8 +5,8 @@
 // contour built point by point; kxCadContourHitInfo is what a contour's hit
 // test gives back.
 
-#include <list>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "cad/cad_object.h"
@@ -109,8 +109,11 @@ public:
     kxCadContour* CloseWith(int kind) const;
 
     // --- Holding tabs ---
-    const std::list<kxToolpathTab*>& GetTabs() const { return m_tabs; }
-    int GetTabCount() const { return static_cast<int>(m_tabs.size()); }
+    std::span<kxToolpathTab* const> GetTabs() const
+    {
+        return m_tabs ? std::span<kxToolpathTab* const>(*m_tabs) : std::span<kxToolpathTab* const>();
+    }
+    int GetTabCount() const { return m_tabs ? static_cast<int>(m_tabs->size()) : 0; }
     // Evenly spaced tabs on a closed contour (see the tab placement rules).
     bool CreateTabs(double spacing, int minimumCount, int maximumCount, bool firstAtStart);
     kxToolpathTab* AddTabAt(const gePoint2& point);
@@ -135,19 +138,30 @@ protected:
     void setContour(vdContour* contour)
     {
         m_contour.reset(contour);
-        m_drawnTolerance = 0.0;
+        m_drawn.reset();
     }
 
 private:
+    // The contour as last flattened for drawing, at the tolerance (0: none
+    // kept): a repaint or a pan at the same zoom draws it again without
+    // flattening.
+    struct DrawnFlattening {
+        std::vector<gePoint2> points;
+        double tolerance = 0.0;
+        int count = 0;
+    };
+
+    // The tabs and the drawn flattening are made when first needed: a
+    // drawing of a million lines has a million contour objects, most never
+    // given tabs nor drawn, and each empty member would cost its bytes.
+    std::vector<kxToolpathTab*>& tabs();
+
     std::unique_ptr<vdContour> m_contour;
-    std::list<kxToolpathTab*> m_tabs;
-    // The contour as last flattened for drawing, at m_drawnTolerance (0:
-    // none kept): a repaint or a pan at the same zoom draws it again without
-    // flattening. Dropped by OnChanged, which every change of the contour
-    // reports.
-    std::vector<gePoint2> m_drawnPoints;
-    double m_drawnTolerance = 0.0;
-    int m_drawnCount = 0;
+    // Null or the tabs in order.
+    std::unique_ptr<std::vector<kxToolpathTab*>> m_tabs;
+    // Null when none is kept; dropped by OnChanged, which every change of the
+    // contour reports.
+    std::unique_ptr<DrawnFlattening> m_drawn;
 };
 
 class kxCadPolyline : public kxCadContour {

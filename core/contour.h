@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/box2.h"
@@ -243,7 +244,8 @@ public:
     // Moves the ends together; tolerance of 0 or less means the contour's own.
     bool Close(double tolerance);
 
-    vdSnapPointCache& GetSnapPointCache() { return m_snapPoints; }
+    // Made on first use: most contours of a large drawing are never snapped to.
+    vdSnapPointCache& GetSnapPointCache();
 
     // --- Whole-contour operations (contour_operations.cpp) ---
     // Non-similar maps turn arcs into Beziers; mirrors negate bulges.
@@ -319,17 +321,19 @@ private:
     void deleteAllSpans();
     vdContour* cloneThenTransform(const geMatrix3& matrix) const;
 
+    // The small fields side by side: a drawing of a million lines holds a
+    // million contours, and every padding byte counts a megabyte.
     int32_t m_id = -1;
+    bool m_areaValid = false;
+    bool m_chainMark = false;
+    bool m_forcedOpen = false;
     double m_tolerance = 1.0;
     vdSpanList m_spans;
-    bool m_areaValid = false;
     double m_area = 0.0;
     geBox2 m_bounds;
     gePoint2 m_centroid;
-    bool m_chainMark = false;
-    bool m_forcedOpen = false;
     GUID m_guid;
-    vdSnapPointCache m_snapPoints;
+    std::unique_ptr<vdSnapPointCache> m_snapPoints;
 };
 
 // A 3D point is within t of another when their distance is strictly below t.
