@@ -68,17 +68,17 @@ bool bridge(vdContour& first, vdContour* second, int kind)
 
 kxCadContour::~kxCadContour() { RemoveAllTabs(); }
 
-std::vector<kxToolpathTab*>& kxCadContour::tabs()
+kxCadContour::Extras& kxCadContour::extras()
 {
-    if (!m_tabs) {
-        m_tabs = std::make_unique<std::vector<kxToolpathTab*>>();
+    if (!m_extras) {
+        m_extras = std::make_unique<Extras>();
     }
-    return *m_tabs;
+    return *m_extras;
 }
 
 void kxCadContour::OnChanged()
 {
-    m_drawn.reset();
+    forgetDrawn();
     kxCadObject::OnChanged();
     if (m_contour) {
         m_contour->InvalidateCache();
@@ -109,7 +109,7 @@ kxCadObject* kxCadContour::Clone() const
         return nullptr;
     }
     for (const kxToolpathTab* tab : GetTabs()) {
-        copy->tabs().push_back(new kxToolpathTab(*tab));
+        copy->extras().tabs.push_back(new kxToolpathTab(*tab));
     }
     return copy.release();
 }
@@ -162,15 +162,13 @@ void kxCadContour::Draw(kxCadView* view, const kxCadLayer* layer, const kxCadObj
                 box.maxY >= paintBox.minY && box.minY <= paintBox.maxY;
     }
     if (shown) {
-        if (!m_drawn) {
-            m_drawn = std::make_unique<DrawnFlattening>();
+        Extras& kept = extras();
+        if (kept.drawnTolerance != tolerance || !(tolerance > 0.0)) {
+            kept.drawnCount = Approximate(kept.drawnPoints, tolerance);
+            kept.drawnTolerance = tolerance > 0.0 ? tolerance : 0.0;
         }
-        if (m_drawn->tolerance != tolerance || !(tolerance > 0.0)) {
-            m_drawn->count = Approximate(m_drawn->points, tolerance);
-            m_drawn->tolerance = tolerance > 0.0 ? tolerance : 0.0;
-        }
-        if (m_drawn->count > 1) {
-            view->DrawPolyline(m_drawn->points, false);
+        if (kept.drawnCount > 1) {
+            view->DrawPolyline(kept.drawnPoints, false);
         }
     }
     const int32_t penColour = view->GetPenColour();
@@ -534,7 +532,7 @@ bool kxCadContour::CreateTabs(double spacing, int minimumCount, int maximumCount
         if (position.GetSpanIndex() < 0) {
             return false;
         }
-        tabs().push_back(new kxToolpathTab(position));
+        extras().tabs.push_back(new kxToolpathTab(position));
         position.Move(m_contour.get(), step);
     }
     return true;
@@ -550,7 +548,7 @@ kxToolpathTab* kxCadContour::AddTabAt(const gePoint2& point)
     if (tab->GetSpanIndex() < 0) {
         return nullptr;
     }
-    tabs().push_back(tab.get());
+    extras().tabs.push_back(tab.get());
     return tab.release();
 }
 
@@ -577,12 +575,13 @@ kxToolpathTab* kxCadContour::FindTab(const gePoint2& point, double distance) con
 
 bool kxCadContour::RemoveTab(kxToolpathTab* tab)
 {
-    if (!m_tabs) {
+    if (!m_extras) {
         return false;
     }
-    for (auto it = m_tabs->begin(); it != m_tabs->end(); ++it) {
+    std::vector<kxToolpathTab*>& tabs = m_extras->tabs;
+    for (auto it = tabs.begin(); it != tabs.end(); ++it) {
         if (*it == tab) {
-            m_tabs->erase(it);
+            tabs.erase(it);
             delete tab;
             return true;
         }
@@ -595,7 +594,9 @@ void kxCadContour::RemoveAllTabs()
     for (kxToolpathTab* tab : GetTabs()) {
         delete tab;
     }
-    m_tabs.reset();
+    if (m_extras) {
+        m_extras->tabs.clear();
+    }
 }
 
 bool kxCadContour::HasTabsToLay() const
@@ -649,7 +650,7 @@ void kxCadContour::Serialize(Archive& archive)
     }
     RemoveAllTabs();
     m_contour.reset(archive.ReadOwnedObjectAs<vdContour>());
-    m_drawn.reset();
+    forgetDrawn();
     if (version >= 2) {
         int32_t count = 0;
         archive >> count;
@@ -659,7 +660,7 @@ void kxCadContour::Serialize(Archive& archive)
         archive.RequireAvailable(static_cast<uint64_t>(count) * 2);
         for (int32_t i = 0; i < count; ++i) {
             if (kxToolpathTab* tab = archive.ReadOwnedObjectAs<kxToolpathTab>()) {
-                tabs().push_back(tab);
+                extras().tabs.push_back(tab);
             }
         }
     }

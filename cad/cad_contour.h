@@ -111,9 +111,9 @@ public:
     // --- Holding tabs ---
     std::span<kxToolpathTab* const> GetTabs() const
     {
-        return m_tabs ? std::span<kxToolpathTab* const>(*m_tabs) : std::span<kxToolpathTab* const>();
+        return m_extras ? std::span<kxToolpathTab* const>(m_extras->tabs) : std::span<kxToolpathTab* const>();
     }
-    int GetTabCount() const { return m_tabs ? static_cast<int>(m_tabs->size()) : 0; }
+    int GetTabCount() const { return m_extras ? static_cast<int>(m_extras->tabs.size()) : 0; }
     // Evenly spaced tabs on a closed contour (see the tab placement rules).
     bool CreateTabs(double spacing, int minimumCount, int maximumCount, bool firstAtStart);
     kxToolpathTab* AddTabAt(const gePoint2& point);
@@ -138,30 +138,36 @@ protected:
     void setContour(vdContour* contour)
     {
         m_contour.reset(contour);
-        m_drawn.reset();
+        forgetDrawn();
     }
 
 private:
-    // The contour as last flattened for drawing, at the tolerance (0: none
-    // kept): a repaint or a pan at the same zoom draws it again without
-    // flattening.
-    struct DrawnFlattening {
-        std::vector<gePoint2> points;
-        double tolerance = 0.0;
-        int count = 0;
+    // What a contour object has once given tabs or drawn. Made when first
+    // needed: a drawing of a million lines has a million contour objects,
+    // most never given tabs nor drawn, and each empty member would cost its
+    // bytes a million times.
+    struct Extras {
+        // The holding tabs in order.
+        std::vector<kxToolpathTab*> tabs;
+        // The contour as last flattened for drawing, at drawnTolerance (0:
+        // none kept): a repaint or a pan at the same zoom draws it again
+        // without flattening. Dropped by OnChanged, which every change of
+        // the contour reports.
+        std::vector<gePoint2> drawnPoints;
+        double drawnTolerance = 0.0;
+        int drawnCount = 0;
     };
 
-    // The tabs and the drawn flattening are made when first needed: a
-    // drawing of a million lines has a million contour objects, most never
-    // given tabs nor drawn, and each empty member would cost its bytes.
-    std::vector<kxToolpathTab*>& tabs();
+    Extras& extras();
+    void forgetDrawn()
+    {
+        if (m_extras) {
+            m_extras->drawnTolerance = 0.0;
+        }
+    }
 
     std::unique_ptr<vdContour> m_contour;
-    // Null or the tabs in order.
-    std::unique_ptr<std::vector<kxToolpathTab*>> m_tabs;
-    // Null when none is kept; dropped by OnChanged, which every change of the
-    // contour reports.
-    std::unique_ptr<DrawnFlattening> m_drawn;
+    std::unique_ptr<Extras> m_extras;
 };
 
 class kxCadPolyline : public kxCadContour {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/block_pool.h"
 #include "core/box2.h"
 #include "core/matrix3.h"
 #include "core/point2.h"
@@ -60,6 +61,23 @@ public:
     static void DeleteTogether(vdContour* const* contours, std::size_t count);
     vdContour(const vdContour&) = delete;
     vdContour& operator=(const vdContour&) = delete;
+
+    // A drawing of a million lines holds a million contours: each takes its
+    // exact size in the block pool rather than a heap chunk rounded up with
+    // its header.
+    static void* operator new(std::size_t bytes)
+    {
+        return vdBlockPool::kServesSpans ? vdBlockPool::Allocate(bytes) : ::operator new(bytes);
+    }
+    static void operator delete(void* block, std::size_t bytes) noexcept
+    {
+        if (vdBlockPool::kServesSpans)
+            vdBlockPool::Free(block, bytes);
+        else
+            ::operator delete(block, bytes);
+    }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
 
     void Serialize(Archive& archive) override;
     // A copy with the same id, tolerance, spans, caches, chain mark and GUID;
