@@ -68,9 +68,17 @@ bool bridge(vdContour& first, vdContour* second, int kind)
 
 kxCadContour::~kxCadContour() { RemoveAllTabs(); }
 
+kxCadContour::Extras& kxCadContour::extras()
+{
+    if (!m_extras) {
+        m_extras = std::make_unique<Extras>();
+    }
+    return *m_extras;
+}
+
 void kxCadContour::OnChanged()
 {
-    m_drawnTolerance = 0.0;
+    forgetDrawn();
     kxCadObject::OnChanged();
     if (m_contour) {
         m_contour->InvalidateCache();
@@ -100,8 +108,8 @@ kxCadObject* kxCadContour::Clone() const
     if (!copyContourInto(*copy)) {
         return nullptr;
     }
-    for (const kxToolpathTab* tab : m_tabs) {
-        copy->m_tabs.push_back(new kxToolpathTab(*tab));
+    for (const kxToolpathTab* tab : GetTabs()) {
+        copy->extras().tabs.push_back(new kxToolpathTab(*tab));
     }
     return copy.release();
 }
@@ -154,20 +162,21 @@ void kxCadContour::Draw(kxCadView* view, const kxCadLayer* layer, const kxCadObj
                 box.maxY >= paintBox.minY && box.minY <= paintBox.maxY;
     }
     if (shown) {
-        if (m_drawnTolerance != tolerance || !(tolerance > 0.0)) {
-            m_drawnCount = Approximate(m_drawnPoints, tolerance);
-            m_drawnTolerance = tolerance > 0.0 ? tolerance : 0.0;
+        Extras& kept = extras();
+        if (kept.drawnTolerance != tolerance || !(tolerance > 0.0)) {
+            kept.drawnCount = Approximate(kept.drawnPoints, tolerance);
+            kept.drawnTolerance = tolerance > 0.0 ? tolerance : 0.0;
         }
-        if (m_drawnCount > 1) {
-            view->DrawPolyline(m_drawnPoints, false);
+        if (kept.drawnCount > 1) {
+            view->DrawPolyline(kept.drawnPoints, false);
         }
     }
     const int32_t penColour = view->GetPenColour();
     const bool penDotted = view->IsPenDotted();
     bool drewMore = false;
     const bool selected = parent != nullptr ? parent->IsSelected() : IsSelected();
-    if (!m_tabs.empty() && sessionState().display.showToolpathTabs) {
-        for (const kxToolpathTab* tab : m_tabs) {
+    if (GetTabCount() > 0 && sessionState().display.showToolpathTabs) {
+        for (const kxToolpathTab* tab : GetTabs()) {
             tab->Draw(m_contour.get(), view, false, selected);
         }
         drewMore = true;
@@ -523,7 +532,7 @@ bool kxCadContour::CreateTabs(double spacing, int minimumCount, int maximumCount
         if (position.GetSpanIndex() < 0) {
             return false;
         }
-        m_tabs.push_back(new kxToolpathTab(position));
+        extras().tabs.push_back(new kxToolpathTab(position));
         position.Move(m_contour.get(), step);
     }
     return true;
@@ -539,18 +548,18 @@ kxToolpathTab* kxCadContour::AddTabAt(const gePoint2& point)
     if (tab->GetSpanIndex() < 0) {
         return nullptr;
     }
-    m_tabs.push_back(tab.get());
+    extras().tabs.push_back(tab.get());
     return tab.release();
 }
 
 kxToolpathTab* kxCadContour::FindTab(const gePoint2& point, double distance) const
 {
-    if (point.IsUnset() || distance <= 0.0 || !m_contour || m_contour->IsEmpty() || m_tabs.empty()) {
+    if (point.IsUnset() || distance <= 0.0 || !m_contour || m_contour->IsEmpty() || GetTabCount() == 0) {
         return nullptr;
     }
     kxToolpathTab* best = nullptr;
     double bestDistanceSquared = distance * distance;
-    for (kxToolpathTab* tab : m_tabs) {
+    for (kxToolpathTab* tab : GetTabs()) {
         const gePoint2 tabPoint = tab->GetPoint(m_contour.get());
         if (tabPoint.IsUnset()) {
             continue;
@@ -566,9 +575,13 @@ kxToolpathTab* kxCadContour::FindTab(const gePoint2& point, double distance) con
 
 bool kxCadContour::RemoveTab(kxToolpathTab* tab)
 {
-    for (auto it = m_tabs.begin(); it != m_tabs.end(); ++it) {
+    if (!m_extras) {
+        return false;
+    }
+    std::vector<kxToolpathTab*>& tabs = m_extras->tabs;
+    for (auto it = tabs.begin(); it != tabs.end(); ++it) {
         if (*it == tab) {
-            m_tabs.erase(it);
+            tabs.erase(it);
             delete tab;
             return true;
         }
@@ -578,15 +591,17 @@ bool kxCadContour::RemoveTab(kxToolpathTab* tab)
 
 void kxCadContour::RemoveAllTabs()
 {
-    for (kxToolpathTab* tab : m_tabs) {
+    for (kxToolpathTab* tab : GetTabs()) {
         delete tab;
     }
-    m_tabs.clear();
+    if (m_extras) {
+        m_extras->tabs.clear();
+    }
 }
 
 bool kxCadContour::HasTabsToLay() const
 {
-    return !m_tabs.empty() && m_contour && !m_contour->IsEmpty();
+    return GetTabCount() > 0 && m_contour && !m_contour->IsEmpty();
 }
 
 std::vector<gePoint2> kxCadContour::GetTabPoints() const
@@ -595,7 +610,7 @@ std::vector<gePoint2> kxCadContour::GetTabPoints() const
     if (!m_contour) {
         return points;
     }
-    for (const kxToolpathTab* tab : m_tabs) {
+    for (const kxToolpathTab* tab : GetTabs()) {
         const gePoint2 point = tab->GetPoint(m_contour.get());
         if (!point.IsUnset()) {
             points.push_back(point);
@@ -622,8 +637,8 @@ void kxCadContour::Serialize(Archive& archive)
     if (archive.IsStoring()) {
         archive << kContourRecordVersion;
         archive.WriteObject(m_contour.get());
-        archive << static_cast<int32_t>(m_tabs.size());
-        for (const kxToolpathTab* tab : m_tabs) {
+        archive << static_cast<int32_t>(GetTabCount());
+        for (const kxToolpathTab* tab : GetTabs()) {
             archive.WriteObject(tab);
         }
         return;
@@ -635,7 +650,7 @@ void kxCadContour::Serialize(Archive& archive)
     }
     RemoveAllTabs();
     m_contour.reset(archive.ReadOwnedObjectAs<vdContour>());
-    m_drawnTolerance = 0.0;
+    forgetDrawn();
     if (version >= 2) {
         int32_t count = 0;
         archive >> count;
@@ -645,7 +660,7 @@ void kxCadContour::Serialize(Archive& archive)
         archive.RequireAvailable(static_cast<uint64_t>(count) * 2);
         for (int32_t i = 0; i < count; ++i) {
             if (kxToolpathTab* tab = archive.ReadOwnedObjectAs<kxToolpathTab>()) {
-                m_tabs.push_back(tab);
+                extras().tabs.push_back(tab);
             }
         }
     }

@@ -5,8 +5,8 @@
 // contour built point by point; kxCadContourHitInfo is what a contour's hit
 // test gives back.
 
-#include <list>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "cad/cad_object.h"
@@ -109,8 +109,11 @@ public:
     kxCadContour* CloseWith(int kind) const;
 
     // --- Holding tabs ---
-    const std::list<kxToolpathTab*>& GetTabs() const { return m_tabs; }
-    int GetTabCount() const { return static_cast<int>(m_tabs.size()); }
+    std::span<kxToolpathTab* const> GetTabs() const
+    {
+        return m_extras ? std::span<kxToolpathTab* const>(m_extras->tabs) : std::span<kxToolpathTab* const>();
+    }
+    int GetTabCount() const { return m_extras ? static_cast<int>(m_extras->tabs.size()) : 0; }
     // Evenly spaced tabs on a closed contour (see the tab placement rules).
     bool CreateTabs(double spacing, int minimumCount, int maximumCount, bool firstAtStart);
     kxToolpathTab* AddTabAt(const gePoint2& point);
@@ -135,19 +138,36 @@ protected:
     void setContour(vdContour* contour)
     {
         m_contour.reset(contour);
-        m_drawnTolerance = 0.0;
+        forgetDrawn();
     }
 
 private:
+    // What a contour object has once given tabs or drawn. Made when first
+    // needed: a drawing of a million lines has a million contour objects,
+    // most never given tabs nor drawn, and each empty member would cost its
+    // bytes a million times.
+    struct Extras {
+        // The holding tabs in order.
+        std::vector<kxToolpathTab*> tabs;
+        // The contour as last flattened for drawing, at drawnTolerance (0:
+        // none kept): a repaint or a pan at the same zoom draws it again
+        // without flattening. Dropped by OnChanged, which every change of
+        // the contour reports.
+        std::vector<gePoint2> drawnPoints;
+        double drawnTolerance = 0.0;
+        int drawnCount = 0;
+    };
+
+    Extras& extras();
+    void forgetDrawn()
+    {
+        if (m_extras) {
+            m_extras->drawnTolerance = 0.0;
+        }
+    }
+
     std::unique_ptr<vdContour> m_contour;
-    std::list<kxToolpathTab*> m_tabs;
-    // The contour as last flattened for drawing, at m_drawnTolerance (0:
-    // none kept): a repaint or a pan at the same zoom draws it again without
-    // flattening. Dropped by OnChanged, which every change of the contour
-    // reports.
-    std::vector<gePoint2> m_drawnPoints;
-    double m_drawnTolerance = 0.0;
-    int m_drawnCount = 0;
+    std::unique_ptr<Extras> m_extras;
 };
 
 class kxCadPolyline : public kxCadContour {

@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "cad/import_progress.h"
+#include "core/block_pool.h"
 #include "platform/dwg_drawing.h"
 #include "platform/dxf_input.h"
 
@@ -30,7 +31,7 @@ namespace {
 // Entities given back between two hand-backs of free memory to the system:
 // often enough to keep the peak near the design's own size, seldom enough
 // that walking the free memory costs nothing to speak of.
-constexpr size_t kReleasesPerTrim = 1 << 14;
+constexpr size_t kReleasesPerTrim = 1 << 12;
 
 // Readers decide a file's kind by its extension anywhere in the path, in either case.
 bool pathHasExtension(const std::filesystem::path& path, const std::string& extension)
@@ -195,6 +196,10 @@ int kxCadEngine::CadFileOpen(veCadHandle handle, int, const std::filesystem::pat
     }
     drawing->data = DxfDrawing{};
     m_cancelled = false;
+    // The drawing is read into the heap, which cannot use the block pool's
+    // emptied slabs: those of a design closed before go back to the system,
+    // or they would stay resident beside the drawing and the new design.
+    vdBlockPool::ReleaseEmptySlabs();
     const bool dwg = pathHasExtension(path, ".dwg");
     const bool read = readWatched(drawing->data, [&](DxfDrawing& data, std::string* error, DxfReadWatch* watch) {
         if (dwg) {

@@ -110,7 +110,11 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
     // Closed on every way out, the failed layer's early return included.
     std::optional<umUndoBatch<kxDrawingDocument>> batch;
     if (undo) {
-        group = std::make_unique<veEntityGroup>(std::vector<GUID>{});
+        // Room for a path of each entity from the start: a million GUIDs
+        // grown by doubling would hold a sixth more than they need.
+        std::vector<GUID> ids;
+        ids.reserve(m_engine.EntityCount(drawing));
+        group = std::make_unique<veEntityGroup>(std::move(ids));
         batch.emplace(m_document, IDS_UNDO_IMPORT_FILE);
     }
     kxCadLayerManager& layers = m_document.GetLayerManager();
@@ -192,7 +196,8 @@ bool kxCadDrawingImporter::ImportCadDrawing(veCadHandle drawing, geBox2* box, bo
         return true;
     }
     if (group->GetCount() > 0 && !m_cancelled) {
-        m_document.AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_IMPORT_FILE, group.get()));
+        // The group is dropped next: its GUIDs move into the state.
+        m_document.AddUndoState(std::make_unique<umVectorCreateState>(IDS_UNDO_IMPORT_FILE, group->TakeGuids()));
     }
     group.reset();
     batch.reset();

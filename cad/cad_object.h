@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/block_pool.h"
 #include "core/box2.h"
 #include "core/matrix3.h"
 #include "core/parameter_list.h"
@@ -56,6 +57,23 @@ public:
     ~kxCadObject() override;
     kxCadObject(const kxCadObject&) = delete;
     kxCadObject& operator=(const kxCadObject&) = delete;
+
+    // A drawing of a million lines makes a million objects: each takes its
+    // exact size in the block pool (larger kinds go to the heap) rather than
+    // a heap chunk rounded up with its header.
+    static void* operator new(std::size_t bytes)
+    {
+        return vdBlockPool::kServesSpans ? vdBlockPool::Allocate(bytes) : ::operator new(bytes);
+    }
+    static void operator delete(void* block, std::size_t bytes) noexcept
+    {
+        if (vdBlockPool::kServesSpans)
+            vdBlockPool::Free(block, bytes);
+        else
+            ::operator delete(block, bytes);
+    }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
 
     // Record version 3: int32 version, identifier, layer identifier, colour,
     // spare 1, spare 2, flags (without the selected bit), change count,

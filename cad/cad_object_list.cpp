@@ -28,6 +28,14 @@ kxCadObjectList::kxCadObjectList(kxCadObjectList&& other) noexcept
     }
 }
 
+namespace {
+
+// A list emptied of this many objects hands the block pool's emptied slabs
+// back (a few megabytes at least; seldom enough to cost nothing).
+constexpr size_t kManyObjects = size_t{1} << 16;
+
+}  // namespace
+
 kxCadObjectList::~kxCadObjectList() { RemoveAll(); }
 
 // Only an owning list touches its objects here: a list that only refers to
@@ -68,6 +76,7 @@ void kxCadObjectList::SetOwning(bool owning)
 
 void kxCadObjectList::RemoveAll()
 {
+    const bool many = m_objects.size() >= kManyObjects;
     if (m_owning) {
         for (kxCadObject* object : m_objects) {
             delete object;
@@ -75,6 +84,12 @@ void kxCadObjectList::RemoveAll()
     }
     m_objects.clear();
     ++m_revision;
+    // The objects, their contours and spans and these nodes live in the
+    // block pool, which keeps emptied slabs for reuse: after a drawing's
+    // worth, their pages go back to the system.
+    if (many) {
+        vdBlockPool::ReleaseEmptySlabs();
+    }
 }
 
 kxObjectPosition kxCadObjectList::Find(const kxCadObject* object)

@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <list>
 
+#include "core/block_pool.h"
 #include "core/matrix3.h"
 #include "platform/persistent.h"
 
 class kxCadObject;
 
-using kxCadObjectPointers = std::list<kxCadObject*>;
+// Nodes from the block pool: a layer of a million objects, and the selection
+// of them after an import, would spend a third of each node on the heap's
+// header and rounding.
+using kxCadObjectPointers = std::list<kxCadObject*, vdPoolAllocator<kxCadObject*>>;
 // A place in a list; stays valid while other nodes come and go.
 using kxObjectPosition = kxCadObjectPointers::iterator;
 

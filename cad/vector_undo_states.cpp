@@ -43,6 +43,7 @@ umVectorUndoRedoState::umVectorUndoRedoState(StringId textId, const kxCadObject*
 umVectorUndoRedoState::umVectorUndoRedoState(StringId textId, const kxCadObjectList* list) : umUndoRedoState(textId)
 {
     if (list != nullptr) {
+        m_ids.reserve(static_cast<size_t>(list->GetCount()));
         for (const kxCadObject* object : list->GetObjects()) {
             m_ids.push_back(object->GetId());
         }
@@ -52,10 +53,16 @@ umVectorUndoRedoState::umVectorUndoRedoState(StringId textId, const kxCadObjectL
 umVectorUndoRedoState::umVectorUndoRedoState(StringId textId, const veEntityGroup* group) : umUndoRedoState(textId)
 {
     if (group != nullptr) {
+        m_ids.reserve(static_cast<size_t>(group->GetCount()));
         for (int i = 0; i < group->GetCount(); ++i) {
             m_ids.push_back(group->GetGuid(i));
         }
     }
+}
+
+umVectorUndoRedoState::umVectorUndoRedoState(StringId textId, std::vector<GUID> ids)
+    : umUndoRedoState(textId), m_ids(std::move(ids))
+{
 }
 
 int32_t umVectorUndoRedoState::GetSize() const

@@ -25,6 +25,9 @@ public:
     umVectorUndoRedoState(StringId textId, const kxCadObject* object);
     umVectorUndoRedoState(StringId textId, const kxCadObjectList* list);
     umVectorUndoRedoState(StringId textId, const veEntityGroup* group);
+    // The objects of these identifiers, in order: an import of a million
+    // objects hands its list over rather than holding it twice.
+    umVectorUndoRedoState(StringId textId, std::vector<GUID> ids);
 
     // 28 + 16 per identifier + both snapshots' lengths.
     int32_t GetSize() const override;

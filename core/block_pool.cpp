@@ -1,6 +1,7 @@
 #include "core/block_pool.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -191,7 +192,8 @@ Slab* takeSlab(Heap* heap, std::size_t blockBytes)
 // pool keeps its memory for the next spans. Giving
 // their pages back (madvise) cost a millisecond a slab on a busy machine and
 // four times the offsets' own time, as work that frees and makes spans
-// empties and refills slabs all the time.
+// empties and refills slabs all the time. ReleaseEmptySlabs does it once,
+// when asked.
 void giveBackSlab(Slab* slab)
 {
     Shared& state = shared();
@@ -490,6 +492,17 @@ bool vdBlockPool::Owns(const void* block) noexcept
     const Shared& state = shared();
     const auto* address = static_cast<const char*>(block);
     return address >= vdBlockPoolDetail::g_handleBase && address < state.spaceEnd;
+}
+
+void vdBlockPool::ReleaseEmptySlabs() noexcept
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0 || std::size_t(page) >= kSlabBytes)
+        return;
+    Shared& state = shared();
+    std::lock_guard<std::mutex> hold(state.lock);
+    for (Slab* slab = state.emptySlabs; slab != nullptr; slab = slab->next)
+        madvise(reinterpret_cast<char*>(slab) + page, kSlabBytes - std::size_t(page), MADV_DONTNEED);
 }
 
 std::size_t vdBlockPool::ReservedBytes()

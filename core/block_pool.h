@@ -37,7 +37,8 @@ class vdBlockPool {
 public:
     // The largest block the pool serves (bytes); larger requests go to the heap.
     static constexpr std::size_t kLargestBlock = 256;
-    // Whether spans and contours' span lists draw from the pool in this build.
+    // Whether spans, contours, their span lists and drawing objects draw
+    // from the pool in this build.
 #if defined(__SANITIZE_ADDRESS__)
     static constexpr bool kServesSpans = false;
 #else
@@ -75,6 +76,13 @@ public:
     private:
         bool m_open;
     };
+
+    // Hands the pages of emptied slabs back to the system, all but the page
+    // of each slab's header; the slabs stay mapped and serve again later.
+    // For the moment after a large design has gone and before memory of
+    // another kind is needed (a drawing read by the heap), not inside work
+    // that empties and refills slabs all the time.
+    static void ReleaseEmptySlabs() noexcept;
 
     // The bytes the pool has made usable so far (slabs in use, cached or not
     // yet carved); it never shrinks.

@@ -278,8 +278,16 @@ gePoint2 nearestStartPair(const vdSpanList& mine, const vdSpanList& theirs)
 vdContour::vdContour() : vdContour(-1, 1.0) {}
 
 vdContour::vdContour(int id, double tolerance)
-    : m_id(id), m_tolerance(tolerance), m_centroid(unsetPoint2()), m_snapPoints(this)
+    : m_id(id), m_tolerance(tolerance), m_centroid(unsetPoint2())
 {
+}
+
+vdSnapPointCache& vdContour::GetSnapPointCache()
+{
+    if (!m_snapPoints) {
+        m_snapPoints = std::make_unique<vdSnapPointCache>(this);
+    }
+    return *m_snapPoints;
 }
 
 vdContour::~vdContour()
@@ -322,7 +330,9 @@ void vdContour::InvalidateCache()
     m_area = 0.0;
     m_bounds.Reset();
     m_centroid = unsetPoint2();
-    m_snapPoints.Invalidate();
+    if (m_snapPoints) {
+        m_snapPoints->Invalidate();
+    }
 }
 
 // ---------------------------------------------------------------- building
@@ -536,7 +546,9 @@ void vdContour::ResetAsSimplified()
         m_guid = GUID{};
     }
     m_forcedOpen = false;
-    m_snapPoints.Invalidate();
+    if (m_snapPoints) {
+        m_snapPoints->Invalidate();
+    }
 }
 
 bool vdContour::AddArc2D(const gePoint2& start, const gePoint2& end, double bulge, int spanType)
@@ -1428,7 +1440,9 @@ bool vdContour::SplitSpan(vdSpan* span, double parameter, bool rotate, vdSpan** 
         // The path is unchanged, so area, bounds and centroid stay; the new
         // node must still appear among the snap points.
         rotateToBegin(secondIt);
-        m_snapPoints.Invalidate();
+        if (m_snapPoints) {
+            m_snapPoints->Invalidate();
+        }
     } else {
         InvalidateCache();
     }

@@ -9,8 +9,10 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "core/block_pool.h"
 #include "core/box2.h"
 #include "core/matrix3.h"
 #include "core/point2.h"
@@ -59,6 +61,23 @@ public:
     static void DeleteTogether(vdContour* const* contours, std::size_t count);
     vdContour(const vdContour&) = delete;
     vdContour& operator=(const vdContour&) = delete;
+
+    // A drawing of a million lines holds a million contours: each takes its
+    // exact size in the block pool rather than a heap chunk rounded up with
+    // its header.
+    static void* operator new(std::size_t bytes)
+    {
+        return vdBlockPool::kServesSpans ? vdBlockPool::Allocate(bytes) : ::operator new(bytes);
+    }
+    static void operator delete(void* block, std::size_t bytes) noexcept
+    {
+        if (vdBlockPool::kServesSpans)
+            vdBlockPool::Free(block, bytes);
+        else
+            ::operator delete(block, bytes);
+    }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
 
     void Serialize(Archive& archive) override;
     // A copy with the same id, tolerance, spans, caches, chain mark and GUID;
@@ -243,7 +262,8 @@ public:
     // Moves the ends together; tolerance of 0 or less means the contour's own.
     bool Close(double tolerance);
 
-    vdSnapPointCache& GetSnapPointCache() { return m_snapPoints; }
+    // Made on first use: most contours of a large drawing are never snapped to.
+    vdSnapPointCache& GetSnapPointCache();
 
     // --- Whole-contour operations (contour_operations.cpp) ---
     // Non-similar maps turn arcs into Beziers; mirrors negate bulges.
@@ -319,17 +339,19 @@ private:
     void deleteAllSpans();
     vdContour* cloneThenTransform(const geMatrix3& matrix) const;
 
+    // The small fields side by side: a drawing of a million lines holds a
+    // million contours, and every padding byte counts a megabyte.
     int32_t m_id = -1;
+    bool m_areaValid = false;
+    bool m_chainMark = false;
+    bool m_forcedOpen = false;
     double m_tolerance = 1.0;
     vdSpanList m_spans;
-    bool m_areaValid = false;
     double m_area = 0.0;
     geBox2 m_bounds;
     gePoint2 m_centroid;
-    bool m_chainMark = false;
-    bool m_forcedOpen = false;
     GUID m_guid;
-    vdSnapPointCache m_snapPoints;
+    std::unique_ptr<vdSnapPointCache> m_snapPoints;
 };
 
 // A 3D point is within t of another when their distance is strictly below t.

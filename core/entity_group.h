@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/guid.h"
@@ -47,6 +48,8 @@ public:
 
     const std::vector<uint32_t>& GetLegacyIds() const { return m_legacyIds; }
     const std::vector<GUID>& GetGuids() const { return m_guids; }
+    // Hands the GUID array over, leaving it empty (the mode stays).
+    std::vector<GUID> TakeGuids() { return std::exchange(m_guids, {}); }
 
 private:
     bool m_usesLegacyIds = true;

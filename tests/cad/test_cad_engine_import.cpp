@@ -146,6 +146,9 @@ TEST_F(CadImportTest, OneUndoRemovesTheWholeImportAndItWasSelected)
     EXPECT_EQ(doc.layers.CountObjects(), 0);
     EXPECT_EQ(doc.layers.GetLayerCount(), 1);
     EXPECT_EQ(doc.undo.GetUndoCount(), 0);
+    // Redone, every object is back.
+    ASSERT_TRUE(doc.undo.Redo(&doc));
+    EXPECT_EQ(doc.layers.CountObjects(), 5);
 }
 
 TEST_F(CadImportTest, AnUnreadableFileSaysSoWithTheEnginesReason)

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -91,6 +93,46 @@ TEST(BlockPool, BlocksFreedOnAnotherThreadAreReusedAfterTheirThreadEnds)
     }
     // Without reuse each round would reserve two more 4 MiB regions.
     EXPECT_LE(vdBlockPool::ReservedBytes() - afterFirstRound, size_t(4) << 20);
+}
+
+// Emptied slabs hand their pages back to the system and still serve again:
+// the blocks made afterwards keep their contents and the pool does not grow.
+TEST(BlockPool, EmptySlabsReleasedToTheSystemServeAgain)
+{
+    constexpr size_t kBlocks = 100000;  // about 7 MB of 72-byte blocks
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<void*> blocks(kBlocks);
+    for (size_t k = 0; k < kBlocks; ++k) {
+        blocks[k] = vdBlockPool::Allocate(72);
+        stamp(blocks[k], 72, uint32_t(k));
+    }
+    for (void* block : blocks)
+        vdBlockPool::Free(block, 72);
+    const size_t reserved = vdBlockPool::ReservedBytes();
+    vdBlockPool::ReleaseEmptySlabs();
+    // The pages past each slab's first (its header's) are no longer resident.
+    size_t beyondHeaderPage = 0;
+    size_t resident = 0;
+    for (void* block : blocks) {
+        const auto address = reinterpret_cast<uintptr_t>(block);
+        if (address % (64 * 1024) < page)
+            continue;
+        ++beyondHeaderPage;
+        unsigned char state = 0;
+        ASSERT_EQ(mincore(reinterpret_cast<void*>(address - address % page), page, &state), 0);
+        resident += state & 1;
+    }
+    ASSERT_GT(beyondHeaderPage, kBlocks / 2);
+    EXPECT_LT(resident, beyondHeaderPage / 10);
+    for (size_t k = 0; k < kBlocks; ++k) {
+        blocks[k] = vdBlockPool::Allocate(72);
+        stamp(blocks[k], 72, uint32_t(k));
+    }
+    for (size_t k = 0; k < kBlocks; ++k) {
+        ASSERT_TRUE(stampHolds(blocks[k], 72, uint32_t(k))) << "block " << k;
+        vdBlockPool::Free(blocks[k], 72);
+    }
+    EXPECT_LE(vdBlockPool::ReservedBytes() - reserved, size_t(4) << 20);
 }
 
 // Eight threads allocate and hand half their blocks to the next thread to
