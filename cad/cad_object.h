@@ -61,17 +61,8 @@ public:
     // A drawing of a million lines makes a million objects: each takes its
     // exact size in the block pool (larger kinds go to the heap) rather than
     // a heap chunk rounded up with its header.
-    static void* operator new(std::size_t bytes)
-    {
-        return vdBlockPool::kServesSpans ? vdBlockPool::Allocate(bytes) : ::operator new(bytes);
-    }
-    static void operator delete(void* block, std::size_t bytes) noexcept
-    {
-        if (vdBlockPool::kServesSpans)
-            vdBlockPool::Free(block, bytes);
-        else
-            ::operator delete(block, bytes);
-    }
+    static void* operator new(std::size_t bytes) { return vdBlockPoolNew(bytes); }
+    static void operator delete(void* block, std::size_t bytes) noexcept { vdBlockPoolDelete(block, bytes); }
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void operator delete(void*, void*) noexcept {}
 

@@ -103,6 +103,22 @@ public:
     static bool Owns(const void* block) noexcept;
 };
 
+// The operator new and delete of a class whose single objects take their
+// exact size in the pool, where this build serves spans from it (the heap
+// otherwise): its own operators call these.
+inline void* vdBlockPoolNew(std::size_t bytes)
+{
+    return vdBlockPool::kServesSpans ? vdBlockPool::Allocate(bytes) : ::operator new(bytes);
+}
+
+inline void vdBlockPoolDelete(void* block, std::size_t bytes) noexcept
+{
+    if (vdBlockPool::kServesSpans)
+        vdBlockPool::Free(block, bytes);
+    else
+        ::operator delete(block, bytes);
+}
+
 // A standard allocator over the pool for containers whose nodes are allocated
 // one at a time (std::list); arrays go to the heap. Stateless, so lists using
 // it splice into each other.

@@ -96,17 +96,8 @@ private:
 public:
     // Single spans come from the block pool; arrays and placement are the
     // language's own.
-    static void* operator new(std::size_t bytes)
-    {
-        return vdBlockPool::kServesSpans ? vdBlockPool::Allocate(bytes) : ::operator new(bytes);
-    }
-    static void operator delete(void* block, std::size_t bytes) noexcept
-    {
-        if (vdBlockPool::kServesSpans)
-            vdBlockPool::Free(block, bytes);
-        else
-            ::operator delete(block, bytes);
-    }
+    static void* operator new(std::size_t bytes) { return vdBlockPoolNew(bytes); }
+    static void operator delete(void* block, std::size_t bytes) noexcept { vdBlockPoolDelete(block, bytes); }
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void operator delete(void*, void*) noexcept {}
 
