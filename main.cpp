@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     }
     options.makeFrame = [] { return std::make_unique<MainFrameSeam>(); };
     options.makeTemplate = [&app] {
-        return std::make_unique<BrantolCadDocTemplate>([&app] { return BrantolCadDocHostFor(app); });
+        return std::make_unique<BrantolCadDocTemplate>(BrantolCadDocHostFor(app));
     };
     if (!app.InitInstance(options)) {
         return 1;

@@ -83,7 +83,9 @@ void BrantolApplicationServices::enableBars(bool enable)
     }
 }
 
-BrantolApp::BrantolApp() : m_services(*this), m_cadEngine(std::make_unique<kxCadEngine>())
+BrantolApp::BrantolApp()
+    : m_services(*this), m_cadDocHost(std::make_unique<BrantolAppCadDocHost>(*this)),
+      m_cadEngine(std::make_unique<kxCadEngine>())
 {
     g_instance = this;
     m_router.SetChain([this] {

@@ -46,6 +46,8 @@ private:
     BrantolApp& m_app;
 };
 
+class BrantolAppCadDocHost;
+
 class BrantolApp : public CommandTarget {
 public:
     // Settings of the start-up that tests and main() choose.
@@ -203,6 +205,8 @@ public:
 
     FrameSeam* Frame() const { return m_frame.get(); }
     BrantolApplicationServices& ApplicationServicesOf() { return m_services; }
+    // What every design asks of the application (BrantolCadDocHostFor).
+    BrantolAppCadDocHost& CadDocHost() { return *m_cadDocHost; }
     CommandRouter& Router() { return m_router; }
     RecentFileList& RecentFiles() { return m_recentFiles; }
     kxCadEngine* CadEngine() const { return m_cadEngine.get(); }
@@ -231,6 +235,7 @@ private:
     static constexpr int kCloseRetryMs = 50;
 
     BrantolApplicationServices m_services;
+    std::unique_ptr<BrantolAppCadDocHost> m_cadDocHost;
     std::string m_installFolder;
     std::string m_dataFolder;
     std::string m_mmText = "mm";

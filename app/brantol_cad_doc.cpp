@@ -51,10 +51,8 @@ std::string replaceFirst(std::string text, std::string_view what, const std::str
 }  // namespace
 
 BrantolCadDoc::BrantolCadDoc(BrantolCadDocHost host)
-    : mcToolpathMonitor(&mcToolpathManager::Global()), m_host(std::move(host))
+    : mcToolpathMonitor(&mcToolpathManager::Global()), m_host(host)
 {
-    saveDesign = m_host.saveDesign;
-    saveDesignAs = m_host.saveDesignAs;
     // The select tool comes first, so it is current; it snaps.
     auto select = std::make_unique<kxSelectTool>("kxSelectTool", this, false, true);
     select->SetUsesSnapping(true);
@@ -96,18 +94,16 @@ void BrantolCadDoc::SetSnapGrid(std::unique_ptr<kxSnapGrid> grid) { m_snapGrid =
 bool BrantolCadDoc::OnNewDocument()
 {
     m_title = appString(IDS_UNTITLED);
-    if (m_host.materialBlock) {
-        m_host.materialBlock().LoadDefaults("NewFileMaterialBlock");
+    if (mcMaterialBlock* material = m_host.MaterialBlock()) {
+        material->LoadDefaults("NewFileMaterialBlock");
     }
-    if (m_host.showNewDesignMaterialForm) {
-        m_host.showNewDesignMaterialForm();
+    if (m_host.panels != nullptr) {
+        m_host.panels->ShowNewDesignMaterialForm();
     }
     auto* layer = new kxCadLayer(appString(IDS_LAYER_1));
     m_layers.AddLayer(layer, -1);
     m_layers.GetToolpathPreviewLayer(true);
-    if (m_host.postCommand) {
-        m_host.postCommand(ID_ZOOM_WORKPIECE.value);
-    }
+    m_host.PostCommand(ID_ZOOM_WORKPIECE.value);
     return true;
 }
 
@@ -145,19 +141,17 @@ bool BrantolCadDoc::IsSelectToolActive(int* handleMode)
 void BrantolCadDoc::ClearSelectionAndUpdate()
 {
     m_selection.DeselectAll();
-    if (m_host.updateSelectionPane) {
-        m_host.updateSelectionPane();
-    }
+    m_host.UpdateSelectionPane();
 }
 
-kxCadImageView* BrantolCadDoc::GetFirstView() { return m_host.firstView ? m_host.firstView() : nullptr; }
+kxCadImageView* BrantolCadDoc::GetFirstView() { return m_host.views != nullptr ? m_host.views->FirstView() : nullptr; }
 
 bool BrantolCadDoc::SaveDesign()
 {
-    if (!saveDesign) {
+    if (m_host.files == nullptr) {
         return false;
     }
-    const bool saved = saveDesign(*this);
+    const bool saved = m_host.files->SaveDesign(*this);
     if (saved) {
         m_modified = false;
     }
@@ -166,10 +160,10 @@ bool BrantolCadDoc::SaveDesign()
 
 bool BrantolCadDoc::SaveDesignAs()
 {
-    if (!saveDesignAs) {
+    if (m_host.files == nullptr) {
         return false;
     }
-    const bool saved = saveDesignAs(*this);
+    const bool saved = m_host.files->SaveDesignAs(*this);
     if (saved) {
         m_modified = false;
     }
@@ -383,9 +377,7 @@ int BrantolCadDoc::DeselectKindOf(const RuntimeClass* runtimeClass)
         return 0;
     }
     const int removed = m_selection.RemoveKindOf(runtimeClass);
-    if (m_host.updateSelectionPane) {
-        m_host.updateSelectionPane();
-    }
+    m_host.UpdateSelectionPane();
     return removed;
 }
 
@@ -433,10 +425,11 @@ void BrantolCadDoc::ToolpathRemoved(mcToolpath* toolpath)
 geBox2 BrantolCadDoc::GetMaterialBox() const
 {
     geBox2 box;
-    if (!m_host.materialBlock) {
+    const mcMaterialBlock* material = m_host.MaterialBlock();
+    if (material == nullptr) {
         return box;
     }
-    const geBox3& block = m_host.materialBlock().GetBox();
+    const geBox3& block = material->GetBox();
     if (block.IsEmpty()) {
         return box;
     }
@@ -459,8 +452,8 @@ void BrantolCadDoc::ZoomToMaterial(double margin)
 bool BrantolCadDoc::Simulate()
 {
     geBox3 block;
-    if (m_host.materialBlock) {
-        block = m_host.materialBlock().GetBox();
+    if (const mcMaterialBlock* material = m_host.MaterialBlock()) {
+        block = material->GetBox();
     }
     int cellsX = 0;
     int cellsY = 0;
@@ -492,14 +485,18 @@ bool BrantolCadDoc::Simulate()
         width = w + 2.0 * border * cell;
         height = h + 2.0 * border * cell;
     }
-    if (!m_host.createSimulation || !m_host.createSimulation(cellsX, cellsY, width, height, minX, minY)) {
+    if (m_host.job == nullptr || !m_host.job->CreateSimulation(cellsX, cellsY, width, height, minX, minY)) {
         showPlainMessage(appString(IDS_SIMULATE_TOOLPATH_ERROR));
         return false;
     }
     return true;
 }
 
-bool BrantolCadDoc::isMetric() const { return !m_host.materialBlock || m_host.materialBlock().InMM(); }
+bool BrantolCadDoc::isMetric() const
+{
+    const mcMaterialBlock* material = m_host.MaterialBlock();
+    return material == nullptr || material->InMM();
+}
 
 double BrantolCadDoc::DefaultTolerance() const { return isMetric() ? 0.001 : 0.00004; }
 
@@ -526,8 +523,8 @@ void BrantolCadDoc::undoRedo(bool undo)
     if (kept) {
         SelectInDocument(*kept, this, true);
     }
-    if (m_host.invalidateAllViews) {
-        m_host.invalidateAllViews();
+    if (m_host.views != nullptr) {
+        m_host.views->InvalidateAllViews();
     } else {
         InvalidateFirstView();
     }
@@ -588,15 +585,12 @@ const DrawingFormCommand kDrawingForms[] = {
 bool BrantolCadDoc::OpenDrawingForm(const std::string& formClass, const TaskPanelFormArguments& arguments,
                                     DialogId dialog, StringId caption, int iconId, bool marksModified)
 {
-    if (!m_host.showDrawingForm || !m_host.showDrawingForm(formClass, arguments, dialog, caption, iconId)) {
+    if (m_host.panels == nullptr || !m_host.panels->ShowDrawingForm(formClass, arguments, dialog, caption, iconId)) {
         return false;
     }
     if (marksModified) {
-        if (m_host.setActiveDocModified) {
-            m_host.setActiveDocModified();
-        } else {
-            SetModified(true);
-        }
+        // The design asking is the application's active one.
+        SetModified(true);
     }
     return true;
 }
@@ -639,8 +633,8 @@ void BrantolCadDoc::OpenTextForm(bool autoLayoutCommand)
 
 void BrantolCadDoc::CloseDrawingPanelForm()
 {
-    if (m_host.closeDrawingPanelForm) {
-        m_host.closeDrawingPanelForm();
+    if (m_host.panels != nullptr) {
+        m_host.panels->CloseDrawingPanelForm();
     }
 }
 
@@ -706,12 +700,11 @@ void BrantolCadDoc::installCommands()
 
 std::unique_ptr<AppDocument> BrantolCadDocTemplate::OpenDocumentFile(const std::string& path)
 {
-    BrantolCadDocHost host = m_host ? m_host() : BrantolCadDocHost{};
-    if (!host.openDesign) {
+    if (m_host.files == nullptr) {
         return nullptr;
     }
-    auto document = std::make_unique<BrantolCadDoc>(host);
-    if (!host.openDesign(*document, path)) {
+    auto document = std::make_unique<BrantolCadDoc>(m_host);
+    if (!m_host.files->OpenDesign(*document, path)) {
         return nullptr;
     }
     return document;
@@ -719,66 +712,124 @@ std::unique_ptr<AppDocument> BrantolCadDocTemplate::OpenDocumentFile(const std::
 
 std::unique_ptr<AppDocument> BrantolCadDocTemplate::NewDocument()
 {
-    auto document = std::make_unique<BrantolCadDoc>(m_host ? m_host() : BrantolCadDocHost{});
+    auto document = std::make_unique<BrantolCadDoc>(m_host);
     if (!document->OnNewDocument()) {
         return nullptr;
     }
     return document;
 }
 
+mcMaterialBlock* BrantolCadDocHost::MaterialBlock() const { return job != nullptr ? &job->MaterialBlock() : nullptr; }
+
+void BrantolCadDocHost::PostCommand(int id) const
+{
+    if (views != nullptr) {
+        views->PostCommand(id);
+    }
+}
+
+void BrantolCadDocHost::UpdateSelectionPane() const
+{
+    if (panels != nullptr) {
+        panels->UpdateSelectionPane();
+    }
+}
+
+void BrantolCadDocHost::Show3dView() const
+{
+    if (views != nullptr) {
+        views->Show3dView();
+    }
+}
+
+void BrantolCadDocHost::AddRecentFile(const std::string& path) const
+{
+    if (files != nullptr) {
+        files->AddRecentFile(path);
+    }
+}
+
+mcMaterialBlock& BrantolAppCadDocHost::MaterialBlock() { return m_app.JobMaterialBlock(); }
+
+bool BrantolAppCadDocHost::CreateSimulation(int cellsX, int cellsY, double width, double height, double minX,
+                                            double minY)
+{
+    return CSimulationForm::CreateSimulation(cellsX, cellsY, width, height, minX, minY, 0.0);
+}
+
+void BrantolAppCadDocHost::PostCommand(int id) { m_app.Router().PostCommand(id); }
+
+kxCadImageView* BrantolAppCadDocHost::FirstView() { return m_app.Frame() ? m_app.Frame()->DrawingView() : nullptr; }
+
+void BrantolAppCadDocHost::InvalidateAllViews()
+{
+    if (kxCadImageView* view = FirstView()) {
+        view->InvalidateAll(true);
+    }
+}
+
+void BrantolAppCadDocHost::Show3dView() { m_app.ShowOrCreate3dView(); }
+
+void BrantolAppCadDocHost::UpdateSelectionPane() { m_app.UpdateSelectionPane(); }
+
+void BrantolAppCadDocHost::ShowNewDesignMaterialForm()
+{
+    if (FrameSeam* frame = m_app.Frame()) {
+        frame->SetStartupPaintManager(false);
+    }
+    TaskPanelFormArguments arguments;
+    arguments.newFileMode = true;
+    arguments.pendingCommand = ID_ZOOM_TO_DRAWING.value;
+    m_app.ShowPanelForm(PanelHost::Startup, "SheetForm", arguments, IDD_SHEET_FORM, IDS_JOB_MATERIAL_CAPTION,
+                        IDD_SHEET_FORM.value, false);
+}
+
+bool BrantolAppCadDocHost::ShowDrawingForm(const std::string& formClass, const TaskPanelFormArguments& arguments,
+                                           DialogId dialog, StringId caption, int iconId)
+{
+    return m_app.ShowDrawingForm(formClass, arguments, dialog, caption, iconId);
+}
+
+void BrantolAppCadDocHost::CloseDrawingPanelForm()
+{
+    if (FrameSeam* frame = m_app.Frame(); frame != nullptr && frame->HostHasForm(PanelHost::Drawing)) {
+        frame->CloseForm(PanelHost::Drawing);
+        frame->CreateDrawingToolbars();
+    }
+}
+
+bool BrantolAppCadDocHost::SaveDesign(BrantolCadDoc& doc) { return SaveDesignFile(doc); }
+
+bool BrantolAppCadDocHost::SaveDesignAs(BrantolCadDoc& doc) { return SaveDesignFileAs(doc); }
+
+bool BrantolAppCadDocHost::OpenDesign(BrantolCadDoc& doc, const std::string& path)
+{
+    return OpenDesignOrDrawing(doc, path, DocFileHostFor(m_app));
+}
+
+void BrantolAppCadDocHost::AddRecentFile(const std::string& path) { m_app.AddToRecentFileList(path); }
+
+bool BrantolAppCadDocHost::ExportSelection(BrantolCadDoc& doc, VectorExportKind kind, const std::string& path)
+{
+    switch (kind) {
+    case VectorExportKind::Eps:
+        return doc.ExportSelectionToEpsFile(path);
+    case VectorExportKind::Ai:
+        return doc.ExportSelectionToAiFile(path);
+    case VectorExportKind::Dxf:
+        return m_app.CadEngine() != nullptr && doc.WriteDxfFile(path, 0.0, *m_app.CadEngine());
+    }
+    return false;
+}
+
 BrantolCadDocHost BrantolCadDocHostFor(BrantolApp& app)
 {
+    BrantolAppCadDocHost& own = app.CadDocHost();
     BrantolCadDocHost host;
-    host.materialBlock = [&app]() -> mcMaterialBlock& { return app.JobMaterialBlock(); };
-    host.postCommand = [&app](int id) { app.Router().PostCommand(id); };
-    host.updateSelectionPane = [&app] { app.UpdateSelectionPane(); };
-    host.firstView = [&app]() -> kxCadImageView* { return app.Frame() ? app.Frame()->DrawingView() : nullptr; };
-    host.showNewDesignMaterialForm = [&app] {
-        if (FrameSeam* frame = app.Frame()) {
-            frame->SetStartupPaintManager(false);
-        }
-        TaskPanelFormArguments arguments;
-        arguments.newFileMode = true;
-        arguments.pendingCommand = ID_ZOOM_TO_DRAWING.value;
-        app.ShowPanelForm(PanelHost::Startup, "SheetForm", arguments, IDD_SHEET_FORM, IDS_JOB_MATERIAL_CAPTION,
-                          IDD_SHEET_FORM.value, false);
-    };
-    host.createSimulation = [](int cellsX, int cellsY, double width, double height, double minX, double minY) {
-        return CSimulationForm::CreateSimulation(cellsX, cellsY, width, height, minX, minY, 0.0);
-    };
-    host.invalidateAllViews = [&app] {
-        if (app.Frame() != nullptr && app.Frame()->DrawingView() != nullptr) {
-            app.Frame()->DrawingView()->InvalidateAll(true);
-        }
-    };
-    host.showDrawingForm = [&app](const std::string& formClass, const TaskPanelFormArguments& arguments,
-                                  DialogId dialog, StringId caption, int iconId) {
-        return app.ShowDrawingForm(formClass, arguments, dialog, caption, iconId);
-    };
-    host.setActiveDocModified = [&app] { app.SetActiveDocModified(); };
-    host.closeDrawingPanelForm = [&app] {
-        if (FrameSeam* frame = app.Frame(); frame != nullptr && frame->HostHasForm(PanelHost::Drawing)) {
-            frame->CloseForm(PanelHost::Drawing);
-            frame->CreateDrawingToolbars();
-        }
-    };
-    host.addRecentFile = [&app](const std::string& path) { app.AddToRecentFileList(path); };
-    host.show3dView = [&app] { app.ShowOrCreate3dView(); };
-    host.saveDesign = [](BrantolCadDoc& doc) { return SaveDesignFile(doc); };
-    host.saveDesignAs = [](BrantolCadDoc& doc) { return SaveDesignFileAs(doc); };
-    host.exportSelection = [&app](BrantolCadDoc& doc, VectorExportKind kind, const std::string& path) {
-        switch (kind) {
-        case VectorExportKind::Eps:
-            return doc.ExportSelectionToEpsFile(path);
-        case VectorExportKind::Ai:
-            return doc.ExportSelectionToAiFile(path);
-        case VectorExportKind::Dxf:
-            return app.CadEngine() != nullptr && doc.WriteDxfFile(path, 0.0, *app.CadEngine());
-        }
-        return false;
-    };
-    host.openDesign = [&app](BrantolCadDoc& doc, const std::string& path) {
-        return OpenDesignOrDrawing(doc, path, DocFileHostFor(app));
-    };
+    host.job = &own;
+    host.views = &own;
+    host.panels = &own;
+    host.files = &own;
+    host.exporter = &own;
     return host;
 }

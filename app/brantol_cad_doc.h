@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app_forms.h"
+#include "app/cad_doc_host.h"
 #include "app/command_router.h"
 #include "app/document_seam.h"
 #include "cad/cad_layer_manager.h"
@@ -42,53 +43,6 @@ class rlfDrawableRelief;
 class rlfRelief;
 class vdContourGroup;
 class veEntityGroup;
-
-// The vector files the selection exports to.
-enum class VectorExportKind { Eps, Ai, Dxf };
-
-// What the document asks of the rest of the program; every member may be
-// empty (tests set what they watch).
-struct BrantolCadDocHost {
-    // The job's material block (units flag and box).
-    std::function<mcMaterialBlock&()> materialBlock;
-    // A command for the main window, run after the current one.
-    std::function<void(int id)> postCommand;
-    // A new design's job material form in the start-up panel.
-    std::function<void()> showNewDesignMaterialForm;
-    // Makes the program's simulation block: cell counts, the block's width,
-    // height and lower-left corner; false on failure.
-    std::function<bool(int cellsX, int cellsY, double width, double height, double minX, double minY)> createSimulation;
-    // The design's first 2D view, when it has one.
-    std::function<kxCadImageView*()> firstView;
-    // Every view of the design (the 2D view and any other) repaints.
-    std::function<void()> invalidateAllViews;
-    // The selection-size pane follows the selection.
-    std::function<void()> updateSelectionPane;
-    // Shows a drawing or transform form in the drawing panel by its class
-    // (its panel's groups closed first when the form is exclusive); false
-    // when the form is not registered.
-    std::function<bool(const std::string& formClass, const TaskPanelFormArguments& arguments, DialogId dialog,
-                       StringId caption, int iconId)>
-        showDrawingForm;
-    // Marks the application's active design modified.
-    std::function<void()> setActiveDocModified;
-    // The drawing panel's form closes and its command groups come back.
-    std::function<void()> closeDrawingPanelForm;
-    // The design file: Save (to the design's own path, else as Save As),
-    // Save As (the user chooses the name), and reading a file into a new
-    // design. Each answers false on failure or Cancel; empty: not possible.
-    std::function<bool(BrantolCadDoc&)> saveDesign;
-    std::function<bool(BrantolCadDoc&)> saveDesignAs;
-    std::function<bool(BrantolCadDoc&, const std::string& path)> openDesign;
-    // A path written or read goes to the recent-file list.
-    std::function<void(const std::string& path)> addRecentFile;
-    // Writes the contours of the selection to a vector file of the kind;
-    // false when it fails. Empty while the program has no such writer, and
-    // the export commands are then disabled.
-    std::function<bool(BrantolCadDoc&, VectorExportKind kind, const std::string& path)> exportSelection;
-    // Shows the 3D view, made on first use.
-    std::function<void()> show3dView;
-};
 
 // Which ends of two open vectors a join meets: the first's start (else its
 // end) and the second's start (else its end). The nearest of the four pairs;
@@ -257,10 +211,6 @@ public:
     // The undo and redo menu items: enabled and text.
     void UpdateUndo(CommandState& state);
     void UpdateRedo(CommandState& state);
-
-    // How the design is saved (from the host; tests set their own).
-    std::function<bool(BrantolCadDoc&)> saveDesign;
-    std::function<bool(BrantolCadDoc&)> saveDesignAs;
 
     // When the drawing panel shows a form: the form closes and the panel's
     // command groups come back.
@@ -485,20 +435,57 @@ private:
     CommandTarget m_commands;
 };
 
-// Makes designs for the application: File New runs OnNewDocument; opening
-// reads the file through the host's openDesign (null when that fails or
-// there is none).
+// Makes designs for the application, each with the host given: File New
+// runs OnNewDocument; opening reads the file through the host's design files
+// (null when that fails or there are none).
 class BrantolCadDocTemplate : public DocumentTemplate {
 public:
-    explicit BrantolCadDocTemplate(std::function<BrantolCadDocHost()> host) : m_host(std::move(host)) {}
+    explicit BrantolCadDocTemplate(BrantolCadDocHost host) : m_host(host) {}
     std::unique_ptr<AppDocument> OpenDocumentFile(const std::string& path) override;
     std::unique_ptr<AppDocument> NewDocument() override;
 
 private:
-    std::function<BrantolCadDocHost()> m_host;
+    BrantolCadDocHost m_host;
 };
 
 class BrantolApp;
-// The host of a design in the running program: the application's material
-// block, its command queue and selection pane.
+// The running program's side of every design's host: the application's
+// material block and simulation, its main window's views, panels and
+// command queue, the design file, the recent-file list and the vector
+// writers. The application owns one (BrantolApp::CadDocHost()).
+class BrantolAppCadDocHost final : public BrantolCadDocJob,
+                                   public BrantolCadDocViews,
+                                   public BrantolCadDocPanels,
+                                   public BrantolCadDocFiles,
+                                   public BrantolCadDocExport {
+public:
+    explicit BrantolAppCadDocHost(BrantolApp& app) : m_app(app) {}
+
+    mcMaterialBlock& MaterialBlock() override;
+    bool CreateSimulation(int cellsX, int cellsY, double width, double height, double minX, double minY) override;
+
+    void PostCommand(int id) override;
+    kxCadImageView* FirstView() override;
+    void InvalidateAllViews() override;
+    void Show3dView() override;
+
+    void UpdateSelectionPane() override;
+    void ShowNewDesignMaterialForm() override;
+    bool ShowDrawingForm(const std::string& formClass, const TaskPanelFormArguments& arguments, DialogId dialog,
+                         StringId caption, int iconId) override;
+    void CloseDrawingPanelForm() override;
+
+    bool SaveDesign(BrantolCadDoc& doc) override;
+    bool SaveDesignAs(BrantolCadDoc& doc) override;
+    bool OpenDesign(BrantolCadDoc& doc, const std::string& path) override;
+    void AddRecentFile(const std::string& path) override;
+
+    bool ExportSelection(BrantolCadDoc& doc, VectorExportKind kind, const std::string& path) override;
+
+private:
+    BrantolApp& m_app;
+};
+
+// The host of a design in the running program: every interface is the
+// application's own.
 BrantolCadDocHost BrantolCadDocHostFor(BrantolApp& app);

@@ -53,7 +53,7 @@ ResolvedJob resolve(BrantolCadDoc& doc, const DesignFileJob& job)
 {
     mcMaterialBlock* material = job.material;
     if (material == nullptr) {
-        material = doc.Host().materialBlock ? &doc.Host().materialBlock() : &mcJobMaterialBlock();
+        material = doc.Host().job != nullptr ? doc.Host().MaterialBlock() : &mcJobMaterialBlock();
     }
     return {*material, job.toolpaths != nullptr ? *job.toolpaths : mcToolpathManager::Global(),
             job.preview != nullptr ? *job.preview : z3kPreview()};
@@ -390,9 +390,7 @@ bool ReadDesignFile(BrantolCadDoc& doc, const std::string& path, const DesignFil
     file.Close();
 
     auto post = [&doc](CommandId id) {
-        if (doc.Host().postCommand) {
-            doc.Host().postCommand(id.value);
-        }
+        doc.Host().PostCommand(id.value);
     };
     if (job.toolpaths.GetCount() > 0 && !job.material.IsEmpty()) {
         doc.Simulate();
@@ -491,9 +489,7 @@ bool WriteDesignFile(BrantolCadDoc& doc, const std::string& pathAsGiven, const D
 
     doc.SetPathName(path);
     doc.SetTitleFromPath();
-    if (doc.Host().addRecentFile) {
-        doc.Host().addRecentFile(path);
-    }
+    doc.Host().AddRecentFile(path);
     doc.SetModified(false);
     return true;
 }

@@ -58,7 +58,7 @@ std::string dialogFilter(const std::string& filter)
 
 mcMaterialBlock& materialOf(BrantolCadDoc& doc)
 {
-    return doc.Host().materialBlock ? doc.Host().materialBlock() : mcJobMaterialBlock();
+    return doc.Host().job != nullptr ? *doc.Host().MaterialBlock() : mcJobMaterialBlock();
 }
 
 bool isPostScriptKind(const std::string& kind) { return kind == ".eps" || kind == ".ai" || kind == ".pdf"; }
@@ -146,9 +146,7 @@ bool OpenDesignOrDrawing(BrantolCadDoc& doc, const std::string& path, const DocF
             host.showMaterialForm(imported);
         }
     }
-    if (doc.Host().postCommand) {
-        doc.Host().postCommand(ID_ZOOM_WORKPIECE.value);
-    }
+    doc.Host().PostCommand(ID_ZOOM_WORKPIECE.value);
     return true;
 }
 

@@ -57,9 +57,7 @@ bool BrantolCadDoc::IsToolpathOutline(const kxCadObject* object)
 
 void BrantolCadDoc::updateSelectionPane()
 {
-    if (m_host.updateSelectionPane) {
-        m_host.updateSelectionPane();
-    }
+    m_host.UpdateSelectionPane();
 }
 
 void BrantolCadDoc::invalidateDeletedArea(const geBox2& deleted)
@@ -280,7 +278,7 @@ const VectorExport& vectorExportOf(VectorExportKind kind)
 
 void BrantolCadDoc::ExportSelection(VectorExportKind kind)
 {
-    if (m_selection.IsEmpty() || !m_host.exportSelection) {
+    if (m_selection.IsEmpty() || m_host.exporter == nullptr) {
         return;
     }
     const VectorExport& entry = vectorExportOf(kind);
@@ -299,7 +297,7 @@ void BrantolCadDoc::ExportSelection(VectorExportKind kind)
     if (!std::filesystem::path(*path).has_extension()) {
         *path += entry.extension;
     }
-    if (!m_host.exportSelection(*this, kind, *path)) {
+    if (!m_host.exporter->ExportSelection(*this, kind, *path)) {
         std::string text = appString(IDS_EXPORT_FAILED);
         if (const size_t at = text.find("%s"); at != std::string::npos) {
             text.replace(at, 2, *path);
@@ -326,7 +324,7 @@ void BrantolCadDoc::installEditCommands()
         const VectorExportKind kind = entry.kind;
         m_commands.OnCommand(entry.command, [this, kind] { ExportSelection(kind); });
         m_commands.OnUpdate(entry.command, [this](CommandState& state) {
-            state.enabled = !m_selection.IsEmpty() && static_cast<bool>(m_host.exportSelection);
+            state.enabled = !m_selection.IsEmpty() && m_host.exporter != nullptr;
         });
     }
 

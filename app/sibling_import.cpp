@@ -55,7 +55,7 @@ std::string thickness(double value)
 bool BrantolCadDoc::CheckImportedMaterial(const mcMaterialBlock& file)
 {
     mcMaterialBlock none;
-    const mcMaterialBlock& job = m_host.materialBlock ? m_host.materialBlock() : none;
+    const mcMaterialBlock& job = m_host.job != nullptr ? *m_host.MaterialBlock() : none;
     switch (mcCheckImportedMaterial(file, job)) {
     case mcImportedMaterialCheck::Accepted:
         return true;
@@ -209,9 +209,7 @@ void BrantolCadDoc::showImportedToolpaths()
     if (z3kSimulationBlock() == nullptr) {
         Simulate();
     }
-    if (m_host.show3dView) {
-        m_host.show3dView();
-    }
+    m_host.Show3dView();
 }
 
 bool BrantolCadDoc::AddImportedToolpaths(const std::string& path, std::unique_ptr<rlfDrawableRelief> relief,
@@ -252,7 +250,7 @@ void BrantolCadDoc::AddCarvingOutline(mcToolpath* toolpath, std::unique_ptr<kxRa
         return;
     }
     mcMaterialBlock none;
-    const mcMaterialBlock& job = m_host.materialBlock ? m_host.materialBlock() : none;
+    const mcMaterialBlock& job = m_host.job != nullptr ? *m_host.MaterialBlock() : none;
     std::unique_ptr<mcDroviaToContours> output =
         mcMakeCarvingOutlineOutput(*toolpath, job.GetSurfaceZ(), utUnitsFromInMM(isMetric()));
     mcToolpathOutputHeader header;
@@ -272,7 +270,5 @@ void BrantolCadDoc::AddCarvingOutline(mcToolpath* toolpath, std::unique_ptr<kxRa
             outline->SetImage(image, origin, width, height, true);
         }
     }
-    if (m_host.show3dView) {
-        m_host.show3dView();
-    }
+    m_host.Show3dView();
 }

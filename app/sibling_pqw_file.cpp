@@ -154,9 +154,7 @@ bool BrantolCadDoc::ReadLumetraFile(const std::string& path)
     if (!contents.hasToolpathData) {
         showPlainMessage(appString(IDS_FILE_HAS_NO_TOOLPATHS), MB_OK);
     }
-    if (m_host.postCommand) {
-        m_host.postCommand(ID_DISPLAY_2D_VIEW.value);
-        m_host.postCommand(ID_ZOOM_WORKPIECE.value);
-    }
+    m_host.PostCommand(ID_DISPLAY_2D_VIEW.value);
+        m_host.PostCommand(ID_ZOOM_WORKPIECE.value);
     return true;
 }

@@ -223,9 +223,7 @@ bool BrantolCadDoc::ReadZ3x_file(const std::string& path)
     } else {
         showPlainMessage(appString(IDS_FILE_HAS_NO_TOOLPATHS), MB_OK);
     }
-    if (m_host.postCommand) {
-        m_host.postCommand(ID_DISPLAY_2D_VIEW.value);
-        m_host.postCommand(ID_ZOOM_WORKPIECE.value);
-    }
+    m_host.PostCommand(ID_DISPLAY_2D_VIEW.value);
+        m_host.PostCommand(ID_ZOOM_WORKPIECE.value);
     return true;
 }

@@ -395,8 +395,8 @@ bool BrantolCadDoc::CreateRasterFromSelection(double spacing, double angleDeg, d
             made = AddContoursToActiveLayer(raster, true, true, IDS_UNDO_CREATE_VECTORS) != nullptr;
         }
     }
-    if (m_host.invalidateAllViews) {
-        m_host.invalidateAllViews();
+    if (m_host.views != nullptr) {
+        m_host.views->InvalidateAllViews();
     } else {
         InvalidateFirstView();
     }

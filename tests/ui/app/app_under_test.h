@@ -10,7 +10,6 @@
 // the tests read them as their own.
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +32,7 @@
 #include "ui/main_frame.h"
 #include "ui/sheet_form_widget.h"
 #include "ui/toolbox.h"
+#include "../support/fake_cad_doc_host.h"
 
 // Saving a design makes its folder the current one, and a test's folders go
 // when it ends: the folder current at the start is put back at the end.
@@ -60,10 +60,11 @@ private:
 template <typename Frame>
 class AppUnderTest {
 public:
-    // InitInstance with the frame and the real design template; adaptHost
-    // may change each new design's host; arguments stand for the command
-    // line after the program's name. Also kept in `started`.
-    bool Start(std::function<void(BrantolCadDocHost&)> adaptHost = {}, std::vector<std::string> arguments = {})
+    // InitInstance with the frame and the real design template; with
+    // fakeDesignFiles every design saves and opens through `designFiles`
+    // instead of the program's; arguments stand for the command line after
+    // the program's name. Also kept in `started`.
+    bool Start(bool fakeDesignFiles = false, std::vector<std::string> arguments = {})
     {
         BrantolApp::StartupOptions options;
         options.arguments = std::move(arguments);
@@ -73,14 +74,12 @@ public:
             frame = made.get();
             return made;
         };
-        options.makeTemplate = [this, adaptHost] {
-            return std::make_unique<BrantolCadDocTemplate>([this, adaptHost] {
-                BrantolCadDocHost host = BrantolCadDocHostFor(app);
-                if (adaptHost) {
-                    adaptHost(host);
-                }
-                return host;
-            });
+        options.makeTemplate = [this, fakeDesignFiles] {
+            BrantolCadDocHost host = BrantolCadDocHostFor(app);
+            if (fakeDesignFiles) {
+                host.files = &designFiles;
+            }
+            return std::make_unique<BrantolCadDocTemplate>(host);
         };
         started = app.InitInstance(options);
         return started;
@@ -142,6 +141,8 @@ public:
     TestInputState input;
     RecordingSnap snap;
     Frame* frame = nullptr;
+    // Outlives the application and so every design.
+    FakeCadDocHost designFiles;
     BrantolApp app;
     ApplicationServiceSet appSet{app};
     CompositionRoot root{Services()};

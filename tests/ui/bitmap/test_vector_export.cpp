@@ -185,12 +185,15 @@ TEST(VectorExport, AFailedWriteShowsTheMessageAndLeavesNoFile)
     std::ofstream(folder / "plain") << "x";
     const std::string target = (folder / "plain" / "out.eps").string();
     ScriptedFileDialogs dialogs;
-    EditDesign design([](BrantolCadDocHost& host) {
-        host.exportSelection = [](BrantolCadDoc& doc, VectorExportKind kind, const std::string& path) {
+    // The design's own EPS and AI writers, as the program's.
+    struct DesignWriters : BrantolCadDocExport {
+        bool ExportSelection(BrantolCadDoc& doc, VectorExportKind kind, const std::string& path) override
+        {
             return kind == VectorExportKind::Eps ? doc.ExportSelectionToEpsFile(path)
                                                  : doc.ExportSelectionToAiFile(path);
-        };
-    });
+        }
+    } writers;
+    EditDesign design(&writers);
     design.select({design.add(testshape::drawnSquare(0, 0, 10))});
     for (CommandId command : {ID_EXPORT_EPS, ID_EXPORT_AI}) {
         dialogs.answers = {target};

@@ -27,6 +27,7 @@
 #include "support/recording_message_service.h"
 #include "support/shape_builders.h"
 #include "support/temp_dir.h"
+#include "../support/fake_cad_doc_host.h"
 #include "core/drawable_list.h"
 #include "view3d/preview_settings.h"
 
@@ -66,6 +67,7 @@ public:
     {
         manager.SetDrawableList(&drawables);
         job.material = &material;
+        program.block = &material;
         job.toolpaths = &manager;
         job.preview = &preview;
         preview.textureNames = {"None", "Woods", "Oak", " Pine Board "};
@@ -82,20 +84,8 @@ public:
         std::filesystem::current_path(m_folder, ignored);
     }
 
-    BrantolCadDocHost host()
-    {
-        BrantolCadDocHost h;
-        h.materialBlock = [this]() -> mcMaterialBlock& { return material; };
-        h.postCommand = [this](int id) { posted.push_back(id); };
-        h.createSimulation = [this](int, int, double, double, double, double) {
-            ++simulations;
-            return true;
-        };
-        h.addRecentFile = [this](const std::string& path) { recent.push_back(path); };
-        return h;
-    }
-
-    std::unique_ptr<BrantolCadDoc> newDoc() { return std::make_unique<BrantolCadDoc>(host()); }
+    // A design of this job, with the design files (for the recent list).
+    std::unique_ptr<BrantolCadDoc> newDoc() { return std::make_unique<BrantolCadDoc>(program.host(true)); }
 
     mcScopedJobServices services;
     z3kDrawableList drawables;
@@ -104,9 +94,11 @@ public:
     mcToolpathPosData& posData = mcJobPosition::JobPosData;
     z3kPreviewSettings preview;
     DesignFileJob job;
-    std::vector<int> posted;
-    std::vector<std::string> recent;
-    int simulations = 0;
+    // The program around the design; what a read posts, adds to the recent
+    // list or simulates is recorded there.
+    FakeCadDocHost program;
+    std::vector<int>& posted = program.posted;
+    std::vector<std::string>& recent = program.recent;
 
 private:
     mcToolpathPosData m_savedPosData = mcJobPosition::JobPosData;

@@ -206,7 +206,7 @@ TEST_F(DesignFileTest, ADesignReopensEqualWithGuidesAndGridHidden)
 
     // Toolpaths and material: the simulation block and the 3D view, then
     // the title and the 2D view.
-    EXPECT_EQ(job.simulations, 1);
+    EXPECT_EQ(job.program.simulations.size(), 1u);
     EXPECT_EQ(job.posted, (std::vector<int>{ID_DISPLAY_3D_VIEW.value, ID_SET_DOC_NAME.value, ID_DISPLAY_2D_VIEW.value}));
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "support/recording_message_service.h"
 #include "support/shape_builders.h"
 #include "support/temp_dir.h"
+#include "../support/fake_cad_doc_host.h"
 
 inline vdContour* polylineContour(const std::vector<gePoint2>& points)
 {
@@ -62,21 +62,21 @@ public:
 
 class EditDesign {
 public:
-    // configure may fill more of the host before the design is made.
-    explicit EditDesign(const std::function<void(BrantolCadDocHost&)>& configure = {})
+    // The design exports through the writers given (none: it cannot).
+    explicit EditDesign(BrantolCadDocExport* exporter = nullptr)
     {
-        if (configure) {
-            configure(host);
-        }
-        host.materialBlock = [this]() -> mcMaterialBlock& { return material; };
-        host.firstView = [this]() -> kxCadImageView* { return hasView ? &view : nullptr; };
-        host.updateSelectionPane = [this] { ++paneUpdates; };
+        fake.view = &view;
+        BrantolCadDocHost host = fake.host();
+        host.exporter = exporter;
         doc = std::make_unique<BrantolCadDoc>(host);
         doc->OnNewDocument();
         view.SetDocument(doc.get());
         view.SetViewSize(400, 300);
         doc->SetModified(false);
     }
+
+    // Whether the design has its 2D view.
+    void setHasView(bool has) { fake.view = has ? &view : nullptr; }
 
     ~EditDesign()
     {
@@ -143,11 +143,10 @@ public:
     RecordingMessageService messages;
     MemoryClipboard clipboard;
     ScopedService<ClipboardService> clipboardSlot{&clipboard};
-    mcMaterialBlock material;
+    FakeCadDocHost fake;
+    mcMaterialBlock& material = fake.material;
+    int& paneUpdates = fake.paneUpdates;
     RecordingWindow window;
     kxCadImageView view{nullptr, &window};
-    bool hasView = true;
-    int paneUpdates = 0;
-    BrantolCadDocHost host;
     std::unique_ptr<BrantolCadDoc> doc;
 };

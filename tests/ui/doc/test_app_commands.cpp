@@ -89,16 +89,7 @@ class AppCommands : public ::testing::Test, public AppUnderTest<RecordingFrame> 
 protected:
     AppCommands()
     {
-        Start([this](BrantolCadDocHost& host) {
-            host.openDesign = [this](BrantolCadDoc&, const std::string& path) {
-                opened.push_back(path);
-                return openSucceeds;
-            };
-            host.saveDesignAs = [this](BrantolCadDoc&) {
-                ++savesAs;
-                return true;
-            };
-        });
+        Start(true);
         for (const char* form :
              {"uiDroviaForm", "uiProfileMachineForm", "uiPocketMachineForm", "uiDrillForm", "ToolpathPosForm",
               "ToolpathSummaryForm", "uiTabForm", "CSimulationForm", "SheetForm", "MoveForm", "SizeForm",
@@ -127,9 +118,10 @@ protected:
         return {frame->calls.begin() + static_cast<std::ptrdiff_t>(first), frame->calls.end()};
     }
 
-    std::vector<std::string> opened;
-    bool openSucceeds = true;
-    int savesAs = 0;
+    // Opening records the path and answers openSucceeds.
+    std::vector<std::string>& opened = designFiles.opened;
+    bool& openSucceeds = designFiles.openSucceeds;
+    int& savesAs = designFiles.savesAs;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "support/recording_message_service.h"
 #include "support/shape_builders.h"
 #include "support/temp_dir.h"
+#include "../support/fake_cad_doc_host.h"
 
 namespace {
 
@@ -41,15 +42,7 @@ class Design : public ::testing::Test {
 protected:
     Design()
     {
-        host.materialBlock = [this]() -> mcMaterialBlock& { return material; };
-        host.postCommand = [this](int id) { posted.push_back(id); };
-        host.showNewDesignMaterialForm = [this] { ++materialForms; };
-        host.createSimulation = [this](int nx, int ny, double w, double h, double x, double y) {
-            simulations.push_back({double(nx), double(ny), w, h, x, y});
-            return simulationSucceeds;
-        };
-        host.invalidateAllViews = [this] { ++repaints; };
-        doc = std::make_unique<BrantolCadDoc>(host);
+        doc = std::make_unique<BrantolCadDoc>(fake.host());
     }
 
     kxCadLayer* layerNamed(const std::string& name)
@@ -59,13 +52,9 @@ protected:
 
     ScopedConfigHome config;
     RecordingMessageService messages;
-    mcMaterialBlock material;
-    BrantolCadDocHost host;
-    std::vector<int> posted;
-    int materialForms = 0;
-    int repaints = 0;
-    bool simulationSucceeds = true;
-    std::vector<std::vector<double>> simulations;
+    FakeCadDocHost fake;
+    mcMaterialBlock& material = fake.material;
+    const std::vector<FakeCadDocHost::Simulation>& simulations = fake.simulations;
     std::unique_ptr<BrantolCadDoc> doc;
 };
 
@@ -93,8 +82,8 @@ TEST_F(Design, ANewDesignHasLayerOneThePreviewLayerTheSelectToolAndZoomsToTheWor
 
     EXPECT_EQ(material.GetWidth(), 600.0);
     EXPECT_EQ(material.GetHeight(), 400.0);
-    EXPECT_EQ(materialForms, 1);
-    EXPECT_EQ(posted, std::vector<int>{ID_ZOOM_WORKPIECE.value});
+    EXPECT_EQ(fake.materialForms, 1);
+    EXPECT_EQ(fake.posted, std::vector<int>{ID_ZOOM_WORKPIECE.value});
     EXPECT_NE(doc->GetGuideManager(), nullptr);
     EXPECT_NE(doc->GetSnapGrid(), nullptr);
 }
@@ -279,20 +268,20 @@ TEST_F(Design, UndoKeepsTheSelectionOfObjectsThatStillExistAndMarksTheDesignModi
     EXPECT_EQ(doc->GetSelection().GetCount(), 1);
     EXPECT_TRUE(kept->IsSelected());
     EXPECT_TRUE(doc->IsModified());
-    EXPECT_EQ(repaints, 1);
+    EXPECT_EQ(fake.repaints, 1);
 
     doc->SetModified(false);
     doc->Redo();
     EXPECT_EQ(layer->GetObjects().GetCount(), 2);
     EXPECT_TRUE(kept->IsSelected());
     EXPECT_TRUE(doc->IsModified());
-    EXPECT_EQ(repaints, 2);
+    EXPECT_EQ(fake.repaints, 2);
 
     // Nothing left to redo: nothing happens at all.
     doc->SetModified(false);
     doc->Redo();
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(repaints, 2);
+    EXPECT_EQ(fake.repaints, 2);
 }
 
 TEST_F(Design, UndoWithAnEmptyListDoesNothing)
@@ -305,7 +294,7 @@ TEST_F(Design, UndoWithAnEmptyListDoesNothing)
     EXPECT_TRUE(doc->Commands()->RunCommand(ID_EDIT_UNDO.value));
     EXPECT_TRUE(object->IsSelected());
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(repaints, 0);
+    EXPECT_EQ(fake.repaints, 0);
 }
 
 TEST_F(Design, TheSimulationBlockHasSquareCellsOverTheMaterialAndABorder)
@@ -313,31 +302,31 @@ TEST_F(Design, TheSimulationBlockHasSquareCellsOverTheMaterialAndABorder)
     ASSERT_TRUE(material.Set(true, 1000.0, 500.0, 20.0, mcXYOriginBottomLeft, {0.0, 0.0}, mcZOriginTop));
     ASSERT_TRUE(doc->Simulate());
     ASSERT_EQ(simulations.size(), 1u);
-    const std::vector<double>& s = simulations[0];
+    const FakeCadDocHost::Simulation& s = simulations[0];
     const double cell = std::sqrt(0.5);
     const int border = static_cast<int>(mcToolDepthMargin(20.0) / cell + 0.5) + 2;
-    EXPECT_EQ(s[0], 1414 + 2 * border);
-    EXPECT_EQ(s[1], 707 + 2 * border);
-    EXPECT_NEAR(s[2], 1000.0 + 2 * border * cell, 1e-9);
-    EXPECT_NEAR(s[3], 500.0 + 2 * border * cell, 1e-9);
-    EXPECT_NEAR(s[4], -border * cell, 1e-9);
-    EXPECT_NEAR(s[5], -border * cell, 1e-9);
+    EXPECT_EQ(s.cellsX, 1414 + 2 * border);
+    EXPECT_EQ(s.cellsY, 707 + 2 * border);
+    EXPECT_NEAR(s.width, 1000.0 + 2 * border * cell, 1e-9);
+    EXPECT_NEAR(s.height, 500.0 + 2 * border * cell, 1e-9);
+    EXPECT_NEAR(s.minX, -border * cell, 1e-9);
+    EXPECT_NEAR(s.minY, -border * cell, 1e-9);
 
     // Best quality: four times the cells, half the cell size.
     WriteAppProfileInt("Shading", "SimulationQuality", 2);
     ASSERT_TRUE(doc->Simulate());
     const int bestBorder = static_cast<int>(mcToolDepthMargin(20.0) / (cell / 2) + 0.5) + 2;
-    EXPECT_EQ(simulations[1][0], 2828 + 2 * bestBorder);
+    EXPECT_EQ(simulations[1].cellsX, 2828 + 2 * bestBorder);
     EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(Design, ASimulationWithoutMaterialAsksForAnEmptyBlockAndAFailureIsReported)
 {
-    simulationSucceeds = false;
+    fake.simulationSucceeds = false;
     EXPECT_FALSE(doc->Simulate());
     ASSERT_EQ(simulations.size(), 1u);
-    EXPECT_EQ(simulations[0][0], 0.0);
-    EXPECT_EQ(simulations[0][1], 0.0);
+    EXPECT_EQ(simulations[0].cellsX, 0);
+    EXPECT_EQ(simulations[0].cellsY, 0);
     EXPECT_EQ(messages.lastText(), "BrantolCadDoc::SimulateToolpath error");
 }
 

@@ -36,24 +36,15 @@ vdContourGroup* oneSquare()
 // a recording frame; saving answers what the test says.
 class DesignApp : public ::testing::Test, public AppUnderTest<RecordingFrame> {
 protected:
-    DesignApp() { Start(); }
+    DesignApp() { Start(true); }
 
     BrantolCadDoc* design() { return dynamic_cast<BrantolCadDoc*>(app.GetActiveCadDoc()); }
 
-    BrantolCadDoc* newDesign()
-    {
-        BrantolCadDoc* made = NewDesign();
-        if (made != nullptr) {
-            made->saveDesign = [this](BrantolCadDoc&) {
-                ++saves;
-                return saveSucceeds;
-            };
-        }
-        return made;
-    }
+    BrantolCadDoc* newDesign() { return NewDesign(); }
 
-    int saves = 0;
-    bool saveSucceeds = true;
+    // Save counts and answers saveSucceeds.
+    int& saves = designFiles.saves;
+    bool& saveSucceeds = designFiles.saveSucceeds;
 };
 
 }  // namespace

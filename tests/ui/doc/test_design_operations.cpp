@@ -228,24 +228,15 @@ TEST_F(DesignOperations, AnOutlineOfContoursIsMadeOnlyWhenTheProgramHasTheOutlin
 TEST(DesignExport, TheDialogProposesTheDesignsNameAndAFailedWriteNamesThePath)
 {
     ScriptedFileDialogs dialogs;
-    struct Written {
-        VectorExportKind kind;
-        std::string path;
-    };
-    std::vector<Written> written;
-    bool writes = true;
     // Without a writer the commands are not offered.
     {
         EditDesign plain;
         plain.select({plain.add(testshape::drawnSquare(0, 0, 10))});
         EXPECT_FALSE(plain.update(ID_EXPORT_EPS).enabled);
     }
-    EditDesign design([&](BrantolCadDocHost& host) {
-        host.exportSelection = [&](BrantolCadDoc&, VectorExportKind kind, const std::string& path) {
-            written.push_back({kind, path});
-            return writes;
-        };
-    });
+    FakeCadDocHost writer;
+    const std::vector<FakeCadDocHost::Export>& written = writer.exports;
+    EditDesign design(&writer);
     BrantolCadDoc* exporting = design.doc.get();
 
     EXPECT_FALSE(design.update(ID_EXPORT_DXF).enabled);
@@ -272,7 +263,7 @@ TEST(DesignExport, TheDialogProposesTheDesignsNameAndAFailedWriteNamesThePath)
     EXPECT_EQ(written[0].path, "/out/sign.dxf");
     EXPECT_TRUE(design.messages.shown.empty());
 
-    writes = false;
+    writer.exportSucceeds = false;
     dialogs.answers = {std::string("/nowhere/sign.ai")};
     EXPECT_TRUE(design.run(ID_EXPORT_AI));
     EXPECT_EQ(dialogs.requests.back().defaultName, "/designs/sign.ai");

@@ -89,11 +89,11 @@ TEST_F(EditCommands, DeleteSelectionThroughTheDrawingInterfaceAnswersTheBoxAndLe
     kxCadObject* a = add(testshape::drawnSquare(0, 0, 10));
     kxCadObject* b = add(testshape::drawnSquare(20, 5, 10));
     select({a, b});
-    hasView = false;
+    setHasView(false);
     EXPECT_TRUE(drawing.DeleteSelection().IsEmpty());
     EXPECT_EQ(objectCount(), 2);
 
-    hasView = true;
+    setHasView(true);
     window.shown.clear();
     window.paintRequests = 0;
     const int panes = paneUpdates;

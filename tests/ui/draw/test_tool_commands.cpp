@@ -12,18 +12,16 @@
 #include "cad/measure_tool.h"
 #include "cad/pan_zoom_tool.h"
 #include "generated/command_ids.h"
-#include "machining/material_block.h"
 #include "support/temp_dir.h"
+#include "../support/fake_cad_doc_host.h"
 
 namespace {
 
 TEST(DesignTools, TheCommandsMakeTheirToolsCurrentAndEscapeReturnsToTheSelectTool)
 {
     ScopedConfigHome config;
-    mcMaterialBlock material;
-    BrantolCadDocHost host;
-    host.materialBlock = [&material]() -> mcMaterialBlock& { return material; };
-    BrantolCadDoc doc(host);
+    FakeCadDocHost fake;
+    BrantolCadDoc doc(fake.host());
 
     struct Case {
         CommandId command;

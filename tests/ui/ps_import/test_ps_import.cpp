@@ -20,6 +20,7 @@
 #include "support/fake_progress_service.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
+#include "../support/fake_cad_doc_host.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ class PostScriptImport : public ::testing::Test {
 protected:
     PostScriptImport()
     {
-        host.materialBlock = [this]() -> mcMaterialBlock& { return material; };
-        doc = std::make_unique<BrantolCadDoc>(host);
+        doc = std::make_unique<BrantolCadDoc>(fake.host());
         qputenv("TMPDIR", tmp.path().string().c_str());
     }
     ~PostScriptImport() override
@@ -60,8 +60,8 @@ protected:
     TempDir files;
     TempDir tmp;
     RecordingMessageService messages;
-    mcMaterialBlock material;
-    BrantolCadDocHost host;
+    FakeCadDocHost fake;
+    mcMaterialBlock& material = fake.material;
     std::unique_ptr<BrantolCadDoc> doc;
 };
 

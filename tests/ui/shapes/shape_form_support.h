@@ -30,6 +30,7 @@
 #include "ui/form_binding.h"
 #include "ui/task_panel.h"
 #include "ui/task_panel_dlg.h"
+#include "../support/fake_cad_doc_host.h"
 
 // The forms' Apply button: the dialog template's OK.
 inline constexpr int kApply = IDC_OK.value;
@@ -66,10 +67,9 @@ class DrawingFormTest : public ::testing::Test {
 protected:
     DrawingFormTest()
     {
-        host.materialBlock = [this]() -> mcMaterialBlock& { return material; };
-        host.firstView = [this]() -> kxCadImageView* { return view.get(); };
-        doc = std::make_unique<BrantolCadDoc>(host);
+        doc = std::make_unique<BrantolCadDoc>(fake.host());
         view = std::make_unique<kxCadImageView>(doc.get(), &window);
+        fake.view = view.get();
         view->SetViewSize(400, 300);
         view->SetViewState({-20.0, -20.0}, 10.0);
         appServices().setMetric(true);
@@ -146,8 +146,8 @@ protected:
 
     ScopedConfigHome config;
     ScopedSessionState session;  // the forms' remembered values start fresh
-    mcMaterialBlock material;
-    BrantolCadDocHost host;
+    FakeCadDocHost fake;
+    mcMaterialBlock& material = fake.material;
     QuietViewWindow window;
     std::unique_ptr<BrantolCadDoc> doc;
     std::unique_ptr<kxCadImageView> view;

@@ -23,6 +23,7 @@
 #include "sibling_files.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
+#include "../support/fake_cad_doc_host.h"
 
 namespace sibling {
 
@@ -34,14 +35,8 @@ protected:
     SiblingDesign()
     {
         manager().SetDrawableList(&drawables);
-        host.materialBlock = [this]() -> mcMaterialBlock& { return job; };
-        host.postCommand = [this](int id) { posted.push_back(id); };
-        host.createSimulation = [this](int, int, double, double, double, double) {
-            ++simulations;
-            return true;
-        };
-        host.show3dView = [this] { ++views3d; };
-        doc = std::make_unique<BrantolCadDoc>(host);
+        program.block = &job;
+        doc = std::make_unique<BrantolCadDoc>(program.host());
         doc->OnNewDocument();
         job = material(true);
         posted.clear();
@@ -104,11 +99,11 @@ protected:
     ScopedToolpathManager toolpaths;  // the job's toolpaths, shown in drawables
     // The design's and the program's job block are one, as in the program.
     mcMaterialBlock& job = services.block();
-    BrantolCadDocHost host;
+    // The program around the design: what a read posts, simulates and shows.
+    FakeCadDocHost program;
+    std::vector<int>& posted = program.posted;
+    int& views3d = program.views3d;
     std::unique_ptr<BrantolCadDoc> doc;
-    std::vector<int> posted;
-    int simulations = 0;
-    int views3d = 0;
 };
 
 }  // namespace sibling

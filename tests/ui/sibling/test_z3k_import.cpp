@@ -92,7 +92,7 @@ TEST_F(Z3kImport, TheBoundaryBecomesAnOutlineShowingTheReliefAndTheToolpathsAreI
         EXPECT_EQ(toolpath->GetPreviewGroup()->GetGuid(0), outline->GetId());
     }
     EXPECT_EQ(outline->GetToolpathIds(), ids);
-    EXPECT_EQ(simulations, 1);
+    EXPECT_EQ(program.simulations.size(), 1u);
     EXPECT_EQ(views3d, 1);
 }
 

@@ -49,7 +49,7 @@ TEST_F(Z3nImport, ToolpathsReliefAndBoundaryComeInWithTheViewCommands)
     EXPECT_EQ(image->PixelFromBottom(2, 1), 0xF5F5F5u);
     EXPECT_EQ(outlines()[0]->GetToolpathIds().size(), 2u);
     EXPECT_EQ(posted, (std::vector<int>{ID_DISPLAY_2D_VIEW.value, ID_ZOOM_WORKPIECE.value}));
-    EXPECT_EQ(simulations, 1);
+    EXPECT_EQ(program.simulations.size(), 1u);
     EXPECT_EQ(views3d, 1);
 }
 

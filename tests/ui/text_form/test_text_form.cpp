@@ -285,15 +285,7 @@ TEST_F(TextForm, ABlockMadeInInchesShowsItsSizesInMillimetres)
 
 TEST_F(TextForm, TheTextCommandsOpenTheBlocksOwnRole)
 {
-    std::vector<bool> roles;
-    host.showDrawingForm = [&roles](const std::string& formClass, const TaskPanelFormArguments& arguments, DialogId,
-                                    StringId, int) {
-        EXPECT_EQ(formClass, "uiTextAutoLayoutForm");
-        roles.push_back(arguments.autoLayout);
-        return true;
-    };
-    doc = std::make_unique<BrantolCadDoc>(host);
-    view->SetDocument(doc.get());
+    fake.drawingFormsShow = true;
     txtAutoLayoutSettings placed;
     placed.fontName = kRealFace;
     placed.anchor = {0.0, 0.0};
@@ -315,6 +307,11 @@ TEST_F(TextForm, TheTextCommandsOpenTheBlocksOwnRole)
     doc->GetSelection().AddObject(laidOut);
     doc->Commands()->RunCommand(ID_DRAW_TEXT.value);
     doc->Commands()->RunCommand(ID_AUTO_LAYOUT_TEXT.value);
+    std::vector<bool> roles;
+    for (const FakeCadDocHost::DrawingForm& form : fake.drawingForms) {
+        EXPECT_EQ(form.formClass, "uiTextAutoLayoutForm");
+        roles.push_back(form.arguments.autoLayout);
+    }
     EXPECT_EQ(roles, (std::vector<bool>{true, false, false, true, true}));
 
     bool role = false;

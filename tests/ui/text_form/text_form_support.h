@@ -17,6 +17,7 @@
 #include "platform/services.h"
 #include "support/recording_message_service.h"
 #include "support/temp_dir.h"
+#include "../support/fake_cad_doc_host.h"
 
 inline const char* const kRealFace = "DejaVu Sans";
 
@@ -25,10 +26,9 @@ protected:
     TextDesign()
     {
         units.setMetric(true);
-        host.materialBlock = [this]() -> mcMaterialBlock& { return material; };
-        host.firstView = [this]() -> kxCadImageView* { return view.get(); };
-        doc = std::make_unique<BrantolCadDoc>(host);
+        doc = std::make_unique<BrantolCadDoc>(fake.host());
         view = std::make_unique<kxCadImageView>(doc.get(), &window);
+        fake.view = view.get();
         view->SetViewSize(400, 300);
         view->SetViewState({0.0, 0.0}, 2.0);
         doc->GetLayerManager().GetActiveLayer();
@@ -57,8 +57,8 @@ protected:
     TestInputState input;
     ScopedService<kxInputState> inputSlot{&input};
     RecordingWindow window;
-    mcMaterialBlock material;
-    BrantolCadDocHost host;
+    FakeCadDocHost fake;
+    mcMaterialBlock& material = fake.material;
     std::unique_ptr<BrantolCadDoc> doc;
     std::unique_ptr<kxCadImageView> view;
 };
