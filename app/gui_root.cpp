@@ -137,6 +137,46 @@ std::vector<std::unique_ptr<vdContour>> SelectedContoursOf(BrantolApp& app)
     return contours;
 }
 
+// The toolpath panel of the main window, where re-edited toolpaths' forms
+// show; nothing shows without the real main window.
+class AppToolpathFormPanel : public uiToolpathFormPanel {
+public:
+    explicit AppToolpathFormPanel(BrantolApp& app) : m_app(app) {}
+    bool ShowProfileForm(std::unique_ptr<uiProfileMachineForm> form, DialogId, StringId) override
+    {
+        BrantolAppToolbox* host = toolpathHost();
+        return host != nullptr && uiShowProfileForm(*host, std::move(form));
+    }
+    bool ShowPocketForm(std::unique_ptr<uiPocketMachineForm> form, DialogId, StringId) override
+    {
+        BrantolAppToolbox* host = toolpathHost();
+        return host != nullptr && uiShowPocketForm(*host, std::move(form));
+    }
+    bool ShowDrillForm(std::unique_ptr<uiDrillForm> form, DialogId, StringId) override
+    {
+        BrantolAppToolbox* host = toolpathHost();
+        return host != nullptr && uiShowDrillForm(*host, std::move(form));
+    }
+    bool ShowImportedForm(std::unique_ptr<uiImportedToolpathForm> form, DialogId, StringId) override
+    {
+        BrantolAppToolbox* host = toolpathHost();
+        return host != nullptr && uiShowImportedToolpathForm(*host, std::move(form));
+    }
+    bool ShowDroviaForm(std::unique_ptr<uiDroviaForm> form, DialogId, StringId) override
+    {
+        BrantolAppToolbox* host = toolpathHost();
+        return host != nullptr && uiShowDroviaForm(*host, std::move(form));
+    }
+
+private:
+    BrantolAppToolbox* toolpathHost() const
+    {
+        auto* seam = dynamic_cast<MainFrameSeam*>(m_app.Frame());
+        return seam != nullptr ? &seam->Frame().ToolpathHost() : nullptr;
+    }
+    BrantolApp& m_app;
+};
+
 uiProgressEnvironment progressEnvironmentOf(BrantolApp& app)
 {
     uiProgressEnvironment environment;
@@ -161,6 +201,8 @@ struct ApplicationServiceSet::Adapters {
           wheelSlot(&wheel),
           toolpathListHost(app),
           toolpathListHostSlot(&toolpathListHost),
+          toolpathFormPanel(app),
+          toolpathForms(&toolpathFormPanel),
           designToolpathHost(app)
     {
         toolChooser.selectedContours = [&app] { return SelectedContoursOf(app); };
@@ -172,6 +214,7 @@ struct ApplicationServiceSet::Adapters {
     ScopedService<uiMouseWheelRouter> wheelSlot;
     AppToolpathListHost toolpathListHost;
     ScopedToolpathListHost toolpathListHostSlot;
+    AppToolpathFormPanel toolpathFormPanel;
     uiToolpathFormRegistry toolpathForms;
     uiToolpathFormEnvironment toolpathFormEnvironment;
     uiTabFormPanel tabFormPanel;
@@ -216,34 +259,11 @@ ApplicationServiceSet::ApplicationServiceSet(BrantolApp& app)
     : m_app(app), m_adapters(std::make_unique<Adapters>(app))
 {
     fillToolpathFormEnvironment(m_adapters->toolpathFormEnvironment, app);
-    m_adapters->toolpathForms.showProfileForm = [&app](std::unique_ptr<uiProfileMachineForm> form, DialogId,
-                                                       StringId) {
-        auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
-        return seam != nullptr && uiShowProfileForm(seam->Frame().ToolpathHost(), std::move(form));
-    };
     // The Tools menu's database: every tool may be kept; the choice is dropped.
     m_app.Forms().runToolDatabase = [this](const std::vector<mcToolType>& allowedTypes) {
         mcToolChoice choice;
         choice.allowedTypes.assign(allowedTypes.begin(), allowedTypes.end());
         m_adapters->toolChooser.ChooseTool(choice);
-    };
-    m_adapters->toolpathForms.showPocketForm = [&app](std::unique_ptr<uiPocketMachineForm> form, DialogId,
-                                                      StringId) {
-        auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
-        return seam != nullptr && uiShowPocketForm(seam->Frame().ToolpathHost(), std::move(form));
-    };
-    m_adapters->toolpathForms.showDrillForm = [&app](std::unique_ptr<uiDrillForm> form, DialogId, StringId) {
-        auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
-        return seam != nullptr && uiShowDrillForm(seam->Frame().ToolpathHost(), std::move(form));
-    };
-    m_adapters->toolpathForms.showImportedForm = [&app](std::unique_ptr<uiImportedToolpathForm> form, DialogId,
-                                                        StringId) {
-        auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
-        return seam != nullptr && uiShowImportedToolpathForm(seam->Frame().ToolpathHost(), std::move(form));
-    };
-    m_adapters->toolpathForms.showDroviaForm = [&app](std::unique_ptr<uiDroviaForm> form, DialogId, StringId) {
-        auto* seam = dynamic_cast<MainFrameSeam*>(app.Frame());
-        return seam != nullptr && uiShowDroviaForm(seam->Frame().ToolpathHost(), std::move(form));
     };
     uiTabFormPanel& tabs = m_adapters->tabFormPanel;
     tabs.showTabForm = [&app](std::unique_ptr<uiToolpathDialogData> handOver) {

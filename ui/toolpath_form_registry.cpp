@@ -13,44 +13,35 @@
 bool uiToolpathFormRegistry::OpenForm(const std::string& formClass, DialogId dialogId, StringId captionStringId,
                                       mcToolpath& toolpath)
 {
+    if (m_panel == nullptr) {
+        return false;
+    }
     if (formClass == uiPocketMachineForm::kClassName) {
-        if (!showPocketForm) {
-            return false;
-        }
         auto form = std::make_unique<uiPocketMachineForm>();
         form->LoadToolpath(toolpath);
-        return showPocketForm(std::move(form), dialogId, captionStringId);
+        return m_panel->ShowPocketForm(std::move(form), dialogId, captionStringId);
     }
     if (formClass == uiDrillForm::kClassName) {
-        if (!showDrillForm) {
-            return false;
-        }
         auto form = std::make_unique<uiDrillForm>();
         form->LoadToolpath(toolpath);
-        return showDrillForm(std::move(form), dialogId, captionStringId);
+        return m_panel->ShowDrillForm(std::move(form), dialogId, captionStringId);
     }
     if (formClass == uiImportedToolpathForm::kClassName) {
-        if (!showImportedForm) {
-            return false;
-        }
         auto form = std::make_unique<uiImportedToolpathForm>(uiToolpathFormHooks());
         form->LoadToolpath(&toolpath);
-        return showImportedForm(std::move(form), dialogId, captionStringId);
+        return m_panel->ShowImportedForm(std::move(form), dialogId, captionStringId);
     }
     if (formClass == uiDroviaForm::kClassName) {
-        if (!showDroviaForm) {
-            return false;
-        }
         auto form = std::make_unique<uiDroviaForm>(uiToolpathFormHooks());
         form->LoadToolpath(&toolpath);
-        return showDroviaForm(std::move(form), dialogId, captionStringId);
+        return m_panel->ShowDroviaForm(std::move(form), dialogId, captionStringId);
     }
-    if (formClass != uiProfileMachineForm::kClassName || !showProfileForm) {
+    if (formClass != uiProfileMachineForm::kClassName) {
         return false;
     }
     auto form = std::make_unique<uiProfileMachineForm>();
     form->LoadToolpath(toolpath);
-    return showProfileForm(std::move(form), dialogId, captionStringId);
+    return m_panel->ShowProfileForm(std::move(form), dialogId, captionStringId);
 }
 
 bool uiToolpathFormRegistry::RecalculateToolpath(const std::string& formClass, mcToolpath& toolpath,

@@ -5,7 +5,6 @@
 // fails; other classes answer false. The application installs one (Services<mcToolpathFormRegistry>)
 // and gives it the way to show a form in the toolpath panel.
 
-#include <functional>
 #include <memory>
 
 #include "machining/toolpath_manager.h"
@@ -16,23 +15,31 @@ class uiDrillForm;
 class uiImportedToolpathForm;
 class uiDroviaForm;
 
+// Where the registry shows a form it has loaded: the toolpath panel. Each
+// shows the form with the dialog and caption ids; false when it could not
+// be shown.
+class uiToolpathFormPanel {
+public:
+    virtual ~uiToolpathFormPanel() = default;
+    virtual bool ShowProfileForm(std::unique_ptr<uiProfileMachineForm> form, DialogId dialogId,
+                                 StringId captionId) = 0;
+    // Dialog 277, caption 352.
+    virtual bool ShowPocketForm(std::unique_ptr<uiPocketMachineForm> form, DialogId dialogId, StringId captionId) = 0;
+    // Dialog 278, caption 355.
+    virtual bool ShowDrillForm(std::unique_ptr<uiDrillForm> form, DialogId dialogId, StringId captionId) = 0;
+    // Dialog 345, caption 379.
+    virtual bool ShowImportedForm(std::unique_ptr<uiImportedToolpathForm> form, DialogId dialogId,
+                                  StringId captionId) = 0;
+    // Dialog 250, caption 117.
+    virtual bool ShowDroviaForm(std::unique_ptr<uiDroviaForm> form, DialogId dialogId, StringId captionId) = 0;
+};
+
 class uiToolpathFormRegistry : public mcToolpathFormRegistry {
 public:
-    // Shows a loaded profile form in the toolpath panel with the dialog and
-    // caption ids; false when it could not be shown.
-    std::function<bool(std::unique_ptr<uiProfileMachineForm> form, DialogId dialogId, StringId captionId)>
-        showProfileForm;
-    // The same for a loaded pocket form (dialog 277, caption 352).
-    std::function<bool(std::unique_ptr<uiPocketMachineForm> form, DialogId dialogId, StringId captionId)>
-        showPocketForm;
-    // The same for a loaded drilling form (dialog 278, caption 355).
-    std::function<bool(std::unique_ptr<uiDrillForm> form, DialogId dialogId, StringId captionId)> showDrillForm;
-    // The same for a loaded imported toolpath form (dialog 345, caption 379)
-    // and a loaded V-bit carving form (dialog 250, caption 117).
-    std::function<bool(std::unique_ptr<uiImportedToolpathForm> form, DialogId dialogId, StringId captionId)>
-        showImportedForm;
-    std::function<bool(std::unique_ptr<uiDroviaForm> form, DialogId dialogId, StringId captionId)>
-        showDroviaForm;
+    // Without a panel (null) no form opens: OpenForm answers false.
+    explicit uiToolpathFormRegistry(uiToolpathFormPanel* panel = nullptr) : m_panel(panel) {}
+    void SetPanel(uiToolpathFormPanel* panel) { m_panel = panel; }
+    uiToolpathFormPanel* Panel() const { return m_panel; }
 
     bool OpenForm(const std::string& formClass, DialogId dialogId, StringId captionStringId,
                   mcToolpath& toolpath) override;
@@ -43,4 +50,7 @@ public:
     mcToolpathPosData DefaultPositionData() override;
     // Through the environment's refreshToolpathPanel.
     void CloseToolpathPanelForm() override;
+
+private:
+    uiToolpathFormPanel* m_panel = nullptr;
 };

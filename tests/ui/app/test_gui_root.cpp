@@ -62,7 +62,7 @@ TEST(GuiCompositionRoot, MainsRootFillsTheDesktopAndApplicationSlots)
         EXPECT_NE(Services<uiMouseWheelRouter>::get(), nullptr);
         auto* toolpathForms = dynamic_cast<uiToolpathFormRegistry*>(Services<mcToolpathFormRegistry>::get());
         ASSERT_NE(toolpathForms, nullptr);
-        EXPECT_TRUE(toolpathForms->showImportedForm && toolpathForms->showDroviaForm);
+        EXPECT_NE(toolpathForms->Panel(), nullptr);
         EXPECT_NE(dynamic_cast<uiToolChooser*>(Services<mcToolChooser>::get()), nullptr);
         EXPECT_TRUE(app.Forms().runToolDatabase);
         EXPECT_TRUE(uiToolpathForms().chooseTool);

@@ -15,6 +15,8 @@
 #include "generated/control_ids.h"
 #include "generated/dialog_ids.h"
 #include "generated/string_ids.h"
+#include "machining/drovia_form.h"
+#include "machining/imported_toolpath_form.h"
 #include "machining/toolpath_manager.h"
 #include "platform/services.h"
 #include "platform/string_table.h"
@@ -24,6 +26,51 @@ namespace {
 using pockettest::DrillFormTest;
 using pockettest::PocketFormTest;
 using profiletest::ProfileFormTest;
+
+// The toolpath panel as the registry sees it: keeps each form shown, with
+// the dialog and caption ids.
+class RecordingFormPanel : public uiToolpathFormPanel {
+public:
+    bool ShowProfileForm(std::unique_ptr<uiProfileMachineForm> form, DialogId dialogId, StringId captionId) override
+    {
+        return keep(std::move(form), profile, dialogId, captionId);
+    }
+    bool ShowPocketForm(std::unique_ptr<uiPocketMachineForm> form, DialogId dialogId, StringId captionId) override
+    {
+        return keep(std::move(form), pocket, dialogId, captionId);
+    }
+    bool ShowDrillForm(std::unique_ptr<uiDrillForm> form, DialogId dialogId, StringId captionId) override
+    {
+        return keep(std::move(form), drill, dialogId, captionId);
+    }
+    bool ShowImportedForm(std::unique_ptr<uiImportedToolpathForm> form, DialogId dialogId,
+                          StringId captionId) override
+    {
+        return keep(std::move(form), imported, dialogId, captionId);
+    }
+    bool ShowDroviaForm(std::unique_ptr<uiDroviaForm> form, DialogId dialogId, StringId captionId) override
+    {
+        return keep(std::move(form), drovia, dialogId, captionId);
+    }
+
+    std::unique_ptr<uiProfileMachineForm> profile;
+    std::unique_ptr<uiPocketMachineForm> pocket;
+    std::unique_ptr<uiDrillForm> drill;
+    std::unique_ptr<uiImportedToolpathForm> imported;
+    std::unique_ptr<uiDroviaForm> drovia;
+    DialogId dialog;
+    StringId caption;
+
+private:
+    template <typename Form>
+    bool keep(std::unique_ptr<Form> form, std::unique_ptr<Form>& into, DialogId dialogId, StringId captionId)
+    {
+        into = std::move(form);
+        dialog = dialogId;
+        caption = captionId;
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -98,17 +145,17 @@ TEST_F(ProfileFormTest, TheRegistryOpensTheProfileFormOnly)
 {
     auto form = newForm(0);
     ASSERT_EQ(form->OnCalculate(), uiCalculation::Built);
-    uiToolpathFormRegistry registry;
-    std::unique_ptr<uiProfileMachineForm> shown;
-    registry.showProfileForm = [&](std::unique_ptr<uiProfileMachineForm> f, DialogId, StringId) {
-        shown = std::move(f);
-        return true;
-    };
     mcToolpath* toolpath = mcToolpathManager::Global().GetCurrentToolpath();
+    // Without a panel nothing opens.
+    uiToolpathFormRegistry registry;
+    EXPECT_FALSE(registry.OpenForm("uiProfileMachineForm", IDD_PROFILE_FORM, IDS_PROFILE_TOOLPATH, *toolpath));
+    RecordingFormPanel panel;
+    registry.SetPanel(&panel);
     EXPECT_TRUE(registry.OpenForm("uiProfileMachineForm", IDD_PROFILE_FORM, IDS_PROFILE_TOOLPATH, *toolpath));
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->profile.toolpathId, toolpath->GetId());
-    EXPECT_FALSE(registry.OpenForm("uiPocketMachineForm", IDD_POCKET_FORM, IDS_POCKET_TOOLPATH, *toolpath));
+    ASSERT_TRUE(panel.profile);
+    EXPECT_EQ(panel.profile->profile.toolpathId, toolpath->GetId());
+    EXPECT_EQ(panel.caption, IDS_PROFILE_TOOLPATH);
+    EXPECT_FALSE(registry.OpenForm("uiUnknownForm", IDD_PROFILE_FORM, IDS_PROFILE_TOOLPATH, *toolpath));
     EXPECT_FALSE(registry.RecalculateToolpath("uiDroviaForm", *toolpath, {}, nullptr));
     registry.CloseToolpathPanelForm();
     EXPECT_EQ(panelRefreshes, 1);
@@ -125,18 +172,15 @@ TEST_F(DrillFormTest, ANewFormAddsAtEveryCalculateAReEditReplaces)
     EXPECT_TRUE(form->drilling.toolpathId.isNil()) << "a new form never takes the GUID";
     EXPECT_EQ(toolpaths.GetToolpath(0)->GetName(), "Drill 1");
 
-    uiToolpathFormRegistry registry;
+    RecordingFormPanel panel;
+    uiToolpathFormRegistry registry(&panel);
     ScopedService<mcToolpathFormRegistry> slot(&registry);
-    std::unique_ptr<uiDrillForm> opened;
-    registry.showDrillForm = [&](std::unique_ptr<uiDrillForm> shown, DialogId dialog, StringId caption) {
-        EXPECT_EQ(dialog, IDD_DRILL_FORM);
-        EXPECT_EQ(caption, IDS_DRILLING_TOOLPATH);
-        opened = std::move(shown);
-        return true;
-    };
     const GUID id = toolpaths.GetToolpath(0)->GetId();
     toolpaths.EditToolpath(0);
+    std::unique_ptr<uiDrillForm>& opened = panel.drill;
     ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(panel.dialog, IDD_DRILL_FORM);
+    EXPECT_EQ(panel.caption, IDS_DRILLING_TOOLPATH);
     EXPECT_EQ(opened->drilling.toolpathId, id);
     EXPECT_EQ(opened->drilling.cutDepth, 5.0);
     opened->OnInitDialog();
@@ -164,18 +208,15 @@ TEST_F(PocketFormTest, ReEditAndRecalculationGoThroughTheRegistry)
     const GUID id = form->pocket.toolpathId;
     document.selection.DeselectAll();
 
-    uiToolpathFormRegistry registry;
+    RecordingFormPanel panel;
+    uiToolpathFormRegistry registry(&panel);
     ScopedService<mcToolpathFormRegistry> slot(&registry);
-    std::unique_ptr<uiPocketMachineForm> opened;
-    registry.showPocketForm = [&](std::unique_ptr<uiPocketMachineForm> shown, DialogId dialog, StringId caption) {
-        EXPECT_EQ(dialog, IDD_POCKET_FORM);
-        EXPECT_EQ(caption, IDS_POCKET_TOOLPATH);
-        opened = std::move(shown);
-        return true;
-    };
     mcToolpathManager& toolpaths = mcToolpathManager::Global();
     toolpaths.EditToolpath(toolpaths.IndexOf(id));
+    std::unique_ptr<uiPocketMachineForm>& opened = panel.pocket;
     ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(panel.dialog, IDD_POCKET_FORM);
+    EXPECT_EQ(panel.caption, IDS_POCKET_TOOLPATH);
     EXPECT_EQ(opened->pocket.toolpathId, id);
     EXPECT_TRUE(opened->pocket.doRaster);
     EXPECT_EQ(opened->pocket.rasterAngleDeg, 30.0);

@@ -47,27 +47,32 @@ public:
     void AddToolpathIdToOutline(const GUID&, const GUID&) override {}
 };
 
-// The registry shows each form as a window of its own, kept here.
-class FormsFixture : public pockettest::FormFixture {
+// The registry shows the imported and V-bit carving forms each as a window
+// of its own, kept here; the profile form is only counted, and the pocket
+// and drilling forms are not shown.
+class FormsFixture : public pockettest::FormFixture, public uiToolpathFormPanel {
 public:
-    FormsFixture() : hostSlot(&host), registrySlot(&registry)
+    FormsFixture() : hostSlot(&host), registry(this), registrySlot(&registry) {}
+
+    bool ShowImportedForm(std::unique_ptr<uiImportedToolpathForm> logic, DialogId dialog, StringId caption) override
     {
-        registry.showImportedForm = [this](std::unique_ptr<uiImportedToolpathForm> logic, DialogId dialog,
-                                           StringId caption) {
-            opened.push_back(caption);
-            imported = std::make_unique<uiImportedToolpathFormWidget>(std::move(logic));
-            return imported->Create(dialog.value, nullptr);
-        };
-        registry.showDroviaForm = [this](std::unique_ptr<uiDroviaForm> logic, DialogId dialog, StringId caption) {
-            opened.push_back(caption);
-            drovia = std::make_unique<uiDroviaFormWidget>(std::move(logic));
-            return drovia->Create(dialog.value, nullptr);
-        };
-        registry.showProfileForm = [this](std::unique_ptr<uiProfileMachineForm>, DialogId, StringId caption) {
-            opened.push_back(caption);
-            return true;
-        };
+        opened.push_back(caption);
+        imported = std::make_unique<uiImportedToolpathFormWidget>(std::move(logic));
+        return imported->Create(dialog.value, nullptr);
     }
+    bool ShowDroviaForm(std::unique_ptr<uiDroviaForm> logic, DialogId dialog, StringId caption) override
+    {
+        opened.push_back(caption);
+        drovia = std::make_unique<uiDroviaFormWidget>(std::move(logic));
+        return drovia->Create(dialog.value, nullptr);
+    }
+    bool ShowProfileForm(std::unique_ptr<uiProfileMachineForm>, DialogId, StringId caption) override
+    {
+        opened.push_back(caption);
+        return true;
+    }
+    bool ShowPocketForm(std::unique_ptr<uiPocketMachineForm>, DialogId, StringId) override { return false; }
+    bool ShowDrillForm(std::unique_ptr<uiDrillForm>, DialogId, StringId) override { return false; }
 
     mcToolpathPosData jobPos()
     {
