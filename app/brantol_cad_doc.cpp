@@ -798,6 +798,27 @@ void BrantolAppCadDocHost::CloseDrawingPanelForm()
     }
 }
 
+void BrantolAppCadDocHost::ShowOpenedDesignLayout()
+{
+    m_app.CloseDrawingFormAndSetLayout(false);
+    m_app.CloseDrawingForm();
+}
+
+void BrantolAppCadDocHost::ShowOpenedDesignMaterialForm(bool canCentre)
+{
+    if (FrameSeam* frame = m_app.Frame()) {
+        frame->CloseForm(PanelHost::Drawing);
+    }
+    TaskPanelFormArguments arguments;
+    arguments.pendingCommand = ID_ZOOM_TO_DRAWING.value;
+    arguments.canCancel = false;
+    arguments.unitsChangeable = true;
+    arguments.convertsDrawing = false;
+    arguments.canCentre = canCentre;
+    m_app.ShowPanelForm(PanelHost::Drawing, "SheetForm", arguments, IDD_SHEET_FORM, IDS_JOB_MATERIAL_CAPTION,
+                        IDD_SHEET_FORM.value, false);
+}
+
 bool BrantolAppCadDocHost::SaveDesign(BrantolCadDoc& doc) { return SaveDesignFile(doc); }
 
 bool BrantolAppCadDocHost::SaveDesignAs(BrantolCadDoc& doc) { return SaveDesignFileAs(doc); }

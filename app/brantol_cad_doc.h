@@ -474,6 +474,8 @@ public:
     bool ShowDrawingForm(const std::string& formClass, const TaskPanelFormArguments& arguments, DialogId dialog,
                          StringId caption, int iconId) override;
     void CloseDrawingPanelForm() override;
+    void ShowOpenedDesignLayout() override;
+    void ShowOpenedDesignMaterialForm(bool canCentre) override;
 
     bool SaveDesign(BrantolCadDoc& doc) override;
     bool SaveDesignAs(BrantolCadDoc& doc) override;

@@ -59,6 +59,12 @@ public:
                                  DialogId dialog, StringId caption, int iconId) = 0;
     // The drawing panel's form closes and its command groups come back.
     virtual void CloseDrawingPanelForm() = 0;
+    // A design just opened: the drawing panel's form goes and the working
+    // layout with the drawing pane comes.
+    virtual void ShowOpenedDesignLayout() = 0;
+    // The job material form for a design opened without material: Cancel
+    // is not offered; centring only for an imported drawing.
+    virtual void ShowOpenedDesignMaterialForm(bool canCentre) = 0;
 };
 
 // The design files and the recent-file list.
@@ -93,8 +99,8 @@ struct BrantolCadDocHost {
     // Null: no views. Posted commands are dropped, there is no first view,
     // and only the design's own first view repaints (none then).
     BrantolCadDocViews* views = nullptr;
-    // Null: no panels. No pane follows, no material form shows, and no
-    // drawing form opens.
+    // Null: no panels. No pane follows, no material form shows, no drawing
+    // form opens, and an opened design's layout stays as it is.
     BrantolCadDocPanels* panels = nullptr;
     // Null: design files cannot be saved or opened (Save and Save As answer
     // false, the template opens nothing) and no recent list is kept.

@@ -1,7 +1,5 @@
 #include "app/doc_file_commands.h"
 
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "cad/cad_engine.h"
 #include "cad/cad_engine_entities.h"
 #include "cad/entity_group_drawing.h"
+#include "cad/view_seams.h"
 #include "core/app_message_box.h"
 #include "core/box2.h"
 #include "core/entity_group.h"
@@ -113,7 +112,7 @@ bool OpenDesignOrDrawing(BrantolCadDoc& doc, const std::string& path, const DocF
                 return false;
             }
             kxCadDrawingImporter importer(doc, *host.engine);
-            const bool join = !(host.ctrlHeld && host.ctrlHeld());
+            const bool join = !kxIsControlDown();
             if (!importer.ImportCadEngineFile(path, &extents, false, join)) {
                 return false;
             }
@@ -122,8 +121,8 @@ bool OpenDesignOrDrawing(BrantolCadDoc& doc, const std::string& path, const DocF
     }
     doc.SetPathName(path);
     doc.SetTitleFromPath();
-    if (host.closeDrawingForms) {
-        host.closeDrawingForms();
+    if (BrantolCadDocPanels* panels = doc.Host().panels) {
+        panels->ShowOpenedDesignLayout();
     }
 
     mcMaterialBlock& material = materialOf(doc);
@@ -142,8 +141,8 @@ bool OpenDesignOrDrawing(BrantolCadDoc& doc, const std::string& path, const DocF
             material.Set(material.InMM(), extents.Width(), extents.Height(), material.InMM() ? 25.0 : 1.0, 0,
                          {extents.minX, extents.minY}, material.GetZOriginMode());
         }
-        if (host.showMaterialForm) {
-            host.showMaterialForm(imported);
+        if (BrantolCadDocPanels* panels = doc.Host().panels) {
+            panels->ShowOpenedDesignMaterialForm(imported);
         }
     }
     doc.Host().PostCommand(ID_ZOOM_WORKPIECE.value);
@@ -188,7 +187,7 @@ void ImportFileIntoDesign(BrantolCadDoc& doc, const std::string& path, const Doc
         doc.ClearSelectionAndUpdate();
         kxCadDrawingImporter importer(doc, *host.engine);
         geBox2 extents;
-        importer.ImportCadEngineFile(path, &extents, true, !(host.ctrlHeld && host.ctrlHeld()));
+        importer.ImportCadEngineFile(path, &extents, true, !kxIsControlDown());
         doc.InvalidateFirstView();
     } else if (isSiblingKind(kind)) {
         if (!readSiblingToolpaths(doc, path)) {
@@ -234,24 +233,6 @@ DocFileHost DocFileHostFor(BrantolApp& app)
 {
     DocFileHost host;
     host.engine = app.CadEngine();
-    host.ctrlHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0; };
-    host.closeDrawingForms = [&app] {
-        app.CloseDrawingFormAndSetLayout(false);
-        app.CloseDrawingForm();
-    };
-    host.showMaterialForm = [&app](bool canCentre) {
-        if (FrameSeam* frame = app.Frame()) {
-            frame->CloseForm(PanelHost::Drawing);
-        }
-        TaskPanelFormArguments arguments;
-        arguments.pendingCommand = ID_ZOOM_TO_DRAWING.value;
-        arguments.canCancel = false;
-        arguments.unitsChangeable = true;
-        arguments.convertsDrawing = false;
-        arguments.canCentre = canCentre;
-        app.ShowPanelForm(PanelHost::Drawing, "SheetForm", arguments, IDD_SHEET_FORM, IDS_JOB_MATERIAL_CAPTION,
-                          IDD_SHEET_FORM.value, false);
-    };
     return host;
 }
 

@@ -7,25 +7,19 @@
 // The kind of a file is its name's final extension, in any letter case:
 // "x.ai/logo.DXF" is a DXF drawing.
 
-#include <functional>
 #include <string>
 
 class BrantolApp;
 class BrantolCadDoc;
 class kxCadEngine;
 
-// What opening and importing ask of the running program; tests set their own.
+// What opening and importing ask of the running program beyond the design's
+// own host (whose panels show the opened design's layout and material form);
+// tests set their own. Joining of imported pieces is off while Ctrl is held
+// (kxIsControlDown).
 struct DocFileHost {
     // The engine that reads DXF and DWG drawings (null: none can be read).
     kxCadEngine* engine = nullptr;
-    // Joining of imported pieces is off while Ctrl is held.
-    std::function<bool()> ctrlHeld;
-    // After opening: the drawing panel's form goes and the working layout
-    // with the drawing pane comes.
-    std::function<void()> closeDrawingForms;
-    // The job material form for a design opened without material: Cancel
-    // is not offered; centring only for an imported drawing.
-    std::function<void(bool canCentre)> showMaterialForm;
 };
 
 // The lower-case final extension with its dot ("" when the name has none).

@@ -24,9 +24,6 @@ protected:
     DocFileCommandsTest() : installed(&engine)
     {
         host.engine = &engine;
-        host.ctrlHeld = [this] { return ctrl; };
-        host.closeDrawingForms = [this] { ++formCloses; };
-        host.showMaterialForm = [this](bool canCentre) { materialForms.push_back(canCentre); };
     }
 
     std::string drawing(const std::string& kind, const std::string& name)
@@ -47,9 +44,9 @@ protected:
     kxCadEngine engine;
     ScopedService<veCadEngineAccess> installed;
     DocFileHost host;
-    bool ctrl = false;
-    int formCloses = 0;
-    std::vector<bool> materialForms;
+    // What the designs' panels were asked after opening.
+    int& formCloses = job.program.openedLayouts;
+    std::vector<bool>& materialForms = job.program.openedMaterialForms;
 };
 
 TEST_F(DocFileCommandsTest, TheKindIsTheFinalExtensionInAnyCase)

@@ -174,14 +174,11 @@ TEST_F(PostScriptImport, ImportCommandSelectsWhatItBrought)
 TEST_F(PostScriptImport, OpeningADrawingSizesTheMaterialToIt)
 {
     // The square and a line at 10..20 points: the drawing is the square, 72 points.
-    DocFileHost files;
-    std::vector<bool> materialForms;
-    files.showMaterialForm = [&materialForms](bool canCentre) { materialForms.push_back(canCentre); };
-    ASSERT_TRUE(OpenDesignOrDrawing(*doc, write("part.eps", kSquareEps), files));
+    ASSERT_TRUE(OpenDesignOrDrawing(*doc, write("part.eps", kSquareEps), DocFileHost{}));
     const double side = appIsMetric() ? 25.4 : 1.0;
     EXPECT_NEAR(material.GetWidth(), side, 1e-3);
     EXPECT_NEAR(material.GetHeight(), side, 1e-3);
-    EXPECT_EQ(materialForms, std::vector<bool>{true});
+    EXPECT_EQ(fake.openedMaterialForms, std::vector<bool>{true});
     EXPECT_EQ(doc->GetTitle(), "part");
 }
 

@@ -79,6 +79,8 @@ public:
         return drawingFormsShow;
     }
     void CloseDrawingPanelForm() override { ++drawingPanelCloses; }
+    void ShowOpenedDesignLayout() override { ++openedLayouts; }
+    void ShowOpenedDesignMaterialForm(bool canCentre) override { openedMaterialForms.push_back(canCentre); }
 
     // --- the design files
     bool SaveDesign(BrantolCadDoc&) override
@@ -122,6 +124,9 @@ public:
     std::vector<DrawingForm> drawingForms;
     bool drawingFormsShow = false;
     int drawingPanelCloses = 0;
+    int openedLayouts = 0;
+    // Each opened design's material form: whether it may centre.
+    std::vector<bool> openedMaterialForms;
 
     int saves = 0;
     int savesAs = 0;
