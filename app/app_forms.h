@@ -55,12 +55,6 @@ public:
     // to edit or preselect and the default database; empty: not offered.
     std::function<void(const std::vector<mcToolType>& allowedTypes)> runToolDatabase;
 
-    // Makes the program's simulation block (the preview form's): cell
-    // counts, the block's width and height and its lower-left corner. False
-    // when it cannot be made; empty: no block can be made.
-    std::function<bool(int cellsX, int cellsY, double width, double height, double minX, double minY)>
-        createSimulation;
-
 private:
     std::map<std::string, Maker> m_makers;
 };

@@ -7,6 +7,7 @@
 
 #include "app/doc_file_commands.h"
 #include "cad/cad_engine.h"
+#include "cad/view_test_support.h"
 #include "core/ss_file.h"
 #include "design_file_support.h"
 #include "generated/command_ids.h"
@@ -164,6 +165,20 @@ TEST_F(DocFileCommandsTest, ADesignWithoutMaterialOpensWithTheFormAndNoCentring)
     EXPECT_EQ(materialForms, std::vector<bool>{false});
     EXPECT_DOUBLE_EQ(job.material.GetWidth(), 300.0);
     EXPECT_DOUBLE_EQ(job.material.GetXYOrigin().y, 20.0);
+}
+
+TEST_F(DocFileCommandsTest, WithCtrlHeldTheImportedPiecesStayApart)
+{
+    const std::string dxf = drawing("joins", "joins.dxf");
+    auto joined = job.newDoc();
+    ImportFileIntoDesign(*joined, dxf, host);
+    TestInputState input;
+    input.control = true;
+    ScopedService<kxInputState> held(&input);
+    auto apart = job.newDoc();
+    ImportFileIntoDesign(*apart, dxf, host);
+    EXPECT_EQ(joined->GetLayerManager().CountObjects(), 5);
+    EXPECT_EQ(apart->GetLayerManager().CountObjects(), 7);
 }
 
 TEST_F(DocFileCommandsTest, ImportAddsOneUndoStepAndSiblingFilesSayTheyCannotBeRead)
