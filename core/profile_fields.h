@@ -37,24 +37,24 @@ struct utProfileField {
     bool isLength = false;
     // When set, a missing key takes this field's value (a field the table
     // reads earlier) instead of keeping the member's current value.
-    double Record::* defaultFrom = nullptr;
+    double Record::*defaultFrom = nullptr;
 };
 
 // Table rows by kind: the member's type must suit the kind.
 template <class Record>
-constexpr utProfileField<Record> utProfileBool(const char* key, bool Record::* member)
+constexpr utProfileField<Record> utProfileBool(const char* key, bool Record::*member)
 {
     return {key, utProfileKind::Bool, member};
 }
 
 template <class Record>
-constexpr utProfileField<Record> utProfileInt(const char* key, int32_t Record::* member)
+constexpr utProfileField<Record> utProfileInt(const char* key, int32_t Record::*member)
 {
     return {key, utProfileKind::Int, member};
 }
 
 template <class Record, class Value>
-constexpr utProfileField<Record> utProfileDouble(const char* key, Value Record::* member)
+constexpr utProfileField<Record> utProfileDouble(const char* key, Value Record::*member)
 {
     static_assert(std::is_same_v<Value, double> || std::is_same_v<Value, float>);
     return {key, utProfileKind::Double, member};
@@ -62,8 +62,8 @@ constexpr utProfileField<Record> utProfileDouble(const char* key, Value Record::
 
 // A double or float length.
 template <class Record, class Value>
-constexpr utProfileField<Record> utProfileLength(const char* key, Value Record::* member,
-                                                 double Record::* defaultFrom = nullptr)
+constexpr utProfileField<Record> utProfileLength(const char* key, Value Record::*member,
+                                                 double Record::*defaultFrom = nullptr)
 {
     static_assert(std::is_same_v<Value, double> || std::is_same_v<Value, float>);
     return {key, utProfileKind::Double, member, true, defaultFrom};
@@ -78,9 +78,15 @@ void utSaveProfileFields(const Record& record, std::span<const utProfileField<st
             [&](auto member) {
                 const auto value = record.*member;
                 switch (field.kind) {
-                case utProfileKind::Bool: WriteAppProfileBool(section, field.key, bool(value)); break;
-                case utProfileKind::Int: WriteAppProfileInt(section, field.key, int(value)); break;
-                case utProfileKind::Double: WriteAppProfileDouble(section, field.key, double(value)); break;
+                case utProfileKind::Bool:
+                    WriteAppProfileBool(section, field.key, bool(value));
+                    break;
+                case utProfileKind::Int:
+                    WriteAppProfileInt(section, field.key, int(value));
+                    break;
+                case utProfileKind::Double:
+                    WriteAppProfileDouble(section, field.key, double(value));
+                    break;
                 }
             },
             field.member);
@@ -90,7 +96,8 @@ void utSaveProfileFields(const Record& record, std::span<const utProfileField<st
 // Each key missing from the section keeps the member's current value (or
 // takes its defaultFrom field's value).
 template <class Record>
-void utLoadProfileFields(Record& record, std::span<const utProfileField<std::type_identity_t<Record>>> fields, std::string_view section)
+void utLoadProfileFields(Record& record, std::span<const utProfileField<std::type_identity_t<Record>>> fields,
+                         std::string_view section)
 {
     for (const utProfileField<Record>& field : fields) {
         std::visit(
@@ -101,7 +108,9 @@ void utLoadProfileFields(Record& record, std::span<const utProfileField<std::typ
                 case utProfileKind::Bool:
                     value = Value(GetAppProfileBool(section, field.key, bool(value)));
                     break;
-                case utProfileKind::Int: value = Value(GetAppProfileInt(section, field.key, int(value))); break;
+                case utProfileKind::Int:
+                    value = Value(GetAppProfileInt(section, field.key, int(value)));
+                    break;
                 case utProfileKind::Double: {
                     const double fallback = field.defaultFrom ? record.*field.defaultFrom : double(value);
                     value = Value(GetAppProfileDouble(section, field.key, fallback));
@@ -114,7 +123,8 @@ void utLoadProfileFields(Record& record, std::span<const utProfileField<std::typ
 }
 
 template <class Record>
-void utCopyProfileFields(Record& target, const Record& source, std::span<const utProfileField<std::type_identity_t<Record>>> fields)
+void utCopyProfileFields(Record& target, const Record& source,
+                         std::span<const utProfileField<std::type_identity_t<Record>>> fields)
 {
     for (const utProfileField<Record>& field : fields)
         std::visit([&](auto member) { target.*member = source.*member; }, field.member);
@@ -122,7 +132,8 @@ void utCopyProfileFields(Record& target, const Record& source, std::span<const u
 
 // True when every field of the table holds the same value in both.
 template <class Record>
-bool utProfileFieldsEqual(const Record& a, const Record& b, std::span<const utProfileField<std::type_identity_t<Record>>> fields)
+bool utProfileFieldsEqual(const Record& a, const Record& b,
+                          std::span<const utProfileField<std::type_identity_t<Record>>> fields)
 {
     for (const utProfileField<Record>& field : fields) {
         const bool same = std::visit([&](auto member) { return a.*member == b.*member; }, field.member);
@@ -135,7 +146,8 @@ bool utProfileFieldsEqual(const Record& a, const Record& b, std::span<const utPr
 // Multiplies every length of the table by factor, in the member's own type
 // arithmetic (a float factor keeps a float member's product in float).
 template <class Record, class Factor>
-void utScaleProfileLengths(Record& record, std::span<const utProfileField<std::type_identity_t<Record>>> fields, Factor factor)
+void utScaleProfileLengths(Record& record, std::span<const utProfileField<std::type_identity_t<Record>>> fields,
+                           Factor factor)
 {
     for (const utProfileField<Record>& field : fields) {
         if (!field.isLength)
