@@ -21,6 +21,7 @@
 #include "platform/settings_store.h"
 #include "record_bytes.h"
 #include "support/temp_dir.h"
+#include "support/tool_builders.h"
 
 namespace settingssections {
 
@@ -142,34 +143,12 @@ void checkSettingsSection(const typename Section::Record& saved, const typename 
 
 TEST(SettingsSections, ToolData)
 {
-    mcToolData saved;
-    saved.unitsMm = true;
-    saved.toolDia = 6.35;
-    saved.stepdown = 2.0;
-    saved.stepover = 2.4;
-    saved.clearStepover = 1.0;
-    saved.feedRate = 1500.0;
-    saved.plungeRate = 500.0;
-    saved.rateUnits = mcRateMmPerMinute;
-    saved.spindleSpeed = 18000;
-    saved.toolNumber = 3;
-    saved.SetName("saved");
-
+    const mcToolData saved = testtool::cuttingData(8.0, true, "saved");
     // The name and the parameters are not settings: loading leaves them.
-    mcToolData other;
-    other.unitsMm = false;
-    other.toolDia = 0.25;
-    other.stepdown = 0.125;
-    other.stepover = 0.1;
-    other.clearStepover = 0.05;
-    other.feedRate = 2.0;
-    other.plungeRate = 1.0;
-    other.rateUnits = mcRateInchesPerSecond;
+    mcToolData other = testtool::cuttingData(0.5, false, "other");
     other.spindleSpeed = 12000;
     other.toolNumber = 7;
-    other.SetName("other");
     other.SetLocked(true);
-
     checkSettingsSection<ToolDataSection>(saved, other);
 }
 
@@ -177,23 +156,14 @@ TEST(SettingsSections, PositionData)
 {
     mcScopedJobServices job;
     mcToolpathPosData saved;
-    saved.safeZGap = 8.0;
     saved.startZGap = 3.5;
     saved.homeX = 10.0f;
     saved.homeY = 12.5f;
-    saved.homeZ = 40.0f;
     saved.homeA = 90.0f;
-
     // Held in inches, so a missing "InMM" converts what was read.
-    mcToolpathPosData other;
-    other.unitsMm = false;
-    other.safeZGap = 0.25;
-    other.startZGap = 0.125;
-    other.homeX = 1.0f;
-    other.homeY = 2.0f;
-    other.homeZ = 1.5f;
+    mcToolpathPosData other = saved;
+    other.SetUnits(false);
     other.homeA = 45.0f;
-
     checkSettingsSection<PositionDataSection>(saved, other);
 }
 
