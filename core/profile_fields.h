@@ -6,10 +6,10 @@
 // copying and comparing, and unit scaling are loops over the table, so a
 // field added to the table is saved, loaded, copied and compared at once.
 //
-// The table's order is the order keys are written and read. The functions
-// take the table as a span, so a constexpr array of rows passes as it is. Archive records
-// keep their own hand-written order: they are a file format and do not
-// follow the table.
+// The table's order is the order keys are written and read; the functions
+// take it as a span, so a constexpr array of rows passes as it is. Archive
+// records keep their own hand-written order: they are a file format and do
+// not follow the table.
 
 #include <cstdint>
 #include <span>
@@ -26,6 +26,8 @@ enum class utProfileKind {
     Double,  // text with ten decimals; a float member is widened to double
 };
 
+// One row; build it with the helpers below, which tie the kind to the
+// member's type.
 template <class Record>
 struct utProfileField {
     using Member = std::variant<bool Record::*, int32_t Record::*, double Record::*, float Record::*>;
