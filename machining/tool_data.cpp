@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/app_message_box.h"
-#include "core/app_profile.h"
+#include "core/profile_fields.h"
 #include "core/units.h"
 #include "platform/archive.h"
 #include "platform/message_service.h"
@@ -32,23 +32,27 @@ bool stepoverOutOfRange(double value, double diameter)
 {
     return value <= 0.0 || value > kStepoverLimit * diameter;
 }
+
+// Every field but the name, in the order of the settings keys. The four
+// lengths change with the units; a missing "ClearStepover" takes the
+// Stepover just read (a section saved before the clearance pass existed).
+constexpr utProfileField<mcToolData> kFields[] = {
+    utProfileBool("ToolInMM", &mcToolData::unitsMm),
+    utProfileLength("ToolDia", &mcToolData::toolDia),
+    utProfileLength("Stepdown", &mcToolData::stepdown),
+    utProfileLength("Stepover", &mcToolData::stepover),
+    utProfileLength("ClearStepover", &mcToolData::clearStepover, &mcToolData::stepover),
+    utProfileDouble("FeedRate", &mcToolData::feedRate),
+    utProfileDouble("PlungeRate", &mcToolData::plungeRate),
+    utProfileInt("RateUnits", &mcToolData::rateUnits),
+    utProfileInt("SpindleSpeed", &mcToolData::spindleSpeed),
+    utProfileInt("ToolNumber", &mcToolData::toolNumber),
+};
 }  // namespace
 
-mcToolData::mcToolData(const mcToolData& other)
-    : PersistentObject(),
-      utParameterObject(),
-      unitsMm(other.unitsMm),
-      toolDia(other.toolDia),
-      stepdown(other.stepdown),
-      stepover(other.stepover),
-      clearStepover(other.clearStepover),
-      feedRate(other.feedRate),
-      plungeRate(other.plungeRate),
-      rateUnits(other.rateUnits),
-      spindleSpeed(other.spindleSpeed),
-      toolNumber(other.toolNumber),
-      name(other.name)
+mcToolData::mcToolData(const mcToolData& other) : PersistentObject(), utParameterObject(), name(other.name)
 {
+    utCopyProfileFields(*this, other, kFields);
     CopyParameters(&other);
 }
 
@@ -63,39 +67,16 @@ mcToolData::~mcToolData() = default;
 
 void mcToolData::CopyInUnits(const mcToolData& source, utUnits units)
 {
+    // Converting in place changes the lengths only.
+    if (this != &source) {
+        utCopyProfileFields(*this, source, kFields);
+        name = source.name;
+        CopyParameters(&source);
+    }
     const bool toMM = utInMM(units);
-    if (this == &source) {
-        // Converting in place: the lengths only.
-        if (toMM != unitsMm) {
-            const double factor = toMM ? kMmPerInch : kInchesPerMm;
-            toolDia *= factor;
-            stepdown *= factor;
-            stepover *= factor;
-            clearStepover *= factor;
-            unitsMm = toMM;
-        }
-        return;
-    }
-    unitsMm = source.unitsMm;
-    toolDia = source.toolDia;
-    stepdown = source.stepdown;
-    stepover = source.stepover;
-    clearStepover = source.clearStepover;
-    feedRate = source.feedRate;
-    plungeRate = source.plungeRate;
-    rateUnits = source.rateUnits;
-    spindleSpeed = source.spindleSpeed;
-    toolNumber = source.toolNumber;
-    name = source.name;
-    if (toMM != source.unitsMm) {
-        const double factor = toMM ? kMmPerInch : kInchesPerMm;
-        toolDia *= factor;
-        stepdown *= factor;
-        stepover *= factor;
-        clearStepover *= factor;
-    }
+    if (toMM != unitsMm)
+        utScaleProfileLengths(*this, kFields, toMM ? kMmPerInch : kInchesPerMm);
     unitsMm = toMM;
-    CopyParameters(&source);
 }
 
 bool mcToolData::IsLocked() const
@@ -149,30 +130,12 @@ bool mcToolData::Validate(bool show, bool checkStepover, bool checkClearStepover
 
 void mcToolData::SaveToProfile(std::string_view section) const
 {
-    WriteAppProfileBool(section, "ToolInMM", unitsMm);
-    WriteAppProfileDouble(section, "ToolDia", toolDia);
-    WriteAppProfileDouble(section, "Stepdown", stepdown);
-    WriteAppProfileDouble(section, "Stepover", stepover);
-    WriteAppProfileDouble(section, "ClearStepover", clearStepover);
-    WriteAppProfileDouble(section, "FeedRate", feedRate);
-    WriteAppProfileDouble(section, "PlungeRate", plungeRate);
-    WriteAppProfileInt(section, "RateUnits", rateUnits);
-    WriteAppProfileInt(section, "SpindleSpeed", spindleSpeed);
-    WriteAppProfileInt(section, "ToolNumber", toolNumber);
+    utSaveProfileFields(*this, kFields, section);
 }
 
 void mcToolData::LoadFromProfile(std::string_view section)
 {
-    unitsMm = GetAppProfileBool(section, "ToolInMM", unitsMm);
-    toolDia = GetAppProfileDouble(section, "ToolDia", toolDia);
-    stepdown = GetAppProfileDouble(section, "Stepdown", stepdown);
-    stepover = GetAppProfileDouble(section, "Stepover", stepover);
-    clearStepover = GetAppProfileDouble(section, "ClearStepover", stepover);
-    feedRate = GetAppProfileDouble(section, "FeedRate", feedRate);
-    plungeRate = GetAppProfileDouble(section, "PlungeRate", plungeRate);
-    rateUnits = GetAppProfileInt(section, "RateUnits", rateUnits);
-    spindleSpeed = GetAppProfileInt(section, "SpindleSpeed", spindleSpeed);
-    toolNumber = GetAppProfileInt(section, "ToolNumber", toolNumber);
+    utLoadProfileFields(*this, kFields, section);
 }
 
 void mcToolData::Serialize(Archive& archive)
@@ -225,10 +188,7 @@ void mcToolData::Serialize(Archive& archive)
 
 bool mcToolData::IsSameAs(const mcToolData& other) const
 {
-    if (unitsMm != other.unitsMm || toolDia != other.toolDia || stepdown != other.stepdown ||
-        stepover != other.stepover || clearStepover != other.clearStepover || feedRate != other.feedRate ||
-        plungeRate != other.plungeRate || rateUnits != other.rateUnits || spindleSpeed != other.spindleSpeed ||
-        toolNumber != other.toolNumber || name != other.name)
+    if (!utProfileFieldsEqual(*this, other, kFields) || name != other.name)
         return false;
     const utParameterList& mine = m_parameters;
     const utParameterList& theirs = other.m_parameters;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/app_profile.h"
+#include "core/profile_fields.h"
 #include "core/units.h"
 #include "machining/job_material.h"
 #include "platform/app_services.h"
@@ -15,6 +15,18 @@ constexpr int32_t kPosDataVersion = 2;
 constexpr double kDefaultGapMm = 5.0;
 constexpr double kDefaultGapInches = 0.2;
 constexpr double kHomeATolerance = 0.001;
+
+// Every field, in the order of the settings keys. Home A is an angle, so
+// not a length.
+constexpr utProfileField<mcToolpathPosData> kFields[] = {
+    utProfileBool("InMM", &mcToolpathPosData::unitsMm),
+    utProfileLength("SafeZGap", &mcToolpathPosData::safeZGap),
+    utProfileLength("StartZGap", &mcToolpathPosData::startZGap),
+    utProfileLength("HomeX", &mcToolpathPosData::homeX),
+    utProfileLength("HomeY", &mcToolpathPosData::homeY),
+    utProfileLength("HomeZ", &mcToolpathPosData::homeZ),
+    utProfileDouble("HomeA", &mcToolpathPosData::homeA),
+};
 }  // namespace
 
 double mcToolpathPosData::GetSafeZ() const
@@ -31,12 +43,7 @@ void mcToolpathPosData::SetUnits(bool inMM)
 {
     if (inMM == unitsMm)
         return;
-    const float factor = float(inMM ? kMmPerInch : kInchesPerMm);
-    safeZGap *= factor;
-    startZGap *= factor;
-    homeX *= factor;
-    homeY *= factor;
-    homeZ *= factor;
+    utScaleProfileLengths(*this, kFields, inMM ? kMmPerInchF : kInchesPerMmF);
     unitsMm = inMM;
 }
 
@@ -65,26 +72,19 @@ bool mcToolpathPosData::IsEqual(const mcToolpathPosData& other, double tolerance
     return dx * dx + dy * dy + dz * dz <= tolerance * tolerance;
 }
 
+bool mcToolpathPosData::operator==(const mcToolpathPosData& other) const
+{
+    return utProfileFieldsEqual(*this, other, kFields);
+}
+
 void mcToolpathPosData::SaveDefaults(std::string_view section) const
 {
-    WriteAppProfileBool(section, "InMM", unitsMm);
-    WriteAppProfileDouble(section, "SafeZGap", safeZGap);
-    WriteAppProfileDouble(section, "StartZGap", startZGap);
-    WriteAppProfileDouble(section, "HomeX", homeX);
-    WriteAppProfileDouble(section, "HomeY", homeY);
-    WriteAppProfileDouble(section, "HomeZ", homeZ);
-    WriteAppProfileDouble(section, "HomeA", homeA);
+    utSaveProfileFields(*this, kFields, section);
 }
 
 void mcToolpathPosData::LoadDefaults(std::string_view section)
 {
-    unitsMm = GetAppProfileBool(section, "InMM", unitsMm);
-    safeZGap = GetAppProfileDouble(section, "SafeZGap", safeZGap);
-    startZGap = GetAppProfileDouble(section, "StartZGap", startZGap);
-    homeX = float(GetAppProfileDouble(section, "HomeX", homeX));
-    homeY = float(GetAppProfileDouble(section, "HomeY", homeY));
-    homeZ = float(GetAppProfileDouble(section, "HomeZ", homeZ));
-    homeA = float(GetAppProfileDouble(section, "HomeA", homeA));
+    utLoadProfileFields(*this, kFields, section);
     SetUnits(appIsMetric());
 }
 

@@ -56,9 +56,6 @@ public:
     // After reading, converted to the application's units.
     void Serialize(Archive& archive) override;
 
-    bool operator==(const mcToolpathPosData& other) const
-    {
-        return unitsMm == other.unitsMm && safeZGap == other.safeZGap && startZGap == other.startZGap &&
-               homeX == other.homeX && homeY == other.homeY && homeZ == other.homeZ && homeA == other.homeA;
-    }
+    // Every field exactly equal.
+    bool operator==(const mcToolpathPosData& other) const;
 };
