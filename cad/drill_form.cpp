@@ -83,7 +83,7 @@ bool uiDrillForm::LoadToolpath(mcToolpath& toolpath)
 
 void uiDrillForm::OnInitDialog()
 {
-    StartDialog(drilling.toolpathId.isNil(), {kStartDepthUnits, kCutDepthUnits, kRetractGapUnits});
+    StartDialog(drilling.toolpathId.isNil(), {});
 }
 
 std::vector<mcBoundField> uiDrillForm::FormFields()

@@ -76,8 +76,7 @@ bool uiPocketMachineForm::LoadToolpath(mcToolpath& toolpath)
 
 void uiPocketMachineForm::OnInitDialog()
 {
-    StartDialog(pocket.toolpathId.isNil(),
-                {kStartDepthUnits, kCutDepthUnits, kRasterAllowanceUnits, kRampDistanceUnits});
+    StartDialog(pocket.toolpathId.isNil(), {});
 }
 
 std::vector<mcBoundField> uiPocketMachineForm::FormFields()

@@ -94,9 +94,8 @@ void uiProfileMachineForm::OnInitDialog()
             profile.useTabs = false;
         }
     }
-    ShowRecords({IDC_PROFILE_START_DEPTH_UNITS, IDC_PROFILE_CUT_DEPTH_UNITS, IDC_PROFILE_ALLOWANCE_UNITS,
-                 kAllowanceUnits2, IDC_PROFILE_RAMP_DISTANCE_UNITS, IDC_PROFILE_TAB_LENGTH_UNITS,
-                 IDC_PROFILE_TAB_THICKNESS_UNITS});
+    // The allowance has a second units caption beside the first.
+    ShowRecords({kAllowanceUnits2});
     // The advanced pages are not offered; their values live in the records.
     for (ControlId id : {IDC_PROFILE_ALLOWANCE, IDC_PROFILE_ALLOWANCE_CAPTION, IDC_PROFILE_ALLOWANCE_UNITS,
                          kAllowanceUnits2, IDC_PROFILE_KEEP_START_POINTS, IDC_PROFILE_ADVANCED_TABS}) {

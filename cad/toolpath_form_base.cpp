@@ -158,6 +158,9 @@ void uiToolpathFormBase::ShowFields()
 {
     for (const mcBoundField& field : FormFields()) {
         const mcFieldSpec& spec = *field.spec;
+        if (spec.unitsCaption.value != 0) {
+            m_controls.Edit(spec.unitsCaption.value).text = mcformtext::unitsText();
+        }
         if (!spec.choices.empty()) {
             const int chosen = std::visit([](auto* value) { return uiFieldChoice(*value); }, field.value);
             for (std::size_t i = 0; i < spec.choices.size(); ++i) {

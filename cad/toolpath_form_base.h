@@ -108,7 +108,7 @@ protected:
     // with a tool; true when a tool is chosen.
     bool ShowTool();
     // The controls show the records and are read back; the units boxes
-    // show "mm" or "inches".
+    // of the fields and these others show "mm" or "inches".
     void ShowRecords(std::initializer_list<ControlId> unitControls);
     // The last values' position data (validated) and default tool.
     void LoadLastPositionAndTool(const char* defaultToolFile);
@@ -121,8 +121,8 @@ protected:
     // controls enabled again.
     void ChooseCutDirection(int& field, int direction);
     // The fields of the form's tables (FormFields) into their controls:
-    // lengths by ShowLength, option buttons checked by the value, check
-    // boxes, texts and angles as they are.
+    // lengths by ShowLength beside their units captions, option buttons
+    // checked by the value, check boxes, texts and angles as they are.
     void ShowFields();
     // The fields back from their controls; option buttons of which none is
     // checked leave the value as it was.

@@ -7,8 +7,10 @@
 namespace {
 
 using mcformids::kCutDepth;
+using mcformids::kCutDepthUnits;
 using mcformids::kName;
 using mcformids::kStartDepth;
+using mcformids::kStartDepthUnits;
 using enum mcFieldUnit;
 using enum mcLastValue;
 
@@ -27,10 +29,10 @@ constexpr ControlId kProfileTypeChoices[] = {IDC_PROFILE_OUTSIDE, IDC_PROFILE_IN
 const mcFormField<Profile> kProfileFields[] = {
     {&Profile::toolpathName, {.name = "name", .recordKey = "_ppdToolpathName", .control = kName}},
     {&Profile::startDepth,
-     {.name = "start depth", .unit = Length, .recordKey = "_ppdStartDepth", .control = kStartDepth,
+     {.name = "start depth", .unit = Length, .recordKey = "_ppdStartDepth", .control = kStartDepth, .unitsCaption = kStartDepthUnits,
       .plainKey = "StartDepth", .range = mcFieldRange::Magnitude}},
     {&Profile::cutDepth,
-     {.name = "cut depth", .unit = Length, .recordKey = "_ppdCutDepth", .control = kCutDepth, .plainKey = "CutDepth",
+     {.name = "cut depth", .unit = Length, .recordKey = "_ppdCutDepth", .control = kCutDepth, .unitsCaption = kCutDepthUnits, .plainKey = "CutDepth",
       .settingsKey = "CutDepth", .lastValue = Kept, .lastDefault = 1.0, .range = mcFieldRange::Magnitude}},
     {&Profile::cutDirection,
      {.name = "cut direction", .recordKey = "_ppdCutDirection", .choices = kCutDirectionChoices,
@@ -40,6 +42,7 @@ const mcFormField<Profile> kProfileFields[] = {
       .plainKey = "ProfileType", .settingsKey = "ProfileType", .lastValue = Kept}},
     {&Profile::allowance,
      {.name = "allowance", .unit = Length, .recordKey = "_ppdAllowance", .control = IDC_PROFILE_ALLOWANCE,
+      .unitsCaption = IDC_PROFILE_ALLOWANCE_UNITS,
       .plainKey = "Allowance", .settingsKey = "Allowance", .lastValue = ResetOnLoad, .lastDefault = 0.0}},
     {&Profile::tolerance, {.name = "tolerance", .unit = Length, .recordKey = "_ppdTolerance", .plainKey = "Tolerance"}},
     {&Profile::preserveArcs, {.name = "preserve arcs", .recordKey = "_ppdPreserveArcs"}},
@@ -59,10 +62,11 @@ const mcFormField<Profile> kProfileFields[] = {
       .settingsKey = "UseTabs", .lastValue = ResetOnLoad, .lastDefault = 0.0}},
     {&Profile::tabLength,
      {.name = "tab length", .unit = Length, .recordKey = "_ppdTabLength", .control = IDC_PROFILE_TAB_LENGTH,
+      .unitsCaption = IDC_PROFILE_TAB_LENGTH_UNITS,
       .plainKey = "TabLength", .settingsKey = "TabLength", .lastValue = Kept}},
     {&Profile::tabThickness,
      {.name = "tab thickness", .unit = Length, .recordKey = "_ppdTabThickness",
-      .control = IDC_PROFILE_TAB_THICKNESS, .plainKey = "TabThickness", .settingsKey = "TabThickness",
+      .control = IDC_PROFILE_TAB_THICKNESS, .unitsCaption = IDC_PROFILE_TAB_THICKNESS_UNITS, .plainKey = "TabThickness", .settingsKey = "TabThickness",
       .lastValue = Kept}},
     {&Profile::tabs3d,
      {.name = "3D tabs", .recordKey = "_ppd3dTabs", .plainKey = "3dTabs", .settingsKey = "3dTabs",
@@ -78,7 +82,8 @@ const mcFormField<Profile> kProfileFields[] = {
 
 const mcFormField<mcRampingData> kProfileRampFields[] = {
     {&mcRampingData::doRamping, {.name = "ramp plunges", .control = IDC_PROFILE_RAMP}},
-    {&mcRampingData::distance, {.name = "ramp distance", .unit = Length, .control = IDC_PROFILE_RAMP_DISTANCE}},
+    {&mcRampingData::distance, {.name = "ramp distance", .unit = Length, .control = IDC_PROFILE_RAMP_DISTANCE,
+      .unitsCaption = IDC_PROFILE_RAMP_DISTANCE_UNITS}},
 };
 
 // --- Pocket ----------------------------------------------------------------------------------
@@ -86,15 +91,18 @@ const mcFormField<mcRampingData> kProfileRampFields[] = {
 using Pocket = mcPocketParameterData;
 
 constexpr ControlId kClearanceChoices[] = {IDC_POCKET_OFFSET, IDC_POCKET_RASTER};
+// Units captions the pocket form shares by number with dialogs named first.
+constexpr ControlId kRasterAllowanceUnits = IDC_PROFILE_TAB_THICKNESS;  // 1189
+constexpr ControlId kRampDistanceUnits = IDC_TOOLPATH_LIST_ROWS;        // 1190
 
 // The profile pass is chosen from a list the form keeps itself.
 const mcFormField<Pocket> kPocketFields[] = {
     {&Pocket::toolpathName, {.name = "name", .recordKey = "_pkpdToolpathName", .control = kName}},
     {&Pocket::startDepth,
-     {.name = "start depth", .unit = Length, .recordKey = "_pkpdStartDepth", .control = kStartDepth,
+     {.name = "start depth", .unit = Length, .recordKey = "_pkpdStartDepth", .control = kStartDepth, .unitsCaption = kStartDepthUnits,
       .plainKey = "StartDepth", .range = mcFieldRange::Magnitude}},
     {&Pocket::cutDepth,
-     {.name = "cut depth", .unit = Length, .recordKey = "_pkpdCutDepth", .control = kCutDepth, .plainKey = "CutDepth",
+     {.name = "cut depth", .unit = Length, .recordKey = "_pkpdCutDepth", .control = kCutDepth, .unitsCaption = kCutDepthUnits, .plainKey = "CutDepth",
       .settingsKey = "CutDepth", .lastValue = Kept, .lastDefault = 1.0, .range = mcFieldRange::Magnitude}},
     {&Pocket::cutDirection,
      {.name = "cut direction", .recordKey = "_pkpdCutDirection", .choices = kCutDirectionChoices,
@@ -112,12 +120,12 @@ const mcFormField<Pocket> kPocketFields[] = {
     {&Pocket::profilePassType, {.name = "profile pass", .recordKey = "_pkpdProfileType", .group = 2}},
     {&Pocket::profileAllowance,
      {.name = "raster allowance", .unit = Length, .recordKey = "_pkpdProfileAllowance", .group = 2,
-      .control = IDC_POCKET_RASTER_ALLOWANCE}},
+      .control = IDC_POCKET_RASTER_ALLOWANCE, .unitsCaption = kRasterAllowanceUnits}},
     {&Pocket::doRamping,
      {.name = "ramp plunges", .recordKey = "_pkpdDoRamping", .group = 2, .control = IDC_PROFILE_RAMP}},
     {&Pocket::rampDistance,
      {.name = "ramp distance", .unit = Length, .recordKey = "_pkpdRampDistance", .group = 2,
-      .control = IDC_PROFILE_RAMP_DISTANCE, .settingsKey = "RampDistance", .lastValue = Kept}},
+      .control = IDC_PROFILE_RAMP_DISTANCE, .unitsCaption = kRampDistanceUnits, .settingsKey = "RampDistance", .lastValue = Kept}},
     {&Pocket::doEngraving, {.name = "engraving", .recordKey = "_pkpdDoEngraving", .group = 3}},
     {&Pocket::engravingStepover,
      {.name = "engraving stepover", .unit = Length, .recordKey = "_pkpdEngravingStepover", .group = 3}},
@@ -134,17 +142,18 @@ using Drilling = mcDrillingParameterData;
 // Controls the drilling form shares by number with dialogs named first.
 constexpr ControlId kPeckDrilling = IDC_SHOW_2D_PREVIEWS;  // 1000
 constexpr ControlId kRetractGap = IDC_PROFILE_TAB_LENGTH;  // 1186
+constexpr ControlId kRetractGapUnits = IDC_PROFILE_ALLOWANCE_UNITS;  // 1086
 
 const mcFormField<Drilling> kDrillingFields[] = {
     {&Drilling::toolpathName, {.name = "name", .recordKey = "_dpdToolpathName", .control = kName}},
     {&Drilling::startDepth,
-     {.name = "start depth", .unit = Length, .recordKey = "_dpdStartDepth", .control = kStartDepth,
+     {.name = "start depth", .unit = Length, .recordKey = "_dpdStartDepth", .control = kStartDepth, .unitsCaption = kStartDepthUnits,
       .plainKey = "StartDepth", .range = mcFieldRange::Magnitude}},
     {&Drilling::cutDepth,
-     {.name = "cut depth", .unit = Length, .recordKey = "_dpdCutDepth", .control = kCutDepth, .plainKey = "CutDepth",
+     {.name = "cut depth", .unit = Length, .recordKey = "_dpdCutDepth", .control = kCutDepth, .unitsCaption = kCutDepthUnits, .plainKey = "CutDepth",
       .settingsKey = "CutDepth", .lastValue = Kept, .lastDefault = 1.0, .range = mcFieldRange::Magnitude}},
     {&Drilling::retractGap,
-     {.name = "retract gap", .unit = Length, .recordKey = "_dpdRetractGap", .control = kRetractGap,
+     {.name = "retract gap", .unit = Length, .recordKey = "_dpdRetractGap", .control = kRetractGap, .unitsCaption = kRetractGapUnits,
       .plainKey = "RetractGap", .settingsKey = "RetractGap", .lastValue = Kept}},
     {&Drilling::peckDrill,
      {.name = "peck drilling", .recordKey = "_dpdPeckDrill", .control = kPeckDrilling, .plainKey = "PeckDrill",

@@ -51,6 +51,7 @@ struct mcFieldSpec {
     const char* recordKey = nullptr;  // the keyed record's entry ("_ppdCutDepth")
     int group = 1;                    // read only from records of a version at least this
     ControlId control{};              // its edit box or check box
+    ControlId unitsCaption{};         // a length's "mm" or "inches" beside its box
     std::span<const ControlId> choices{};  // option buttons: the i-th checked for the value i
     const char* plainKey = nullptr;   // older toolpaths' and the hand-over record's key
     const char* settingsKey = nullptr;  // the form's section's key for the last value

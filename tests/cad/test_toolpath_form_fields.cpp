@@ -142,8 +142,10 @@ TEST(ToolpathFormFields, KeysAndControlsAreTheirFieldsOwn)
                 EXPECT_TRUE(settingsKeys.insert(spec.settingsKey).second);
             }
             EXPECT_EQ(kept(spec), spec.settingsKey != nullptr);
-            if (spec.control.value != 0) {
-                EXPECT_TRUE(controls.insert(spec.control.value).second) << spec.control.value;
+            for (ControlId id : {spec.control, spec.unitsCaption}) {
+                if (id.value != 0) {
+                    EXPECT_TRUE(controls.insert(id.value).second) << id.value;
+                }
             }
             for (ControlId choice : spec.choices) {
                 EXPECT_TRUE(controls.insert(choice.value).second) << choice.value;
