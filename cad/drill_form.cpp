@@ -40,11 +40,7 @@ constexpr ControlId kRetractGapUnits = IDC_PROFILE_ALLOWANCE_UNITS;  // 1086
 
 void readPlainKeys(utParameterObject& parameters, mcDrillingParameterData& drilling)
 {
-    const uiPlainKeyReader plain(parameters);
-    plain.Length("StartDepth", drilling.startDepth);
-    plain.Length("CutDepth", drilling.cutDepth);
-    plain.Length("RetractGap", drilling.retractGap);
-    drilling.peckDrill = parameters.GetBool("PeckDrill", drilling.peckDrill);
+    uiReadPlainKeys(parameters, mcBindFields(mcDrillingFields(), drilling));
 }
 
 // The holes' markers as the preview, or without previews the simulation
@@ -87,27 +83,24 @@ bool uiDrillForm::LoadToolpath(mcToolpath& toolpath)
 
 void uiDrillForm::OnInitDialog()
 {
-    StartDialog(drilling.toolpathId.isNil(), {kStartDepthUnits, kCutDepthUnits, kRetractGapUnits});
+    StartDialog(drilling.toolpathId.isNil(), {});
+}
+
+std::vector<mcBoundField> uiDrillForm::FormFields()
+{
+    return mcBindFields(mcDrillingFields(), drilling);
 }
 
 void uiDrillForm::loadControls()
 {
-    ShowLength(kStartDepth, drilling.startDepth);
-    ShowLength(kCutDepth, drilling.cutDepth);
-    m_controls.Edit(kName.value).text = drilling.toolpathName;
-    m_controls.Edit(kPeckDrilling.value).checked = drilling.peckDrill;
-    ShowLength(kRetractGap, drilling.retractGap);
+    ShowFields();
     m_controls.Edit(kSafeZ.value).text = safeZText(posData);
     m_controls.Edit(kHome.value).text = homeText(posData);
 }
 
 void uiDrillForm::ReadControls()
 {
-    drilling.startDepth = std::fabs(ControlLength(kStartDepth));
-    drilling.cutDepth = std::fabs(ControlLength(kCutDepth));
-    drilling.peckDrill = m_controls.Control(kPeckDrilling.value).checked;
-    drilling.retractGap = ControlLength(kRetractGap);
-    drilling.toolpathName = m_controls.Control(kName.value).text;
+    ReadFields();
 }
 
 void uiDrillForm::OnEditChanged(ControlId id, const std::string& text)
@@ -166,18 +159,13 @@ uiCalculation uiDrillForm::OnCalculate()
 
 void uiDrillForm::LoadLastValues()
 {
-    const double factor = uiLastValuesFactor(kSection);
-    drilling.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0) * factor;
-    drilling.peckDrill = GetAppProfileBool(kSection, "PeckDrill", drilling.peckDrill);
-    drilling.retractGap = GetAppProfileDouble(kSection, "RetractGap", drilling.retractGap / factor) * factor;
+    LoadLastFields(kSection);
     LoadLastPositionAndTool(kDefaultToolFile);
 }
 
 void uiDrillForm::SaveLastValues()
 {
-    WriteAppProfileDouble(kSection, "CutDepth", uiStoredLength(drilling.cutDepth));
-    WriteAppProfileBool(kSection, "PeckDrill", drilling.peckDrill);
-    WriteAppProfileDouble(kSection, "RetractGap", uiStoredLength(drilling.retractGap));
+    SaveLastFields(kSection);
     SaveLastPosition(kSection);
     SaveLastTool(kDefaultToolFile);
 }

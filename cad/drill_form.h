@@ -78,6 +78,7 @@ public:
     static bool Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData);
 
 protected:
+    std::vector<mcBoundField> FormFields() override;
     const std::vector<mcToolType>& FormToolTypes() const override { return ToolTypes(); }
 
 private:

@@ -34,7 +34,6 @@ namespace {
 using namespace mcformids;
 
 // Controls this form shares by number with dialogs named first.
-constexpr ControlId kDepthsCaption = IDC_PROFILE_DEPTHS_CAPTION;  // 1185
 constexpr ControlId kDirectionCaption = IDC_PROFILE_DIRECTION_CAPTION;  // 1196
 constexpr ControlId kClimb = IDC_PROFILE_CLIMB;                   // 1194
 constexpr ControlId kConventional = IDC_PROFILE_CONVENTIONAL;     // 1195
@@ -48,12 +47,7 @@ constexpr ControlId kRampDistanceUnits = IDC_TOOLPATH_LIST_ROWS;  // 1190
 // and lengths read in the other units are converted.
 void readPlainKeys(utParameterObject& parameters, mcPocketParameterData& pocket)
 {
-    const uiPlainKeyReader plain(parameters);
-    plain.Length("StartDepth", pocket.startDepth);
-    plain.Length("CutDepth", pocket.cutDepth);
-    plain.Length("Allowance", pocket.allowance);
-    plain.Length("Tolerance", pocket.tolerance);
-    pocket.cutDirection = parameters.GetInt("CutDirection", pocket.cutDirection);
+    uiReadPlainKeys(parameters, mcBindFields(mcPocketFields(), pocket));
 }
 
 }  // namespace
@@ -82,45 +76,28 @@ bool uiPocketMachineForm::LoadToolpath(mcToolpath& toolpath)
 
 void uiPocketMachineForm::OnInitDialog()
 {
-    StartDialog(pocket.toolpathId.isNil(),
-                {kStartDepthUnits, kCutDepthUnits, kRasterAllowanceUnits, kRampDistanceUnits});
+    StartDialog(pocket.toolpathId.isNil(), {});
+}
+
+std::vector<mcBoundField> uiPocketMachineForm::FormFields()
+{
+    return mcBindFields(mcPocketFields(), pocket);
 }
 
 void uiPocketMachineForm::loadControls()
 {
-    ShowLength(kStartDepth, pocket.startDepth);
-    ShowLength(kCutDepth, pocket.cutDepth);
-    m_controls.Edit(kName.value).text = pocket.toolpathName;
-    ShowCutDirection(pocket.cutDirection);
-    m_controls.Edit(IDC_POCKET_OFFSET.value).checked = !pocket.doRaster;
-    m_controls.Edit(IDC_POCKET_RASTER.value).checked = pocket.doRaster;
-    m_controls.Edit(IDC_POCKET_RASTER_ANGLE.value).text = utFormatReal(pocket.rasterAngleDeg, 1, 1, 1);
+    ShowFields();
     m_profilePassSelection = pocket.profilePassType >= 0 && pocket.profilePassType <= 2 ? pocket.profilePassType : -1;
-    ShowLength(IDC_POCKET_RASTER_ALLOWANCE, pocket.profileAllowance);
-    m_controls.Edit(kRamp.value).checked = pocket.doRamping;
-    ShowLength(kRampDistance, pocket.rampDistance);
     m_controls.Edit(kSafeZ.value).text = safeZText(posData);
     m_controls.Edit(kHome.value).text = homeText(posData);
 }
 
 void uiPocketMachineForm::ReadControls()
 {
-    pocket.startDepth = std::fabs(ControlLength(kStartDepth));
-    pocket.cutDepth = std::fabs(ControlLength(kCutDepth));
-    pocket.toolpathName = m_controls.Control(kName.value).text;
-    if (m_controls.Control(kClimb.value).checked) {
-        pocket.cutDirection = 0;
-    } else if (m_controls.Control(kConventional.value).checked) {
-        pocket.cutDirection = 1;
-    }
-    pocket.doRaster = m_controls.Control(IDC_POCKET_RASTER.value).checked;
-    pocket.rasterAngleDeg = ControlNumber(IDC_POCKET_RASTER_ANGLE);
+    ReadFields();
     if (m_profilePassSelection >= 0) {
         pocket.profilePassType = m_profilePassSelection;
     }
-    pocket.profileAllowance = ControlLength(IDC_POCKET_RASTER_ALLOWANCE);
-    pocket.doRamping = m_controls.Control(kRamp.value).checked;
-    pocket.rampDistance = ControlLength(kRampDistance);
 }
 
 void uiPocketMachineForm::OnEditChanged(ControlId id, const std::string& text)
@@ -218,20 +195,13 @@ uiCalculation uiPocketMachineForm::OnCalculate()
 
 void uiPocketMachineForm::LoadLastValues()
 {
-    const double factor = uiLastValuesFactor(kSection);
-    pocket.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0) * factor;
-    pocket.allowance = GetAppProfileDouble(kSection, "Allowance", 0.0) * factor;
-    pocket.cutDirection = GetAppProfileInt(kSection, "CutDirection", pocket.cutDirection);
-    pocket.rampDistance = GetAppProfileDouble(kSection, "RampDistance", pocket.rampDistance / factor) * factor;
+    LoadLastFields(kSection);
     LoadLastPositionAndTool(kDefaultToolFile);
 }
 
 void uiPocketMachineForm::SaveLastValues()
 {
-    WriteAppProfileDouble(kSection, "CutDepth", uiStoredLength(pocket.cutDepth));
-    WriteAppProfileDouble(kSection, "Allowance", uiStoredLength(pocket.allowance));
-    WriteAppProfileInt(kSection, "CutDirection", pocket.cutDirection);
-    WriteAppProfileDouble(kSection, "RampDistance", uiStoredLength(pocket.rampDistance));
+    SaveLastFields(kSection);
     SaveLastPosition(kSection);
     SaveLastTool(kDefaultToolFile);
 }

@@ -95,6 +95,7 @@ public:
     static bool Recalculate(mcToolpath& toolpath, const mcToolpathPosData& posData, utProgressBar* progress);
 
 protected:
+    std::vector<mcBoundField> FormFields() override;
     const std::vector<mcToolType>& FormToolTypes() const override { return ToolTypes(); }
 
 private:

@@ -94,9 +94,8 @@ void uiProfileMachineForm::OnInitDialog()
             profile.useTabs = false;
         }
     }
-    ShowRecords({IDC_PROFILE_START_DEPTH_UNITS, IDC_PROFILE_CUT_DEPTH_UNITS, IDC_PROFILE_ALLOWANCE_UNITS,
-                 kAllowanceUnits2, IDC_PROFILE_RAMP_DISTANCE_UNITS, IDC_PROFILE_TAB_LENGTH_UNITS,
-                 IDC_PROFILE_TAB_THICKNESS_UNITS});
+    // The allowance has a second units caption beside the first.
+    ShowRecords({kAllowanceUnits2});
     // The advanced pages are not offered; their values live in the records.
     for (ControlId id : {IDC_PROFILE_ALLOWANCE, IDC_PROFILE_ALLOWANCE_CAPTION, IDC_PROFILE_ALLOWANCE_UNITS,
                          kAllowanceUnits2, IDC_PROFILE_KEEP_START_POINTS, IDC_PROFILE_ADVANCED_TABS}) {
@@ -109,40 +108,26 @@ void uiProfileMachineForm::OnInitDialog()
     }
 }
 
+std::vector<mcBoundField> uiProfileMachineForm::FormFields()
+{
+    std::vector<mcBoundField> fields = mcBindFields(mcProfileFields(), profile);
+    const std::vector<mcBoundField> ramp = mcBindFields(mcProfileRampFields(), ramping);
+    fields.insert(fields.end(), ramp.begin(), ramp.end());
+    return fields;
+}
+
 void uiProfileMachineForm::loadControls()
 {
-    ShowLength(IDC_PROFILE_START_DEPTH, profile.startDepth);
-    ShowLength(IDC_PROFILE_CUT_DEPTH, profile.cutDepth);
-    ShowLength(IDC_PROFILE_ALLOWANCE, profile.allowance);
-    m_controls.Edit(IDC_PROFILE_KEEP_START_POINTS.value).checked = profile.keepStartPoints;
+    ShowFields();
     m_controls.Edit(IDC_PROFILE_SAFE_Z.value).text = safeZText(posData);
     m_controls.Edit(IDC_PROFILE_HOME.value).text = homeText(posData);
-    m_controls.Edit(IDC_PROFILE_NAME.value).text = profile.toolpathName;
-    m_controls.Edit(IDC_PROFILE_RAMP.value).checked = ramping.doRamping;
-    ShowLength(IDC_PROFILE_RAMP_DISTANCE, ramping.distance);
-    m_controls.Edit(kUseTabs.value).checked = profile.useTabs;
-    ShowLength(IDC_PROFILE_TAB_LENGTH, profile.tabLength);
-    ShowLength(IDC_PROFILE_TAB_THICKNESS, profile.tabThickness);
-    const ControlId types[] = {IDC_PROFILE_OUTSIDE, IDC_PROFILE_INSIDE, IDC_PROFILE_ON};
-    for (int i = 0; i < 3; ++i) {
-        m_controls.Edit(types[i].value).checked = profile.profileType == i;
-    }
-    ShowCutDirection(profile.cutDirection);
 }
 
 void uiProfileMachineForm::ReadControls()
 {
-    profile.startDepth = std::fabs(ControlLength(IDC_PROFILE_START_DEPTH));
-    profile.cutDepth = std::fabs(ControlLength(IDC_PROFILE_CUT_DEPTH));
-    profile.allowance = ControlLength(IDC_PROFILE_ALLOWANCE);
-    profile.keepStartPoints = m_controls.Control(IDC_PROFILE_KEEP_START_POINTS.value).checked;
-    profile.toolpathName = m_controls.Control(IDC_PROFILE_NAME.value).text;
-    ramping.doRamping = m_controls.Control(IDC_PROFILE_RAMP.value).checked;
-    ramping.distance = ControlLength(IDC_PROFILE_RAMP_DISTANCE);
+    ReadFields();
+    // The form offers zig-zag ramps and flat tabs only.
     ramping.rampType = mcRampZigZag;
-    profile.useTabs = m_controls.Control(kUseTabs.value).checked;
-    profile.tabLength = ControlLength(IDC_PROFILE_TAB_LENGTH);
-    profile.tabThickness = ControlLength(IDC_PROFILE_TAB_THICKNESS);
     profile.tabs3d = false;
 }
 
@@ -263,20 +248,8 @@ std::unique_ptr<uiToolpathDialogData> uiProfileMachineForm::MakeDialogData()
 {
     auto data = std::make_unique<uiToolpathDialogData>(profile.toolpathId, profile.toolpathName, std::move(m_tool));
     data->SetString("EditingDialog", kClassName);
-    data->SetDouble("StartDepth", profile.startDepth);
-    data->SetDouble("CutDepth", profile.cutDepth);
-    data->SetDouble("Allowance", profile.allowance);
-    data->SetDouble("Tolerance", profile.tolerance);
-    data->SetBool("KeepStartPoints", profile.keepStartPoints);
-    data->SetBool("SquareCorners", profile.squareCorners);
-    data->SetBool("CornerSharpen", profile.cornerSharpen);
-    data->SetBool("UseTabs", profile.useTabs);
-    data->SetDouble("TabLength", profile.tabLength);
-    data->SetDouble("TabThickness", profile.tabThickness);
-    data->SetBool("3dTabs", profile.tabs3d);
     data->SetBool("InMM", appIsMetric());
-    data->SetInt("CutDirection", profile.cutDirection);
-    data->SetInt("ProfileType", profile.profileType);
+    uiWritePlainKeys(*data, mcBindFields(mcProfileFields(), profile));
     ramping.WriteParameters(data.get());
     leads.WriteParameters(data.get());
     return data;
@@ -289,20 +262,7 @@ namespace {
 // converted (a missing key keeps the record's value as it is).
 void readPlainKeys(utParameterObject& parameters, mcProfileParameterData& profile)
 {
-    const uiPlainKeyReader plain(parameters);
-    plain.Length("StartDepth", profile.startDepth);
-    plain.Length("CutDepth", profile.cutDepth);
-    plain.Length("Allowance", profile.allowance);
-    plain.Length("Tolerance", profile.tolerance);
-    profile.keepStartPoints = parameters.GetBool("KeepStartPoints", profile.keepStartPoints);
-    profile.squareCorners = parameters.GetBool("SquareCorners", profile.squareCorners);
-    profile.cornerSharpen = parameters.GetBool("CornerSharpen", profile.cornerSharpen);
-    profile.useTabs = parameters.GetBool("UseTabs", profile.useTabs);
-    plain.Length("TabLength", profile.tabLength);
-    plain.Length("TabThickness", profile.tabThickness);
-    profile.tabs3d = parameters.GetBool("3dTabs", profile.tabs3d);
-    profile.cutDirection = parameters.GetInt("CutDirection", profile.cutDirection);
-    profile.profileType = parameters.GetInt("ProfileType", profile.profileType);
+    uiReadPlainKeys(parameters, mcBindFields(mcProfileFields(), profile));
 }
 
 }  // namespace
@@ -326,41 +286,16 @@ void uiProfileMachineForm::ReadDialogData(uiToolpathDialogData& data)
 
 void uiProfileMachineForm::LoadLastValues()
 {
-    const double factor = uiLastValuesFactor(kSection);
-    profile.cutDepth = GetAppProfileDouble(kSection, "CutDepth", 1.0) * factor;
-    profile.cutDirection = GetAppProfileInt(kSection, "CutDirection", profile.cutDirection);
-    profile.profileType = GetAppProfileInt(kSection, "ProfileType", profile.profileType);
-    profile.keepStartPoints = GetAppProfileBool(kSection, "KeepStartPoints", profile.keepStartPoints);
-    profile.squareCorners = GetAppProfileBool(kSection, "SquareCorners", profile.squareCorners);
-    profile.cornerSharpen = GetAppProfileBool(kSection, "CornerSharpen", profile.cornerSharpen);
-    profile.useTabs = GetAppProfileBool(kSection, "UseTabs", profile.useTabs);
-    profile.tabLength = GetAppProfileDouble(kSection, "TabLength", profile.tabLength / factor) * factor;
-    profile.tabThickness = GetAppProfileDouble(kSection, "TabThickness", profile.tabThickness / factor) * factor;
-    profile.tabs3d = GetAppProfileBool(kSection, "3dTabs", profile.tabs3d);
-    profile.allowance = 0.0;
+    LoadLastFields(kSection);
     ramping.LoadDefaults(kSection);
     leads.LoadDefaults(kSection);
     leads.doLeadIn = leads.doLeadOut = false;
-    profile.keepStartPoints = true;
-    profile.squareCorners = false;
-    profile.cornerSharpen = false;
-    profile.useTabs = false;
     LoadLastPositionAndTool(kDefaultToolFile);
 }
 
 void uiProfileMachineForm::SaveLastValues()
 {
-    WriteAppProfileDouble(kSection, "CutDepth", uiStoredLength(profile.cutDepth));
-    WriteAppProfileDouble(kSection, "Allowance", uiStoredLength(profile.allowance));
-    WriteAppProfileInt(kSection, "CutDirection", profile.cutDirection);
-    WriteAppProfileInt(kSection, "ProfileType", profile.profileType);
-    WriteAppProfileBool(kSection, "KeepStartPoints", profile.keepStartPoints);
-    WriteAppProfileBool(kSection, "SquareCorners", profile.squareCorners);
-    WriteAppProfileBool(kSection, "CornerSharpen", profile.cornerSharpen);
-    WriteAppProfileBool(kSection, "UseTabs", profile.useTabs);
-    WriteAppProfileDouble(kSection, "TabLength", uiStoredLength(profile.tabLength));
-    WriteAppProfileDouble(kSection, "TabThickness", uiStoredLength(profile.tabThickness));
-    WriteAppProfileBool(kSection, "3dTabs", profile.tabs3d);
+    SaveLastFields(kSection);
     SaveLastPosition(kSection);
     ramping.SaveDefaults(kSection);
     leads.SaveDefaults(kSection);

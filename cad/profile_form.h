@@ -116,6 +116,8 @@ protected:
     const std::vector<mcToolType>& FormToolTypes() const override { return ToolTypes(); }
     // A chosen tool keeps what the controls hold.
     void BeforeToolChange() override { ReadControls(); }
+    // The profile record's fields and the ramp controls' fields.
+    std::vector<mcBoundField> FormFields() override;
 
 private:
     void loadControls() override;

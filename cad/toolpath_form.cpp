@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include "cad/drawing_document.h"
 #include "cad/entity_group_drawing.h"
@@ -295,6 +297,59 @@ void uiPlainKeyReader::Length(const char* key, double& value) const
     }
 }
 
+void uiReadPlainKeys(utParameterObject& parameters, const std::vector<mcBoundField>& fields)
+{
+    const uiPlainKeyReader plain(parameters);
+    for (const mcBoundField& field : fields) {
+        const mcFieldSpec& spec = *field.spec;
+        if (spec.plainKey == nullptr) {
+            continue;
+        }
+        std::visit(
+            [&](auto* value) {
+                using Value = std::remove_pointer_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, double>) {
+                    if (spec.unit == mcFieldUnit::Length) {
+                        plain.Length(spec.plainKey, *value);
+                    } else {
+                        *value = parameters.GetDouble(spec.plainKey, *value);
+                    }
+                } else if constexpr (std::is_same_v<Value, int>) {
+                    *value = parameters.GetInt(spec.plainKey, *value);
+                } else if constexpr (std::is_same_v<Value, bool>) {
+                    *value = parameters.GetBool(spec.plainKey, *value);
+                } else {
+                    *value = std::string(parameters.GetString(spec.plainKey, *value));
+                }
+            },
+            field.value);
+    }
+}
+
+void uiWritePlainKeys(utParameterObject& parameters, const std::vector<mcBoundField>& fields)
+{
+    for (const mcBoundField& field : fields) {
+        const char* key = field.spec->plainKey;
+        if (key == nullptr) {
+            continue;
+        }
+        std::visit(
+            [&](auto* value) {
+                using Value = std::remove_pointer_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, double>) {
+                    parameters.SetDouble(key, *value);
+                } else if constexpr (std::is_same_v<Value, int>) {
+                    parameters.SetInt(key, *value);
+                } else if constexpr (std::is_same_v<Value, bool>) {
+                    parameters.SetBool(key, *value);
+                } else {
+                    parameters.SetString(key, *value);
+                }
+            },
+            field.value);
+    }
+}
+
 double uiLastValuesFactor(std::string_view section)
 {
     const bool storedInMM = GetAppProfileBool(section, "InMM", appIsMetric());
@@ -314,6 +369,66 @@ double uiStoredLength(double jobLength)
 void uiSaveLastValuesUnits(std::string_view section)
 {
     WriteAppProfileBool(section, "InMM", true);
+}
+
+void uiLoadLastFields(std::string_view section, const std::vector<mcBoundField>& fields)
+{
+    const double factor = uiLastValuesFactor(section);
+    for (const mcBoundField& field : fields) {
+        const mcFieldSpec& spec = *field.spec;
+        if (spec.settingsKey == nullptr || spec.lastValue == mcLastValue::NotKept) {
+            continue;
+        }
+        const bool reset = spec.lastValue == mcLastValue::ResetOnLoad;
+        const bool ownDefault = !std::isnan(spec.lastDefault);
+        std::visit(
+            [&](auto* value) {
+                using Value = std::remove_pointer_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, double>) {
+                    const double scale = spec.unit == mcFieldUnit::Length ? factor : 1.0;
+                    if (reset) {
+                        *value = spec.lastDefault;
+                    } else {
+                        const double fallback = ownDefault ? spec.lastDefault : *value / scale;
+                        *value = GetAppProfileDouble(section, spec.settingsKey, fallback) * scale;
+                    }
+                } else if constexpr (std::is_same_v<Value, int>) {
+                    const int fallback = ownDefault ? int(spec.lastDefault) : *value;
+                    *value = reset ? fallback : GetAppProfileInt(section, spec.settingsKey, fallback);
+                } else if constexpr (std::is_same_v<Value, bool>) {
+                    const bool fallback = ownDefault ? spec.lastDefault != 0.0 : *value;
+                    *value = reset ? fallback : GetAppProfileBool(section, spec.settingsKey, fallback);
+                } else {
+                    *value = GetAppProfileString(section, spec.settingsKey, *value);
+                }
+            },
+            field.value);
+    }
+}
+
+void uiSaveLastFields(std::string_view section, const std::vector<mcBoundField>& fields)
+{
+    for (const mcBoundField& field : fields) {
+        const mcFieldSpec& spec = *field.spec;
+        if (spec.settingsKey == nullptr || spec.lastValue == mcLastValue::NotKept) {
+            continue;
+        }
+        std::visit(
+            [&](auto* value) {
+                using Value = std::remove_pointer_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, double>) {
+                    WriteAppProfileDouble(section, spec.settingsKey,
+                                          spec.unit == mcFieldUnit::Length ? uiStoredLength(*value) : *value);
+                } else if constexpr (std::is_same_v<Value, int>) {
+                    WriteAppProfileInt(section, spec.settingsKey, *value);
+                } else if constexpr (std::is_same_v<Value, bool>) {
+                    WriteAppProfileBool(section, spec.settingsKey, *value);
+                } else {
+                    WriteAppProfileString(section, spec.settingsKey, *value);
+                }
+            },
+            field.value);
+    }
 }
 
 uiToolpathDialogData::uiToolpathDialogData(const GUID& toolpathId, std::string toolpathName,

@@ -17,6 +17,7 @@
 #include "core/parameter_list.h"
 #include "machining/tool.h"
 #include "machining/toolpath_build.h"
+#include "machining/toolpath_form_fields.h"
 #include "platform/guid.h"
 #include "platform/resource_id.h"
 
@@ -181,6 +182,12 @@ private:
     double m_factor;
 };
 
+// The fields' plain keys read as uiPlainKeyReader reads them: lengths
+// converted, a missing key keeping the value.
+void uiReadPlainKeys(utParameterObject& parameters, const std::vector<mcBoundField>& fields);
+// The fields' plain keys written as they are (lengths in the job's units).
+void uiWritePlainKeys(utParameterObject& parameters, const std::vector<mcBoundField>& fields);
+
 // A toolpath's record: its keyed entries when it has them, else the plain
 // keys of older toolpaths through readPlain(parameters, record).
 template <class Record, class ReadPlain>
@@ -207,6 +214,14 @@ double uiLastValuesFactor(std::string_view section);
 double uiStoredLength(double jobLength);
 // Records that the lengths just written are in millimetres.
 void uiSaveLastValuesUnits(std::string_view section);
+// The fields' last values from the section: a Kept one read (a length
+// brought into the job's units by uiLastValuesFactor; without a stored
+// value, the field's lastDefault, else the record's value), a ResetOnLoad
+// one set to its lastDefault. Other fields are left alone.
+void uiLoadLastFields(std::string_view section, const std::vector<mcBoundField>& fields);
+// The Kept and ResetOnLoad fields into the section, lengths by uiStoredLength.
+// The units key is SaveLastPosition's to write.
+void uiSaveLastFields(std::string_view section, const std::vector<mcBoundField>& fields);
 
 // The hand-over record across the holding-tab form: the profile form's GUID,
 // name and tool, and its values as plain keys plus the ramp, lead and tab

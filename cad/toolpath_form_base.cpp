@@ -1,7 +1,11 @@
 #include "cad/toolpath_form_base.h"
 
+#include <cmath>
+#include <type_traits>
+
 #include "cad/toolpath_form.h"
 #include "core/app_message_box.h"
+#include "core/app_profile.h"
 #include "core/number_text.h"
 #include "generated/control_ids.h"
 #include "generated/string_ids.h"
@@ -11,6 +15,39 @@
 #include "machining/toolpath.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
+
+namespace {
+
+// The option a field's value chooses: an int is the option's index, a flag
+// chooses the second option when set. Other values choose none.
+int uiFieldChoice(int value)
+{
+    return value;
+}
+int uiFieldChoice(bool value)
+{
+    return value ? 1 : 0;
+}
+template <class Value>
+int uiFieldChoice(const Value&)
+{
+    return -1;
+}
+
+void uiSetFieldChoice(int& value, int choice)
+{
+    value = choice;
+}
+void uiSetFieldChoice(bool& value, int choice)
+{
+    value = choice == 1;
+}
+template <class Value>
+void uiSetFieldChoice(Value&, int)
+{
+}
+
+}  // namespace
 
 uiToolpathFormBase::uiToolpathFormBase()
 {
@@ -115,6 +152,90 @@ void uiToolpathFormBase::StartDialog(bool newToolpath, std::initializer_list<Con
     }
     ShowRecords(unitControls);
     UpdateControls();
+}
+
+void uiToolpathFormBase::ShowFields()
+{
+    for (const mcBoundField& field : FormFields()) {
+        const mcFieldSpec& spec = *field.spec;
+        if (spec.unitsCaption.value != 0) {
+            m_controls.Edit(spec.unitsCaption.value).text = mcformtext::unitsText();
+        }
+        if (!spec.choices.empty()) {
+            const int chosen = std::visit([](auto* value) { return uiFieldChoice(*value); }, field.value);
+            for (std::size_t i = 0; i < spec.choices.size(); ++i) {
+                m_controls.Edit(spec.choices[i].value).checked = chosen == int(i);
+            }
+            continue;
+        }
+        if (spec.control.value == 0) {
+            continue;
+        }
+        std::visit(
+            [&](auto* value) {
+                using Value = std::remove_pointer_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, double>) {
+                    if (spec.unit == mcFieldUnit::Length) {
+                        ShowLength(spec.control, *value);
+                    } else {
+                        m_controls.Edit(spec.control.value).text = utFormatReal(*value, 1, 1, 1);
+                    }
+                } else if constexpr (std::is_same_v<Value, int>) {
+                    m_controls.Edit(spec.control.value).text = FormatWindowInt(*value);
+                } else if constexpr (std::is_same_v<Value, bool>) {
+                    m_controls.Edit(spec.control.value).checked = *value;
+                } else {
+                    m_controls.Edit(spec.control.value).text = *value;
+                }
+            },
+            field.value);
+    }
+}
+
+void uiToolpathFormBase::ReadFields()
+{
+    for (const mcBoundField& field : FormFields()) {
+        const mcFieldSpec& spec = *field.spec;
+        if (!spec.choices.empty()) {
+            for (std::size_t i = 0; i < spec.choices.size(); ++i) {
+                if (m_controls.Control(spec.choices[i].value).checked) {
+                    std::visit([i](auto* value) { uiSetFieldChoice(*value, int(i)); }, field.value);
+                    break;
+                }
+            }
+            continue;
+        }
+        if (spec.control.value == 0) {
+            continue;
+        }
+        std::visit(
+            [&](auto* value) {
+                using Value = std::remove_pointer_t<decltype(value)>;
+                const utFormControl& control = m_controls.Control(spec.control.value);
+                if constexpr (std::is_same_v<Value, double>) {
+                    const double number =
+                        spec.unit == mcFieldUnit::Length ? ControlLength(spec.control) : ControlNumber(spec.control);
+                    *value = spec.range == mcFieldRange::Magnitude ? std::fabs(number) : number;
+                } else if constexpr (std::is_same_v<Value, int>) {
+                    *value = ParseWindowInt(control.text);
+                } else if constexpr (std::is_same_v<Value, bool>) {
+                    *value = control.checked;
+                } else {
+                    *value = control.text;
+                }
+            },
+            field.value);
+    }
+}
+
+void uiToolpathFormBase::LoadLastFields(const char* section)
+{
+    uiLoadLastFields(section, FormFields());
+}
+
+void uiToolpathFormBase::SaveLastFields(const char* section)
+{
+    uiSaveLastFields(section, FormFields());
 }
 
 double uiToolpathFormBase::ControlNumber(ControlId id) const

@@ -13,6 +13,7 @@
 
 #include "core/form_controls.h"
 #include "machining/tool.h"
+#include "machining/toolpath_form_fields.h"
 #include "machining/toolpath_pos_data.h"
 #include "platform/guid.h"
 #include "platform/resource_id.h"
@@ -91,6 +92,8 @@ protected:
     uiToolpathFormBase();
 
     virtual const std::vector<mcToolType>& FormToolTypes() const = 0;
+    // The form's records' fields, bound to the form's own records.
+    virtual std::vector<mcBoundField> FormFields() = 0;
     // Runs just before a chosen tool replaces the form's.
     virtual void BeforeToolChange() {}
 
@@ -105,7 +108,7 @@ protected:
     // with a tool; true when a tool is chosen.
     bool ShowTool();
     // The controls show the records and are read back; the units boxes
-    // show "mm" or "inches".
+    // of the fields and these others show "mm" or "inches".
     void ShowRecords(std::initializer_list<ControlId> unitControls);
     // The last values' position data (validated) and default tool.
     void LoadLastPositionAndTool(const char* defaultToolFile);
@@ -117,6 +120,18 @@ protected:
     // A cut direction chosen: into the record's field, shown, and the
     // controls enabled again.
     void ChooseCutDirection(int& field, int direction);
+    // The fields of the form's tables (FormFields) into their controls:
+    // lengths by ShowLength beside their units captions, option buttons
+    // checked by the value, check boxes, texts and angles as they are.
+    void ShowFields();
+    // The fields back from their controls; option buttons of which none is
+    // checked leave the value as it was.
+    void ReadFields();
+    // The fields kept in the form's section: Kept ones loaded (lengths in
+    // the job's units), ResetOnLoad ones set to their default.
+    void LoadLastFields(const char* section);
+    // The fields kept in the form's section, lengths in millimetres.
+    void SaveLastFields(const char* section);
     // The dialog's start for a form whose new toolpath begins at the last
     // values: those (for a new toolpath only), the records shown, the
     // controls enabled.

@@ -1,12 +1,15 @@
 #include "machining/toolpath_parameters.h"
 
 #include <cmath>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 #include "core/app_profile.h"
 #include "core/contour.h"
 #include "core/parameter_list.h"
 #include "core/units.h"
+#include "machining/toolpath_form_fields.h"
 #include "platform/app_services.h"
 
 namespace {
@@ -46,6 +49,33 @@ Field boolean(const char* key, bool& value, int group = 1)
 Field name(const char* key, std::string& value)
 {
     return {key, mcKeyString, &value, false, 1, true};
+}
+
+// The keyed entries of a form record's field table, bound to one record.
+template <class Record>
+std::vector<Field> keyedFields(std::span<const mcFormField<Record>> table, Record& record)
+{
+    std::vector<Field> fields;
+    for (const mcBoundField& bound : mcBindFields(table, record)) {
+        const mcFieldSpec& spec = *bound.spec;
+        if (spec.recordKey == nullptr)
+            continue;
+        const bool converted = spec.unit == mcFieldUnit::Length;
+        std::visit(
+            [&](auto* value) {
+                using Value = std::remove_pointer_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, double>)
+                    fields.push_back(dbl(spec.recordKey, *value, converted, spec.group));
+                else if constexpr (std::is_same_v<Value, int>)
+                    fields.push_back(integer(spec.recordKey, *value, spec.group));
+                else if constexpr (std::is_same_v<Value, bool>)
+                    fields.push_back(boolean(spec.recordKey, *value, spec.group));
+                else
+                    fields.push_back(name(spec.recordKey, *value));
+            },
+            bound.value);
+    }
+    return fields;
 }
 
 void writeField(utParameterObject& object, const Field& field)
@@ -243,32 +273,6 @@ mcToolpathParameterData::mcToolpathParameterData() : tolerance(byUnits(0.01, 0.0
 
 // --- Pocket --------------------------------------------------------------------------
 
-namespace {
-std::vector<Field> pocketFields(mcPocketParameterData& d)
-{
-    return {
-        name("_pkpdToolpathName", d.toolpathName),
-        dbl("_pkpdStartDepth", d.startDepth, true),
-        dbl("_pkpdCutDepth", d.cutDepth, true),
-        integer("_pkpdCutDirection", d.cutDirection),
-        dbl("_pkpdAllowance", d.allowance, true),
-        dbl("_pkpdTolerance", d.tolerance, true),
-        boolean("_pkpdPreserveArcs", d.preserveArcs),
-        boolean("_pkpdDoRaster", d.doRaster, 2),
-        dbl("_pkpdRasterAngle", d.rasterAngleDeg, false, 2),
-        boolean("_pkpdDo2ndRaster", d.do2ndRaster, 2),
-        integer("_pkpdProfileType", d.profilePassType, 2),
-        dbl("_pkpdProfileAllowance", d.profileAllowance, true, 2),
-        boolean("_pkpdDoRamping", d.doRamping, 2),
-        dbl("_pkpdRampDistance", d.rampDistance, true, 2),
-        boolean("_pkpdDoEngraving", d.doEngraving, 3),
-        dbl("_pkpdEngravingStepover", d.engravingStepover, true, 3),
-        boolean("_pkpdUseNoseCone", d.useNoseCone, 3),
-        integer("_pkpdNumNoseConePasses", d.numNoseConePasses, 3),
-        dbl("_pkpdNoseConeDepth", d.noseConeDepth, true, 3),
-    };
-}
-}  // namespace
 
 mcPocketParameterData::mcPocketParameterData() : rampDistance(byUnits(25.0, 1.0)) {}
 
@@ -282,7 +286,7 @@ bool mcPocketParameterData::WriteParameters(utParameterObject* object) const
     if (object == nullptr)
         return false;
     writeRecord(*object, "_pkpdVersion", kVersion, "_pkpdInMM",
-                pocketFields(const_cast<mcPocketParameterData&>(*this)));
+                keyedFields(mcPocketFields(), const_cast<mcPocketParameterData&>(*this)));
     return true;
 }
 
@@ -290,40 +294,13 @@ bool mcPocketParameterData::ReadParameters(utParameterObject* object)
 {
     if (!hasVersion(object, "_pkpdVersion"))
         return false;
-    if (readRecord(*object, "_pkpdVersion", "_pkpdInMM", pocketFields(*this), true) > kVersion)
+    if (readRecord(*object, "_pkpdVersion", "_pkpdInMM", keyedFields(mcPocketFields(), *this), true) > kVersion)
         laterVersion = true;
     return true;
 }
 
 // --- Profile -------------------------------------------------------------------------
 
-namespace {
-std::vector<Field> profileFields(mcProfileParameterData& d)
-{
-    return {
-        name("_ppdToolpathName", d.toolpathName),
-        dbl("_ppdStartDepth", d.startDepth, true),
-        dbl("_ppdCutDepth", d.cutDepth, true),
-        integer("_ppdCutDirection", d.cutDirection),
-        integer("_ppdProfileType", d.profileType),
-        dbl("_ppdAllowance", d.allowance, true),
-        dbl("_ppdTolerance", d.tolerance, true),
-        boolean("_ppdPreserveArcs", d.preserveArcs),
-        boolean("_ppdKeepStatrPoints", d.keepStartPoints),
-        boolean("_ppdSquareCorners", d.squareCorners),
-        boolean("_ppdCornerSharpen", d.cornerSharpen),
-        boolean("_ppdUseTabs", d.useTabs),
-        dbl("_ppdTabLength", d.tabLength, true),
-        dbl("_ppdTabThickness", d.tabThickness, true),
-        boolean("_ppd3dTabs", d.tabs3d),
-        boolean("_ppdDoEngraving", d.doEngraving, 2),
-        dbl("_ppdEngravingStepover", d.engravingStepover, true, 2),
-        boolean("_ppdUseNoseCone", d.useNoseCone, 2),
-        integer("_ppdNumNoseConePasses", d.numNoseConePasses, 2),
-        dbl("_ppdNoseConeDepth", d.noseConeDepth, true, 2),
-    };
-}
-}  // namespace
 
 mcProfileParameterData::mcProfileParameterData()
     : tabLength(byUnits(12.0, 0.5)), tabThickness(byUnits(3.0, 0.125))
@@ -340,7 +317,7 @@ bool mcProfileParameterData::WriteParameters(utParameterObject* object) const
     if (object == nullptr)
         return false;
     writeRecord(*object, "_ppdVersion", kVersion, "_ppdInMM",
-                profileFields(const_cast<mcProfileParameterData&>(*this)));
+                keyedFields(mcProfileFields(), const_cast<mcProfileParameterData&>(*this)));
     return true;
 }
 
@@ -350,25 +327,13 @@ bool mcProfileParameterData::ReadParameters(utParameterObject* object)
         return false;
     if (!hasVersion(object, "_ppdVersion"))
         laterVersion = true;
-    if (readRecord(*object, "_ppdVersion", "_ppdInMM", profileFields(*this), true) > kVersion)
+    if (readRecord(*object, "_ppdVersion", "_ppdInMM", keyedFields(mcProfileFields(), *this), true) > kVersion)
         laterVersion = true;
     return true;
 }
 
 // --- Drilling ------------------------------------------------------------------------
 
-namespace {
-std::vector<Field> drillingFields(mcDrillingParameterData& d)
-{
-    return {
-        name("_dpdToolpathName", d.toolpathName),
-        dbl("_dpdStartDepth", d.startDepth, true),
-        dbl("_dpdCutDepth", d.cutDepth, true),
-        dbl("_dpdRetractGap", d.retractGap, true),
-        boolean("_dpdPeckDrill", d.peckDrill),
-    };
-}
-}  // namespace
 
 bool mcDrillingParameterData::HasParameters(const utParameterObject* object) const
 {
@@ -380,7 +345,7 @@ bool mcDrillingParameterData::WriteParameters(utParameterObject* object) const
     if (object == nullptr)
         return false;
     writeRecord(*object, "_dpdVersion", kVersion, "_dpdInMM",
-                drillingFields(const_cast<mcDrillingParameterData&>(*this)));
+                keyedFields(mcDrillingFields(), const_cast<mcDrillingParameterData&>(*this)));
     return true;
 }
 
@@ -388,7 +353,7 @@ bool mcDrillingParameterData::ReadParameters(utParameterObject* object)
 {
     if (!hasVersion(object, "_dpdVersion"))
         return false;
-    if (readRecord(*object, "_dpdVersion", "_dpdInMM", drillingFields(*this), false) > kVersion)
+    if (readRecord(*object, "_dpdVersion", "_dpdInMM", keyedFields(mcDrillingFields(), *this), false) > kVersion)
         laterVersion = true;
     return true;
 }

@@ -23,12 +23,8 @@ constexpr ControlId kRetractGapUnits = IDC_PROFILE_ALLOWANCE_UNITS;  // 1086
 }  // namespace
 
 uiDrillFormWidget::uiDrillFormWidget(std::unique_ptr<uiDrillForm> logic, QWidget* parent)
-    : utTaskPanelDlg(parent), m_logic(std::move(logic))
+    : uiToolpathFormWidget(std::move(logic), parent)
 {
-    if (!m_logic) {
-        m_logic = std::make_unique<uiDrillForm>();
-    }
-    SetExclusive(true);
 }
 
 uiDrillFormWidget::~uiDrillFormWidget() = default;
@@ -58,33 +54,11 @@ bool uiDrillFormWidget::BuildTemplate(int templateId)
     form.AddPositionAndName();
     form.AddCalculateAndClose();
 
-    m_binding = std::make_unique<uiFormBinding>(this, &m_logic->Controls());
+    BindControls();
     m_binding->SetTabOrder({IDC_PROFILE_START_DEPTH.value, IDC_PROFILE_CUT_DEPTH.value,
                             IDC_PROFILE_SELECT_TOOL.value, IDC_PROFILE_EDIT_TOOL.value, kPeckDrilling.value,
                             kRetractGap.value, IDC_PROFILE_NAME.value, kCalculate.value, kClose.value});
     return true;
-}
-
-bool uiDrillFormWidget::OnInitDialog()
-{
-    utTaskPanelDlg::OnInitDialog();
-    m_logic->OnInitDialog();
-    apply();
-    return true;
-}
-
-bool uiDrillFormWidget::UpdateControls()
-{
-    const bool hasTool = m_logic->UpdateControls();
-    apply();
-    return hasTool;
-}
-
-void uiDrillFormWidget::apply()
-{
-    if (m_binding) {
-        m_binding->Apply();
-    }
 }
 
 bool uiShowDrillForm(BrantolAppToolbox& host, std::unique_ptr<uiDrillForm> logic)

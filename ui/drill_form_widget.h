@@ -6,29 +6,18 @@
 #include <memory>
 
 #include "cad/drill_form.h"
-#include "ui/form_binding.h"
-#include "ui/task_panel_dlg.h"
+#include "ui/toolpath_form_widget.h"
 
 class BrantolAppToolbox;
 
-class uiDrillFormWidget : public utTaskPanelDlg {
+class uiDrillFormWidget : public uiToolpathFormWidget<uiDrillForm> {
     Q_OBJECT
 public:
     explicit uiDrillFormWidget(std::unique_ptr<uiDrillForm> logic, QWidget* parent = nullptr);
     ~uiDrillFormWidget() override;
 
-    bool OnInitDialog() override;
-    bool UpdateControls() override;
-    uiDrillForm& Logic() { return *m_logic; }
-
 protected:
     bool BuildTemplate(int templateId) override;
-
-private:
-    void apply();
-
-    std::unique_ptr<uiDrillForm> m_logic;
-    std::unique_ptr<uiFormBinding> m_binding;
 };
 
 // Shows the form in the toolpath panel (closing the form shown there) with

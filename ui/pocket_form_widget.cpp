@@ -34,12 +34,8 @@ constexpr ControlId kPictures[] = {
 }  // namespace
 
 uiPocketMachineFormWidget::uiPocketMachineFormWidget(std::unique_ptr<uiPocketMachineForm> logic, QWidget* parent)
-    : utTaskPanelDlg(parent), m_logic(std::move(logic))
+    : uiToolpathFormWidget(std::move(logic), parent)
 {
-    if (!m_logic) {
-        m_logic = std::make_unique<uiPocketMachineForm>();
-    }
-    SetExclusive(true);
 }
 
 uiPocketMachineFormWidget::~uiPocketMachineFormWidget() = default;
@@ -66,16 +62,8 @@ bool uiPocketMachineFormWidget::BuildTemplate(int templateId)
         m_logic->OnClearance(true);
         apply();
     });
-    form.Add(form.Label("Cut Direction", IDC_PROFILE_DIRECTION_CAPTION));
-    QRadioButton* climb = form.Radio("Climb", IDC_PROFILE_CLIMB, false);
-    QRadioButton* conventional = form.Radio("Conventional", IDC_PROFILE_CONVENTIONAL, false);
-    form.Row({climb, conventional});
-    connect(climb, &QRadioButton::clicked, this, [this] {
-        m_logic->OnCutDirection(0);
-        apply();
-    });
-    connect(conventional, &QRadioButton::clicked, this, [this] {
-        m_logic->OnCutDirection(1);
+    form.AddCutDirection(form.Label("Cut Direction", IDC_PROFILE_DIRECTION_CAPTION), [this](int direction) {
+        m_logic->OnCutDirection(direction);
         apply();
     });
 
@@ -109,7 +97,7 @@ bool uiPocketMachineFormWidget::BuildTemplate(int templateId)
     form.AddPositionAndName();
     form.AddCalculateAndClose();
 
-    m_binding = std::make_unique<uiFormBinding>(this, &m_logic->Controls());
+    BindControls();
     m_binding->SetTabOrder({IDC_PROFILE_START_DEPTH.value, IDC_PROFILE_CUT_DEPTH.value,
                             IDC_PROFILE_SELECT_TOOL.value, IDC_PROFILE_EDIT_TOOL.value, IDC_POCKET_OFFSET.value,
                             IDC_POCKET_RASTER.value, IDC_PROFILE_CLIMB.value, IDC_PROFILE_CONVENTIONAL.value,
@@ -119,10 +107,8 @@ bool uiPocketMachineFormWidget::BuildTemplate(int templateId)
     return true;
 }
 
-bool uiPocketMachineFormWidget::OnInitDialog()
+void uiPocketMachineFormWidget::AfterLogicOpened()
 {
-    utTaskPanelDlg::OnInitDialog();
-    m_logic->OnInitDialog();
     // The list's items become the program's own texts, the selection kept.
     if (auto* list = uiFindControl<QComboBox>(this, IDC_POCKET_PROFILE_PASS.value)) {
         const QSignalBlocker blocker(list);
@@ -131,23 +117,10 @@ bool uiPocketMachineFormWidget::OnInitDialog()
             list->addItem(QString::fromStdString(item));
         }
     }
-    apply();
-    return true;
 }
 
-bool uiPocketMachineFormWidget::UpdateControls()
+void uiPocketMachineFormWidget::AfterApply()
 {
-    const bool hasTool = m_logic->UpdateControls();
-    apply();
-    return hasTool;
-}
-
-void uiPocketMachineFormWidget::apply()
-{
-    if (!m_binding) {
-        return;
-    }
-    m_binding->Apply();
     if (auto* list = uiFindControl<QComboBox>(this, IDC_POCKET_PROFILE_PASS.value)) {
         const QSignalBlocker blocker(list);
         list->setCurrentIndex(m_logic->ProfilePassSelection());

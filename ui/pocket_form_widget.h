@@ -6,29 +6,22 @@
 #include <memory>
 
 #include "cad/pocket_form.h"
-#include "ui/form_binding.h"
-#include "ui/task_panel_dlg.h"
+#include "ui/toolpath_form_widget.h"
 
 class BrantolAppToolbox;
 
-class uiPocketMachineFormWidget : public utTaskPanelDlg {
+class uiPocketMachineFormWidget : public uiToolpathFormWidget<uiPocketMachineForm> {
     Q_OBJECT
 public:
     explicit uiPocketMachineFormWidget(std::unique_ptr<uiPocketMachineForm> logic, QWidget* parent = nullptr);
     ~uiPocketMachineFormWidget() override;
 
-    bool OnInitDialog() override;
-    bool UpdateControls() override;
-    uiPocketMachineForm& Logic() { return *m_logic; }
-
 protected:
     bool BuildTemplate(int templateId) override;
-
-private:
-    void apply();
-
-    std::unique_ptr<uiPocketMachineForm> m_logic;
-    std::unique_ptr<uiFormBinding> m_binding;
+    // The profile-pass list gets the program's own texts.
+    void AfterLogicOpened() override;
+    // The list's selection and the one picture shown.
+    void AfterApply() override;
 };
 
 // Shows the form in the toolpath panel (closing the form shown there) with

@@ -36,12 +36,8 @@ constexpr int kTabPictureHeight = 32;
 }  // namespace
 
 uiProfileMachineFormWidget::uiProfileMachineFormWidget(std::unique_ptr<uiProfileMachineForm> logic, QWidget* parent)
-    : utTaskPanelDlg(parent), m_logic(std::move(logic))
+    : uiToolpathFormWidget(std::move(logic), parent)
 {
-    if (!m_logic) {
-        m_logic = std::make_unique<uiProfileMachineForm>();
-    }
-    SetExclusive(true);
 }
 
 uiProfileMachineFormWidget::~uiProfileMachineFormWidget() = default;
@@ -78,16 +74,8 @@ bool uiProfileMachineFormWidget::BuildTemplate(int templateId)
         });
     }
     form.Layout()->addLayout(typeRow);
-    form.Add(form.Bold("Direction", IDC_PROFILE_DIRECTION_CAPTION));
-    QRadioButton* climb = form.Radio("Climb", IDC_PROFILE_CLIMB, false);
-    QRadioButton* conventional = form.Radio("Conventional", IDC_PROFILE_CONVENTIONAL, false);
-    form.Row({climb, conventional});
-    connect(climb, &QRadioButton::clicked, this, [this] {
-        m_logic->OnCutDirection(0);
-        apply();
-    });
-    connect(conventional, &QRadioButton::clicked, this, [this] {
-        m_logic->OnCutDirection(1);
+    form.AddCutDirection(form.Bold("Direction", IDC_PROFILE_DIRECTION_CAPTION), [this](int direction) {
+        m_logic->OnCutDirection(direction);
         apply();
     });
     auto* pictures = new QGridLayout;
@@ -134,31 +122,12 @@ bool uiProfileMachineFormWidget::BuildTemplate(int templateId)
     form.AddPositionAndName();
     form.AddCalculateAndClose();
 
-    m_binding = std::make_unique<uiFormBinding>(this, &m_logic->Controls());
+    BindControls();
     return true;
 }
 
-bool uiProfileMachineFormWidget::OnInitDialog()
+void uiProfileMachineFormWidget::AfterApply()
 {
-    utTaskPanelDlg::OnInitDialog();
-    m_logic->OnInitDialog();
-    apply();
-    return true;
-}
-
-bool uiProfileMachineFormWidget::UpdateControls()
-{
-    const bool hasTool = m_logic->UpdateControls();
-    apply();
-    return hasTool;
-}
-
-void uiProfileMachineFormWidget::apply()
-{
-    if (!m_binding) {
-        return;
-    }
-    m_binding->Apply();
     // The pictures are drawn by the form, not by their labels: the shown one
     // is repainted, which covers the one it replaces in the same place.
     uiSwitchPictures(*this, m_logic->Controls(), kDirectionPictures, [](ControlId, bool shown) { return shown; });

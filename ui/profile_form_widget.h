@@ -7,30 +7,20 @@
 #include <memory>
 
 #include "cad/profile_form.h"
-#include "ui/form_binding.h"
-#include "ui/task_panel_dlg.h"
+#include "ui/toolpath_form_widget.h"
 
 class BrantolAppToolbox;
 
-class uiProfileMachineFormWidget : public utTaskPanelDlg {
+class uiProfileMachineFormWidget : public uiToolpathFormWidget<uiProfileMachineForm> {
     Q_OBJECT
 public:
     explicit uiProfileMachineFormWidget(std::unique_ptr<uiProfileMachineForm> logic, QWidget* parent = nullptr);
     ~uiProfileMachineFormWidget() override;
 
-    bool OnInitDialog() override;
-    bool UpdateControls() override;
-    uiProfileMachineForm& Logic() { return *m_logic; }
-
 protected:
     bool BuildTemplate(int templateId) override;
-
-private:
-    // Mirrors the states, edit texts included.
-    void apply();
-
-    std::unique_ptr<uiProfileMachineForm> m_logic;
-    std::unique_ptr<uiFormBinding> m_binding;
+    // The direction picture shown.
+    void AfterApply() override;
 };
 
 // Shows the form in the toolpath panel (closing the form shown there) with

@@ -152,6 +152,16 @@ void uiToolpathFormLayout::AddTool() const
     QObject::connect(edit, &QPushButton::clicked, m_form, [action = m_actions.editTool] { call(action); });
 }
 
+void uiToolpathFormLayout::AddCutDirection(QLabel* caption, const std::function<void(int direction)>& choose) const
+{
+    Add(caption);
+    QRadioButton* climb = Radio("Climb", IDC_PROFILE_CLIMB, false);
+    QRadioButton* conventional = Radio("Conventional", IDC_PROFILE_CONVENTIONAL, false);
+    Row({climb, conventional});
+    QObject::connect(climb, &QRadioButton::clicked, m_form, [choose] { choose(0); });
+    QObject::connect(conventional, &QRadioButton::clicked, m_form, [choose] { choose(1); });
+}
+
 void uiToolpathFormLayout::AddRampDistance(ControlId unitsCaption) const
 {
     Row({Label("Distance", IDC_PROFILE_RAMP_DISTANCE_CAPTION), Edit(IDC_PROFILE_RAMP_DISTANCE),

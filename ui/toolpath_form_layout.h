@@ -92,6 +92,9 @@ public:
     // "Tool" with the tool picture (278), the tool's name, "Select ..." and
     // "Edit ...".
     void AddTool() const;
+    // The caption, then "Climb" and "Conventional" in a row; a click hands
+    // 0 or 1 to `choose`.
+    void AddCutDirection(QLabel* caption, const std::function<void(int direction)>& choose) const;
     // The ramp distance row with the ramp diagram (386) beside it; the
     // distance's unit caption is the form's own.
     void AddRampDistance(ControlId unitsCaption) const;
