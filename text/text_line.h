@@ -74,8 +74,9 @@ public:
     // A character of a shared glyph, whose outline is already centred, with
     // the ink measures the constructor above found for it (a font's kept
     // glyph). Its outline is the glyph's until it must differ.
-    txtChar(int code, std::string fontDescription, std::shared_ptr<txtGlyphShare> glyph, double advance,
-            double centreOffset, double inkWidth);
+    // The description is shared too: a page's characters all carry the same.
+    txtChar(int code, std::shared_ptr<const std::string> fontDescription, std::shared_ptr<txtGlyphShare> glyph,
+            double advance, double centreOffset, double inkWidth);
     ~txtChar() override;
     txtChar(const txtChar&) = delete;
     txtChar& operator=(const txtChar&) = delete;
@@ -97,7 +98,7 @@ public:
     bool IsSpace() const { return m_code == txtSpaceCode; }
 
     int GetCode() const { return m_code; }
-    const std::string& GetFontDescription() const { return m_fontDescription; }
+    const std::string& GetFontDescription() const { return *m_fontDescription; }
     double GetCentreOffset() const { return m_centreOffset; }
     double GetInkWidth() const { return m_inkWidth; }
     double GetAdvance() const { return m_advance; }
@@ -130,7 +131,8 @@ public:
 
 private:
     int32_t m_code = 0;
-    std::string m_fontDescription;
+    // Never null; shared by the characters a font made at one height.
+    std::shared_ptr<const std::string> m_fontDescription;
     double m_centreOffset = 0.0;
     double m_inkWidth = 0.0;
     double m_advance = 0.0;
