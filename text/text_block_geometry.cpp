@@ -76,15 +76,15 @@ public:
             m_last[j] = turn[2][j];
         }
     }
-    geMatrix3 At(const gePoint2& point) const
+    // Written in place, element by element: a whole matrix copied after its
+    // elements were stored one by one waits for the stores.
+    void At(const gePoint2& point, geMatrix3& product) const
     {
-        geMatrix3 product;
         for (int j = 0; j < 3; ++j) {
             product[0][j] = m_sums[0][j] + point.x * m_last[j];
             product[1][j] = m_sums[1][j] + point.y * m_last[j];
             product[2][j] = m_sums[2][j];
         }
-        return product;
     }
 
 private:
@@ -112,6 +112,7 @@ bool txtBlock::walkGlyphs(const txtLine& line, const geMatrix3* blockMatrix, Vis
     bool haveTurn = false;
     gePoint2 turnNormal;
     TranslatedTurn turn(geMatrix3::Identity());
+    geMatrix3 placed;  // the glyph's own matrix, when a block matrix follows
     txtGlyphPlace place;
     place.line = const_cast<txtLine*>(&line);
     for (const auto& word : line.GetWords()) {
@@ -125,7 +126,7 @@ bool txtBlock::walkGlyphs(const txtLine& line, const geMatrix3* blockMatrix, Vis
                 position.Move(character->GetStep() - character->GetCentreOffset(), true);
                 continue;
             }
-            geMatrix3 glyph;
+            geMatrix3& glyph = blockMatrix != nullptr ? placed : place.matrix;
             if (m_rotateGlyphs != 0) {
                 // Along a straight stretch of the curve every glyph turns alike:
                 // the turn is worked out again only when the normal changes.
@@ -136,11 +137,13 @@ bool txtBlock::walkGlyphs(const txtLine& line, const geMatrix3* blockMatrix, Vis
                     turnNormal = normal;
                     haveTurn = true;
                 }
-                glyph = turn.At(place.point);
+                turn.At(place.point, glyph);
             } else {
                 glyph = geMatrix3::Translation(place.point);
             }
-            place.matrix = blockMatrix != nullptr ? *blockMatrix * glyph : glyph;
+            if (blockMatrix != nullptr) {
+                place.matrix = *blockMatrix * glyph;
+            }
             if (!visit(place)) {
                 return false;
             }
