@@ -5,6 +5,8 @@
 // Characters keep no position: the block places them by walking its base
 // curve (text_block.h). Lengths are drawing units.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,41 @@
 
 class txtBlock;
 
+// The scalings a character took since it was made, (x, y) factor pairs in
+// order. A character is scaled once or twice (placed, fitted): that many are
+// kept in place, without a heap block each.
+class txtScalings {
+public:
+    using Pair = std::pair<double, double>;
+    bool empty() const { return m_size == 0; }
+    size_t size() const { return m_size; }
+    const Pair& operator[](size_t index) const { return begin()[index]; }
+    const Pair* begin() const { return m_more.empty() ? m_inline.data() : m_more.data(); }
+    const Pair* end() const { return begin() + m_size; }
+    void emplace_back(double xFactor, double yFactor)
+    {
+        if (m_more.empty() && m_size < m_inline.size()) {
+            m_inline[m_size++] = {xFactor, yFactor};
+            return;
+        }
+        if (m_more.empty()) {
+            m_more.assign(m_inline.begin(), m_inline.end());
+        }
+        m_more.emplace_back(xFactor, yFactor);
+        ++m_size;
+    }
+    void clear()
+    {
+        m_more.clear();
+        m_size = 0;
+    }
+
+private:
+    std::array<Pair, 2> m_inline{};
+    std::vector<Pair> m_more;  // all of them, once there are more than fit in place
+    size_t m_size = 0;
+};
+
 // One glyph of a font shared by the characters made from it: its outline,
 // made once, and what follows from it. Characters scaled by the same factors
 // in the same order hold equal outlines, so one copy scaled so, and one
@@ -26,7 +63,7 @@ class txtBlock;
 // copy. Safe to use from several threads.
 class txtGlyphShare {
 public:
-    using Scalings = std::vector<std::pair<double, double>>;
+    using Scalings = txtScalings;
     struct Entry {
         Scalings scalings;
         double tolerance = 0.0;
