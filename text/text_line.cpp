@@ -56,8 +56,8 @@ int32_t readCount(Archive& archive, const char* what)
 txtChar::txtChar() : m_fontDescription(std::make_shared<const std::string>()) {}
 
 txtChar::txtChar(int code, std::string fontDescription, vdContourGroup* outline, double advance)
-    : m_code(code), m_fontDescription(std::make_shared<const std::string>(std::move(fontDescription))),
-      m_advance(advance), m_outline(outline)
+    : m_code(code), m_advance(advance), m_outline(outline),
+      m_fontDescription(std::make_shared<const std::string>(std::move(fontDescription)))
 {
     if (!m_outline) {
         return;
@@ -80,10 +80,9 @@ txtChar::txtChar(int code, std::string fontDescription, vdContourGroup* outline,
 
 txtChar::txtChar(int code, std::shared_ptr<const std::string> fontDescription, std::shared_ptr<txtGlyphShare> glyph,
                  double advance, double centreOffset, double inkWidth)
-    : m_code(code), m_fontDescription(fontDescription ? std::move(fontDescription)
-                                                      : std::make_shared<const std::string>()),
-      m_centreOffset(centreOffset),
-      m_inkWidth(inkWidth), m_advance(advance), m_glyph(std::move(glyph))
+    : m_code(code), m_centreOffset(centreOffset), m_inkWidth(inkWidth), m_advance(advance),
+      m_fontDescription(fontDescription ? std::move(fontDescription) : std::make_shared<const std::string>()),
+      m_glyph(std::move(glyph))
 {
     if (m_glyph) {
         m_sharedOutline = m_glyph->Outline(m_scalings);

@@ -167,16 +167,23 @@ public:
     const DrawnOutline& FlatOutlineForDrawing(double tolerance) const;
 
 private:
+    // What a walk over the glyphs reads of every character comes first, in
+    // one cache line: by the time a page's outlines are copied out, the
+    // characters are no longer in the cache.
     int32_t m_code = 0;
-    // Never null; shared by the characters a font made at one height.
-    std::shared_ptr<const std::string> m_fontDescription;
+    int32_t m_reserved = 0;
     double m_centreOffset = 0.0;
     double m_inkWidth = 0.0;
     double m_advance = 0.0;
+    double m_extraSpacing = 0.0;
     // The character's own outline; none while it shares its glyph's.
     std::unique_ptr<vdContourGroup> m_outline;
-    int32_t m_reserved = 0;
-    double m_extraSpacing = 0.0;
+    // The glyph's outline under the character's scalings while it has none
+    // of its own (taken whenever they change, so reading the outline changes
+    // nothing).
+    std::shared_ptr<const vdContourGroup> m_sharedOutline;
+    // Never null; shared by the characters a font made at one height.
+    std::shared_ptr<const std::string> m_fontDescription;
     double m_xScale = 1.0;
     double m_yScale = 1.0;
     double m_spacingScale = 1.0;
@@ -187,12 +194,9 @@ private:
     mutable const std::vector<gePoint2>* m_flatShown = &m_flatPoints;
     mutable const geBox2* m_flatBoundsShown = &m_flatBounds;
     mutable DrawnOutline m_drawn;
-    // The glyph the character was made from, with the scalings applied
-    // since, and the shared outline they give while it has none of its own
-    // (taken whenever they change, so reading the outline changes nothing).
+    // The glyph the character was made from and the scalings applied since.
     std::shared_ptr<txtGlyphShare> m_glyph;
     txtGlyphShare::Scalings m_scalings;
-    std::shared_ptr<const vdContourGroup> m_sharedOutline;
 };
 
 class txtWord : public PersistentObject {
