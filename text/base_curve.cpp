@@ -222,12 +222,14 @@ gePoint2 txtCurvePosition::Normal()
 
 gePoint2 txtCurvePosition::Point()
 {
+    // The normal first: no half-made point is kept over the call.
+    const gePoint2 shift = m_offset != 0.0 ? Normal() * m_offset : gePoint2{};
     const std::vector<gePoint2>& points = m_curve->GetPoints();
     double t = m_withinSegment / m_curve->GetSegmentLengths()[m_segment];
     t = std::clamp(t, 0.0, 1.0);
     gePoint2 point = Lerp(points[m_segment], points[m_segment + 1], t);
     if (m_offset != 0.0) {
-        point += Normal() * m_offset;
+        point += shift;
     }
     return point;
 }
