@@ -340,6 +340,11 @@ bool txtWord::AddChar(txtChar* character)
     if (!m_chars.empty() && owned->IsSpace() != IsBlank()) {
         return false;
     }
+    if (m_chars.empty()) {
+        // Room for a usual word at once, not grown a character at a time.
+        constexpr size_t kUsualWordLength = 8;
+        m_chars.reserve(kUsualWordLength);
+    }
     m_chars.push_back(std::move(owned));
     return true;
 }
