@@ -13,6 +13,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <cmath>
 #include <initializer_list>
 #include <iostream>
 #include <memory>
@@ -55,10 +56,23 @@ void BM_PageBuild(benchmark::State& state)
 }
 BENCHMARK(BM_PageBuild)->Unit(benchmark::kMillisecond);
 
+// Whether the outlines are the fair reference's pieces (below), with the
+// reason when not.
+bool outlinesMatchCachingWalk(const vdContourGroup& outlines, std::string& why);
+
 void BM_PageOutlines(benchmark::State& state)
 {
     PinnedThread pinned;
     std::unique_ptr<txtBlock> block = placedPage();
+    {
+        vdContourGroup outlines(true);
+        block->AppendContours(outlines, 0.01, nullptr);
+        std::string why;
+        if (!outlinesMatchCachingWalk(outlines, why)) {
+            state.SkipWithError(("the outlines are not the reference's pieces: " + why).c_str());
+            return;
+        }
+    }
     for (auto _ : state) {
         vdContourGroup group(true);
         block->AppendContours(group, 0.01, nullptr);
@@ -218,6 +232,8 @@ struct CachedGlyph {
     bool loaded = false;
     std::vector<ReferencePiece> pieces;  // font units, pen at the origin
     double advance = 0.0;                // font units
+    // Where each contour's pieces begin (only the check below reads them).
+    std::vector<size_t> contourStarts;
 };
 
 struct CachingWalk {
@@ -231,7 +247,11 @@ struct CachingWalk {
             return glyph;
         glyph.loaded = true;
         FT_Outline_Funcs walk{};
-        walk.move_to = [](const FT_Vector*, void*) { return 0; };
+        walk.move_to = [](const FT_Vector*, void* user) {
+            CachedGlyph& loading = *static_cast<CachingWalk*>(user)->m_loading;
+            loading.contourStarts.push_back(loading.pieces.size());
+            return 0;
+        };
         walk.line_to = [](const FT_Vector* to, void* user) {
             static_cast<CachingWalk*>(user)->Keep(1, {to});
             return 0;
@@ -313,6 +333,92 @@ void BM_CachingWalkReference(benchmark::State& state)
     FT_Done_FreeType(library);
 }
 BENCHMARK(BM_CachingWalkReference)->Unit(benchmark::kMillisecond);
+
+// The check: contour by contour, in order, ours and the reference's pieces
+// one for one, a line for a line and a cubic for a conic (the exact cubic of
+// it), their points the same within the rounding of the midpoints that
+// FreeType takes between two controls in whole font units. Only the place of
+// each glyph may differ (ours is kerned and placed by its ink, the walk's by
+// the pen alone), so each contour is compared after the move that puts its
+// first end on the reference's.
+bool outlinesMatchCachingWalk(const vdContourGroup& outlines, std::string& why)
+{
+    FT_Library library = nullptr;
+    FT_Init_FreeType(&library);
+    CachingWalk cache;
+    FT_New_Face(library, kBenchFontPath, 0, &cache.face);
+    const double scale = 5.0 / 1493.0;
+    // A font unit on the page, and rounding.
+    const double tolerance = scale * (1.0 + 1e-9);
+    std::vector<std::vector<ReferencePiece>> contours;
+    for (unsigned char code : benchPageOfText()) {
+        if (code == '\n')
+            continue;
+        const CachedGlyph& glyph = cache.Glyph(code);
+        for (size_t c = 0; c < glyph.contourStarts.size(); ++c) {
+            const size_t end = c + 1 < glyph.contourStarts.size() ? glyph.contourStarts[c + 1] : glyph.pieces.size();
+            std::vector<ReferencePiece> contour;
+            for (size_t k = glyph.contourStarts[c]; k < end; ++k) {
+                ReferencePiece placed = glyph.pieces[k];
+                for (double& value : placed.points)
+                    value *= scale;
+                contour.push_back(placed);
+            }
+            contours.push_back(std::move(contour));
+        }
+    }
+    FT_Done_Face(cache.face);
+    FT_Done_FreeType(library);
+    const auto near = [&](const gePoint2& a, const gePoint2& b) {
+        return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance;
+    };
+    if (outlines.GetCount() != static_cast<int>(contours.size())) {
+        why = std::to_string(outlines.GetCount()) + " contours, the reference " + std::to_string(contours.size());
+        return false;
+    }
+    size_t index = 0;
+    for (const vdContour* contour : outlines.GetContours()) {
+        const std::vector<ReferencePiece>& reference = contours[index];
+        const std::string where = "contour " + std::to_string(index);
+        ++index;
+        if (contour->GetSpanCount() != static_cast<int>(reference.size())) {
+            why = where + ": " + std::to_string(contour->GetSpanCount()) + " spans, the reference " +
+                  std::to_string(reference.size()) + " pieces";
+            return false;
+        }
+        size_t k = 0;
+        gePoint2 move;
+        for (const vdSpan* span : contour->GetSpans()) {
+            const ReferencePiece& piece = reference[k];
+            const int last = 2 * (piece.kind - 1);
+            const gePoint2 end{piece.points[last], piece.points[last + 1]};
+            if (k == 0)
+                move = span->end.XY() - end;
+            const std::string at = where + " piece " + std::to_string(k);
+            ++k;
+            if (!near(span->end.XY(), end + move)) {
+                why = at + ": its end is off";
+                return false;
+            }
+            if (piece.kind == 1 && span->GetCurveKind() == 0)
+                continue;
+            if (piece.kind != 2 || span->GetCurveKind() != 2) {
+                why = at + ": kind " + std::to_string(span->GetCurveKind()) + " for the reference's " +
+                      std::to_string(piece.kind);
+                return false;
+            }
+            const gePoint2 control = gePoint2{piece.points[0], piece.points[1]} + move;
+            const gePoint2 start = span->start.XY();
+            const gePoint2 finish = span->end.XY();
+            if (!near(span->GetControlPoint(0), start + (control - start) * (2.0 / 3.0)) ||
+                !near(span->GetControlPoint(1), finish + (control - finish) * (2.0 / 3.0))) {
+                why = at + ": its controls are off";
+                return false;
+            }
+        }
+    }
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv)

@@ -298,14 +298,25 @@ vdContour::~vdContour()
 void vdContour::DeleteTogether(vdContour* const* contours, std::size_t count)
 {
     constexpr std::size_t kChunk = 64;
+    // Shorter lists are freed one after another. Their spans were mostly
+    // made one after another (a glyph's outline placed on a page), so the
+    // processor's own fetching ahead finds them; walked side by side with
+    // the fetches of the walk, a page of glyph outlines took a quarter
+    // longer to free.
+    constexpr std::size_t kSideBySideSpans = 32;
     vdSpanList* lists[kChunk];
     const vdBlockPool::FreeBatch batch;
     for (std::size_t first = 0; first < count; first += kChunk) {
         const std::size_t last = std::min(count, first + kChunk);
         std::size_t listed = 0;
         for (std::size_t k = first; k < last; ++k) {
-            if (contours[k] != nullptr)
-                lists[listed++] = &contours[k]->m_spans;
+            if (contours[k] == nullptr)
+                continue;
+            vdSpanList& spans = contours[k]->m_spans;
+            if (spans.size() < kSideBySideSpans)
+                spans.clear_and_dispose([](vdSpan* span) { delete span; });
+            else
+                lists[listed++] = &spans;
         }
         vdSpanList::clear_and_dispose_together(lists, listed, [](vdSpan* span) { delete span; });
         for (std::size_t k = first; k < last; ++k)

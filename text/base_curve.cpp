@@ -113,7 +113,6 @@ void txtCurvePosition::placeAtStart()
     m_segment = 0;
     m_distance = 0.0;
     m_withinSegment = 0.0;
-    m_normal.SetUnset();
 }
 
 void txtCurvePosition::placeAtEnd()
@@ -122,7 +121,6 @@ void txtCurvePosition::placeAtEnd()
     m_segment = count > 0 ? count - 1 : 0;
     m_distance = m_curve->GetTotalLength();
     m_withinSegment = count > 0 ? m_curve->GetSegmentLengths()[m_segment] : 0.0;
-    m_normal.SetUnset();
 }
 
 bool txtCurvePosition::SetStart(double d, int kind)
@@ -150,7 +148,6 @@ bool txtCurvePosition::Move(double d, bool wrap)
     if (d == 0.0) {
         return true;
     }
-    m_normal.SetUnset();
     const double total = m_curve->GetTotalLength();
     if (!(total > 0.0)) {
         return false;
@@ -208,7 +205,7 @@ bool txtCurvePosition::Move(double d, bool wrap)
 
 gePoint2 txtCurvePosition::Normal()
 {
-    if (!m_normal.IsUnset()) {
+    if (m_normalSegment == m_segment) {
         return m_normal;
     }
     const std::vector<gePoint2>& points = m_curve->GetPoints();
@@ -219,17 +216,20 @@ gePoint2 txtCurvePosition::Normal()
         reversed.Normalise();
         m_normal = reversed.Perpendicular();
     }
+    m_normalSegment = m_segment;
     return m_normal;
 }
 
 gePoint2 txtCurvePosition::Point()
 {
+    // The normal first: no half-made point is kept over the call.
+    const gePoint2 shift = m_offset != 0.0 ? Normal() * m_offset : gePoint2{};
     const std::vector<gePoint2>& points = m_curve->GetPoints();
     double t = m_withinSegment / m_curve->GetSegmentLengths()[m_segment];
     t = std::clamp(t, 0.0, 1.0);
     gePoint2 point = Lerp(points[m_segment], points[m_segment + 1], t);
     if (m_offset != 0.0) {
-        point += Normal() * m_offset;
+        point += shift;
     }
     return point;
 }

@@ -86,7 +86,8 @@ public:
     // gives false.
     bool Move(double d, bool wrap);
     // The unit left-hand normal of the current segment; (0, 1) for a
-    // segment too short to have a direction.
+    // segment too short to have a direction. Kept for the segment: the
+    // glyphs along one segment ask for the same normal.
     gePoint2 Normal();
     // The place on the curve, moved by offset along the normal.
     gePoint2 Point();
@@ -106,4 +107,5 @@ private:
     int32_t m_segment = 0;
     double m_withinSegment = 0.0;
     gePoint2 m_normal;
+    int32_t m_normalSegment = -1;  // the segment m_normal belongs to; -1: none
 };

@@ -158,15 +158,23 @@ public:
 private:
     // ForEachGlyph of a line, asking keep(character, pen point) first (when
     // given) and leaving out, without placing it, a glyph it refuses.
+    // The walk itself takes any callable, so the block's own walks (bounds,
+    // outlines) call theirs directly.
     using GlyphFilter = std::function<bool(const txtChar&, const gePoint2&)>;
     bool forEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, const GlyphVisitor& visit,
                       const GlyphFilter* keep) const;
+    template <class Visit, class Keep>
+    bool walkGlyphs(const txtLine& line, const geMatrix3* blockMatrix, Visit& visit, const Keep* keep) const;
+    template <class Visit>
+    bool walkAllGlyphs(const geMatrix3* blockMatrix, Visit& visit) const;
     void resetPlacement();
     void appendLine(std::unique_ptr<txtLine> line);
     void drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xorMode) const;
     geBox2 lineBounds(const txtLine& line) const;
     int lineInBox(const txtLine& line, const geBox2& box, bool crossing, double tolerance) const;
     void moveBaseCurve(const gePoint2& offset);
+    // RebuildStraightCurve, then the bounds computed once.
+    void rebuildStraightCurveAndBounds(double length);
 
     std::vector<std::unique_ptr<txtLine>> m_lines;
     GUID m_identifier;

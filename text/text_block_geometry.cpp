@@ -57,15 +57,44 @@ void justifiedStart(int32_t justification, double width, int& kind, double& shif
         break;
     }
 }
+
+// Translation(point) x turn, the same bits as geMatrix3's product: its term
+// a[i][0] x b[0][j] + a[i][1] x b[1][j] + a[i][2] x b[2][j], with the
+// translation's ones and zeros, leaves only point.x x b[2][j] (row 0) and
+// point.y x b[2][j] (row 1) to each glyph; the rest, summed in the same
+// order, is worked out once per turn.
+class TranslatedTurn {
+public:
+    explicit TranslatedTurn(const geMatrix3& turn)
+    {
+        for (int j = 0; j < 3; ++j) {
+            const double zero0 = 0.0 * turn[0][j];
+            const double zero1 = 0.0 * turn[1][j];
+            m_sums[0][j] = turn[0][j] + zero1;
+            m_sums[1][j] = zero0 + turn[1][j];
+            m_sums[2][j] = zero0 + zero1 + turn[2][j];
+            m_last[j] = turn[2][j];
+        }
+    }
+    // Written in place, element by element: a whole matrix copied after its
+    // elements were stored one by one waits for the stores.
+    void At(const gePoint2& point, geMatrix3& product) const
+    {
+        for (int j = 0; j < 3; ++j) {
+            product[0][j] = m_sums[0][j] + point.x * m_last[j];
+            product[1][j] = m_sums[1][j] + point.y * m_last[j];
+            product[2][j] = m_sums[2][j];
+        }
+    }
+
+private:
+    double m_sums[3][3];
+    double m_last[3];
+};
 }  // namespace
 
-bool txtBlock::ForEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, const GlyphVisitor& visit) const
-{
-    return forEachGlyph(line, blockMatrix, visit, nullptr);
-}
-
-bool txtBlock::forEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, const GlyphVisitor& visit,
-                            const GlyphFilter* keep) const
+template <class Visit, class Keep>
+bool txtBlock::walkGlyphs(const txtLine& line, const geMatrix3* blockMatrix, Visit& visit, const Keep* keep) const
 {
     if (!m_baseCurve || m_baseCurve->GetSegmentCount() == 0) {
         return true;
@@ -82,7 +111,8 @@ bool txtBlock::forEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, c
     bool first = true;
     bool haveTurn = false;
     gePoint2 turnNormal;
-    geMatrix3 turn = geMatrix3::Identity();
+    TranslatedTurn turn(geMatrix3::Identity());
+    geMatrix3 placed;  // the glyph's own matrix, when a block matrix follows
     txtGlyphPlace place;
     place.line = const_cast<txtLine*>(&line);
     for (const auto& word : line.GetWords()) {
@@ -96,20 +126,24 @@ bool txtBlock::forEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, c
                 position.Move(character->GetStep() - character->GetCentreOffset(), true);
                 continue;
             }
-            geMatrix3 glyph = geMatrix3::Translation(place.point);
+            geMatrix3& glyph = blockMatrix != nullptr ? placed : place.matrix;
             if (m_rotateGlyphs != 0) {
                 // Along a straight stretch of the curve every glyph turns alike:
                 // the turn is worked out again only when the normal changes.
                 const gePoint2 normal = position.Normal();
                 if (!haveTurn || !sameBits(normal, turnNormal)) {
                     const double angle = std::atan2(-normal.x, normal.y) * kRadiansToDegrees;
-                    turn = geMatrix3::Rotation({0.0, 0.0}, angle);
+                    turn = TranslatedTurn(geMatrix3::Rotation({0.0, 0.0}, angle));
                     turnNormal = normal;
                     haveTurn = true;
                 }
-                glyph = glyph * turn;
+                turn.At(place.point, glyph);
+            } else {
+                glyph = geMatrix3::Translation(place.point);
             }
-            place.matrix = blockMatrix != nullptr ? *blockMatrix * glyph : glyph;
+            if (blockMatrix != nullptr) {
+                place.matrix = *blockMatrix * glyph;
+            }
             if (!visit(place)) {
                 return false;
             }
@@ -119,14 +153,33 @@ bool txtBlock::forEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, c
     return true;
 }
 
-bool txtBlock::ForEachGlyph(const geMatrix3* blockMatrix, const GlyphVisitor& visit) const
+template <class Visit>
+bool txtBlock::walkAllGlyphs(const geMatrix3* blockMatrix, Visit& visit) const
 {
+    const GlyphFilter* const keepAll = nullptr;
     for (const auto& line : m_lines) {
-        if (!ForEachGlyph(*line, blockMatrix, visit)) {
+        if (!walkGlyphs(*line, blockMatrix, visit, keepAll)) {
             return false;
         }
     }
     return true;
+}
+
+bool txtBlock::ForEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, const GlyphVisitor& visit) const
+{
+    const GlyphFilter* const keepAll = nullptr;
+    return walkGlyphs(line, blockMatrix, visit, keepAll);
+}
+
+bool txtBlock::forEachGlyph(const txtLine& line, const geMatrix3* blockMatrix, const GlyphVisitor& visit,
+                            const GlyphFilter* keep) const
+{
+    return walkGlyphs(line, blockMatrix, visit, keep);
+}
+
+bool txtBlock::ForEachGlyph(const geMatrix3* blockMatrix, const GlyphVisitor& visit) const
+{
+    return walkAllGlyphs(blockMatrix, visit);
 }
 
 // --- Drawing ---------------------------------------------------------------
@@ -253,7 +306,7 @@ void txtBlock::DrawTransformed(kxCadView* view, const geMatrix3& matrix, int32_t
 
 bool txtBlock::AppendContours(vdContourGroup& group, double /*tolerance*/, bool* allCarryFlag32)
 {
-    const bool complete = ForEachGlyph(GetBlockMatrix(), [&](const txtGlyphPlace& place) {
+    auto copyGlyph = [&](const txtGlyphPlace& place) {
         for (vdContour* contour : place.character->GetOutline()->GetContours()) {
             vdContour* copy = contour->CloneTransformed(place.matrix);
             if (copy == nullptr) {
@@ -262,7 +315,8 @@ bool txtBlock::AppendContours(vdContourGroup& group, double /*tolerance*/, bool*
             group.AddContour(copy);
         }
         return true;
-    });
+    };
+    const bool complete = walkAllGlyphs(GetBlockMatrix(), copyGlyph);
     if (!complete) {
         return false;
     }
@@ -274,7 +328,7 @@ bool txtBlock::AppendContours(vdContourGroup& group, double /*tolerance*/, bool*
 
 bool txtBlock::AppendOutlines(vdContourGroupList& groups) const
 {
-    return ForEachGlyph(GetBlockMatrix(), [&](const txtGlyphPlace& place) {
+    auto copyGlyph = [&](const txtGlyphPlace& place) {
         auto glyph = std::make_unique<vdContourGroup>(true);
         for (vdContour* contour : place.character->GetOutline()->GetContours()) {
             vdContour* copy = contour->CloneTransformed(place.matrix);
@@ -287,7 +341,8 @@ bool txtBlock::AppendOutlines(vdContourGroupList& groups) const
             groups.AddGroup(glyph.release());
         }
         return true;
-    });
+    };
+    return walkAllGlyphs(GetBlockMatrix(), copyGlyph);
 }
 
 // --- Bounds and transform --------------------------------------------------
@@ -310,7 +365,7 @@ geBox2 txtBlock::lineBounds(const txtLine& line) const
         box.Extend(blockMatrix != nullptr ? *blockMatrix * head : head);
         return box;
     }
-    ForEachGlyph(line, blockMatrix, [&](const txtGlyphPlace& place) {
+    auto extendByGlyph = [&](const txtGlyphPlace& place) {
         const geMatrix3& matrix = place.matrix;
         const double dx = matrix[0].z;
         const double dy = matrix[1].z;
@@ -330,7 +385,9 @@ geBox2 txtBlock::lineBounds(const txtLine& line) const
             box.Extend(matrix * point);
         }
         return true;
-    });
+    };
+    const GlyphFilter* const keepAll = nullptr;
+    walkGlyphs(line, blockMatrix, extendByGlyph, keepAll);
     return box;
 }
 

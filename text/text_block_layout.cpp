@@ -135,6 +135,18 @@ void txtBlock::RebuildStraightCurve(double length)
     SetBaseCurve(new txtBaseCurve(first, first + direction * length));
 }
 
+void txtBlock::rebuildStraightCurveAndBounds(double length)
+{
+    // A new curve computes the bounds as it comes in (SetBaseCurve); they
+    // are only computed here when the old one stayed. A walk of every glyph
+    // saved: placing a page walks its glyphs three times otherwise.
+    const txtBaseCurve* before = m_baseCurve.get();
+    RebuildStraightCurve(length);
+    if (m_baseCurve.get() == before) {
+        ComputeBounds();
+    }
+}
+
 bool txtBlock::FitIntoBox(const geBox2& box, const txtConstraints& constraints)
 {
     if (m_lines.empty() || allLinesBlank(m_lines) || box.IsEmpty() || !(box.Width() > 0.0) ||
@@ -216,8 +228,7 @@ bool txtBlock::FitIntoBox(const geBox2& box, const txtConstraints& constraints)
         dx = -0.25 * availableWidth;
     }
     moveBaseCurve({dx, box.minY + bottom + availableHeight * 0.5 - middleY});
-    RebuildStraightCurve(kFittedCurveFactor * availableWidth);
-    ComputeBounds();
+    rebuildStraightCurveAndBounds(kFittedCurveFactor * availableWidth);
     return true;
 }
 
@@ -245,7 +256,6 @@ bool txtBlock::PlaceAtHeight(double height, const gePoint2& anchor, int32_t just
         dx = -0.5 * kPlacedCurveFactor * extent;
     }
     moveBaseCurve({dx + anchor.x, anchor.y});
-    RebuildStraightCurve(kPlacedCurveFactor * extent);
-    ComputeBounds();
+    rebuildStraightCurveAndBounds(kPlacedCurveFactor * extent);
     return true;
 }

@@ -46,8 +46,13 @@ void txtKerningPairs::indexPairs()
 {
     m_firstAmounts.clear();
     m_firstAmounts.reserve(m_pairs.size());
+    m_bytePairs.assign(kBytePairWords, 0);
     for (const txtKerningPair& pair : m_pairs) {
         m_firstAmounts.emplace(uint32_t(pair.first) << 16 | pair.second, pair.amount);
+        if (pair.first < 256 && pair.second < 256) {
+            const uint32_t bit = uint32_t(pair.first) << 8 | pair.second;
+            m_bytePairs[bit >> 6] |= uint64_t{1} << (bit & 63);
+        }
     }
 }
 
@@ -55,6 +60,12 @@ double txtKerningPairs::Lookup(int first, int second) const
 {
     if (first < 0 || first > 0xFFFF || second < 0 || second > 0xFFFF) {
         return 0.0;
+    }
+    if (first < 256 && second < 256 && m_bytePairs.size() == kBytePairWords) {
+        const uint32_t bit = uint32_t(first) << 8 | uint32_t(second);
+        if ((m_bytePairs[bit >> 6] >> (bit & 63) & 1) == 0) {
+            return 0.0;
+        }
     }
     const auto found = m_firstAmounts.find(uint32_t(first) << 16 | uint32_t(second));
     return found != m_firstAmounts.end() ? m_scale * found->second : 0.0;
@@ -180,7 +191,14 @@ void txtFont::SerializeVersionInfo(Archive& archive)
 
 void txtFont::applyKerning(txtChar* previous, const txtChar& next, double factor) const
 {
-    if (previous == nullptr || !m_kerning || previous->GetFontDescription() != next.GetFontDescription()) {
+    if (previous == nullptr || !m_kerning) {
+        return;
+    }
+    // Characters of one font share their description: the same text is
+    // then equal without a look at it.
+    const std::string& previousFont = previous->GetFontDescription();
+    const std::string& nextFont = next.GetFontDescription();
+    if (&previousFont != &nextFont && previousFont != nextFont) {
         return;
     }
     previous->SetExtraSpacing(m_kerning->Lookup(previous->GetCode(), next.GetCode()) * factor);

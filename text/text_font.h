@@ -56,6 +56,10 @@ private:
     std::vector<txtKerningPair> m_pairs;
     double m_scale = 1.0;
     std::unordered_map<uint32_t, int32_t> m_firstAmounts;
+    // One bit for every two codes below 256, set when some pair has them:
+    // most neighbours have none, and this answers them without a look-up.
+    static constexpr size_t kBytePairWords = 256 * 256 / 64;
+    std::vector<uint64_t> m_bytePairs;
 };
 
 // Font types of a description.

@@ -53,10 +53,11 @@ int32_t readCount(Archive& archive, const char* what)
 
 // --- txtChar ---------------------------------------------------------------
 
-txtChar::txtChar() = default;
+txtChar::txtChar() : m_fontDescription(std::make_shared<const std::string>()) {}
 
 txtChar::txtChar(int code, std::string fontDescription, vdContourGroup* outline, double advance)
-    : m_code(code), m_fontDescription(std::move(fontDescription)), m_advance(advance), m_outline(outline)
+    : m_code(code), m_advance(advance), m_outline(outline),
+      m_fontDescription(std::make_shared<const std::string>(std::move(fontDescription)))
 {
     if (!m_outline) {
         return;
@@ -77,10 +78,11 @@ txtChar::txtChar(int code, std::string fontDescription, vdContourGroup* outline,
     }
 }
 
-txtChar::txtChar(int code, std::string fontDescription, std::shared_ptr<txtGlyphShare> glyph, double advance,
-                 double centreOffset, double inkWidth)
-    : m_code(code), m_fontDescription(std::move(fontDescription)), m_centreOffset(centreOffset),
-      m_inkWidth(inkWidth), m_advance(advance), m_glyph(std::move(glyph))
+txtChar::txtChar(int code, std::shared_ptr<const std::string> fontDescription, std::shared_ptr<txtGlyphShare> glyph,
+                 double advance, double centreOffset, double inkWidth)
+    : m_code(code), m_centreOffset(centreOffset), m_inkWidth(inkWidth), m_advance(advance),
+      m_fontDescription(fontDescription ? std::move(fontDescription) : std::make_shared<const std::string>()),
+      m_glyph(std::move(glyph))
 {
     if (m_glyph) {
         m_sharedOutline = m_glyph->Outline(m_scalings);
@@ -274,7 +276,7 @@ void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double
 
 double txtChar::GetHeight() const
 {
-    std::optional<double> height = descriptionHeight(m_fontDescription);
+    std::optional<double> height = descriptionHeight(*m_fontDescription);
     return height ? m_yScale * *height : 1.0;
 }
 
@@ -288,7 +290,7 @@ void txtChar::Serialize(Archive& archive)
             m_outline.reset(m_sharedOutline->Clone());
             m_sharedOutline.reset();
         }
-        archive << kCharVersion << m_code << m_fontDescription << m_advance;
+        archive << kCharVersion << m_code << *m_fontDescription << m_advance;
         archive.WriteObject(m_outline.get());
         archive << m_centreOffset << m_extraSpacing << m_xScale << m_yScale << m_spacingScale << m_inkWidth << 1.0;
         return;
@@ -298,7 +300,9 @@ void txtChar::Serialize(Archive& archive)
     if (version > kCharVersion) {
         throwWrongVersion("txtChar::Serialize");
     }
-    archive >> m_code >> m_fontDescription >> m_advance;
+    std::string description;
+    archive >> m_code >> description >> m_advance;
+    m_fontDescription = std::make_shared<const std::string>(std::move(description));
     m_flatTolerance = 0.0;
     m_drawn.tolerance = 0.0;
     m_glyph.reset();
@@ -335,6 +339,11 @@ bool txtWord::AddChar(txtChar* character)
     }
     if (!m_chars.empty() && owned->IsSpace() != IsBlank()) {
         return false;
+    }
+    if (m_chars.empty()) {
+        // Room for a usual word at once, not grown a character at a time.
+        constexpr size_t kUsualWordLength = 8;
+        m_chars.reserve(kUsualWordLength);
     }
     m_chars.push_back(std::move(owned));
     return true;

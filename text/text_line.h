@@ -5,6 +5,8 @@
 // Characters keep no position: the block places them by walking its base
 // curve (text_block.h). Lengths are drawing units.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,41 @@
 
 class txtBlock;
 
+// The scalings a character took since it was made, (x, y) factor pairs in
+// order. A character is scaled once or twice (placed, fitted): that many are
+// kept in place, without a heap block each.
+class txtScalings {
+public:
+    using Pair = std::pair<double, double>;
+    bool empty() const { return m_size == 0; }
+    size_t size() const { return m_size; }
+    const Pair& operator[](size_t index) const { return begin()[index]; }
+    const Pair* begin() const { return m_more.empty() ? m_inline.data() : m_more.data(); }
+    const Pair* end() const { return begin() + m_size; }
+    void emplace_back(double xFactor, double yFactor)
+    {
+        if (m_more.empty() && m_size < m_inline.size()) {
+            m_inline[m_size++] = {xFactor, yFactor};
+            return;
+        }
+        if (m_more.empty()) {
+            m_more.assign(m_inline.begin(), m_inline.end());
+        }
+        m_more.emplace_back(xFactor, yFactor);
+        ++m_size;
+    }
+    void clear()
+    {
+        m_more.clear();
+        m_size = 0;
+    }
+
+private:
+    std::array<Pair, 2> m_inline{};
+    std::vector<Pair> m_more;  // all of them, once there are more than fit in place
+    size_t m_size = 0;
+};
+
 // One glyph of a font shared by the characters made from it: its outline,
 // made once, and what follows from it. Characters scaled by the same factors
 // in the same order hold equal outlines, so one copy scaled so, and one
@@ -26,7 +63,7 @@ class txtBlock;
 // copy. Safe to use from several threads.
 class txtGlyphShare {
 public:
-    using Scalings = std::vector<std::pair<double, double>>;
+    using Scalings = txtScalings;
     struct Entry {
         Scalings scalings;
         double tolerance = 0.0;
@@ -74,8 +111,9 @@ public:
     // A character of a shared glyph, whose outline is already centred, with
     // the ink measures the constructor above found for it (a font's kept
     // glyph). Its outline is the glyph's until it must differ.
-    txtChar(int code, std::string fontDescription, std::shared_ptr<txtGlyphShare> glyph, double advance,
-            double centreOffset, double inkWidth);
+    // The description is shared too: a page's characters all carry the same.
+    txtChar(int code, std::shared_ptr<const std::string> fontDescription, std::shared_ptr<txtGlyphShare> glyph,
+            double advance, double centreOffset, double inkWidth);
     ~txtChar() override;
     txtChar(const txtChar&) = delete;
     txtChar& operator=(const txtChar&) = delete;
@@ -97,7 +135,7 @@ public:
     bool IsSpace() const { return m_code == txtSpaceCode; }
 
     int GetCode() const { return m_code; }
-    const std::string& GetFontDescription() const { return m_fontDescription; }
+    const std::string& GetFontDescription() const { return *m_fontDescription; }
     double GetCentreOffset() const { return m_centreOffset; }
     double GetInkWidth() const { return m_inkWidth; }
     double GetAdvance() const { return m_advance; }
@@ -129,15 +167,23 @@ public:
     const DrawnOutline& FlatOutlineForDrawing(double tolerance) const;
 
 private:
+    // What a walk over the glyphs reads of every character comes first, in
+    // one cache line: by the time a page's outlines are copied out, the
+    // characters are no longer in the cache.
     int32_t m_code = 0;
-    std::string m_fontDescription;
+    int32_t m_reserved = 0;
     double m_centreOffset = 0.0;
     double m_inkWidth = 0.0;
     double m_advance = 0.0;
+    double m_extraSpacing = 0.0;
     // The character's own outline; none while it shares its glyph's.
     std::unique_ptr<vdContourGroup> m_outline;
-    int32_t m_reserved = 0;
-    double m_extraSpacing = 0.0;
+    // The glyph's outline under the character's scalings while it has none
+    // of its own (taken whenever they change, so reading the outline changes
+    // nothing).
+    std::shared_ptr<const vdContourGroup> m_sharedOutline;
+    // Never null; shared by the characters a font made at one height.
+    std::shared_ptr<const std::string> m_fontDescription;
     double m_xScale = 1.0;
     double m_yScale = 1.0;
     double m_spacingScale = 1.0;
@@ -148,12 +194,9 @@ private:
     mutable const std::vector<gePoint2>* m_flatShown = &m_flatPoints;
     mutable const geBox2* m_flatBoundsShown = &m_flatBounds;
     mutable DrawnOutline m_drawn;
-    // The glyph the character was made from, with the scalings applied
-    // since, and the shared outline they give while it has none of its own
-    // (taken whenever they change, so reading the outline changes nothing).
+    // The glyph the character was made from and the scalings applied since.
     std::shared_ptr<txtGlyphShare> m_glyph;
     txtGlyphShare::Scalings m_scalings;
-    std::shared_ptr<const vdContourGroup> m_sharedOutline;
 };
 
 class txtWord : public PersistentObject {

@@ -270,13 +270,15 @@ void txtTtfFont::readKerning()
 
 bool txtTtfFont::SetHeight(double height)
 {
-    m_description.clear();
+    m_description.reset();
     return txtFont::SetHeight(height);
 }
 
-std::string txtTtfFont::GetDescription() const
+std::string txtTtfFont::GetDescription() const { return *sharedDescription(); }
+
+const std::shared_ptr<const std::string>& txtTtfFont::sharedDescription() const
 {
-    if (!m_description.empty()) {
+    if (m_description) {
         return m_description;
     }
     std::string text = DescribeMetrics() + "1,";
@@ -290,8 +292,8 @@ std::string txtTtfFont::GetDescription() const
         text += formatInt(field);
         firstField = false;
     }
-    m_description = text;
-    return text;
+    m_description = std::make_shared<const std::string>(std::move(text));
+    return m_description;
 }
 
 std::unique_ptr<txtChar> txtTtfFont::makeChar(int code)
@@ -341,7 +343,12 @@ const txtTtfFont::Glyph& txtTtfFont::glyphOf(int code)
 {
     if (m_glyphScale != m_scale) {
         m_glyphs.clear();
+        m_byteGlyphs.fill(nullptr);
         m_glyphScale = m_scale;
+    }
+    const bool byte = code >= 0 && code < static_cast<int>(m_byteGlyphs.size());
+    if (byte && m_byteGlyphs[static_cast<size_t>(code)] != nullptr) {
+        return *m_byteGlyphs[static_cast<size_t>(code)];
     }
     auto found = m_glyphs.find(code);
     if (found != m_glyphs.end()) {
@@ -356,7 +363,11 @@ const txtTtfFont::Glyph& txtTtfFont::glyphOf(int code)
         glyph.centreOffset = made->GetCentreOffset();
         glyph.inkWidth = made->GetInkWidth();
     }
-    return m_glyphs.emplace(code, std::move(glyph)).first->second;
+    const Glyph& kept = m_glyphs.emplace(code, std::move(glyph)).first->second;
+    if (byte) {
+        m_byteGlyphs[static_cast<size_t>(code)] = &kept;
+    }
+    return kept;
 }
 
 txtChar* txtTtfFont::GetChar(int code, txtChar* previous)
@@ -364,8 +375,8 @@ txtChar* txtTtfFont::GetChar(int code, txtChar* previous)
     const Glyph& glyph = glyphOf(code);
     std::unique_ptr<txtChar> character;
     if (glyph.share) {
-        character = std::make_unique<txtChar>(code, GetDescription(), glyph.share, glyph.advance, glyph.centreOffset,
-                                              glyph.inkWidth);
+        character = std::make_unique<txtChar>(code, sharedDescription(), glyph.share, glyph.advance,
+                                              glyph.centreOffset, glyph.inkWidth);
     }
     if (!character) {
         // No glyph kept: none for the code, or one that does not copy.

@@ -7,6 +7,7 @@
 // from the outline ascent; kerning pairs come from the font's 'kern' table.
 // Fonts with cubic (CFF) outlines make no characters.
 
+#include <array>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -62,6 +63,7 @@ private:
     // The kept glyph of a code at the current scale, made on first use.
     const Glyph& glyphOf(int code);
     txtTtfFont(std::unique_ptr<Face> face, std::string path, const std::string& faceName, int weight, bool italic);
+    const std::shared_ptr<const std::string>& sharedDescription() const;
     void readMetrics();
     void readKerning();
 
@@ -70,7 +72,11 @@ private:
     int m_emSquare = 0;
     int m_logWeight = 400;
     bool m_italic = false;
-    mutable std::string m_description;
+    // Made on first use at each height; every character made then shares it.
+    mutable std::shared_ptr<const std::string> m_description;
     std::unordered_map<int, Glyph> m_glyphs;
+    // The kept glyphs of codes 0 to 255 (a page's every character) found
+    // without hashing; null until made.
+    std::array<const Glyph*, 256> m_byteGlyphs{};
     double m_glyphScale = 0.0;
 };

@@ -163,6 +163,13 @@ TEST(KerningPairs, LookupAndRecord)
     EXPECT_EQ(pairs.Lookup('A' + 0x10000, 'V'), 0.0);
     EXPECT_EQ(pairs.Lookup('A', 'V' - 0x10000), 0.0);
     EXPECT_EQ(pairs.Lookup(-1, 'o'), 0.0);
+    // Pairs of codes below 256 and beyond, at the edge of the byte range.
+    txtKerningPairs wide({{0x2019, 's', -20}, {255, 255, 10}, {'s', 0x2019, 4}}, 0.5);
+    EXPECT_EQ(wide.Lookup(0x2019, 's'), -10.0);
+    EXPECT_EQ(wide.Lookup('s', 0x2019), 2.0);
+    EXPECT_EQ(wide.Lookup(255, 255), 5.0);
+    EXPECT_EQ(wide.Lookup(255, 254), 0.0);
+    EXPECT_EQ(wide.Lookup('s', 's'), 0.0);
 
     const size_t versionAt = 2 + 2 + 2 + std::string("txtKerningPairs").size();
     std::vector<uint8_t> bytes = storeObject(pairs);
