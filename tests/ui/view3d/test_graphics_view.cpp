@@ -388,10 +388,13 @@ TEST(GraphicsViewPresenter, RasterShowsTheFrameGlShows)
         ASSERT_TRUE(QTest::qWaitFor([&view] { return view.Camera().Width() == 400; }));
         view.OnCommand(ID_VIEW_ISO.value);
         // A tool outline reaching far out of the window on both sides and
-        // high above the eye: its lines are clipped, not wrapped.
-        const std::vector<gePoint3> tool = {
-            {0, 0, 0}, {3, 0, 0}, {3, 0, 8}, {-3000, 0, 8}, {3000, 0, 8}, {0, 0, 20000}, {0, -3000, 0}};
-        view.DrawToolOutline(tool, int(tool.size()), {50, 30, 0});
+        // to a point behind the eye: its lines are clipped, not wrapped.
+        const gePoint3 position{50, 30, 0};
+        const gePoint3 behindEye =
+            view.Camera().GetEyePosition() - view.Camera().GetViewDirection() * 300.0 + gePoint3{100, 0, 0} - position;
+        const std::vector<gePoint3> tool = {{0, 0, 0},      {3, 0, 0},     {3, 0, 8}, {-3000, 0, 8},
+                                            {3000, 0, 8},   {0, -3000, 0}, {0, 0, 0}, behindEye};
+        view.DrawToolOutline(tool, int(tool.size()), position);
         QImage frame = view.grabFramebuffer();
         // GL's frame keeps the blended alpha of the overlay; the window shows
         // its colours as they stand.
