@@ -339,9 +339,13 @@ void z3kGraphicsView::paintEvent(QPaintEvent*)
     if (m_surface != nullptr)
         return;
     PaintFrame();
-    if (m_frame.isNull())
-        return;
     QPainter painter(this);
+    if (m_frame.isNull()) {
+        // Nothing to draw yet: the opaque widget shows its clear colour.
+        painter.fillRect(rect(), QColor(int(m_clearColour & 0xFF), int((m_clearColour >> 8) & 0xFF),
+                                        int((m_clearColour >> 16) & 0xFF)));
+        return;
+    }
     painter.drawImage(0, 0, m_frame);
 }
 
