@@ -1,10 +1,14 @@
 // Rotating the 3D view on a machine without a GPU: the real z3kGraphicsView
-// (QOpenGLWidget, Mesa's software renderer) on screen with a 1000 x 600 mm
-// relief of 0.5 mm cells, the left button held and the mouse moved a few
-// pixels before each frame, each frame painted and presented at once
-// (repaint). Sizes 2400 x 1600 and 1560 x 1076.
-// The reference is a plain QOpenGLWidget of the same size in its own window
-// that only clears and presents: what any frame of a GL widget costs here.
+// on screen with a 1000 x 600 mm relief of 0.5 mm cells, the left button
+// held and the mouse moved a few pixels before each frame, each frame
+// painted and presented at once (repaint). Sizes 2400 x 1600 and
+// 1560 x 1076, presented both ways: RotateGl through the GL widget (Mesa's
+// software renderer here), RotateRaster with QPainter into the window's
+// ordinary backing store, which the view picks without a GPU.
+// The references do the presenting alone, in a window of the same size:
+// ReferenceGl a plain QOpenGLWidget that only clears, ReferenceRaster a plain
+// widget drawing a same-size picture, changed every frame. Each is the least
+// any frame presented that way costs here.
 // Run it under an X server whose screen holds the window, e.g.
 //   Xvfb :9 -screen 0 2600x1800x24 & DISPLAY=:9 bench_view3d_rotate
 // Counters: fps (wall) and cpu_ms, the process's CPU time per frame over
@@ -17,6 +21,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
+#include <QPainter>
 #include <QTest>
 
 #include <chrono>
@@ -86,6 +91,26 @@ private:
     int m_frames = 0;
 };
 
+// The view's picture, changed every frame, drawn as the raster view draws.
+class PictureWidget : public QWidget {
+public:
+    int Frames() const { return m_frames; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_picture.size() != size())
+            m_picture = QImage(size(), QImage::Format_RGB32);
+        m_picture.fill(QColor(++m_frames % 2 * 255, 180, 255));
+        QPainter painter(this);
+        painter.drawImage(0, 0, m_picture);
+    }
+
+private:
+    QImage m_picture;
+    int m_frames = 0;
+};
+
 void SendMouse(QWidget& widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -125,10 +150,10 @@ bool ShowSized(QWidget& widget, int width, int height, const std::function<int()
         60000);
 }
 
-void Rotate(benchmark::State& state)
+void Rotate(benchmark::State& state, z3kGraphicsView::Presenter presenter)
 {
     static Relief relief;
-    z3kGraphicsView view;
+    z3kGraphicsView view(nullptr, presenter);
     const auto casts = [&view] {
         view.Invalidate();
         return rlfDrawableRelief::RenderCount();
@@ -158,9 +183,10 @@ void Rotate(benchmark::State& state)
         state.SkipWithError("frames were not drawn");
 }
 
+template <typename Widget>
 void Reference(benchmark::State& state)
 {
-    ClearingWidget widget;
+    Widget widget;
     if (!ShowSized(widget, int(state.range(0)), int(state.range(1)), [&widget] { return widget.Frames(); })) {
         state.SkipWithError("the widget never came on screen");
         return;
@@ -178,10 +204,29 @@ void Reference(benchmark::State& state)
         state.SkipWithError("frames were not drawn");
 }
 
+void RotateGl(benchmark::State& state)
+{
+    Rotate(state, z3kGraphicsView::Presenter::Gl);
+}
+void RotateRaster(benchmark::State& state)
+{
+    Rotate(state, z3kGraphicsView::Presenter::Raster);
+}
+void ReferenceGl(benchmark::State& state)
+{
+    Reference<ClearingWidget>(state);
+}
+void ReferenceRaster(benchmark::State& state)
+{
+    Reference<PictureWidget>(state);
+}
+
 }  // namespace
 
-BENCHMARK(Rotate)->Args({2400, 1600})->Args({1560, 1076})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(Reference)->Args({2400, 1600})->Args({1560, 1076})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(RotateGl)->Args({2400, 1600})->Args({1560, 1076})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(RotateRaster)->Args({2400, 1600})->Args({1560, 1076})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(ReferenceGl)->Args({2400, 1600})->Args({1560, 1076})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(ReferenceRaster)->Args({2400, 1600})->Args({1560, 1076})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 int main(int argc, char** argv)
 {
@@ -190,7 +235,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter({BenchRatioPair{"Rotate", "Reference"}});
+    RatioReporter reporter({BenchRatioPair{"RotateRaster", "RotateGl"}, BenchRatioPair{"RotateGl", "ReferenceGl"},
+                            BenchRatioPair{"RotateRaster", "ReferenceRaster"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

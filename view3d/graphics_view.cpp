@@ -8,16 +8,20 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstring>
 
 #include "generated/string_ids.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
+#include "platform/worker_threads.h"
 
 namespace {
 void LoadMatrix(const geMatrix4& matrix)
@@ -48,20 +52,88 @@ void KeepGlDriversLoaded()
 #endif
 }
 
+gePoint4 Lerp(const gePoint4& a, const gePoint4& b, double t)
+{
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+}
+
+// Liang-Barsky against the planes of clip space: the near and far ones,
+// -w <= z <= w, as GL clips, and at the sides a band twice the window's
+// size, -2w <= x, y <= 2w, within which the painter clips to whole pixels as
+// GL does. Narrows [enter, leave] to the part of the segment inside; false
+// when none is.
+bool ClipToVolume(const gePoint4& a, const gePoint4& b, double& enter, double& leave)
+{
+    constexpr double kSideBand = 2.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double band = axis == 2 ? 1.0 : kSideBand;
+        for (const double side : {1.0, -1.0}) {
+            // Inside where band * w - side * coordinate >= 0.
+            const double da = band * a.w - side * a[axis];
+            const double db = band * b.w - side * b[axis];
+            if (da < 0.0 && db < 0.0)
+                return false;
+            if (da >= 0.0 && db >= 0.0)
+                continue;
+            const double t = da / (da - db);
+            if (da < 0.0)
+                enter = std::max(enter, t);
+            else
+                leave = std::min(leave, t);
+            if (enter > leave)
+                return false;
+        }
+    }
+    return true;
+}
+
 void SetColour(uint32_t colour)
 {
     glColor4ub(GLubyte(colour & 0xFF), GLubyte((colour >> 8) & 0xFF), GLubyte((colour >> 16) & 0xFF), 255);
 }
 }  // namespace
 
-z3kGraphicsView::z3kGraphicsView(QWidget* parent) : QOpenGLWidget(parent)
+// The GL presenter's surface: a child filling the view. Mouse input goes
+// through it to the view.
+class z3kGraphicsView::GlSurface : public QOpenGLWidget {
+public:
+    explicit GlSurface(z3kGraphicsView* view) : QOpenGLWidget(view), m_view(view)
+    {
+        setFormat(RequiredFormat());
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void initializeGL() override { m_view->InitialiseGl(); }
+    void resizeGL(int width, int height) override { m_view->ResizeGl(width, height); }
+    void paintGL() override { m_view->PaintGl(); }
+
+private:
+    z3kGraphicsView* m_view;
+};
+
+z3kGraphicsView::z3kGraphicsView(QWidget* parent, Presenter presenter) : QWidget(parent)
 {
-    setFormat(RequiredFormat());
     setMouseTracking(true);
     setCursor(Qt::ArrowCursor);
     m_clearColour = z3kViewSettingsOf().backgroundTop;
-    const QImage overlay = OverlayPicture().convertToFormat(QImage::Format_RGBA8888).mirrored();
-    m_overlayPixels.assign(overlay.constBits(), overlay.constBits() + overlay.sizeInBytes());
+    if (presenter != Presenter::Gl)
+        m_renderer = ProbeRendererName();
+    if (presenter == Presenter::Automatic)
+        presenter = m_renderer.isEmpty() || IsSoftwareRendererName(m_renderer) ? Presenter::Raster : Presenter::Gl;
+    m_presenter = presenter;
+    const QImage overlay = OverlayPicture();
+    if (m_presenter == Presenter::Gl) {
+        const QImage rows = overlay.convertToFormat(QImage::Format_RGBA8888).mirrored();
+        m_overlayPixels.assign(rows.constBits(), rows.constBits() + rows.sizeInBytes());
+        m_surface = new GlSurface(this);
+        m_surface->setGeometry(rect());
+    } else {
+        m_overlay = overlay.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Every pixel is drawn each paint.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
 }
 
 z3kGraphicsView::~z3kGraphicsView() = default;
@@ -78,6 +150,30 @@ QSurfaceFormat z3kGraphicsView::RequiredFormat()
     format.setAlphaBufferSize(8);
     format.setDepthBufferSize(16);
     return format;
+}
+
+QString z3kGraphicsView::ProbeRendererName()
+{
+    QOpenGLContext context;
+    context.setFormat(RequiredFormat());
+    if (!context.create())
+        return {};
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return {};
+    const GLubyte* name = glGetString(GL_RENDERER);
+    const QString result = name != nullptr ? QString::fromLatin1(reinterpret_cast<const char*>(name)) : QString();
+    KeepGlDriversLoaded();
+    context.doneCurrent();
+    return result;
+}
+
+bool z3kGraphicsView::IsSoftwareRendererName(const QString& name)
+{
+    const QString lower = name.toLower();
+    return lower.contains("llvmpipe") || lower.contains("softpipe") || lower.contains("software");
 }
 
 QImage z3kGraphicsView::OverlayPicture()
@@ -117,8 +213,12 @@ QImage z3kGraphicsView::OverlayPicture()
 
 bool z3kGraphicsView::IsSoftwareRenderer() const
 {
-    const QString name = m_renderer.toLower();
-    return name.contains("llvmpipe") || name.contains("softpipe") || name.contains("software");
+    return m_presenter == Presenter::Raster || IsSoftwareRendererName(m_renderer);
+}
+
+bool z3kGraphicsView::CanPaint() const
+{
+    return m_presenter == Presenter::Raster || m_contextUsable;
 }
 
 void z3kGraphicsView::SetFrameTitle(const QString& title)
@@ -130,19 +230,36 @@ void z3kGraphicsView::SetFrameTitle(const QString& title)
 
 void z3kGraphicsView::RenewSurface()
 {
-    if (context() == nullptr || isHidden())
+    if (m_surface == nullptr || m_surface->context() == nullptr || isHidden())
         return;
     // The widget's own reply to a change of window: the context and buffer
     // go, a new context sharing with the window's is made, initializeGL runs
     // and the view is painted again.
     QEvent windowChange(QEvent::WindowChangeInternal);
-    QCoreApplication::sendEvent(this, &windowChange);
-    update();
+    QCoreApplication::sendEvent(m_surface, &windowChange);
+    m_surface->update();
 }
 
-void z3kGraphicsView::initializeGL()
+QImage z3kGraphicsView::grabFramebuffer()
 {
-    const QOpenGLContext* current = context();
+    if (m_surface != nullptr)
+        return m_surface->grabFramebuffer();
+    PaintFrame();
+    update();
+    return m_frame;
+}
+
+void z3kGraphicsView::RequestRepaint()
+{
+    if (m_surface != nullptr)
+        m_surface->update();
+    else
+        update();
+}
+
+void z3kGraphicsView::InitialiseGl()
+{
+    const QOpenGLContext* current = m_surface->context();
     const GLubyte* version = current != nullptr && current->isValid() ? glGetString(GL_VERSION) : nullptr;
     m_contextUsable = version != nullptr;
     if (!m_contextUsable)
@@ -163,46 +280,95 @@ void z3kGraphicsView::initializeGL()
 
 void z3kGraphicsView::showEvent(QShowEvent* event)
 {
-    QOpenGLWidget::showEvent(event);
-    // The context is made when the widget is first shown; without one the
+    QWidget::showEvent(event);
+    if (m_surface == nullptr)
+        return;
+    // The context is made when the surface is first shown; without one the
     // view says so once and paints nothing.
     QTimer::singleShot(0, this, [this] {
         if (m_contextUsable || m_failureShown || !isVisible())
             return;
-        if (context() != nullptr && context()->isValid())
+        if (m_surface->context() != nullptr && m_surface->context()->isValid())
             return;
         m_failureShown = true;
         showPlainMessage(appString(IDS_OPENGL_LOAD_FAILED));
     });
 }
 
-void z3kGraphicsView::resizeGL(int width, int height)
+void z3kGraphicsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_surface != nullptr)
+        m_surface->setGeometry(rect());  // resizeGL follows
+    else if (!size().isEmpty())
+        // As the GL surface does: a view shrunk to nothing while its tab is
+        // in the back keeps its camera, so the user's zoom outlives the tabs.
+        Resize(width(), height());
+}
+
+void z3kGraphicsView::ResizeGl(int width, int height)
 {
     Resize(width, height);
 }
 
-void z3kGraphicsView::paintGL()
+void z3kGraphicsView::PaintGl()
 {
     if (!m_contextUsable)
         return;
     Paint();
 }
 
+void z3kGraphicsView::PaintFrame()
+{
+    const int width = std::max(Camera().Width(), 0);
+    const int height = std::max(Camera().Height(), 0);
+    if (width == 0 || height == 0)
+        return;
+    if (m_frame.width() != width || m_frame.height() != height)
+        m_frame = QImage(width, height, QImage::Format_RGB32);
+    m_frameBits = m_frame.bits();
+    QPainter painter(&m_frame);
+    m_painter = &painter;
+    Paint();
+    m_painter = nullptr;
+    m_frameBits = nullptr;
+}
+
+void z3kGraphicsView::paintEvent(QPaintEvent*)
+{
+    if (m_surface != nullptr)
+        return;
+    PaintFrame();
+    QPainter painter(this);
+    if (m_frame.isNull()) {
+        // Nothing to draw yet: the opaque widget shows its clear colour.
+        painter.fillRect(rect(), QColor(int(m_clearColour & 0xFF), int((m_clearColour >> 8) & 0xFF),
+                                        int((m_clearColour >> 16) & 0xFF)));
+        return;
+    }
+    painter.drawImage(0, 0, m_frame);
+}
+
 void z3kGraphicsView::SetClearColour(uint32_t colour)
 {
     m_clearColour = colour;
-    if (!m_contextUsable || context() == nullptr)
+    if (m_surface == nullptr || !m_contextUsable || m_surface->context() == nullptr)
         return;
-    makeCurrent();
+    m_surface->makeCurrent();
     glClearColor((colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, ((colour >> 16) & 0xFF) / 255.0f, 0.0f);
-    doneCurrent();
+    m_surface->doneCurrent();
 }
 
 void z3kGraphicsView::BeginScene()
 {
+    if (m_painter != nullptr) {
+        m_frame.fill(QColor(int(m_clearColour & 0xFF), int((m_clearColour >> 8) & 0xFF), int((m_clearColour >> 16) & 0xFF)));
+        return;
+    }
     const int width = Camera().Width();
     const int height = Camera().Height();
-    glViewport(0, 0, GLsizei(width * devicePixelRatioF()), GLsizei(height * devicePixelRatioF()));
+    const double ratio = m_surface->devicePixelRatioF();
+    glViewport(0, 0, GLsizei(width * ratio), GLsizei(height * ratio));
     glClearColor((m_clearColour & 0xFF) / 255.0f, ((m_clearColour >> 8) & 0xFF) / 255.0f,
                  ((m_clearColour >> 16) & 0xFF) / 255.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -219,6 +385,31 @@ void z3kGraphicsView::CopyImage(const z3kImageBuffer& image, const z3kImageRect&
     if (image.pixels.empty())
         return;
     const z3kImageRect rect = wanted.IsEmpty() ? z3kImageRect{0, 0, image.width, image.height} : wanted;
+    if (m_painter != nullptr) {
+        // Straight into the frame's pixels: rows turned top-down, red and
+        // blue swapped into the frame's 0xFFRRGGBB words.
+        const int x0 = std::max(rect.x0, 0);
+        const int y0 = std::max(rect.y0, 0);
+        const int x1 = std::min({rect.x1, image.width, m_frame.width()});
+        const int y1 = std::min({rect.y1, image.height, m_frame.height()});
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        const qsizetype frameStride = m_frame.bytesPerLine();
+        uchar* frameBits = m_frameBits;
+        // Rows are disjoint: bands of them on the worker threads.
+        constexpr int kPixelsPerBand = 64 * 1024;
+        utParallelFor(y1 - y0, std::max(1, kPixelsPerBand / (x1 - x0)), [&](int first, int last) {
+            for (int y = y0 + first; y < y0 + last; ++y) {
+                const uint8_t* source = image.PixelAtWindow(x0, y);
+                auto* target = reinterpret_cast<uint32_t*>(frameBits + y * frameStride) + x0;
+                for (int x = 0; x < x1 - x0; ++x, source += 4)
+                    target[x] =
+                        0xFF000000u | uint32_t(source[0]) << 16 | uint32_t(source[1]) << 8 | uint32_t(source[2]);
+            }
+        });
+        return;
+    }
+    const GLfloat ratio = GLfloat(m_surface->devicePixelRatioF());
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -229,7 +420,7 @@ void z3kGraphicsView::CopyImage(const z3kImageBuffer& image, const z3kImageRect&
     glTranslated(0.375, 0.375, 0.0);
     glDisable(GL_BLEND);
     // The rectangle straight out of the image: rows bottom-up, as GL reads them.
-    glPixelZoom(GLfloat(devicePixelRatioF()), GLfloat(devicePixelRatioF()));
+    glPixelZoom(ratio, ratio);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, image.width);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, rect.x0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, image.height - rect.y1);
@@ -247,17 +438,64 @@ void z3kGraphicsView::CopyImage(const z3kImageBuffer& image, const z3kImageRect&
 
 void z3kGraphicsView::DrawStrip(const std::vector<gePoint3>& points, uint32_t colour)
 {
-    SetColour(colour);
-    glBegin(GL_LINE_STRIP);
-    for (const gePoint3& point : points)
-        glVertex3d(point.x, point.y, point.z);
-    glEnd();
+    if (m_painter == nullptr) {
+        SetColour(colour);
+        glBegin(GL_LINE_STRIP);
+        for (const gePoint3& point : points)
+            glVertex3d(point.x, point.y, point.z);
+        glEnd();
+        return;
+    }
+    if (points.size() < 2)
+        return;
+    // As GL draws it: each segment clipped to the viewing volume, then to
+    // pixels. Pixel centres sit at whole painter coordinates in aliased drawing.
+    const geMatrix4 toClip = Camera().Projection() * Camera().ModelView();
+    const double width = Camera().Width();
+    const double height = Camera().Height();
+    const auto toPainter = [&](const gePoint4& clip) {
+        return QPointF((clip.x / clip.w + 1.0) * 0.5 * width - 0.5, height - (clip.y / clip.w + 1.0) * 0.5 * height - 0.5);
+    };
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
+    m_painter->setPen(QPen(QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)), 0));
+    QPolygonF run;
+    const auto flush = [&] {
+        if (run.size() >= 2)
+            m_painter->drawPolyline(run);
+        run.clear();
+    };
+    gePoint4 from = toClip * gePoint4(points[0]);
+    for (size_t i = 1; i < points.size(); ++i) {
+        const gePoint4 to = toClip * gePoint4(points[i]);
+        double enter = 0.0;
+        double leave = 1.0;
+        if (ClipToVolume(from, to, enter, leave)) {
+            const gePoint4 a = Lerp(from, to, enter);
+            const gePoint4 b = Lerp(from, to, leave);
+            if (enter > 0.0 || run.isEmpty()) {
+                flush();
+                run.append(toPainter(a));
+            }
+            run.append(toPainter(b));
+            if (leave < 1.0)
+                flush();
+        } else {
+            flush();
+        }
+        from = to;
+    }
+    flush();
 }
 
 void z3kGraphicsView::DrawOverlayImage(int left, int top)
 {
+    if (m_painter != nullptr) {
+        m_painter->drawImage(left, top, m_overlay);
+        return;
+    }
     const double width = std::max(Camera().Width(), 1);
     const double height = std::max(Camera().Height(), 1);
+    const GLfloat ratio = GLfloat(m_surface->devicePixelRatioF());
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -267,7 +505,7 @@ void z3kGraphicsView::DrawOverlayImage(int left, int top)
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glRasterPos2d(2.0 * left / width - 1.0, 2.0 * (1.0 - (top + kOverlayHeight) / height) - 1.0);
-    glPixelZoom(GLfloat(devicePixelRatioF()), GLfloat(devicePixelRatioF()));
+    glPixelZoom(ratio, ratio);
     glDrawPixels(kOverlayWidth, kOverlayHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_overlayPixels.data());
     glPixelZoom(1.0f, 1.0f);
     glDisable(GL_BLEND);
@@ -284,6 +522,20 @@ bool z3kGraphicsView::ReadBackBuffer(std::vector<uint8_t>& rgb)
     if (width <= 0 || height <= 0)
         return false;
     rgb.assign(size_t(width) * size_t(height) * 3, 0);
+    if (m_painter != nullptr) {
+        if (m_frame.width() != width || m_frame.height() != height)
+            return false;
+        uint8_t* out = rgb.data();
+        for (int row = height - 1; row >= 0; --row) {
+            const auto* line = reinterpret_cast<const uint32_t*>(m_frame.constScanLine(row));
+            for (int x = 0; x < width; ++x) {
+                *out++ = uint8_t(line[x] >> 16);
+                *out++ = uint8_t(line[x] >> 8);
+                *out++ = uint8_t(line[x]);
+            }
+        }
+        return true;
+    }
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());

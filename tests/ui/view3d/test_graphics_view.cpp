@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "core/drawable_contour_group.h"
@@ -48,8 +49,9 @@ std::string DescribeWithPil(const std::filesystem::path& file)
 }
 
 // A block of 100 x 60 cells of 1 mm, top 0, thickness 10, in the 3D view's
-// list, and the view on screen at 320 x 240 looking straight down.
-class GraphicsViewTest : public testing::Test {
+// list, and the view on screen at 320 x 240 looking straight down, presented
+// the way the parameter says.
+class GraphicsViewTest : public testing::TestWithParam<z3kGraphicsView::Presenter> {
 protected:
     GraphicsViewTest()
     {
@@ -83,8 +85,13 @@ protected:
     }
 
     rlfDrawableRelief relief{100, 60, 100.0f, 60.0f};
-    z3kGraphicsView view;
+    z3kGraphicsView view{nullptr, GetParam()};
 };
+
+std::string PresenterName(const testing::TestParamInfo<z3kGraphicsView::Presenter>& info)
+{
+    return info.param == z3kGraphicsView::Presenter::Gl ? "Gl" : "Raster";
+}
 
 // Whether every block of side x side pixels of the image, counted from its
 // top-left corner, is one colour.
@@ -99,16 +106,17 @@ bool IsOfBlocks(const z3kImageBuffer& image, int side)
 
 }  // namespace
 
-TEST_F(GraphicsViewTest, MesaGivesAContext)
+TEST_P(GraphicsViewTest, MesaGivesAContext)
 {
-    ASSERT_TRUE(view.HasUsableContext());
+    ASSERT_TRUE(view.CanPaint());
+    EXPECT_EQ(view.PresentedBy(), GetParam());
     EXPECT_FALSE(view.RendererName().isEmpty());
     std::cerr << "renderer: " << view.RendererName().toStdString() << (view.IsSoftwareRenderer() ? " (software)" : "")
               << '\n';
     EXPECT_EQ(view.Camera().Width(), 320);
 }
 
-TEST_F(GraphicsViewTest, UntouchedBlockFromAboveIsOneShadedColourWithTheGradientOutside)
+TEST_P(GraphicsViewTest, UntouchedBlockFromAboveIsOneShadedColourWithTheGradientOutside)
 {
     const QImage image = Grab();
     ASSERT_EQ(image.width(), 320);
@@ -127,7 +135,7 @@ TEST_F(GraphicsViewTest, UntouchedBlockFromAboveIsOneShadedColourWithTheGradient
     EXPECT_EQ(Rgb(image, 60, 239), Background(239));
 }
 
-TEST_F(GraphicsViewTest, GrooveCutThroughShowsTheBackgroundAndFillColoursThePocket)
+TEST_P(GraphicsViewTest, GrooveCutThroughShowsTheBackgroundAndFillColoursThePocket)
 {
     for (int y = 10; y < 50; ++y)
         for (int x = 10; x < 14; ++x)
@@ -154,7 +162,7 @@ TEST_F(GraphicsViewTest, GrooveCutThroughShowsTheBackgroundAndFillColoursThePock
     z3kPreview().useFill = false;
 }
 
-TEST_F(GraphicsViewTest, SecondPaintCopiesTheImageAndLinesComeOnTop)
+TEST_P(GraphicsViewTest, SecondPaintCopiesTheImageAndLinesComeOnTop)
 {
     std::vector<std::unique_ptr<vdContour>> contours;
     contours.push_back(testshape::rectangle(20, 20, 80, 40));
@@ -185,7 +193,7 @@ TEST_F(GraphicsViewTest, SecondPaintCopiesTheImageAndLinesComeOnTop)
     z3kDrawableList::Global().Remove(&outline, false);
 }
 
-TEST_F(GraphicsViewTest, SavedImagesReadBackAtTheWindowsSize)
+TEST_P(GraphicsViewTest, SavedImagesReadBackAtTheWindowsSize)
 {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("view3d_save_" + std::to_string(::getpid()));
@@ -225,7 +233,7 @@ int OutlinePixels(const QImage& image)
 
 }  // namespace
 
-TEST_F(GraphicsViewTest, ASimulatedRunShowsItsToolWhileItRunsAndLeavesNoOutlineAfter)
+TEST_P(GraphicsViewTest, ASimulatedRunShowsItsToolWhileItRunsAndLeavesNoOutlineAfter)
 {
     view.OnCommand(ID_VIEW_ISO.value);
     Grab();
@@ -261,7 +269,7 @@ TEST_F(GraphicsViewTest, ASimulatedRunShowsItsToolWhileItRunsAndLeavesNoOutlineA
 
 // In a large view a drag frame casts one ray for each block of pixels,
 // coarser than half resolution; the frame after the release is cast whole.
-TEST_F(GraphicsViewTest, DragInALargeViewCastsBlocksAndReleaseCastsEveryPixel)
+TEST_P(GraphicsViewTest, DragInALargeViewCastsBlocksAndReleaseCastsEveryPixel)
 {
     for (int y = 20; y < 40; ++y)
         for (int x = 30; x < 70; ++x)
@@ -299,4 +307,141 @@ TEST_F(GraphicsViewTest, DragInALargeViewCastsBlocksAndReleaseCastsEveryPixel)
     view.Invalidate();
     view.grabFramebuffer();
     EXPECT_EQ(view.GetImageBuffer()->pixels, released);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presenters, GraphicsViewTest,
+                         testing::Values(z3kGraphicsView::Presenter::Gl, z3kGraphicsView::Presenter::Raster),
+                         PresenterName);
+
+// Without a GPU the view draws with QPainter; with one, through GL.
+TEST(GraphicsViewPresenter, AutomaticPresentsRasterOnASoftwareRendererAndGlOnAGpu)
+{
+    const QString renderer = z3kGraphicsView::ProbeRendererName();
+    z3kGraphicsView view;
+    const bool software = renderer.isEmpty() || z3kGraphicsView::IsSoftwareRendererName(renderer);
+    EXPECT_EQ(view.PresentedBy(), software ? z3kGraphicsView::Presenter::Raster : z3kGraphicsView::Presenter::Gl)
+        << renderer.toStdString();
+    EXPECT_EQ(view.IsSoftwareRenderer(), software);
+    EXPECT_TRUE(z3kGraphicsView::IsSoftwareRendererName("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_TRUE(z3kGraphicsView::IsSoftwareRendererName("softpipe"));
+    EXPECT_FALSE(z3kGraphicsView::IsSoftwareRendererName("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
+}
+
+namespace {
+
+// Pixels of one colour in a picture.
+std::vector<QPoint> PixelsOf(const QImage& image, uint32_t rgb)
+{
+    std::vector<QPoint> pixels;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (Rgb(image, x, y) == rgb)
+                pixels.push_back({x, y});
+    return pixels;
+}
+
+// Whether every pixel of the list has, at most one pixel away in the
+// picture, a pixel of one of the colours (its own, or of a line drawn later
+// that may cover it there).
+bool AllNear(const std::vector<QPoint>& pixels, const QImage& image, const std::set<uint32_t>& colours)
+{
+    for (const QPoint& p : pixels) {
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+            for (int dx = -1; dx <= 1 && !found; ++dx)
+                found = image.rect().contains(p + QPoint(dx, dy)) && colours.count(Rgb(image, p.x() + dx, p.y() + dy)) != 0;
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The two presenters show one frame: the cast image and the overlay alike
+// (blending may round a step apart), the lines, the origin's arrows and the
+// simulation's tool outline on the same pixels give or take one.
+TEST(GraphicsViewPresenter, RasterShowsTheFrameGlShows)
+{
+    z3kViewSettingsOf() = {};
+    z3kViewSettingsOf().drawOrigin = true;
+    rlfDrawableRelief relief{100, 60, 100.0f, 60.0f};
+    relief.SetMaterialZRange(0.0f, 10.0f);
+    relief.ResetHeights(0.0f, true);
+    for (int y = 10; y < 50; ++y)
+        for (int x = 40; x < 70; ++x)
+            relief.SetHeightAt(x, y, -4.0f);
+    relief.InvalidateZRange();
+    std::vector<std::unique_ptr<vdContour>> contours;
+    contours.push_back(testshape::rectangle(20, 20, 80, 40));
+    vdDrawableContourGroup outline(testshape::group(std::move(contours)).release(), 0.01, 1.0, 0x0000FF);
+    z3kDrawableList::Global().Add(&relief, false, false);
+    z3kDrawableList::Global().Add(&outline, false, false);
+
+    std::map<z3kGraphicsView::Presenter, QImage> frames;
+    for (const auto presenter : {z3kGraphicsView::Presenter::Gl, z3kGraphicsView::Presenter::Raster}) {
+        z3kGraphicsView view(nullptr, presenter);
+        view.resize(400, 300);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        PinGlDrivers();
+        ASSERT_TRUE(QTest::qWaitFor([&view] { return view.Camera().Width() == 400; }));
+        view.OnCommand(ID_VIEW_ISO.value);
+        // A tool outline reaching far out of the window on both sides and
+        // to a point behind the eye: its lines are clipped, not wrapped.
+        const gePoint3 position{50, 30, 0};
+        const gePoint3 behindEye =
+            view.Camera().GetEyePosition() - view.Camera().GetViewDirection() * 300.0 + gePoint3{100, 0, 0} - position;
+        const std::vector<gePoint3> tool = {{0, 0, 0},      {3, 0, 0},     {3, 0, 8}, {-3000, 0, 8},
+                                            {3000, 0, 8},   {0, -3000, 0}, {0, 0, 0}, behindEye};
+        view.DrawToolOutline(tool, int(tool.size()), position);
+        QImage frame = view.grabFramebuffer();
+        // GL's frame keeps the blended alpha of the overlay; the window shows
+        // its colours as they stand.
+        if (frame.format() == QImage::Format_ARGB32_Premultiplied)
+            frame.reinterpretAsFormat(QImage::Format_RGB32);
+        frames[presenter] = frame.convertToFormat(QImage::Format_RGB32);
+        if (const char* shot = std::getenv("BRANTOL_3D_SCREENSHOT"))
+            frames[presenter].save(QString::fromLatin1(shot) + (presenter == z3kGraphicsView::Presenter::Gl ? "-gl.png" : "-raster.png"));
+    }
+    z3kDrawableList::Global().Remove(&outline, false);
+    z3kDrawableList::Global().Remove(&relief, false);
+    z3kViewSettingsOf() = {};
+
+    const QImage& gl = frames[z3kGraphicsView::Presenter::Gl];
+    const QImage& raster = frames[z3kGraphicsView::Presenter::Raster];
+    ASSERT_EQ(gl.size(), raster.size());
+    // Line colours in the order they are drawn: the outline's red, the
+    // arrows' red, green and blue, the tool's grey.
+    const std::vector<uint32_t> lineColours = {0xFF0000u, 0xC80000u, 0x00C800u, 0x0000C8u, 0x666666u};
+    QImage nearLine(gl.size(), QImage::Format_Mono);
+    nearLine.fill(0);
+    for (size_t i = 0; i < lineColours.size(); ++i) {
+        const uint32_t colour = lineColours[i];
+        const std::set<uint32_t> colourOrLater(lineColours.begin() + long(i), lineColours.end());
+        const std::vector<QPoint> glPixels = PixelsOf(gl, colour);
+        const std::vector<QPoint> rasterPixels = PixelsOf(raster, colour);
+        EXPECT_TRUE(AllNear(rasterPixels, gl, colourOrLater)) << std::hex << colour;
+        EXPECT_TRUE(AllNear(glPixels, raster, colourOrLater)) << std::hex << colour;
+        for (const auto* pixels : {&glPixels, &rasterPixels})
+            for (const QPoint& p : *pixels)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (gl.rect().contains(p + QPoint(dx, dy)))
+                            nearLine.setPixel(p + QPoint(dx, dy), 1);
+    }
+    for (const uint32_t colour : lineColours)
+        EXPECT_FALSE(PixelsOf(raster, colour).empty()) << std::hex << colour;
+    int differing = 0;
+    for (int y = 0; y < gl.height(); ++y)
+        for (int x = 0; x < gl.width(); ++x) {
+            if (nearLine.pixelIndex(x, y) != 0)
+                continue;
+            const uint32_t a = Rgb(gl, x, y);
+            const uint32_t b = Rgb(raster, x, y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 1)
+                    ++differing;
+        }
+    EXPECT_EQ(differing, 0);
 }

@@ -36,7 +36,7 @@ int runGlExitChild(int argc, char** argv)
         frame->show();
         if (QTest::qWaitForWindowExposed(frame.get())) {
             z3kGraphicsView* view = ShowOrCreate3dView(*frame);
-            if (view != nullptr && QTest::qWaitForWindowExposed(view) && view->HasUsableContext())
+            if (view != nullptr && QTest::qWaitForWindowExposed(view) && view->CanPaint())
                 drawn = view->grabFramebuffer().isNull() ? 0 : 1;
         }
         frame->GetMdiClient()->closeAllSubWindows();

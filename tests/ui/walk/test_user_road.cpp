@@ -300,9 +300,11 @@ protected:
     }
     z3kGraphicsView* View3d()
     {
+        // The view has no meta-object of its own: findChild would take any widget.
         for (QMdiSubWindow* window : Main().GetMdiClient()->subWindowList())
-            if (auto* view = window->findChild<z3kGraphicsView*>(); view != nullptr)
-                return view;
+            for (QWidget* child : window->findChildren<QWidget*>())
+                if (auto* view = dynamic_cast<z3kGraphicsView*>(child); view != nullptr)
+                    return view;
         return nullptr;
     }
 
