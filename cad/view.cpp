@@ -1047,8 +1047,7 @@ public:
     {
         if (painter.pen() != pen) {
             if (!keepPen) {
-                m_pen = painter.pen();
-                m_restorePen = true;
+                m_pen.emplace(painter.pen());
             }
             painter.setPen(pen);
         }
@@ -1063,8 +1062,8 @@ public:
         if (m_restoreMode) {
             m_painter.setCompositionMode(m_mode);
         }
-        if (m_restorePen) {
-            m_painter.setPen(m_pen);
+        if (m_pen) {
+            m_painter.setPen(*m_pen);
         }
     }
     LineState(const LineState&) = delete;
@@ -1072,9 +1071,10 @@ public:
 
 private:
     QPainter& m_painter;
-    QPen m_pen;
+    // The pen to put back, when the line changed it; a QPen made for every
+    // line would cost more than the line.
+    std::optional<QPen> m_pen;
     QPainter::CompositionMode m_mode = QPainter::CompositionMode_SourceOver;
-    bool m_restorePen = false;
     bool m_restoreMode = false;
 };
 
@@ -1132,19 +1132,31 @@ void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool x
         return gePoint2{(point.x - m_origin.x) * m_scale + 0.5, (point.y - m_origin.y) * m_scale + 0.5};
     };
     // The usual case first, as kxClipPolyline gives it: every point inside,
-    // one run of all their pixels.
-    m_runs.clear();
-    m_runs.pixels.resize(static_cast<size_t>(count));
+    // one run of their pixels. A segment that stays in its pixel draws
+    // nothing and leaves the stroker's state alone, so it is dropped: a
+    // curve flattened finer than the pixels (small holes, text at a low
+    // zoom) reaches Qt with far fewer points. A last segment of no length is
+    // kept, since Qt reads the last segment of a closed polyline to join its
+    // end to its start.
+    m_runs.ends.clear();
+    if (m_runs.pixels.size() < static_cast<size_t>(count)) {
+        m_runs.pixels.resize(static_cast<size_t>(count));
+    }
+    QPoint* const pixels = m_runs.pixels.data();
+    int kept = 0;
     int inside = 0;
     for (; inside < count; ++inside) {
         const gePoint2 point = continuous(points[inside]);
         if (!(point.x >= area.left && point.x <= area.right && point.y >= area.top && point.y <= area.bottom)) {
             break;
         }
-        m_runs.pixels[static_cast<size_t>(inside)] = toPixel(point);
+        const QPoint pixel = toPixel(point);
+        if (kept == 0 || pixel != pixels[kept - 1] || inside == count - 1) {
+            pixels[kept++] = pixel;
+        }
     }
     if (inside == count) {
-        m_runs.ends.push_back(count);
+        m_runs.ends.push_back(kept);
     } else {
         m_continuous.resize(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
