@@ -1006,31 +1006,47 @@ namespace {
 // one more round them.
 void drawRuns(QPainter& painter, const kxPixelRuns& runs, QRect* changed)
 {
+    // The raster engine strokes a QPointF polyline of at most this many
+    // points in place; longer ones go the way of its integer polylines.
+    constexpr int kMaxInPlacePoints = 0xffff;
     for (size_t run = 0; run < runs.count(); ++run) {
         const int size = runs.size(run);
         if (size < 2) {
             continue;
         }
-        const QPoint* pixels = runs.data(run);
+        const QPointF* pixels = runs.data(run);
         // A run that never leaves its first pixel (a drawing smaller than a
         // pixel at this zoom): the one-pixel cosmetic pen draws nothing for
-        // lines of no length, so Qt need not be asked.
-        if (std::all_of(pixels + 1, pixels + size, [first = pixels[0]](const QPoint& pixel) { return pixel == first; })) {
+        // lines of no length, so Qt need not be asked. Whole pixels compare
+        // exactly.
+        const double firstX = pixels[0].x();
+        const double firstY = pixels[0].y();
+        if (std::all_of(pixels + 1, pixels + size,
+                        [firstX, firstY](const QPointF& pixel) { return pixel.x() == firstX && pixel.y() == firstY; })) {
             continue;
         }
-        painter.drawPolyline(pixels, size);
+        if (size <= kMaxInPlacePoints) {
+            painter.drawPolyline(pixels, size);
+        } else {
+            std::vector<QPoint> whole(static_cast<size_t>(size));
+            std::transform(pixels, pixels + size, whole.begin(), [](const QPointF& pixel) {
+                return QPoint(static_cast<int>(pixel.x()), static_cast<int>(pixel.y()));
+            });
+            painter.drawPolyline(whole.data(), size);
+        }
         if (changed != nullptr) {
-            int left = pixels[0].x();
-            int right = left;
-            int top = pixels[0].y();
-            int bottom = top;
+            double left = firstX;
+            double right = left;
+            double top = firstY;
+            double bottom = top;
             for (int i = 1; i < size; ++i) {
                 left = std::min(left, pixels[i].x());
                 right = std::max(right, pixels[i].x());
                 top = std::min(top, pixels[i].y());
                 bottom = std::max(bottom, pixels[i].y());
             }
-            *changed |= QRect(QPoint(left - 1, top - 1), QPoint(right + 1, bottom + 1));
+            *changed |= QRect(QPoint(static_cast<int>(left) - 1, static_cast<int>(top) - 1),
+                              QPoint(static_cast<int>(right) + 1, static_cast<int>(bottom) + 1));
         }
     }
 }
@@ -1142,8 +1158,9 @@ void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool x
     if (m_runs.pixels.size() < static_cast<size_t>(count)) {
         m_runs.pixels.resize(static_cast<size_t>(count));
     }
-    QPoint* const pixels = m_runs.pixels.data();
+    QPointF* const pixels = m_runs.pixels.data();
     int kept = 0;
+    QPoint last;
     int inside = 0;
     for (; inside < count; ++inside) {
         const gePoint2 point = continuous(points[inside]);
@@ -1151,8 +1168,9 @@ void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool x
             break;
         }
         const QPoint pixel = toPixel(point);
-        if (kept == 0 || pixel != pixels[kept - 1] || inside == count - 1) {
-            pixels[kept++] = pixel;
+        if (kept == 0 || pixel != last || inside == count - 1) {
+            pixels[kept++] = QPointF(pixel);
+            last = pixel;
         }
     }
     if (inside == count) {
