@@ -1167,11 +1167,12 @@ void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool x
         if (!(point.x >= area.left && point.x <= area.right && point.y >= area.top && point.y <= area.bottom)) {
             break;
         }
+        // Written in any case and kept or not without a branch: whether a
+        // point stays in its pixel is as good as random.
         const QPoint pixel = toPixel(point);
-        if (kept == 0 || pixel != last || inside == count - 1) {
-            pixels[kept++] = QPointF(pixel);
-            last = pixel;
-        }
+        pixels[kept] = QPointF(pixel);
+        kept += static_cast<int>(kept == 0 || pixel != last || inside == count - 1);
+        last = pixel;
     }
     if (inside == count) {
         m_runs.ends.push_back(kept);
