@@ -1006,31 +1006,47 @@ namespace {
 // one more round them.
 void drawRuns(QPainter& painter, const kxPixelRuns& runs, QRect* changed)
 {
+    // The raster engine strokes a QPointF polyline of at most this many
+    // points in place; longer ones go the way of its integer polylines.
+    constexpr int kMaxInPlacePoints = 0xffff;
     for (size_t run = 0; run < runs.count(); ++run) {
         const int size = runs.size(run);
         if (size < 2) {
             continue;
         }
-        const QPoint* pixels = runs.data(run);
+        const QPointF* pixels = runs.data(run);
         // A run that never leaves its first pixel (a drawing smaller than a
         // pixel at this zoom): the one-pixel cosmetic pen draws nothing for
-        // lines of no length, so Qt need not be asked.
-        if (std::all_of(pixels + 1, pixels + size, [first = pixels[0]](const QPoint& pixel) { return pixel == first; })) {
+        // lines of no length, so Qt need not be asked. Whole pixels compare
+        // exactly.
+        const double firstX = pixels[0].x();
+        const double firstY = pixels[0].y();
+        if (std::all_of(pixels + 1, pixels + size,
+                        [firstX, firstY](const QPointF& pixel) { return pixel.x() == firstX && pixel.y() == firstY; })) {
             continue;
         }
-        painter.drawPolyline(pixels, size);
+        if (size <= kMaxInPlacePoints) {
+            painter.drawPolyline(pixels, size);
+        } else {
+            std::vector<QPoint> whole(static_cast<size_t>(size));
+            std::transform(pixels, pixels + size, whole.begin(), [](const QPointF& pixel) {
+                return QPoint(static_cast<int>(pixel.x()), static_cast<int>(pixel.y()));
+            });
+            painter.drawPolyline(whole.data(), size);
+        }
         if (changed != nullptr) {
-            int left = pixels[0].x();
-            int right = left;
-            int top = pixels[0].y();
-            int bottom = top;
+            double left = firstX;
+            double right = left;
+            double top = firstY;
+            double bottom = top;
             for (int i = 1; i < size; ++i) {
                 left = std::min(left, pixels[i].x());
                 right = std::max(right, pixels[i].x());
                 top = std::min(top, pixels[i].y());
                 bottom = std::max(bottom, pixels[i].y());
             }
-            *changed |= QRect(QPoint(left - 1, top - 1), QPoint(right + 1, bottom + 1));
+            *changed |= QRect(QPoint(static_cast<int>(left) - 1, static_cast<int>(top) - 1),
+                              QPoint(static_cast<int>(right) + 1, static_cast<int>(bottom) + 1));
         }
     }
 }
@@ -1047,8 +1063,7 @@ public:
     {
         if (painter.pen() != pen) {
             if (!keepPen) {
-                m_pen = painter.pen();
-                m_restorePen = true;
+                m_pen.emplace(painter.pen());
             }
             painter.setPen(pen);
         }
@@ -1063,8 +1078,8 @@ public:
         if (m_restoreMode) {
             m_painter.setCompositionMode(m_mode);
         }
-        if (m_restorePen) {
-            m_painter.setPen(m_pen);
+        if (m_pen) {
+            m_painter.setPen(*m_pen);
         }
     }
     LineState(const LineState&) = delete;
@@ -1072,9 +1087,10 @@ public:
 
 private:
     QPainter& m_painter;
-    QPen m_pen;
+    // The pen to put back, when the line changed it; a QPen made for every
+    // line would cost more than the line.
+    std::optional<QPen> m_pen;
     QPainter::CompositionMode m_mode = QPainter::CompositionMode_SourceOver;
-    bool m_restorePen = false;
     bool m_restoreMode = false;
 };
 
@@ -1132,19 +1148,34 @@ void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool x
         return gePoint2{(point.x - m_origin.x) * m_scale + 0.5, (point.y - m_origin.y) * m_scale + 0.5};
     };
     // The usual case first, as kxClipPolyline gives it: every point inside,
-    // one run of all their pixels.
-    m_runs.clear();
-    m_runs.pixels.resize(static_cast<size_t>(count));
+    // one run of their pixels. A segment that stays in its pixel draws
+    // nothing and leaves the stroker's state alone, so it is dropped: a
+    // curve flattened finer than the pixels (small holes, text at a low
+    // zoom) reaches Qt with far fewer points. A last segment of no length is
+    // kept, since Qt reads the last segment of a closed polyline to join its
+    // end to its start.
+    m_runs.ends.clear();
+    if (m_runs.pixels.size() < static_cast<size_t>(count)) {
+        m_runs.pixels.resize(static_cast<size_t>(count));
+    }
+    QPointF* const pixels = m_runs.pixels.data();
+    int kept = 0;
+    QPoint last;
     int inside = 0;
     for (; inside < count; ++inside) {
         const gePoint2 point = continuous(points[inside]);
         if (!(point.x >= area.left && point.x <= area.right && point.y >= area.top && point.y <= area.bottom)) {
             break;
         }
-        m_runs.pixels[static_cast<size_t>(inside)] = toPixel(point);
+        // Written in any case and kept or not without a branch: whether a
+        // point stays in its pixel is as good as random.
+        const QPoint pixel = toPixel(point);
+        pixels[kept] = QPointF(pixel);
+        kept += static_cast<int>(kept == 0 || pixel != last || inside == count - 1);
+        last = pixel;
     }
     if (inside == count) {
-        m_runs.ends.push_back(count);
+        m_runs.ends.push_back(kept);
     } else {
         m_continuous.resize(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {

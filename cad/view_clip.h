@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QPoint>
+#include <QPointF>
 
 #include "core/point2.h"
 
@@ -65,8 +66,10 @@ inline bool kxClipSegment(gePoint2& a, gePoint2& b, const kxClipRect& area)
 
 // Runs of connected pixels, kept flat so that the buffers are reused from
 // one polyline to the next: run i holds pixels [ends[i - 1], ends[i]).
+// Whole pixels held as QPointF, the form the paint engine strokes, so that
+// it need not convert every point of every line.
 struct kxPixelRuns {
-    std::vector<QPoint> pixels;
+    std::vector<QPointF> pixels;
     std::vector<int> ends;
 
     void clear()
@@ -77,7 +80,7 @@ struct kxPixelRuns {
     size_t count() const { return ends.size(); }
     int begin(size_t run) const { return run == 0 ? 0 : ends[run - 1]; }
     int size(size_t run) const { return ends[run] - begin(run); }
-    const QPoint* data(size_t run) const { return pixels.data() + begin(run); }
+    const QPointF* data(size_t run) const { return pixels.data() + begin(run); }
 };
 
 // The polyline of count points cut to the rectangle as runs of connected

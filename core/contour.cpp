@@ -808,9 +808,26 @@ int vdContour::Flatten(std::vector<gePoint2>& points, double tolerance)
     bool ok = true;
     try {
         for (const vdSpan* span : m_spans) {
-            if (!walkSpan(span, false, tolerance, collect)) {
-                ok = false;
-                break;
+            // Lines and arcs (nearly every span of a drawing) give their
+            // points straight, as their walks would hand them over: a
+            // first paint after a zoom flattens every contour in view.
+            const std::type_info& kind = typeid(*span);
+            const bool line = &kind == &typeid(vdLineSpan);
+            const auto* arc = &kind == &typeid(vdArcSpan) ? static_cast<const vdArcSpan*>(span) : nullptr;
+            if (!line && arc == nullptr) {
+                if (!walkSpan(span, false, tolerance, collect)) {
+                    ok = false;
+                    break;
+                }
+                continue;
+            }
+            if (points.empty()) {
+                points.emplace_back(span->start.x, span->start.y);
+            }
+            if (arc != nullptr && !arc->FlattensToItsEnds(tolerance)) {
+                arc->AppendPointsNotFlat(points, tolerance);
+            } else {
+                points.emplace_back(span->end.x, span->end.y);
             }
         }
     } catch (...) {

@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <QFontMetrics>
+#include <QPainter>
 
 #include "cad/cad_layer.h"
 #include "generated/command_ids.h"
@@ -672,6 +674,87 @@ TEST_F(ViewTest, XorMarkersAndPolylinesUndoThemselves)
     view.SetPen(kxRgb(0, 0, 255), true);
     view.DrawPointArray(points, 4, true);
     EXPECT_EQ(view.GetImage(), before);
+}
+
+// A polyline flattened finer than the pixels repeats pixels; the view leaves
+// such points out before Qt strokes the line. The image must be the one Qt
+// paints from every point's pixel, repeats and all: XOR figures (closed ones
+// joined through their last segment) and dotted pens alike.
+TEST_F(ViewTest, PolylinesThatRepeatPixelsPaintAsQtPaintsEveryPoint)
+{
+    view.SetViewState({0.0, 0.0}, 1.0);
+    const struct {
+        const char* name;
+        std::vector<gePoint2> points;
+        bool xorMode;
+        bool dotted;
+    } cases[] = {
+        {"closed, its end repeated",
+         {{10.1, 10.1}, {40.2, 12.3}, {40.3, 12.4}, {25.0, 40.0}, {10.2, 10.3}, {10.3, 10.2}},
+         true,
+         false},
+        {"closed, its end repeated twice",
+         {{10.1, 10.1}, {40.2, 12.3}, {25.0, 40.0}, {10.2, 10.3}, {10.3, 10.2}, {10.4, 10.4}},
+         true,
+         false},
+        // Qt draws both ends of a segment run against the axes: the start
+        // here is drawn by the first segment and by the closing one, unless
+        // the join through the last segment tells it apart.
+        {"closed leftwards onto its start, the end repeated",
+         {{10.1, 49.1}, {40.1, 54.1}, {40.1, 79.1}, {50.1, 47.1}, {10.2, 49.2}, {10.3, 49.3}},
+         true,
+         false},
+        {"closed leftwards onto its start",
+         {{10.1, 49.1}, {40.1, 54.1}, {40.1, 79.1}, {50.1, 47.1}, {10.2, 49.2}},
+         true,
+         false},
+        {"closed, its start repeated",
+         {{10.1, 10.1}, {10.2, 10.2}, {40.2, 12.3}, {25.0, 40.0}, {10.1, 10.1}},
+         true,
+         false},
+        {"closed without repeats", {{10.1, 10.1}, {40.2, 12.3}, {25.0, 40.0}, {10.1, 10.1}}, true, false},
+        {"open, repeats inside",
+         {{5.0, 5.0}, {5.2, 5.1}, {6.0, 7.0}, {6.1, 7.2}, {6.2, 7.3}, {30.0, 9.0}, {60.0, 60.0}},
+         false,
+         false},
+        {"open, dotted",
+         {{5.0, 50.0}, {5.2, 50.1}, {60.0, 52.0}, {60.1, 52.1}, {90.0, 80.0}, {90.2, 80.1}},
+         false,
+         true},
+        {"dotted in XOR, closed",
+         {{50.0, 50.0}, {80.0, 50.0}, {80.2, 50.2}, {80.0, 80.0}, {50.0, 80.0}, {50.0, 50.0}, {50.1, 50.2}},
+         true,
+         true},
+        {"a small circle",
+         {{100.0, 50.0}, {100.7, 51.2}, {100.3, 52.1}, {99.6, 52.0}, {99.2, 51.1}, {99.5, 50.2}, {100.0, 50.0}},
+         false,
+         false},
+        {"in one pixel", {{70.1, 30.1}, {70.2, 30.3}, {70.4, 30.2}}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.PaintAll();
+        QImage expected = view.GetImage().copy();
+        {
+            std::vector<QPoint> pixels;
+            for (const gePoint2& point : c.points) {
+                pixels.push_back(view.WorldToPixelPoint(point));
+            }
+            QPainter painter(&expected);
+            QPen pen(QColor(0, 0, 255));
+            pen.setWidth(0);
+            pen.setCosmetic(true);
+            pen.setCapStyle(Qt::FlatCap);
+            pen.setStyle(c.dotted ? Qt::DotLine : Qt::SolidLine);
+            painter.setPen(pen);
+            painter.setCompositionMode(c.xorMode ? QPainter::RasterOp_SourceXorDestination
+                                                 : QPainter::CompositionMode_SourceOver);
+            painter.drawPolyline(pixels.data(), static_cast<int>(pixels.size()));
+        }
+        view.SetPen(kxRgb(0, 0, 255), c.dotted);
+        view.DrawPolyline(c.points, c.xorMode);
+        EXPECT_EQ(view.GetImage(), expected);
+    }
 }
 
 TEST_F(ViewTest, InvalidatingAnOffScreenBoxInvalidatesNothing)
