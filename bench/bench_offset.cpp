@@ -6,11 +6,15 @@
 //    diagram walked once per pass; Clipper offsets the whole region anew at
 //    each pass distance.
 // The text page is also offset part by part (a diagram per glyph, the way
-// the group's offset entry does it), on 1 and on 8 worker threads. Each run
-// reports the process's peak memory so far: run one benchmark alone
-// (--benchmark_filter) to read its own. The part-by-part call answers every
-// distance at once, so its peak is compared with Clipper's holding its
-// answers too (ClipperKept).
+// the group's offset entry does it), on 1 and on 8 worker threads. Those
+// runs and Clipper's take the CPU time of the whole process (every thread),
+// so the table shows the one-thread ratio in CPU and in real time and the
+// CPU work on 8 threads over that on one.
+// Peak memory: the part-by-part call answers every distance at once, so it
+// is compared with Clipper holding its answers too (ClipperKept), each in a
+// child process of its own (this program run with --peak_child) that holds
+// its own input and nothing else: the page for ours, the flattened glyphs
+// for Clipper. BM_TextPeakMemory starts both and reports their peaks.
 // Both sides see the input flattened at 0.01 mm; Clipper's arcs are made
 // within 0.01 mm, the tolerance at which the engine is fed.
 
@@ -25,11 +29,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/clipper_glyphs.h"
 #include "bench/headless_root.h"
 #include "bench/pinned_thread.h"
+#include "core/block_pool.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "offset/offset_creator.h"
@@ -39,8 +45,13 @@
 #include "tests/machining/pocket_plates.h"
 #include "tests/offset/real_shapes.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -82,6 +93,36 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// A line of /proc/self/status in megabytes (VmRSS: now, VmHWM: the peak).
+double statusMegabytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0)
+            return std::stod(line.substr(length)) / 1024.0;
+    }
+    return 0.0;
+}
+
+// The kernel's high-water mark set back to what the process holds now,
+// with memory freed so far handed back first.
+void restartPeakMemory()
+{
+    vdBlockPool::ReleaseEmptySlabs();
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::vector<double> textDistances()
+{
+    std::vector<double> distances;
+    for (int k = 1; k <= kTextDistances; ++k)
+        distances.push_back(0.03 * k);
+    return distances;
+}
+
 // ---------------------------------------------------------------- text
 
 void BM_TextInwardOffsets_Voronoi(benchmark::State& state)
@@ -111,9 +152,7 @@ void BM_TextInwardOffsets_Voronoi(benchmark::State& state)
 void textOffsetsByParts(benchmark::State& state, int threads)
 {
     auto page = textPage();
-    std::vector<double> distances;
-    for (int k = 1; k <= kTextDistances; ++k)
-        distances.push_back(0.03 * k);
+    const std::vector<double> distances = textDistances();
     // One thread is held on its core (as every one-thread figure).
     std::optional<PinnedThread> pinned;
     if (threads == 1)
@@ -212,22 +251,28 @@ void BM_TextInwardOffsets_Clipper(benchmark::State& state)
 
 // Clipper again, holding every distance's offsets until the iteration ends,
 // as the part-by-part call does: its peak memory is the one to compare.
+std::vector<ClipperLib::Paths> clipperKeptOffsets(const std::vector<ClipperLib::Paths>& glyphs)
+{
+    std::vector<ClipperLib::Paths> kept;
+    for (int k = 1; k <= kTextDistances; ++k) {
+        for (const ClipperLib::Paths& glyph : glyphs) {
+            ClipperLib::ClipperOffset offset;
+            offset.ArcTolerance = kFlattening * kClipperScale;
+            offset.AddPaths(glyph, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+            kept.emplace_back();
+            offset.Execute(kept.back(), -0.03 * k * kClipperScale);
+        }
+    }
+    return kept;
+}
+
 void BM_TextInwardOffsets_ClipperKept(benchmark::State& state)
 {
     auto page = textPage();
     const std::vector<ClipperLib::Paths> glyphs = clipperGlyphs(*page, kFlattening, kClipperScale);
     size_t points = 0;
     for (auto _ : state) {
-        std::vector<ClipperLib::Paths> kept;
-        for (int k = 1; k <= kTextDistances; ++k) {
-            for (const ClipperLib::Paths& glyph : glyphs) {
-                ClipperLib::ClipperOffset offset;
-                offset.ArcTolerance = kFlattening * kClipperScale;
-                offset.AddPaths(glyph, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
-                kept.emplace_back();
-                offset.Execute(kept.back(), -0.03 * k * kClipperScale);
-            }
-        }
+        const std::vector<ClipperLib::Paths> kept = clipperKeptOffsets(glyphs);
         points = 0;
         for (const ClipperLib::Paths& paths : kept)
             points += vertexCount(paths);
@@ -235,6 +280,79 @@ void BM_TextInwardOffsets_ClipperKept(benchmark::State& state)
     }
     state.counters["offset_points"] = static_cast<double>(points);
     state.counters["peak_MB"] = peakMegabytes();
+}
+
+// ---------------------------------------------------------------- peak memory
+
+// A child run (--peak_child=ours1, ours8 or clipper): the input made, the
+// peak set back, the offsets at every distance made and held once. Prints
+// the peak and the memory held before the offsets, in megabytes.
+int peakChild(const std::string& which)
+{
+    double before = 0.0;
+    double peak = 0.0;
+    if (which == "clipper") {
+        std::vector<ClipperLib::Paths> glyphs;
+        {
+            auto page = textPage();
+            glyphs = clipperGlyphs(*page, kFlattening, kClipperScale);
+        }
+        restartPeakMemory();
+        before = statusMegabytes("VmRSS:");
+        const std::vector<ClipperLib::Paths> kept = clipperKeptOffsets(glyphs);
+        benchmark::DoNotOptimize(kept.data());
+        peak = statusMegabytes("VmHWM:");
+    } else if (which == "ours1" || which == "ours8") {
+        utSetWorkerThreadCount(which == "ours1" ? 1 : 8);
+        auto page = textPage();
+        restartPeakMemory();
+        before = statusMegabytes("VmRSS:");
+        const vdPartOffsets parts = vdOffsetByParts(*page, textDistances(), vdPartOffsetOptions{});
+        if (parts.failed)
+            return 1;
+        benchmark::DoNotOptimize(parts.offsets.data());
+        peak = statusMegabytes("VmHWM:");
+    } else {
+        return 2;
+    }
+    std::printf("%.3f %.3f\n", peak, before);
+    return 0;
+}
+
+// Runs this program as a peak child; false when it failed.
+bool runPeakChild(const std::string& which, double& peak, double& before)
+{
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return false;
+    const std::string command = "'" + std::string(self, size_t(length)) + "' --peak_child=" + which + " 2>/dev/null";
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr)
+        return false;
+    const int read = std::fscanf(child, "%lf %lf", &peak, &before);
+    return pclose(child) == 0 && read == 2;
+}
+
+// Peaks of ours (part by part, on 1 or 8 threads) and of Clipper keeping
+// its answers, each holding its input: the whole peak, and the part above
+// what the input took.
+void BM_TextPeakMemory(benchmark::State& state)
+{
+    const std::string ours = state.range(0) == 1 ? "ours1" : "ours8";
+    double oursPeak = 0.0, oursBefore = 0.0, clipperPeak = 0.0, clipperBefore = 0.0;
+    for (auto _ : state) {
+        if (!runPeakChild(ours, oursPeak, oursBefore) || !runPeakChild("clipper", clipperPeak, clipperBefore)) {
+            state.SkipWithError("a peak child failed");
+            return;
+        }
+    }
+    state.counters["ours_MB"] = oursPeak;
+    state.counters["clipper_kept_MB"] = clipperPeak;
+    state.counters["peak_ratio"] = oursPeak / clipperPeak;
+    state.counters["ours_added_MB"] = oursPeak - oursBefore;
+    state.counters["clipper_added_MB"] = clipperPeak - clipperBefore;
+    state.counters["added_ratio"] = (oursPeak - oursBefore) / (clipperPeak - clipperBefore);
 }
 
 // ---------------------------------------------------------------- pocket
@@ -288,21 +406,31 @@ void BM_PocketPasses_Clipper(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_TextInwardOffsets_Voronoi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextInwardOffsets_VoronoiParts1Thread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TextInwardOffsets_VoronoiParts8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextInwardOffsets_VoronoiParts1Thread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_TextInwardOffsets_VoronoiParts8Threads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_TextDiagramOnly_Voronoi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextInwardOffsets_Clipper)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextInwardOffsets_Clipper)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_TextInwardOffsets_ClipperKept)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPeakMemory)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketPasses_Voronoi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketPasses_Clipper)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    constexpr std::string_view kPeakChild = "--peak_child=";
+    if (argc == 2 && std::string_view(argv[1]).substr(0, kPeakChild.size()) == kPeakChild) {
+        CompositionRoot root;
+        return peakChild(std::string(argv[1] + kPeakChild.size()));
+    }
+    // Medians of interleaved repetitions make the ratios:
+    //   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
     return runBenchmarksInHeadlessRoot(
         &argc, argv,
         {{"BM_TextInwardOffsets_Voronoi", "BM_TextInwardOffsets_Clipper"},
          {"BM_TextInwardOffsets_VoronoiParts1Thread", "BM_TextInwardOffsets_Clipper"},
+         {"BM_TextInwardOffsets_VoronoiParts1Thread", "BM_TextInwardOffsets_Clipper", true},
          {"BM_TextInwardOffsets_VoronoiParts8Threads", "BM_TextInwardOffsets_Clipper"},
-         {"BM_TextInwardOffsets_VoronoiParts1Thread", "BM_TextInwardOffsets_ClipperKept"},
+         // The work of every thread over the work on one: what the threads cost.
+         {"BM_TextInwardOffsets_VoronoiParts8Threads", "BM_TextInwardOffsets_VoronoiParts1Thread", true},
          {"BM_PocketPasses_Voronoi", "BM_PocketPasses_Clipper"}});
 }
