@@ -229,6 +229,8 @@ void BM_TextInwardOffsets_Clipper(benchmark::State& state)
 {
     auto page = textPage();
     const std::vector<ClipperLib::Paths> glyphs = clipperGlyphs(*page, kFlattening, kClipperScale);
+    // Held on its core as our one-thread run is: the same conditions.
+    const PinnedThread pinned;
     size_t contours = 0;
     for (auto _ : state) {
         contours = 0;
