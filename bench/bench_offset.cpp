@@ -288,7 +288,8 @@ void BM_TextInwardOffsets_ClipperKept(benchmark::State& state)
 
 // A child run (--peak_child=ours1, ours8 or clipper): the input made, the
 // peak set back, the offsets at every distance made and held once. Prints
-// the peak and the memory held before the offsets, in megabytes.
+// the peak, the memory held before the offsets and the block pool's room
+// (where our answers' spans lie), in megabytes.
 int peakChild(const std::string& which)
 {
     double before = 0.0;
@@ -317,12 +318,12 @@ int peakChild(const std::string& which)
     } else {
         return 2;
     }
-    std::printf("%.3f %.3f\n", peak, before);
+    std::printf("%.3f %.3f %.3f\n", peak, before, double(vdBlockPool::ReservedBytes()) / (1024.0 * 1024.0));
     return 0;
 }
 
 // Runs this program as a peak child; false when it failed.
-bool runPeakChild(const std::string& which, double& peak, double& before)
+bool runPeakChild(const std::string& which, double& peak, double& before, double& pool)
 {
     char self[4096] = {};
     const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
@@ -332,8 +333,8 @@ bool runPeakChild(const std::string& which, double& peak, double& before)
     FILE* child = popen(command.c_str(), "r");
     if (child == nullptr)
         return false;
-    const int read = std::fscanf(child, "%lf %lf", &peak, &before);
-    return pclose(child) == 0 && read == 2;
+    const int read = std::fscanf(child, "%lf %lf %lf", &peak, &before, &pool);
+    return pclose(child) == 0 && read == 3;
 }
 
 // Peaks of ours (part by part, on 1 or 8 threads) and of Clipper keeping
@@ -342,14 +343,17 @@ bool runPeakChild(const std::string& which, double& peak, double& before)
 void BM_TextPeakMemory(benchmark::State& state)
 {
     const std::string ours = state.range(0) == 1 ? "ours1" : "ours8";
-    double oursPeak = 0.0, oursBefore = 0.0, clipperPeak = 0.0, clipperBefore = 0.0;
+    double oursPeak = 0.0, oursBefore = 0.0, oursPool = 0.0, clipperPeak = 0.0, clipperBefore = 0.0, clipperPool = 0.0;
     for (auto _ : state) {
-        if (!runPeakChild(ours, oursPeak, oursBefore) || !runPeakChild("clipper", clipperPeak, clipperBefore)) {
+        if (!runPeakChild(ours, oursPeak, oursBefore, oursPool) ||
+            !runPeakChild("clipper", clipperPeak, clipperBefore, clipperPool)) {
             state.SkipWithError("a peak child failed");
             return;
         }
     }
     state.counters["ours_MB"] = oursPeak;
+    // Nearly all of it the answers: 72 bytes a line span, 80 an arc.
+    state.counters["ours_pool_MB"] = oursPool;
     state.counters["clipper_kept_MB"] = clipperPeak;
     state.counters["peak_ratio"] = oursPeak / clipperPeak;
     state.counters["ours_added_MB"] = oursPeak - oursBefore;
