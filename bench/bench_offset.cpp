@@ -6,7 +6,8 @@
 //    diagram walked once per pass; Clipper offsets the whole region anew at
 //    each pass distance.
 // The text page is also offset part by part (a diagram per glyph, the way
-// the group's offset entry does it), on 1 and on 8 worker threads. Those
+// the group's offset entry does it), on 1 and on 8 worker threads (2 and 4
+// too, to see how the work grows with the threads). Those
 // runs and Clipper's take the CPU time of the whole process (every thread),
 // so the table shows the one-thread ratio in CPU and in real time and the
 // CPU work on 8 threads over that on one.
@@ -163,6 +164,7 @@ void textOffsetsByParts(benchmark::State& state, int threads)
     size_t spans = 0;
     double computeSeconds = 0.0;
     double freeSeconds = 0.0;
+    double freeCpuSeconds = 0.0;
     const double processCpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double callerCpuBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) {
@@ -187,11 +189,15 @@ void textOffsetsByParts(benchmark::State& state, int threads)
         // The results freed, as a rebuilt or closed toolpath frees them: part
         // of what the user waits for.
         const auto freeing = std::chrono::steady_clock::now();
+        const double freeingCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         parts.offsets.clear();
         freeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - freeing).count();
+        freeCpuSeconds += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - freeingCpu;
     }
     state.counters["compute_ms"] = benchmark::Counter(computeSeconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["free_ms"] = benchmark::Counter(freeSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    // The CPU time of every thread while the results are freed.
+    state.counters["cpu_free_ms"] = benchmark::Counter(freeCpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
     // The CPU time of every thread and of the calling thread alone: their
     // ratio is the calling thread's share of the work.
     state.counters["cpu_all_ms"] = benchmark::Counter(
@@ -210,6 +216,7 @@ void textOffsetsByParts(benchmark::State& state, int threads)
 
 void BM_TextInwardOffsets_VoronoiParts1Thread(benchmark::State& state) { textOffsetsByParts(state, 1); }
 void BM_TextInwardOffsets_VoronoiParts8Threads(benchmark::State& state) { textOffsetsByParts(state, 8); }
+void BM_TextInwardOffsets_VoronoiPartsNThreads(benchmark::State& state) { textOffsetsByParts(state, int(state.range(0))); }
 
 // The diagram alone, to tell its share from the walks'.
 void BM_TextDiagramOnly_Voronoi(benchmark::State& state)
@@ -414,6 +421,7 @@ void BM_PocketPasses_Clipper(benchmark::State& state)
 BENCHMARK(BM_TextInwardOffsets_Voronoi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextInwardOffsets_VoronoiParts1Thread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_TextInwardOffsets_VoronoiParts8Threads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_TextInwardOffsets_VoronoiPartsNThreads)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_TextDiagramOnly_Voronoi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextInwardOffsets_Clipper)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_TextInwardOffsets_ClipperKept)->Unit(benchmark::kMillisecond);
