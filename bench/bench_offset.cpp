@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/clipper_glyphs.h"
@@ -258,6 +259,42 @@ void BM_TextInwardOffsets_Clipper(benchmark::State& state)
     state.counters["peak_MB"] = peakMegabytes();
 }
 
+// Clipper on 8 threads of its own, each offsetting every eighth glyph at
+// every distance: how much the machine's CPU time per work grows when eight
+// threads run at once (shared caches, memory, clock), beside ours.
+void BM_TextInwardOffsets_Clipper8Threads(benchmark::State& state)
+{
+    constexpr size_t kThreads = 8;
+    auto page = textPage();
+    const std::vector<ClipperLib::Paths> glyphs = clipperGlyphs(*page, kFlattening, kClipperScale);
+    size_t contours = 0;
+    for (auto _ : state) {
+        std::vector<size_t> counts(kThreads, 0);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int k = 1; k <= kTextDistances; ++k) {
+                    for (size_t g = t; g < glyphs.size(); g += kThreads) {
+                        ClipperLib::ClipperOffset offset;
+                        offset.ArcTolerance = kFlattening * kClipperScale;
+                        offset.AddPaths(glyphs[g], ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+                        ClipperLib::Paths solution;
+                        offset.Execute(solution, -0.03 * k * kClipperScale);
+                        counts[t] += solution.size();
+                        benchmark::DoNotOptimize(solution.data());
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        contours = 0;
+        for (const size_t count : counts)
+            contours += count;
+    }
+    state.counters["offset_contours"] = static_cast<double>(contours);
+}
+
 // Clipper again, holding every distance's offsets until the iteration ends,
 // as the part-by-part call does: its peak memory is the one to compare.
 std::vector<ClipperLib::Paths> clipperKeptOffsets(const std::vector<ClipperLib::Paths>& glyphs)
@@ -424,6 +461,7 @@ BENCHMARK(BM_TextInwardOffsets_VoronoiParts8Threads)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_TextInwardOffsets_VoronoiPartsNThreads)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_TextDiagramOnly_Voronoi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextInwardOffsets_Clipper)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_TextInwardOffsets_Clipper8Threads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_TextInwardOffsets_ClipperKept)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPeakMemory)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketPasses_Voronoi)->Unit(benchmark::kMillisecond);
@@ -446,5 +484,7 @@ int main(int argc, char** argv)
          {"BM_TextInwardOffsets_VoronoiParts8Threads", "BM_TextInwardOffsets_Clipper"},
          // The work of every thread over the work on one: what the threads cost.
          {"BM_TextInwardOffsets_VoronoiParts8Threads", "BM_TextInwardOffsets_VoronoiParts1Thread", true},
+         // The same for Clipper: what eight threads at once cost on this machine.
+         {"BM_TextInwardOffsets_Clipper8Threads", "BM_TextInwardOffsets_Clipper", true},
          {"BM_PocketPasses_Voronoi", "BM_PocketPasses_Clipper"}});
 }
