@@ -6,11 +6,16 @@
 //    diagram walked once per pass; Clipper offsets the whole region anew at
 //    each pass distance.
 // The text page is also offset part by part (a diagram per glyph, the way
-// the group's offset entry does it), on 1 and on 8 worker threads. Each run
-// reports the process's peak memory so far: run one benchmark alone
-// (--benchmark_filter) to read its own. The part-by-part call answers every
-// distance at once, so its peak is compared with Clipper's holding its
-// answers too (ClipperKept).
+// the group's offset entry does it), on 1 and on 8 worker threads (2 and 4
+// too, to see how the work grows with the threads). Those
+// runs and Clipper's take the CPU time of the whole process (every thread),
+// so the table shows the one-thread ratio in CPU and in real time and the
+// CPU work on 8 threads over that on one.
+// Peak memory: the part-by-part call answers every distance at once, so it
+// is compared with Clipper holding its answers too (ClipperKept), each in a
+// child process of its own (this program run with --peak_child) that holds
+// its own input and nothing else: the page for ours, the flattened glyphs
+// for Clipper. BM_TextPeakMemory starts both and reports their peaks.
 // Both sides see the input flattened at 0.01 mm; Clipper's arcs are made
 // within 0.01 mm, the tolerance at which the engine is fed.
 
@@ -25,11 +30,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/clipper_glyphs.h"
 #include "bench/headless_root.h"
 #include "bench/pinned_thread.h"
+#include "core/block_pool.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "offset/offset_creator.h"
@@ -39,8 +47,13 @@
 #include "tests/machining/pocket_plates.h"
 #include "tests/offset/real_shapes.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -82,6 +95,36 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// A line of /proc/self/status in megabytes (VmRSS: now, VmHWM: the peak).
+double statusMegabytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0)
+            return std::stod(line.substr(length)) / 1024.0;
+    }
+    return 0.0;
+}
+
+// The kernel's high-water mark set back to what the process holds now,
+// with memory freed so far handed back first.
+void restartPeakMemory()
+{
+    vdBlockPool::ReleaseEmptySlabs();
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::vector<double> textDistances()
+{
+    std::vector<double> distances;
+    for (int k = 1; k <= kTextDistances; ++k)
+        distances.push_back(0.03 * k);
+    return distances;
+}
+
 // ---------------------------------------------------------------- text
 
 void BM_TextInwardOffsets_Voronoi(benchmark::State& state)
@@ -111,9 +154,7 @@ void BM_TextInwardOffsets_Voronoi(benchmark::State& state)
 void textOffsetsByParts(benchmark::State& state, int threads)
 {
     auto page = textPage();
-    std::vector<double> distances;
-    for (int k = 1; k <= kTextDistances; ++k)
-        distances.push_back(0.03 * k);
+    const std::vector<double> distances = textDistances();
     // One thread is held on its core (as every one-thread figure).
     std::optional<PinnedThread> pinned;
     if (threads == 1)
@@ -124,6 +165,7 @@ void textOffsetsByParts(benchmark::State& state, int threads)
     size_t spans = 0;
     double computeSeconds = 0.0;
     double freeSeconds = 0.0;
+    double freeCpuSeconds = 0.0;
     const double processCpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double callerCpuBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) {
@@ -148,11 +190,15 @@ void textOffsetsByParts(benchmark::State& state, int threads)
         // The results freed, as a rebuilt or closed toolpath frees them: part
         // of what the user waits for.
         const auto freeing = std::chrono::steady_clock::now();
+        const double freeingCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         parts.offsets.clear();
         freeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - freeing).count();
+        freeCpuSeconds += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - freeingCpu;
     }
     state.counters["compute_ms"] = benchmark::Counter(computeSeconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["free_ms"] = benchmark::Counter(freeSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    // The CPU time of every thread while the results are freed.
+    state.counters["cpu_free_ms"] = benchmark::Counter(freeCpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
     // The CPU time of every thread and of the calling thread alone: their
     // ratio is the calling thread's share of the work.
     state.counters["cpu_all_ms"] = benchmark::Counter(
@@ -171,6 +217,7 @@ void textOffsetsByParts(benchmark::State& state, int threads)
 
 void BM_TextInwardOffsets_VoronoiParts1Thread(benchmark::State& state) { textOffsetsByParts(state, 1); }
 void BM_TextInwardOffsets_VoronoiParts8Threads(benchmark::State& state) { textOffsetsByParts(state, 8); }
+void BM_TextInwardOffsets_VoronoiPartsNThreads(benchmark::State& state) { textOffsetsByParts(state, int(state.range(0))); }
 
 // The diagram alone, to tell its share from the walks'.
 void BM_TextDiagramOnly_Voronoi(benchmark::State& state)
@@ -190,6 +237,8 @@ void BM_TextInwardOffsets_Clipper(benchmark::State& state)
 {
     auto page = textPage();
     const std::vector<ClipperLib::Paths> glyphs = clipperGlyphs(*page, kFlattening, kClipperScale);
+    // Held on its core as our one-thread run is: the same conditions.
+    const PinnedThread pinned;
     size_t contours = 0;
     for (auto _ : state) {
         contours = 0;
@@ -210,24 +259,66 @@ void BM_TextInwardOffsets_Clipper(benchmark::State& state)
     state.counters["peak_MB"] = peakMegabytes();
 }
 
+// Clipper on 8 threads of its own, each offsetting every eighth glyph at
+// every distance: how much the machine's CPU time per work grows when eight
+// threads run at once (shared caches, memory, clock), beside ours.
+void BM_TextInwardOffsets_Clipper8Threads(benchmark::State& state)
+{
+    constexpr size_t kThreads = 8;
+    auto page = textPage();
+    const std::vector<ClipperLib::Paths> glyphs = clipperGlyphs(*page, kFlattening, kClipperScale);
+    size_t contours = 0;
+    for (auto _ : state) {
+        std::vector<size_t> counts(kThreads, 0);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int k = 1; k <= kTextDistances; ++k) {
+                    for (size_t g = t; g < glyphs.size(); g += kThreads) {
+                        ClipperLib::ClipperOffset offset;
+                        offset.ArcTolerance = kFlattening * kClipperScale;
+                        offset.AddPaths(glyphs[g], ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+                        ClipperLib::Paths solution;
+                        offset.Execute(solution, -0.03 * k * kClipperScale);
+                        counts[t] += solution.size();
+                        benchmark::DoNotOptimize(solution.data());
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        contours = 0;
+        for (const size_t count : counts)
+            contours += count;
+    }
+    state.counters["offset_contours"] = static_cast<double>(contours);
+}
+
 // Clipper again, holding every distance's offsets until the iteration ends,
 // as the part-by-part call does: its peak memory is the one to compare.
+std::vector<ClipperLib::Paths> clipperKeptOffsets(const std::vector<ClipperLib::Paths>& glyphs)
+{
+    std::vector<ClipperLib::Paths> kept;
+    for (int k = 1; k <= kTextDistances; ++k) {
+        for (const ClipperLib::Paths& glyph : glyphs) {
+            ClipperLib::ClipperOffset offset;
+            offset.ArcTolerance = kFlattening * kClipperScale;
+            offset.AddPaths(glyph, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+            kept.emplace_back();
+            offset.Execute(kept.back(), -0.03 * k * kClipperScale);
+        }
+    }
+    return kept;
+}
+
 void BM_TextInwardOffsets_ClipperKept(benchmark::State& state)
 {
     auto page = textPage();
     const std::vector<ClipperLib::Paths> glyphs = clipperGlyphs(*page, kFlattening, kClipperScale);
     size_t points = 0;
     for (auto _ : state) {
-        std::vector<ClipperLib::Paths> kept;
-        for (int k = 1; k <= kTextDistances; ++k) {
-            for (const ClipperLib::Paths& glyph : glyphs) {
-                ClipperLib::ClipperOffset offset;
-                offset.ArcTolerance = kFlattening * kClipperScale;
-                offset.AddPaths(glyph, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
-                kept.emplace_back();
-                offset.Execute(kept.back(), -0.03 * k * kClipperScale);
-            }
-        }
+        const std::vector<ClipperLib::Paths> kept = clipperKeptOffsets(glyphs);
         points = 0;
         for (const ClipperLib::Paths& paths : kept)
             points += vertexCount(paths);
@@ -235,6 +326,83 @@ void BM_TextInwardOffsets_ClipperKept(benchmark::State& state)
     }
     state.counters["offset_points"] = static_cast<double>(points);
     state.counters["peak_MB"] = peakMegabytes();
+}
+
+// ---------------------------------------------------------------- peak memory
+
+// A child run (--peak_child=ours1, ours8 or clipper): the input made, the
+// peak set back, the offsets at every distance made and held once. Prints
+// the peak, the memory held before the offsets and the block pool's room
+// (where our answers' spans lie), in megabytes.
+int peakChild(const std::string& which)
+{
+    double before = 0.0;
+    double peak = 0.0;
+    if (which == "clipper") {
+        std::vector<ClipperLib::Paths> glyphs;
+        {
+            auto page = textPage();
+            glyphs = clipperGlyphs(*page, kFlattening, kClipperScale);
+        }
+        restartPeakMemory();
+        before = statusMegabytes("VmRSS:");
+        const std::vector<ClipperLib::Paths> kept = clipperKeptOffsets(glyphs);
+        benchmark::DoNotOptimize(kept.data());
+        peak = statusMegabytes("VmHWM:");
+    } else if (which == "ours1" || which == "ours8") {
+        utSetWorkerThreadCount(which == "ours1" ? 1 : 8);
+        auto page = textPage();
+        restartPeakMemory();
+        before = statusMegabytes("VmRSS:");
+        const vdPartOffsets parts = vdOffsetByParts(*page, textDistances(), vdPartOffsetOptions{});
+        if (parts.failed)
+            return 1;
+        benchmark::DoNotOptimize(parts.offsets.data());
+        peak = statusMegabytes("VmHWM:");
+    } else {
+        return 2;
+    }
+    std::printf("%.3f %.3f %.3f\n", peak, before, double(vdBlockPool::ReservedBytes()) / (1024.0 * 1024.0));
+    return 0;
+}
+
+// Runs this program as a peak child; false when it failed.
+bool runPeakChild(const std::string& which, double& peak, double& before, double& pool)
+{
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return false;
+    const std::string command = "'" + std::string(self, size_t(length)) + "' --peak_child=" + which + " 2>/dev/null";
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr)
+        return false;
+    const int read = std::fscanf(child, "%lf %lf %lf", &peak, &before, &pool);
+    return pclose(child) == 0 && read == 3;
+}
+
+// Peaks of ours (part by part, on 1 or 8 threads) and of Clipper keeping
+// its answers, each holding its input: the whole peak, and the part above
+// what the input took.
+void BM_TextPeakMemory(benchmark::State& state)
+{
+    const std::string ours = state.range(0) == 1 ? "ours1" : "ours8";
+    double oursPeak = 0.0, oursBefore = 0.0, oursPool = 0.0, clipperPeak = 0.0, clipperBefore = 0.0, clipperPool = 0.0;
+    for (auto _ : state) {
+        if (!runPeakChild(ours, oursPeak, oursBefore, oursPool) ||
+            !runPeakChild("clipper", clipperPeak, clipperBefore, clipperPool)) {
+            state.SkipWithError("a peak child failed");
+            return;
+        }
+    }
+    state.counters["ours_MB"] = oursPeak;
+    // Nearly all of it the answers: 72 bytes a line span, 80 an arc.
+    state.counters["ours_pool_MB"] = oursPool;
+    state.counters["clipper_kept_MB"] = clipperPeak;
+    state.counters["peak_ratio"] = oursPeak / clipperPeak;
+    state.counters["ours_added_MB"] = oursPeak - oursBefore;
+    state.counters["clipper_added_MB"] = clipperPeak - clipperBefore;
+    state.counters["added_ratio"] = (oursPeak - oursBefore) / (clipperPeak - clipperBefore);
 }
 
 // ---------------------------------------------------------------- pocket
@@ -288,21 +456,35 @@ void BM_PocketPasses_Clipper(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_TextInwardOffsets_Voronoi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextInwardOffsets_VoronoiParts1Thread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TextInwardOffsets_VoronoiParts8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextInwardOffsets_VoronoiParts1Thread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_TextInwardOffsets_VoronoiParts8Threads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_TextInwardOffsets_VoronoiPartsNThreads)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_TextDiagramOnly_Voronoi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextInwardOffsets_Clipper)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextInwardOffsets_Clipper)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_TextInwardOffsets_Clipper8Threads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_TextInwardOffsets_ClipperKept)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPeakMemory)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketPasses_Voronoi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketPasses_Clipper)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    constexpr std::string_view kPeakChild = "--peak_child=";
+    if (argc == 2 && std::string_view(argv[1]).substr(0, kPeakChild.size()) == kPeakChild) {
+        CompositionRoot root;
+        return peakChild(std::string(argv[1] + kPeakChild.size()));
+    }
+    // Medians of interleaved repetitions make the ratios:
+    //   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
     return runBenchmarksInHeadlessRoot(
         &argc, argv,
         {{"BM_TextInwardOffsets_Voronoi", "BM_TextInwardOffsets_Clipper"},
          {"BM_TextInwardOffsets_VoronoiParts1Thread", "BM_TextInwardOffsets_Clipper"},
+         {"BM_TextInwardOffsets_VoronoiParts1Thread", "BM_TextInwardOffsets_Clipper", true},
          {"BM_TextInwardOffsets_VoronoiParts8Threads", "BM_TextInwardOffsets_Clipper"},
-         {"BM_TextInwardOffsets_VoronoiParts1Thread", "BM_TextInwardOffsets_ClipperKept"},
+         // The work of every thread over the work on one: what the threads cost.
+         {"BM_TextInwardOffsets_VoronoiParts8Threads", "BM_TextInwardOffsets_VoronoiParts1Thread", true},
+         // The same for Clipper: what eight threads at once cost on this machine.
+         {"BM_TextInwardOffsets_Clipper8Threads", "BM_TextInwardOffsets_Clipper", true},
          {"BM_PocketPasses_Voronoi", "BM_PocketPasses_Clipper"}});
 }
