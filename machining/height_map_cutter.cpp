@@ -34,9 +34,14 @@ constexpr uint64_t kParallelCellCount = 200000;
 // that a thread slowed by other work hands its share to the others. Every
 // stamp or swept run across a strip's border is cut by both strips, each
 // paying its setup: with four per thread that cost an eighth more work on
-// rasters (a third where runs are swept), with two about half as much; the
-// strips hold equal estimated work, so two suffice.
+// rasters (a third where runs are swept), with two about half as much.
 constexpr int kStripsPerThread = 2;
+// A batch cut as it is planned needs no more than one strip per thread to
+// share its work out: a strip's runs are cut piece by piece, each by whichever
+// thread is free, so a slowed thread holds up one piece; and the strips hold
+// equal estimated work. One rather than two cost up to a twentieth less CPU
+// time on rasters on six threads.
+constexpr int kBatchStripsPerThread = 1;
 
 // A worker thread with nothing to do while others cut or plan looks again
 // this long before it sleeps until they move on: the usual wait (a piece
@@ -1415,7 +1420,7 @@ mcHeightMapCutter::CutBatch::Way mcHeightMapCutter::CutBatch::SetUp()
     const bool findLists = box.CellCount() > 0;
     if (findLists) {
         StripLayout& layout = plan.strips;
-        layout.Set(box, threads * kStripsPerThread);
+        layout.Set(box, threads * kBatchStripsPerThread);
         // The slices' differences over the strips' tiles (none lies
         // outside the box), summed.
         const size_t offset = layout.acrossColumns ? 0 : size_t(columnTiles) + 1;
