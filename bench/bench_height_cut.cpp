@@ -1,7 +1,9 @@
 // The material simulation's cutting kernel against a plain row-span stamp
 // loop of exactly the same job (bench/reference/row_span_stamp.h: same grid,
 // tool, stamp positions and Z, a row-major array, a plain min loop per tool
-// shape, built with the same flags, pinned to one core). The block is
+// shape, built with the same flags and compiled for AVX-512, AVX2 and the
+// baseline as our loops are, the processor's own taken at run time; pinned to
+// one core). The block is
 // 600 x 400 mm at 0.25 mm cells (2400 x 1600 cells); the jobs are rasters of
 // about 100 m of feed:
 //   level:  zig-zag lines at one depth (the V-bit cuts them as swept bands,
@@ -14,8 +16,11 @@
 // (PlainMinLoop: how near memory bandwidth the kernel comes). Before timing,
 // each of our grids is compared with the reference's (largest
 // height difference, reported on standard error). The table ends with the
-// ratios ours / reference, and eight threads / one (wall time; the
-// all_threads_cpu_ms counters give the CPU time of every thread).
+// ratios ours / reference (wall and CPU time), eight threads / one (wall
+// time), and the CPU time of every thread of the program on eight threads
+// over one thread's (the all_threads_cpu_ms counters). Run with
+// --benchmark_repetitions=N --benchmark_enable_random_interleaving=true for
+// ratios of medians of interleaved repetitions.
 // The reference also runs on 6 and 8 threads (Reference6Threads,
 // Reference8Threads: bands of whole columns taken in turn, every stamp clipped
 // to its band, in one pass over the whole job): its own eight / one ratio is
@@ -231,13 +236,17 @@ void runReference(benchmark::State& state, const ToolCase& tool, Job job)
     const std::vector<refcut::Move>& moves = jobMoves(job);
     PinnedThread pinned;
     uint64_t stamps = 0;
+    double cutCpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         grid.Fill(kTop);
+        const double cpuBefore = processCpuMs();
         state.ResumeTiming();
         stamps += refcut::CutJob(grid, referenceCutter, moves, kTop);
         benchmark::DoNotOptimize(grid.At(100, 100));
+        cutCpuMs += processCpuMs() - cpuBefore;
     }
+    state.counters["all_threads_cpu_ms"] = cutCpuMs / double(state.iterations());
     state.counters["stamps/s"] = benchmark::Counter(double(stamps), benchmark::Counter::kIsRate);
 }
 
@@ -324,16 +333,30 @@ int main(int argc, char** argv)
         }
     }
     benchmark::RegisterBenchmark("PlainMinLoop/grid", runPlainMinLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+    const std::string ours6 = "Ours" + std::to_string(kThreads) + "Threads";
+    const std::string ours8 = "Ours" + std::to_string(kAllThreads) + "Threads";
+    const std::string reference8 = "Reference" + std::to_string(kAllThreads) + "Threads";
+    const std::string cpuOfAll = "all_threads_cpu_ms";
     RatioReporter reporter(std::vector<BenchRatioPair>{
+        // One thread against the plain loop: wall time, and the CPU time it
+        // cost (on a busy machine the wall time is also what others took).
         {"Ours1Threads", "Reference"},
-        {"Ours" + std::to_string(kThreads) + "Threads", "Reference"},
-        {"Ours" + std::to_string(kAllThreads) + "Threads", "Reference"},
-        // Thread scaling: below 1/5 the eight threads are five times as fast.
-        {"Ours" + std::to_string(kAllThreads) + "Threads", "Ours1Threads"},
-        // The plain loop's own scaling on this machine, and ours against it
-        // on as many threads.
-        {"Reference" + std::to_string(kAllThreads) + "Threads", "Reference"},
-        {"Ours" + std::to_string(kAllThreads) + "Threads", "Reference" + std::to_string(kAllThreads) + "Threads"}});
+        {"Ours1Threads", "Reference", true},
+        {ours6, "Reference"},
+        {ours8, "Reference"},
+        // Thread scaling (wall time): below 1/5 the eight threads are five
+        // times as fast as one.
+        {ours6, "Ours1Threads"},
+        {ours8, "Ours1Threads"},
+        // What sharing the cut costs: the CPU time of every thread of the
+        // program over one thread's, measurable on a busy machine too.
+        {ours6, "Ours1Threads", false, cpuOfAll},
+        {ours8, "Ours1Threads", false, cpuOfAll},
+        // The plain loop's own scaling and cost on this machine, and ours
+        // against it on as many threads.
+        {reference8, "Reference"},
+        {reference8, "Reference", false, cpuOfAll},
+        {ours8, reference8}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -25,6 +25,10 @@ struct BenchRatioPair {
     // Compare CPU times instead: on a loaded machine a one-thread run's CPU
     // time is what it cost, its real time also what others took.
     bool cpuTime = false;
+    // Compare this user counter of the two runs instead of a time (such as
+    // the CPU time of all of a program's threads, which a multi-thread run
+    // reports itself).
+    std::string counter = {};
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -39,6 +43,16 @@ public:
             const double multiplier = benchmark::GetTimeUnitMultiplier(run.time_unit);
             const double seconds[2] = {run.GetAdjustedRealTime() / multiplier, run.GetAdjustedCPUTime() / multiplier};
             const std::string name = baseName(run.run_name.str());
+            for (const auto& [counterName, counter] : run.counters) {
+                if (run.run_type == Run::RT_Aggregate) {
+                    if (run.aggregate_name == "median")
+                        m_counterMedians[counterName][name] = counter.value;
+                } else {
+                    Sum& sum = m_counterRuns[counterName][name];
+                    sum.seconds += counter.value;
+                    ++sum.count;
+                }
+            }
             for (int cpu = 0; cpu < 2; ++cpu) {
                 if (run.run_type == Run::RT_Aggregate) {
                     if (run.aggregate_name == "median")
@@ -58,7 +72,8 @@ public:
         std::ostream& out = GetOutputStream();
         bool heading = false;
         for (const BenchRatioPair& pair : m_pairs) {
-            const std::map<std::string, double>& known = times(pair.cpuTime);
+            const std::map<std::string, double>& known =
+                pair.counter.empty() ? times(pair.cpuTime) : counters(pair.counter);
             for (const auto& [name, ours] : known) {
                 if (name.compare(0, pair.ours.size(), pair.ours) != 0)
                     continue;
@@ -73,7 +88,10 @@ public:
                     heading = true;
                 }
                 out << "  " << name << " / " << pair.reference << rest << " = " << ours / reference->second
-                    << (pair.cpuTime ? " (CPU time)" : " (real time)") << "\n";
+                    << (!pair.counter.empty() ? " (" + pair.counter + ")"
+                        : pair.cpuTime        ? std::string(" (CPU time)")
+                                              : std::string(" (real time)"))
+                    << "\n";
             }
         }
         ConsoleReporter::Finalize();
@@ -120,9 +138,27 @@ private:
         return chosen;
     }
 
+    // The same for a user counter: medians where the run had repetitions,
+    // else the mean of the runs.
+    const std::map<std::string, double>& counters(const std::string& counter)
+    {
+        std::map<std::string, double>& chosen = m_counterTimes[counter];
+        if (chosen.empty()) {
+            for (const auto& [name, sum] : m_counterRuns[counter])
+                chosen[name] = sum.seconds / sum.count;
+            for (const auto& [name, value] : m_counterMedians[counter])
+                chosen[name] = value;
+        }
+        return chosen;
+    }
+
     std::vector<BenchRatioPair> m_pairs;
     // [0]: real times, [1]: CPU times.
     std::map<std::string, Sum> m_iterationRuns[2];
     std::map<std::string, double> m_medians[2];
     std::map<std::string, double> m_times[2];
+    // By counter name, then by run.
+    std::map<std::string, std::map<std::string, Sum>> m_counterRuns;
+    std::map<std::string, std::map<std::string, double>> m_counterMedians;
+    std::map<std::string, std::map<std::string, double>> m_counterTimes;
 };

@@ -34,15 +34,21 @@ constexpr uint64_t kParallelCellCount = 200000;
 // that a thread slowed by other work hands its share to the others. Every
 // stamp or swept run across a strip's border is cut by both strips, each
 // paying its setup: with four per thread that cost an eighth more work on
-// rasters (a third where runs are swept), with two about half as much; the
-// strips hold equal estimated work, so two suffice.
+// rasters (a third where runs are swept), with two about half as much.
 constexpr int kStripsPerThread = 2;
+// A batch cut as it is planned needs no more than one strip per thread to
+// share its work out: a strip's runs are cut piece by piece, each by whichever
+// thread is free, so a slowed thread holds up one piece; and the strips hold
+// equal estimated work. One rather than two cost up to a twentieth less CPU
+// time on rasters on six threads.
+constexpr int kBatchStripsPerThread = 1;
 
 // A worker thread with nothing to do while others cut or plan looks again
 // this long before it sleeps until they move on: the usual wait (a piece
 // being cut, a run being planned) is shorter, a thread that waits longer
-// waits for one that is off its core.
-constexpr auto kAwakeWait = std::chrono::microseconds(50);
+// waits for one that is off its core. Kept short: on an idle machine each
+// moment awake is CPU time spent on nothing.
+constexpr auto kAwakeWait = std::chrono::microseconds(20);
 
 // A batch's moves are planned on the worker threads, a few runs of moves per
 // thread, when it reaches kParallelCellCount cells: a few long moves (a
@@ -1414,7 +1420,7 @@ mcHeightMapCutter::CutBatch::Way mcHeightMapCutter::CutBatch::SetUp()
     const bool findLists = box.CellCount() > 0;
     if (findLists) {
         StripLayout& layout = plan.strips;
-        layout.Set(box, threads * kStripsPerThread);
+        layout.Set(box, threads * kBatchStripsPerThread);
         // The slices' differences over the strips' tiles (none lies
         // outside the box), summed.
         const size_t offset = layout.acrossColumns ? 0 : size_t(columnTiles) + 1;
@@ -1656,8 +1662,15 @@ bool mcHeightMapCutter::CutBatch::CutNextRun(int strip, uint64_t& visits)
     // made. A cut failing (out of memory) keeps the strip held for good:
     // every thread stops instead of waiting for it.
     try {
-        for (const int k : list)
-            AllocateUnder(part.cuts[size_t(k)].Extent(), block, turn.allocated, grid);
+        // The cuts were planned on another thread, likely another core: their
+        // lines are asked for well ahead, so that their transfers overlap
+        // instead of each stalling the loop in turn.
+        constexpr size_t kPrefetchAhead = 16;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i + kPrefetchAhead < list.size())
+                __builtin_prefetch(&part.cuts[size_t(list[i + kPrefetchAhead])]);
+            AllocateUnder(part.cuts[size_t(list[i])].Extent(), block, turn.allocated, grid);
+        }
         cutter.CutList(part, part.cuts, list, plan.table, block, grid, visits, part.changed.data());
     } catch (...) {
         failed.store(true, std::memory_order_relaxed);

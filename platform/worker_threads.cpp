@@ -93,9 +93,13 @@ void runSeat(const std::function<void(int seat)>& work, int seat)
 // eight threads) a tenth of their time before every thread had started.
 
 // After a call a seat thread looks for the next one this long before it
-// sleeps: longer than the calling thread takes between two batches of moves,
-// short beside a batch's own work.
-constexpr auto kSeatAwakeWait = std::chrono::microseconds(300);
+// sleeps (and the caller for its seats to finish). On an idle machine a yield
+// returns at once, so every moment awake is CPU time of every waiting thread:
+// awake through the simulation's gap between two batches of moves (about
+// 100 us of queuing and reporting on the calling thread, beside some
+// milliseconds of cutting) seven threads would spend that gap each, every
+// batch. Waking from sleep costs a batch some tens of microseconds once.
+constexpr auto kSeatAwakeWait = std::chrono::microseconds(20);
 
 // The seat threads of one thread count and the call they serve. A call is
 // numbered; the claim word holds the call's number (high 32 bits), the next

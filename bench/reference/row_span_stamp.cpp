@@ -56,7 +56,7 @@ struct SphereSurface {
 };
 
 template <class Surface>
-void stamp(Grid& grid, const Tool& tool, const Surface& surface, double x, double y, double z, float top,
+[[gnu::always_inline]] inline void stamp(Grid& grid, const Tool& tool, const Surface& surface, double x, double y, double z, float top,
            const Columns& band)
 {
     const float depth = top - float(z);
@@ -86,7 +86,7 @@ void stamp(Grid& grid, const Tool& tool, const Surface& surface, double x, doubl
 }
 
 template <class Surface>
-uint64_t cutMoves(Grid& grid, const Tool& tool, const Surface& surface, const std::vector<Move>& moves, float top,
+[[gnu::always_inline]] inline uint64_t cutMoves(Grid& grid, const Tool& tool, const Surface& surface, const std::vector<Move>& moves, float top,
                   const Columns& band)
 {
     const float step = (grid.cellSizeX + grid.cellSizeY) / 2.0f;
@@ -130,17 +130,42 @@ uint64_t cutMoves(Grid& grid, const Tool& tool, const Surface& surface, const st
     return stamps;
 }
 
+// Each shape's loop compiled for AVX-512, AVX2 and the baseline, taken at run
+// time as ours are (cutter_stamp.cpp): a reference built for the baseline
+// alone would flatter ours on a processor with the wider registers.
+#define REFCUT_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+
+REFCUT_CLONES uint64_t cutFlat(Grid& grid, const Tool& tool, const std::vector<Move>& moves, float top,
+                               const Columns& band)
+{
+    return cutMoves(grid, tool, FlatSurface{}, moves, top, band);
+}
+
+REFCUT_CLONES uint64_t cutCone(Grid& grid, const Tool& tool, const std::vector<Move>& moves, float top,
+                               const Columns& band)
+{
+    return cutMoves(grid, tool, ConeSurface{tool.slope}, moves, top, band);
+}
+
+REFCUT_CLONES uint64_t cutSphere(Grid& grid, const Tool& tool, const std::vector<Move>& moves, float top,
+                                 const Columns& band)
+{
+    return cutMoves(grid, tool, SphereSurface{tool.radius}, moves, top, band);
+}
+
+#undef REFCUT_CLONES
+
 uint64_t cutBand(Grid& grid, const Tool& tool, const std::vector<Move>& moves, float top, const Columns& band)
 {
     if (moves.empty())
         return 0;
     switch (tool.shape) {
     case Shape::Flat:
-        return cutMoves(grid, tool, FlatSurface{}, moves, top, band);
+        return cutFlat(grid, tool, moves, top, band);
     case Shape::Cone:
-        return cutMoves(grid, tool, ConeSurface{tool.slope}, moves, top, band);
+        return cutCone(grid, tool, moves, top, band);
     case Shape::Sphere:
-        return cutMoves(grid, tool, SphereSurface{tool.radius}, moves, top, band);
+        return cutSphere(grid, tool, moves, top, band);
     }
     return 0;
 }
