@@ -37,8 +37,12 @@ struct ReturnedRun {
 constexpr std::size_t kRunBlockBytes = sizeof(ReturnedRun);
 
 // Runs a thread gathers at once while it frees in a batch, one per slab
-// seen last in its place (slabs take the place their address picks).
-constexpr int kPendingRuns = 16;
+// seen last in its place (slabs take the place their address picks). The
+// spans of a few contours made on eight threads lie in dozens of slabs: with
+// fewer places their runs push each other out early, and the owner takes in
+// many short runs, a cache miss each; with many more, ending a batch costs
+// more than it saves.
+constexpr int kPendingRuns = 64;
 
 struct Slab;
 
