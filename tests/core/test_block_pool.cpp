@@ -563,8 +563,10 @@ TEST(BlockPool, BlocksOfEndedThreadsFreedWhileOthersAllocate)
         if (round == 0)
             afterFirstRound = vdBlockPool::ReservedBytes();
     }
-    // Each round makes about 17 MB of blocks: lost ones would show as growth.
-    EXPECT_LE(vdBlockPool::ReservedBytes() - afterFirstRound, size_t(16) << 20);
+    // Each round makes about 17 MB of blocks, half of them freed on another
+    // thread: lost ones would add tens of MB (a round's worth may wait on a
+    // heap no thread has taken over yet).
+    EXPECT_LE(vdBlockPool::ReservedBytes() - afterFirstRound, size_t(12) << 20);
 }
 
 // A large group of contours made on the worker threads is deleted on them
