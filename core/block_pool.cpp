@@ -7,22 +7,21 @@
 #include <cstdint>
 #include <mutex>
 
+using vdBlockPoolDetail::FreeBlock;
+using vdBlockPoolDetail::kClassCount;
+using vdBlockPoolDetail::kGranule;
+using vdBlockPoolDetail::kHeaderBytes;
+using vdBlockPoolDetail::kSlabBytes;
+using vdBlockPoolDetail::t_heap;
+
 namespace {
 
-// A slab is this size and aligned to it, so a block finds its slab header by
-// masking its address. 64 KiB keeps the waste per slab under one block and a
-// slab's worth of allocations between visits to the shared lock (about 900
-// spans).
-constexpr std::size_t kSlabBytes = std::size_t{64} * 1024;
+// A slab (kSlabBytes) is aligned to its size, so a block finds its slab
+// header by masking its address. 64 KiB keeps the waste per slab under one
+// block and a slab's worth of allocations between visits to the shared lock
+// (about 900 spans).
 // Slabs are carved from regions of the reservation made usable in one call.
 constexpr std::size_t kRegionBytes = std::size_t{4} * 1024 * 1024;
-constexpr std::size_t kGranule = 8;
-constexpr int kClassCount = int(vdBlockPool::kLargestBlock / kGranule);
-constexpr std::size_t kHeaderBytes = 64;
-
-struct FreeBlock {
-    FreeBlock* next;
-};
 
 // Blocks of at least this size go back to their owner in runs: a run is a
 // chain of blocks of one slab, its first block holding the run's header, so
@@ -38,8 +37,12 @@ struct ReturnedRun {
 constexpr std::size_t kRunBlockBytes = sizeof(ReturnedRun);
 
 // Runs a thread gathers at once while it frees in a batch, one per slab
-// seen last in its place (slabs take the place their address picks).
-constexpr int kPendingRuns = 16;
+// seen last in its place (slabs take the place their address picks). The
+// spans of a few contours made on eight threads lie in dozens of slabs: with
+// fewer places their runs push each other out early, and the owner takes in
+// many short runs, a cache miss each; with many more, ending a batch costs
+// more than it saves.
+constexpr int kPendingRuns = 64;
 
 struct Slab;
 
@@ -52,33 +55,22 @@ struct PendingRun {
 
 struct Heap;
 
-// The header at the start of every slab. Only the owning heap's thread
-// touches it, except `owner` and `blockBytes`, which are fixed while any
-// block of the slab is live.
-struct Slab {
-    Heap* owner;
-    uint32_t blockBytes;
-    uint32_t capacity;
-    uint32_t used;    // blocks out and not yet back with the owner
-    uint32_t carved;  // blocks handed out at least once
-    FreeBlock* free;  // blocks back with the owner, to hand out again
-    // The size class's list of slabs with free blocks (the current one apart).
+// The header at the start of every slab: what the inline paths see, then
+// the size class's list of slabs with free blocks (the current one apart).
+struct Slab : vdBlockPoolDetail::SlabHead {
     Slab* previous;
     Slab* next;
-    bool listed;
 };
 static_assert(sizeof(Slab) <= kHeaderBytes);
-
-struct SizeClass {
-    Slab* current = nullptr;
-    Slab* partial = nullptr;  // doubly linked through Slab::previous/next
-};
 
 // One thread's slabs. Blocks freed on other threads wait on `returned`
 // (runs for blocks of kRunBlockBytes and more). While the thread frees in a
 // batch, blocks of other threads' slabs gather in `pending` first.
-struct Heap {
-    SizeClass classes[kClassCount];
+struct Heap : vdBlockPoolDetail::HeapHead {
+    Heap() : HeapHead{} {}
+    // Per size class, the slabs with free blocks, doubly linked through
+    // Slab::previous/next.
+    Slab* partial[kClassCount] = {};
     std::atomic<FreeBlock*> returned{nullptr};
     Heap* nextIdle = nullptr;
     int batchDepth = 0;
@@ -113,10 +105,9 @@ Shared& shared()
     return *state;
 }
 
-Slab* slabOf(const void* block)
-{
-    return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t(kSlabBytes) - 1));
-}
+Slab* slabAt(const void* block) { return static_cast<Slab*>(vdBlockPoolDetail::slabOf(block)); }
+
+Slab* currentSlab(Heap* heap, int index) { return static_cast<Slab*>(heap->current[index]); }
 
 int classOf(std::size_t bytes) { return int((bytes + kGranule - 1) / kGranule) - 1; }
 
@@ -202,22 +193,22 @@ void giveBackSlab(Slab* slab)
     state.emptySlabs = slab;
 }
 
-void listSlab(SizeClass& sizeClass, Slab* slab)
+void listSlab(Slab*& partial, Slab* slab)
 {
     slab->previous = nullptr;
-    slab->next = sizeClass.partial;
-    if (sizeClass.partial != nullptr)
-        sizeClass.partial->previous = slab;
-    sizeClass.partial = slab;
+    slab->next = partial;
+    if (partial != nullptr)
+        partial->previous = slab;
+    partial = slab;
     slab->listed = true;
 }
 
-void unlistSlab(SizeClass& sizeClass, Slab* slab)
+void unlistSlab(Slab*& partial, Slab* slab)
 {
     if (slab->previous != nullptr)
         slab->previous->next = slab->next;
     else
-        sizeClass.partial = slab->next;
+        partial = slab->next;
     if (slab->next != nullptr)
         slab->next->previous = slab->previous;
     slab->previous = slab->next = nullptr;
@@ -231,15 +222,15 @@ void takeBackChain(Heap* heap, Slab* slab, FreeBlock* head, FreeBlock* tail, std
     tail->next = slab->free;
     slab->free = head;
     slab->used -= uint32_t(count);
-    SizeClass& sizeClass = heap->classes[classOf(slab->blockBytes)];
-    if (slab == sizeClass.current)
+    const int index = classOf(slab->blockBytes);
+    if (slab == heap->current[index])
         return;
     if (slab->used == 0) {
         if (slab->listed)
-            unlistSlab(sizeClass, slab);
+            unlistSlab(heap->partial[index], slab);
         giveBackSlab(slab);
     } else if (!slab->listed) {
-        listSlab(sizeClass, slab);
+        listSlab(heap->partial[index], slab);
     }
 }
 
@@ -250,7 +241,7 @@ void takeBackReturned(Heap* heap)
     FreeBlock* block = heap->returned.exchange(nullptr, std::memory_order_acquire);
     while (block != nullptr) {
         FreeBlock* next = block->next;
-        Slab* slab = slabOf(block);
+        Slab* slab = slabAt(block);
         if (slab->blockBytes < kRunBlockBytes) {
             takeBack(heap, slab, block);
         } else {
@@ -281,7 +272,7 @@ void returnBlock(Slab* slab, FreeBlock* block)
         run->tail = block;
         run->count = 1;
     }
-    pushReturned(slab->owner, block, block);
+    pushReturned(static_cast<Heap*>(slab->owner), block, block);
 }
 
 // Hands a gathered run to its slab's owner and frees its place.
@@ -295,7 +286,7 @@ void flushRun(PendingRun& pending)
     run->rest = rest;
     run->tail = pending.tail;
     run->count = pending.count;
-    pushReturned(pending.slab->owner, head, head);
+    pushReturned(static_cast<Heap*>(pending.slab->owner), head, head);
     pending = PendingRun{};
 }
 
@@ -337,13 +328,11 @@ void* carve(Slab* slab)
     return nullptr;
 }
 
-thread_local Heap* t_heap = nullptr;
-
 // Leaves the thread's heap to the next thread when this one ends.
 struct HeapRelease {
     ~HeapRelease()
     {
-        Heap* heap = t_heap;
+        auto* heap = static_cast<Heap*>(t_heap);
         t_heap = nullptr;
         if (heap == nullptr)
             return;
@@ -360,8 +349,8 @@ thread_local HeapRelease t_release;
 
 Heap* threadHeap()
 {
-    if (Heap* heap = t_heap)
-        return heap;
+    if (t_heap != nullptr)
+        return static_cast<Heap*>(t_heap);
     Heap* heap = nullptr;
     {
         Shared& state = shared();
@@ -379,28 +368,29 @@ Heap* threadHeap()
     return heap;
 }
 
-void* allocateSlow(Heap* heap, SizeClass& sizeClass, std::size_t blockBytes)
+void* allocateSlow(Heap* heap, int index)
 {
     heap->freesOnly = false;
     takeBackReturned(heap);
-    if (sizeClass.current != nullptr) {
-        if (void* block = carve(sizeClass.current))
+    if (Slab* current = currentSlab(heap, index)) {
+        if (void* block = carve(current))
             return block;
-        sizeClass.current = nullptr;  // full: on no list until a block comes back
+        heap->current[index] = nullptr;  // full: on no list until a block comes back
     }
-    Slab* slab = sizeClass.partial;
+    Slab* slab = heap->partial[index];
     if (slab != nullptr)
-        unlistSlab(sizeClass, slab);
+        unlistSlab(heap->partial[index], slab);
     else
-        slab = takeSlab(heap, blockBytes);
-    sizeClass.current = slab;
+        slab = takeSlab(heap, std::size_t(index + 1) * kGranule);
+    heap->current[index] = slab;
     return carve(slab);
 }
 
-// Allocate's every case: the heap's own blocks and large ones, a thread's
-// first block, a slab run out. Apart, so that the common case saves no
-// registers for them.
-__attribute__((noinline)) void* allocateAnyCase(std::size_t bytes)
+}  // namespace
+
+// Allocate's every case past its inline path: large blocks, a thread's
+// first block, a slab run out.
+void* vdBlockPoolDetail::allocateAnyCase(std::size_t bytes)
 {
     if (bytes == 0)
         bytes = 1;
@@ -408,43 +398,27 @@ __attribute__((noinline)) void* allocateAnyCase(std::size_t bytes)
         return ::operator new(bytes);
     Heap* heap = threadHeap();
     const int index = classOf(bytes);
-    SizeClass& sizeClass = heap->classes[index];
-    if (sizeClass.current != nullptr) {
-        if (void* block = carve(sizeClass.current))
+    if (Slab* current = currentSlab(heap, index)) {
+        if (void* block = carve(current))
             return block;
     }
-    return allocateSlow(heap, sizeClass, std::size_t(index + 1) * kGranule);
+    return allocateSlow(heap, index);
 }
 
-}  // namespace
-
-void* vdBlockPool::Allocate(std::size_t bytes)
-{
-    // Most blocks (every span of a walk) come from the current slab of a
-    // thread that has its heap: a few loads and stores, no call.
-    if (bytes - 1 < kLargestBlock) {
-        if (Heap* heap = t_heap) {
-            if (Slab* slab = heap->classes[classOf(bytes)].current) {
-                if (void* block = carve(slab))
-                    return block;
-            }
-        }
-    }
-    return allocateAnyCase(bytes);
-}
-
-void vdBlockPool::Free(void* block, std::size_t bytes) noexcept
+// Free's every case past its inline path: large blocks, a block of another
+// thread, a slab of the thread's own that changes lists.
+void vdBlockPoolDetail::freeAnyCase(void* block, std::size_t bytes) noexcept
 {
     if (block == nullptr)
         return;
-    if (bytes > kLargestBlock) {
+    if (bytes > vdBlockPool::kLargestBlock) {
         ::operator delete(block, bytes);
         return;
     }
-    Slab* slab = slabOf(block);
+    Slab* slab = slabAt(block);
     auto* freed = static_cast<FreeBlock*>(block);
-    Heap* owner = slab->owner;
-    Heap* self = t_heap;
+    auto* owner = static_cast<Heap*>(slab->owner);
+    auto* self = static_cast<Heap*>(t_heap);
     if (owner == self) {
         takeBack(owner, slab, freed);
         return;
@@ -459,7 +433,7 @@ void vdBlockPool::Free(void* block, std::size_t bytes) noexcept
 bool vdBlockPool::BeginFreeBatch() noexcept
 {
     try {
-        Heap* heap = t_heap;
+        auto* heap = static_cast<Heap*>(t_heap);
         if (heap == nullptr) {
             heap = threadHeap();
             heap->freesOnly = true;
@@ -473,7 +447,7 @@ bool vdBlockPool::BeginFreeBatch() noexcept
 
 void vdBlockPool::EndFreeBatch() noexcept
 {
-    Heap* heap = t_heap;
+    auto* heap = static_cast<Heap*>(t_heap);
     if (heap == nullptr || heap->batchDepth == 0)
         return;
     if (--heap->batchDepth == 0) {

@@ -31,6 +31,51 @@
 namespace vdBlockPoolDetail {
 // The start of the reservation; set before the first block is handed out.
 inline char* g_handleBase = nullptr;
+
+// What the inline paths of Allocate and Free see of the pool: a slab's
+// header and a thread's current slab of each size class. The rest of both
+// lives in core/block_pool.cpp.
+constexpr std::size_t kSlabBytes = std::size_t{64} * 1024;
+constexpr std::size_t kHeaderBytes = 64;
+constexpr std::size_t kGranule = 8;
+constexpr int kClassCount = 256 / int(kGranule);
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct HeapHead;
+
+// The start of every slab's header. Only the owning heap's thread touches
+// it, except `owner` and `blockBytes`, which are fixed while any block of the
+// slab is live.
+struct SlabHead {
+    HeapHead* owner;
+    uint32_t blockBytes;
+    uint32_t capacity;
+    uint32_t used;    // blocks out and not yet back with the owner
+    uint32_t carved;  // blocks handed out at least once
+    FreeBlock* free;  // blocks back with the owner, to hand out again
+    bool listed;      // on its size class's list of slabs with free blocks
+};
+
+// The start of a thread's heap: the slab each size class carves from.
+struct HeapHead {
+    SlabHead* current[kClassCount];
+};
+
+// The heap of this thread, null until its first use of the pool.
+inline thread_local HeapHead* t_heap = nullptr;
+
+inline SlabHead* slabOf(const void* block) noexcept
+{
+    return reinterpret_cast<SlabHead*>(reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t(kSlabBytes) - 1));
+}
+
+// Every case the inline paths leave: large blocks, a thread's first block,
+// a slab run out, a block of another thread or of a slab that changes lists.
+void* allocateAnyCase(std::size_t bytes);
+void freeAnyCase(void* block, std::size_t bytes) noexcept;
 }  // namespace vdBlockPoolDetail
 
 class vdBlockPool {
@@ -47,10 +92,53 @@ public:
 
     // A block of at least bytes (1 to kLargestBlock), aligned to 8; throws
     // std::bad_alloc when the system has no memory left.
-    static void* Allocate(std::size_t bytes);
+    static void* Allocate(std::size_t bytes)
+    {
+        // Most blocks (every span of a walk) come from the current slab of a
+        // thread that has its heap: a few loads and stores, inline.
+        using namespace vdBlockPoolDetail;
+        if (bytes - 1 < kLargestBlock) {
+            if (HeapHead* heap = t_heap) {
+                if (SlabHead* slab = heap->current[(bytes - 1) / kGranule]) {
+                    if (FreeBlock* block = slab->free) {
+                        slab->free = block->next;
+                        ++slab->used;
+                        return block;
+                    }
+                    if (slab->carved < slab->capacity) {
+                        char* block = reinterpret_cast<char*>(slab) + kHeaderBytes +
+                                      std::size_t(slab->carved) * slab->blockBytes;
+                        ++slab->carved;
+                        ++slab->used;
+                        return block;
+                    }
+                }
+            }
+        }
+        return allocateAnyCase(bytes);
+    }
     // Returns a block from Allocate of the same bytes, on any thread; null
     // is ignored.
-    static void Free(void* block, std::size_t bytes) noexcept;
+    static void Free(void* block, std::size_t bytes) noexcept
+    {
+        // A block of the thread's own slab that stays on its list (the
+        // current slab, or a listed one that does not empty) goes back
+        // inline; every other case needs the pool's lists.
+        using namespace vdBlockPoolDetail;
+        if (block != nullptr && bytes - 1 < kLargestBlock) {
+            SlabHead* slab = slabOf(block);
+            HeapHead* heap = t_heap;
+            if (slab->owner == heap &&
+                (slab == heap->current[(bytes - 1) / kGranule] || (slab->listed && slab->used > 1))) {
+                auto* freed = static_cast<FreeBlock*>(block);
+                freed->next = slab->free;
+                slab->free = freed;
+                --slab->used;
+                return;
+            }
+        }
+        freeAnyCase(block, bytes);
+    }
     // While a batch is open on a thread (batches nest), blocks it frees that
     // belong to other threads gather there and go back to their owners in
     // runs when the outermost batch ends (or their place is needed): what
@@ -102,6 +190,8 @@ public:
     // kLargestBlock bytes do; larger ones come from the heap).
     static bool Owns(const void* block) noexcept;
 };
+
+static_assert(vdBlockPoolDetail::kClassCount * vdBlockPoolDetail::kGranule == vdBlockPool::kLargestBlock);
 
 // The operator new and delete of a class whose single objects take their
 // exact size in the pool, where this build serves spans from it (the heap

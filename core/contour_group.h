@@ -8,12 +8,14 @@
 #include <list>
 #include <string>
 
+#include "core/block_pool.h"
 #include "core/box2.h"
 #include "core/contour.h"
 #include "core/matrix3.h"
 #include "platform/persistent.h"
 
-using vdContourList = std::list<vdContour*>;
+// Nodes from the block pool: a page of offsets holds tens of thousands.
+using vdContourList = std::list<vdContour*, vdPoolAllocator<vdContour*>>;
 
 class vdContourGroup : public PersistentObject {
     BRANTOL_DECLARE_PERSISTENT(vdContourGroup)

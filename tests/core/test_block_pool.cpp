@@ -8,8 +8,10 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -476,6 +478,95 @@ TEST(BlockPool, BlocksOfAHeapTakenOverByAFreeingThreadComeBack)
         for (void* block : again)
             vdBlockPool::Free(block, kBytes);
     });
+}
+
+// Round after round, four threads make blocks of three sizes, free a part of
+// their own in an order that moves their slabs between the lists (every
+// third, then the rest of some), and end with the others still out. Another
+// thread frees those (in a batch or one by one) while four new threads, who
+// take over the ended heaps, allocate at the same time. Every block out
+// keeps its contents and no two are one (no block handed out twice), and
+// the pool does not grow after the first round (no block lost).
+TEST(BlockPool, BlocksOfEndedThreadsFreedWhileOthersAllocate)
+{
+    constexpr size_t kSizes[] = {24, 72, vdBlockPool::kLargestBlock};
+    constexpr size_t kThreads = 4;
+    constexpr size_t kBlocks = 6000;  // per thread and size
+    struct Made {
+        void* block;
+        size_t bytes;
+        uint32_t tag;
+    };
+    auto makeAndKeepSome = [&](uint32_t firstTag, bool freeOwn) {
+        std::vector<Made> kept;
+        for (size_t s = 0; s < std::size(kSizes); ++s) {
+            const size_t bytes = kSizes[s];
+            const uint32_t tag = firstTag + uint32_t(s * kBlocks);
+            std::vector<void*> blocks = allocateStamped(kBlocks, bytes, tag);
+            for (size_t k = 0; k < kBlocks; ++k) {
+                // A slab of 16 blocks' span in 64 frees all its blocks here.
+                const bool own = freeOwn && (k % 3 == 0 || (k / 16) % 4 == 1);
+                if (!own)
+                    kept.push_back({blocks[k], bytes, tag + uint32_t(k)});
+                else if (k % 3 == 0)
+                    vdBlockPool::Free(blocks[k], bytes);
+            }
+            for (size_t k = 0; k < kBlocks; ++k) {
+                if (freeOwn && k % 3 != 0 && (k / 16) % 4 == 1)
+                    vdBlockPool::Free(blocks[k], bytes);
+            }
+        }
+        return kept;
+    };
+    auto checkAndFree = [](const std::vector<Made>& blocks) {
+        for (const Made& made : blocks) {
+            ASSERT_TRUE(stampHolds(made.block, made.bytes, made.tag)) << "block of tag " << made.tag;
+            vdBlockPool::Free(made.block, made.bytes);
+        }
+    };
+    size_t afterFirstRound = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::vector<Made>> ended(kThreads);
+        {
+            std::vector<std::thread> threads;
+            for (size_t t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] { ended[t] = makeAndKeepSome(uint32_t(t) << 24, true); });
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+        std::vector<std::vector<Made>> fresh(kThreads);
+        {
+            std::vector<std::thread> threads;
+            threads.emplace_back([&] {
+                std::optional<vdBlockPool::FreeBatch> batch;
+                if (round % 2 == 0)
+                    batch.emplace();
+                for (const std::vector<Made>& blocks : ended)
+                    checkAndFree(blocks);
+            });
+            for (size_t t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] { fresh[t] = makeAndKeepSome(uint32_t(t + 8) << 24, true); });
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+        std::set<void*> distinct;
+        size_t out = 0;
+        for (const std::vector<Made>& blocks : fresh) {
+            for (const Made& made : blocks)
+                distinct.insert(made.block);
+            out += blocks.size();
+        }
+        EXPECT_EQ(distinct.size(), out) << "a block handed out twice";
+        for (const std::vector<Made>& blocks : fresh)
+            checkAndFree(blocks);
+        if (round == 0)
+            afterFirstRound = vdBlockPool::ReservedBytes();
+    }
+    // Each round makes about 17 MB of blocks, half of them freed on another
+    // thread: lost ones would add tens of MB (a round's worth may wait on a
+    // heap no thread has taken over yet).
+    EXPECT_LE(vdBlockPool::ReservedBytes() - afterFirstRound, size_t(12) << 20);
 }
 
 // A large group of contours made on the worker threads is deleted on them
