@@ -4,6 +4,7 @@
 // invalidation. The 2D view implements it by painting into its image; tests
 // use a recording double. Colours are Windows colour values (0x00BBGGRR).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -41,6 +42,12 @@ public:
     // A polyline through world points with the current pen; in XOR mode a
     // second drawing erases the first.
     virtual void DrawPolyline(const std::vector<gePoint2>& worldPoints, bool xorMode) = 0;
+    // The same for points kept elsewhere; a view that can take them where
+    // they lie saves the copy.
+    virtual void DrawPolylinePoints(const gePoint2* worldPoints, size_t count, bool xorMode)
+    {
+        DrawPolyline(std::vector<gePoint2>(worldPoints, worldPoints + count), xorMode);
+    }
     // A polyline through pixel points with the current pen.
     virtual void DrawPixelPolyline(const std::vector<gePoint2>& pixelPoints) = 0;
     // A square marker centred on a world point, reaching halfSizePixels to each

@@ -1,6 +1,7 @@
 #include "cad/view.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -1189,6 +1190,11 @@ void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool x
 void kxCadImageView::DrawPolyline(const std::vector<gePoint2>& worldPoints, bool xorMode)
 {
     DrawWorldPolyline(worldPoints.data(), static_cast<int>(worldPoints.size()), xorMode);
+}
+
+void kxCadImageView::DrawPolylinePoints(const gePoint2* worldPoints, size_t count, bool xorMode)
+{
+    DrawWorldPolyline(worldPoints, static_cast<int>(std::min(count, size_t(INT_MAX))), xorMode);
 }
 
 void kxCadImageView::DrawPointArray(const std::vector<gePoint2>& points, int count, bool xorMode)

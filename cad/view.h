@@ -141,6 +141,7 @@ public:
     bool IsSelectionDotted() const override { return m_selectionDotted; }
     double GetScale() const override { return m_scale; }
     void DrawPolyline(const std::vector<gePoint2>& worldPoints, bool xorMode) override;
+    void DrawPolylinePoints(const gePoint2* worldPoints, size_t count, bool xorMode) override;
     void DrawPixelPolyline(const std::vector<gePoint2>& pixelPoints) override;
     void DrawFilledCircle(const gePoint2& worldCentre, int radiusPixels, int32_t colour) override;
     void DrawFilledPolygon(const std::vector<gePoint2>& worldPoints, int32_t colour) override;

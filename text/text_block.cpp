@@ -68,6 +68,7 @@ txtBlock::~txtBlock()
 
 void txtBlock::resetPlacement()
 {
+    forgetPlaced();
     m_identifier = GUID{};
     m_reserved = -1;
     m_baseCurve.reset();
@@ -84,6 +85,7 @@ void txtBlock::resetPlacement()
 
 void txtBlock::appendLine(std::unique_ptr<txtLine> line)
 {
+    forgetPlaced();
     line->SetBlock(this);
     m_lines.push_back(std::move(line));
 }
@@ -181,6 +183,7 @@ double txtBlock::GetLineOffset(const txtLine* line) const
 
 void txtBlock::SetBaseCurve(txtBaseCurve* curve)
 {
+    forgetPlaced();
     if (curve == nullptr || curve == m_baseCurve.get()) {
         return;
     }
@@ -194,6 +197,7 @@ void txtBlock::SetBaseCurve(txtBaseCurve* curve)
 
 void txtBlock::SetArcText(txtArcText* arcText)
 {
+    forgetPlaced();
     m_arcText.reset(arcText);
     if (m_arcText) {
         m_arcText->SetBlock(this);
@@ -202,6 +206,7 @@ void txtBlock::SetArcText(txtArcText* arcText)
 
 void txtBlock::moveBaseCurve(const gePoint2& offset)
 {
+    forgetPlaced();
     if (m_baseCurve) {
         m_baseCurve->Transform(geMatrix3::Translation(offset));
     }
@@ -209,6 +214,7 @@ void txtBlock::moveBaseCurve(const gePoint2& offset)
 
 void txtBlock::Serialize(Archive& archive)
 {
+    forgetPlaced();
     kxCadObject::Serialize(archive);
     if (archive.IsStoring()) {
         archive << kBlockVersion << static_cast<int32_t>(m_lines.size());

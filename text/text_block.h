@@ -95,12 +95,24 @@ public:
     // Takes the arc text (null removes it).
     void SetArcText(txtArcText* arcText);
     int32_t GetJustification() const { return m_justification; }
-    void SetJustification(int32_t justification) { m_justification = justification; }
+    void SetJustification(int32_t justification)
+    {
+        m_justification = justification;
+        forgetPlaced();
+    }
     bool GetRotateGlyphs() const { return m_rotateGlyphs != 0; }
-    void SetRotateGlyphs(bool rotate) { m_rotateGlyphs = rotate ? 1 : 0; }
+    void SetRotateGlyphs(bool rotate)
+    {
+        m_rotateGlyphs = rotate ? 1 : 0;
+        forgetPlaced();
+    }
     bool IsVertical() const { return m_vertical; }
     bool GetFirstLineFromSpacing() const { return m_firstLineFromSpacing; }
-    void SetFirstLineFromSpacing(bool on) { m_firstLineFromSpacing = on; }
+    void SetFirstLineFromSpacing(bool on)
+    {
+        m_firstLineFromSpacing = on;
+        forgetPlaced();
+    }
     bool HasTransform() const { return m_hasTransform; }
     const geMatrix3& GetTransform() const { return m_transform; }
     const geMatrix3& GetInverseTransform() const { return m_inverseTransform; }
@@ -148,6 +160,10 @@ public:
 
     // --- Drawing object ---
     void Transform(const geMatrix3& matrix) override;
+    // Also forgets the glyphs placed for drawing: a line, word or character
+    // changed in place (through GetLine) is drawn anew after OnChanged or
+    // ComputeBounds, as its bounds are.
+    void OnChanged() override;
     void DrawTransformed(kxCadView* view, const geMatrix3& matrix, int32_t colour) override;
     void Draw(kxCadView* view, const kxCadLayer* layer, const kxCadObject* parent) override;
     bool HitTest(kxHitTestRequest& request) override;
@@ -191,4 +207,43 @@ private:
     int32_t m_reserved2 = 0;
     // Lent to the flattening of each glyph while drawing, so no glyph allocates.
     mutable std::vector<gePoint2> m_scratchPoints;
+
+    // The glyphs as Draw last placed them, kept while only the view's
+    // offset changes (a pan): the walk along the curve, each glyph's
+    // matrix and its flattening's points in drawing coordinates are worked
+    // out once per zoom. Each glyph's points are added when it is first
+    // drawn, so a zoomed-in view keeps only the glyphs it shows.
+    struct PlacedGlyph {
+        const txtChar* character = nullptr;
+        geMatrix3 matrix;
+        gePoint2 pen;         // the pen point, the block matrix applied
+        double radius = 0.0;  // the glyph lies within this of its pen point
+        geBox2 box;           // its flattening's box, widened, placed; empty: none
+        // Once kept: its points from pointsBegin in Placed::points, its
+        // contours' ends (counted from pointsBegin) in Placed::ends.
+        uint32_t pointsBegin = 0;
+        uint32_t endsBegin = 0;
+        uint32_t endsEnd = 0;
+        bool kept = false;
+    };
+    struct Placed {
+        bool valid = false;
+        double tolerance = 0.0;
+        bool hasMatrix = false;
+        geMatrix3 blockMatrix;
+        std::vector<PlacedGlyph> glyphs;
+        std::vector<gePoint2> points;
+        std::vector<uint32_t> ends;
+    };
+    void forgetPlaced() const
+    {
+        m_placed.valid = false;
+        m_placed.glyphs.clear();
+        m_placed.points.clear();
+        m_placed.ends.clear();
+    }
+    // The glyphs placed for the tolerance and block matrix: the kept ones
+    // when they were placed for the same, else walked again.
+    Placed& placeForDrawing(double tolerance, const geMatrix3* blockMatrix) const;
+    mutable Placed m_placed;
 };

@@ -1,8 +1,9 @@
 // The placement walk of a text block and the drawing-object operations built
 // on it: drawing, outlines, bounds, transform, hit and box tests. Every call
-// walks the base curve again; only the characters keep their glyphs'
-// flattenings.
+// walks the base curve again, except drawing at the zoom it last drew at (a
+// pan); the characters keep their glyphs' flattenings.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -190,6 +191,116 @@ namespace {
 constexpr double kGlyphReachSlack = 1e-9;
 }  // namespace
 
+namespace {
+// Most points the glyphs placed for drawing keep (16 bytes each): a view
+// zoomed far in over a large text places the rest again on every paint
+// rather than hold them all.
+constexpr size_t kMaxPlacedPoints = size_t(1) << 22;
+
+// How far a glyph of the box reaches from its pen point, whichever way it
+// turns, under a block matrix that stretches lengths at most by stretch.
+double glyphReach(const geBox2& own, double stretch)
+{
+    // The farthest corner by its square, one root taken: the slack covers
+    // the root's rounding.
+    const auto square = [](double x, double y) { return x * x + y * y; };
+    const double reachSquared = std::max({square(own.minX, own.minY), square(own.maxX, own.minY),
+                                          square(own.maxX, own.maxY), square(own.minX, own.maxY)});
+    return std::sqrt(reachSquared) * stretch * (1.0 + kGlyphReachSlack) + kGlyphReachSlack;
+}
+
+// The glyph's box (its bounds' flattening widened by twice its tolerance:
+// every drawn point lies on the curve, within the tolerance of that
+// flattening's chords) placed by the matrix; empty for a glyph without one.
+geBox2 placedGlyphBox(const txtChar& character, const geMatrix3& matrix)
+{
+    geBox2 own = character.FlatOutlineBounds(txtBoundsFlattenTolerance);
+    if (own.IsEmpty()) {
+        return own;
+    }
+    own.Inflate(2.0 * txtBoundsFlattenTolerance);
+    geBox2 placed;
+    for (const gePoint2& corner : {gePoint2{own.minX, own.minY}, gePoint2{own.maxX, own.minY},
+                                   gePoint2{own.maxX, own.maxY}, gePoint2{own.minX, own.maxY}}) {
+        placed.Extend(matrix * corner);
+    }
+    return placed;
+}
+
+bool outsideBox(const geBox2& placed, const geBox2& paintBox)
+{
+    return placed.maxX < paintBox.minX || placed.minX > paintBox.maxX || placed.maxY < paintBox.minY ||
+           placed.minY > paintBox.maxY;
+}
+
+// The matrix product of geMatrix3 written out, term for term in its order
+// (so rounding alike), where the loop can keep it in registers.
+void placePoints(const geMatrix3& m, const gePoint2* from, size_t count, gePoint2* to)
+{
+    const double xx = m[0].x, xy = m[0].y, xz = m[0].z;
+    const double yx = m[1].x, yy = m[1].y, yz = m[1].z;
+    for (size_t i = 0; i < count; ++i) {
+        const gePoint2& p = from[i];
+        to[i] = {xx * p.x + xy * p.y + xz, yx * p.x + yy * p.y + yz};
+    }
+}
+
+bool sameMatrix(const geMatrix3& a, const geMatrix3& b)
+{
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (std::bit_cast<uint64_t>(a[i][j]) != std::bit_cast<uint64_t>(b[i][j])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The largest stretch of a block matrix's linear part, bounded by the root
+// of that part's squares (1 for none).
+double matrixStretch(const geMatrix3* blockMatrix)
+{
+    if (blockMatrix == nullptr) {
+        return 1.0;
+    }
+    const geMatrix3& m = *blockMatrix;
+    return std::sqrt(m[0].x * m[0].x + m[0].y * m[0].y + m[1].x * m[1].x + m[1].y * m[1].y);
+}
+}  // namespace
+
+txtBlock::Placed& txtBlock::placeForDrawing(double tolerance, const geMatrix3* blockMatrix) const
+{
+    Placed& placed = m_placed;
+    if (placed.valid && std::bit_cast<uint64_t>(placed.tolerance) == std::bit_cast<uint64_t>(tolerance) &&
+        placed.hasMatrix == (blockMatrix != nullptr) &&
+        (blockMatrix == nullptr || sameMatrix(placed.blockMatrix, *blockMatrix))) {
+        return placed;
+    }
+    forgetPlaced();
+    placed.tolerance = tolerance;
+    placed.hasMatrix = blockMatrix != nullptr;
+    placed.blockMatrix = blockMatrix != nullptr ? *blockMatrix : geMatrix3::Identity();
+    const double stretch = matrixStretch(blockMatrix);
+    const auto record = [&](const txtGlyphPlace& place) {
+        PlacedGlyph glyph;
+        glyph.character = place.character;
+        glyph.matrix = place.matrix;
+        glyph.pen = blockMatrix != nullptr ? *blockMatrix * place.point : place.point;
+        geBox2 own = place.character->FlatOutlineBounds(txtBoundsFlattenTolerance);
+        if (!own.IsEmpty()) {
+            own.Inflate(2.0 * txtBoundsFlattenTolerance);
+            glyph.radius = glyphReach(own, stretch);
+            glyph.box = placedGlyphBox(*place.character, place.matrix);
+        }
+        placed.glyphs.push_back(glyph);
+        return true;
+    };
+    walkAllGlyphs(blockMatrix, record);
+    placed.valid = true;
+    return placed;
+}
+
 void txtBlock::drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xorMode) const
 {
     // The tolerance follows the matrix's scale only, not where it moves the
@@ -202,19 +313,71 @@ void txtBlock::drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xo
         }
     }
     // A glyph wholly outside what the view paints (a strip uncovered by a
-    // pan) is left out: its box, the bounds' flattening widened by twice its
-    // tolerance (every drawn point lies on the curve, within the tolerance of
-    // that flattening's chords), placed as the glyph is.
+    // pan) is left out: its placed box (placedGlyphBox).
     const geBox2 paintBox = view->GetPaintBox();
     // A glyph lies within its box's farthest corner of its pen point,
     // whichever way it turns: a glyph whose circle of that radius misses the
     // box is left out before it is placed (and turned). A block matrix moves
     // the circle with the pen point and stretches it at most by its linear
-    // part's largest stretch, which the root of that part's squares bounds.
-    double stretch = 1.0;
-    if (blockMatrix != nullptr) {
-        const geMatrix3& m = *blockMatrix;
-        stretch = std::sqrt(m[0].x * m[0].x + m[0].y * m[0].y + m[1].x * m[1].x + m[1].y * m[1].y);
+    // part's largest stretch.
+    const double stretch = matrixStretch(blockMatrix);
+    const bool byCircle = !paintBox.IsEmpty() && std::isfinite(stretch);
+    // The block's own drawing keeps its placed glyphs for the next paint at
+    // this zoom; a drag's outline, drawn through a matrix of its own, places
+    // them every time.
+    if (!xorMode && blockMatrix == GetBlockMatrix()) {
+        Placed& placed = placeForDrawing(tolerance, blockMatrix);
+        for (PlacedGlyph& glyph : placed.glyphs) {
+            // Its circle wholly inside the box: its placed box need not be
+            // tested.
+            bool inside = false;
+            if (byCircle && !glyph.box.IsEmpty()) {
+                const gePoint2& pen = glyph.pen;
+                const double radius = glyph.radius;
+                if (!(pen.x + radius >= paintBox.minX && pen.x - radius <= paintBox.maxX &&
+                      pen.y + radius >= paintBox.minY && pen.y - radius <= paintBox.maxY)) {
+                    continue;
+                }
+                inside = pen.x - radius >= paintBox.minX && pen.x + radius <= paintBox.maxX &&
+                         pen.y - radius >= paintBox.minY && pen.y + radius <= paintBox.maxY;
+            }
+            if (!paintBox.IsEmpty() && !inside && !glyph.box.IsEmpty() && outsideBox(glyph.box, paintBox)) {
+                continue;
+            }
+            if (!glyph.kept) {
+                // The glyph's flattening is kept by the character: placed
+                // here once for this zoom.
+                const txtChar::DrawnOutline& drawn = glyph.character->FlatOutlineForDrawing(tolerance);
+                if (placed.points.size() + drawn.points.size() > kMaxPlacedPoints) {
+                    size_t begin = 0;
+                    for (const size_t end : drawn.ends) {
+                        m_scratchPoints.resize(end - begin);
+                        placePoints(glyph.matrix, drawn.points.data() + begin, end - begin, m_scratchPoints.data());
+                        begin = end;
+                        view->DrawPolyline(m_scratchPoints, xorMode);
+                    }
+                    continue;
+                }
+                glyph.pointsBegin = static_cast<uint32_t>(placed.points.size());
+                glyph.endsBegin = static_cast<uint32_t>(placed.ends.size());
+                placed.points.resize(placed.points.size() + drawn.points.size());
+                placePoints(glyph.matrix, drawn.points.data(), drawn.points.size(),
+                            placed.points.data() + glyph.pointsBegin);
+                for (const size_t end : drawn.ends) {
+                    placed.ends.push_back(static_cast<uint32_t>(end));
+                }
+                glyph.endsEnd = static_cast<uint32_t>(placed.ends.size());
+                glyph.kept = true;
+            }
+            const gePoint2* points = placed.points.data() + glyph.pointsBegin;
+            uint32_t begin = 0;
+            for (uint32_t e = glyph.endsBegin; e < glyph.endsEnd; ++e) {
+                const uint32_t end = placed.ends[e];
+                view->DrawPolylinePoints(points + begin, end - begin, xorMode);
+                begin = end;
+            }
+        }
+        return;
     }
     // Set by the filter for the glyph it last kept: its circle lies wholly
     // inside the box, so its placed box need not be tested.
@@ -227,49 +390,25 @@ void txtBlock::drawGlyphs(kxCadView* view, const geMatrix3* blockMatrix, bool xo
             return true;
         }
         own.Inflate(2.0 * txtBoundsFlattenTolerance);
-        // The farthest corner by its square, one root taken: the slack covers
-        // the root's rounding.
-        const auto square = [](double x, double y) { return x * x + y * y; };
-        const double reachSquared = std::max({square(own.minX, own.minY), square(own.maxX, own.minY),
-                                              square(own.maxX, own.maxY), square(own.minX, own.maxY)});
-        const double radius = std::sqrt(reachSquared) * stretch * (1.0 + kGlyphReachSlack) + kGlyphReachSlack;
+        const double radius = glyphReach(own, stretch);
         glyphInside = pen.x - radius >= paintBox.minX && pen.x + radius <= paintBox.maxX &&
                       pen.y - radius >= paintBox.minY && pen.y + radius <= paintBox.maxY;
         return pen.x + radius >= paintBox.minX && pen.x - radius <= paintBox.maxX && pen.y + radius >= paintBox.minY &&
                pen.y - radius <= paintBox.maxY;
     };
-    const GlyphFilter* keep = !paintBox.IsEmpty() && std::isfinite(stretch) ? &nearPaintBox : nullptr;
+    const GlyphFilter* keep = byCircle ? &nearPaintBox : nullptr;
     const GlyphVisitor draw = [&](const txtGlyphPlace& place) {
         if (!paintBox.IsEmpty() && !glyphInside) {
-            geBox2 own = place.character->FlatOutlineBounds(txtBoundsFlattenTolerance);
-            if (!own.IsEmpty()) {
-                own.Inflate(2.0 * txtBoundsFlattenTolerance);
-                geBox2 placed;
-                for (const gePoint2& corner : {gePoint2{own.minX, own.minY}, gePoint2{own.maxX, own.minY},
-                                               gePoint2{own.maxX, own.maxY}, gePoint2{own.minX, own.maxY}}) {
-                    placed.Extend(place.matrix * corner);
-                }
-                if (placed.maxX < paintBox.minX || placed.minX > paintBox.maxX || placed.maxY < paintBox.minY ||
-                    placed.minY > paintBox.maxY) {
-                    return true;
-                }
+            const geBox2 placedBox = placedGlyphBox(*place.character, place.matrix);
+            if (!placedBox.IsEmpty() && outsideBox(placedBox, paintBox)) {
+                return true;
             }
         }
-        // The glyph's flattening is kept by the character: a pan or a
-        // repaint at the same zoom only places it again.
         const txtChar::DrawnOutline& drawn = place.character->FlatOutlineForDrawing(tolerance);
-        // The matrix product of geMatrix3 written out, term for term in its
-        // order (so rounding alike), where the loop can keep it in registers.
-        const geMatrix3& m = place.matrix;
-        const double xx = m[0].x, xy = m[0].y, xz = m[0].z;
-        const double yx = m[1].x, yy = m[1].y, yz = m[1].z;
         size_t begin = 0;
         for (const size_t end : drawn.ends) {
             m_scratchPoints.resize(end - begin);
-            for (size_t i = begin; i < end; ++i) {
-                const gePoint2& p = drawn.points[i];
-                m_scratchPoints[i - begin] = {xx * p.x + xy * p.y + xz, yx * p.x + yy * p.y + yz};
-            }
+            placePoints(place.matrix, drawn.points.data() + begin, end - begin, m_scratchPoints.data());
             begin = end;
             view->DrawPolyline(m_scratchPoints, xorMode);
         }
@@ -393,6 +532,7 @@ geBox2 txtBlock::lineBounds(const txtLine& line) const
 
 void txtBlock::ComputeBounds()
 {
+    forgetPlaced();
     m_bounds.Reset();
     for (const auto& line : m_lines) {
         m_bounds.Extend(lineBounds(*line));
@@ -400,6 +540,12 @@ void txtBlock::ComputeBounds()
     if (IsSelected() && m_arcText) {
         m_bounds.Extend(m_arcText->HandleBounds());
     }
+}
+
+void txtBlock::OnChanged()
+{
+    forgetPlaced();
+    kxCadObject::OnChanged();
 }
 
 void txtBlock::Transform(const geMatrix3& matrix)

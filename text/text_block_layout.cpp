@@ -93,6 +93,7 @@ double txtBlock::LetterSpacingFill(double width) const
 
 void txtBlock::SetLineSpacing(double startX, bool fillHeight, double height)
 {
+    forgetPlaced();
     if (m_lines.empty()) {
         return;
     }
@@ -149,6 +150,7 @@ void txtBlock::rebuildStraightCurveAndBounds(double length)
 
 bool txtBlock::FitIntoBox(const geBox2& box, const txtConstraints& constraints)
 {
+    forgetPlaced();
     if (m_lines.empty() || allLinesBlank(m_lines) || box.IsEmpty() || !(box.Width() > 0.0) ||
         !(box.Height() > 0.0)) {
         return false;
@@ -234,6 +236,7 @@ bool txtBlock::FitIntoBox(const geBox2& box, const txtConstraints& constraints)
 
 bool txtBlock::PlaceAtHeight(double height, const gePoint2& anchor, int32_t justification)
 {
+    forgetPlaced();
     if (m_lines.empty() || allLinesBlank(m_lines) || !(height > 0.0) || anchor.IsUnset()) {
         return false;
     }
