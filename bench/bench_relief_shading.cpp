@@ -27,6 +27,7 @@
 #include "bench/pinned_thread.h"
 #include "bench/ratio_reporter.h"
 #include "bench/reference/plain_raycast.h"
+#include "bench/relief_sheet.h"
 #include "core/drawable_list.h"
 #include "root/composition_root.h"
 #include "tests/view3d/relief_test_view.h"
@@ -37,10 +38,6 @@
 
 namespace {
 
-constexpr float kSheetWidthMM = 1000.0f;
-constexpr float kSheetHeightMM = 600.0f;
-constexpr float kCellMM = 0.5f;
-constexpr float kThicknessMM = 18.0f;
 constexpr int kViewWidth = 2400;
 constexpr int kViewHeight = 1600;
 constexpr double kToolBoxMM = 12.0;
@@ -50,18 +47,9 @@ constexpr uint32_t kBackground = 0xB4B4FF;
 struct Scene {
     Scene()
     {
-        const int columns = int(kSheetWidthMM / kCellMM);
-        const int rows = int(kSheetHeightMM / kCellMM);
-        relief = std::make_unique<rlfDrawableRelief>(columns, rows, kSheetWidthMM, kSheetHeightMM);
-        relief->SetMaterialZRange(0.0f, kThicknessMM);
-        relief->ResetHeights(0.0f, true);
-        // A grid of pockets 6 mm deep and grooves cut through between them.
-        for (int py = 0; py < 4; ++py)
-            for (int px = 0; px < 8; ++px)
-                Cut(40 + px * 120, 40 + py * 140, 120 + px * 120, 140 + py * 140, -6.0f);
-        for (int g = 0; g < 4; ++g)
-            Cut(20, 30 + g * 140, 980, 33 + g * 140, -kThicknessMM);
-        relief->InvalidateZRange();
+        relief = benchsheet::MakeReliefSheet();
+        const int columns = relief->Columns();
+        const int rows = relief->Rows();
         list.Add(relief.get(), false, false);
         view.useInlay = true;
         view.backgroundBottom = view.backgroundTop;
@@ -73,10 +61,10 @@ struct Scene {
 
         grid.columns = columns;
         grid.rows = rows;
-        grid.cellSize = kCellMM;
-        grid.minZ = -kThicknessMM - 0.00001;
+        grid.cellSize = benchsheet::kCellMM;
+        grid.minZ = -benchsheet::kThicknessMM - 0.00001;
         grid.maxZ = 0.00001;
-        grid.floorZ = -0.999 * kThicknessMM;
+        grid.floorZ = -0.999 * benchsheet::kThicknessMM;
         grid.heights.resize(size_t(columns) * size_t(rows));
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < columns; ++x)
@@ -92,12 +80,6 @@ struct Scene {
     }
     ~Scene() { list.Remove(relief.get(), false); }
 
-    void Cut(float x0, float y0, float x1, float y1, float depth)
-    {
-        for (int y = int(y0 / kCellMM); y < int(y1 / kCellMM); ++y)
-            for (int x = int(x0 / kCellMM); x < int(x1 / kCellMM); ++x)
-                relief->SetHeightAt(x, y, depth);
-    }
 
     refshade::Ray RayOf(int x, int y) const
     {
@@ -121,7 +103,7 @@ struct Scene {
         const double x = 30.0 + std::fmod(frame * kFrameStepMM, 940.0);
         const double y = 100.0;
         z3kPixelRect corners;
-        view.camera.ProjectBoxToRect(geBox3({x - kToolBoxMM, y - kToolBoxMM, -kThicknessMM},
+        view.camera.ProjectBoxToRect(geBox3({x - kToolBoxMM, y - kToolBoxMM, -benchsheet::kThicknessMM},
                                             {x + kToolBoxMM, y + kToolBoxMM, 0.0}),
                                      corners);
         return view.ClampRectToView({corners.left - 1, corners.top - 1, corners.right + 2, corners.bottom + 2});

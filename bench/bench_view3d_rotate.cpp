@@ -30,17 +30,13 @@
 #include <memory>
 
 #include "bench/ratio_reporter.h"
+#include "bench/relief_sheet.h"
 #include "core/drawable_list.h"
 #include "root/composition_root.h"
 #include "view3d/drawable_relief.h"
 #include "view3d/graphics_view.h"
 
 namespace {
-
-constexpr float kSheetWidthMM = 1000.0f;
-constexpr float kSheetHeightMM = 600.0f;
-constexpr float kCellMM = 0.5f;
-constexpr float kThicknessMM = 18.0f;
 
 double ProcessCpuSeconds()
 {
@@ -49,30 +45,10 @@ double ProcessCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// A sheet with a grid of pockets and grooves cut through, in the view's list.
+// The benches' sheet, in the view's list.
 struct Relief {
-    Relief()
-    {
-        const int columns = int(kSheetWidthMM / kCellMM);
-        const int rows = int(kSheetHeightMM / kCellMM);
-        relief = std::make_unique<rlfDrawableRelief>(columns, rows, kSheetWidthMM, kSheetHeightMM);
-        relief->SetMaterialZRange(0.0f, kThicknessMM);
-        relief->ResetHeights(0.0f, true);
-        for (int py = 0; py < 4; ++py)
-            for (int px = 0; px < 8; ++px)
-                Cut(40 + px * 120, 40 + py * 140, 120 + px * 120, 140 + py * 140, -6.0f);
-        for (int g = 0; g < 4; ++g)
-            Cut(20, 30 + g * 140, 980, 33 + g * 140, -kThicknessMM);
-        relief->InvalidateZRange();
-        z3kDrawableList::Global().Add(relief.get(), false, false);
-    }
+    Relief() : relief(benchsheet::MakeReliefSheet()) { z3kDrawableList::Global().Add(relief.get(), false, false); }
     ~Relief() { z3kDrawableList::Global().Remove(relief.get(), false); }
-    void Cut(float x0, float y0, float x1, float y1, float depth)
-    {
-        for (int y = int(y0 / kCellMM); y < int(y1 / kCellMM); ++y)
-            for (int x = int(x0 / kCellMM); x < int(x1 / kCellMM); ++x)
-                relief->SetHeightAt(x, y, depth);
-    }
     std::unique_ptr<rlfDrawableRelief> relief;
 };
 
