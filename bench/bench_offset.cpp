@@ -11,11 +11,14 @@
 // runs and Clipper's take the CPU time of the whole process (every thread),
 // so the table shows the one-thread ratio in CPU and in real time and the
 // CPU work on 8 threads over that on one.
-// Peak memory: the part-by-part call answers every distance at once, so it
-// is compared with Clipper holding its answers too (ClipperKept), each in a
-// child process of its own (this program run with --peak_child) that holds
-// its own input and nothing else: the page for ours, the flattened glyphs
-// for Clipper. BM_TextPeakMemory starts both and reports their peaks.
+// Peak memory: the part-by-part call answers every distance at once, packed,
+// so it is compared with Clipper holding its answers too (ClipperKept), each
+// in a child process of its own (this program run with --peak_child) that
+// holds its own input and nothing else: the page for ours, the flattened
+// glyphs for Clipper. Ours then takes every distance in turn as a consumer
+// would (unpacked, its spans walked, freed), within the measured peak; so do
+// the timed part-by-part runs. BM_TextPeakMemory starts both children and
+// reports their peaks.
 // Both sides see the input flattened at 0.01 mm; Clipper's arcs are made
 // within 0.01 mm, the tolerance at which the engine is fed.
 
@@ -151,6 +154,31 @@ void BM_TextInwardOffsets_Voronoi(benchmark::State& state)
     state.counters["peak_MB"] = peakMegabytes();
 }
 
+struct TakenOffsets {
+    size_t contours = 0;
+    size_t spans = 0;
+};
+
+// What a consumer of the part-by-part call does: each distance in turn
+// unpacked, its spans walked, then freed.
+TakenOffsets takeEveryDistance(vdPartOffsets& parts)
+{
+    TakenOffsets taken;
+    for (size_t d = 0; d < parts.offsets.size(); ++d) {
+        const std::unique_ptr<vdContourGroup> offsets = parts.Take(d);
+        if (!offsets)
+            continue;
+        taken.contours += size_t(offsets->GetCount());
+        for (vdContour* contour : offsets->GetContours()) {
+            for (const vdSpan* span : contour->GetSpans()) {
+                benchmark::DoNotOptimize(span->end.x);
+                ++taken.spans;
+            }
+        }
+    }
+    return taken;
+}
+
 void textOffsetsByParts(benchmark::State& state, int threads)
 {
     auto page = textPage();
@@ -164,8 +192,8 @@ void textOffsetsByParts(benchmark::State& state, int threads)
     size_t contours = 0;
     size_t spans = 0;
     double computeSeconds = 0.0;
-    double freeSeconds = 0.0;
-    double freeCpuSeconds = 0.0;
+    double takeSeconds = 0.0;
+    double takeCpuSeconds = 0.0;
     const double processCpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double callerCpuBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) {
@@ -177,28 +205,20 @@ void textOffsetsByParts(benchmark::State& state, int threads)
             state.SkipWithError("a part failed");
             break;
         }
-        contours = 0;
-        spans = 0;
-        for (const auto& offsets : parts.offsets) {
-            if (!offsets)
-                continue;
-            contours += size_t(offsets->GetCount());
-            for (vdContour* contour : offsets->GetContours())
-                spans += size_t(contour->GetSpanCount());
-        }
-        benchmark::DoNotOptimize(parts.offsets.data());
-        // The results freed, as a rebuilt or closed toolpath frees them: part
-        // of what the user waits for.
-        const auto freeing = std::chrono::steady_clock::now();
-        const double freeingCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        parts.offsets.clear();
-        freeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - freeing).count();
-        freeCpuSeconds += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - freeingCpu;
+        // Every distance taken in turn as a consumer takes it: unpacked,
+        // its spans walked, freed (as a rebuilt or closed toolpath frees
+        // them). Part of what the user waits for.
+        const double takingCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const TakenOffsets taken = takeEveryDistance(parts);
+        takeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - computed).count();
+        takeCpuSeconds += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - takingCpu;
+        contours = taken.contours;
+        spans = taken.spans;
     }
     state.counters["compute_ms"] = benchmark::Counter(computeSeconds * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["free_ms"] = benchmark::Counter(freeSeconds * 1e3, benchmark::Counter::kAvgIterations);
-    // The CPU time of every thread while the results are freed.
-    state.counters["cpu_free_ms"] = benchmark::Counter(freeCpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["take_ms"] = benchmark::Counter(takeSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    // The CPU time of every thread while the results are taken.
+    state.counters["cpu_take_ms"] = benchmark::Counter(takeCpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
     // The CPU time of every thread and of the calling thread alone: their
     // ratio is the calling thread's share of the work.
     state.counters["cpu_all_ms"] = benchmark::Counter(
@@ -208,9 +228,8 @@ void textOffsetsByParts(benchmark::State& state, int threads)
     if (!pinned)
         utSetWorkerThreadCount(0);
     state.counters["offset_contours"] = static_cast<double>(contours);
-    // Every distance's offsets are held at once (the call answers them
-    // together), 72 bytes a line span and 80 an arc with their list links
-    // inside: most of the peak.
+    // Every distance's offsets are held at once, packed (about 18 bytes a
+    // line span, 26 an arc); one distance at a time is unpacked.
     state.counters["offset_spans"] = static_cast<double>(spans);
     state.counters["peak_MB"] = peakMegabytes();
 }
@@ -331,9 +350,9 @@ void BM_TextInwardOffsets_ClipperKept(benchmark::State& state)
 // ---------------------------------------------------------------- peak memory
 
 // A child run (--peak_child=ours1, ours8 or clipper): the input made, the
-// peak set back, the offsets at every distance made and held once. Prints
-// the peak, the memory held before the offsets and the block pool's room
-// (where our answers' spans lie), in megabytes.
+// peak set back, the offsets at every distance made and held once (ours
+// then taken distance by distance). Prints the peak, the memory held before
+// the offsets and the block pool's room (where spans lie), in megabytes.
 int peakChild(const std::string& which)
 {
     double before = 0.0;
@@ -354,10 +373,12 @@ int peakChild(const std::string& which)
         auto page = textPage();
         restartPeakMemory();
         before = statusMegabytes("VmRSS:");
-        const vdPartOffsets parts = vdOffsetByParts(*page, textDistances(), vdPartOffsetOptions{});
+        vdPartOffsets parts = vdOffsetByParts(*page, textDistances(), vdPartOffsetOptions{});
         if (parts.failed)
             return 1;
         benchmark::DoNotOptimize(parts.offsets.data());
+        const TakenOffsets taken = takeEveryDistance(parts);
+        benchmark::DoNotOptimize(taken.spans);
         peak = statusMegabytes("VmHWM:");
     } else {
         return 2;
@@ -396,7 +417,8 @@ void BM_TextPeakMemory(benchmark::State& state)
         }
     }
     state.counters["ours_MB"] = oursPeak;
-    // Nearly all of it the answers: 72 bytes a line span, 80 an arc.
+    // The pool's room: the spans of the parts being walked and of the
+    // distance being taken.
     state.counters["ours_pool_MB"] = oursPool;
     state.counters["clipper_kept_MB"] = clipperPeak;
     state.counters["peak_ratio"] = oursPeak / clipperPeak;

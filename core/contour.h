@@ -317,6 +317,8 @@ public:
     bool SplitTabAtMiddle(vdSpan* span, vdSpanPosition& position, double f0, double f1);
 
 private:
+    // Packs and unpacks the fields and the spans as they stand.
+    friend class vdPackedContours;
     // The caches are reset by every change of the span list.
     void rotateToBegin(vdSpanList::iterator it);
     // One step of the run test: the turn at the run's current end and every

@@ -127,7 +127,7 @@ std::unique_ptr<vdContourGroup> CreateOffset(vdContourGroup& group, double dista
         copy.reset();
         if (parts.failed || parts.cancelled)
             return nullptr;
-        result = std::move(parts.offsets.front());
+        result = parts.Take(0);
         if (result && !result->IsEmpty() && (outward || !keepZ)) {
             if (!keepExactFits)
                 removeSlivers(*result, treeTolerance, std::fabs(distance), units);

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
+
 #include "core/box2.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
@@ -51,7 +53,7 @@ struct DisjointSets {
 
 // What one part gave, kept until the calling thread merges.
 struct PartResult {
-    std::vector<std::unique_ptr<vdContourGroup>> offsets;
+    std::vector<vdPackedContours> offsets;
     std::vector<LogCapture::Report> reports;
     bool failed = false;
 };
@@ -90,14 +92,16 @@ void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_
             // replay its order, each only where its distance is crossed.
             vdOffsetCreator creator(options.units, options.tolerance);
             creator.SetTiesClose(options.tiesClose);
-            for (const double distance : distances) {
-                result.offsets.push_back(
-                    creator.CreateSingleOffset(distance, options.centreLinePieces, &driver, options.offsetTool));
-                if (options.outward && result.offsets.back())
-                    result.offsets.back()->RemoveLargestContour();
-                // The merge splices the lists on without looking at a contour.
-                if (result.offsets.back())
-                    result.offsets.back()->RemoveEmptyContours();
+            std::vector<uint8_t> scratch;
+            result.offsets.resize(distances.size());
+            for (size_t d = 0; d < distances.size(); ++d) {
+                std::unique_ptr<vdContourGroup> offsets =
+                    creator.CreateSingleOffset(distances[d], options.centreLinePieces, &driver, options.offsetTool);
+                if (options.outward && offsets)
+                    offsets->RemoveLargestContour();
+                // Packed here, while the spans are in this thread's cache,
+                // and freed by the thread that made them.
+                result.offsets[d].AddGroup(std::move(offsets), scratch);
                 if (creator.IsFailed()) {
                     result.failed = true;
                     break;
@@ -198,7 +202,7 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
     // barrier after every batch did, without threads idling at it.
     std::vector<PartResult> results(parts.size());
     // Parts that are copies of one another (the same glyph again) share a diagram.
-    vdDiagramReuse reuse;
+    auto reuse = std::make_unique<vdDiagramReuse>();
     std::unique_ptr<std::atomic<size_t>[]> unfinished(new std::atomic<size_t>[batchCount]);
     for (size_t b = 0; b < batchCount; ++b)
         unfinished[b].store(std::min(batch, parts.size() - b * batch), std::memory_order_relaxed);
@@ -280,7 +284,7 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
             // diagram of its first copy.
             const size_t k = taken;
             try {
-                offsetPart(sources, parts[k], distances, options, reuse, results[k]);
+                offsetPart(sources, parts[k], distances, options, *reuse, results[k]);
             } catch (...) {
                 stopWith(std::current_exception());
                 return;
@@ -304,15 +308,28 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
         showPlainMessage(appString(IDS_PROCESSING_DATA_FAILED), MB_OK);
         return answer;
     }
+    answer.offsets.resize(distances.size());
     for (size_t d = 0; d < distances.size(); ++d) {
-        auto merged = std::make_unique<vdContourGroup>(true);
         for (PartResult& result : results) {
-            if (d < result.offsets.size() && result.offsets[d])
-                merged->SpliceContours(result.offsets[d].release());  // deletes the emptied group
+            if (d < result.offsets.size())
+                answer.offsets[d].Append(std::move(result.offsets[d]));
         }
-        if (merged->IsEmpty())
-            merged.reset();
-        answer.offsets.push_back(std::move(merged));
     }
+    // The diagrams kept for reuse (up to the store's limit) were made on the
+    // worker threads, in heaps of their own that the caller's unpacking
+    // never reuses: handed back to the system before it unpacks, or the
+    // process would hold them and an unpacked distance at once.
+    results.clear();
+    reuse.reset();
+    malloc_trim(0);
     return answer;
+}
+
+std::unique_ptr<vdContourGroup> vdPartOffsets::Take(size_t index)
+{
+    if (index >= offsets.size() || offsets[index].IsEmpty())
+        return nullptr;
+    auto group = std::make_unique<vdContourGroup>(true);
+    offsets[index].UnpackInto(*group);
+    return group;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/packed_contours.h"
 #include "core/units.h"
 
 class vdContourGroup;
@@ -45,11 +46,18 @@ struct vdPartOffsetOptions {
 };
 
 struct vdPartOffsets {
-    // One group per distance, contours in the order of the parts; an entry
-    // is null when nothing came out at that distance.
-    std::vector<std::unique_ptr<vdContourGroup>> offsets;
+    // One store per distance, contours in the order of the parts. Each part's
+    // worker packs its offsets as soon as it has walked them: every distance
+    // is held at a fraction of the memory of spans, and a part's spans are
+    // freed on the thread that made them.
+    std::vector<vdPackedContours> offsets;
     bool failed = false;     // a part's diagram or walk failed (said to the user)
     bool cancelled = false;  // Cancel was pressed
+
+    // The offsets at the distance of that index unpacked into a group of
+    // their own, and no longer held here; null when nothing came out there
+    // (or they were taken before).
+    std::unique_ptr<vdContourGroup> Take(size_t index);
 };
 
 // Single offsets of the group at each distance (positive, model units),

@@ -29,6 +29,7 @@
 #include "tests/offset/offset_test_support.h"
 #include "tests/offset/real_shapes.h"
 #include "tests/support/fake_progress_service.h"
+#include "tests/support/same_contours.h"
 
 using namespace offset_test;
 
@@ -209,11 +210,12 @@ TEST_F(OffsetParts, PartOffsetsAreTheWholeDiagramsOffsets)
             freeWholeEngine();
             auto whole = wholeDiagramOffset(*line, distances[d], outward);
             ASSERT_NE(whole, nullptr);
-            ASSERT_NE(parts.offsets[d], nullptr);
-            ASSERT_EQ(parts.offsets[d]->GetCount(), whole->GetCount());
+            const std::unique_ptr<vdContourGroup> taken = parts.Take(d);
+            ASSERT_NE(taken, nullptr);
+            ASSERT_EQ(taken->GetCount(), whole->GetCount());
             const std::vector<vdContour*> candidates(whole->GetContours().begin(), whole->GetContours().end());
             std::vector<bool> used(candidates.size(), false);
-            for (vdContour* offset : parts.offsets[d]->GetContours()) {
+            for (vdContour* offset : taken->GetContours()) {
                 const geBox2 box = offset->GetBounds();
                 vdContour* match = nullptr;
                 for (size_t k = 0; k < used.size() && match == nullptr; ++k) {
@@ -253,8 +255,8 @@ TEST_F(OffsetParts, OneThreadAndManyGiveTheSameOffsets)
         utSetWorkerThreadCount(threadCounts[t]);
         vdPartOffsets parts = vdOffsetByParts(*line, distances, options);
         ASSERT_FALSE(parts.failed);
-        for (const auto& offsets : parts.offsets)
-            byThreads[t].push_back(exactShape(offsets.get()));
+        for (size_t d = 0; d < distances.size(); ++d)
+            byThreads[t].push_back(exactShape(parts.Take(d).get()));
         for (const double distance : {-0.1, 0.1}) {
             auto entry = CreateOffset(*line, distance, 0.0, 1, true, false, false, nullptr, nullptr);
             ASSERT_NE(entry, nullptr);
@@ -277,9 +279,9 @@ TEST_F(OffsetParts, APageOfTextGivesTheSameSpansOnOneThreadAndEight)
     ASSERT_GE(vdSplitIntoParts(*page, 0.31).size(), 300u);
     const std::vector<double> distances{0.03, 0.1, 0.3};
     // Every span's kind and the exact bits of its ends and shape point.
-    const auto spansOf = [](const vdPartOffsets& parts) {
+    const auto spansOf = [](const std::vector<std::unique_ptr<vdContourGroup>>& taken) {
         std::vector<std::vector<double>> values;
-        for (const auto& offsets : parts.offsets) {
+        for (const auto& offsets : taken) {
             values.emplace_back();
             if (!offsets)
                 continue;
@@ -295,25 +297,85 @@ TEST_F(OffsetParts, APageOfTextGivesTheSameSpansOnOneThreadAndEight)
         return values;
     };
     std::vector<std::vector<double>> byThreads[2];
-    vdPartOffsets kept[2];
+    std::vector<std::unique_ptr<vdContourGroup>> kept[2];
     const int threadCounts[2] = {1, 8};
     for (int t = 0; t < 2; ++t) {
         utSetWorkerThreadCount(threadCounts[t]);
-        kept[t] = vdOffsetByParts(*page, distances, vdPartOffsetOptions{});
-        ASSERT_FALSE(kept[t].failed);
-        ASSERT_EQ(kept[t].offsets.size(), distances.size());
+        vdPartOffsets parts = vdOffsetByParts(*page, distances, vdPartOffsetOptions{});
+        ASSERT_FALSE(parts.failed);
+        ASSERT_EQ(parts.offsets.size(), distances.size());
+        for (size_t d = 0; d < distances.size(); ++d)
+            kept[t].push_back(parts.Take(d));
         byThreads[t] = spansOf(kept[t]);
     }
     for (size_t d = 0; d < distances.size(); ++d) {
         SCOPED_TRACE("distance " + std::to_string(distances[d]));
-        ASSERT_NE(kept[0].offsets[d], nullptr);
-        EXPECT_GE(kept[0].offsets[d]->GetCount(), 300);
+        ASSERT_NE(kept[0][d], nullptr);
+        EXPECT_GE(kept[0][d]->GetCount(), 300);
         EXPECT_EQ(byThreads[0][d], byThreads[1][d]);
     }
     // The one-thread result freed on eight threads, the other on one.
-    kept[0] = vdPartOffsets{};
+    kept[0].clear();
     utSetWorkerThreadCount(1);
-    kept[1] = vdPartOffsets{};
+    kept[1].clear();
+}
+
+// The offsets taken from the parts call, held packed meanwhile, are those the
+// parts' own walks give, spliced in the parts' order, in every field: ids,
+// tolerances, flags, cached measures, every span's class, code and bits. On
+// one thread and on eight, arcs as chords and kept, with centre lines (their
+// pieces' z varies).
+TEST_F(OffsetParts, TakenOffsetsAreThePartsWalksInEveryField)
+{
+    struct Case {
+        const char* name;
+        bool keepArcs;
+        bool centreLines;
+    };
+    const Case cases[] = {{"plain", false, false}, {"arcs kept", true, false}, {"centre lines", true, true}};
+    auto page = textPage(120);
+    const std::vector<double> distances{0.03, 0.12, 0.3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vdPartOffsetOptions options;
+        options.keepArcs = c.keepArcs;
+        options.centreLinePieces = c.centreLines;
+        // Each part walked on its own, as the parts call walks it.
+        std::vector<std::unique_ptr<vdContourGroup>> walked;
+        for (size_t d = 0; d < distances.size(); ++d)
+            walked.push_back(std::make_unique<vdContourGroup>(true));
+        const std::vector<vdContour*> sources(page->GetContours().begin(), page->GetContours().end());
+        for (const std::vector<int32_t>& part : vdSplitIntoParts(*page, 0.3 + options.tolerance)) {
+            vdContourGroup contours(true);
+            for (const int32_t position : part)
+                contours.AddContour(sources[size_t(position)]->Clone());
+            vdVoronoiDriver driver;
+            driver.Setup(&contours, true, options.units, options.keepArcs, true, true, nullptr);
+            ASSERT_FALSE(driver.IsFailed());
+            vdOffsetCreator creator(options.units, options.tolerance);
+            for (size_t d = 0; d < distances.size(); ++d) {
+                auto offsets = creator.CreateSingleOffset(distances[d], options.centreLinePieces, &driver, nullptr);
+                if (offsets) {
+                    offsets->RemoveEmptyContours();
+                    walked[d]->SpliceContours(offsets.release());
+                }
+            }
+        }
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            utSetWorkerThreadCount(threads);
+            vdPartOffsets parts = vdOffsetByParts(*page, distances, options);
+            ASSERT_FALSE(parts.failed);
+            for (size_t d = 0; d < distances.size(); ++d) {
+                SCOPED_TRACE("distance " + std::to_string(distances[d]));
+                const std::unique_ptr<vdContourGroup> taken = parts.Take(d);
+                ASSERT_NE(taken, nullptr);
+                EXPECT_GE(taken->GetCount(), 100);
+                same_contours::expectSameContours(*taken, *walked[d]);
+                EXPECT_EQ(parts.Take(d), nullptr);  // taken once
+            }
+        }
+    }
 }
 
 // Engines on two threads at once do not meet: each builds the diagram one
@@ -450,8 +512,9 @@ TEST_F(OffsetParts, ProgressStepsBetweenBatches)
     vdPartOffsets parts = vdOffsetByParts(*line, {0.1}, vdPartOffsetOptions{});
     ASSERT_FALSE(parts.cancelled);
     ASSERT_EQ(parts.offsets.size(), 1u);
-    ASSERT_NE(parts.offsets[0], nullptr);
-    EXPECT_GE(parts.offsets[0]->GetCount(), int(partCount));
+    const std::unique_ptr<vdContourGroup> taken = parts.Take(0);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_GE(taken->GetCount(), int(partCount));
     ASSERT_EQ(progress.bars.size(), 1u);
     EXPECT_EQ(size_t(progress.bars[0]->steps), (partCount + 7) / 8);
     // The calling thread steps between the parts it computes, as outside
@@ -550,8 +613,8 @@ TEST_F(OffsetParts, PartsGiveTheSameOffsetsWithAndWithoutReuse)
         options.reuseDiagrams = runs[r].reuse;
         vdPartOffsets parts = vdOffsetByParts(*page, distances, options);
         ASSERT_FALSE(parts.failed);
-        for (const auto& offsets : parts.offsets)
-            answers[r].push_back(exactSpans(offsets.get()));
+        for (size_t d = 0; d < distances.size(); ++d)
+            answers[r].push_back(exactSpans(parts.Take(d).get()));
     }
     EXPECT_FALSE(answers[0].empty());
     EXPECT_EQ(answers[1], answers[0]);

@@ -257,11 +257,12 @@ TEST(TextOffsetsGlyphByGlyph, EverySpanAsBefore)
         vdPartOffsetOptions options;
         options.tiesClose = c.tiesClose;
         options.centreLinePieces = c.centreLines;
-        const auto result = vdOffsetByParts(*page, distances, options);
+        auto result = vdOffsetByParts(*page, distances, options);
         ASSERT_FALSE(result.failed);
         ASSERT_EQ(result.offsets.size(), distances.size());
         Fingerprint print;
-        for (const auto& group : result.offsets) {
+        for (size_t d = 0; d < distances.size(); ++d) {
+            const std::unique_ptr<vdContourGroup> group = result.Take(d);
             ASSERT_NE(group, nullptr);
             for (const char digit : fingerprintOf(*group))
                 print.Add(digit);
