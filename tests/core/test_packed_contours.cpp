@@ -30,7 +30,7 @@ std::unique_ptr<vdContour> walked(int id, double x, double y, double tolerance =
 {
     auto contour = std::make_unique<vdContour>(id, tolerance);
     contour->JoinLine({x, y, 0.0}, {x + 3.1234567, y + 0.0001, 0.0});
-    contour->JoinArc({x + 3.1234567, y + 0.0001, 0.0}, {x + 4.2, y + 1.1, 0.0}, 0.4142135623);
+    contour->JoinArc({x + 3.1234567, y + 0.0001, 0.0}, {x + 4.2, y + 1.1, 0.0}, 0.9);
     contour->JoinLine({x + 4.2, y + 1.1, 0.0}, {x + 4.2, y + 5.7, 0.0});
     contour->JoinArc({x + 4.2, y + 5.7, 0.0}, {x + 1.0, y + 5.7, 0.0}, -0.97);
     contour->JoinLine({x + 1.0, y + 5.7, 0.0}, {x, y, 0.0});
@@ -113,7 +113,7 @@ const Case kCases[] = {
      [] {
          auto group = std::make_unique<vdContourGroup>(true);
          for (int k = 0; k < 3; ++k) {
-             auto contour = walked(100 - 7 * k, 30.0 * k, 1.0, 0.5);
+             auto contour = walked(100 - 7 * k, 30.0 * k, 1.0, 2.0);
              // Cached at a coarse tolerance: measured afresh they would differ.
              contour->GetSignedArea();
              contour->GetBounds();

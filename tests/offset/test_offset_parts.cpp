@@ -371,7 +371,9 @@ TEST_F(OffsetParts, TakenOffsetsAreThePartsWalksInEveryField)
                 const std::unique_ptr<vdContourGroup> taken = parts.Take(d);
                 ASSERT_NE(taken, nullptr);
                 EXPECT_GE(taken->GetCount(), 100);
-                same_contours::expectSameContours(*taken, *walked[d]);
+                // A copy: the comparison caches the measures it reads.
+                const std::unique_ptr<vdContourGroup> wanted(walked[d]->Clone());
+                same_contours::expectSameContours(*taken, *wanted);
                 EXPECT_EQ(parts.Take(d), nullptr);  // taken once
             }
         }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "core/arc_span.h"
 #include "core/bezier_span.h"
@@ -70,6 +71,13 @@ inline void expectSameContour(vdContour& actual, vdContour& expected, const std:
         ++other;
         ++index;
     }
+    // The walk makes the bounds on its way only where none were cached.
+    std::vector<gePoint2> outline;
+    geBox2 walkedBox;
+    geBox2 wantedWalkedBox;
+    actual.MeasureOutline(outline, &walkedBox);
+    expected.MeasureOutline(outline, &wantedWalkedBox);
+    EXPECT_EQ(walkedBox.IsEmpty(), wantedWalkedBox.IsEmpty()) << "bounds cached on one side only";
     EXPECT_TRUE(sameBits(actual.GetSignedArea(), expected.GetSignedArea()));
     const geBox2 box = actual.GetBounds();
     const geBox2 wanted = expected.GetBounds();
