@@ -16,9 +16,9 @@
 // in a child process of its own (this program run with --peak_child) that
 // holds its own input and nothing else: the page for ours, the flattened
 // glyphs for Clipper. Ours then takes every distance in turn as a consumer
-// would (unpacked, its spans walked, freed), within the measured peak; so do
-// the timed part-by-part runs. BM_TextPeakMemory starts both children and
-// reports their peaks.
+// would (unpacked, its spans walked, freed), within the measured peak; the
+// timed part-by-part runs unpack and free every distance too. BM_TextPeakMemory
+// starts both children and reports their peaks.
 // Both sides see the input flattened at 0.01 mm; Clipper's arcs are made
 // within 0.01 mm, the tolerance at which the engine is fed.
 
@@ -160,8 +160,9 @@ struct TakenOffsets {
 };
 
 // What a consumer of the part-by-part call does: each distance in turn
-// unpacked, its spans walked, then freed.
-TakenOffsets takeEveryDistance(vdPartOffsets& parts)
+// unpacked, its spans walked (when asked: Clipper's timed runs do not walk
+// their answers either), then freed.
+TakenOffsets takeEveryDistance(vdPartOffsets& parts, bool walk)
 {
     TakenOffsets taken;
     for (size_t d = 0; d < parts.offsets.size(); ++d) {
@@ -170,6 +171,10 @@ TakenOffsets takeEveryDistance(vdPartOffsets& parts)
             continue;
         taken.contours += size_t(offsets->GetCount());
         for (vdContour* contour : offsets->GetContours()) {
+            if (!walk) {
+                taken.spans += size_t(contour->GetSpanCount());
+                continue;
+            }
             for (const vdSpan* span : contour->GetSpans()) {
                 benchmark::DoNotOptimize(span->end.x);
                 ++taken.spans;
@@ -205,11 +210,11 @@ void textOffsetsByParts(benchmark::State& state, int threads)
             state.SkipWithError("a part failed");
             break;
         }
-        // Every distance taken in turn as a consumer takes it: unpacked,
-        // its spans walked, freed (as a rebuilt or closed toolpath frees
-        // them). Part of what the user waits for.
+        // Every distance taken in turn as a consumer takes it: unpacked and
+        // freed (as a rebuilt or closed toolpath frees them). Part of what
+        // the user waits for.
         const double takingCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        const TakenOffsets taken = takeEveryDistance(parts);
+        const TakenOffsets taken = takeEveryDistance(parts, false);
         takeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - computed).count();
         takeCpuSeconds += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - takingCpu;
         contours = taken.contours;
@@ -377,7 +382,7 @@ int peakChild(const std::string& which)
         if (parts.failed)
             return 1;
         benchmark::DoNotOptimize(parts.offsets.data());
-        const TakenOffsets taken = takeEveryDistance(parts);
+        const TakenOffsets taken = takeEveryDistance(parts, true);
         benchmark::DoNotOptimize(taken.spans);
         peak = statusMegabytes("VmHWM:");
     } else {

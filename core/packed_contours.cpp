@@ -1,5 +1,6 @@
 #include "core/packed_contours.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <typeinfo>
@@ -46,6 +47,8 @@ constexpr int kCodeEscape = 31;
 // Room enough for a contour's header and for one span.
 constexpr size_t kHeaderBound = 2 + 4 + 8 + 8 + 32 + 16 + 16 + 10 + 8;
 constexpr size_t kSpanBound = 1 + 4 + 25 + 25 + 8;
+// Bytes after a run's last, so a coordinate is read in one load.
+constexpr size_t kReadSlack = 8;
 
 uint64_t bitsOf(double value) { return std::bit_cast<uint64_t>(value); }
 double valueOf(uint64_t bits) { return std::bit_cast<double>(bits); }
@@ -92,10 +95,16 @@ public:
 
 private:
     static int significantBytes(uint64_t value) { return (std::bit_width(value) + 7) / 8; }
+    // Writes all eight bytes (the room for them is there) and keeps the low ones.
     void putLow(uint64_t value, int bytes)
     {
-        for (int k = 0; k < bytes; ++k)
-            *m_at++ = uint8_t(value >> (8 * k));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(m_at, &value, sizeof value);
+            m_at += bytes;
+        } else {
+            for (int k = 0; k < bytes; ++k)
+                *m_at++ = uint8_t(value >> (8 * k));
+        }
     }
     uint8_t* m_at;
 };
@@ -135,34 +144,41 @@ public:
     const uint8_t* at() const { return m_at; }
 
 private:
+    // Reads eight bytes (a run ends in kReadSlack more) and keeps the low ones.
     uint64_t getLow(int bytes)
     {
         uint64_t value = 0;
-        for (int k = 0; k < bytes; ++k)
-            value |= uint64_t(*m_at++) << (8 * k);
-        return value;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, m_at, sizeof value);
+            m_at += bytes;
+            return bytes == 8 ? value : value & ((uint64_t(1) << (8 * bytes)) - 1);
+        } else {
+            for (int k = 0; k < bytes; ++k)
+                value |= uint64_t(*m_at++) << (8 * k);
+            return value;
+        }
     }
     const uint8_t* m_at;
 };
 
 SpanClass classOf(const vdSpan& span)
 {
+    // Told by the address of the type information first (every span of a
+    // walk), by its comparison where that misses.
     const std::type_info& kind = typeid(span);
-    if (kind == typeid(vdLineSpan))
+    if (&kind == &typeid(vdLineSpan) || kind == typeid(vdLineSpan))
         return kLineClass;
-    if (kind == typeid(vdArcSpan))
+    if (&kind == &typeid(vdArcSpan) || kind == typeid(vdArcSpan))
         return kArcClass;
-    if (kind == typeid(vdSpan))
+    if (&kind == &typeid(vdSpan) || kind == typeid(vdSpan))
         return kPointClass;
     return kKeptSpan;
 }
 
 }  // namespace
 
-vdPackedContours::Run::Run() = default;
-vdPackedContours::Run::~Run() = default;
-vdPackedContours::Run::Run(Run&&) noexcept = default;
-vdPackedContours::Run& vdPackedContours::Run::operator=(Run&&) noexcept = default;
+vdPackedContours::Whole::Whole() = default;
+vdPackedContours::Whole::~Whole() = default;
 
 vdPackedContours::vdPackedContours() = default;
 vdPackedContours::~vdPackedContours() = default;
@@ -184,7 +200,7 @@ void vdPackedContours::Append(vdPackedContours&& later)
     if (m_runs.empty()) {
         m_runs = std::move(later.m_runs);
     } else {
-        m_runs.reserve(m_runs.size() + later.m_runs.size());
+        // Grown as push_back grows: a store takes thousands of parts' runs.
         for (Run& run : later.m_runs)
             m_runs.push_back(std::move(run));
     }
@@ -197,9 +213,10 @@ void vdPackedContours::AddGroup(std::unique_ptr<vdContourGroup> group, std::vect
 {
     if (!group || group->IsEmpty() || !group->OwnsContours())
         return;
-    // Every byte is written before anything changes hands: an allocation
-    // failing on the way leaves the group as it was.
-    scratch.clear();
+    // Every byte is written before anything changes hands: should an
+    // allocation fail on the way, the group is freed whole with its
+    // contours, nothing half moved.
+    size_t used = 0;
     size_t count = 0;
     const vdContour* previous = nullptr;
     std::vector<vdContour*> wholeContours;
@@ -207,7 +224,7 @@ void vdPackedContours::AddGroup(std::unique_ptr<vdContourGroup> group, std::vect
     for (vdContour* contour : group->GetContours()) {
         if (contour == nullptr || contour->IsEmpty())
             continue;
-        pack(*contour, scratch, previous, wholeContours, wholeSpans);
+        used = pack(*contour, scratch, used, previous, wholeContours, wholeSpans);
         // A contour kept whole carries its own id and tolerance.
         if (typeid(*contour) == typeid(vdContour))
             previous = contour;
@@ -216,24 +233,29 @@ void vdPackedContours::AddGroup(std::unique_ptr<vdContourGroup> group, std::vect
     if (count == 0)
         return;
     Run run;
-    run.size = scratch.size();
-    run.bytes.reset(new uint8_t[run.size]);
+    run.size = used;
+    run.bytes.reset(new uint8_t[run.size + kReadSlack]);
     std::memcpy(run.bytes.get(), scratch.data(), run.size);
-    run.wholeContours.reserve(wholeContours.size());
-    run.wholeSpans.reserve(wholeSpans.size());
-    m_runs.reserve(m_runs.size() + 1);
+    std::memset(run.bytes.get() + run.size, 0, kReadSlack);
+    if (!wholeContours.empty() || !wholeSpans.empty()) {
+        run.whole = std::make_unique<Whole>();
+        run.whole->contours.reserve(wholeContours.size());
+        run.whole->spans.reserve(wholeSpans.size());
+    }
+    if (m_runs.size() == m_runs.capacity())
+        m_runs.reserve(std::max<size_t>(4, 2 * m_runs.size()));
     // Nothing below allocates. What is kept whole leaves the group before
     // it deletes the rest; kept spans leave their contours in the order
     // they were written.
     for (vdContour* whole : wholeContours) {
         group->RemoveContour(whole);
-        run.wholeContours.emplace_back(whole);
+        run.whole->contours.emplace_back(whole);
     }
     if (!wholeSpans.empty()) {
         for (vdContour* contour : group->GetContours()) {
             for (auto it = contour->m_spans.begin(); it != contour->m_spans.end();) {
                 if (classOf(**it) == kKeptSpan) {
-                    run.wholeSpans.emplace_back(*it);
+                    run.whole->spans.emplace_back(*it);
                     it = contour->m_spans.erase(it);
                 } else {
                     ++it;
@@ -246,18 +268,20 @@ void vdPackedContours::AddGroup(std::unique_ptr<vdContourGroup> group, std::vect
     m_count += count;
 }
 
-void vdPackedContours::pack(const vdContour& contour, std::vector<uint8_t>& out, const vdContour* previous,
-                            std::vector<vdContour*>& wholeContours, std::vector<vdSpan*>& wholeSpans)
+size_t vdPackedContours::pack(const vdContour& contour, std::vector<uint8_t>& out, size_t used,
+                              const vdContour* previous, std::vector<vdContour*>& wholeContours,
+                              std::vector<vdSpan*>& wholeSpans)
 {
     const size_t spanCount = contour.m_spans.size();
-    const size_t was = out.size();
-    out.resize(was + kHeaderBound + spanCount * kSpanBound);
-    Writer writer(out.data() + was);
+    // The buffer only grows (zeroed once), by half again at least.
+    const size_t room = used + kHeaderBound + spanCount * kSpanBound;
+    if (out.size() < room)
+        out.resize(std::max(room, out.size() + out.size() / 2));
+    Writer writer(out.data() + used);
     if (typeid(contour) != typeid(vdContour)) {
         writer.put(uint16_t(kKeptWhole));
-        out.resize(size_t(writer.at() - out.data()));
         wholeContours.push_back(const_cast<vdContour*>(&contour));
-        return;
+        return size_t(writer.at() - out.data());
     }
     const vdSpan* first = contour.m_spans.front();
     const double height = first->start.z;
@@ -321,7 +345,7 @@ void vdPackedContours::pack(const vdContour& contour, std::vector<uint8_t>& out,
             writer.put(static_cast<const vdArcSpan*>(span)->bulge);
         end = &span->end;
     }
-    out.resize(size_t(writer.at() - out.data()));
+    return size_t(writer.at() - out.data());
 }
 
 void vdPackedContours::UnpackInto(vdContourGroup& group)
@@ -329,20 +353,21 @@ void vdPackedContours::UnpackInto(vdContourGroup& group)
     std::vector<Run> runs = std::move(m_runs);
     m_runs.clear();
     m_count = 0;
+    // The contours gather here and join the group together: an error
+    // leaves the group as it was.
+    auto unpacked = std::make_unique<vdContourGroup>(true);
+    std::vector<vdSpan*> spans;
     for (Run& run : runs) {
-        unpackRun(run, group);
+        unpackRun(run, *unpacked, spans);
         run = Run{};  // freed as soon as it is unpacked
     }
+    group.SpliceContours(unpacked.release());  // deletes the emptied group
 }
 
-void vdPackedContours::unpackRun(Run& run, vdContourGroup& group)
+void vdPackedContours::unpackRun(Run& run, vdContourGroup& unpacked, std::vector<vdSpan*>& spans)
 {
-    // Contours of the run gather here and join the group together: an
-    // error leaves the group as it was before the run.
-    auto unpacked = std::make_unique<vdContourGroup>(true);
     size_t nextWholeContour = 0;
     size_t nextWholeSpan = 0;
-    std::vector<vdSpan*> spans;
     Reader reader(run.bytes.get());
     const uint8_t* const stop = run.bytes.get() + run.size;
     int32_t id = 0;
@@ -350,7 +375,7 @@ void vdPackedContours::unpackRun(Run& run, vdContourGroup& group)
     while (reader.at() < stop) {
         const auto flags = reader.get<uint16_t>();
         if (flags & kKeptWhole) {
-            unpacked->AddContour(run.wholeContours[nextWholeContour++].release());
+            unpacked.AddContour(run.whole->contours[nextWholeContour++].release());
             continue;
         }
         id = (flags & kIdFollowsOn) ? id + 1 : reader.get<int32_t>();
@@ -387,7 +412,7 @@ void vdPackedContours::unpackRun(Run& run, vdContourGroup& group)
             const auto tag = reader.get<uint8_t>();
             const auto kind = SpanClass(tag & 3);
             if (kind == kKeptSpan) {
-                vdSpan* whole = run.wholeSpans[nextWholeSpan++].release();
+                vdSpan* whole = run.whole->spans[nextWholeSpan++].release();
                 spans.push_back(whole);
                 end = whole->end;
                 continue;
@@ -398,20 +423,22 @@ void vdPackedContours::unpackRun(Run& run, vdContourGroup& group)
             end = reader.getPoint(start, !oneHeight, height);
             if (kind == kArcClass) {
                 auto* arc = new vdArcSpan();
+                __builtin_prefetch(reinterpret_cast<char*>(arc) + 4 * sizeof(vdArcSpan), 1);
                 spans.push_back(arc);
                 arc->type = code;
                 arc->start = start;
                 arc->end = end;
                 arc->bulge = reader.get<double>();
             } else if (kind == kLineClass) {
-                spans.push_back(new vdLineSpan(start, end, code));
+                auto* line = new vdLineSpan(start, end, code);
+                __builtin_prefetch(reinterpret_cast<char*>(line) + 4 * sizeof(vdLineSpan), 1);
+                spans.push_back(line);
             } else {
                 spans.push_back(new vdSpan(start, end, code));
             }
         }
         contour->m_spans.append(spans.data(), spans.size());
         spans.clear();
-        unpacked->AddContour(contour.release());
+        unpacked.AddContour(contour.release());
     }
-    group.SpliceContours(unpacked.release());  // deletes the emptied group
 }

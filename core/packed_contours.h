@@ -37,7 +37,9 @@ public:
     // the group (its spans go back to this thread's pool). A group that
     // borrows its contours is only deleted. Empty contours are dropped, as a
     // group takes none. scratch is a buffer the caller may reuse between
-    // calls: the packed bytes are copied out of it at their exact size.
+    // calls (it only grows): the packed bytes are copied out of it at their
+    // exact size. Should an allocation fail, the group is freed and the
+    // error goes on.
     void AddGroup(std::unique_ptr<vdContourGroup> group, std::vector<uint8_t>& scratch);
     // Takes the later store's contours on after these, without copying.
     void Append(vdPackedContours&& later);
@@ -49,28 +51,31 @@ public:
 
     // Appends the contours to the group (which must own its contours), in
     // order, and empties the store, freeing each packed run once it is
-    // unpacked. Should an allocation fail, the group keeps the runs already
-    // unpacked, the rest is freed and the error goes on.
+    // unpacked. Should an allocation fail, the group is left as it was, the
+    // store is emptied and the error goes on.
     void UnpackInto(vdContourGroup& group);
 
 private:
-    // A run of packed contours, with what was kept whole in the order the
-    // bytes name it.
+    // What a run keeps whole, in the order its bytes name it (seldom any).
+    struct Whole {
+        std::vector<std::unique_ptr<vdContour>> contours;
+        std::vector<std::unique_ptr<vdSpan>> spans;
+        Whole();
+        ~Whole();
+    };
+    // A run of packed contours: one per group packed.
     struct Run {
         std::unique_ptr<uint8_t[]> bytes;
         size_t size = 0;
-        std::vector<std::unique_ptr<vdContour>> wholeContours;
-        std::vector<std::unique_ptr<vdSpan>> wholeSpans;
-        Run();
-        ~Run();
-        Run(Run&&) noexcept;
-        Run& operator=(Run&&) noexcept;
+        std::unique_ptr<Whole> whole;
     };
-    // Writes the contour's bytes; a contour or spans kept whole are listed
-    // to be taken out of the group once every byte is written.
-    static void pack(const vdContour& contour, std::vector<uint8_t>& out, const vdContour* previous,
-                     std::vector<vdContour*>& wholeContours, std::vector<vdSpan*>& wholeSpans);
-    static void unpackRun(Run& run, vdContourGroup& group);
+    // Writes the contour's bytes into out from used on (growing out as
+    // needed); the bytes used after them. A contour or spans kept whole are
+    // listed to be taken out of the group once every byte is written.
+    static size_t pack(const vdContour& contour, std::vector<uint8_t>& out, size_t used, const vdContour* previous,
+                       std::vector<vdContour*>& wholeContours, std::vector<vdSpan*>& wholeSpans);
+    // Appends the run's contours to the group; spans is a buffer to reuse.
+    static void unpackRun(Run& run, vdContourGroup& group, std::vector<vdSpan*>& spans);
 
     std::vector<Run> m_runs;
     size_t m_count = 0;

@@ -58,9 +58,10 @@ struct PartResult {
     bool failed = false;
 };
 
+// scratch: the packing buffer of the worker running the part.
 void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_t>& part,
                 const std::vector<double>& distances, const vdPartOffsetOptions& options, vdDiagramReuse& reuse,
-                PartResult& result)
+                std::vector<uint8_t>& scratch, PartResult& result)
 {
     // A piece may run on the calling thread, whose engine carries the bar's
     // hook: the part runs without it, as on any other thread.
@@ -92,7 +93,6 @@ void offsetPart(const std::vector<vdContour*>& sources, const std::vector<int32_
             // replay its order, each only where its distance is crossed.
             vdOffsetCreator creator(options.units, options.tolerance);
             creator.SetTiesClose(options.tiesClose);
-            std::vector<uint8_t> scratch;
             result.offsets.resize(distances.size());
             for (size_t d = 0; d < distances.size(); ++d) {
                 std::unique_ptr<vdContourGroup> offsets =
@@ -248,7 +248,9 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
         stop.store(true, std::memory_order_relaxed);
         batchDone.notify_all();
     };
-    const auto work = [&](int, int) {
+    // A packing buffer per worker, reused from part to part.
+    std::vector<std::vector<uint8_t>> scratches(static_cast<size_t>(threads));
+    const auto work = [&](int seat, int) {
         const bool onCaller = std::this_thread::get_id() == caller;
         for (;;) {
             // Stopped first: after a Cancel or a failure, a later piece on the
@@ -284,7 +286,7 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
             // diagram of its first copy.
             const size_t k = taken;
             try {
-                offsetPart(sources, parts[k], distances, options, *reuse, results[k]);
+                offsetPart(sources, parts[k], distances, options, *reuse, scratches[size_t(seat)], results[k]);
             } catch (...) {
                 stopWith(std::current_exception());
                 return;
