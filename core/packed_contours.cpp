@@ -421,6 +421,8 @@ void vdPackedContours::unpackRun(Run& run, vdContourGroup& unpacked, std::vector
             const int code = codeField == kCodeEscape ? reader.get<int32_t>() : codeField - 1;
             const gePoint3 start = (tag & kStartFollows) ? reader.getPoint(end, !oneHeight, height) : end;
             end = reader.getPoint(start, !oneHeight, height);
+            // Spans of a size are mostly carved one after another from a
+            // slab: the blocks a few spans on are fetched for writing ahead.
             if (kind == kArcClass) {
                 auto* arc = new vdArcSpan();
                 __builtin_prefetch(reinterpret_cast<char*>(arc) + 4 * sizeof(vdArcSpan), 1);
