@@ -317,10 +317,11 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
                 answer.offsets[d].Append(std::move(result.offsets[d]));
         }
     }
-    // The diagrams kept for reuse (up to the store's limit) were made on the
-    // worker threads, in heaps of their own that the caller's unpacking
-    // never reuses: handed back to the system before it unpacks, or the
-    // process would hold them and an unpacked distance at once.
+    // The diagrams kept for reuse (up to the store's limit) and what the
+    // parts freed lie in the heap, which the caller's unpacking never
+    // reuses (its spans come from the block pool): handed back to the
+    // system before it unpacks, or the process would hold them and an
+    // unpacked distance at once.
     results.clear();
     reuse.reset();
     malloc_trim(0);
