@@ -820,14 +820,14 @@ TEST(ContourCopy, CloneTransformedIsCloneThenTransform)
     auto longPath = std::make_unique<vdContour>(9, 0.01);
     longPath->MoveTo(gePoint3(0, 0, 0.5));
     for (int k = 1; k <= 2500; ++k) {
+        const gePoint3 start = longPath->GetLastSpan()->end;
         const gePoint3 end(k * 0.5, (k % 7) * 0.25, (k % 3) * -0.5);
         if (k == 1700) {
-            ASSERT_TRUE(longPath->AddSpan(new vdTabLineSpan(longPath->GetLastSpan()->end, end, 1.5)));
+            ASSERT_TRUE(longPath->AddSpan(new vdTabLineSpan(start, end, 1.5)));
         } else if (k % 5 < 2) {
-            ASSERT_TRUE(longPath->AddBezier(longPath->GetLastSpan()->end, end, {k * 0.5 - 0.3, 2.0},
-                                            {k * 0.5 - 0.1, -1.0}));
+            ASSERT_TRUE(longPath->AddBezier(start, end, {k * 0.5 - 0.3, 2.0}, {k * 0.5 - 0.1, -1.0}));
         } else {
-            ASSERT_TRUE(longPath->AddLine(longPath->GetLastSpan()->end, end, 1 + k % 4));
+            ASSERT_TRUE(longPath->AddLine(start, end, 1 + k % 4));
         }
     }
     auto* unsetControl = dynamic_cast<vdBezierSpan*>(longPath->GetSpanByIndex(5));
