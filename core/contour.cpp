@@ -361,6 +361,9 @@ void vdContour::DeleteTogether(vdContour* const* contours, std::size_t count)
 
 void vdContour::deleteAllSpans()
 {
+    if (m_spans.empty()) {
+        return;
+    }
     // Spans often come from another thread (a part offset on a worker): a
     // long contour hands them back to their threads in runs.
     constexpr std::size_t kBatchedSpans = 16;
