@@ -305,6 +305,9 @@ class SpanDisposal {
 public:
     void operator()(vdSpan* span) noexcept
     {
+        // A walk that waits on each link: the spans to come lie mostly just
+        // above (core/span_list.h).
+        vdSpanList::FetchAhead(span);
         const std::type_info* kind = &typeid(*span);
         if (kind == m_lineClass) {
             auto* line = static_cast<vdLineSpan*>(span);
