@@ -78,6 +78,10 @@ struct Heap : vdBlockPoolDetail::HeapHead {
     // and not allocated from since: nothing else takes `returned` in.
     bool freesOnly = false;
     PendingRun pending[kPendingRuns];
+    // Whether any place of `pending` may hold a run: most batches gather
+    // none (a thread freeing its own blocks), and their end need not visit
+    // every place.
+    bool anyPending = false;
 };
 
 // Shared state: regions, emptied slabs and heaps left by ended threads.
@@ -292,8 +296,11 @@ void flushRun(PendingRun& pending)
 
 void flushPending(Heap* heap)
 {
+    if (!heap->anyPending)
+        return;
     for (PendingRun& pending : heap->pending)
         flushRun(pending);
+    heap->anyPending = false;
 }
 
 // Adds a block of another thread's slab to this thread's gathered runs.
@@ -302,6 +309,7 @@ void gatherBlock(Heap* heap, Slab* slab, FreeBlock* block)
     PendingRun& pending = heap->pending[(reinterpret_cast<std::uintptr_t>(slab) / kSlabBytes) % kPendingRuns];
     if (pending.slab != slab) {
         flushRun(pending);
+        heap->anyPending = true;
         pending.slab = slab;
         pending.tail = block;
         block->next = nullptr;

@@ -209,6 +209,145 @@ inline void vdBlockPoolDelete(void* block, std::size_t bytes) noexcept
         ::operator delete(block, bytes);
 }
 
+// Blocks of one size taken one after another for objects made together (a
+// contour's spans). While the thread's slab of that size has blocks never
+// handed out and none freed, each block is simply the next one up, and the
+// slab is told how many were taken when the run settles (at its end or when
+// asked). Until then nothing else on the thread may allocate blocks of that
+// size: settle first. Freeing any block is fine. Each block is freed on its
+// own, as one from Allocate. A run that is not pooled (the default where
+// this build serves spans from the heap) takes each block from operator new.
+class vdBlockRun {
+public:
+    explicit vdBlockRun(std::size_t bytes, bool pooled = vdBlockPool::kServesSpans) noexcept
+        : m_bytes(bytes), m_pooled(pooled && bytes - 1 < vdBlockPool::kLargestBlock)
+    {
+    }
+    ~vdBlockRun() { Settle(); }
+    vdBlockRun(const vdBlockRun&) = delete;
+    vdBlockRun& operator=(const vdBlockRun&) = delete;
+
+    // A block of the run's size; throws std::bad_alloc when the system has
+    // no memory left.
+    void* Take()
+    {
+        if (m_next != m_end) {
+            char* block = m_next;
+            m_next += m_stride;
+            ++m_taken;
+            return block;
+        }
+        return refill();
+    }
+    void Settle() noexcept
+    {
+        if (m_slab == nullptr)
+            return;
+        m_slab->carved += m_taken;
+        m_slab->used += m_taken;
+        m_slab = nullptr;
+        m_next = m_end = nullptr;
+        m_taken = 0;
+    }
+
+private:
+    // The next block the ordinary way, and the slab's untouched blocks for
+    // the blocks after it where it has them.
+    void* refill()
+    {
+        using namespace vdBlockPoolDetail;
+        Settle();
+        if (!m_pooled)
+            return ::operator new(m_bytes);
+        void* block = vdBlockPool::Allocate(m_bytes);
+        SlabHead* slab = t_heap->current[(m_bytes - 1) / kGranule];
+        if (slab != nullptr && slab->free == nullptr && slab->carved < slab->capacity) {
+            m_slab = slab;
+            m_stride = slab->blockBytes;
+            m_next = reinterpret_cast<char*>(slab) + kHeaderBytes + std::size_t(slab->carved) * m_stride;
+            m_end = reinterpret_cast<char*>(slab) + kHeaderBytes + std::size_t(slab->capacity) * m_stride;
+        }
+        return block;
+    }
+
+    std::size_t m_bytes;
+    bool m_pooled;
+    std::size_t m_stride = 0;
+    vdBlockPoolDetail::SlabHead* m_slab = nullptr;  // where the untouched blocks lie
+    char* m_next = nullptr;
+    char* m_end = nullptr;
+    uint32_t m_taken = 0;  // of them, not yet counted by the slab
+};
+
+// Frees blocks of one size one after another (a contour's spans), each as
+// Free would: blocks of the same slab in a row gather and go back to it
+// together, so the slab's header and the thread's heap are looked at once a
+// run rather than once a block. The last run goes back when it ends. One
+// that is not pooled (the default where this build serves spans from the
+// heap) hands each block to operator delete.
+class vdBlockFreeRun {
+public:
+    explicit vdBlockFreeRun(std::size_t bytes, bool pooled = vdBlockPool::kServesSpans) noexcept
+        : m_bytes(bytes), m_pooled(pooled && bytes - 1 < vdBlockPool::kLargestBlock)
+    {
+    }
+    ~vdBlockFreeRun() { Flush(); }
+    vdBlockFreeRun(const vdBlockFreeRun&) = delete;
+    vdBlockFreeRun& operator=(const vdBlockFreeRun&) = delete;
+
+    void Give(void* block) noexcept
+    {
+        using namespace vdBlockPoolDetail;
+        if (!m_pooled) {
+            ::operator delete(block, m_bytes);
+            return;
+        }
+        SlabHead* slab = slabOf(block);
+        if (slab != m_slab) {
+            Flush();
+            m_slab = slab;
+            m_last = static_cast<FreeBlock*>(block);
+        }
+        auto* freed = static_cast<FreeBlock*>(block);
+        freed->next = m_first;
+        m_first = freed;
+        ++m_count;
+    }
+    // Hands the gathered blocks back now.
+    void Flush() noexcept
+    {
+        using namespace vdBlockPoolDetail;
+        if (m_count == 0)
+            return;
+        SlabHead* slab = m_slab;
+        HeapHead* heap = t_heap;
+        // As Free's inline case: the thread's own slab that stays on its list.
+        if (slab->owner == heap &&
+            (slab == heap->current[(m_bytes - 1) / kGranule] || (slab->listed && slab->used > m_count))) {
+            m_last->next = slab->free;
+            slab->free = m_first;
+            slab->used -= m_count;
+        } else {
+            for (FreeBlock* block = m_first; block != nullptr;) {
+                FreeBlock* next = block->next;
+                vdBlockPool::Free(block, m_bytes);
+                block = next;
+            }
+        }
+        m_slab = nullptr;
+        m_first = m_last = nullptr;
+        m_count = 0;
+    }
+
+private:
+    std::size_t m_bytes;
+    bool m_pooled;
+    vdBlockPoolDetail::SlabHead* m_slab = nullptr;  // of the gathered blocks
+    vdBlockPoolDetail::FreeBlock* m_first = nullptr;
+    vdBlockPoolDetail::FreeBlock* m_last = nullptr;
+    uint32_t m_count = 0;
+};
+
 // A standard allocator over the pool for containers whose nodes are allocated
 // one at a time (std::list); arrays go to the heap. Stateless, so lists using
 // it splice into each other.

@@ -295,6 +295,43 @@ vdContour::~vdContour()
     deleteAllSpans();
 }
 
+namespace {
+// Deletes spans one after another. Lines and Beziers, most of every path,
+// are told by the address of their type information, destroyed without the
+// call through the virtual destructor (theirs do nothing more) and their
+// blocks go back to the pool a run of one slab at a time; any other span is
+// deleted the ordinary way.
+class SpanDisposal {
+public:
+    void operator()(vdSpan* span) noexcept
+    {
+        // A walk that waits on each link: the spans to come lie mostly just
+        // above (core/span_list.h).
+        vdSpanList::FetchAhead(span);
+        const std::type_info* kind = &typeid(*span);
+        if (kind == m_lineClass) {
+            auto* line = static_cast<vdLineSpan*>(span);
+            line->vdLineSpan::~vdLineSpan();
+            m_lineBlocks.Give(line);
+            return;
+        }
+        if (kind == m_bezierClass) {
+            auto* bezier = static_cast<vdBezierSpan*>(span);
+            bezier->vdBezierSpan::~vdBezierSpan();
+            m_bezierBlocks.Give(bezier);
+            return;
+        }
+        delete span;
+    }
+
+private:
+    const std::type_info* m_lineClass = &typeid(vdLineSpan);
+    const std::type_info* m_bezierClass = &typeid(vdBezierSpan);
+    vdBlockFreeRun m_lineBlocks{sizeof(vdLineSpan)};
+    vdBlockFreeRun m_bezierBlocks{sizeof(vdBezierSpan)};
+};
+}  // namespace
+
 void vdContour::DeleteTogether(vdContour* const* contours, std::size_t count)
 {
     constexpr std::size_t kChunk = 64;
@@ -306,6 +343,7 @@ void vdContour::DeleteTogether(vdContour* const* contours, std::size_t count)
     constexpr std::size_t kSideBySideSpans = 32;
     vdSpanList* lists[kChunk];
     const vdBlockPool::FreeBatch batch;
+    SpanDisposal dispose;
     for (std::size_t first = 0; first < count; first += kChunk) {
         const std::size_t last = std::min(count, first + kChunk);
         std::size_t listed = 0;
@@ -314,11 +352,11 @@ void vdContour::DeleteTogether(vdContour* const* contours, std::size_t count)
                 continue;
             vdSpanList& spans = contours[k]->m_spans;
             if (spans.size() < kSideBySideSpans)
-                spans.clear_and_dispose([](vdSpan* span) { delete span; });
+                spans.clear_and_dispose(dispose);
             else
                 lists[listed++] = &spans;
         }
-        vdSpanList::clear_and_dispose_together(lists, listed, [](vdSpan* span) { delete span; });
+        vdSpanList::clear_and_dispose_together(lists, listed, dispose);
         for (std::size_t k = first; k < last; ++k)
             delete contours[k];
     }
@@ -326,13 +364,17 @@ void vdContour::DeleteTogether(vdContour* const* contours, std::size_t count)
 
 void vdContour::deleteAllSpans()
 {
+    if (m_spans.empty()) {
+        return;
+    }
     // Spans often come from another thread (a part offset on a worker): a
     // long contour hands them back to their threads in runs.
     constexpr std::size_t kBatchedSpans = 16;
     std::optional<vdBlockPool::FreeBatch> batch;
     if (m_spans.size() >= kBatchedSpans)
         batch.emplace();
-    m_spans.clear_and_dispose([](vdSpan* span) { delete span; });
+    SpanDisposal dispose;
+    m_spans.clear_and_dispose(dispose);
 }
 
 void vdContour::InvalidateCache()
@@ -1641,16 +1683,118 @@ vdContour* vdContour::Clone() const
 }
 
 namespace {
-// The matrix applied to a point, as operator* computes it.
-inline gePoint2 mapped(const geMatrix3& m, const gePoint2& p)
-{
-    return {m[0].x * p.x + m[0].y * p.y + m[0].z, m[1].x * p.x + m[1].y * p.y + m[1].z};
-}
+// The matrix applied to points as operator* computes it (x' = m00 x + m01 y
+// + m02, y' likewise), both rows at once: each lane does the same products
+// and sums in the same order, so the bits are operator*'s.
+class PointMapping {
+public:
+    // x and y of an image, as one value.
+    using XY = double __attribute__((vector_size(16)));
 
-inline void setXY(gePoint3& point, const gePoint2& xy)
+    explicit PointMapping(const geMatrix3& m)
+        : m_byX{m[0].x, m[1].x}, m_byY{m[0].y, m[1].y}, m_shift{m[0].z, m[1].z}
+    {
+    }
+    XY operator()(double x, double y) const { return m_byX * XY{x, x} + m_byY * XY{y, y} + m_shift; }
+    XY operator()(const gePoint2& point) const { return (*this)(point.x, point.y); }
+    XY operator()(const gePoint3& point) const { return (*this)(point.x, point.y); }
+
+    static void Write(const XY& xy, gePoint2& point)
+    {
+        point.x = xy[0];
+        point.y = xy[1];
+    }
+    static void Write(const XY& xy, double z, gePoint3& point)
+    {
+        point.x = xy[0];
+        point.y = xy[1];
+        point.z = z;
+    }
+
+private:
+    XY m_byX, m_byY, m_shift;
+};
+
+// How a copy's spans were made.
+enum class TransformedCopy { Made, NeedsWholeContour, Failed };
+
+// Appends to the chain a copy of every span with the mapping applied, as
+// Clone then Transform make them. Lines and Beziers, most of every path,
+// are built in place, their blocks taken one after another from the pool
+// and their points mapped from the source's (x and y; z kept), never
+// reading back what was just written. Their class is told by the address
+// of its type information alone: where that misses, the span is cloned and
+// transformed. A contour with arcs (which may turn into Beziers or change
+// the sign of their bulge first) is left to the contour-wide steps.
+TransformedCopy appendTransformedSpans(const vdSpanList& spans, const geMatrix3& matrix, vdSpanList::Chain& chain)
 {
-    point.x = xy.x;
-    point.y = xy.y;
+    const PointMapping map(matrix);
+    const std::type_info* const lineClass = &typeid(vdLineSpan);
+    const std::type_info* const bezierClass = &typeid(vdBezierSpan);
+    vdBlockRun lineBlocks(sizeof(vdLineSpan));
+    vdBlockRun bezierBlocks(sizeof(vdBezierSpan));
+    for (const vdSpan* span : spans) {
+        if (span->IsArcKind()) {
+            return TransformedCopy::NeedsWholeContour;
+        }
+        const std::type_info* kind = &typeid(*span);
+        // The new span's values are all worked out before it is built on
+        // its block, then written over the built span's defaults: nothing
+        // stored is read back, so those stores are left out. Field by
+        // field, as a copy (a Bezier's constructor would repair controls).
+        if (kind == lineClass) {
+            static_assert(sizeof(vdLineSpan) == sizeof(vdSpan), "a line span's every field is set here");
+            void* block = lineBlocks.Take();
+            const int type = span->type;
+            const PointMapping::XY start = map(span->start);
+            const double startZ = span->start.z;
+            const PointMapping::XY end = map(span->end);
+            const double endZ = span->end.z;
+            auto* line = new (block) vdLineSpan;
+            line->type = type;
+            PointMapping::Write(start, startZ, line->start);
+            PointMapping::Write(end, endZ, line->end);
+            chain.Add(line);
+            continue;
+        }
+        if (kind == bezierClass) {
+            static_assert(sizeof(vdBezierSpan) == sizeof(vdSpan) + 2 * sizeof(gePoint2),
+                          "a Bezier span's every field is set here");
+            void* block = bezierBlocks.Take();
+            const auto& source = static_cast<const vdBezierSpan&>(*span);
+            const int type = source.type;
+            const PointMapping::XY start = map(source.start);
+            const double startZ = source.start.z;
+            const PointMapping::XY end = map(source.end);
+            const double endZ = source.end.z;
+            const PointMapping::XY control1 = map(source.control1);
+            const PointMapping::XY control2 = map(source.control2);
+            auto* bezier = new (block) vdBezierSpan;
+            bezier->type = type;
+            PointMapping::Write(start, startZ, bezier->start);
+            PointMapping::Write(end, endZ, bezier->end);
+            PointMapping::Write(control1, bezier->control1);
+            PointMapping::Write(control2, bezier->control2);
+            chain.Add(bezier);
+            continue;
+        }
+        if (span->GetCurveKind() == 1) {
+            return TransformedCopy::NeedsWholeContour;
+        }
+        // Other blocks of the runs' sizes may be taken now.
+        lineBlocks.Settle();
+        bezierBlocks.Settle();
+        std::unique_ptr<vdSpan> copy = span->Clone();
+        if (!copy) {
+            return TransformedCopy::Failed;
+        }
+        // A span that refuses stops the transform, as Transform does.
+        if (!copy->Transform(matrix)) {
+            return TransformedCopy::NeedsWholeContour;
+        }
+        chain.Add(copy.release());
+    }
+    return TransformedCopy::Made;
 }
 }  // namespace
 
@@ -1661,46 +1805,17 @@ vdContour* vdContour::CloneTransformed(const geMatrix3& matrix) const
         return cloneThenTransform(matrix);
     }
     auto copy = std::make_unique<vdContour>(m_id, m_tolerance);
-    for (const vdSpan* span : m_spans) {
-        // Arcs may turn into Beziers or change the sign of their bulge first,
-        // and a span that refuses stops the transform: both as Transform does.
-        if (span->IsArcKind()) {
-            return cloneThenTransform(matrix);
-        }
-        // Lines and Beziers, most of every path, are made with their points
-        // mapped from the source's (as Transform maps them, x and y only),
-        // never reading back what was just written. Their class is told by
-        // the address of its type information alone: where that misses, the
-        // span takes the general way below.
-        const std::type_info* kind = &typeid(*span);
-        if (kind == &typeid(vdLineSpan)) {
-            auto* line = new vdLineSpan(span->start, span->end, span->type);
-            setXY(line->start, mapped(matrix, span->start.XY()));
-            setXY(line->end, mapped(matrix, span->end.XY()));
-            copy->m_spans.push_back(line);
-            continue;
-        }
-        if (kind == &typeid(vdBezierSpan)) {
-            const auto& source = static_cast<const vdBezierSpan&>(*span);
-            auto* bezier = new vdBezierSpan(source);
-            setXY(bezier->start, mapped(matrix, source.start.XY()));
-            setXY(bezier->end, mapped(matrix, source.end.XY()));
-            bezier->control1 = mapped(matrix, source.control1);
-            bezier->control2 = mapped(matrix, source.control2);
-            copy->m_spans.push_back(bezier);
-            continue;
-        }
-        if (span->GetCurveKind() == 1) {
-            return cloneThenTransform(matrix);
-        }
-        std::unique_ptr<vdSpan> spanCopy = span->Clone();
-        if (!spanCopy) {
-            return nullptr;
-        }
-        if (!spanCopy->Transform(matrix)) {
-            return cloneThenTransform(matrix);
-        }
-        copy->m_spans.push_back(spanCopy.release());
+    TransformedCopy made;
+    {
+        vdSpanList::Chain chain;
+        made = appendTransformedSpans(m_spans, matrix, chain);
+        copy->m_spans.append(chain);
+    }
+    if (made == TransformedCopy::NeedsWholeContour) {
+        return cloneThenTransform(matrix);
+    }
+    if (made == TransformedCopy::Failed) {
+        return nullptr;
     }
     // The caches Transform leaves: the fresh contour's.
     copy->m_chainMark = m_chainMark;

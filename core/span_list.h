@@ -136,6 +136,56 @@ public:
     }
     void push_front(vdSpan* span) { insert(begin(), span); }
 
+    // Spans (in no list) linked one after another as they are made, then put
+    // at the end of a list at once: a copy of a contour builds its spans
+    // this way rather than pushing each. Spans in a chain count as listed.
+    // The chain owns them until it is appended: one left (an exception on
+    // the way) deletes them.
+    class Chain {
+    public:
+        Chain() = default;
+        Chain(const Chain&) = delete;
+        Chain& operator=(const Chain&) = delete;
+        ~Chain()
+        {
+            vdSpan* span = m_first;
+            for (std::size_t left = m_count; left > 0; --left) {
+                vdSpan* following = left > 1 ? nextOf(span) : nullptr;
+                unlink(span);
+                delete span;
+                span = following;
+            }
+        }
+
+        void Add(vdSpan* span)
+        {
+            vdSpanListCheck(span != nullptr && !IsLinked(span), "a span put in a second list");
+            if (m_count == 0)
+                m_first = span;
+            else
+                link(m_last, span);
+            m_last = span;
+            ++m_count;
+        }
+
+    private:
+        friend class vdSpanList;
+        vdSpan* m_first = nullptr;
+        vdSpan* m_last = nullptr;
+        std::size_t m_count = 0;
+    };
+    // The chain's spans after the last, in their order; the chain is left
+    // empty.
+    void append(Chain& chain)
+    {
+        if (chain.m_count == 0)
+            return;
+        linkRunBefore(end(), chain.m_first, chain.m_last);
+        m_size += chain.m_count;
+        chain.m_first = chain.m_last = nullptr;
+        chain.m_count = 0;
+    }
+
     // Unlinks the span at the position (not end); the iterator after it.
     iterator erase(iterator position)
     {

@@ -116,12 +116,27 @@ bool txtBlock::walkGlyphs(const txtLine& line, const geMatrix3* blockMatrix, Vis
     geMatrix3 placed;  // the glyph's own matrix, when a block matrix follows
     txtGlyphPlace place;
     place.line = const_cast<txtLine*>(&line);
-    for (const auto& word : line.GetWords()) {
-        place.word = word.get();
-        for (const auto& character : word->GetChars()) {
+    const auto& words = line.GetWords();
+    for (size_t w = 0; w < words.size(); ++w) {
+        txtWord* word = words[w].get();
+        place.word = word;
+        // Copying a page's outlines pushes the words and characters out of
+        // the cache: the next word and the next character are fetched while
+        // this one's glyph is placed.
+        if (w + 1 < words.size()) {
+            __builtin_prefetch(words[w + 1].get());
+        }
+        const auto& chars = word->GetChars();
+        for (size_t c = 0; c < chars.size(); ++c) {
+            txtChar* character = chars[c].get();
+            if (c + 1 < chars.size()) {
+                __builtin_prefetch(chars[c + 1].get());
+            } else if (w + 1 < words.size() && !words[w + 1]->GetChars().empty()) {
+                __builtin_prefetch(words[w + 1]->GetChars().front().get());
+            }
             position.Move(first ? character->GetInkWidth() / 2.0 : character->GetCentreOffset(), true);
             first = false;
-            place.character = character.get();
+            place.character = character;
             place.point = position.Point();
             if (keep != nullptr && !(*keep)(*character, place.point)) {
                 position.Move(character->GetStep() - character->GetCentreOffset(), true);

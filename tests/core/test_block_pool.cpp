@@ -378,6 +378,100 @@ TEST(BlockPool, BlocksFreedInABatchGoBackToTheirOwner)
     }
 }
 
+// Blocks taken in runs (each the next one up in the slab while it has
+// untouched blocks) and freed in runs are the pool's blocks all the same:
+// distinct, keeping their contents, next to blocks allocated one by one
+// between settled runs and while the slab has freed blocks, over many slabs;
+// freed in runs in any order on their own thread, or on another thread in a
+// batch, they are handed out again and the pool does not grow. Runs that are
+// not pooled take and give back heap blocks.
+TEST(BlockPool, BlocksTakenAndFreedInRuns)
+{
+    constexpr size_t kBytes = 72;  // about 900 to a slab
+    constexpr size_t kBlocks = 3000;
+    OwnerThread owner;
+    std::vector<void*> taken;
+    std::vector<uint32_t> tags;
+    std::vector<void*> single;
+    uint32_t tag = 0;
+    owner.run([&] {
+        vdBlockRun run(kBytes, true);
+        const auto take = [&](size_t count) {
+            for (size_t k = 0; k < count; ++k) {
+                taken.push_back(run.Take());
+                tags.push_back(tag);
+                stamp(taken.back(), kBytes, tag++);
+            }
+        };
+        take(kBlocks / 3);
+        run.Settle();
+        // Freed blocks in the slab: the run takes them the ordinary way.
+        for (int k = 0; k < 5; ++k)
+            vdBlockPool::Free(taken[taken.size() - 1 - size_t(k)], kBytes);
+        taken.resize(taken.size() - 5);
+        tags.resize(tags.size() - 5);
+        take(10);
+        run.Settle();
+        for (int k = 0; k < 5; ++k) {
+            single.push_back(vdBlockPool::Allocate(kBytes));
+            stamp(single.back(), kBytes, tag++);
+        }
+        take(kBlocks - taken.size());
+    });
+    ASSERT_EQ(taken.size(), kBlocks);
+    std::vector<void*> all = taken;
+    all.insert(all.end(), single.begin(), single.end());
+    EXPECT_EQ(std::set<void*>(all.begin(), all.end()).size(), all.size());
+    for (size_t k = 0; k < taken.size(); ++k)
+        ASSERT_TRUE(stampHolds(taken[k], kBytes, tags[k])) << "block " << k;
+    const size_t reserved = vdBlockPool::ReservedBytes();
+
+    std::vector<void*> again;
+    owner.run([&] {
+        {
+            vdBlockFreeRun freeRun(kBytes, true);
+            for (size_t k = 0; k < taken.size(); k += 2)
+                freeRun.Give(taken[k]);
+            for (size_t k = taken.size() - 1; k < taken.size(); k -= 2)
+                freeRun.Give(taken[k]);
+        }
+        for (void* block : single)
+            vdBlockPool::Free(block, kBytes);
+        again = allocateStamped(kBlocks, kBytes, 1u << 29);
+    });
+    EXPECT_EQ(vdBlockPool::ReservedBytes(), reserved);
+    EXPECT_GE(sharedBlocks(taken, again), kBlocks / 2);
+
+    // Freed in runs on another thread, in a batch: back to their owner.
+    std::thread([&] {
+        const vdBlockPool::FreeBatch batch;
+        vdBlockFreeRun freeRun(kBytes, true);
+        for (void* block : again)
+            freeRun.Give(block);
+    }).join();
+    std::vector<void*> third;
+    owner.run([&] {
+        vdBlockRun run(kBytes, true);
+        for (size_t k = 0; k < kBlocks; ++k)
+            third.push_back(run.Take());
+    });
+    EXPECT_GE(sharedBlocks(again, third), kBlocks / 2);
+    EXPECT_EQ(vdBlockPool::ReservedBytes(), reserved);
+    owner.run([&] {
+        vdBlockFreeRun freeRun(kBytes, true);
+        for (void* block : third)
+            freeRun.Give(block);
+    });
+
+    vdBlockRun heapRun(kBytes, false);
+    vdBlockFreeRun heapFree(kBytes, false);
+    for (int k = 0; k < 3; ++k) {
+        void* block = heapRun.Take();
+        EXPECT_FALSE(vdBlockPool::Owns(block));
+        heapFree.Give(block);
+    }
+}
+
 // Blocks of one slab (slabs are 64 KiB) freed in nested batches stay out of
 // use until the outermost batch ends.
 TEST(BlockPool, BlocksWaitForTheOutermostBatch)

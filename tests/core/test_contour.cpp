@@ -15,6 +15,7 @@
 #include "core/contour.h"
 #include "core/contour_operations.h"
 #include "core/line_span.h"
+#include "core/tab_line_span.h"
 
 namespace {
 
@@ -794,8 +795,8 @@ TEST(ContourArchive, BadRecordsAreTheReadersError)
 
 // A copy moved by a matrix in one pass is the copy moved after: every field
 // written, the chain mark, and the caches the move drops, for contours of
-// lines, Beziers, tab lines and arcs under turns, mirrors, shears and
-// uneven scales.
+// lines, Beziers, tab lines, arcs and a lone point, short and long, under
+// turns, mirrors, shears and uneven scales.
 TEST(ContourCopy, CloneTransformedIsCloneThenTransform)
 {
     std::vector<std::unique_ptr<vdContour>> contours;
@@ -813,6 +814,29 @@ TEST(ContourCopy, CloneTransformedIsCloneThenTransform)
     contours.push_back(std::move(glyphLike));
     contours.push_back(rectangle(-3, -2, 7, 5));
     contours.push_back(std::make_unique<vdContour>(4, 0.01));
+    // Longer than a slab of blocks of either kind, lines and Beziers mixed,
+    // with codes, heights, a Bezier's control left unset (a copy keeps it,
+    // the constructor would repair it) and a tab line part way.
+    auto longPath = std::make_unique<vdContour>(9, 0.01);
+    longPath->MoveTo(gePoint3(0, 0, 0.5));
+    for (int k = 1; k <= 2500; ++k) {
+        const gePoint3 start = longPath->GetLastSpan()->end;
+        const gePoint3 end(k * 0.5, (k % 7) * 0.25, (k % 3) * -0.5);
+        if (k == 1700) {
+            ASSERT_TRUE(longPath->AddSpan(new vdTabLineSpan(start, end, 1.5)));
+        } else if (k % 5 < 2) {
+            ASSERT_TRUE(longPath->AddBezier(start, end, {k * 0.5 - 0.3, 2.0}, {k * 0.5 - 0.1, -1.0}));
+        } else {
+            ASSERT_TRUE(longPath->AddLine(start, end, 1 + k % 4));
+        }
+    }
+    auto* unsetControl = dynamic_cast<vdBezierSpan*>(longPath->GetSpanByIndex(5));
+    ASSERT_NE(unsetControl, nullptr);
+    unsetControl->control1.y = std::nan("");
+    contours.push_back(std::move(longPath));
+    auto point = std::make_unique<vdContour>(5, 0.01);
+    point->MoveTo(gePoint3(2, 3, 4));
+    contours.push_back(std::move(point));
 
     geMatrix3 shear = geMatrix3::Identity();
     shear[0].y = 0.35;

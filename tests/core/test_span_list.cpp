@@ -248,6 +248,43 @@ TEST(SpanList, ListsClearedTogetherDisposeEverySpanInOrder)
     vdSpanList::clear_and_dispose_together(all.data(), 0, [](vdSpan*) { ADD_FAILURE(); });
 }
 
+// A chain of spans joins a list's end at once, in its order, into lists
+// empty and not, and leaves the chain empty for more; an empty chain changes
+// nothing, and one never appended deletes its spans (the sanitizer build's
+// leak check sees any left over).
+TEST(SpanList, ChainsJoinAListAtItsEnd)
+{
+    vdSpanList list;
+    std::list<vdSpan*> model;
+    int made = 0;
+    vdSpanList::Chain chain;
+    list.append(chain);
+    expectSameAs(list, model, 0);
+    for (size_t length : {size_t(1), size_t(3), size_t(0), size_t(50)}) {
+        for (size_t k = 0; k < length; ++k) {
+            vdSpan* span = makeLine(made++);
+            chain.Add(span);
+            model.push_back(span);
+        }
+        list.append(chain);
+        expectSameAs(list, model, made);
+    }
+    vdSpan* first = makeLine(made++);
+    list.push_front(first);
+    model.push_front(first);
+    vdSpan* last = makeLine(made++);
+    chain.Add(last);
+    model.push_back(last);
+    list.append(chain);
+    expectSameAs(list, model, made);
+    {
+        vdSpanList::Chain left;
+        for (int k = 0; k < 4; ++k)
+            left.Add(makeLine(made++));
+    }
+    list.clear_and_dispose([](vdSpan* span) { delete span; });
+}
+
 // Contours deleted together (null among them) free every span: the sanitizer
 // build's leak check sees any left over.
 TEST(SpanList, ContoursDeletedTogether)
@@ -260,8 +297,12 @@ TEST(SpanList, ContoursDeletedTogether)
         }
         auto* contour = new vdContour(c, 0.01);
         contour->MoveTo2D({0.0, double(c)});
-        for (int k = 1; k <= c * 13 % 50; ++k)
-            contour->LineTo2D({double(k), double(c)});
+        for (int k = 1; k <= c * 13 % 50; ++k) {
+            if (k % 3 == 0)
+                contour->BezierTo2D({double(k), double(c)}, {k - 0.7, c + 0.5}, {k - 0.3, c + 0.5});
+            else
+                contour->LineTo2D({double(k), double(c)});
+        }
         contour->ArcTo2D({0.0, double(c)}, 0.5);
         contours.push_back(contour);
     }
