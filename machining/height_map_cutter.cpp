@@ -97,18 +97,19 @@ int truncateToCell(float value)
 }
 
 // Gives arrays to the tiles under the cut's extent inside the block, unless
-// they are the tiles asked for last (consecutive stamps mostly lie over the
-// same ones).
-void AllocateUnder(const mcCellWindow& extent, const mcCellWindow& block, mcCellWindow& allocated, rlfRelief& grid)
+// they lie among the tiles asked for last (consecutive stamps mostly lie over
+// the same ones): a tile keeps its array, and an empty tile, which gets none,
+// stays empty.
+inline void AllocateUnder(const mcCellWindow& extent, const mcCellWindow& block, mcCellWindow& allocated,
+                          rlfRelief& grid)
 {
-    const mcCellWindow cells{std::max(extent.firstColumn, block.firstColumn),
-                             std::min(extent.lastColumn, block.lastColumn), std::max(extent.firstRow, block.firstRow),
-                             std::min(extent.lastRow, block.lastRow)};
-    const mcCellWindow tiles{cells.firstColumn / rlfTile::kEdge, cells.lastColumn / rlfTile::kEdge,
-                             cells.firstRow / rlfTile::kEdge, cells.lastRow / rlfTile::kEdge};
-    if (tiles == allocated)
+    const mcCellWindow cells = extent.ClippedTo(block);
+    if (cells.firstColumn >= allocated.firstColumn && cells.lastColumn <= allocated.lastColumn &&
+        cells.firstRow >= allocated.firstRow && cells.lastRow <= allocated.lastRow)
         return;
-    allocated = tiles;
+    constexpr int kInTile = rlfTile::kEdge - 1;
+    allocated = {cells.firstColumn & ~kInTile, cells.lastColumn | kInTile, cells.firstRow & ~kInTile,
+                 cells.lastRow | kInTile};
     grid.AllocateTileArrays(cells.firstColumn, cells.lastColumn, cells.firstRow, cells.lastRow);
 }
 
@@ -404,6 +405,14 @@ struct StripLayout {
                 stripOfTile[size_t(tile)] = strip;
     }
     int StripOf(int cell) const { return stripOfTile[size_t(TileOf(cell))]; }
+    // The cells along the strips' axis that StripOf gives the strip: the
+    // outer strips reach beyond the tiles.
+    void CellsOf(int strip, int& low, int& high) const
+    {
+        low = strip > 0 ? (firstTile + firstTiles[size_t(strip)]) * rlfTile::kEdge : std::numeric_limits<int>::min();
+        high = strip + 1 < count ? (firstTile + firstTiles[size_t(strip) + 1]) * rlfTile::kEdge - 1
+                                 : std::numeric_limits<int>::max();
+    }
     // The tile (counted from firstTile) holding the cell, held inside.
     int TileOf(int cell) const { return std::clamp(cell / rlfTile::kEdge - firstTile, 0, tileCount - 1); }
     // The strip's cells: whole tiles, the grid's whole width the other way.
@@ -596,10 +605,10 @@ struct mcHeightMapCutter::CutPlan {
         footprint = kNoFootprint;
     }
     // How the worker threads share the grid (set before the cuts' strip
-    // lists are found), and the indexes of this plan's cuts reaching each
+    // lists are found), and the stretches of this plan's cuts reaching each
     // strip, in order, kept for their memory.
     StripLayout strips;
-    std::vector<std::vector<int>> cutsOfStrip;
+    std::vector<std::vector<CutStretch>> cutsOfStrip;
     // A batch's moves: the stamps each is planned as, about; the sums of
     // each slice of them and its differences of work over the grid's tiles
     // (across the columns, then across the rows); the work over each tile
@@ -631,15 +640,39 @@ struct mcHeightMapCutter::CutPlan {
         for (int strip = 0; strip < layout.count; ++strip)
             cutsOfStrip[size_t(strip)].clear();
         // The stamps a sweep's first one cuts reach no cells of their own:
-        // passed over at once.
-        for (size_t k = 0; k < cuts.size(); k += std::max<size_t>(cuts[k].sweep, 1)) {
+        // passed over at once. A raster's line reaches a strip in one
+        // stretch of cuts, a stamp alone in a strip mostly beside the last:
+        // the stretch grows, nothing is pushed per cut.
+        // The strip of the cut before and its cells: the next cut mostly
+        // lies in it too.
+        int inStrip = -1;
+        int stripLow = 0;
+        int stripHigh = -1;
+        for (size_t k = 0; k < cuts.size();) {
+            const size_t next = k + std::max<size_t>(cuts[k].sweep, 1);
             const mcCellWindow extent = cuts[k].Extent();
-            if (extent.CellCount() == 0)
-                continue;
-            const int a = layout.StripOf(layout.acrossColumns ? extent.firstColumn : extent.firstRow);
-            const int b = layout.StripOf(layout.acrossColumns ? extent.lastColumn : extent.lastRow);
-            for (int strip = a; strip <= b; ++strip)
-                cutsOfStrip[size_t(strip)].push_back(int(k));
+            if (extent.CellCount() != 0) {
+                const int first = layout.acrossColumns ? extent.firstColumn : extent.firstRow;
+                const int last = layout.acrossColumns ? extent.lastColumn : extent.lastRow;
+                int a = inStrip;
+                int b = inStrip;
+                if (first < stripLow || last > stripHigh) {
+                    a = layout.StripOf(first);
+                    b = layout.StripOf(last);
+                    if (a == b) {
+                        inStrip = a;
+                        layout.CellsOf(a, stripLow, stripHigh);
+                    }
+                }
+                for (int strip = a; strip <= b; ++strip) {
+                    std::vector<CutStretch>& list = cutsOfStrip[size_t(strip)];
+                    if (!list.empty() && list.back().end == int(k))
+                        list.back().end = int(next);
+                    else
+                        list.push_back({int(k), int(next)});
+                }
+            }
+            k = next;
         }
     }
 };
@@ -985,34 +1018,53 @@ void mcHeightMapCutter::CutJoined(const PlannedCut& cut, const CutPlan& owner, s
         SweepRun(run, double(cut.radius) * double(cut.radius), block, grid, changed, stamps);
 }
 
-void mcHeightMapCutter::CutList(const CutPlan& owner, std::span<const PlannedCut> cuts, std::span<const int> list,
-                                const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid,
-                                uint64_t& visits, uint8_t* changed)
+void mcHeightMapCutter::CutList(const CutPlan& owner, std::span<const PlannedCut> cuts,
+                                std::span<const CutStretch> list, const mcProfileTable& table,
+                                const mcCellWindow& block, rlfRelief& grid, uint64_t& visits, uint8_t* changed,
+                                mcCellWindow& allocated)
 {
     // (Made once: the stamps' default values are written as it is made.)
     std::array<mcSweepStamp, kJoinedSweepStamps> stamps;
-    for (size_t i = 0; i < list.size();) {
-        const size_t head = size_t(list[i]);
+    // The cuts were planned on another thread, likely another core: the
+    // lines a little ahead are asked for, so that their transfers overlap
+    // the cutting instead of each stalling it in turn.
+    constexpr size_t kPrefetchAhead = 8;
+    size_t stretch = 0;
+    size_t head = list.empty() ? 0 : size_t(list[0].first);
+    while (stretch < list.size()) {
+        if (head >= size_t(list[stretch].end)) {
+            if (++stretch < list.size())
+                head = size_t(list[stretch].first);
+            continue;
+        }
+        if (head + kPrefetchAhead < cuts.size())
+            __builtin_prefetch(&cuts[head + kPrefetchAhead]);
         if (cuts[head].sweep < 2) {
             // A stamp alone or a band: nothing to join, no run.
+            AllocateUnder(cuts[head].Extent(), block, allocated, grid);
             CutBlock(cuts[head], owner, table, block, grid, visits, changed + head, {});
-            ++i;
+            ++head;
             continue;
         }
         // A line's runs that follow one another in the list are swept at
         // once: a strip cuts a line as one run, not as the pieces planning
         // gave it (each paying its rows' setup once more).
-        size_t next = i + 1;
-        const size_t end = JoinedRunEnd(cuts, head, block, [&](size_t at) {
-            while (next < list.size() && size_t(list[next]) < at)
-                ++next;
-            return next < list.size() && size_t(list[next]) == at;
-        });
+        size_t at = stretch;
+        const auto listed = [&](size_t index) {
+            while (at < list.size() && size_t(list[at].end) <= index)
+                ++at;
+            return at < list.size() && size_t(list[at].first) <= index;
+        };
+        const size_t end = JoinedRunEnd(cuts, head, block, listed);
+        for (size_t k = head; k < end; k += std::max<size_t>(cuts[k].sweep, 1))
+            AllocateUnder(cuts[k].Extent(), block, allocated, grid);
         CutJoined(cuts[head], owner, cuts.subspan(head, end - head), table, block, grid, visits, changed + head,
                   stamps);
-        // The joined runs' heads, next in the list.
-        for (++i; i < list.size() && size_t(list[i]) < end;)
-            ++i;
+        // On from the joined runs' end: the next listed cut.
+        while (stretch < list.size() && size_t(list[stretch].end) <= end)
+            ++stretch;
+        if (stretch < list.size())
+            head = std::max(end, size_t(list[stretch].first));
     }
 }
 
@@ -1129,16 +1181,14 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
         uint64_t taskVisits = 0;
         for (int strip = firstStrip; strip < lastStrip; ++strip) {
             const mcCellWindow block = layout.Block(strip, grid);
-            // The tiles under each cut get their arrays first; consecutive
-            // stamps mostly lie over the same tiles, asked for once.
+            // The tiles under each cut get their arrays as it comes;
+            // consecutive stamps mostly lie over the same tiles, asked for
+            // once.
             mcCellWindow allocated;
-            for (size_t piece = 0; piece < pieceCount; ++piece)
-                for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)])
-                    AllocateUnder(plan.pieces[piece][size_t(k)].Extent(), block, allocated, grid);
             for (size_t piece = 0; piece < pieceCount; ++piece)
                 CutList(*plan.pieceOwners[piece], plan.pieces[piece],
                         plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)], plan.table, block, grid, taskVisits,
-                        &changed[plan.pieceStarts[piece]]);
+                        &changed[plan.pieceStarts[piece]], allocated);
         }
         visits.fetch_add(taskVisits, std::memory_order_relaxed);
     });
@@ -1657,21 +1707,12 @@ bool mcHeightMapCutter::CutBatch::CutNextRun(int strip, uint64_t& visits)
     StripTurn& turn = plan.turns[size_t(strip)];
     const mcCellWindow block = plan.strips.Block(strip, grid);
     CutPlan& part = plan.parts[run];
-    const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
-    // The run's tiles under its cuts get their arrays before its cuts are
-    // made. A cut failing (out of memory) keeps the strip held for good:
-    // every thread stops instead of waiting for it.
+    // The run's tiles under each cut get their arrays before it is made. A
+    // cut failing (out of memory) keeps the strip held for good: every
+    // thread stops instead of waiting for it.
     try {
-        // The cuts were planned on another thread, likely another core: their
-        // lines are asked for well ahead, so that their transfers overlap
-        // instead of each stalling the loop in turn.
-        constexpr size_t kPrefetchAhead = 16;
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (i + kPrefetchAhead < list.size())
-                __builtin_prefetch(&part.cuts[size_t(list[i + kPrefetchAhead])]);
-            AllocateUnder(part.cuts[size_t(list[i])].Extent(), block, turn.allocated, grid);
-        }
-        cutter.CutList(part, part.cuts, list, plan.table, block, grid, visits, part.changed.data());
+        cutter.CutList(part, part.cuts, part.cutsOfStrip[size_t(strip)], plan.table, block, grid, visits,
+                       part.changed.data(), turn.allocated);
     } catch (...) {
         failed.store(true, std::memory_order_relaxed);
         throw;
