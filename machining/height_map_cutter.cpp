@@ -641,39 +641,53 @@ struct mcHeightMapCutter::CutPlan {
             cutsOfStrip[size_t(strip)].clear();
         // The stamps a sweep's first one cuts reach no cells of their own:
         // passed over at once. A raster's line reaches a strip in one
-        // stretch of cuts, a stamp alone in a strip mostly beside the last:
-        // the stretch grows, nothing is pushed per cut.
-        // The strip of the cut before and its cells: the next cut mostly
-        // lies in it too.
+        // stretch of cuts: while the cuts lie in the strip of the cut before,
+        // its stretch grows without a word written.
+        const auto add = [this](int strip, size_t first, size_t end) {
+            std::vector<CutStretch>& list = cutsOfStrip[size_t(strip)];
+            if (!list.empty() && list.back().end == int(first))
+                list.back().end = int(end);
+            else
+                list.push_back({int(first), int(end)});
+        };
+        // The strip whose stretch grows (-1: none), its cells along the
+        // strips' axis, and the stretch's first cut.
         int inStrip = -1;
         int stripLow = 0;
         int stripHigh = -1;
+        size_t stretchFirst = 0;
         for (size_t k = 0; k < cuts.size();) {
-            const size_t next = k + std::max<size_t>(cuts[k].sweep, 1);
-            const mcCellWindow extent = cuts[k].Extent();
-            if (extent.CellCount() != 0) {
-                const int first = layout.acrossColumns ? extent.firstColumn : extent.firstRow;
-                const int last = layout.acrossColumns ? extent.lastColumn : extent.lastRow;
-                int a = inStrip;
-                int b = inStrip;
-                if (first < stripLow || last > stripHigh) {
-                    a = layout.StripOf(first);
-                    b = layout.StripOf(last);
-                    if (a == b) {
-                        inStrip = a;
-                        layout.CellsOf(a, stripLow, stripHigh);
-                    }
-                }
-                for (int strip = a; strip <= b; ++strip) {
-                    std::vector<CutStretch>& list = cutsOfStrip[size_t(strip)];
-                    if (!list.empty() && list.back().end == int(k))
-                        list.back().end = int(next);
-                    else
-                        list.push_back({int(k), int(next)});
+            const PlannedCut& cut = cuts[k];
+            const size_t next = k + std::max<size_t>(cut.sweep, 1);
+            const bool reaches =
+                cut.reachFirstColumn <= cut.reachLastColumn && cut.window.firstRow <= cut.window.lastRow;
+            const int first = layout.acrossColumns ? cut.reachFirstColumn : cut.window.firstRow;
+            const int last = layout.acrossColumns ? cut.reachLastColumn : cut.window.lastRow;
+            if (reaches && first >= stripLow && last <= stripHigh) {
+                k = next;
+                continue;
+            }
+            if (inStrip >= 0)
+                add(inStrip, stretchFirst, k);
+            inStrip = -1;
+            stripLow = 0;
+            stripHigh = -1;
+            if (reaches) {
+                const int a = layout.StripOf(first);
+                const int b = layout.StripOf(last);
+                if (a == b) {
+                    inStrip = a;
+                    layout.CellsOf(a, stripLow, stripHigh);
+                    stretchFirst = k;
+                } else {
+                    for (int strip = a; strip <= b; ++strip)
+                        add(strip, k, next);
                 }
             }
             k = next;
         }
+        if (inStrip >= 0)
+            add(inStrip, stretchFirst, cuts.size());
     }
 };
 
