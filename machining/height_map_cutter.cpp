@@ -1681,12 +1681,20 @@ bool mcHeightMapCutter::CutBatch::PlanNextRun()
 // The strip furthest behind whose next run is planned, the thread's own
 // (from ownFirst on) first among those as far behind; -1 when none is. A
 // strip's runs are cut one after the other, so the strip with the most runs
-// left is the one that would end the batch late, left alone with them.
+// left is the one that would end the batch late, left alone with them. The
+// thread's own strip is kept while it is at most kKeptLead runs ahead of
+// that one: a strip's last lines lie in the cache of the thread that cut
+// them, and a thread taking it over fetches them from there. (Taking the
+// furthest behind always, a third of the pieces of rasters on eight threads
+// changed thread; so, one in ten or fewer.)
 int mcHeightMapCutter::CutBatch::FurthestBehind(int ownFirst) const
 {
+    constexpr size_t kKeptLead = 1;
     const StripLayout& layout = plan.strips;
     int chosen = -1;
     uint32_t least = std::numeric_limits<uint32_t>::max();
+    // The own strip's next run, when it is free and planned.
+    std::optional<size_t> ownNext;
     for (int k = 0; k < layout.count; ++k) {
         const int strip = ownFirst + k < layout.count ? ownFirst + k : ownFirst + k - layout.count;
         const uint32_t status =
@@ -1695,9 +1703,13 @@ int mcHeightMapCutter::CutBatch::FurthestBehind(int ownFirst) const
         if ((status & kStripHeld) != 0 || next >= runs || status >= least ||
             std::atomic_ref<int>(plan.runReady[next]).load(std::memory_order_relaxed) != kPlanned)
             continue;
+        if (k == 0)
+            ownNext = next;
         least = status;
         chosen = strip;
     }
+    if (ownNext && *ownNext <= size_t(least >> 1) + kKeptLead)
+        return ownFirst;
     return chosen;
 }
 
