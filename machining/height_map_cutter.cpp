@@ -624,6 +624,17 @@ struct mcHeightMapCutter::CutPlan {
     std::vector<StripTurn> turns;
     std::vector<uint32_t> stripProgress;
     bool cutAlready = false;
+    // The strip each thread cut last, one per seat: of the batch before
+    // (read as a batch starts) and of the batch being cut (written as its
+    // seats end). A thread keeps to the strip it ended with: the next
+    // batch's first lines lie over the last ones of the batch before, in
+    // that thread's cache.
+    struct SeatStrip {
+        std::thread::id thread;
+        int strip = -1;
+    };
+    std::vector<SeatStrip> stripsBefore;
+    std::vector<SeatStrip> stripsNow;
     // Room for a joined run's stamps as the tool is handed them, cutting on
     // the calling thread.
     std::vector<mcSweepStamp> sweepStamps;
@@ -1320,6 +1331,7 @@ struct mcHeightMapCutter::CutBatch {
     {
         plan.moveStamps.clear();
         plan.sliceSums.assign(slices, SliceSums{});
+        plan.stripsNow.assign(size_t(threads), CutPlan::SeatStrip{});
         if (estimate) {
             if (!handedIn)
                 plan.moveStamps.resize(moves.size());
@@ -1365,6 +1377,8 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         grid.InvalidateZRange();
         throw;
     }
+    if (batch.way == CutBatch::Way::CutAsPlanned)
+        std::swap(plan.stripsBefore, plan.stripsNow);
     batch.PlanTheRest();
     batch.JoinParts();
     if (plan.cutAlready) {
@@ -1615,8 +1629,16 @@ void mcHeightMapCutter::CutBatch::PlanAndCut(int seat, int seats)
 {
     uint64_t taskVisits = 0;
     // Each thread has strips of its own and keeps to them while it can, so
-    // that their cells stay in its cache.
-    const int ownFirst = int(int64_t(seat) * plan.strips.count / seats);
+    // that their cells stay in its cache: the strip it ended the batch
+    // before with, else its seat's share.
+    const std::thread::id self = std::this_thread::get_id();
+    int ownFirst = int(int64_t(seat) * plan.strips.count / seats);
+    for (const CutPlan::SeatStrip& before : plan.stripsBefore)
+        if (before.thread == self && before.strip >= 0 && before.strip < plan.strips.count) {
+            ownFirst = before.strip;
+            break;
+        }
+    int lastCut = -1;
     std::chrono::steady_clock::time_point idleSince;
     bool idle = false;
     while (!failed.load(std::memory_order_relaxed)) {
@@ -1632,8 +1654,10 @@ void mcHeightMapCutter::CutBatch::PlanAndCut(int seat, int seats)
         const int strip = FurthestBehind(ownFirst);
         if (strip >= 0) {
             // Taken by another thread meanwhile: choose again.
-            if (CutNextRun(strip, taskVisits))
+            if (CutNextRun(strip, taskVisits)) {
                 idle = false;
+                lastCut = strip;
+            }
             continue;
         }
         // Nothing left for this thread: it leaves (rather than spin while
@@ -1653,6 +1677,7 @@ void mcHeightMapCutter::CutBatch::PlanAndCut(int seat, int seats)
         else
             progress.wait(seen, std::memory_order_acquire);
     }
+    plan.stripsNow[size_t(seat)] = {self, lastCut};
     bandVisits.fetch_add(taskVisits, std::memory_order_relaxed);
 }
 
