@@ -70,8 +70,12 @@ constexpr size_t kSweepStamps = 64;
 // And at most this many when their heights change (as a ramp's do).
 constexpr size_t kVaryingSweepStamps = 32;
 // A strip sweeps the level runs of one line that follow one another as one,
-// up to this many stamps.
-constexpr size_t kJoinedSweepStamps = 4 * kSweepStamps;
+// up to this many stamps: more than a strip of eight on a wide sheet holds of
+// a line, so that it sets each row of the line up once (each joined run sets
+// its rows up again: in instructions, a raster's level lines cut in eight
+// strips took a twelfth more than on one thread with half as many, a
+// sixteenth with this).
+constexpr size_t kJoinedSweepStamps = 8 * kSweepStamps;
 
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
@@ -432,10 +436,12 @@ struct StripLayout {
 };
 
 // What only the thread holding a strip touches: the tiles it gave arrays
-// last. One cache line each, so that threads cutting different strips do
-// not share one.
+// last, and room for a joined run's stamps (kept from batch to batch). One
+// cache line each, so that threads cutting different strips do not share
+// one.
 struct alignas(64) StripTurn {
     mcCellWindow allocated;
+    std::vector<mcSweepStamp> stamps;
 };
 
 // A strip's progress through the runs of a batch cut as it is planned, in
@@ -1046,10 +1052,8 @@ void mcHeightMapCutter::CutJoined(const PlannedCut& cut, const CutPlan& owner, s
 void mcHeightMapCutter::CutList(const CutPlan& owner, std::span<const PlannedCut> cuts,
                                 std::span<const CutStretch> list, const mcProfileTable& table,
                                 const mcCellWindow& block, rlfRelief& grid, uint64_t& visits, uint8_t* changed,
-                                mcCellWindow& allocated)
+                                mcCellWindow& allocated, std::span<mcSweepStamp> stamps)
 {
-    // (Made once: the stamps' default values are written as it is made.)
-    std::array<mcSweepStamp, kJoinedSweepStamps> stamps;
     // The cuts were planned on another thread, likely another core: the
     // lines a little ahead are asked for, so that their transfers overlap
     // the cutting instead of each stalling it in turn.
@@ -1204,6 +1208,7 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     std::atomic<uint64_t> visits = 0;
     utParallelFor(layout.count, 1, [&](int firstStrip, int lastStrip) {
         uint64_t taskVisits = 0;
+        std::vector<mcSweepStamp> stamps(kJoinedSweepStamps);
         for (int strip = firstStrip; strip < lastStrip; ++strip) {
             const mcCellWindow block = layout.Block(strip, grid);
             // The tiles under each cut get their arrays as it comes;
@@ -1213,7 +1218,7 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
             for (size_t piece = 0; piece < pieceCount; ++piece)
                 CutList(*plan.pieceOwners[piece], plan.pieces[piece],
                         plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)], plan.table, block, grid, taskVisits,
-                        &changed[plan.pieceStarts[piece]], allocated);
+                        &changed[plan.pieceStarts[piece]], allocated, stamps);
         }
         visits.fetch_add(taskVisits, std::memory_order_relaxed);
     });
@@ -1534,7 +1539,9 @@ mcHeightMapCutter::CutBatch::Way mcHeightMapCutter::CutBatch::SetUp()
     if (!findLists)
         return Way::PlannedAtOnce;
     plan.runReady.assign(runs, kPending);
-    plan.turns.assign(size_t(plan.strips.count), StripTurn{});
+    plan.turns.resize(size_t(plan.strips.count));
+    for (StripTurn& turn : plan.turns)
+        turn.allocated = {};
     plan.stripProgress.assign(size_t(plan.strips.count), stripStatus(0));
     return Way::CutAsPlanned;
 }
@@ -1762,8 +1769,10 @@ bool mcHeightMapCutter::CutBatch::CutNextRun(int strip, uint64_t& visits)
     // cut failing (out of memory) keeps the strip held for good: every
     // thread stops instead of waiting for it.
     try {
+        if (turn.stamps.size() < kJoinedSweepStamps)
+            turn.stamps.resize(kJoinedSweepStamps);
         cutter.CutList(part, part.cuts, part.cutsOfStrip[size_t(strip)], plan.table, block, grid, visits,
-                       part.changed.data(), turn.allocated);
+                       part.changed.data(), turn.allocated, turn.stamps);
     } catch (...) {
         failed.store(true, std::memory_order_relaxed);
         throw;

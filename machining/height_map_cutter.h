@@ -322,10 +322,11 @@ private:
     // CutBlock for the cuts of the stretches in order (changed: the flags of
     // cuts), a level line's runs that follow one another swept at once; the
     // tiles under each cut get their arrays just before it is made
-    // (allocated: the tiles asked for last).
+    // (allocated: the tiles asked for last; stamps: room for a joined run's
+    // stamps as the tool is handed them).
     void CutList(const CutPlan& owner, std::span<const PlannedCut> cuts, std::span<const CutStretch> list,
                  const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid, uint64_t& visits,
-                 uint8_t* changed, mcCellWindow& allocated);
+                 uint8_t* changed, mcCellWindow& allocated, std::span<mcSweepStamp> stamps);
     // Counts the plan's examined cells in the cache and cuts every planned
     // cut, on the worker threads when the cuts reach enough cells; marks in
     // the plan which cuts changed any cell.
