@@ -70,8 +70,12 @@ constexpr size_t kSweepStamps = 64;
 // And at most this many when their heights change (as a ramp's do).
 constexpr size_t kVaryingSweepStamps = 32;
 // A strip sweeps the level runs of one line that follow one another as one,
-// up to this many stamps.
-constexpr size_t kJoinedSweepStamps = 4 * kSweepStamps;
+// up to this many stamps: more than a strip of eight on a wide sheet holds of
+// a line, so that it sets each row of the line up once (each joined run sets
+// its rows up again: in instructions, a raster's level lines cut in eight
+// strips took a twelfth more than on one thread with half as many, a
+// sixteenth with this).
+constexpr size_t kJoinedSweepStamps = 8 * kSweepStamps;
 
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
@@ -97,18 +101,19 @@ int truncateToCell(float value)
 }
 
 // Gives arrays to the tiles under the cut's extent inside the block, unless
-// they are the tiles asked for last (consecutive stamps mostly lie over the
-// same ones).
-void AllocateUnder(const mcCellWindow& extent, const mcCellWindow& block, mcCellWindow& allocated, rlfRelief& grid)
+// they lie among the tiles asked for last (consecutive stamps mostly lie over
+// the same ones): a tile keeps its array, and an empty tile, which gets none,
+// stays empty.
+inline void AllocateUnder(const mcCellWindow& extent, const mcCellWindow& block, mcCellWindow& allocated,
+                          rlfRelief& grid)
 {
-    const mcCellWindow cells{std::max(extent.firstColumn, block.firstColumn),
-                             std::min(extent.lastColumn, block.lastColumn), std::max(extent.firstRow, block.firstRow),
-                             std::min(extent.lastRow, block.lastRow)};
-    const mcCellWindow tiles{cells.firstColumn / rlfTile::kEdge, cells.lastColumn / rlfTile::kEdge,
-                             cells.firstRow / rlfTile::kEdge, cells.lastRow / rlfTile::kEdge};
-    if (tiles == allocated)
+    const mcCellWindow cells = extent.ClippedTo(block);
+    if (cells.firstColumn >= allocated.firstColumn && cells.lastColumn <= allocated.lastColumn &&
+        cells.firstRow >= allocated.firstRow && cells.lastRow <= allocated.lastRow)
         return;
-    allocated = tiles;
+    constexpr int kInTile = rlfTile::kEdge - 1;
+    allocated = {cells.firstColumn & ~kInTile, cells.lastColumn | kInTile, cells.firstRow & ~kInTile,
+                 cells.lastRow | kInTile};
     grid.AllocateTileArrays(cells.firstColumn, cells.lastColumn, cells.firstRow, cells.lastRow);
 }
 
@@ -404,6 +409,14 @@ struct StripLayout {
                 stripOfTile[size_t(tile)] = strip;
     }
     int StripOf(int cell) const { return stripOfTile[size_t(TileOf(cell))]; }
+    // The cells along the strips' axis that StripOf gives the strip: the
+    // outer strips reach beyond the tiles.
+    void CellsOf(int strip, int& low, int& high) const
+    {
+        low = strip > 0 ? (firstTile + firstTiles[size_t(strip)]) * rlfTile::kEdge : std::numeric_limits<int>::min();
+        high = strip + 1 < count ? (firstTile + firstTiles[size_t(strip) + 1]) * rlfTile::kEdge - 1
+                                 : std::numeric_limits<int>::max();
+    }
     // The tile (counted from firstTile) holding the cell, held inside.
     int TileOf(int cell) const { return std::clamp(cell / rlfTile::kEdge - firstTile, 0, tileCount - 1); }
     // The strip's cells: whole tiles, the grid's whole width the other way.
@@ -423,10 +436,12 @@ struct StripLayout {
 };
 
 // What only the thread holding a strip touches: the tiles it gave arrays
-// last. One cache line each, so that threads cutting different strips do
-// not share one.
+// last, and room for a joined run's stamps (kept from batch to batch). One
+// cache line each, so that threads cutting different strips do not share
+// one.
 struct alignas(64) StripTurn {
     mcCellWindow allocated;
+    std::vector<mcSweepStamp> stamps;
 };
 
 // A strip's progress through the runs of a batch cut as it is planned, in
@@ -596,10 +611,10 @@ struct mcHeightMapCutter::CutPlan {
         footprint = kNoFootprint;
     }
     // How the worker threads share the grid (set before the cuts' strip
-    // lists are found), and the indexes of this plan's cuts reaching each
+    // lists are found), and the stretches of this plan's cuts reaching each
     // strip, in order, kept for their memory.
     StripLayout strips;
-    std::vector<std::vector<int>> cutsOfStrip;
+    std::vector<std::vector<CutStretch>> cutsOfStrip;
     // A batch's moves: the stamps each is planned as, about; the sums of
     // each slice of them and its differences of work over the grid's tiles
     // (across the columns, then across the rows); the work over each tile
@@ -615,6 +630,17 @@ struct mcHeightMapCutter::CutPlan {
     std::vector<StripTurn> turns;
     std::vector<uint32_t> stripProgress;
     bool cutAlready = false;
+    // The strip each thread cut last, one per seat: of the batch before
+    // (read as a batch starts) and of the batch being cut (written as its
+    // seats end). A thread keeps to the strip it ended with: the next
+    // batch's first lines lie over the last ones of the batch before, in
+    // that thread's cache.
+    struct SeatStrip {
+        std::thread::id thread;
+        int strip = -1;
+    };
+    std::vector<SeatStrip> stripsBefore;
+    std::vector<SeatStrip> stripsNow;
     // Room for a joined run's stamps as the tool is handed them, cutting on
     // the calling thread.
     std::vector<mcSweepStamp> sweepStamps;
@@ -631,16 +657,54 @@ struct mcHeightMapCutter::CutPlan {
         for (int strip = 0; strip < layout.count; ++strip)
             cutsOfStrip[size_t(strip)].clear();
         // The stamps a sweep's first one cuts reach no cells of their own:
-        // passed over at once.
-        for (size_t k = 0; k < cuts.size(); k += std::max<size_t>(cuts[k].sweep, 1)) {
-            const mcCellWindow extent = cuts[k].Extent();
-            if (extent.CellCount() == 0)
+        // passed over at once. A raster's line reaches a strip in one
+        // stretch of cuts: while the cuts lie in the strip of the cut before,
+        // its stretch grows without a word written.
+        const auto add = [this](int strip, size_t first, size_t end) {
+            std::vector<CutStretch>& list = cutsOfStrip[size_t(strip)];
+            if (!list.empty() && list.back().end == int(first))
+                list.back().end = int(end);
+            else
+                list.push_back({int(first), int(end)});
+        };
+        // The strip whose stretch grows (-1: none), its cells along the
+        // strips' axis, and the stretch's first cut.
+        int inStrip = -1;
+        int stripLow = 0;
+        int stripHigh = -1;
+        size_t stretchFirst = 0;
+        for (size_t k = 0; k < cuts.size();) {
+            const PlannedCut& cut = cuts[k];
+            const size_t next = k + std::max<size_t>(cut.sweep, 1);
+            const bool reaches =
+                cut.reachFirstColumn <= cut.reachLastColumn && cut.window.firstRow <= cut.window.lastRow;
+            const int first = layout.acrossColumns ? cut.reachFirstColumn : cut.window.firstRow;
+            const int last = layout.acrossColumns ? cut.reachLastColumn : cut.window.lastRow;
+            if (reaches && first >= stripLow && last <= stripHigh) {
+                k = next;
                 continue;
-            const int a = layout.StripOf(layout.acrossColumns ? extent.firstColumn : extent.firstRow);
-            const int b = layout.StripOf(layout.acrossColumns ? extent.lastColumn : extent.lastRow);
-            for (int strip = a; strip <= b; ++strip)
-                cutsOfStrip[size_t(strip)].push_back(int(k));
+            }
+            if (inStrip >= 0)
+                add(inStrip, stretchFirst, k);
+            inStrip = -1;
+            stripLow = 0;
+            stripHigh = -1;
+            if (reaches) {
+                const int a = layout.StripOf(first);
+                const int b = layout.StripOf(last);
+                if (a == b) {
+                    inStrip = a;
+                    layout.CellsOf(a, stripLow, stripHigh);
+                    stretchFirst = k;
+                } else {
+                    for (int strip = a; strip <= b; ++strip)
+                        add(strip, k, next);
+                }
+            }
+            k = next;
         }
+        if (inStrip >= 0)
+            add(inStrip, stretchFirst, cuts.size());
     }
 };
 
@@ -985,34 +1049,51 @@ void mcHeightMapCutter::CutJoined(const PlannedCut& cut, const CutPlan& owner, s
         SweepRun(run, double(cut.radius) * double(cut.radius), block, grid, changed, stamps);
 }
 
-void mcHeightMapCutter::CutList(const CutPlan& owner, std::span<const PlannedCut> cuts, std::span<const int> list,
-                                const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid,
-                                uint64_t& visits, uint8_t* changed)
+void mcHeightMapCutter::CutList(const CutPlan& owner, std::span<const PlannedCut> cuts,
+                                std::span<const CutStretch> list, const mcProfileTable& table,
+                                const mcCellWindow& block, rlfRelief& grid, uint64_t& visits, uint8_t* changed,
+                                mcCellWindow& allocated, std::span<mcSweepStamp> stamps)
 {
-    // (Made once: the stamps' default values are written as it is made.)
-    std::array<mcSweepStamp, kJoinedSweepStamps> stamps;
-    for (size_t i = 0; i < list.size();) {
-        const size_t head = size_t(list[i]);
+    // The cuts were planned on another thread, likely another core: the
+    // lines a little ahead are asked for, so that their transfers overlap
+    // the cutting instead of each stalling it in turn.
+    constexpr size_t kPrefetchAhead = 8;
+    size_t stretch = 0;
+    size_t head = list.empty() ? 0 : size_t(list[0].first);
+    while (stretch < list.size()) {
+        if (head >= size_t(list[stretch].end)) {
+            if (++stretch < list.size())
+                head = size_t(list[stretch].first);
+            continue;
+        }
+        if (head + kPrefetchAhead < cuts.size())
+            __builtin_prefetch(&cuts[head + kPrefetchAhead]);
         if (cuts[head].sweep < 2) {
             // A stamp alone or a band: nothing to join, no run.
+            AllocateUnder(cuts[head].Extent(), block, allocated, grid);
             CutBlock(cuts[head], owner, table, block, grid, visits, changed + head, {});
-            ++i;
+            ++head;
             continue;
         }
         // A line's runs that follow one another in the list are swept at
         // once: a strip cuts a line as one run, not as the pieces planning
         // gave it (each paying its rows' setup once more).
-        size_t next = i + 1;
-        const size_t end = JoinedRunEnd(cuts, head, block, [&](size_t at) {
-            while (next < list.size() && size_t(list[next]) < at)
-                ++next;
-            return next < list.size() && size_t(list[next]) == at;
-        });
+        size_t at = stretch;
+        const auto listed = [&](size_t index) {
+            while (at < list.size() && size_t(list[at].end) <= index)
+                ++at;
+            return at < list.size() && size_t(list[at].first) <= index;
+        };
+        const size_t end = JoinedRunEnd(cuts, head, block, listed);
+        for (size_t k = head; k < end; k += std::max<size_t>(cuts[k].sweep, 1))
+            AllocateUnder(cuts[k].Extent(), block, allocated, grid);
         CutJoined(cuts[head], owner, cuts.subspan(head, end - head), table, block, grid, visits, changed + head,
                   stamps);
-        // The joined runs' heads, next in the list.
-        for (++i; i < list.size() && size_t(list[i]) < end;)
-            ++i;
+        // On from the joined runs' end: the next listed cut.
+        while (stretch < list.size() && size_t(list[stretch].end) <= end)
+            ++stretch;
+        if (stretch < list.size())
+            head = std::max(end, size_t(list[stretch].first));
     }
 }
 
@@ -1127,18 +1208,17 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     std::atomic<uint64_t> visits = 0;
     utParallelFor(layout.count, 1, [&](int firstStrip, int lastStrip) {
         uint64_t taskVisits = 0;
+        std::vector<mcSweepStamp> stamps(kJoinedSweepStamps);
         for (int strip = firstStrip; strip < lastStrip; ++strip) {
             const mcCellWindow block = layout.Block(strip, grid);
-            // The tiles under each cut get their arrays first; consecutive
-            // stamps mostly lie over the same tiles, asked for once.
+            // The tiles under each cut get their arrays as it comes;
+            // consecutive stamps mostly lie over the same tiles, asked for
+            // once.
             mcCellWindow allocated;
-            for (size_t piece = 0; piece < pieceCount; ++piece)
-                for (const int k : plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)])
-                    AllocateUnder(plan.pieces[piece][size_t(k)].Extent(), block, allocated, grid);
             for (size_t piece = 0; piece < pieceCount; ++piece)
                 CutList(*plan.pieceOwners[piece], plan.pieces[piece],
                         plan.pieceOwners[piece]->cutsOfStrip[size_t(strip)], plan.table, block, grid, taskVisits,
-                        &changed[plan.pieceStarts[piece]]);
+                        &changed[plan.pieceStarts[piece]], allocated, stamps);
         }
         visits.fetch_add(taskVisits, std::memory_order_relaxed);
     });
@@ -1256,6 +1336,7 @@ struct mcHeightMapCutter::CutBatch {
     {
         plan.moveStamps.clear();
         plan.sliceSums.assign(slices, SliceSums{});
+        plan.stripsNow.assign(size_t(threads), CutPlan::SeatStrip{});
         if (estimate) {
             if (!handedIn)
                 plan.moveStamps.resize(moves.size());
@@ -1301,6 +1382,8 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
         grid.InvalidateZRange();
         throw;
     }
+    if (batch.way == CutBatch::Way::CutAsPlanned)
+        std::swap(plan.stripsBefore, plan.stripsNow);
     batch.PlanTheRest();
     batch.JoinParts();
     if (plan.cutAlready) {
@@ -1456,7 +1539,9 @@ mcHeightMapCutter::CutBatch::Way mcHeightMapCutter::CutBatch::SetUp()
     if (!findLists)
         return Way::PlannedAtOnce;
     plan.runReady.assign(runs, kPending);
-    plan.turns.assign(size_t(plan.strips.count), StripTurn{});
+    plan.turns.resize(size_t(plan.strips.count));
+    for (StripTurn& turn : plan.turns)
+        turn.allocated = {};
     plan.stripProgress.assign(size_t(plan.strips.count), stripStatus(0));
     return Way::CutAsPlanned;
 }
@@ -1551,8 +1636,16 @@ void mcHeightMapCutter::CutBatch::PlanAndCut(int seat, int seats)
 {
     uint64_t taskVisits = 0;
     // Each thread has strips of its own and keeps to them while it can, so
-    // that their cells stay in its cache.
-    const int ownFirst = int(int64_t(seat) * plan.strips.count / seats);
+    // that their cells stay in its cache: the strip it ended the batch
+    // before with, else its seat's share.
+    const std::thread::id self = std::this_thread::get_id();
+    int ownFirst = int(int64_t(seat) * plan.strips.count / seats);
+    for (const CutPlan::SeatStrip& before : plan.stripsBefore)
+        if (before.thread == self && before.strip >= 0 && before.strip < plan.strips.count) {
+            ownFirst = before.strip;
+            break;
+        }
+    int lastCut = -1;
     std::chrono::steady_clock::time_point idleSince;
     bool idle = false;
     while (!failed.load(std::memory_order_relaxed)) {
@@ -1568,8 +1661,10 @@ void mcHeightMapCutter::CutBatch::PlanAndCut(int seat, int seats)
         const int strip = FurthestBehind(ownFirst);
         if (strip >= 0) {
             // Taken by another thread meanwhile: choose again.
-            if (CutNextRun(strip, taskVisits))
+            if (CutNextRun(strip, taskVisits)) {
                 idle = false;
+                lastCut = strip;
+            }
             continue;
         }
         // Nothing left for this thread: it leaves (rather than spin while
@@ -1589,6 +1684,7 @@ void mcHeightMapCutter::CutBatch::PlanAndCut(int seat, int seats)
         else
             progress.wait(seen, std::memory_order_acquire);
     }
+    plan.stripsNow[size_t(seat)] = {self, lastCut};
     bandVisits.fetch_add(taskVisits, std::memory_order_relaxed);
 }
 
@@ -1617,12 +1713,20 @@ bool mcHeightMapCutter::CutBatch::PlanNextRun()
 // The strip furthest behind whose next run is planned, the thread's own
 // (from ownFirst on) first among those as far behind; -1 when none is. A
 // strip's runs are cut one after the other, so the strip with the most runs
-// left is the one that would end the batch late, left alone with them.
+// left is the one that would end the batch late, left alone with them. The
+// thread's own strip is kept while it is at most kKeptLead runs ahead of
+// that one: a strip's last lines lie in the cache of the thread that cut
+// them, and a thread taking it over fetches them from there. (Taking the
+// furthest behind always, a third of the pieces of rasters on eight threads
+// changed thread; so, one in ten or fewer.)
 int mcHeightMapCutter::CutBatch::FurthestBehind(int ownFirst) const
 {
+    constexpr size_t kKeptLead = 1;
     const StripLayout& layout = plan.strips;
     int chosen = -1;
     uint32_t least = std::numeric_limits<uint32_t>::max();
+    // The own strip's next run, when it is free and planned.
+    std::optional<size_t> ownNext;
     for (int k = 0; k < layout.count; ++k) {
         const int strip = ownFirst + k < layout.count ? ownFirst + k : ownFirst + k - layout.count;
         const uint32_t status =
@@ -1631,9 +1735,13 @@ int mcHeightMapCutter::CutBatch::FurthestBehind(int ownFirst) const
         if ((status & kStripHeld) != 0 || next >= runs || status >= least ||
             std::atomic_ref<int>(plan.runReady[next]).load(std::memory_order_relaxed) != kPlanned)
             continue;
+        if (k == 0)
+            ownNext = next;
         least = status;
         chosen = strip;
     }
+    if (ownNext && *ownNext <= size_t(least >> 1) + kKeptLead)
+        return ownFirst;
     return chosen;
 }
 
@@ -1657,21 +1765,14 @@ bool mcHeightMapCutter::CutBatch::CutNextRun(int strip, uint64_t& visits)
     StripTurn& turn = plan.turns[size_t(strip)];
     const mcCellWindow block = plan.strips.Block(strip, grid);
     CutPlan& part = plan.parts[run];
-    const std::vector<int>& list = part.cutsOfStrip[size_t(strip)];
-    // The run's tiles under its cuts get their arrays before its cuts are
-    // made. A cut failing (out of memory) keeps the strip held for good:
-    // every thread stops instead of waiting for it.
+    // The run's tiles under each cut get their arrays before it is made. A
+    // cut failing (out of memory) keeps the strip held for good: every
+    // thread stops instead of waiting for it.
     try {
-        // The cuts were planned on another thread, likely another core: their
-        // lines are asked for well ahead, so that their transfers overlap
-        // instead of each stalling the loop in turn.
-        constexpr size_t kPrefetchAhead = 16;
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (i + kPrefetchAhead < list.size())
-                __builtin_prefetch(&part.cuts[size_t(list[i + kPrefetchAhead])]);
-            AllocateUnder(part.cuts[size_t(list[i])].Extent(), block, turn.allocated, grid);
-        }
-        cutter.CutList(part, part.cuts, list, plan.table, block, grid, visits, part.changed.data());
+        if (turn.stamps.size() < kJoinedSweepStamps)
+            turn.stamps.resize(kJoinedSweepStamps);
+        cutter.CutList(part, part.cuts, part.cutsOfStrip[size_t(strip)], plan.table, block, grid, visits,
+                       part.changed.data(), turn.allocated, turn.stamps);
     } catch (...) {
         failed.store(true, std::memory_order_relaxed);
         throw;

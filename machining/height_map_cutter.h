@@ -227,7 +227,7 @@ public:
     // the stamps and bands that reach it in their order, so the result does
     // not depend on the number of threads; the same tasks plan the runs of
     // moves, each thread planning while runs are left unplanned. A strip's
-    // task gives its tiles under the cuts their arrays first; the monitor
+    // task gives the tiles under each cut their arrays before it; the monitor
     // hears of the cuts once all are made. A caller that sized the batch by
     // EstimateMove hands its estimates in (one per move, else they are
     // made here): they only share the work out, so wrong ones cost time,
@@ -313,11 +313,20 @@ private:
     void CutJoined(const PlannedCut& cut, const CutPlan& owner, std::span<const PlannedCut> run,
                    const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid, uint64_t& visits,
                    uint8_t* changed, std::span<mcSweepStamp> stamps);
-    // CutBlock for the listed cuts in order (changed: the flags of cuts),
-    // a level line's runs that follow one another swept at once.
-    void CutList(const CutPlan& owner, std::span<const PlannedCut> cuts, std::span<const int> list,
+    // The cuts of a plan that reach one strip, as stretches of consecutive
+    // cuts: from first to end, each cut with the stamps its sweep takes.
+    struct CutStretch {
+        int first = 0;
+        int end = 0;
+    };
+    // CutBlock for the cuts of the stretches in order (changed: the flags of
+    // cuts), a level line's runs that follow one another swept at once; the
+    // tiles under each cut get their arrays just before it is made
+    // (allocated: the tiles asked for last; stamps: room for a joined run's
+    // stamps as the tool is handed them).
+    void CutList(const CutPlan& owner, std::span<const PlannedCut> cuts, std::span<const CutStretch> list,
                  const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid, uint64_t& visits,
-                 uint8_t* changed);
+                 uint8_t* changed, mcCellWindow& allocated, std::span<mcSweepStamp> stamps);
     // Counts the plan's examined cells in the cache and cuts every planned
     // cut, on the worker threads when the cuts reach enough cells; marks in
     // the plan which cuts changed any cell.

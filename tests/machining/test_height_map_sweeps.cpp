@@ -226,14 +226,24 @@ TEST(EndMillStripSweeps, LeaveWhatStampingOnOneThreadLeaves)
 struct JoinCase {
     const char* name;
     void (*build)(JobBuilder& job);
+    // The grid's columns and width, 480 and 120 mm unless given.
+    int columns = 480;
+    float width = 120.0f;
 };
 
 const JoinCase kJoinCases[] = {
-    // One move of about 470 stamps: joins of at most a few hundred.
-    {"LongerThanAJoin", [](JobBuilder& job) {
+    // One move of about 470 stamps, and one of about 1270 on a wider grid:
+    // joins of at most a few hundred.
+    {"AboutAJoin", [](JobBuilder& job) {
          job.Jump(1.0, 10.0, -1.0);
          job.To(119.0, 10.0, -1.0);
      }},
+    {"LongerThanAJoin",
+     [](JobBuilder& job) {
+         job.Jump(1.0, 10.0, -1.0);
+         job.To(319.0, 10.0, -1.0);
+     },
+     1280, 320.0f},
     // The same line in moves of every length, down to less than a cell and
     // none: runs left open from move to move join, single stamps between.
     {"ManyMoves", [](JobBuilder& job) {
@@ -277,8 +287,8 @@ const JoinCase kJoinCases[] = {
 
 TEST(EndMillJoinedRuns, LeaveWhatStampingLeavesOnTheCallingThread)
 {
-    const GridSpec grid{480, 96, 120.0f, 24.0f, 0.0f, 0.0f};
     for (const JoinCase& joinCase : kJoinCases) {
+        const GridSpec grid{joinCase.columns, 96, joinCase.width, 24.0f, 0.0f, 0.0f};
         JobBuilder job;
         joinCase.build(job);
         const Outcome stamped = cutJob(grid, job.moves, false, {0, 1});
