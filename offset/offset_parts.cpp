@@ -29,6 +29,9 @@ namespace {
 
 // Parts computed between two looks at Cancel, per worker thread.
 constexpr int kPartsPerThreadAndBatch = 4;
+// Below this much kept diagram the heap is not worth handing back: a trim
+// walks the whole heap, and an offset of a few contours frees next to nothing.
+constexpr size_t kTrimDiagramBytes = size_t(4) << 20;
 
 struct DisjointSets {
     explicit DisjointSets(size_t count) : parent(count) { std::iota(parent.begin(), parent.end(), 0); }
@@ -322,9 +325,11 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
     // reuses (its spans come from the block pool): handed back to the
     // system before it unpacks, or the process would hold them and an
     // unpacked distance at once.
+    const bool trim = reuse->Bytes() >= kTrimDiagramBytes;
     results.clear();
     reuse.reset();
-    malloc_trim(0);
+    if (trim)
+        malloc_trim(0);
     return answer;
 }
 
