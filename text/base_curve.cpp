@@ -203,11 +203,8 @@ bool txtCurvePosition::Move(double d, bool wrap)
     return true;
 }
 
-gePoint2 txtCurvePosition::Normal()
+gePoint2 txtCurvePosition::newNormal()
 {
-    if (m_normalSegment == m_segment) {
-        return m_normal;
-    }
     const std::vector<gePoint2>& points = m_curve->GetPoints();
     gePoint2 reversed = points[m_segment] - points[m_segment + 1];
     if (reversed.LengthSquared() < txtNormalLengthSquaredLimit) {
@@ -222,12 +219,8 @@ gePoint2 txtCurvePosition::Normal()
 
 gePoint2 txtCurvePosition::Point()
 {
-    // The normal first: no half-made point is kept over the call. The kept
-    // normal is read in place: through the call, its two halves came back
-    // in registers, were stored apart and read back as one, which the
-    // processor cannot forward, and every glyph of an offset line waited.
-    const gePoint2 normal = m_offset == 0.0 ? gePoint2{} : m_normalSegment == m_segment ? m_normal : Normal();
-    const gePoint2 shift = m_offset != 0.0 ? normal * m_offset : gePoint2{};
+    // The normal first: no half-made point is kept over the call.
+    const gePoint2 shift = m_offset != 0.0 ? Normal() * m_offset : gePoint2{};
     const std::vector<gePoint2>& points = m_curve->GetPoints();
     double t = m_withinSegment / m_curve->GetSegmentLengths()[m_segment];
     t = std::clamp(t, 0.0, 1.0);

@@ -87,8 +87,10 @@ public:
     bool Move(double d, bool wrap);
     // The unit left-hand normal of the current segment; (0, 1) for a
     // segment too short to have a direction. Kept for the segment: the
-    // glyphs along one segment ask for the same normal.
-    gePoint2 Normal();
+    // glyphs along one segment ask for the same normal. The kept one is
+    // read in place: through a call its two halves come back in registers
+    // and are stored apart, and a point made from it waits on the store.
+    gePoint2 Normal() { return m_normalSegment == m_segment ? m_normal : newNormal(); }
     // The place on the curve, moved by offset along the normal.
     gePoint2 Point();
 
@@ -99,6 +101,8 @@ public:
 
 private:
     void placeAtStart();
+    // Works out and keeps the current segment's normal.
+    gePoint2 newNormal();
     void placeAtEnd();
 
     const txtBaseCurve* m_curve;
