@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/arc_span.h"
+#include "core/block_pool.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
 #include "core/line_span.h"
@@ -164,13 +165,20 @@ private:
 SpanClass classOf(const vdSpan& span)
 {
     // Told by the address of the type information first (every span of a
-    // walk), by its comparison where that misses.
+    // walk), by its comparison only where every address misses: comparing
+    // an arc's with a line's would compare their names.
     const std::type_info& kind = typeid(span);
-    if (&kind == &typeid(vdLineSpan) || kind == typeid(vdLineSpan))
+    if (&kind == &typeid(vdLineSpan))
         return kLineClass;
-    if (&kind == &typeid(vdArcSpan) || kind == typeid(vdArcSpan))
+    if (&kind == &typeid(vdArcSpan))
         return kArcClass;
-    if (&kind == &typeid(vdSpan) || kind == typeid(vdSpan))
+    if (&kind == &typeid(vdSpan))
+        return kPointClass;
+    if (kind == typeid(vdLineSpan))
+        return kLineClass;
+    if (kind == typeid(vdArcSpan))
+        return kArcClass;
+    if (kind == typeid(vdSpan))
         return kPointClass;
     return kKeptSpan;
 }
@@ -277,18 +285,13 @@ size_t vdPackedContours::pack(const vdContour& contour, std::vector<uint8_t>& ou
     const size_t room = used + kHeaderBound + spanCount * kSpanBound;
     if (out.size() < room)
         out.resize(std::max(room, out.size() + out.size() / 2));
-    Writer writer(out.data() + used);
     if (typeid(contour) != typeid(vdContour)) {
+        Writer writer(out.data() + used);
         writer.put(uint16_t(kKeptWhole));
         wholeContours.push_back(const_cast<vdContour*>(&contour));
         return size_t(writer.at() - out.data());
     }
-    const vdSpan* first = contour.m_spans.front();
-    const double height = first->start.z;
-    bool oneHeight = true;
-    for (const vdSpan* span : contour.m_spans)
-        oneHeight = oneHeight && sameBits(span->start.z, height) && sameBits(span->end.z, height);
-
+    const double height = contour.m_spans.front()->start.z;
     uint16_t flags = 0;
     flags |= contour.m_areaValid ? kAreaValid : 0;
     flags |= contour.m_chainMark ? kChainMark : 0;
@@ -297,55 +300,69 @@ size_t vdPackedContours::pack(const vdContour& contour, std::vector<uint8_t>& ou
     flags |= sameBits(contour.m_bounds, geBox2{}) ? 0 : kHasBounds;
     flags |= sameBits(contour.m_centroid, gePoint2{}) ? 0 : kHasCentroid;
     flags |= sameBits(contour.m_guid, GUID{}) ? 0 : kHasGuid;
-    flags |= oneHeight ? kOneHeight : 0;
     if (previous != nullptr && sameBits(previous->m_tolerance, contour.m_tolerance))
         flags |= kToleranceAsBefore;
     if (previous != nullptr && previous->m_id != INT32_MAX && previous->m_id + 1 == contour.m_id)
         flags |= kIdFollowsOn;
-    writer.put(flags);
-    if (!(flags & kIdFollowsOn))
-        writer.put(contour.m_id);
-    if (!(flags & kToleranceAsBefore))
-        writer.put(contour.m_tolerance);
-    if (flags & kHasArea)
-        writer.put(contour.m_area);
-    if (flags & kHasBounds)
-        writer.put(contour.m_bounds);
-    if (flags & kHasCentroid)
-        writer.put(contour.m_centroid);
-    if (flags & kHasGuid)
-        writer.put(contour.m_guid);
-    writer.putCount(spanCount);
-    if (oneHeight)
-        writer.put(height);
-
-    const gePoint3* end = nullptr;
-    const gePoint3 origin(0.0, 0.0, 0.0);
-    for (vdSpan* span : contour.m_spans) {
-        const SpanClass kind = classOf(*span);
-        uint8_t tag = uint8_t(kind);
-        if (kind == kKeptSpan) {
+    // Written as at one height (offsets are) while the spans are walked;
+    // should a z differ, written again with every z.
+    const size_t wholeBefore = wholeSpans.size();
+    // The bytes used after the contour's; false when a z is not the height.
+    const auto write = [&](bool oneHeight, size_t& after) {
+        Writer writer(out.data() + used);
+        writer.put(uint16_t(flags | (oneHeight ? kOneHeight : 0)));
+        if (!(flags & kIdFollowsOn))
+            writer.put(contour.m_id);
+        if (!(flags & kToleranceAsBefore))
+            writer.put(contour.m_tolerance);
+        if (flags & kHasArea)
+            writer.put(contour.m_area);
+        if (flags & kHasBounds)
+            writer.put(contour.m_bounds);
+        if (flags & kHasCentroid)
+            writer.put(contour.m_centroid);
+        if (flags & kHasGuid)
+            writer.put(contour.m_guid);
+        writer.putCount(spanCount);
+        if (oneHeight)
+            writer.put(height);
+        bool heightHeld = true;
+        const gePoint3* end = nullptr;
+        const gePoint3 origin(0.0, 0.0, 0.0);
+        for (vdSpan* span : contour.m_spans) {
+            heightHeld = heightHeld && sameBits(span->start.z, height) && sameBits(span->end.z, height);
+            const SpanClass kind = classOf(*span);
+            uint8_t tag = uint8_t(kind);
+            if (kind == kKeptSpan) {
+                writer.put(tag);
+                wholeSpans.push_back(span);
+                end = &span->end;
+                continue;
+            }
+            const bool startFollows = end == nullptr || !sameBits(*end, span->start);
+            if (startFollows)
+                tag |= kStartFollows;
+            const bool smallCode = span->type >= -1 && span->type < kCodeEscape - 1;
+            tag |= uint8_t((smallCode ? span->type + 1 : kCodeEscape) << kCodeShift);
             writer.put(tag);
-            wholeSpans.push_back(span);
+            if (!smallCode)
+                writer.put(int32_t(span->type));
+            if (startFollows)
+                writer.putPoint(span->start, end != nullptr ? *end : origin, !oneHeight);
+            writer.putPoint(span->end, span->start, !oneHeight);
+            if (kind == kArcClass)
+                writer.put(static_cast<const vdArcSpan*>(span)->bulge);
             end = &span->end;
-            continue;
         }
-        const bool startFollows = end == nullptr || !sameBits(*end, span->start);
-        if (startFollows)
-            tag |= kStartFollows;
-        const bool smallCode = span->type >= -1 && span->type < kCodeEscape - 1;
-        tag |= uint8_t((smallCode ? span->type + 1 : kCodeEscape) << kCodeShift);
-        writer.put(tag);
-        if (!smallCode)
-            writer.put(int32_t(span->type));
-        if (startFollows)
-            writer.putPoint(span->start, end != nullptr ? *end : origin, !oneHeight);
-        writer.putPoint(span->end, span->start, !oneHeight);
-        if (kind == kArcClass)
-            writer.put(static_cast<const vdArcSpan*>(span)->bulge);
-        end = &span->end;
+        after = size_t(writer.at() - out.data());
+        return heightHeld;
+    };
+    size_t after = used;
+    if (!write(true, after)) {
+        wholeSpans.resize(wholeBefore);
+        write(false, after);
     }
-    return size_t(writer.at() - out.data());
+    return after;
 }
 
 void vdPackedContours::UnpackInto(vdContourGroup& group)
@@ -356,15 +373,14 @@ void vdPackedContours::UnpackInto(vdContourGroup& group)
     // The contours gather here and join the group together: an error
     // leaves the group as it was.
     auto unpacked = std::make_unique<vdContourGroup>(true);
-    std::vector<vdSpan*> spans;
     for (Run& run : runs) {
-        unpackRun(run, *unpacked, spans);
+        unpackRun(run, *unpacked);
         run = Run{};  // freed as soon as it is unpacked
     }
     group.SpliceContours(unpacked.release());  // deletes the emptied group
 }
 
-void vdPackedContours::unpackRun(Run& run, vdContourGroup& unpacked, std::vector<vdSpan*>& spans)
+void vdPackedContours::unpackRun(Run& run, vdContourGroup& unpacked)
 {
     size_t nextWholeContour = 0;
     size_t nextWholeSpan = 0;
@@ -396,51 +412,49 @@ void vdPackedContours::unpackRun(Run& run, vdContourGroup& unpacked, std::vector
         const size_t spanCount = reader.getCount();
         const bool oneHeight = (flags & kOneHeight) != 0;
         const double height = oneHeight ? reader.get<double>() : 0.0;
-        spans.clear();
-        spans.reserve(spanCount);
-        // Spans made but not yet listed are the contour's to free on an error.
-        struct Unlisted {
-            std::vector<vdSpan*>& spans;
-            ~Unlisted()
-            {
-                for (vdSpan* span : spans)
-                    delete span;
+        {
+            // Spans are linked as they are made and listed in the contour at
+            // once; the chain frees those made should an error come first. A
+            // contour's lines and arcs take their blocks one after another,
+            // the runs settled before anything else is allocated.
+            vdSpanList::Chain chain;
+            vdBlockRun lineBlocks(sizeof(vdLineSpan));
+            vdBlockRun arcBlocks(sizeof(vdArcSpan));
+            gePoint3 end(0.0, 0.0, 0.0);
+            for (size_t k = 0; k < spanCount; ++k) {
+                const auto tag = reader.get<uint8_t>();
+                const auto kind = SpanClass(tag & 3);
+                if (kind == kKeptSpan) {
+                    vdSpan* whole = run.whole->spans[nextWholeSpan++].release();
+                    chain.Add(whole);
+                    end = whole->end;
+                    continue;
+                }
+                const int codeField = tag >> kCodeShift;
+                const int code = codeField == kCodeEscape ? reader.get<int32_t>() : codeField - 1;
+                const gePoint3 start = (tag & kStartFollows) ? reader.getPoint(end, !oneHeight, height) : end;
+                end = reader.getPoint(start, !oneHeight, height);
+                if (kind == kArcClass) {
+                    // Blocks a few spans on are fetched for writing ahead.
+                    auto* arc = new (arcBlocks.Take()) vdArcSpan();
+                    __builtin_prefetch(reinterpret_cast<char*>(arc) + 4 * sizeof(vdArcSpan), 1);
+                    arc->type = code;
+                    arc->start = start;
+                    arc->end = end;
+                    arc->bulge = reader.get<double>();
+                    chain.Add(arc);
+                } else if (kind == kLineClass) {
+                    auto* line = new (lineBlocks.Take()) vdLineSpan(start, end, code);
+                    __builtin_prefetch(reinterpret_cast<char*>(line) + 4 * sizeof(vdLineSpan), 1);
+                    chain.Add(line);
+                } else {
+                    // A point span takes a block of a line's size.
+                    static_assert(sizeof(vdSpan) == sizeof(vdLineSpan));
+                    chain.Add(new (lineBlocks.Take()) vdSpan(start, end, code));
+                }
             }
-        } unlisted{spans};
-        gePoint3 end(0.0, 0.0, 0.0);
-        for (size_t k = 0; k < spanCount; ++k) {
-            const auto tag = reader.get<uint8_t>();
-            const auto kind = SpanClass(tag & 3);
-            if (kind == kKeptSpan) {
-                vdSpan* whole = run.whole->spans[nextWholeSpan++].release();
-                spans.push_back(whole);
-                end = whole->end;
-                continue;
-            }
-            const int codeField = tag >> kCodeShift;
-            const int code = codeField == kCodeEscape ? reader.get<int32_t>() : codeField - 1;
-            const gePoint3 start = (tag & kStartFollows) ? reader.getPoint(end, !oneHeight, height) : end;
-            end = reader.getPoint(start, !oneHeight, height);
-            // Spans of a size are mostly carved one after another from a
-            // slab: the blocks a few spans on are fetched for writing ahead.
-            if (kind == kArcClass) {
-                auto* arc = new vdArcSpan();
-                __builtin_prefetch(reinterpret_cast<char*>(arc) + 4 * sizeof(vdArcSpan), 1);
-                spans.push_back(arc);
-                arc->type = code;
-                arc->start = start;
-                arc->end = end;
-                arc->bulge = reader.get<double>();
-            } else if (kind == kLineClass) {
-                auto* line = new vdLineSpan(start, end, code);
-                __builtin_prefetch(reinterpret_cast<char*>(line) + 4 * sizeof(vdLineSpan), 1);
-                spans.push_back(line);
-            } else {
-                spans.push_back(new vdSpan(start, end, code));
-            }
+            contour->m_spans.append(chain);
         }
-        contour->m_spans.append(spans.data(), spans.size());
-        spans.clear();
         unpacked.AddContour(contour.release());
     }
 }

@@ -74,8 +74,8 @@ private:
     // listed to be taken out of the group once every byte is written.
     static size_t pack(const vdContour& contour, std::vector<uint8_t>& out, size_t used, const vdContour* previous,
                        std::vector<vdContour*>& wholeContours, std::vector<vdSpan*>& wholeSpans);
-    // Appends the run's contours to the group; spans is a buffer to reuse.
-    static void unpackRun(Run& run, vdContourGroup& group, std::vector<vdSpan*>& spans);
+    // Appends the run's contours to the group.
+    static void unpackRun(Run& run, vdContourGroup& group);
 
     std::vector<Run> m_runs;
     size_t m_count = 0;
