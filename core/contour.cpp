@@ -296,11 +296,11 @@ vdContour::~vdContour()
 }
 
 namespace {
-// Deletes spans one after another. Lines and Beziers, most of every path,
-// are told by the address of their type information, destroyed without the
-// call through the virtual destructor (theirs do nothing more) and their
-// blocks go back to the pool a run of one slab at a time; any other span is
-// deleted the ordinary way.
+// Deletes spans one after another. Lines, arcs and Beziers, most of every
+// path, are told by the address of their type information, destroyed
+// without the call through the virtual destructor (theirs do nothing more)
+// and their blocks go back to the pool a run of one slab at a time; any
+// other span is deleted the ordinary way.
 class SpanDisposal {
 public:
     void operator()(vdSpan* span) noexcept
@@ -315,6 +315,12 @@ public:
             m_lineBlocks.Give(line);
             return;
         }
+        if (kind == m_arcClass) {
+            auto* arc = static_cast<vdArcSpan*>(span);
+            arc->vdArcSpan::~vdArcSpan();
+            m_arcBlocks.Give(arc);
+            return;
+        }
         if (kind == m_bezierClass) {
             auto* bezier = static_cast<vdBezierSpan*>(span);
             bezier->vdBezierSpan::~vdBezierSpan();
@@ -326,8 +332,10 @@ public:
 
 private:
     const std::type_info* m_lineClass = &typeid(vdLineSpan);
+    const std::type_info* m_arcClass = &typeid(vdArcSpan);
     const std::type_info* m_bezierClass = &typeid(vdBezierSpan);
     vdBlockFreeRun m_lineBlocks{sizeof(vdLineSpan)};
+    vdBlockFreeRun m_arcBlocks{sizeof(vdArcSpan)};
     vdBlockFreeRun m_bezierBlocks{sizeof(vdBezierSpan)};
 };
 }  // namespace
@@ -416,12 +424,20 @@ gePoint3 vdContour::joinPoint(const gePoint3& start)
     return joint;
 }
 
-bool vdContour::joinLast(const gePoint3& start, gePoint3* joint)
+// Inline (every caller is here): a step of each span an offset walk joins.
+inline bool vdContour::joinLast(const gePoint3& start, gePoint3* joint)
 {
-    *joint = joinPoint(start);
+    // joinPoint, the last span looked up once.
+    if (m_spans.empty()) {
+        *joint = start;
+        return true;
+    }
+    vdSpan* last = m_spans.back();
+    *joint = gePointMidpoint(start, last->end);
+    last->SetEnd(*joint);
     // AddSpan's test of the new start against the last end, which the joint
     // just became: refused, nothing is made.
-    return m_spans.empty() || vdIsWithin(*joint, m_spans.back()->end, m_tolerance);
+    return vdIsWithin(*joint, last->end, m_tolerance);
 }
 
 bool vdContour::AddLine(const gePoint3& start, const gePoint3& end, int spanType)

@@ -302,13 +302,14 @@ public:
             walk.left = 0;
             return false;
         };
+        // The walks with spans left lie in walks[0, active), in the order
+        // they take turns; a walk that runs out of lists leaves the row.
         std::size_t active = 0;
-        for (Walk& walk : walks)
-            active += refill(walk) ? 1 : 0;
+        while (active < kWays && refill(walks[active]))
+            ++active;
         while (active > 0) {
-            for (Walk& walk : walks) {
-                if (walk.left == 0)
-                    continue;
+            for (std::size_t turn = 0; turn < active;) {
+                Walk& walk = walks[turn];
                 vdSpan* span = walk.span;
                 if (--walk.left > 0) {
                     walk.span = nextOf(span);
@@ -326,8 +327,13 @@ public:
                 }
                 unlink(span);
                 dispose(span);
-                if (walk.left == 0 && !refill(walk))
+                if (walk.left == 0 && !refill(walk)) {
+                    for (std::size_t later = turn + 1; later < active; ++later)
+                        walks[later - 1] = walks[later];
                     --active;
+                    continue;
+                }
+                ++turn;
             }
         }
     }
