@@ -100,6 +100,22 @@ int truncateToCell(float value)
     return int(value);
 }
 
+// The cells from low to high along one axis (origin, cell size, cell count),
+// clipped to the grid: lane by lane what mcDetail::stampWindow finds, the
+// same operations on the same floats.
+inline void cellSpan(float low, float high, float origin, float size, int count, int& first, int& last)
+{
+    const auto held = [](float position) {
+        const float above = position > -kCellIndexBound ? position : -kCellIndexBound;
+        return above > kCellIndexBound ? kCellIndexBound : above;
+    };
+    const float lowHeld = held((low - origin) / size);
+    const float highHeld = held((high - origin) / size);
+    first = std::max(int(lowHeld), 0);
+    const int truncated = int(highHeld);
+    last = std::min(truncated + (float(truncated) < highHeld ? 1 : 0), count - 1);
+}
+
 // Gives arrays to the tiles under the cut's extent inside the block, unless
 // they lie among the tiles asked for last (consecutive stamps mostly lie over
 // the same ones): a tile keeps its array, and an empty tile, which gets none,
@@ -811,6 +827,10 @@ void mcHeightMapCutter::PlanInnerStamps(StampFrame& frame, const gePoint3& start
 {
     if (!frame.usable)
         return;
+    if (stepVector.y == 0 && stepVector.z == 0) {
+        PlanInnerStampsAlongRow(frame, start, stepVector, steps, plan);
+        return;
+    }
     // A chunk's radii are asked of the tool in one call before its stamps
     // are planned, each depth that differs from the one asked before it, in
     // the order PlanStamp would ask them: a call per stamp into the tool
@@ -860,6 +880,75 @@ void mcHeightMapCutter::PlanInnerStamps(StampFrame& frame, const gePoint3& start
         if (asks > 0)
             frame.askedRadius = answered[size_t(asks - 1)];
     }
+}
+
+void mcHeightMapCutter::PlanInnerStampsAlongRow(StampFrame& frame, const gePoint3& start, const gePoint3& stepVector,
+                                                int steps, CutPlan& plan) const
+{
+    if (steps < 2)
+        return;
+    // Every tip has the first one's Y and height (a zero step adds the same
+    // zero to each), so one depth, one radius and one span of rows serve
+    // them all; only the columns change from stamp to stamp.
+    const gePoint3 first = start + stepVector * 1.0;
+    const float depth = frame.top - float(first.z);
+    if (depth < 0)
+        return;
+    const uint32_t depthBits = std::bit_cast<uint32_t>(depth);
+    if (!frame.asked || depthBits != frame.askedDepth) {
+        frame.asked = true;
+        frame.askedDepth = depthBits;
+        float answered = 0;
+        ProfileRadiiAtDepths(std::span(&depth, 1), frame.units, std::span(&answered, 1));
+        frame.askedRadius = std::min(answered, frame.toolRadius);
+    }
+    const float radius = frame.askedRadius;
+    const mcDetail::StampGrid& grid = frame.grid;
+    const float tipY = float(first.y);
+    int firstRow = 0;
+    int lastRow = -1;
+    cellSpan(tipY - radius, tipY + radius, grid.originY, grid.sizeY, grid.rows, firstRow, lastRow);
+    if (lastRow < firstRow)
+        return;
+    const uint64_t rowCount = uint64_t(lastRow - firstRow + 1);
+    // The stamps are written in place and their sums kept here, added to
+    // the plan once: stored through the plan, they were read back after
+    // every stamp written.
+    std::vector<PlannedCut>& cuts = plan.cuts;
+    const size_t needed = cuts.size() + size_t(steps - 1);
+    if (cuts.capacity() < needed)
+        cuts.reserve(std::max(needed, 2 * cuts.capacity()));
+    uint64_t cells = 0;
+    int firstColumn = plan.footprint.firstColumn;
+    int lastColumn = plan.footprint.lastColumn;
+    bool any = false;
+    for (int k = 1; k < steps; ++k) {
+        const gePoint3 tip = start + stepVector * double(k);
+        const float tipX = float(tip.x);
+        int low = 0;
+        int high = -1;
+        cellSpan(tipX - radius, tipX + radius, grid.originX, grid.sizeX, grid.columns, low, high);
+        if (high < low)
+            continue;
+        any = true;
+        cells += uint64_t(high - low + 1) * rowCount;
+        firstColumn = std::min(firstColumn, low);
+        lastColumn = std::max(lastColumn, high);
+        PlannedCut& cut = cuts.emplace_back();
+        cut.start = tip;
+        cut.window = {low, high, firstRow, lastRow};
+        cut.reachFirstColumn = low;
+        cut.reachLastColumn = high;
+        cut.radius = radius;
+    }
+    if (!any)
+        return;
+    plan.visits += cells;
+    plan.work += cells;
+    plan.footprint.firstColumn = firstColumn;
+    plan.footprint.lastColumn = lastColumn;
+    plan.footprint.firstRow = std::min(plan.footprint.firstRow, firstRow);
+    plan.footprint.lastRow = std::max(plan.footprint.lastRow, lastRow);
 }
 
 void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top,
@@ -929,30 +1018,66 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
     // window): up to kSweepStamps at one height, kVaryingSweepStamps at
     // heights that change one way. The run the move before left open goes on
     // with this move's stamps.
+    if (!SweepsRuns())
+        return;
     std::vector<PlannedCut>& cuts = plan.cuts;
     const auto sign = [](float value) { return value > 0 ? 1 : value < 0 ? -1 : 0; };
     CutPlan::OpenRun run = plan.openRun;
-    const auto append = [&](size_t index) {
+    // What the test reads of the open run's first stamp and of the stamp
+    // before the one tested, kept as the stamps go by, and the columns the
+    // run reaches, written to its first stamp when the run closes: read back
+    // and written through the plan stamp after stamp, they cost more than
+    // the test itself.
+    float headY = 0;
+    float headZ = 0;
+    float headRadius = 0;
+    int headFirstRow = 0;
+    int headLastRow = -1;
+    int reachFirst = 0;
+    int reachLast = -1;
+    const auto startAt = [&](size_t index) {
+        const PlannedCut& head = cuts[index];
+        headY = float(head.start.y);
+        headZ = float(head.start.z);
+        headRadius = head.radius;
+        headFirstRow = head.window.firstRow;
+        headLastRow = head.window.lastRow;
+        reachFirst = head.reachFirstColumn;
+        reachLast = head.reachLastColumn;
+    };
+    const auto close = [&] {
+        if (run.size < 2)
+            return;
+        PlannedCut& leader = cuts[run.first];
+        leader.sweep = uint8_t(run.size);
+        leader.levelSweep = run.level;
+        leader.reachFirstColumn = reachFirst;
+        leader.reachLastColumn = reachLast;
+    };
+    if (run.size > 0)
+        startAt(run.first);
+    float tailX = firstStamp > 0 ? float(cuts[firstStamp - 1].start.x) : 0.0f;
+    float tailZ = firstStamp > 0 ? float(cuts[firstStamp - 1].start.z) : 0.0f;
+    // Whether the stamp at index goes on the open run (and if so, added).
+    const auto append = [&](size_t index, float nextX, float nextZ) {
         if (run.size == 0 || run.first + run.size != index)
             return false;
-        const PlannedCut& head = cuts[run.first];
-        const PlannedCut& tail = cuts[index - 1];
-        const PlannedCut& next = cuts[index];
-        if (float(head.start.y) != float(next.start.y) || head.radius != next.radius ||
-            head.window.firstRow != next.window.firstRow || head.window.lastRow != next.window.lastRow)
+        PlannedCut& next = cuts[index];
+        if (headY != float(next.start.y) || headRadius != next.radius || headFirstRow != next.window.firstRow ||
+            headLastRow != next.window.lastRow)
             return false;
-        const bool level = float(next.start.z) == float(head.start.z) && (run.size == 1 || run.level);
+        const bool level = nextZ == headZ && (run.size == 1 || run.level);
         if (!level && run.size > 1 && run.level)
             return false;
         if (run.size >= (level ? kSweepStamps : kVaryingSweepStamps))
             return false;
-        const float step = float(next.start.x) - float(tail.start.x);
+        const float step = nextX - tailX;
         // A varying sweep finds each cell's stamps from their spacing: the
         // tips of a run stand evenly (as one move's do, about).
         if (!level && run.size > 1 && !(std::fabs(step - run.step) <= 1.0e-3f * std::fabs(run.step)))
             return false;
         const int xWay = sign(step);
-        const int zWay = sign(float(next.start.z) - float(tail.start.z));
+        const int zWay = sign(nextZ - tailZ);
         if ((xWay != 0 && run.xWay != 0 && xWay != run.xWay) || (!level && xWay == 0) ||
             (zWay != 0 && run.zWay != 0 && zWay != run.zWay))
             return false;
@@ -961,21 +1086,24 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         run.xWay = xWay != 0 ? xWay : run.xWay;
         run.zWay = zWay != 0 ? zWay : run.zWay;
         ++run.size;
-        PlannedCut& leader = cuts[run.first];
-        PlannedCut& stamp = cuts[index];
-        leader.sweep = uint8_t(run.size);
-        leader.levelSweep = run.level;
-        leader.reachFirstColumn = std::min(leader.reachFirstColumn, stamp.reachFirstColumn);
-        leader.reachLastColumn = std::max(leader.reachLastColumn, stamp.reachLastColumn);
-        stamp.reachFirstColumn = 0;
-        stamp.reachLastColumn = -1;
+        reachFirst = std::min(reachFirst, next.reachFirstColumn);
+        reachLast = std::max(reachLast, next.reachLastColumn);
+        next.reachFirstColumn = 0;
+        next.reachLastColumn = -1;
         return true;
     };
-    if (!SweepsRuns())
-        return;
-    for (size_t index = firstStamp; index < cuts.size(); ++index)
-        if (!append(index))
+    for (size_t index = firstStamp; index < cuts.size(); ++index) {
+        const float nextX = float(cuts[index].start.x);
+        const float nextZ = float(cuts[index].start.z);
+        if (!append(index, nextX, nextZ)) {
+            close();
             run = {index, 1, true, 0, 0, 0.0f};
+            startAt(index);
+        }
+        tailX = nextX;
+        tailZ = nextZ;
+    }
+    close();
     plan.openRun = run;
 }
 

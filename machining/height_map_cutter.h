@@ -287,6 +287,9 @@ private:
     // each in turn.
     void PlanInnerStamps(StampFrame& frame, const gePoint3& start, const gePoint3& stepVector, int steps,
                          CutPlan& plan) const;
+    // The same for a move along X at one height (as a raster's lines are).
+    void PlanInnerStampsAlongRow(StampFrame& frame, const gePoint3& start, const gePoint3& stepVector, int steps,
+                                 CutPlan& plan) const;
     void PlanSegment(const gePoint3& start, const gePoint3& end, bool stampStart, float top, utUnits units,
                      const rlfRelief& grid, CutPlan& plan) const;
     // Lowers the cut's cells inside the block and sets its changed flag (a
