@@ -913,11 +913,9 @@ void mcHeightMapCutter::PlanInnerStampsAlongRow(StampFrame& frame, const gePoint
     const uint64_t rowCount = uint64_t(lastRow - firstRow + 1);
     // The stamps are written in place and their sums kept here, added to
     // the plan once: stored through the plan, they were read back after
-    // every stamp written.
+    // every stamp written. (No room is set aside for every step: a long
+    // move may lie mostly off the grid.)
     std::vector<PlannedCut>& cuts = plan.cuts;
-    const size_t needed = cuts.size() + size_t(steps - 1);
-    if (cuts.capacity() < needed)
-        cuts.reserve(std::max(needed, 2 * cuts.capacity()));
     uint64_t cells = 0;
     int firstColumn = plan.footprint.firstColumn;
     int lastColumn = plan.footprint.lastColumn;
