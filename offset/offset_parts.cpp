@@ -9,8 +9,6 @@
 #include <string>
 #include <thread>
 
-#include <malloc.h>
-
 #include "core/box2.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
@@ -29,9 +27,6 @@ namespace {
 
 // Parts computed between two looks at Cancel, per worker thread.
 constexpr int kPartsPerThreadAndBatch = 4;
-// Below this much kept diagram the heap is not worth handing back: a trim
-// walks the whole heap, and an offset of a few contours frees next to nothing.
-constexpr size_t kTrimDiagramBytes = size_t(4) << 20;
 
 struct DisjointSets {
     explicit DisjointSets(size_t count) : parent(count) { std::iota(parent.begin(), parent.end(), 0); }
@@ -320,16 +315,14 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
                 answer.offsets[d].Append(std::move(result.offsets[d]));
         }
     }
-    // The diagrams kept for reuse (up to the store's limit) and what the
-    // parts freed lie in the heap, which the caller's unpacking never
-    // reuses (its spans come from the block pool): handed back to the
-    // system before it unpacks, or the process would hold them and an
-    // unpacked distance at once.
-    const bool trim = reuse->Bytes() >= kTrimDiagramBytes;
+    // The diagrams kept for reuse lie in a range of their own, handed back
+    // in one call as the store ends. The heap is not trimmed: that took a
+    // call and a flush of the address translations per free stretch (some
+    // nine hundred on a page of text, a third of the whole offset's time on
+    // a virtual machine), and with the diagrams out of it the heap keeps
+    // little that the caller's unpacking would stack on.
     results.clear();
     reuse.reset();
-    if (trim)
-        malloc_trim(0);
     return answer;
 }
 

@@ -18,7 +18,12 @@ void vdKeptDiagram::KeepTour(std::shared_ptr<const vdWalkTour> tour) const
         m_tour = std::move(tour);
 }
 
-vdDiagramReuse::vdDiagramReuse(size_t byteLimit) : m_byteLimit(byteLimit) {}
+// Room for the limit, an eighth more for chunks that forgotten copies left
+// partly used, and a few chunks for small limits; past it copies take the heap.
+vdDiagramReuse::vdDiagramReuse(size_t byteLimit)
+    : m_byteLimit(byteLimit), m_arena(std::make_shared<vdCopyArena>(byteLimit + byteLimit / 8 + 4 * vdCopyArena::kChunkBytes))
+{
+}
 
 uint64_t vdDiagramReuse::hashOf(const std::vector<uint64_t>& key)
 {

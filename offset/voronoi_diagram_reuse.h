@@ -66,6 +66,10 @@ public:
     size_t Bytes() const;
     static size_t BytesOf(const Entry& entry);
 
+    // Where the engine copies of entries are to take their arrays from: it
+    // lives while any of them does.
+    const std::shared_ptr<vdCopyArena>& Arena() const { return m_arena; }
+
     size_t Hits() const;
     size_t Kept() const;
     void CountHit();
@@ -84,6 +88,7 @@ private:
     Order m_order;
     std::unordered_multimap<uint64_t, Order::iterator> m_entries;
     size_t m_byteLimit;
+    std::shared_ptr<vdCopyArena> m_arena;
     size_t m_bytes = 0;
     size_t m_hits = 0;
 };

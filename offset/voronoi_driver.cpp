@@ -517,6 +517,7 @@ bool vdVoronoiDriver::ComputeOrReuse(bool markSpikes)
     if (!ok || !keyed || !plain || vdEngine.restartCount != 0 || (m_flags && m_flags->count <= 0))
         return ok;
     auto entry = std::make_shared<vdDiagramReuse::Entry>();
+    entry->engine.arena = m_reuse->Arena();
     if (!vdCopyEngine(entry->engine))
         return ok;
     entry->key = std::move(key);

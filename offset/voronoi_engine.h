@@ -17,9 +17,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "core/point3.h"
+#include "offset/voronoi_copy_arena.h"
 #include "offset/voronoi_records.h"
 #include "offset/voronoi_tolerances.h"
 
@@ -401,6 +403,8 @@ inline void vdPrefetchEdgesAt(const vdEdge& edge, int32_t node)
 struct vdEngineCopy {
     vdEngineState state;  // each array's capacity is the records it holds
     size_t bytes = 0;     // the arrays' size
+    // Where the arrays come from (the heap when null); set before copying.
+    std::shared_ptr<vdCopyArena> arena;
 
     vdEngineCopy() = default;
     ~vdEngineCopy();

@@ -511,14 +511,14 @@ int32_t recordsInUse(const vdEngineState& state, const vdArray<T>& array, Extent
 // exactly those: a reader going past them reads past the block, which the
 // sanitizer builds report. False when memory ran out.
 template <typename T>
-bool copyRecords(vdArray<T>& to, const vdArray<T>& from, int32_t records)
+bool copyRecords(vdArray<T>& to, const vdArray<T>& from, int32_t records, vdCopyArena* arena = nullptr)
 {
     to.data = nullptr;
     to.capacity = 0;
     if (records <= 0)
         return true;
     const size_t size = size_t(records) * sizeof(T);
-    void* block = std::malloc(size);
+    void* block = arena != nullptr ? arena->Allocate(size) : std::malloc(size);
     if (block == nullptr)
         return false;
     std::memcpy(block, from.data, size);
@@ -533,30 +533,46 @@ void releaseArrays(vdEngineState& state)
     forEachArrayPair(state, state, [](auto& array, auto&, Extent) { array.release(); });
 }
 
+// Frees the arrays of a copy to where they came from.
+void releaseCopy(vdEngineCopy& copy)
+{
+    vdCopyArena* arena = copy.arena.get();
+    if (arena == nullptr) {
+        releaseArrays(copy.state);
+        return;
+    }
+    forEachArrayPair(copy.state, copy.state, [&](auto& array, auto&, Extent) {
+        arena->Free(array.data, size_t(array.capacity) * sizeof(*array.data));
+        array.data = nullptr;
+        array.count = 0;
+        array.capacity = 0;
+    });
+}
+
 }  // namespace
 
 vdEngineCopy::~vdEngineCopy()
 {
-    releaseArrays(state);
+    releaseCopy(*this);
 }
 
 bool vdCopyEngine(vdEngineCopy& copy)
 {
-    releaseArrays(copy.state);
+    releaseCopy(copy);
     copy.state = vdEngine;  // the plain fields; the arrays are shared until copied
     copy.bytes = 0;
     bool ok = true;
     forEachArrayPair(copy.state, vdEngine, [&](auto& to, const auto& from, Extent extent) {
         const int32_t records = recordsInUse(vdEngine, from, extent);
         if (ok) {
-            ok = copyRecords(to, from, records);
+            ok = copyRecords(to, from, records, copy.arena.get());
             copy.bytes += size_t(to.capacity) * sizeof(*from.data);
         } else {
             to.data = nullptr;
         }
     });
     if (!ok) {
-        releaseArrays(copy.state);
+        releaseCopy(copy);
         copy.bytes = 0;
     }
     return ok;

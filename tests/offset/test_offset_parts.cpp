@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -432,29 +435,69 @@ TEST_F(OffsetParts, CancelStopsThePartsBetweenBatches)
     }
 }
 
+// Raised on the calling thread as its error is thrown. Until then the
+// other thread holds back after its first parts, so a calling thread that
+// the machine leaves waiting cannot let it compute every part first.
+struct ErrorGate {
+    void raise()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        raised = true;
+        changed.notify_all();
+    }
+    void waitOnOtherThreads(int copies)
+    {
+        if (std::this_thread::get_id() == caller || copies <= kFreeCopies)
+            return;
+        std::unique_lock<std::mutex> hold(lock);
+        // Only a broken stop waits this long: the error is normally thrown
+        // as the first batch is handed on.
+        changed.wait_for(hold, std::chrono::seconds(60), [&] { return raised; });
+    }
+    // Enough for the first batches to complete.
+    static constexpr int kFreeCopies = 32;
+    std::thread::id caller = std::this_thread::get_id();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool raised = false;
+};
+
 // A contour that counts its copies: a part's computation starts by copying
 // its contours, so the count is the parts begun.
 class CountedContour : public vdContour {
 public:
-    CountedContour(std::atomic<int>& copies) : vdContour(-1, 0.01), m_copies(copies) {}
+    CountedContour(std::atomic<int>& copies, ErrorGate& gate) : vdContour(-1, 0.01), m_copies(copies), m_gate(gate) {}
     vdContour* Clone() const override
     {
-        ++m_copies;
+        m_gate.waitOnOtherThreads(++m_copies);
         return vdContour::Clone();
     }
 
 private:
     std::atomic<int>& m_copies;
+    ErrorGate& m_gate;
 };
 
 // A sink that fails at its first report.
 struct ThrowingSink : LogSink {
-    void write(LogLevel, std::string_view) override { throw std::runtime_error("sink failed"); }
+    explicit ThrowingSink(ErrorGate& gate) : gate(gate) {}
+    void write(LogLevel, std::string_view) override
+    {
+        gate.raise();
+        throw std::runtime_error("sink failed");
+    }
+    ErrorGate& gate;
 };
 
 // A progress service whose bar fails when its step lets events through.
 struct ThrowingProgress : FakeProgressService {
-    bool pumpWaitingMessages() override { throw std::runtime_error("bar failed"); }
+    explicit ThrowingProgress(ErrorGate& gate) : gate(gate) {}
+    bool pumpWaitingMessages() override
+    {
+        gate.raise();
+        throw std::runtime_error("bar failed");
+    }
+    ErrorGate& gate;
 };
 
 // An error on the calling thread as it hands on a batch (the sink taking the
@@ -464,9 +507,10 @@ TEST_F(OffsetParts, AnErrorHandingOnABatchStopsTheParts)
 {
     constexpr int kParts = 1200;
     std::atomic<int> copies{0};
+    ErrorGate gate;
     vdContourGroup squares(true);
     for (int k = 0; k < kParts; ++k) {
-        auto square = std::make_unique<CountedContour>(copies);
+        auto square = std::make_unique<CountedContour>(copies, gate);
         const Path corners = squarePoints(3.0 * (k % 40), 3.0 * (k / 40), 1.0);
         square->MoveTo2D(corners[0]);
         for (size_t c = 1; c <= corners.size(); ++c)
@@ -477,14 +521,15 @@ TEST_F(OffsetParts, AnErrorHandingOnABatchStopsTheParts)
     for (const bool sinkFails : {true, false}) {
         SCOPED_TRACE(sinkFails ? "the sink fails" : "the bar fails");
         copies = 0;
+        gate.raised = false;
         std::optional<ThrowingSink> sink;
         std::optional<ScopedService<LogSink>> sinkSlot;
         std::optional<ThrowingProgress> progress;
         if (sinkFails) {
-            sink.emplace();
+            sink.emplace(gate);
             sinkSlot.emplace(&*sink);
         } else {
-            progress.emplace();
+            progress.emplace(gate);
         }
         utSetWorkerThreadCount(2);
         try {

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "offset/voronoi_edge_data.h"
@@ -202,7 +204,9 @@ TEST_F(VoronoiStorage, CopiedEngineComesBackWithTheRecordsItsReadersReach)
         const char* name;
         bool withArc;
     };
-    for (const Case& c : {Case{"a polygon with a notch", false}, Case{"a slot with a round end", true}}) {
+    for (const auto& [c, inArena] : {std::pair{Case{"a polygon with a notch", false}, false},
+                                     std::pair{Case{"a slot with a round end", true}, false},
+                                     std::pair{Case{"a slot with a round end, copied into an arena", true}, true}}) {
         SCOPED_TRACE(c.name);
         freeWholeEngine();
         vdSetFarBound();
@@ -230,6 +234,8 @@ TEST_F(VoronoiStorage, CopiedEngineComesBackWithTheRecordsItsReadersReach)
         const std::vector<ArrayRecords> before = engineArrays();
         const int32_t generation = vdEngine.generation;
         vdEngineCopy copy;
+        if (inArena)
+            copy.arena = std::make_shared<vdCopyArena>(vdCopyArena::kChunkBytes);
         ASSERT_TRUE(vdCopyEngine(copy));
         size_t recordBytes = 0;
         for (const ArrayRecords& array : before)

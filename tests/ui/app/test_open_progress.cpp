@@ -20,6 +20,8 @@
 
 namespace {
 
+const std::filesystem::path kDwgSample = std::filesystem::path(BRANTOL_SHARED_DATA) / "dwg-r2000" / "Line.dwg";
+
 enum class Start { StartPageOpen, ImportIntoDesign };
 
 struct ProgressCase {
@@ -63,13 +65,24 @@ protected:
             }
             writeText(path, dxfFile(entities));
         } else if (kind == ".dwg") {
-            std::filesystem::copy_file(std::filesystem::path(BRANTOL_SHARED_DATA) / "dwg-r2000" / "Line.dwg", path);
+            if (std::filesystem::exists(kDwgSample)) {
+                std::filesystem::copy_file(kDwgSample, path);
+            }
         } else {
             std::ofstream(path) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
                                    "newpath 10 10 moveto 90 10 lineto 90 90 lineto stroke\nshowpage\n";
         }
     }
     ~OpenProgress() override { qApp->removeEventFilter(&watcher); }
+
+    // The real drawing is not ours to ship: a checkout without it skips the
+    // drawing's cases, as the other tests of real drawings do.
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(path)) {
+            GTEST_SKIP() << "no real R2000 drawing at " << kDwgSample;
+        }
+    }
 
     MainFrame& mainFrame() { return frame->Frame(); }
 
