@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/block_pool.h"
 #include "core/contour_group.h"
 #include "core/point2.h"
 #include "platform/persistent.h"
@@ -102,6 +103,13 @@ class txtChar : public PersistentObject {
     BRANTOL_DECLARE_PERSISTENT(txtChar)
 
 public:
+    // A page of text makes a character object for each of its thousands of
+    // characters, and frees them together: each takes its exact size in the
+    // block pool rather than a heap chunk, which a page's build spent a
+    // tenth of its time taking and giving back.
+    static void* operator new(std::size_t bytes) { return vdBlockPoolNew(bytes); }
+    static void operator delete(void* block, std::size_t bytes) noexcept { vdBlockPoolDelete(block, bytes); }
+
     // For archives: no outline, everything 0, scales 1.
     txtChar();
     // Takes the outline. Its ink is centred: the contours are flattened at
@@ -187,13 +195,22 @@ private:
     double m_xScale = 1.0;
     double m_yScale = 1.0;
     double m_spacingScale = 1.0;
-    // The kept flattening: the character's own or a shared entry.
-    mutable std::vector<gePoint2> m_flatPoints;
+    // The flattenings a character keeps of its own: its points when no
+    // shared entry serves them, and its drawing's. Made when first needed,
+    // so that a character fits a pool block (most share their glyph's
+    // flattening and are never drawn one by one).
+    struct OwnFlattenings {
+        std::vector<gePoint2> points;
+        geBox2 bounds;
+        DrawnOutline drawn;
+    };
+    OwnFlattenings& ownFlattenings() const;
+    // The kept flattening: the character's own or a shared entry; read only
+    // while m_flatTolerance says one is kept.
     mutable double m_flatTolerance = 0.0;  // 0: no points kept
-    mutable geBox2 m_flatBounds;
-    mutable const std::vector<gePoint2>* m_flatShown = &m_flatPoints;
-    mutable const geBox2* m_flatBoundsShown = &m_flatBounds;
-    mutable DrawnOutline m_drawn;
+    mutable const std::vector<gePoint2>* m_flatShown = nullptr;
+    mutable const geBox2* m_flatBoundsShown = nullptr;
+    mutable std::unique_ptr<OwnFlattenings> m_own;
     // The glyph the character was made from and the scalings applied since.
     std::shared_ptr<txtGlyphShare> m_glyph;
     txtGlyphShare::Scalings m_scalings;
@@ -203,6 +220,11 @@ class txtWord : public PersistentObject {
     BRANTOL_DECLARE_PERSISTENT(txtWord)
 
 public:
+    // From the block pool, as characters are: a page has a word object for
+    // every few characters.
+    static void* operator new(std::size_t bytes) { return vdBlockPoolNew(bytes); }
+    static void operator delete(void* block, std::size_t bytes) noexcept { vdBlockPoolDelete(block, bytes); }
+
     txtWord() = default;
     ~txtWord() override;
 
