@@ -154,6 +154,24 @@ std::shared_ptr<const vdContourGroup> txtGlyphShare::Outline(const Scalings& sca
     return made;
 }
 
+std::shared_ptr<const vdContourGroup> txtScaledOutlines::Outline(txtGlyphShare& glyph, const txtScalings& scalings)
+{
+    // Room for the glyphs of a page several times over; shares are
+    // allocated apart, so their addresses differ above the low bits.
+    constexpr size_t kPlaces = 256;
+    if (m_taken.empty()) {
+        m_taken.resize(kPlaces);
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(&glyph);
+    Taken& place = m_taken[((address >> 4) ^ (address >> 12)) % kPlaces];
+    if (place.glyph != &glyph || !sameScalings(place.scalings, scalings)) {
+        place.glyph = &glyph;
+        place.scalings = scalings;
+        place.outline = glyph.Outline(scalings);
+    }
+    return place.outline;
+}
+
 const txtGlyphShare::Entry* txtGlyphShare::findLocked(const Scalings& scalings, double tolerance) const
 {
     for (const auto& entry : m_entries) {
@@ -249,13 +267,8 @@ const txtChar::DrawnOutline& txtChar::FlatOutlineForDrawing(double tolerance) co
     return drawn;
 }
 
-const geBox2& txtChar::FlatOutlineBounds(double tolerance) const
-{
-    FlatOutline(tolerance);
-    return *m_flatBoundsShown;
-}
-
-void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor)
+void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor,
+                    txtScaledOutlines* outlines)
 {
     if (IsSpace()) {
         m_centreOffset *= spaceFactor;
@@ -283,7 +296,8 @@ void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double
     if (m_glyph) {
         m_scalings.emplace_back(xFactor, yFactor);
         if (!m_outline) {
-            m_sharedOutline = m_glyph->Outline(m_scalings);
+            m_sharedOutline =
+                outlines != nullptr ? outlines->Outline(*m_glyph, m_scalings) : m_glyph->Outline(m_scalings);
         }
     }
 }
@@ -396,10 +410,11 @@ double txtWord::GetHeight() const
     return height;
 }
 
-void txtWord::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor)
+void txtWord::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor,
+                    txtScaledOutlines* outlines)
 {
     for (const auto& character : m_chars) {
-        character->Scale(xFactor, yFactor, spacingFactor, spaceFactor, advanceFactor);
+        character->Scale(xFactor, yFactor, spacingFactor, spaceFactor, advanceFactor, outlines);
     }
 }
 
@@ -548,14 +563,17 @@ bool txtLine::IsBlank() const
     return true;
 }
 
-void txtLine::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor)
+void txtLine::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor,
+                    txtScaledOutlines* outlines)
 {
     m_xScale *= xFactor;
     m_yScale *= yFactor;
     m_spacingScale *= spacingFactor;
     m_spaceScale *= spaceFactor;
+    txtScaledOutlines own;
+    txtScaledOutlines* taken = outlines != nullptr ? outlines : &own;
     for (const auto& word : m_words) {
-        word->Scale(xFactor, yFactor, spacingFactor, spaceFactor, advanceFactor);
+        word->Scale(xFactor, yFactor, spacingFactor, spaceFactor, advanceFactor, taken);
     }
 }
 
