@@ -143,7 +143,7 @@ bool txtCurvePosition::SetStart(double d, int kind)
     return true;
 }
 
-bool txtCurvePosition::Move(double d, bool wrap)
+bool txtCurvePosition::moveAcross(double d, bool wrap)
 {
     if (d == 0.0) {
         return true;
@@ -215,18 +215,4 @@ gePoint2 txtCurvePosition::newNormal()
     }
     m_normalSegment = m_segment;
     return m_normal;
-}
-
-gePoint2 txtCurvePosition::Point()
-{
-    // The normal first: no half-made point is kept over the call.
-    const gePoint2 shift = m_offset != 0.0 ? Normal() * m_offset : gePoint2{};
-    const std::vector<gePoint2>& points = m_curve->GetPoints();
-    double t = m_withinSegment / m_curve->GetSegmentLengths()[m_segment];
-    t = std::clamp(t, 0.0, 1.0);
-    gePoint2 point = Lerp(points[m_segment], points[m_segment + 1], t);
-    if (m_offset != 0.0) {
-        point += shift;
-    }
-    return point;
 }

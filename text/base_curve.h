@@ -5,6 +5,7 @@
 // is the cursor that walks it by signed distances and gives the point and the
 // left-hand normal at its place, moved sideways by a fixed offset.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -84,15 +85,46 @@ public:
     // stops there and gives false. With wrap it lands at (distance + d)
     // modulo the total length; a curve shorter than txtWrapMinimumLength
     // gives false.
-    bool Move(double d, bool wrap);
+    bool Move(double d, bool wrap)
+    {
+        // A step forward within the current segment (every glyph of a
+        // straight line) inline, worked out as moveAcross works it out: the
+        // walk over a page's glyphs kept its state in memory over the call.
+        if (d > 0.0) {
+            const double total = m_curve->GetTotalLength();
+            const double target = m_distance + d;
+            if (total > 0.0 && !(target > total) && !(target < 0.0)) {
+                const double segmentStart = m_distance - m_withinSegment;
+                if (segmentStart + m_curve->GetSegmentLengths()[m_segment] > target) {
+                    m_withinSegment = target - segmentStart;
+                    m_distance = target;
+                    return true;
+                }
+            }
+        }
+        return moveAcross(d, wrap);
+    }
     // The unit left-hand normal of the current segment; (0, 1) for a
     // segment too short to have a direction. Kept for the segment: the
     // glyphs along one segment ask for the same normal. The kept one is
     // read in place: through a call its two halves come back in registers
     // and are stored apart, and a point made from it waits on the store.
     gePoint2 Normal() { return m_normalSegment == m_segment ? m_normal : newNormal(); }
-    // The place on the curve, moved by offset along the normal.
-    gePoint2 Point();
+    // The place on the curve, moved by offset along the normal. Inline, as
+    // Move's common step is.
+    gePoint2 Point()
+    {
+        // The normal first: no half-made point is kept over the call.
+        const gePoint2 shift = m_offset != 0.0 ? Normal() * m_offset : gePoint2{};
+        const std::vector<gePoint2>& points = m_curve->GetPoints();
+        double t = m_withinSegment / m_curve->GetSegmentLengths()[m_segment];
+        t = std::clamp(t, 0.0, 1.0);
+        gePoint2 point = Lerp(points[m_segment], points[m_segment + 1], t);
+        if (m_offset != 0.0) {
+            point += shift;
+        }
+        return point;
+    }
 
     double GetDistance() const { return m_distance; }
     int GetSegment() const { return m_segment; }
@@ -100,6 +132,8 @@ public:
     double GetOffset() const { return m_offset; }
 
 private:
+    // Move in every case.
+    bool moveAcross(double d, bool wrap);
     void placeAtStart();
     // Works out and keeps the current segment's normal.
     gePoint2 newNormal();

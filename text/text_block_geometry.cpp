@@ -34,6 +34,29 @@ double linearScale(const geMatrix3* matrix)
 
 gePoint2 flat(const gePoint3& point) { return {point.x, point.y}; }
 
+// geBox2::Extend's steps, inline: the bounds of a block extend a box twice
+// for every glyph, and through the call the walk kept its state in memory.
+void extendBox(geBox2& box, double x, double y)
+{
+    if (box.IsEmpty()) {
+        box.minX = box.maxX = x;
+        box.minY = box.maxY = y;
+        return;
+    }
+    if (x < box.minX) {
+        box.minX = x;
+    }
+    if (x > box.maxX) {
+        box.maxX = x;
+    }
+    if (y < box.minY) {
+        box.minY = y;
+    }
+    if (y > box.maxY) {
+        box.maxY = y;
+    }
+}
+
 bool sameBits(const gePoint2& a, const gePoint2& b)
 {
     return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
@@ -530,8 +553,8 @@ geBox2 txtBlock::lineBounds(const txtLine& line) const
             dy != 0.0) {
             const geBox2& own = place.character->FlatOutlineBounds(txtBoundsFlattenTolerance);
             if (!own.IsEmpty()) {
-                box.Extend(own.minX + dx, own.minY + dy);
-                box.Extend(own.maxX + dx, own.maxY + dy);
+                extendBox(box, own.minX + dx, own.minY + dy);
+                extendBox(box, own.maxX + dx, own.maxY + dy);
             }
             return true;
         }

@@ -205,14 +205,16 @@ bool txtBlock::FitIntoBox(const geBox2& box, const txtConstraints& constraints)
             break;
         }
     }
+    txtScaledOutlines outlines;
     for (const auto& line : m_lines) {
-        line->Scale(xScale, yScale, xScale, xScale, 1.0);
+        line->Scale(xScale, yScale, xScale, xScale, 1.0, &outlines);
     }
     SetLineSpacing(box.minX + left, spread, availableHeight);
     if (widenSpaces) {
         const double factor = WordSpacingFactor(availableWidth);
+        txtScaledOutlines spaced;
         for (const auto& line : m_lines) {
-            line->Scale(1.0, 1.0, 1.0, factor, 1.0);
+            line->Scale(1.0, 1.0, 1.0, factor, 1.0, &spaced);
         }
     }
     if (letterSpacing) {
@@ -246,8 +248,9 @@ bool txtBlock::PlaceAtHeight(double height, const gePoint2& anchor, int32_t just
     }
     m_justification = m_vertical ? txtJustifyLeft : justification;
     const double factor = height / firstHeight;
+    txtScaledOutlines outlines;
     for (const auto& line : m_lines) {
-        line->Scale(factor, factor, factor, factor, 1.0);
+        line->Scale(factor, factor, factor, factor, 1.0, &outlines);
     }
     SetLineSpacing(0.0, false, 0.0);
     ComputeBounds();

@@ -53,6 +53,8 @@ int32_t readCount(Archive& archive, const char* what)
 
 // --- txtChar ---------------------------------------------------------------
 
+static_assert(sizeof(txtChar) <= vdBlockPool::kLargestBlock, "a character takes a block of the pool");
+
 txtChar::txtChar() : m_fontDescription(std::make_shared<const std::string>()) {}
 
 txtChar::txtChar(int code, std::string fontDescription, vdContourGroup* outline, double advance)
@@ -152,6 +154,24 @@ std::shared_ptr<const vdContourGroup> txtGlyphShare::Outline(const Scalings& sca
     return made;
 }
 
+std::shared_ptr<const vdContourGroup> txtScaledOutlines::Outline(txtGlyphShare& glyph, const txtScalings& scalings)
+{
+    // Room for the glyphs of a page several times over; shares are
+    // allocated apart, so their addresses differ above the low bits.
+    constexpr size_t kPlaces = 256;
+    if (m_taken.empty()) {
+        m_taken.resize(kPlaces);
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(&glyph);
+    Taken& place = m_taken[((address >> 4) ^ (address >> 12)) % kPlaces];
+    if (place.glyph != &glyph || !sameScalings(place.scalings, scalings)) {
+        place.glyph = &glyph;
+        place.scalings = scalings;
+        place.outline = glyph.Outline(scalings);
+    }
+    return place.outline;
+}
+
 const txtGlyphShare::Entry* txtGlyphShare::findLocked(const Scalings& scalings, double tolerance) const
 {
     for (const auto& entry : m_entries) {
@@ -178,14 +198,20 @@ const txtGlyphShare::Entry& txtGlyphShare::Add(Entry entry)
     return *m_entries.back();
 }
 
+txtChar::OwnFlattenings& txtChar::ownFlattenings() const
+{
+    if (!m_own) {
+        m_own = std::make_unique<OwnFlattenings>();
+    }
+    return *m_own;
+}
+
 const std::vector<gePoint2>& txtChar::FlatOutline(double tolerance) const
 {
     if (m_flatTolerance == tolerance && tolerance > 0.0) {
         return *m_flatShown;
     }
     m_flatTolerance = 0.0;
-    m_flatShown = &m_flatPoints;
-    m_flatBoundsShown = &m_flatBounds;
     const bool shared = m_glyph && tolerance > 0.0;
     if (shared) {
         if (const txtGlyphShare::Entry* entry = m_glyph->Find(m_scalings, tolerance)) {
@@ -195,18 +221,21 @@ const std::vector<gePoint2>& txtChar::FlatOutline(double tolerance) const
             return *m_flatShown;
         }
     }
-    m_flatPoints.clear();
+    OwnFlattenings& own = ownFlattenings();
+    own.points.clear();
     if (const vdContourGroup* outline = GetOutline()) {
         for (vdContour* contour : outline->GetContours()) {
-            contour->Flatten(m_flatPoints, tolerance);
+            contour->Flatten(own.points, tolerance);
         }
     }
-    m_flatBounds.Reset();
-    for (const gePoint2& point : m_flatPoints) {
-        m_flatBounds.Extend(point);
+    own.bounds.Reset();
+    for (const gePoint2& point : own.points) {
+        own.bounds.Extend(point);
     }
+    m_flatShown = &own.points;
+    m_flatBoundsShown = &own.bounds;
     if (shared) {
-        const txtGlyphShare::Entry& entry = m_glyph->Add({m_scalings, tolerance, m_flatPoints, m_flatBounds});
+        const txtGlyphShare::Entry& entry = m_glyph->Add({m_scalings, tolerance, own.points, own.bounds});
         m_flatShown = &entry.points;
         m_flatBoundsShown = &entry.bounds;
     }
@@ -216,12 +245,13 @@ const std::vector<gePoint2>& txtChar::FlatOutline(double tolerance) const
 
 const txtChar::DrawnOutline& txtChar::FlatOutlineForDrawing(double tolerance) const
 {
-    if (m_drawn.tolerance == tolerance && tolerance > 0.0) {
-        return m_drawn;
+    DrawnOutline& drawn = ownFlattenings().drawn;
+    if (drawn.tolerance == tolerance && tolerance > 0.0) {
+        return drawn;
     }
-    m_drawn.tolerance = 0.0;
-    m_drawn.points.clear();
-    m_drawn.ends.clear();
+    drawn.tolerance = 0.0;
+    drawn.points.clear();
+    drawn.ends.clear();
     std::vector<gePoint2> contourPoints;
     if (const vdContourGroup* outline = GetOutline()) {
         for (vdContour* contour : outline->GetContours()) {
@@ -229,21 +259,16 @@ const txtChar::DrawnOutline& txtChar::FlatOutlineForDrawing(double tolerance) co
             // leave out its start point.
             contourPoints.clear();
             contour->Flatten(contourPoints, tolerance);
-            m_drawn.points.insert(m_drawn.points.end(), contourPoints.begin(), contourPoints.end());
-            m_drawn.ends.push_back(m_drawn.points.size());
+            drawn.points.insert(drawn.points.end(), contourPoints.begin(), contourPoints.end());
+            drawn.ends.push_back(drawn.points.size());
         }
     }
-    m_drawn.tolerance = tolerance > 0.0 ? tolerance : 0.0;
-    return m_drawn;
+    drawn.tolerance = tolerance > 0.0 ? tolerance : 0.0;
+    return drawn;
 }
 
-const geBox2& txtChar::FlatOutlineBounds(double tolerance) const
-{
-    FlatOutline(tolerance);
-    return *m_flatBoundsShown;
-}
-
-void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor)
+void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor,
+                    txtScaledOutlines* outlines)
 {
     if (IsSpace()) {
         m_centreOffset *= spaceFactor;
@@ -262,14 +287,17 @@ void txtChar::Scale(double xFactor, double yFactor, double spacingFactor, double
         m_spacingScale *= spacingFactor;
     }
     m_flatTolerance = 0.0;
-    m_drawn.tolerance = 0.0;
+    if (m_own) {
+        m_own->drawn.tolerance = 0.0;
+    }
     if (m_outline) {
         m_outline->Transform(geMatrix3::Scaling(xFactor, yFactor));
     }
     if (m_glyph) {
         m_scalings.emplace_back(xFactor, yFactor);
         if (!m_outline) {
-            m_sharedOutline = m_glyph->Outline(m_scalings);
+            m_sharedOutline =
+                outlines != nullptr ? outlines->Outline(*m_glyph, m_scalings) : m_glyph->Outline(m_scalings);
         }
     }
 }
@@ -304,7 +332,9 @@ void txtChar::Serialize(Archive& archive)
     archive >> m_code >> description >> m_advance;
     m_fontDescription = std::make_shared<const std::string>(std::move(description));
     m_flatTolerance = 0.0;
-    m_drawn.tolerance = 0.0;
+    if (m_own) {
+        m_own->drawn.tolerance = 0.0;
+    }
     m_glyph.reset();
     m_scalings.clear();
     m_sharedOutline.reset();
@@ -380,10 +410,11 @@ double txtWord::GetHeight() const
     return height;
 }
 
-void txtWord::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor)
+void txtWord::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor,
+                    txtScaledOutlines* outlines)
 {
     for (const auto& character : m_chars) {
-        character->Scale(xFactor, yFactor, spacingFactor, spaceFactor, advanceFactor);
+        character->Scale(xFactor, yFactor, spacingFactor, spaceFactor, advanceFactor, outlines);
     }
 }
 
@@ -532,14 +563,17 @@ bool txtLine::IsBlank() const
     return true;
 }
 
-void txtLine::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor)
+void txtLine::Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor,
+                    txtScaledOutlines* outlines)
 {
     m_xScale *= xFactor;
     m_yScale *= yFactor;
     m_spacingScale *= spacingFactor;
     m_spaceScale *= spaceFactor;
+    txtScaledOutlines own;
+    txtScaledOutlines* taken = outlines != nullptr ? outlines : &own;
     for (const auto& word : m_words) {
-        word->Scale(xFactor, yFactor, spacingFactor, spaceFactor, advanceFactor);
+        word->Scale(xFactor, yFactor, spacingFactor, spaceFactor, advanceFactor, taken);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/block_pool.h"
 #include "core/contour_group.h"
 #include "core/point2.h"
 #include "platform/persistent.h"
@@ -95,6 +96,27 @@ private:
     std::vector<std::unique_ptr<Entry>> m_entries;
 };
 
+// The outlines the characters of shared glyphs took in one scaling of many
+// characters (a block's lines scaled alike). Characters of one glyph that
+// held the same scalings take the same outline, so each glyph's share is
+// asked (a lock and a search) once rather than once per character: a page
+// of text scaled asked some 3,500 times for a few dozen outlines.
+class txtScaledOutlines {
+public:
+    // What glyph.Outline(scalings) gives, asked only the first time.
+    std::shared_ptr<const vdContourGroup> Outline(txtGlyphShare& glyph, const txtScalings& scalings);
+
+private:
+    struct Taken {
+        const txtGlyphShare* glyph = nullptr;
+        txtScalings scalings;
+        std::shared_ptr<const vdContourGroup> outline;
+    };
+    // By the glyph's address; a glyph that finds its place taken by another
+    // asks its share and takes the place.
+    std::vector<Taken> m_taken;
+};
+
 // The space code: words are split between spaces and the rest.
 inline constexpr int txtSpaceCode = 32;
 
@@ -102,6 +124,13 @@ class txtChar : public PersistentObject {
     BRANTOL_DECLARE_PERSISTENT(txtChar)
 
 public:
+    // A page of text makes a character object for each of its thousands of
+    // characters, and frees them together: each takes its exact size in the
+    // block pool rather than a heap chunk, which a page's build spent a
+    // tenth of its time taking and giving back.
+    static void* operator new(std::size_t bytes) { return vdBlockPoolNew(bytes); }
+    static void operator delete(void* block, std::size_t bytes) noexcept { vdBlockPoolDelete(block, bytes); }
+
     // For archives: no outline, everything 0, scales 1.
     txtChar();
     // Takes the outline. Its ink is centred: the contours are flattened at
@@ -126,8 +155,11 @@ public:
     void Serialize(Archive& archive) override;
 
     // Spaces scale their pen distances by spaceFactor; other characters by
-    // xFactor x advanceFactor. The outline scales by (xFactor, yFactor).
-    void Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor);
+    // xFactor x advanceFactor. The outline scales by (xFactor, yFactor); a
+    // shared glyph's outline is taken through outlines when given (the
+    // characters scaled together).
+    void Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor,
+               txtScaledOutlines* outlines = nullptr);
     // yScale x the height in the font description; 1.0 when it cannot be read.
     double GetHeight() const;
     // advance + extraSpacing: how far the pen moves past this character.
@@ -152,8 +184,15 @@ public:
     // after the other. Kept until the outline changes (the character scaled
     // or read): a block takes its bounds several times while it is placed.
     const std::vector<gePoint2>& FlatOutline(double tolerance) const;
-    // The box of those points; empty without any.
-    const geBox2& FlatOutlineBounds(double tolerance) const;
+    // The box of those points; empty without any. The kept one inline: a
+    // block's bounds ask for it for every glyph.
+    const geBox2& FlatOutlineBounds(double tolerance) const
+    {
+        if (!(m_flatTolerance == tolerance && tolerance > 0.0)) {
+            FlatOutline(tolerance);
+        }
+        return *m_flatBoundsShown;
+    }
     // The outline's contours each flattened alone at the tolerance (as
     // vdContour::Flatten gives them), for drawing: contour k's points are
     // points[ends[k - 1] .. ends[k]) (from 0 for the first). Kept apart from
@@ -187,13 +226,22 @@ private:
     double m_xScale = 1.0;
     double m_yScale = 1.0;
     double m_spacingScale = 1.0;
-    // The kept flattening: the character's own or a shared entry.
-    mutable std::vector<gePoint2> m_flatPoints;
+    // The flattenings a character keeps of its own: its points when no
+    // shared entry serves them, and its drawing's. Made when first needed,
+    // so that a character fits a pool block (most share their glyph's
+    // flattening and are never drawn one by one).
+    struct OwnFlattenings {
+        std::vector<gePoint2> points;
+        geBox2 bounds;
+        DrawnOutline drawn;
+    };
+    OwnFlattenings& ownFlattenings() const;
+    // The kept flattening: the character's own or a shared entry; read only
+    // while m_flatTolerance says one is kept.
     mutable double m_flatTolerance = 0.0;  // 0: no points kept
-    mutable geBox2 m_flatBounds;
-    mutable const std::vector<gePoint2>* m_flatShown = &m_flatPoints;
-    mutable const geBox2* m_flatBoundsShown = &m_flatBounds;
-    mutable DrawnOutline m_drawn;
+    mutable const std::vector<gePoint2>* m_flatShown = nullptr;
+    mutable const geBox2* m_flatBoundsShown = nullptr;
+    mutable std::unique_ptr<OwnFlattenings> m_own;
     // The glyph the character was made from and the scalings applied since.
     std::shared_ptr<txtGlyphShare> m_glyph;
     txtGlyphShare::Scalings m_scalings;
@@ -203,6 +251,11 @@ class txtWord : public PersistentObject {
     BRANTOL_DECLARE_PERSISTENT(txtWord)
 
 public:
+    // From the block pool, as characters are: a page has a word object for
+    // every few characters.
+    static void* operator new(std::size_t bytes) { return vdBlockPoolNew(bytes); }
+    static void operator delete(void* block, std::size_t bytes) noexcept { vdBlockPoolDelete(block, bytes); }
+
     txtWord() = default;
     ~txtWord() override;
 
@@ -220,7 +273,8 @@ public:
     double GetWidth() const;
     // The largest character height; 0 without characters.
     double GetHeight() const;
-    void Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor);
+    void Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor,
+               txtScaledOutlines* outlines = nullptr);
     void AddLetterSpacing(double spacing);
 
     const std::vector<std::unique_ptr<txtChar>>& GetChars() const { return m_chars; }
@@ -265,7 +319,10 @@ public:
     double GetNominalHeight() const;
     // No words, or every word blank.
     bool IsBlank() const;
-    void Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor);
+    // Every character scaled alike; their shared outlines taken through
+    // outlines when given (lines scaled together), else through the line's own.
+    void Scale(double xFactor, double yFactor, double spacingFactor, double spaceFactor, double advanceFactor,
+               txtScaledOutlines* outlines = nullptr);
     void AddLetterSpacing(double spacing);
     // Every character's code as one Windows-1252 byte, returned as UTF-8.
     std::string GetText() const;

@@ -409,3 +409,24 @@ TEST(TtfFont, SharedOutlinesFollowEachCharactersScalings)
     firstAlone.SetId(GUID{});
     EXPECT_EQ(storeObject(first), storeObject(firstAlone));
 }
+
+// Lines scaled together take each glyph's outline once for all its
+// characters, yet characters of one glyph scaled apart before keep apart:
+// a block placed again after one line was scaled alone writes out as the
+// same block read back from an archive (its characters' outlines their own,
+// scaled in place) and laid out alike.
+TEST(TtfFont, LinesScaledTogetherKeepEachCharactersScalings)
+{
+    std::unique_ptr<txtTtfFont> font = openDejaVu();
+    const char* const text = "Wax wax\nWax wax";
+    txtBlock block(text, *font, 0, 0, gePoint2{1, 0}, false);
+    txtBlock written(text, *font, 0, 0, gePoint2{1, 0}, false);
+    std::unique_ptr<txtBlock> own = roundTrip(written);
+    for (txtBlock* each : {&block, own.get()}) {
+        ASSERT_TRUE(each->PlaceAtHeight(5.0, {0, 0}, 0));
+        each->GetLine(1)->Scale(1.25, 0.8, 1.0, 1.0, 1.0);
+        ASSERT_TRUE(each->PlaceAtHeight(7.5, {0, 0}, 0));
+        each->SetId(GUID{});
+    }
+    EXPECT_EQ(storeObject(block), storeObject(*own));
+}
