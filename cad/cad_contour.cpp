@@ -166,9 +166,10 @@ void kxCadContour::Draw(kxCadView* view, const kxCadLayer* layer, const kxCadObj
         if (kept.drawnTolerance != tolerance || !(tolerance > 0.0)) {
             kept.drawnCount = Approximate(kept.drawnPoints, tolerance);
             kept.drawnTolerance = tolerance > 0.0 ? tolerance : 0.0;
+            kept.drawnPixels.Forget();
         }
         if (kept.drawnCount > 1) {
-            view->DrawPolyline(kept.drawnPoints, false);
+            view->DrawKeptPolyline(kept.drawnPoints, kept.drawnPixels);
         }
     }
     const int32_t penColour = view->GetPenColour();

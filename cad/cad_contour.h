@@ -11,6 +11,7 @@
 
 #include "cad/cad_object.h"
 #include "cad/cursor_hit_info.h"
+#include "cad/kept_pixels.h"
 #include "core/contour.h"
 
 class kxCadLayerManager;
@@ -156,6 +157,9 @@ private:
         std::vector<gePoint2> drawnPoints;
         double drawnTolerance = 0.0;
         int drawnCount = 0;
+        // Those points as the view last drew them, for a repaint in the
+        // same view state; forgotten with the points.
+        kxKeptPixels drawnPixels;
     };
 
     Extras& extras();
@@ -163,6 +167,7 @@ private:
     {
         if (m_extras) {
             m_extras->drawnTolerance = 0.0;
+            m_extras->drawnPixels.Forget();
         }
     }
 

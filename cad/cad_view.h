@@ -14,6 +14,7 @@
 
 class kxDrawingDocument;
 class kxRasterImage;
+struct kxKeptPixels;
 
 class kxCadView {
 public:
@@ -47,6 +48,14 @@ public:
     virtual void DrawPolylinePoints(const gePoint2* worldPoints, size_t count, bool xorMode)
     {
         DrawPolyline(std::vector<gePoint2>(worldPoints, worldPoints + count), xorMode);
+    }
+    // The same for points the caller keeps from one paint to the next,
+    // beside pixels a view may fill and reuse while its origin, scale and
+    // size stay; the caller forgets the pixels whenever the points change.
+    // Never XOR. A view that keeps nothing draws the points.
+    virtual void DrawKeptPolyline(const std::vector<gePoint2>& worldPoints, kxKeptPixels& /*pixels*/)
+    {
+        DrawPolyline(worldPoints, false);
     }
     // A polyline through pixel points with the current pen.
     virtual void DrawPixelPolyline(const std::vector<gePoint2>& pixelPoints) = 0;

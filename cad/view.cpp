@@ -4,12 +4,14 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <QFontMetrics>
 #include <QPainter>
 
 #include "cad/cad_tool.h"
 #include "cad/drawing_document.h"
+#include "cad/kept_pixels.h"
 #include "cad/raster_image.h"
 #include "cad/undo_manager.h"
 #include "cad/view_clip.h"
@@ -1052,6 +1054,70 @@ void drawRuns(QPainter& painter, const kxPixelRuns& runs, QRect* changed)
     }
 }
 
+// Whether a run draws: drawRuns leaves out runs of one point and runs that
+// never leave their first pixel.
+bool runDraws(const QPointF* pixels, int size)
+{
+    return size >= 2 && !std::all_of(pixels + 1, pixels + size, [first = pixels[0]](const QPointF& pixel) {
+        return pixel.x() == first.x() && pixel.y() == first.y();
+    });
+}
+
+// Keeps the runs that draw, as 16-bit pairs (every pixel lies in the client
+// area grown by the clip margin, which the caller has checked fits).
+void keepRuns(const kxPixelRuns& runs, kxKeptPixels& kept)
+{
+    int total = 0;
+    for (size_t run = 0; run < runs.count(); ++run) {
+        if (runDraws(runs.data(run), runs.size(run))) {
+            total += runs.size(run);
+        }
+    }
+    int16_t* out = kept.inlinePixels.data();
+    if (total > kxKeptPixels::kInlinePixels) {
+        kept.pixels.resize(2 * static_cast<size_t>(total));
+        // A zoom in keeps many more pixels than the zoom out after it needs.
+        if (kept.pixels.capacity() > 2 * kept.pixels.size() + 64) {
+            kept.pixels.shrink_to_fit();
+        }
+        out = kept.pixels.data();
+    } else if (kept.pixels.capacity() > 0) {
+        std::vector<int16_t>().swap(kept.pixels);
+    }
+    kept.count = 0;
+    kept.runEnds.clear();
+    for (size_t run = 0; run < runs.count(); ++run) {
+        const QPointF* pixels = runs.data(run);
+        const int size = runs.size(run);
+        if (!runDraws(pixels, size)) {
+            continue;
+        }
+        if (kept.count > 0) {
+            kept.runEnds.push_back(kept.count);
+        }
+        for (int i = 0; i < size; ++i) {
+            *out++ = static_cast<int16_t>(pixels[i].x());
+            *out++ = static_cast<int16_t>(pixels[i].y());
+        }
+        kept.count += size;
+    }
+}
+
+// The kept pixels as runs to draw (replacing what runs held).
+void unpackRuns(const kxKeptPixels& kept, kxPixelRuns& runs)
+{
+    if (runs.pixels.size() < static_cast<size_t>(kept.count)) {
+        runs.pixels.resize(static_cast<size_t>(kept.count));
+    }
+    const int16_t* in = kept.data();
+    QPointF* out = runs.pixels.data();
+    for (int i = 0; i < kept.count; ++i) {
+        out[i] = QPointF(in[2 * i], in[2 * i + 1]);
+    }
+    runs.ends.assign(kept.runEnds.begin(), kept.runEnds.end());
+    runs.ends.push_back(kept.count);
+}
+
 // The pen and composition mode a line is drawn with, the painter's own put
 // back when it ends; cheaper than saving and restoring the whole painter,
 // which every polyline of a paint would otherwise do.
@@ -1134,6 +1200,12 @@ void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool x
     if (points == nullptr || count < 2) {
         return;
     }
+    mapWorldPolyline(points, count);
+    drawPixelRuns(xorMode ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
+}
+
+void kxCadImageView::mapWorldPolyline(const gePoint2* points, int count)
+{
     // Continuous pixel coordinates, clipped to the client area grown by a
     // margin before truncation: far points cannot overflow and the visible
     // part of each line stays on the true line.
@@ -1184,7 +1256,35 @@ void kxCadImageView::DrawWorldPolyline(const gePoint2* points, int count, bool x
         }
         kxClipPolyline(m_continuous.data(), m_continuous.size(), area, toPixel, m_runs);
     }
-    drawPixelRuns(xorMode ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
+}
+
+void kxCadImageView::DrawKeptPolyline(const std::vector<gePoint2>& worldPoints, kxKeptPixels& kept)
+{
+    if (worldPoints.size() < 2) {
+        return;
+    }
+    // Pixels of a view this large would not fit the kept 16 bits.
+    constexpr int kLargestKeptSize = std::numeric_limits<int16_t>::max() - kxViewClipMargin - 1;
+    if (m_width > kLargestKeptSize || m_height > kLargestKeptSize) {
+        DrawPolyline(worldPoints, false);
+        return;
+    }
+    if (kept.valid && kept.origin.x == m_origin.x && kept.origin.y == m_origin.y && kept.scale == m_scale &&
+        kept.width == m_width && kept.height == m_height) {
+        if (kept.count == 0) {
+            return;
+        }
+        unpackRuns(kept, m_runs);
+    } else {
+        mapWorldPolyline(worldPoints.data(), static_cast<int>(std::min(worldPoints.size(), size_t(INT_MAX))));
+        keepRuns(m_runs, kept);
+        kept.origin = m_origin;
+        kept.scale = m_scale;
+        kept.width = m_width;
+        kept.height = m_height;
+        kept.valid = true;
+    }
+    drawPixelRuns(QPainter::CompositionMode_SourceOver);
 }
 
 void kxCadImageView::DrawPolyline(const std::vector<gePoint2>& worldPoints, bool xorMode)

@@ -142,6 +142,7 @@ public:
     double GetScale() const override { return m_scale; }
     void DrawPolyline(const std::vector<gePoint2>& worldPoints, bool xorMode) override;
     void DrawPolylinePoints(const gePoint2* worldPoints, size_t count, bool xorMode) override;
+    void DrawKeptPolyline(const std::vector<gePoint2>& worldPoints, kxKeptPixels& pixels) override;
     void DrawPixelPolyline(const std::vector<gePoint2>& pixelPoints) override;
     void DrawFilledCircle(const gePoint2& worldCentre, int radiusPixels, int32_t colour) override;
     void DrawFilledPolygon(const std::vector<gePoint2>& worldPoints, int32_t colour) override;
@@ -279,6 +280,8 @@ private:
     void paintAxes(QPainter& painter, const QRect& clip);
     // The cosmetic pen of lines in this colour and style.
     const QPen& linePen(int32_t colour, bool dotted);
+    // Maps count world points to pixels, clipped, into m_runs.
+    void mapWorldPolyline(const gePoint2* points, int count);
     // Draws m_runs with the pen (and mode, or the painter's own).
     void drawPixelRuns(std::optional<QPainter::CompositionMode> mode);
     void startGuideDrag(const QPoint& clientPoint, bool vertical);

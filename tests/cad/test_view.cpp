@@ -268,6 +268,82 @@ TEST_F(ViewTest, ContoursLeftOutOfAPaintChangeNoPixel)
     }
 }
 
+// A repaint reuses the pixels each contour kept for the view state. After
+// each change of the view (a pan by a fraction of a pixel, a zoom, a new
+// size) and of a contour, the image is the one of the same drawing made
+// afresh, whose contours have kept nothing.
+TEST_F(ViewTest, RepaintsAfterEachChangeGiveTheImageOfAFreshDrawing)
+{
+    setBed(100.0, 50.0, kxRgb(50, 60, 70), true);
+    struct State {
+        gePoint2 origin{-2.0, -2.0};
+        double scale = 2.5;
+        QSize size{kWidth, kHeight};
+        gePoint2 moved{0.0, 0.0};
+    };
+    // The drawing, with the first rectangle moved by the offset: rectangles,
+    // lines across the edges and circles, some smaller than a pixel.
+    const auto addDrawing = [](kxCadLayerManager& layers, const gePoint2& moved) {
+        auto* layer = new kxCadLayer("Parts");
+        layers.AddLayer(layer, -1);
+        kxCadContour* first = nullptr;
+        for (int i = 0; i < 12; ++i) {
+            const double x = -10.0 + 8.3 * i;
+            const double y = -5.0 + 4.9 * (i % 7);
+            kxCadContour* rectangle = makeRectangleObject(x, y, 3.0 + i % 4, 2.0 + i % 3);
+            if (i == 0) {
+                rectangle->Transform(geMatrix3::Translation(moved));
+                first = rectangle;
+            }
+            layer->AddObject(rectangle);
+            layer->AddObject(makeLineObject({x, y}, {x + 30.0 - i, y + 20.0 - i % 5}));
+            auto* circle = new vdContour(-1, 0.001);
+            circle->MoveTo2D({x + 0.05 + 0.2 * i, y});
+            circle->ArcTo2D({x - 0.05 - 0.2 * i, y}, 1.0);
+            circle->ArcTo2D({x + 0.05 + 0.2 * i, y}, 1.0);
+            layer->AddObject(new kxCadContour(circle));
+        }
+        return first;
+    };
+    kxCadContour* moving = addDrawing(document.layers, {});
+    State state;
+    const auto show = [](kxCadImageView& shown, const State& wanted) {
+        shown.SetViewSize(wanted.size.width(), wanted.size.height());
+        shown.SetViewState(wanted.origin, wanted.scale);
+        shown.PaintAll();
+    };
+    struct Change {
+        const char* name;
+        void (*apply)(State&);
+    };
+    const Change changes[] = {
+        {"repaint", [](State&) {}},
+        {"pan by a third of a pixel", [](State& s) { s.origin.x += 1.0 / 3.0 / s.scale; }},
+        {"pan up by a fifth of a pixel", [](State& s) { s.origin.y += 0.2 / s.scale; }},
+        {"zoom in", [](State& s) { s.scale *= 1.7; }},
+        {"taller", [](State& s) { s.size.rheight() += 3; }},
+        {"narrower", [](State& s) { s.size.rwidth() -= 60; }},
+        {"rectangle moved", [](State& s) { s.moved.x += 0.7; }},
+        {"zoom out", [](State& s) { s.scale /= 1.7; }},
+    };
+    show(view, state);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const gePoint2 movedBefore = state.moved;
+        change.apply(state);
+        if (state.moved != movedBefore) {
+            moving->Transform(geMatrix3::Translation(state.moved - movedBefore));
+        }
+        show(view, state);
+        TestDocument fresh;
+        addDrawing(fresh.layers, state.moved);
+        kxCadImageView freshView(&fresh, nullptr);
+        fresh.firstView = &freshView;
+        show(freshView, state);
+        ASSERT_EQ(view.GetImage(), freshView.GetImage());
+    }
+}
+
 // --- Scroll bars
 
 TEST_F(ViewTest, ScrollBarsStayUntouchedWithoutMaterial)
