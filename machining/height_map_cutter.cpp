@@ -787,6 +787,18 @@ struct mcHeightMapCutter::StampFrame {
         if (usable)
             toolRadius = tool.CutterRadius();
     }
+
+    // Whether the tool must be asked at this depth (it differs from the one
+    // asked last); noted as asked.
+    bool AskAt(float depth)
+    {
+        const uint32_t depthBits = std::bit_cast<uint32_t>(depth);
+        if (asked && depthBits == askedDepth)
+            return false;
+        asked = true;
+        askedDepth = depthBits;
+        return true;
+    }
 };
 
 float mcHeightMapCutter::PlanStamp(const gePoint3& tip, float top, utUnits units, const rlfRelief& grid,
@@ -804,15 +816,8 @@ float mcHeightMapCutter::PlanStamp(StampFrame& frame, const gePoint3& tip, CutPl
     if (depth < 0)
         return 0.0f;
     // The tool's width where it enters the material.
-    const uint32_t depthBits = std::bit_cast<uint32_t>(depth);
-    if (!frame.asked || depthBits != frame.askedDepth) {
-        float radius = ProfileRadiusAtDepth(depth, frame.units);
-        if (radius > frame.toolRadius)
-            radius = frame.toolRadius;
-        frame.asked = true;
-        frame.askedDepth = depthBits;
-        frame.askedRadius = radius;
-    }
+    if (frame.AskAt(depth))
+        frame.askedRadius = std::min(ProfileRadiusAtDepth(depth, frame.units), frame.toolRadius);
     const float radius = frame.askedRadius;
 
     const std::optional<mcCellWindow> window = mcDetail::stampWindow(float(tip.x), float(tip.y), radius, frame.grid);
@@ -853,10 +858,7 @@ void mcHeightMapCutter::PlanInnerStamps(StampFrame& frame, const gePoint3& start
             askOf[size_t(k)] = asks - 1;
             if (depth < 0)
                 continue;
-            const uint32_t depthBits = std::bit_cast<uint32_t>(depth);
-            if (!frame.asked || depthBits != frame.askedDepth) {
-                frame.asked = true;
-                frame.askedDepth = depthBits;
+            if (frame.AskAt(depth)) {
                 asked[size_t(asks)] = depth;
                 askOf[size_t(k)] = asks++;
             }
@@ -894,10 +896,7 @@ void mcHeightMapCutter::PlanInnerStampsAlongRow(StampFrame& frame, const gePoint
     const float depth = frame.top - float(first.z);
     if (depth < 0)
         return;
-    const uint32_t depthBits = std::bit_cast<uint32_t>(depth);
-    if (!frame.asked || depthBits != frame.askedDepth) {
-        frame.asked = true;
-        frame.askedDepth = depthBits;
+    if (frame.AskAt(depth)) {
         float answered = 0;
         ProfileRadiiAtDepths(std::span(&depth, 1), frame.units, std::span(&answered, 1));
         frame.askedRadius = std::min(answered, frame.toolRadius);
