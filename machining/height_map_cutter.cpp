@@ -10,6 +10,7 @@
 #include <numbers>
 #include <span>
 #include <thread>
+#include <utility>
 
 #include "core/relief.h"
 #include "core/units.h"
@@ -100,10 +101,10 @@ int truncateToCell(float value)
     return int(value);
 }
 
-// The cells from low to high along one axis (origin, cell size, cell count),
-// clipped to the grid: lane by lane what mcDetail::stampWindow finds, the
-// same operations on the same floats.
-inline void cellSpan(float low, float high, float origin, float size, int count, int& first, int& last)
+// The first and last cells from low to high along one axis (origin, cell
+// size, cell count), clipped to the grid (none: last < first): lane by lane
+// what mcDetail::stampWindow finds, the same operations on the same floats.
+inline std::pair<int, int> cellSpan(float low, float high, float origin, float size, int count)
 {
     const auto held = [](float position) {
         const float above = position > -kCellIndexBound ? position : -kCellIndexBound;
@@ -111,9 +112,8 @@ inline void cellSpan(float low, float high, float origin, float size, int count,
     };
     const float lowHeld = held((low - origin) / size);
     const float highHeld = held((high - origin) / size);
-    first = std::max(int(lowHeld), 0);
     const int truncated = int(highHeld);
-    last = std::min(truncated + (float(truncated) < highHeld ? 1 : 0), count - 1);
+    return {std::max(int(lowHeld), 0), std::min(truncated + (float(truncated) < highHeld ? 1 : 0), count - 1)};
 }
 
 // Gives arrays to the tiles under the cut's extent inside the block, unless
@@ -904,9 +904,7 @@ void mcHeightMapCutter::PlanInnerStampsAlongRow(StampFrame& frame, const gePoint
     const float radius = frame.askedRadius;
     const mcDetail::StampGrid& grid = frame.grid;
     const float tipY = float(first.y);
-    int firstRow = 0;
-    int lastRow = -1;
-    cellSpan(tipY - radius, tipY + radius, grid.originY, grid.sizeY, grid.rows, firstRow, lastRow);
+    const auto [firstRow, lastRow] = cellSpan(tipY - radius, tipY + radius, grid.originY, grid.sizeY, grid.rows);
     if (lastRow < firstRow)
         return;
     const uint64_t rowCount = uint64_t(lastRow - firstRow + 1);
@@ -922,9 +920,7 @@ void mcHeightMapCutter::PlanInnerStampsAlongRow(StampFrame& frame, const gePoint
     for (int k = 1; k < steps; ++k) {
         const gePoint3 tip = start + stepVector * double(k);
         const float tipX = float(tip.x);
-        int low = 0;
-        int high = -1;
-        cellSpan(tipX - radius, tipX + radius, grid.originX, grid.sizeX, grid.columns, low, high);
+        const auto [low, high] = cellSpan(tipX - radius, tipX + radius, grid.originX, grid.sizeX, grid.columns);
         if (high < low)
             continue;
         any = true;
