@@ -26,9 +26,12 @@ extern char** environ;
 namespace {
 
 // The fault itself is what is tested: the sanitizers must not catch it first.
+// The pointer is hidden from the optimiser, which would otherwise see that
+// it is null and drop the write (and the call) as undefined.
 __attribute__((noinline, no_sanitize("address", "undefined"))) void writeThroughNull()
 {
     volatile int* nowhere = nullptr;
+    asm volatile("" : "+r"(nowhere));
     *nowhere = 43;
 }
 

@@ -435,8 +435,10 @@ TEST_F(AppCommands, OpenClosesADrawingFormFirstThenAsksForAFileAndOpensIt)
     EXPECT_TRUE(app.Router().Route(ID_FILE_OPEN));
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(opened, std::vector<std::string>{"/jobs/sign.dqz"});
-    EXPECT_NE(app.GetActiveCadDoc(), nullptr);
-    EXPECT_NE(app.GetActiveCadDoc(), doc);
+    // The old design is gone and the new one may lie at its address, so it
+    // is told apart by the unsaved change only the old one holds.
+    ASSERT_NE(app.GetActiveCadDoc(), nullptr);
+    EXPECT_FALSE(app.GetActiveCadDoc()->IsModified());
 
     // A file that cannot be read leaves no design.
     openSucceeds = false;
