@@ -292,7 +292,11 @@ vdSnapPointCache& vdContour::GetSnapPointCache()
 
 vdContour::~vdContour()
 {
-    deleteAllSpans();
+    // Most contours freed together had their spans freed first: tested
+    // here, the call and the frame it sets up are left out.
+    if (!m_spans.empty()) {
+        deleteAllSpans();
+    }
 }
 
 namespace {
@@ -1734,21 +1738,42 @@ private:
 // How a copy's spans were made.
 enum class TransformedCopy { Made, NeedsWholeContour, Failed };
 
+// A copy of a span of two ends (a line, a point) built on the block: its
+// values all worked out first, then written over the built span's defaults,
+// so nothing stored is read back. Field by field, as a copy.
+template <class Span>
+Span* copyEnds(const vdSpan& source, const PointMapping& map, void* block)
+{
+    static_assert(sizeof(Span) == sizeof(vdSpan), "the span's every field is set here");
+    const int type = source.type;
+    const PointMapping::XY start = map(source.start);
+    const double startZ = source.start.z;
+    const PointMapping::XY end = map(source.end);
+    const double endZ = source.end.z;
+    auto* copy = new (block) Span;
+    copy->type = type;
+    PointMapping::Write(start, startZ, copy->start);
+    PointMapping::Write(end, endZ, copy->end);
+    return copy;
+}
+
 // Appends to the chain a copy of every span with the mapping applied, as
-// Clone then Transform make them. Lines and Beziers, most of every path,
-// are built in place, their blocks taken one after another from the pool
-// and their points mapped from the source's (x and y; z kept), never
+// Clone then Transform make them. Lines, Beziers and points, most of every
+// path, are built in place, their blocks taken one after another from the
+// pool and their points mapped from the source's (x and y; z kept), never
 // reading back what was just written. Their class is told by the address
 // of its type information alone: where that misses, the span is cloned and
 // transformed. A contour with arcs (which may turn into Beziers or change
 // the sign of their bulge first) is left to the contour-wide steps.
-TransformedCopy appendTransformedSpans(const vdSpanList& spans, const geMatrix3& matrix, vdSpanList::Chain& chain)
+TransformedCopy appendTransformedSpans(const vdSpanList& spans, const geMatrix3& matrix, vdSpanList::Chain& chain,
+                                       vdSpanCopyBlocks& blocks)
 {
     const PointMapping map(matrix);
     const std::type_info* const lineClass = &typeid(vdLineSpan);
     const std::type_info* const bezierClass = &typeid(vdBezierSpan);
-    vdBlockRun lineBlocks(sizeof(vdLineSpan));
-    vdBlockRun bezierBlocks(sizeof(vdBezierSpan));
+    const std::type_info* const pointClass = &typeid(vdSpan);
+    vdBlockRun& lineBlocks = blocks.lines;
+    vdBlockRun& bezierBlocks = blocks.beziers;
     for (const vdSpan* span : spans) {
         if (span->IsArcKind()) {
             return TransformedCopy::NeedsWholeContour;
@@ -1759,18 +1784,7 @@ TransformedCopy appendTransformedSpans(const vdSpanList& spans, const geMatrix3&
         // stored is read back, so those stores are left out. Field by
         // field, as a copy (a Bezier's constructor would repair controls).
         if (kind == lineClass) {
-            static_assert(sizeof(vdLineSpan) == sizeof(vdSpan), "a line span's every field is set here");
-            void* block = lineBlocks.Take();
-            const int type = span->type;
-            const PointMapping::XY start = map(span->start);
-            const double startZ = span->start.z;
-            const PointMapping::XY end = map(span->end);
-            const double endZ = span->end.z;
-            auto* line = new (block) vdLineSpan;
-            line->type = type;
-            PointMapping::Write(start, startZ, line->start);
-            PointMapping::Write(end, endZ, line->end);
-            chain.Add(line);
+            chain.Add(copyEnds<vdLineSpan>(*span, map, lineBlocks.Take()));
             continue;
         }
         if (kind == bezierClass) {
@@ -1794,6 +1808,11 @@ TransformedCopy appendTransformedSpans(const vdSpanList& spans, const geMatrix3&
             chain.Add(bezier);
             continue;
         }
+        // A point span: a bare span, a line's size.
+        if (kind == pointClass && span->type == vdSpanPoint) {
+            chain.Add(copyEnds<vdSpan>(*span, map, lineBlocks.Take()));
+            continue;
+        }
         if (span->GetCurveKind() == 1) {
             return TransformedCopy::NeedsWholeContour;
         }
@@ -1814,18 +1833,36 @@ TransformedCopy appendTransformedSpans(const vdSpanList& spans, const geMatrix3&
 }
 }  // namespace
 
+vdSpanCopyBlocks::vdSpanCopyBlocks() noexcept : lines(sizeof(vdLineSpan)), beziers(sizeof(vdBezierSpan)) {}
+
 vdContour* vdContour::CloneTransformed(const geMatrix3& matrix) const
+{
+    vdSpanCopyBlocks blocks;
+    return CloneTransformed(matrix, blocks);
+}
+
+vdContour* vdContour::CloneTransformed(const geMatrix3& matrix, vdSpanCopyBlocks& blocks) const
 {
     // A derived contour clones as its own class.
     if (typeid(*this) != typeid(vdContour)) {
+        blocks.Settle();
         return cloneThenTransform(matrix);
     }
+    // A contour's block (its own size) is not one the runs hand out.
     auto copy = std::make_unique<vdContour>(m_id, m_tolerance);
     TransformedCopy made;
     {
         vdSpanList::Chain chain;
-        made = appendTransformedSpans(m_spans, matrix, chain);
+        try {
+            made = appendTransformedSpans(m_spans, matrix, chain, blocks);
+        } catch (...) {
+            blocks.Settle();
+            throw;
+        }
         copy->m_spans.append(chain);
+    }
+    if (made != TransformedCopy::Made) {
+        blocks.Settle();
     }
     if (made == TransformedCopy::NeedsWholeContour) {
         return cloneThenTransform(matrix);

@@ -48,6 +48,22 @@ private:
     bool m_valid = false;
 };
 
+// Span blocks shared by transformed copies made one after another (a page
+// of glyph outlines placed): each kind's blocks are taken a slab's run at a
+// time over all the copies rather than a run per contour. While it lives,
+// nothing else on the thread may take line or Bezier span blocks (see
+// vdBlockRun); the copies settle it before any other way of copying.
+struct vdSpanCopyBlocks {
+    vdSpanCopyBlocks() noexcept;
+    void Settle() noexcept
+    {
+        lines.Settle();
+        beziers.Settle();
+    }
+    vdBlockRun lines;
+    vdBlockRun beziers;
+};
+
 class vdContour : public PersistentObject, public vdVoronoiPathBuilder {
     BRANTOL_DECLARE_PERSISTENT(vdContour)
 
@@ -78,6 +94,8 @@ public:
     // spans where no arc needs the contour-wide steps first. Null when a span
     // cannot be copied.
     vdContour* CloneTransformed(const geMatrix3& matrix) const;
+    // The same, its spans' blocks taken from the shared runs.
+    vdContour* CloneTransformed(const geMatrix3& matrix, vdSpanCopyBlocks& blocks) const;
     // Appends the flattened 2D points (a point shared by two spans once);
     // returns how many were written, 0 when the walk failed.
     virtual int Flatten(std::vector<gePoint2>& points, double tolerance);

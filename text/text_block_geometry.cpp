@@ -483,9 +483,14 @@ void txtBlock::DrawTransformed(kxCadView* view, const geMatrix3& matrix, int32_t
 
 bool txtBlock::AppendContours(vdContourGroup& group, double /*tolerance*/, bool* allCarryFlag32)
 {
+    // A page of glyphs holds a few spans a contour: their blocks are taken
+    // in runs over the whole page, not a new run for every contour. Nothing
+    // else takes span blocks on the way (the walk, the contours' own blocks
+    // and the group's list nodes are other sizes).
+    vdSpanCopyBlocks blocks;
     auto copyGlyph = [&](const txtGlyphPlace& place) {
         for (vdContour* contour : place.character->GetOutline()->GetContours()) {
-            vdContour* copy = contour->CloneTransformed(place.matrix);
+            vdContour* copy = contour->CloneTransformed(place.matrix, blocks);
             if (copy == nullptr) {
                 return false;
             }

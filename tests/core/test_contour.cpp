@@ -846,6 +846,7 @@ TEST(ContourCopy, CloneTransformedIsCloneThenTransform)
                                   geMatrix3::Scaling(-1.0, 1.0),
                                   geMatrix3::Scaling(2.5, 0.4),
                                   shear * geMatrix3::Rotation({0, 0}, -110.0)};
+    std::vector<std::vector<uint8_t>> stored;
     for (size_t c = 0; c < contours.size(); ++c) {
         for (size_t m = 0; m < std::size(matrices); ++m) {
             SCOPED_TRACE(testing::Message() << "contour " << c << ", matrix " << m);
@@ -854,7 +855,8 @@ TEST(ContourCopy, CloneTransformedIsCloneThenTransform)
             expected->Transform(matrices[m]);
             std::unique_ptr<vdContour> copy(contours[c]->CloneTransformed(matrices[m]));
             ASSERT_TRUE(copy);
-            EXPECT_EQ(storeObject(copy.get()), storeObject(expected.get()));
+            stored.push_back(storeObject(expected.get()));
+            EXPECT_EQ(storeObject(copy.get()), stored.back());
             EXPECT_EQ(copy->GetChainMark(), expected->GetChainMark());
             EXPECT_EQ(copy->IsAreaValid(), expected->IsAreaValid());
             EXPECT_EQ(copy->GetBounds().minX, expected->GetBounds().minX);
@@ -862,6 +864,17 @@ TEST(ContourCopy, CloneTransformedIsCloneThenTransform)
             if (!contours[c]->IsEmpty()) {
                 EXPECT_NE(copy->GetFirstSpan(), contours[c]->GetFirstSpan());
             }
+        }
+    }
+    // Copies made one after another on shared span blocks (a page of glyphs
+    // placed), those with arcs taking the contour-wide steps between them.
+    vdSpanCopyBlocks blocks;
+    for (size_t c = 0; c < contours.size(); ++c) {
+        for (size_t m = 0; m < std::size(matrices); ++m) {
+            SCOPED_TRACE(testing::Message() << "shared blocks, contour " << c << ", matrix " << m);
+            std::unique_ptr<vdContour> copy(contours[c]->CloneTransformed(matrices[m], blocks));
+            ASSERT_TRUE(copy);
+            EXPECT_EQ(storeObject(copy.get()), stored[c * std::size(matrices) + m]);
         }
     }
 }
