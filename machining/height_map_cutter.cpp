@@ -138,7 +138,13 @@ struct ToolReach {
     float radius = 0;  // in the tool's units
     bool inMM = true;
     bool endMill = false;
+    bool sweeps = false;
 };
+
+ToolReach reachOf(const mcHeightMapCutter& tool)
+{
+    return {tool.CutterRadius(), tool.CutterInMM(), tool.CutterTypeCode() == mcEndMillTypeCode, tool.SweepsRuns()};
+}
 
 // The tool's radius in the move's units.
 float reachIn(const ToolReach& tool, utUnits units)
@@ -744,7 +750,7 @@ bool mcHeightMapCutter::BeginSimulation(rlfRelief* grid, mcCutMonitor* monitor)
 {
     if (!m_plan)
         m_plan = std::make_unique<CutPlan>();
-    m_plan->simulationReach = ToolReach{CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode};
+    m_plan->simulationReach = reachOf(*this);
     mcToolCache& cache = *m_cache;
     cache.monitor = monitor;
     cache.grid = grid;
@@ -1450,9 +1456,7 @@ struct mcHeightMapCutter::CutBatch {
           columnTiles((grid.Columns() + rlfTile::kEdge - 1) / rlfTile::kEdge),
           rowTiles((grid.Rows() + rlfTile::kEdge - 1) / rlfTile::kEdge),
           sliceTiles(size_t(columnTiles) + size_t(rowTiles) + 2),
-          tool(estimate ? ToolReach{cutter.CutterRadius(), cutter.CutterInMM(),
-                                    cutter.CutterTypeCode() == mcEndMillTypeCode}
-                        : ToolReach{}),
+          tool(estimate ? reachOf(cutter) : ToolReach{}),
           estimator(estimate && !handedIn ? cutter.MoveEstimator(grid) : mcMoveEstimator{})
     {
         plan.moveStamps.clear();
@@ -1997,15 +2001,14 @@ mcMoveEstimator mcHeightMapCutter::MoveEstimator(const rlfRelief& grid) const
     mcMoveEstimator estimator;
     if (!(cache.step > 0))
         return estimator;
-    const ToolReach tool = m_plan && m_plan->simulationReach
-                               ? *m_plan->simulationReach
-                               : ToolReach{CutterRadius(), CutterInMM(), CutterTypeCode() == mcEndMillTypeCode};
+    const ToolReach tool = m_plan && m_plan->simulationReach ? *m_plan->simulationReach : reachOf(*this);
     const auto reach = [&](utUnits units) {
         const double across = 2.0 * double(reachIn(tool, units)) / double(cache.cellSize) + 3.0;
         return mcMoveEstimator::Reach{across, 2.0 * across * across};
     };
     estimator.m_step = cache.step;
     estimator.m_endMill = tool.endMill;
+    estimator.m_stampCellWeight = tool.sweeps ? mcSweptCellWeight : 1.0;
     estimator.m_gridCells = double(grid.Columns()) * double(grid.Rows());
     estimator.m_mm = reach(utUnits::Millimetres);
     estimator.m_inches = reach(utUnits::Inches);

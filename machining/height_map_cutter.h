@@ -58,6 +58,14 @@ inline constexpr uint64_t mcCutBatchCells = 48000000;
 // stamp cell, 0.3 to 1.1 ns per cell of the other stamps).
 inline constexpr double mcBandCellWeight = 7.0;
 
+// What a cell of a stamp costs for a tool that sweeps its runs of stamps
+// (SweepsRuns), beside another tool's stamps: 0.07 to 0.13 ns per cell on
+// one thread against 0.3 to 0.36 for ball and V-bit stamps. Counted by area
+// alone, an end mill's batches ran a few milliseconds on one thread, so short
+// that on eight threads the fixed cost of every batch was a fifth of its CPU
+// time.
+inline constexpr double mcSweptCellWeight = 1.0 / 3.0;
+
 // One move of a batch: the arguments of mcHeightMapCutter::CutSegment.
 struct mcCutMove {
     gePoint3 start;
@@ -68,8 +76,8 @@ struct mcCutMove {
 };
 
 // What a move will cost, about (mcHeightMapCutter::EstimateMove): the cells
-// it will examine (a band's weighted by mcBandCellWeight) and the stamps it is
-// planned as.
+// it will examine (a band's weighted by mcBandCellWeight, a sweeping tool's
+// stamps by mcSweptCellWeight) and the stamps it is planned as.
 struct mcMoveEstimate {
     uint64_t cells = 0;
     double stamps = 0;
@@ -97,7 +105,7 @@ public:
         // cost of its cells, and its end stamps, not a window per step.
         const bool band = !m_endMill && std::fabs(move.start.z - move.end.z) < 0.001;
         const double swept = band ? estimate.stamps * reach.across * mcBandCellWeight + reach.bandEnds
-                                  : estimate.stamps * reach.across * reach.across;
+                                  : estimate.stamps * reach.across * reach.across * m_stampCellWeight;
         const double cells = std::min(swept, m_gridCells);
         estimate.cells = cells > 0 ? uint64_t(cells) : 0;
         return estimate;
@@ -114,6 +122,7 @@ private:
 
     float m_step = 0;
     bool m_endMill = false;
+    double m_stampCellWeight = 1.0;
     double m_gridCells = 0;
     Reach m_mm;
     Reach m_inches;
@@ -235,7 +244,8 @@ public:
     void CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers,
                      std::span<const mcMoveEstimate> estimates = {});
     // The cells a move will examine, about (a band's weighted by
-    // mcBandCellWeight): what batches of moves are sized by.
+    // mcBandCellWeight, a sweeping tool's stamps by mcSweptCellWeight): what
+    // batches of moves are sized by.
     uint64_t EstimateCells(const mcCutMove& move, const rlfRelief& grid) const;
     // The same, with the stamps the move is planned as.
     mcMoveEstimate EstimateMove(const mcCutMove& move, const rlfRelief& grid) const;

@@ -681,8 +681,8 @@ mcMoveEstimate estimateAsTheToolAnswers(const mcHeightMapCutter& tool, const mcC
     estimate.stamps = std::sqrt(dx * dx + dy * dy) / double(step) + 2.0;
     const double across = 2.0 * double(radius) / double(step) + 3.0;
     const bool band = tool.CutterTypeCode() != mcEndMillTypeCode && std::fabs(move.start.z - move.end.z) < 0.001;
-    const double swept =
-        band ? estimate.stamps * across * mcBandCellWeight + 2.0 * across * across : estimate.stamps * across * across;
+    const double swept = band ? estimate.stamps * across * mcBandCellWeight + 2.0 * across * across
+                              : estimate.stamps * across * across * (tool.SweepsRuns() ? mcSweptCellWeight : 1.0);
     const double cells = std::min(swept, double(grid.Columns()) * double(grid.Rows()));
     estimate.cells = cells > 0 ? uint64_t(cells) : 0;
     return estimate;
