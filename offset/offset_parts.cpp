@@ -27,6 +27,12 @@ namespace {
 
 // Parts computed between two looks at Cancel, per worker thread.
 constexpr int kPartsPerThreadAndBatch = 4;
+// Batches the workers may run ahead of the last one the calling thread
+// handed on. Their results wait in memory until then, and a Cancel or an
+// error on the calling thread stops the work only when that thread gets to
+// it: however long the machine keeps that thread waiting, the workers stop
+// within this many batches rather than compute every part first.
+constexpr size_t kBatchesAhead = 16;
 
 struct DisjointSets {
     explicit DisjointSets(size_t count) : parent(count) { std::iota(parent.begin(), parent.end(), 0); }
@@ -210,6 +216,11 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
     std::condition_variable batchDone;
     std::exception_ptr thrown;
     size_t nextHandled = 0;  // the calling thread's alone
+    // nextHandled as the workers read it, published under the lock; and
+    // whether the calling thread hands batches on (only then do workers
+    // wait for it to).
+    std::atomic<size_t> handed{0};
+    std::atomic<bool> callerIn{false};
     const std::thread::id caller = std::this_thread::get_id();
 
     // On the calling thread: the complete batches in order. False once
@@ -227,10 +238,17 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
                 answer.failed = answer.failed || result.failed;
             }
             ++nextHandled;
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                handed.store(nextHandled, std::memory_order_relaxed);
+            }
+            batchDone.notify_all();
             if (!vdStepActiveProgress())
                 answer.cancelled = true;
             if (answer.cancelled || answer.failed) {
+                const std::lock_guard<std::mutex> hold(lock);
                 stop.store(true, std::memory_order_relaxed);
+                batchDone.notify_all();
                 return false;
             }
         }
@@ -248,8 +266,47 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
     };
     // A packing buffer per worker, reused from part to part.
     std::vector<std::vector<uint8_t>> scratches(static_cast<size_t>(threads));
+    // The part's batch within reach of the last batch handed on, waited for:
+    // a worker waits for the calling thread to hand batches on, the calling
+    // thread hands them on as they complete (a batch before the part's, so
+    // never one waiting on the part). False once the work is to stop.
+    const auto waitForReach = [&](size_t part, bool onCaller) {
+        const size_t partBatch = part / batch;
+        if (onCaller) {
+            while (partBatch >= nextHandled + kBatchesAhead) {
+                {
+                    std::unique_lock<std::mutex> hold(lock);
+                    batchDone.wait(hold, [&] {
+                        return stop.load(std::memory_order_relaxed) ||
+                               unfinished[nextHandled].load(std::memory_order_acquire) == 0;
+                    });
+                }
+                if (stop.load(std::memory_order_relaxed))
+                    return false;
+                try {
+                    if (!handleCompleteBatches())
+                        return false;
+                } catch (...) {
+                    stopWith(std::current_exception());
+                    return false;
+                }
+            }
+            return true;
+        }
+        if (!callerIn.load(std::memory_order_acquire) ||
+            partBatch < handed.load(std::memory_order_acquire) + kBatchesAhead)
+            return true;
+        std::unique_lock<std::mutex> hold(lock);
+        batchDone.wait(hold, [&] {
+            return stop.load(std::memory_order_relaxed) ||
+                   partBatch < handed.load(std::memory_order_relaxed) + kBatchesAhead;
+        });
+        return !stop.load(std::memory_order_relaxed);
+    };
     const auto work = [&](int seat, int) {
         const bool onCaller = std::this_thread::get_id() == caller;
+        if (onCaller)
+            callerIn.store(true, std::memory_order_release);
         for (;;) {
             // Stopped first: after a Cancel or a failure, a later piece on the
             // calling thread hands on no more batches.
@@ -280,6 +337,8 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
                     return;
                 continue;
             }
+            if (!waitForReach(taken, onCaller))
+                return;
             // In the parts' order: a glyph seen again then finds the
             // diagram of its first copy.
             const size_t k = taken;
