@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "core/drawable.h"
@@ -50,9 +51,11 @@ TEST(Drawable, DestructorLeavesItsList)
     RecordingOwner owner;
     auto* drawable = new BoxDrawable;
     drawable->SetOwner(&owner);
+    // The address as a number: the pointer is not to be used once deleted.
+    const auto address = reinterpret_cast<std::uintptr_t>(static_cast<z3kDrawable*>(drawable));
     delete drawable;
     ASSERT_EQ(owner.forgotten.size(), 1u);
-    EXPECT_EQ(owner.forgotten[0], drawable);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(owner.forgotten[0]), address);
 }
 
 TEST(Drawable, BoundsComputedWhileEmpty)
