@@ -10,14 +10,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +49,7 @@
 #include "ui/view2d_pane.h"
 #include "ui/view2d_widget.h"
 #include "support/file_contents.h"
+#include "support/file_dialog_answer.h"
 
 namespace {
 
@@ -235,28 +234,6 @@ protected:
         return toolpaths().GetCount() == before + 1;
     }
 
-    // The next modal file dialog gets the path and OK.
-    void answerFileDialog(const std::filesystem::path& path)
-    {
-        auto* poll = new QTimer(&mainFrame());
-        poll->setInterval(20);
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, path, tries] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                if (++*tries > 3000) {  // a minute: only a dialog that never comes
-                    poll->deleteLater();
-                }
-                return;
-            }
-            dialog->selectFile(QString::fromStdString(path.string()));
-            QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-            poll->stop();
-            poll->deleteLater();
-        });
-        poll->start();
-    }
-
     // Each toolpath saved alone through the shipped post into the folder.
     void saveMachineFiles(const std::filesystem::path& folder)
     {
@@ -273,7 +250,7 @@ protected:
             if (allVisible->isChecked()) {
                 allVisible->click();
             }
-            answerFileDialog(folder / kCuts[index].file);
+            testui::AnswerNextFileDialog(folder / kCuts[index].file);
             QPushButton* save = control<QPushButton>(form, IDC_SAVER_SAVE);
             ASSERT_NE(save, nullptr);
             ASSERT_TRUE(save->isEnabled()) << messages.lastText();

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -25,7 +24,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextDocument>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -68,6 +66,7 @@
 #include "view3d/graphics_view.h"
 #include "view3d/preview_settings.h"
 #include "support/file_contents.h"
+#include "support/file_dialog_answer.h"
 
 namespace {
 
@@ -373,23 +372,6 @@ protected:
         return made;
     }
 
-    // Answers the next modal file dialog with a path, once it is up. The tries
-    // only end the polling should no dialog ever come (a minute of them), so
-    // a slow machine's late dialog is still answered.
-    static void AnswerNextFileDialog(const fs::path& path, int triesLeft = 3000)
-    {
-        QTimer::singleShot(20, [path, triesLeft] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                if (triesLeft > 0)
-                    AnswerNextFileDialog(path, triesLeft - 1);
-                return;
-            }
-            dialog->selectFile(QString::fromStdString(path.string()));
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
-    }
-
     // The save form in the toolpath panel, shown by its menu entry when it is not up.
     ToolpathSaveFormWidget* SaveForm()
     {
@@ -439,7 +421,7 @@ protected:
         Settle();
         auto* save = uiFindControl<QPushButton>(form, IDC_SAVER_SAVE.value);
         ASSERT_TRUE(save != nullptr && save->isEnabled());
-        AnswerNextFileDialog(file);
+        testui::AnswerNextFileDialog(file);
         QTest::mouseClick(save, Qt::LeftButton);
         Settle();
         ASSERT_TRUE(fs::is_regular_file(file)) << file;
