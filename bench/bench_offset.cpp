@@ -98,6 +98,14 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// The process's minor page faults so far, every thread's.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // A line of /proc/self/status in megabytes (VmRSS: now, VmHWM: the peak).
 double statusMegabytes(const char* field)
 {
@@ -199,6 +207,7 @@ void textOffsetsByParts(benchmark::State& state, int threads)
     double computeSeconds = 0.0;
     double takeSeconds = 0.0;
     double takeCpuSeconds = 0.0;
+    const long faultsBefore = minorFaults();
     const double processCpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double callerCpuBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) {
@@ -230,6 +239,10 @@ void textOffsetsByParts(benchmark::State& state, int threads)
         (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processCpuBefore) * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["cpu_caller_ms"] = benchmark::Counter(
         (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - callerCpuBefore) * 1e3, benchmark::Counter::kAvgIterations);
+    // Pages the process touched for the first time (each a trip through the
+    // hypervisor on a virtual machine), every thread's.
+    state.counters["faults"] =
+        benchmark::Counter(double(minorFaults() - faultsBefore), benchmark::Counter::kAvgIterations);
     if (!pinned)
         utSetWorkerThreadCount(0);
     state.counters["offset_contours"] = static_cast<double>(contours);

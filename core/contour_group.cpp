@@ -1,6 +1,7 @@
 #include "core/contour_group.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/contour_group_free.h"
 #include "platform/archive.h"
 #include "platform/worker_threads.h"
 
@@ -20,15 +22,23 @@ namespace {
 // Contours with a smaller absolute area are empty areas.
 constexpr double kEmptyArea = 1e-9;
 
+// Spans freed on another thread than the one that made them go back
+// through their owner, and the workers wake for it: on the workers a group
+// takes about twice the CPU it takes alone. Worth it where the wait is long:
+// a page's offsets at one distance (170,000 spans, a few milliseconds
+// alone), taken one distance after another, cost eight threads some 8 %
+// more CPU in all for well under a millisecond less wait each.
+std::atomic<std::size_t> g_spansForParallelFree{std::size_t(1) << 20};
+
 // Deletes every contour of the list (which keeps the dangling pointers).
 void deleteContours(const vdContourList& contours)
 {
     // A large result (the offsets of a page) holds millions of spans whose
     // freeing is a walk of memory misses: it is shared out on the worker
     // threads, as the result was made, unless this already is a piece of
-    // parallel work. Counting the spans first would be a miss per contour.
-    // Only the thread that owns the workers hands them this (another thread,
-    // or a group freed at exit after the workers, frees it alone).
+    // parallel work. Only the thread that owns the workers hands them this
+    // (another thread, or a group freed at exit after the workers, frees it
+    // alone).
     constexpr std::size_t kContoursForParallelFree = 256;
     constexpr int kContoursPerPiece = 32;
     std::vector<vdContour*> doomed;
@@ -40,6 +50,15 @@ void deleteContours(const vdContourList& contours)
             doomed.clear();
         }
     }
+    // The spans guessed from one contour a piece: counting every contour's
+    // would be a miss per contour before the freeing's own.
+    std::size_t sampledSpans = 0;
+    for (std::size_t k = 0; k < doomed.size(); k += kContoursPerPiece) {
+        if (doomed[k] != nullptr)
+            sampledSpans += std::size_t(doomed[k]->GetSpanCount());
+    }
+    if (sampledSpans * kContoursPerPiece < g_spansForParallelFree.load(std::memory_order_relaxed))
+        doomed.clear();
     if (doomed.empty()) {
         // Side by side in small chunks, without the memory for a list of them.
         constexpr size_t kChunk = 16;
@@ -166,6 +185,11 @@ private:
 };
 
 }  // namespace
+
+std::size_t vdSetSpansForParallelFree(std::size_t spans)
+{
+    return g_spansForParallelFree.exchange(spans, std::memory_order_relaxed);
+}
 
 vdContourGroup::~vdContourGroup()
 {

@@ -215,13 +215,19 @@ void vdSampleSitesToPoints(int32_t samples)
 double vdCpuTimer()
 {
     thread_local bool started = false;
-    thread_local std::clock_t previous = 0;
-    const std::clock_t now = std::clock();
+    thread_local double previous = 0.0;
+    // This thread's time, as the engine is this thread's: the process's
+    // (std::clock) counted every worker's too, and its call summed the time
+    // of every thread of the process, which cost the parts on eight threads
+    // more than their reports were worth.
+    timespec clock{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &clock);
+    const double now = double(clock.tv_sec) * 1000.0 + double(clock.tv_nsec) * 1e-6;
     if (!started) {
         started = true;
         previous = now;
     }
-    const double elapsedMs = static_cast<double>(now - previous) * 1000.0 / CLOCKS_PER_SEC;
+    const double elapsedMs = now - previous;
     previous = now;
     return elapsedMs;
 }

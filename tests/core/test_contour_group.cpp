@@ -17,6 +17,7 @@
 #include "core/bezier_span.h"
 #include "core/contour.h"
 #include "core/contour_group.h"
+#include "core/contour_group_free.h"
 #include "core/contour_operations.h"
 #include "core/drawable_contour_group.h"
 #include "core/line_span.h"
@@ -568,7 +569,8 @@ TEST(DrawableContourGroup, BoundsAndArchive)
 }
 
 // Enough contours that the thread owning the workers frees them on the
-// workers; each has a few spans for the leak check to find.
+// workers (with the span count for that lowered: vdSetSpansForParallelFree);
+// each has a few spans for the leak check to find.
 void fillLarge(vdContourGroup& group)
 {
     for (int k = 0; k < 600; ++k)
@@ -594,6 +596,7 @@ TEST(ContourGroup, LargeGroupsFreedOnAnotherThread)
 {
     startWorkers();
     EXPECT_TRUE(utOwnsWorkerArena());
+    const size_t spansForParallelFree = vdSetSpansForParallelFree(0);
     auto mine = std::make_unique<vdContourGroup>();
     auto theirs = std::make_unique<vdContourGroup>();
     fillLarge(*mine);
@@ -614,6 +617,7 @@ TEST(ContourGroup, LargeGroupsFreedOnAnotherThread)
         EXPECT_FALSE(utOwnsWorkerArena());
     }).join();
     EXPECT_TRUE(utOwnsWorkerArena());
+    vdSetSpansForParallelFree(spansForParallelFree);
     utSetWorkerThreadCount(0);
 }
 
@@ -634,6 +638,7 @@ TEST(ContourGroupDeathTest, LargeGroupFreedAtExitAfterTheWorkers)
                 }
             };
             static AfterTheWorkers check;
+            vdSetSpansForParallelFree(0);
             static vdContourGroup group;
             fillLarge(group);
             startWorkers();

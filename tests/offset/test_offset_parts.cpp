@@ -17,6 +17,7 @@
 #include "core/contour.h"
 #include "core/arc_span.h"
 #include "core/contour_group.h"
+#include "core/contour_group_free.h"
 #include "core/matrix3.h"
 #include "offset/contour_group_offset.h"
 #include "offset/geometry_progress.h"
@@ -317,8 +318,11 @@ TEST_F(OffsetParts, APageOfTextGivesTheSameSpansOnOneThreadAndEight)
         EXPECT_GE(kept[0][d]->GetCount(), 300);
         EXPECT_EQ(byThreads[0][d], byThreads[1][d]);
     }
-    // The one-thread result freed on eight threads, the other on one.
+    // The one-thread result freed on eight threads (small as it is), the
+    // other on one.
+    const size_t spansForParallelFree = vdSetSpansForParallelFree(0);
     kept[0].clear();
+    vdSetSpansForParallelFree(spansForParallelFree);
     utSetWorkerThreadCount(1);
     kept[1].clear();
 }
