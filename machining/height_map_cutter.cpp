@@ -78,6 +78,12 @@ constexpr size_t kVaryingSweepStamps = 32;
 // sixteenth with this).
 constexpr size_t kJoinedSweepStamps = 8 * kSweepStamps;
 
+// A move along X at one height of a tool that sweeps its runs plans its
+// inner stamps as row runs when it has at least this many (see
+// mcHeightMapCutter::RowStamp); shorter moves' stamps join the runs of the
+// moves round them, as other stamps do.
+constexpr int kRowRunStamps = 16;
+
 // Moves longer than this many stamp steps are cut as a band when level.
 constexpr float kBandStepCount = 5.0f;
 
@@ -339,9 +345,10 @@ std::optional<mcCellWindow> mcHeightMapCutter::ClipCellWindow(int column, int ro
 
 // A cut as the strips read it, one cache line: a batch holds tens of
 // thousands of stamps, written by planning and read back by every strip they
-// reach, so what a stamp does not need (a band's geometry) lies apart.
+// reach, so what a stamp does not need (a band's geometry) lies apart, and
+// the stamps of a row run (Kind::Row) lie apart in a quarter of a line each.
 struct alignas(64) mcHeightMapCutter::PlannedCut {
-    enum class Kind : uint8_t { Stamp, Band };
+    enum class Kind : uint8_t { Stamp, Band, Row };
     Kind kind = Kind::Stamp;
     // A stamp that starts a sweep: how many stamps from it on (itself
     // included) are swept at once. The columns it reaches are theirs; the
@@ -350,15 +357,22 @@ struct alignas(64) mcHeightMapCutter::PlannedCut {
     // A stamp that starts a sweep: whether every stamp of it has the
     // leader's height (as floats), so that joining runs need not read them.
     bool levelSweep = false;
+    // Row: how many stamps it stands for.
+    uint8_t rowStamps = 0;
     // Stamp: its window clipped to the grid. Band: the box of its cells.
+    // Row: the rows of its stamps' windows, the columns they all reach.
     mcCellWindow window;
     // The columns of window the cut reaches (see sweep).
     int reachFirstColumn = 0;
     int reachLastColumn = -1;
-    // Stamp: the tip. Band: the move's start.
+    // Row: which way its stamps go along X (1 or -1).
+    int8_t rowWay = 0;
+    // Stamp: the tip. Band: the move's start. Row: its first stamp's tip,
+    // the Y and the height of every one.
     gePoint3 start;
     float radius = 0;
-    // Band: its geometry among its plan's bands.
+    // Band: its geometry among its plan's bands. Row: its first stamp among
+    // its plan's row stamps.
     uint32_t band = 0;
 
     // The cells the cut can reach.
@@ -366,6 +380,16 @@ struct alignas(64) mcHeightMapCutter::PlannedCut {
 };
 static_assert(sizeof(gePoint3) == 24);
 static_assert(kSweepStamps <= std::numeric_limits<uint8_t>::max());
+
+// A stamp of a row run: the stamps of a move along X at one height share
+// their Y, height, radius and rows (held by their Row cut), so that each
+// needs only its X and its columns. Written by planning and read by the
+// strips they reach, on other cores: a quarter of the bytes of a cut each.
+struct mcHeightMapCutter::RowStamp {
+    double x = 0;
+    int firstColumn = 0;
+    int lastColumn = -1;
+};
 
 // What only a band's cells need: the move's end, and its geometry in single
 // precision as the band loop reads it.
@@ -513,6 +537,10 @@ struct mcHeightMapCutter::CutPlan {
     std::vector<PlannedCut> cuts;
     // The geometry of the bands among cuts, each band's at its index.
     std::vector<BandGeometry> bands;
+    // The stamps of the row runs among cuts, run after run in the order of
+    // their cuts, and whether each changed any cell, once executed.
+    std::vector<RowStamp> rowStamps;
+    std::vector<uint8_t> rowChanged;
     // Whether each cut changed any cell, once executed (a batch cut as it
     // was planned keeps them in its parts).
     std::vector<uint8_t> changed;
@@ -627,6 +655,7 @@ struct mcHeightMapCutter::CutPlan {
         openRun = {};
         cuts.clear();
         bands.clear();
+        rowStamps.clear();
         moves.clear();
         visits = 0;
         work = 0;
@@ -786,6 +815,9 @@ struct mcHeightMapCutter::StampFrame {
     bool asked = false;
     uint32_t askedDepth = 0;
     float askedRadius = 0;
+    // Whether a long move along X at one height plans its inner stamps as
+    // row runs (the tool sweeps its runs).
+    bool rowRuns = false;
 
     StampFrame(const mcHeightMapCutter& tool, float topIn, utUnits unitsIn, const rlfRelief& gridIn)
         : usable(gridIn.HasTiles() && tool.Cache().cellSize > 0), top(topIn), units(unitsIn), grid(gridIn)
@@ -923,22 +955,61 @@ void mcHeightMapCutter::PlanInnerStampsAlongRow(StampFrame& frame, const gePoint
     int firstColumn = plan.footprint.firstColumn;
     int lastColumn = plan.footprint.lastColumn;
     bool any = false;
-    for (int k = 1; k < steps; ++k) {
-        const gePoint3 tip = start + stepVector * double(k);
-        const float tipX = float(tip.x);
-        const auto [low, high] = cellSpan(tipX - radius, tipX + radius, grid.originX, grid.sizeX, grid.columns);
-        if (high < low)
-            continue;
-        any = true;
-        cells += uint64_t(high - low + 1) * rowCount;
-        firstColumn = std::min(firstColumn, low);
-        lastColumn = std::max(lastColumn, high);
-        PlannedCut& cut = cuts.emplace_back();
-        cut.start = tip;
-        cut.window = {low, high, firstRow, lastRow};
-        cut.reachFirstColumn = low;
-        cut.reachLastColumn = high;
-        cut.radius = radius;
+    // Each stamp whose window meets the grid, counted and handed to add.
+    const auto forEachStamp = [&](const auto& add) {
+        for (int k = 1; k < steps; ++k) {
+            const gePoint3 tip = start + stepVector * double(k);
+            const float tipX = float(tip.x);
+            const auto [low, high] = cellSpan(tipX - radius, tipX + radius, grid.originX, grid.sizeX, grid.columns);
+            if (high < low)
+                continue;
+            any = true;
+            cells += uint64_t(high - low + 1) * rowCount;
+            firstColumn = std::min(firstColumn, low);
+            lastColumn = std::max(lastColumn, high);
+            add(tip, low, high);
+        }
+    };
+    if (frame.rowRuns && steps > kRowRunStamps) {
+        // Row runs of up to kSweepStamps stamps each: a cut holding what the
+        // stamps share, then each stamp's X and columns. The run being
+        // filled is kept here and written to its cut once full.
+        std::vector<RowStamp>& rowStamps = plan.rowStamps;
+        PlannedCut row;
+        row.kind = PlannedCut::Kind::Row;
+        row.rowWay = int8_t(stepVector.x > 0 ? 1 : -1);
+        row.radius = radius;
+        const auto close = [&] {
+            if (row.rowStamps == 0)
+                return;
+            row.reachFirstColumn = row.window.firstColumn;
+            row.reachLastColumn = row.window.lastColumn;
+            cuts.push_back(row);
+            row.rowStamps = 0;
+        };
+        forEachStamp([&](const gePoint3& tip, int low, int high) {
+            if (row.rowStamps == kSweepStamps)
+                close();
+            if (row.rowStamps == 0) {
+                row.start = tip;
+                row.window = {low, high, firstRow, lastRow};
+                row.band = uint32_t(rowStamps.size());
+            }
+            ++row.rowStamps;
+            row.window.firstColumn = std::min(row.window.firstColumn, low);
+            row.window.lastColumn = std::max(row.window.lastColumn, high);
+            rowStamps.push_back({tip.x, low, high});
+        });
+        close();
+    } else {
+        forEachStamp([&](const gePoint3& tip, int low, int high) {
+            PlannedCut& cut = cuts.emplace_back();
+            cut.start = tip;
+            cut.window = {low, high, firstRow, lastRow};
+            cut.reachFirstColumn = low;
+            cut.reachLastColumn = high;
+            cut.radius = radius;
+        });
     }
     if (!any)
         return;
@@ -1006,7 +1077,9 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
     const int steps = std::max(1, truncateToCell(length / cache.step + 0.5f));
     const gePoint3 stepVector = (end - start) / double(steps);
     const size_t firstStamp = plan.cuts.size();
+    const bool sweeps = SweepsRuns();
     StampFrame frame(*this, top, units, grid);
+    frame.rowRuns = sweeps;
     if (stampStart && float(start.z) < top)
         PlanStamp(frame, start, plan);
     PlanInnerStamps(frame, start, stepVector, steps, plan);
@@ -1016,8 +1089,8 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
     // swept at once where the tool can (the counts already hold every stamp's
     // window): up to kSweepStamps at one height, kVaryingSweepStamps at
     // heights that change one way. The run the move before left open goes on
-    // with this move's stamps.
-    if (!SweepsRuns())
+    // with this move's stamps. Row runs were planned so and end any run.
+    if (!sweeps)
         return;
     std::vector<PlannedCut>& cuts = plan.cuts;
     const auto sign = [](float value) { return value > 0 ? 1 : value < 0 ? -1 : 0; };
@@ -1092,6 +1165,11 @@ void mcHeightMapCutter::PlanSegment(const gePoint3& start, const gePoint3& end, 
         return true;
     };
     for (size_t index = firstStamp; index < cuts.size(); ++index) {
+        if (cuts[index].kind == PlannedCut::Kind::Row) {
+            close();
+            run = {};
+            continue;
+        }
         const float nextX = float(cuts[index].start.x);
         const float nextZ = float(cuts[index].start.z);
         if (!append(index, nextX, nextZ)) {
@@ -1166,6 +1244,70 @@ size_t mcHeightMapCutter::JoinedRunEnd(std::span<const PlannedCut> cuts, size_t 
     return end;
 }
 
+template <typename NextHead>
+size_t mcHeightMapCutter::JoinedRowsEnd(const CutPlan& owner, std::span<const PlannedCut> cuts, size_t head,
+                                        const mcCellWindow& block, const NextHead& nextHead)
+{
+    // Whether the row run at index next goes on the runs head .. next - 1
+    // of one line, as JoinedRunEnd joins swept runs.
+    const PlannedCut& lead = cuts[head];
+    const auto goesOn = [&](size_t next) {
+        const PlannedCut& joining = cuts[next];
+        if (joining.kind != PlannedCut::Kind::Row || joining.radius != lead.radius ||
+            float(joining.start.y) != float(lead.start.y) || float(joining.start.z) != float(lead.start.z) ||
+            joining.window.firstRow != lead.window.firstRow || joining.window.lastRow != lead.window.lastRow ||
+            joining.rowWay != lead.rowWay)
+            return false;
+        // Its first stamp steps on from the last one before it (the row
+        // stamps of runs that follow one another lie together).
+        const float step = float(joining.start.x) - float(owner.rowStamps[joining.band - 1].x);
+        return lead.rowWay > 0 ? step > 0 : step < 0;
+    };
+    size_t end = head + 1;
+    if (lead.window.firstRow > block.lastRow || lead.window.lastRow < block.firstRow)
+        return end;
+    size_t stamps = lead.rowStamps;
+    while (nextHead(end) && stamps + cuts[end].rowStamps <= kJoinedSweepStamps && goesOn(end))
+        stamps += cuts[end++].rowStamps;
+    return end;
+}
+
+void mcHeightMapCutter::SweepRows(std::span<const PlannedCut> rows, CutPlan& owner, const mcCellWindow& block,
+                                  rlfRelief& grid, std::span<mcSweepStamp> stamps)
+{
+    static_assert(sizeof(RowStamp) == 16);
+    // As SweepRun: from the first stamp that reaches the block to the last.
+    const RowStamp* const row = owner.rowStamps.data();
+    const auto outside = [&block](const RowStamp& stamp) {
+        return stamp.lastColumn < block.firstColumn || stamp.firstColumn > block.lastColumn;
+    };
+    size_t first = rows.front().band;
+    size_t last = rows.back().band + rows.back().rowStamps;
+    while (first < last && outside(row[first]))
+        ++first;
+    while (last > first && outside(row[last - 1]))
+        --last;
+    if (first == last)
+        return;
+    // Each stamp as the tool is handed it: its X, its run's Y and height.
+    size_t count = 0;
+    for (const PlannedCut& cut : rows) {
+        const size_t end = std::min<size_t>(last, cut.band + cut.rowStamps);
+        for (size_t k = std::max<size_t>(first, cut.band); k < end; ++k)
+            stamps[count++] = {gePoint3(row[k].x, cut.start.y, cut.start.z),
+                               {row[k].firstColumn, row[k].lastColumn, cut.window.firstRow, cut.window.lastRow}};
+    }
+    uint8_t* const changed = owner.rowChanged.data() + first;
+    const double radiusSquared = double(rows.front().radius) * double(rows.front().radius);
+    if (SweepOnZMap(stamps.first(count), radiusSquared, block, grid, changed))
+        return;
+    for (size_t k = 0; k < count; ++k) {
+        const mcCellWindow window = stamps[k].window.ClippedTo(block);
+        if (window.CellCount() != 0 && StampOnZMap(stamps[k].tip, window, radiusSquared, grid))
+            std::atomic_ref<uint8_t>(changed[k]).store(1, std::memory_order_relaxed);
+    }
+}
+
 void mcHeightMapCutter::CutJoined(const PlannedCut& cut, const CutPlan& owner, std::span<const PlannedCut> run,
                                   const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid,
                                   uint64_t& visits, uint8_t* changed, std::span<mcSweepStamp> stamps)
@@ -1176,10 +1318,10 @@ void mcHeightMapCutter::CutJoined(const PlannedCut& cut, const CutPlan& owner, s
         SweepRun(run, double(cut.radius) * double(cut.radius), block, grid, changed, stamps);
 }
 
-void mcHeightMapCutter::CutList(const CutPlan& owner, std::span<const PlannedCut> cuts,
-                                std::span<const CutStretch> list, const mcProfileTable& table,
-                                const mcCellWindow& block, rlfRelief& grid, uint64_t& visits, uint8_t* changed,
-                                mcCellWindow& allocated, std::span<mcSweepStamp> stamps)
+void mcHeightMapCutter::CutList(CutPlan& owner, std::span<const PlannedCut> cuts, std::span<const CutStretch> list,
+                                const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid,
+                                uint64_t& visits, uint8_t* changed, mcCellWindow& allocated,
+                                std::span<mcSweepStamp> stamps)
 {
     // The cuts were planned on another thread, likely another core: the
     // lines a little ahead are asked for, so that their transfers overlap
@@ -1195,7 +1337,8 @@ void mcHeightMapCutter::CutList(const CutPlan& owner, std::span<const PlannedCut
         }
         if (head + kPrefetchAhead < cuts.size())
             __builtin_prefetch(&cuts[head + kPrefetchAhead]);
-        if (cuts[head].sweep < 2) {
+        const bool rows = cuts[head].kind == PlannedCut::Kind::Row;
+        if (!rows && cuts[head].sweep < 2) {
             // A stamp alone or a band: nothing to join, no run.
             AllocateUnder(cuts[head].Extent(), block, allocated, grid);
             CutBlock(cuts[head], owner, table, block, grid, visits, changed + head, {});
@@ -1211,11 +1354,15 @@ void mcHeightMapCutter::CutList(const CutPlan& owner, std::span<const PlannedCut
                 ++at;
             return at < list.size() && size_t(list[at].first) <= index;
         };
-        const size_t end = JoinedRunEnd(cuts, head, block, listed);
+        const size_t end =
+            rows ? JoinedRowsEnd(owner, cuts, head, block, listed) : JoinedRunEnd(cuts, head, block, listed);
         for (size_t k = head; k < end; k += std::max<size_t>(cuts[k].sweep, 1))
             AllocateUnder(cuts[k].Extent(), block, allocated, grid);
-        CutJoined(cuts[head], owner, cuts.subspan(head, end - head), table, block, grid, visits, changed + head,
-                  stamps);
+        if (rows)
+            SweepRows(cuts.subspan(head, end - head), owner, block, grid, stamps);
+        else
+            CutJoined(cuts[head], owner, cuts.subspan(head, end - head), table, block, grid, visits, changed + head,
+                      stamps);
         // On from the joined runs' end: the next listed cut.
         while (stretch < list.size() && size_t(list[stretch].end) <= end)
             ++stretch;
@@ -1283,6 +1430,8 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     plan.SetPieces();
     std::vector<uint8_t>& changed = plan.changed;
     changed.assign(plan.CutCount(), 0);
+    for (CutPlan* owner : plan.pieceOwners)
+        owner->rowChanged.assign(owner->rowStamps.size(), 0);
     mcToolCache& cache = *m_cache;
     cache.cellVisits += plan.visits;
     const int threads = utWorkerThreadCount();
@@ -1300,6 +1449,13 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
             const std::span<const PlannedCut> cuts = plan.pieces[piece];
             for (size_t k = 0; k < cuts.size();) {
                 uint8_t* const changedHere = &changed[plan.pieceStarts[piece] + k];
+                if (cuts[k].kind == PlannedCut::Kind::Row) {
+                    const size_t end = JoinedRowsEnd(*plan.pieceOwners[piece], cuts, k, whole,
+                                                     [&cuts](size_t at) { return at < cuts.size(); });
+                    SweepRows(cuts.subspan(k, end - k), *plan.pieceOwners[piece], whole, grid, plan.sweepStamps);
+                    k = end;
+                    continue;
+                }
                 if (cuts[k].sweep < 2) {
                     // A stamp alone or a band: nothing to join, no run.
                     CutBlock(cuts[k], *plan.pieceOwners[piece], plan.table, whole, grid, visits, changedHere, {});
@@ -1366,8 +1522,10 @@ void mcHeightMapCutter::ReportPlan(const CutPlan& plan, rlfRelief& grid)
         // every cut that changed cells.
         for (size_t piece = 0; piece < plan.pieces.size(); ++piece) {
             const uint8_t* const changedHere = changedOf(piece);
+            const std::vector<uint8_t>& rowChanged = plan.pieceOwners[piece]->rowChanged;
             if (std::find(changedHere, changedHere + plan.pieces[piece].size(), uint8_t(1)) !=
-                changedHere + plan.pieces[piece].size()) {
+                    changedHere + plan.pieces[piece].size() ||
+                std::find(rowChanged.begin(), rowChanged.end(), uint8_t(1)) != rowChanged.end()) {
                 grid.InvalidateZRange();
                 break;
             }
@@ -1376,10 +1534,22 @@ void mcHeightMapCutter::ReportPlan(const CutPlan& plan, rlfRelief& grid)
     }
     for (size_t piece = 0; piece < plan.pieces.size(); ++piece) {
         const uint8_t* const changedHere = changedOf(piece);
+        const CutPlan& owner = *plan.pieceOwners[piece];
         for (size_t k = 0; k < plan.pieces[piece].size(); ++k) {
+            const PlannedCut& cut = plan.pieces[piece][k];
+            if (cut.kind == PlannedCut::Kind::Row) {
+                // Each stamp of the run that changed cells, in order.
+                for (size_t stamp = cut.band; stamp < cut.band + cut.rowStamps; ++stamp) {
+                    if (!owner.rowChanged[stamp])
+                        continue;
+                    grid.InvalidateZRange();
+                    if (cache.monitor)
+                        cache.monitor->ToolAt(gePoint3(owner.rowStamps[stamp].x, cut.start.y, cut.start.z), cut.radius);
+                }
+                continue;
+            }
             if (!changedHere[k])
                 continue;
-            const PlannedCut& cut = plan.pieces[piece][k];
             grid.InvalidateZRange();
             if (!cache.monitor)
                 continue;
@@ -1687,6 +1857,7 @@ void mcHeightMapCutter::CutBatch::PlanRun(size_t run)
             *answer++ = move.answer;
     }
     part.changed.assign(part.cuts.size(), 0);
+    part.rowChanged.assign(part.rowStamps.size(), 0);
 }
 
 // Estimates the batch, sets it up and, where it is cut as it is planned,

@@ -280,6 +280,7 @@ public:
 
 private:
     struct PlannedCut;
+    struct RowStamp;
     struct BandGeometry;
     struct CutPlan;
     // A batch of moves being cut, CutSegments' steps.
@@ -321,6 +322,17 @@ private:
     template <typename NextHead>
     static size_t JoinedRunEnd(std::span<const PlannedCut> cuts, size_t head, const mcCellWindow& block,
                                const NextHead& nextHead);
+    // The end of the row runs from head on that are swept at once: those of
+    // its line that follow it (each at an index nextHead accepts), up to a
+    // few hundred stamps.
+    template <typename NextHead>
+    static size_t JoinedRowsEnd(const CutPlan& owner, std::span<const PlannedCut> cuts, size_t head,
+                                const mcCellWindow& block, const NextHead& nextHead);
+    // Sweeps the stamps of the row runs inside the block as SweepRun does a
+    // run's, and sets their flags among the owner's row stamps (stamps:
+    // room for them all).
+    void SweepRows(std::span<const PlannedCut> rows, CutPlan& owner, const mcCellWindow& block, rlfRelief& grid,
+                   std::span<mcSweepStamp> stamps);
     // Cuts run, cut and the runs JoinedRunEnd joined to it, inside the block
     // as CutBlock cuts cut's own run (stamps: room for them all).
     void CutJoined(const PlannedCut& cut, const CutPlan& owner, std::span<const PlannedCut> run,
@@ -333,11 +345,12 @@ private:
         int end = 0;
     };
     // CutBlock for the cuts of the stretches in order (changed: the flags of
-    // cuts), a level line's runs that follow one another swept at once; the
+    // cuts; a row run's stamps set theirs among the owner's row stamps), a
+    // level line's runs that follow one another swept at once; the
     // tiles under each cut get their arrays just before it is made
     // (allocated: the tiles asked for last; stamps: room for a joined run's
     // stamps as the tool is handed them).
-    void CutList(const CutPlan& owner, std::span<const PlannedCut> cuts, std::span<const CutStretch> list,
+    void CutList(CutPlan& owner, std::span<const PlannedCut> cuts, std::span<const CutStretch> list,
                  const mcProfileTable& table, const mcCellWindow& block, rlfRelief& grid, uint64_t& visits,
                  uint8_t* changed, mcCellWindow& allocated, std::span<mcSweepStamp> stamps);
     // Counts the plan's examined cells in the cache and cuts every planned
