@@ -942,7 +942,10 @@ void mcHeightMapCutter::PlanInnerStampsAlongRow(StampFrame& frame, const gePoint
     const float radius = frame.askedRadius;
     const mcDetail::StampGrid& grid = frame.grid;
     const float tipY = float(first.y);
-    const auto [firstRow, lastRow] = cellSpan(tipY - radius, tipY + radius, grid.originY, grid.sizeY, grid.rows);
+    // Named, not bound: the stamp loops below capture them.
+    const std::pair<int, int> rows = cellSpan(tipY - radius, tipY + radius, grid.originY, grid.sizeY, grid.rows);
+    const int firstRow = rows.first;
+    const int lastRow = rows.second;
     if (lastRow < firstRow)
         return;
     const uint64_t rowCount = uint64_t(lastRow - firstRow + 1);
