@@ -266,6 +266,25 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
     };
     // A packing buffer per worker, reused from part to part.
     std::vector<std::vector<uint8_t>> scratches(static_cast<size_t>(threads));
+    // On the calling thread: the complete batches handed on, an error they
+    // raise stopping everything. False once the work is to stop.
+    const auto handOn = [&] {
+        try {
+            return handleCompleteBatches();
+        } catch (...) {
+            stopWith(std::current_exception());
+            return false;
+        }
+    };
+    // On the calling thread: waits until the next batch to hand on is
+    // complete, every batch is handed on, or the work is to stop.
+    const auto waitForNextBatch = [&] {
+        std::unique_lock<std::mutex> hold(lock);
+        batchDone.wait(hold, [&] {
+            return nextHandled == batchCount || stop.load(std::memory_order_relaxed) ||
+                   unfinished[nextHandled].load(std::memory_order_acquire) == 0;
+        });
+    };
     // The part's batch within reach of the last batch handed on, waited for:
     // a worker waits for the calling thread to hand batches on, the calling
     // thread hands them on as they complete (a batch before the part's, so
@@ -274,22 +293,9 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
         const size_t partBatch = part / batch;
         if (onCaller) {
             while (partBatch >= nextHandled + kBatchesAhead) {
-                {
-                    std::unique_lock<std::mutex> hold(lock);
-                    batchDone.wait(hold, [&] {
-                        return stop.load(std::memory_order_relaxed) ||
-                               unfinished[nextHandled].load(std::memory_order_acquire) == 0;
-                    });
-                }
-                if (stop.load(std::memory_order_relaxed))
+                waitForNextBatch();
+                if (stop.load(std::memory_order_relaxed) || !handOn())
                     return false;
-                try {
-                    if (!handleCompleteBatches())
-                        return false;
-                } catch (...) {
-                    stopWith(std::current_exception());
-                    return false;
-                }
             }
             return true;
         }
@@ -312,27 +318,14 @@ vdPartOffsets vdOffsetByParts(const vdContourGroup& group, const std::vector<dou
             // calling thread hands on no more batches.
             if (stop.load(std::memory_order_relaxed))
                 return;
-            if (onCaller) {
-                bool goOn = false;
-                try {
-                    goOn = handleCompleteBatches();
-                } catch (...) {
-                    stopWith(std::current_exception());
-                    return;
-                }
-                if (!goOn)
-                    return;
-            }
+            if (onCaller && !handOn())
+                return;
             const size_t taken = nextTaken.fetch_add(1, std::memory_order_relaxed);
             if (taken >= parts.size()) {
                 if (!onCaller)
                     return;
                 // Nothing left to take: wait for the batches still running.
-                std::unique_lock<std::mutex> hold(lock);
-                batchDone.wait(hold, [&] {
-                    return nextHandled == batchCount || stop.load(std::memory_order_relaxed) ||
-                           unfinished[nextHandled].load(std::memory_order_acquire) == 0;
-                });
+                waitForNextBatch();
                 if (nextHandled == batchCount)
                     return;
                 continue;
