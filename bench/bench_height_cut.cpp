@@ -25,7 +25,10 @@
 // Reference8Threads: bands of whole columns taken in turn, every stamp clipped
 // to its band, in one pass over the whole job): its own eight / one ratio is
 // what this machine gives the simplest parallel loop, the yardstick for ours,
-// and ours on eight threads over it on eight the fair comparison.
+// and ours on eight threads over it on eight the fair comparison. CPU time
+// on a shared machine also holds what the others' load costs every thread:
+// scripts/bench-work counts the instructions of each job on one thread and on
+// eight (--skip_reference_check leaves out the comparison below).
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +39,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/headless_root.h"
@@ -166,6 +170,15 @@ uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vecto
     return visits;
 }
 
+// The timed cut, a function of its own so that callgrind counts it alone
+// (--toggle-collect='*timedCut*'): the instructions of one job on 1 and on 8
+// threads, the work sharing costs, whatever the machine is doing.
+[[gnu::noinline]] uint64_t timedCut(rlfRelief& grid, testcut::ShapeCutter& cutter,
+                                    const std::vector<refcut::Move>& moves, int threads)
+{
+    return cutOurs(grid, cutter, moves, threads);
+}
+
 rlfRelief makeGrid()
 {
     return rlfRelief(int(kBlockWidthMM / kCellMM), int(kBlockHeightMM / kCellMM), kBlockWidthMM, kBlockHeightMM);
@@ -199,7 +212,7 @@ void runOurs(benchmark::State& state, const ToolCase& tool, Job job, int threads
         grid.ResetHeights(kTop, false);
         const double cpuBefore = processCpuMs();
         state.ResumeTiming();
-        visits += cutOurs(grid, cutter, moves, threads);
+        visits += timedCut(grid, cutter, moves, threads);
         benchmark::DoNotOptimize(grid.GetHeightAt(100, 100));
         cutCpuMs += processCpuMs() - cpuBefore;
     }
@@ -309,13 +322,25 @@ void compareWithReference(const ToolCase& tool, Job job, const char* jobName)
 int main(int argc, char** argv)
 {
     CompositionRoot root;
+    // --skip_reference_check leaves the grids uncompared: a run under
+    // callgrind, counting the instructions of our cut alone, would spend most
+    // of its time cutting the reference.
+    bool checkReference = true;
+    for (int k = 1; k < argc; ++k)
+        if (std::string_view(argv[k]) == "--skip_reference_check") {
+            checkReference = false;
+            std::copy(argv + k + 1, argv + argc + 1, argv + k);  // the closing null too
+            --argc;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
     const std::pair<Job, const char*> jobs[] = {{Job::Level, "level"}, {Job::Varying, "varying"}};
     for (const auto& [job, jobName] : jobs) {
         for (const ToolCase& tool : kTools) {
             if (job == Job::Level && tool.referenceShape == refcut::Shape::Sphere)
                 continue;  // a level pass of the ball nose adds nothing to the end mill's
-            compareWithReference(tool, job, jobName);
+            if (checkReference)
+                compareWithReference(tool, job, jobName);
             const std::string suffix = std::string("/") + tool.name + "/" + jobName;
             for (const int threads : {1, kThreads, kAllThreads})
                 benchmark::RegisterBenchmark(("Ours" + std::to_string(threads) + "Threads" + suffix).c_str(), runOurs,
