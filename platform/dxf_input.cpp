@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -50,14 +51,18 @@ bool equalNoCase(std::string_view a, std::string_view b)
 }
 
 // A number as dxflib reads it (strtol, which skips leading blanks and stops
-// at the first character that is no digit); 0 when there is none.
+// at the first character that is no digit); 0 when there is none. The whole
+// line counts: dxflib reads past any number of leading zeros.
 long long integerOf(std::string_view text)
 {
-    char digits[32] = {};
-    text = trimmed(text);
-    const size_t length = std::min(text.size(), sizeof digits - 1);
-    std::memcpy(digits, text.data(), length);
-    return std::strtoll(digits, nullptr, 10);
+    return std::strtoll(std::string(trimmed(text)).c_str(), nullptr, 10);
+}
+
+// A group code as dxflib takes it: the number kept to an int, so that a code
+// line of 2^32 + 72 is group 72 to it (and so here).
+int groupCodeOf(std::string_view line)
+{
+    return static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long long>(integerOf(line))));
 }
 
 struct Edit {
@@ -94,12 +99,19 @@ void forEachLine(const std::string& bytes, Visit visit)
     }
 }
 
+// dxflib takes a line as a C string: what follows a NUL it never sees, so
+// "SPLINE" and a NUL are a spline to it. Such lines are cut at the NUL, and
+// over-long ones to what its buffer holds, so that the count checks below
+// read every line as dxflib will.
 std::vector<Edit> lineCuts(const std::string& bytes)
 {
     std::vector<Edit> edits;
     forEachLine(bytes, [&](size_t begin, size_t end) {
-        if (end - begin > kDxfMaxLineLength) {
-            edits.push_back({begin + kDxfMaxLineLength, end, {}});
+        const void* nul = std::memchr(bytes.data() + begin, '\0', end - begin);
+        size_t seen = nul == nullptr ? end : static_cast<size_t>(static_cast<const char*>(nul) - bytes.data());
+        seen = std::min(seen, begin + kDxfMaxLineLength);
+        if (seen < end) {
+            edits.push_back({seen, end, {}});
         }
     });
     return edits;
@@ -177,7 +189,7 @@ std::vector<Edit> countEdits(const std::string& bytes)
     forEachLine(bytes, [&](size_t begin, size_t end) {
         const std::string_view line(bytes.data() + begin, end - begin);
         if (codeLine) {
-            code = static_cast<int>(std::clamp<long long>(integerOf(line), -1, 1 << 20));
+            code = groupCodeOf(line);
         } else {
             checker.group(code, begin, end, line);
         }

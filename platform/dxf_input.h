@@ -6,10 +6,12 @@
 // file declares (an LWPOLYLINE's vertices, a SPLINE's knots, control and fit
 // points, a LEADER's vertices) is allocated and filled as given, so a few
 // bytes can ask for gigabytes. Here a binary DXF is refused, over-long lines
-// are cut to what dxflib takes, and every declared count is set to the
-// items its entity really holds (a count below them would make dxflib write
-// the extra items over the last one). The result is handed to dxflib through a
-// stream that reports how far it has read and can be stopped.
+// and lines holding a NUL (dxflib sees nothing past it) are cut to what
+// dxflib takes, and every declared count is set to the items its entity
+// really holds, its lines read as dxflib reads them (a count below them would
+// make dxflib write the extra items over the last one). The result is handed
+// to dxflib through a stream that reports how far it has read and can be
+// stopped.
 
 #include <atomic>
 #include <cstddef>
@@ -34,7 +36,7 @@ struct DxfReadWatch {
 };
 
 struct DxfInputRepairs {
-    size_t cutLines = 0;       // lines longer than dxflib's buffer, cut to fit
+    size_t cutLines = 0;       // lines longer than dxflib's buffer or holding a NUL, cut to what it sees
     size_t correctedCounts = 0;  // declared counts other than the items present
 };
 

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include <dxflib/dl_creationadapter.h>
+#include <dxflib/dl_dxf.h>
+
 #include "platform/dxf_drawing.h"
 #include "platform/dxf_input.h"
 #include "support/dxf_text.h"
@@ -66,6 +69,44 @@ TEST(DxfInput, SplineCountsBecomeEachItsOwnItems)
     ASSERT_TRUE(PrepareDxfBytes(bytes, &repairs, nullptr));
     EXPECT_EQ(repairs.correctedCounts, 3u);
     EXPECT_NE(bytes.find("\n72\n4\n73\n2\n74\n0\n"), std::string::npos) << bytes;
+}
+
+// The knots dxflib hands over.
+struct KnotCounter : DL_CreationAdapter {
+    size_t knots = 0;
+    void addKnot(const DL_KnotData&) override { ++knots; }
+};
+
+TEST(DxfInput, CountsAreCheckedOnTheLinesAsDxflibReadsThem)
+{
+    // A spline declaring 10^5 knots and holding 4, its kind or its count's
+    // code written in ways that dxflib still reads as a spline's count.
+    struct Case {
+        const char* name;
+        std::string kind;
+        std::string countCode;
+    };
+    const Case cases[] = {
+        {"as written", "SPLINE", "72"},
+        {"NULs after the kind", std::string("SPLINE\0\0\0\0", 10), "72"},
+        {"a code past 32 bits", "SPLINE", "4294967368"},
+        {"a code after 40 zeros", "SPLINE", std::string(40, '0') + "72"},
+        {"a NUL and text after the code", "SPLINE", std::string("72\0LINE", 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = dxfFile(dxfGroup(0, c.kind) + dxfGroup(8, "0") + dxfGroup(70, 8) + dxfGroup(71, 1) +
+                                    c.countCode + "\n100000\n" + dxfGroup(40, 0.0) + dxfGroup(40, 0.0) +
+                                    dxfGroup(40, 1.0) + dxfGroup(40, 1.0) + dxfGroup(10, 0.0) + dxfGroup(20, 0.0) +
+                                    dxfGroup(10, 10.0) + dxfGroup(20, 5.0));
+        ASSERT_TRUE(PrepareDxfBytes(bytes, nullptr, nullptr));
+        EXPECT_EQ(bytes.find('\0'), std::string::npos);
+        DxfByteStream stream(bytes, nullptr);
+        DL_Dxf dxf;
+        KnotCounter counter;
+        dxf.in(stream, &counter);
+        EXPECT_EQ(counter.knots, 4u);
+    }
 }
 
 TEST(DxfInput, LinesPastTheReadersBufferAreCutAndBinaryFilesRefused)
