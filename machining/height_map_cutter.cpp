@@ -37,12 +37,18 @@ constexpr uint64_t kParallelCellCount = 200000;
 // paying its setup: with four per thread that cost an eighth more work on
 // rasters (a third where runs are swept), with two about half as much.
 constexpr int kStripsPerThread = 2;
-// A batch cut as it is planned needs no more than one strip per thread to
-// share its work out: a strip's runs are cut piece by piece, each by whichever
-// thread is free, so a slowed thread holds up one piece; and the strips hold
-// equal estimated work. One rather than two cost up to a twentieth less CPU
-// time on rasters on six threads.
-constexpr int kBatchStripsPerThread = 1;
+// A batch cut as it is planned is shared out in two strips per thread: a
+// strip's runs are cut one after the other, so with one strip per thread the
+// last strips were cut alone once the other threads were done (a fifth of the
+// threads' time on eight, though the strips held equal estimated work), and
+// with two a thread that is done takes another. Stamps and bands across the
+// added borders cost a setup more each: a fortieth more instructions, for a
+// fourteenth to a sixth less wall time on rasters on eight threads.
+constexpr int kBatchStripsPerThread = 2;
+// A tool that sweeps its runs keeps to one: every border sets each row of a
+// swept run up again (an eighth more instructions for the end mill's level
+// rasters) and the rows' cheap cells left no time to save.
+constexpr int kSweptBatchStripsPerThread = 1;
 
 // A worker thread with nothing to do while others cut or plan looks again
 // this long before it sleeps until they move on: the usual wait (a piece
@@ -1801,7 +1807,7 @@ mcHeightMapCutter::CutBatch::Way mcHeightMapCutter::CutBatch::SetUp()
     const bool findLists = box.CellCount() > 0;
     if (findLists) {
         StripLayout& layout = plan.strips;
-        layout.Set(box, threads * kBatchStripsPerThread);
+        layout.Set(box, threads * (tool.sweeps ? kSweptBatchStripsPerThread : kBatchStripsPerThread));
         // The slices' differences over the strips' tiles (none lies
         // outside the box), summed.
         const size_t offset = layout.acrossColumns ? 0 : size_t(columnTiles) + 1;

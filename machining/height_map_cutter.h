@@ -44,12 +44,15 @@ inline constexpr float mcBeyondProfile = 9999999.0f;
 float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const gePoint3& end);
 
 // The work (about the cells examined, mcHeightMapCutter::EstimateCells) of a
-// batch of moves: tens of milliseconds on one thread, short enough for a
-// display that redraws every 100 ms. Every batch costs the worker threads a
-// fixed while (the caller queuing the next moves, setting the batch up, the
-// last strips finishing alone): at a third of this, some milliseconds on
-// eight threads, that was a tenth of the cut.
-inline constexpr uint64_t mcCutBatchCells = 48000000;
+// batch of moves: tens of milliseconds on one thread (8 to 22 on rasters),
+// short enough for a display that redraws every 100 ms. Every batch costs the
+// worker threads a fixed while (the caller queuing the next moves, setting
+// the batch up, sleeping threads waking, the last strips finishing alone): at
+// a third of this, about a millisecond a batch on eight threads, that was a
+// tenth of the cut's wall and CPU time. The plan of a batch holds a cache
+// line per stamp: 25 to 100 MB on those rasters (the most for an end mill's
+// finishing pass), given back when the simulation ends.
+inline constexpr uint64_t mcCutBatchCells = 144000000;
 
 // What a cell of a band costs in a stamp's cells: each takes a table lookup
 // and two divisions where a stamp's takes a sum of squares, so a batch of
