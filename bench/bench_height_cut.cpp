@@ -170,9 +170,10 @@ uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vecto
     return visits;
 }
 
-// The timed cut, a function of its own so that callgrind counts it alone
-// (--toggle-collect='*timedCut*'): the instructions of one job on 1 and on 8
-// threads, the work sharing costs, whatever the machine is doing.
+// The timed cut, a function of its own so that callgrind can count it alone
+// (--toggle-collect='*timedCut*'). That counts the calling thread only: the
+// worker threads never enter it, so scripts/bench-work takes eight threads'
+// instructions from whole runs.
 [[gnu::noinline]] uint64_t timedCut(rlfRelief& grid, testcut::ShapeCutter& cutter,
                                     const std::vector<refcut::Move>& moves, int threads)
 {
