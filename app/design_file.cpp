@@ -34,7 +34,6 @@ namespace {
 constexpr int32_t kVersionInfoVersion = 1;
 constexpr int32_t kDocumentDataVersion = 7;
 constexpr int32_t kCadDataVersion = 1;
-constexpr int32_t kToolpathPosVersion = 1;
 constexpr int32_t kSimulationVersion = 1;
 
 // What the version block says about the program that wrote the file.

@@ -392,6 +392,12 @@ bool rlfRelief::LoadHeights(const void* data, size_t length)
 
     const float lowest = getFloat(buffer.get());
     const float range = getFloat(buffer.get() + 4);
+    // Every height lies between lowest and the largest code's: a damaged
+    // block whose ends are not numbers (or overflow) would give cells that
+    // no comparison orders, so it is refused like any other damage.
+    const float highestCode = float(std::numeric_limits<uint16_t>::max() - 1) / kHeightCodeSpan;
+    if (!std::isfinite(lowest) || !std::isfinite(range) || !std::isfinite(highestCode * range + lowest))
+        return false;
     const uint8_t* code = buffer.get() + 8;
     for (int y = 0; y < m_rows; ++y) {
         for (int x = 0; x < m_columns; ++x, code += 2) {
@@ -516,16 +522,25 @@ bool rlfRelief::ReadGridBlock(const uint8_t* buffer, size_t length)
     offset = kGridBlockHeaderSize;
     for (size_t i = 0; i < tileCount; ++i) {
         rlfTile& tile = tiles[i];
+        // A height that is not a number, or infinite, is damage: no
+        // comparison orders it, and every range, shading and cut reads it.
         if (buffer[offset] == kTileRecordConstant) {
             tile.constant = getFloat(buffer + offset + 1);
+            if (!std::isfinite(tile.constant))
+                return false;
             offset += kConstantRecordSize;
             continue;
         }
         tile.cells.reset(new (std::nothrow) float[rlfTile::kCellCount]);
         if (!tile.cells)
             return false;
-        for (int c = 0; c < rlfTile::kCellCount; ++c)
+        bool finite = true;
+        for (int c = 0; c < rlfTile::kCellCount; ++c) {
             tile.cells[c] = getFloat(buffer + offset + 1 + 4 * size_t(c));
+            finite &= std::isfinite(tile.cells[c]);
+        }
+        if (!finite)
+            return false;
         offset += kArrayRecordSize;
     }
 

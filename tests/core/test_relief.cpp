@@ -380,6 +380,13 @@ TEST(Relief, LoadHeightsRefusesStreamsOfTheWrongSizeOrKind)
     std::vector<uint8_t> damaged = deflate(heightCodes(0, 1, std::vector<uint16_t>(kColumns * kRows, 7)));
     damaged.resize(damaged.size() / 2);
     const std::string notZlib = "these bytes are not a zlib stream";
+    // Ends that are not numbers, or whose largest code overflows, would give
+    // heights no comparison orders.
+    const std::vector<uint16_t> codes(kColumns * kRows, 65535);
+    const std::vector<uint8_t> nanLowest = deflate(heightCodes(std::nanf(""), 1, codes));
+    const std::vector<uint8_t> infiniteRange = deflate(heightCodes(0, std::numeric_limits<float>::infinity(), codes));
+    const std::vector<uint8_t> overflowing =
+        deflate(heightCodes(std::numeric_limits<float>::max(), std::numeric_limits<float>::max() / 2, codes));
 
     struct Case {
         const char* name;
@@ -389,7 +396,10 @@ TEST(Relief, LoadHeightsRefusesStreamsOfTheWrongSizeOrKind)
     for (const Case& c : {Case{"one code short", shortStream.data(), shortStream.size()},
                           Case{"one code long", longStream.data(), longStream.size()},
                           Case{"truncated stream", damaged.data(), damaged.size()},
-                          Case{"not zlib", notZlib.data(), notZlib.size()}, Case{"no data", nullptr, 10}}) {
+                          Case{"not zlib", notZlib.data(), notZlib.size()}, Case{"no data", nullptr, 10},
+                          Case{"lowest not a number", nanLowest.data(), nanLowest.size()},
+                          Case{"infinite range", infiniteRange.data(), infiniteRange.size()},
+                          Case{"highest code overflows", overflowing.data(), overflowing.size()}}) {
         EXPECT_FALSE(grid.LoadHeights(c.data, c.length)) << c.name;
         for (float h : allHeights(grid))
             ASSERT_EQ(h, 2.0f) << c.name << ": the grid stays as it was";
@@ -482,6 +492,24 @@ TEST(Relief, DamagedGridBlocksAreRefusedAndChangeNothing)
         putFloat(block, size_t(offset), value);
         rlfRelief fresh;
         EXPECT_FALSE(fresh.ReadGridBlock(block.data(), block.size())) << name;
+    }
+
+    // A height that is not a number or infinite, in a tile of one height or
+    // in a tile's array.
+    {
+        rlfRelief level(16, 16, 0, 0);
+        level.ResetHeights(1.0f, true);
+        std::vector<uint8_t> block = writeBlock(level);
+        ASSERT_EQ(block.size(), 72u + 4 * 5u) << "four tiles of one height each";
+        putFloat(block, 73, std::nanf(""));
+        rlfRelief fresh;
+        EXPECT_FALSE(fresh.ReadGridBlock(block.data(), block.size())) << "a tile's one height not a number";
+    }
+    {
+        std::vector<uint8_t> block = good;
+        putFloat(block, lastRecord + 1 + 4 * 37, -std::numeric_limits<float>::infinity());
+        rlfRelief fresh;
+        EXPECT_FALSE(fresh.ReadGridBlock(block.data(), block.size())) << "a cell of an array infinite";
     }
 
     // Every prefix of the block is refused, and a grid with tiles keeps them.

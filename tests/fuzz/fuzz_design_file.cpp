@@ -1,8 +1,6 @@
-// Fuzz target: the design file's streams. The input is a list of streams,
-// each "name length (1 byte), name ("Storage/Stream"), byte count (4 bytes,
-// little-endian), bytes"; they are laid into a compound file, which the
-// design-file reader opens as File > Open does. The container itself is
-// libgsf's: fuzzing the streams reaches our own readers.
+// Fuzz target: the design file's streams (tests/fuzz/compound_streams.h),
+// laid into a compound file, which the design-file reader opens as File >
+// Open does.
 //
 // With BRANTOL_FUZZ_SEED set to a file name, the first call writes the
 // streams of a small real design there, the corpus's seed.
@@ -25,82 +23,15 @@
 #include "core/session_state.h"
 #include "generated/string_ids.h"
 #include "machining/toolpath_manager.h"
-#include "platform/compound_file.h"
+#include "tests/fuzz/compound_streams.h"
 #include "tests/ui/design_file/design_file_support.h"
 #include "view3d/register_classes.h"
 
 namespace {
 
-using Streams = std::map<std::string, std::vector<uint8_t>>;
-
-Streams parseStreams(const uint8_t* data, size_t size)
-{
-    Streams streams;
-    size_t at = 0;
-    while (at < size) {
-        const size_t nameLength = data[at++];
-        if (size - at < nameLength + 4) {
-            break;
-        }
-        std::string name(reinterpret_cast<const char*>(data + at), nameLength);
-        at += nameLength;
-        const size_t length = static_cast<size_t>(data[at]) | (static_cast<size_t>(data[at + 1]) << 8) |
-                              (static_cast<size_t>(data[at + 2]) << 16) | (static_cast<size_t>(data[at + 3]) << 24);
-        at += 4;
-        const size_t taken = std::min(length, size - at);
-        // One storage level, as the design file has.
-        const size_t slash = name.find('/');
-        if (slash != std::string::npos && slash > 0 && name.find('/', slash + 1) == std::string::npos) {
-            streams[name].assign(data + at, data + at + taken);
-        }
-        at += taken;
-    }
-    return streams;
-}
-
-std::vector<uint8_t> serialise(const Streams& streams)
-{
-    std::vector<uint8_t> bytes;
-    for (const auto& [name, content] : streams) {
-        bytes.push_back(static_cast<uint8_t>(name.size()));
-        bytes.insert(bytes.end(), name.begin(), name.end());
-        for (int shift = 0; shift < 32; shift += 8) {
-            bytes.push_back(static_cast<uint8_t>(content.size() >> shift));
-        }
-        bytes.insert(bytes.end(), content.begin(), content.end());
-    }
-    return bytes;
-}
-
-bool writeCompound(const std::string& path, const Streams& streams)
-{
-    CompoundFile file;
-    if (!file.create(path)) {
-        return false;
-    }
-    std::map<std::string, std::vector<std::pair<std::string, const std::vector<uint8_t>*>>> storages;
-    for (const auto& [name, content] : streams) {
-        const size_t slash = name.find('/');
-        storages[name.substr(0, slash)].emplace_back(name.substr(slash + 1), &content);
-    }
-    for (const auto& [storage, entries] : storages) {
-        if (!file.createStorage(storage, true)) {
-            continue;
-        }
-        for (const auto& [stream, content] : entries) {
-            OleStreamFile out;
-            if (stream.empty() || !file.createStream(stream, out)) {
-                continue;
-            }
-            if (!content->empty()) {
-                out.write(content->data(), content->size());
-            }
-            out.Close();
-        }
-        file.closeStorage();
-    }
-    return file.close();
-}
+using fuzzcompound::parseStreams;
+using fuzzcompound::serialise;
+using fuzzcompound::writeCompound;
 
 struct Fixture {
     std::unique_ptr<QGuiApplication> application;

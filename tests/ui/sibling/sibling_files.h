@@ -230,10 +230,10 @@ private:
                 archive.WriteObject(boundary.get());
             });
         }
-        for (const auto& [name, toolpath] : toolpaths) {
-            writeStream(file, name, [&](Archive& archive) {
-                archive << versionOf(name);
-                archive.WriteObject(toolpath.get());
+        for (const auto& entry : toolpaths) {
+            writeStream(file, entry.first, [&](Archive& archive) {
+                archive << versionOf(entry.first);
+                archive.WriteObject(entry.second.get());
             });
         }
         if (sideLast) {
