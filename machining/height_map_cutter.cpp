@@ -45,10 +45,18 @@ constexpr int kStripsPerThread = 2;
 // added borders cost a setup more each: a fortieth more instructions, for a
 // fourteenth to a sixth less wall time on rasters on eight threads.
 constexpr int kBatchStripsPerThread = 2;
-// A tool that sweeps its runs keeps to one: every border sets each row of a
-// swept run up again (an eighth more instructions for the end mill's level
-// rasters) and the rows' cheap cells left no time to save.
+// A tool that sweeps its runs keeps to one where the strips lie across the
+// columns: every border sets each row of a swept run up again (an eighth
+// more instructions for the end mill's level rasters) and the rows' cheap
+// cells left no time to save.
 constexpr int kSweptBatchStripsPerThread = 1;
+// Across the rows, a border splits only the lines lying on it, each row of
+// them still set up once: three strips per thread, so that a thread done
+// with its strips takes another (on eight threads, the end mill's rasters
+// took a tenth less wall time than with one strip per thread across the
+// columns, and a twentieth less CPU time; ball and V-bit stamps and bands,
+// split across the rows, took longer).
+constexpr int kSweptRowStripsPerThread = 3;
 
 // A worker thread with nothing to do while others cut or plan looks again
 // this long before it sleeps until they move on: the usual wait (a piece
@@ -420,11 +428,11 @@ struct StripLayout {
     std::vector<int> firstTiles;
     std::vector<int> stripOfTile;
 
-    // Strips of about equal tile counts across the longer side of the box
-    // (cells, inside the grid).
-    void Set(const mcCellWindow& box, int strips)
+    // Strips of about equal tile counts across the rows of the box (cells,
+    // inside the grid) when acrossRows, else across its longer side.
+    void Set(const mcCellWindow& box, int strips, bool acrossRows)
     {
-        acrossColumns = box.lastColumn - box.firstColumn >= box.lastRow - box.firstRow;
+        acrossColumns = !acrossRows && box.lastColumn - box.firstColumn >= box.lastRow - box.firstRow;
         firstTile = (acrossColumns ? box.firstColumn : box.firstRow) / rlfTile::kEdge;
         tileCount = (acrossColumns ? box.lastColumn : box.lastRow) / rlfTile::kEdge - firstTile + 1;
         count = std::min(tileCount, strips);
@@ -531,6 +539,8 @@ void findRunStarts(size_t first, size_t last, double runStamps, size_t maxRuns, 
 // One cache line each, as slices are summed at once.
 struct alignas(64) SliceSums {
     uint64_t cells = 0;
+    // Those of moves going more along X than along Y.
+    uint64_t alongX = 0;
     double stamps = 0;
     mcCellWindow box{std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::max(), -1};
     std::array<size_t, kPlanRunsPerThread> runStarts{};
@@ -1490,7 +1500,7 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
     // worker threads is cut as it is planned and never comes here.)
     if (plan.footprint.CellCount() == 0)
         return;
-    plan.strips.Set(plan.footprint, threads * kStripsPerThread);
+    plan.strips.Set(plan.footprint, threads * kStripsPerThread, false);
     utParallelFor(int(plan.pieces.size()), 1, [&](int firstPiece, int lastPiece) {
         for (int piece = firstPiece; piece < lastPiece; ++piece)
             plan.pieceOwners[size_t(piece)]->FindStripLists(plan.strips);
@@ -1747,6 +1757,8 @@ void mcHeightMapCutter::CutBatch::EstimateSlice(size_t slice)
             plan.moveStamps[k] = made.stamps;
         }
         sum.cells += cells;
+        if (std::fabs(move.end.x - move.start.x) >= std::fabs(move.end.y - move.start.y))
+            sum.alongX += cells;
         sum.stamps += StampsOf(k);
         // A move above the top cuts nothing that counts: a rapid across
         // the sheet must not spread the strips over it.
@@ -1792,10 +1804,12 @@ void mcHeightMapCutter::CutBatch::EstimateSlice(size_t slice)
 mcHeightMapCutter::CutBatch::Way mcHeightMapCutter::CutBatch::SetUp()
 {
     uint64_t batchCells = 0;
+    uint64_t alongX = 0;
     double stamps = 0;
     mcCellWindow box = CutPlan::kNoFootprint;
     for (const SliceSums& slice : plan.sliceSums) {
         batchCells += slice.cells;
+        alongX += slice.alongX;
         stamps += slice.stamps;
         box.firstColumn = std::min(box.firstColumn, slice.box.firstColumn);
         box.lastColumn = std::max(box.lastColumn, slice.box.lastColumn);
@@ -1807,7 +1821,18 @@ mcHeightMapCutter::CutBatch::Way mcHeightMapCutter::CutBatch::SetUp()
     const bool findLists = box.CellCount() > 0;
     if (findLists) {
         StripLayout& layout = plan.strips;
-        layout.Set(box, threads * (tool.sweeps ? kSweptBatchStripsPerThread : kBatchStripsPerThread));
+        // A tool sweeping the lines of a raster along X lowers each line
+        // row by row: strips across the rows leave most lines whole to one
+        // strip, with no row set up twice, where strips across the columns
+        // cut every line in pieces, each setting its rows up again.
+        const int rowTiles = box.lastRow / rlfTile::kEdge - box.firstRow / rlfTile::kEdge + 1;
+        const int rowStrips = threads * kSweptRowStripsPerThread;
+        const bool acrossRows = tool.sweeps && 2 * alongX >= batchCells && rowTiles >= rowStrips;
+        layout.Set(box,
+                   acrossRows    ? rowStrips
+                   : tool.sweeps ? threads * kSweptBatchStripsPerThread
+                                 : threads * kBatchStripsPerThread,
+                   acrossRows);
         // The slices' differences over the strips' tiles (none lies
         // outside the box), summed.
         const size_t offset = layout.acrossColumns ? 0 : size_t(columnTiles) + 1;
