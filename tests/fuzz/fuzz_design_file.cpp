@@ -5,8 +5,6 @@
 // With BRANTOL_FUZZ_SEED set to a file name, the first call writes the
 // streams of a small real design there, the corpus's seed.
 
-#include <QGuiApplication>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +18,11 @@
 #include "app/brantol_cad_doc.h"
 #include "app/design_file.h"
 #include "core/contour_group.h"
-#include "core/session_state.h"
 #include "generated/string_ids.h"
 #include "machining/toolpath_manager.h"
 #include "tests/fuzz/compound_streams.h"
+#include "tests/fuzz/fuzz_program.h"
 #include "tests/ui/design_file/design_file_support.h"
-#include "view3d/register_classes.h"
 
 namespace {
 
@@ -33,12 +30,7 @@ using fuzzcompound::parseStreams;
 using fuzzcompound::serialise;
 using fuzzcompound::writeCompound;
 
-struct Fixture {
-    std::unique_ptr<QGuiApplication> application;
-    std::unique_ptr<ScopedToolpathManager> toolpaths;  // the job a design's window watches
-    std::unique_ptr<ScopedSessionState> session;       // the snap grid and forms a design reads into
-    std::unique_ptr<RecordingMessageService> messages;
-    std::unique_ptr<TempDir> folder;
+struct Fixture : FuzzProgram {
     std::unique_ptr<designfile::Job> job;
 };
 
@@ -78,13 +70,7 @@ void writeSeed(const std::string& seedPath)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     Fixture& f = fixture();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    f.application = std::make_unique<QGuiApplication>(*argc, *argv);
-    registerView3dClasses();
-    f.toolpaths = std::make_unique<ScopedToolpathManager>();
-    f.session = std::make_unique<ScopedSessionState>();
-    f.messages = std::make_unique<RecordingMessageService>();
-    f.folder = std::make_unique<TempDir>();
+    f.Start(argc, argv);
     f.job = std::make_unique<designfile::Job>();
     if (const char* seed = std::getenv("BRANTOL_FUZZ_SEED")) {
         writeSeed(seed);

@@ -8,9 +8,6 @@
 // With BRANTOL_FUZZ_SEED set to a folder, the first call writes a small
 // valid file of each kind there, as inputs: the corpus's seeds.
 
-#include <QGuiApplication>
-#include <QImage>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,15 +18,11 @@
 
 #include "app/brantol_cad_doc.h"
 #include "core/drawable_list.h"
-#include "core/session_state.h"
 #include "machining/job_material.h"
-#include "machining/toolpath_manager.h"
 #include "tests/fuzz/compound_streams.h"
+#include "tests/fuzz/fuzz_program.h"
 #include "tests/ui/sibling/sibling_files.h"
 #include "tests/ui/support/fake_cad_doc_host.h"
-#include "support/recording_message_service.h"
-#include "support/temp_dir.h"
-#include "view3d/register_classes.h"
 
 namespace {
 
@@ -38,15 +31,9 @@ enum Kind : uint8_t { kModel = 0, kToolpaths = 1, kPhoto = 2, kKinds = 3 };
 const char* const kFileNames[kKinds] = {"input.z3k", "input.z3n", "input.pqw"};
 
 // The design the files are imported into, and the program round it.
-struct Fixture {
-    std::unique_ptr<QGuiApplication> application;
-    std::unique_ptr<ScopedConfigHome> config;
-    std::unique_ptr<ScopedSessionState> session;  // the snap grid and forms a design reads into
-    std::unique_ptr<RecordingMessageService> messages;
-    std::unique_ptr<TempDir> folder;
+struct Fixture : FuzzProgram {
     std::unique_ptr<mcScopedJobServices> services;
     std::unique_ptr<z3kDrawableList> drawables;
-    std::unique_ptr<ScopedToolpathManager> toolpaths;
     std::unique_ptr<FakeCadDocHost> program;
 };
 
@@ -72,30 +59,13 @@ bool readAs(Kind kind, BrantolCadDoc& doc, const std::string& path)
 // Each kind's small valid file, as the sibling import tests write it.
 bool writeValid(Kind kind, const std::string& path)
 {
-    using namespace sibling;
     switch (kind) {
-    case kModel: {
-        Z3kFile z3k;
-        z3k.relief = relief(20, 18, 10.0f, 9.0f, [](int x, int y) { return float((x * y) % 7); });
-        z3k.boundary = boundary(0, 0, 10);
-        z3k.toolpaths.emplace_back("Roughing_0", squareToolpath("Roughing", 1, 1, 5, 1));
-        return z3k.write(path);
-    }
-    case kToolpaths: {
-        Z3nFile z3n;
-        z3n.boundary = boundary(10, 20, 40);
-        z3n.toolpaths.push_back(squareToolpath("Profile", 10, 20, 40, 6));
-        return z3n.write(path);
-    }
-    default: {
-        PqwFile pqw;
-        pqw.mask = relief(3, 2, 3.0f, 2.0f, [](int, int) { return 0.0f; });
-        QImage picture(3, 2, QImage::Format_RGB888);
-        picture.fill(Qt::gray);
-        pqw.picture = pictureBytes(picture, "BMP");
-        pqw.toolpath = squareToolpath("Photo", 1, 1, 5, 1);
-        return pqw.write(path);
-    }
+    case kModel:
+        return sibling::writeSmallModel(path);
+    case kToolpaths:
+        return sibling::writeSmallToolpaths(path);
+    default:
+        return sibling::writeSmallPhoto(path);
     }
 }
 
@@ -142,16 +112,9 @@ void writeSeeds(const std::filesystem::path& seeds)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     Fixture& f = fixture();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    f.application = std::make_unique<QGuiApplication>(*argc, *argv);
-    registerView3dClasses();
-    f.config = std::make_unique<ScopedConfigHome>();
-    f.session = std::make_unique<ScopedSessionState>();
-    f.messages = std::make_unique<RecordingMessageService>();
-    f.folder = std::make_unique<TempDir>();
+    f.Start(argc, argv);
     f.services = std::make_unique<mcScopedJobServices>();
     f.drawables = std::make_unique<z3kDrawableList>();
-    f.toolpaths = std::make_unique<ScopedToolpathManager>();
     mcToolpathManager::Global().SetDrawableList(f.drawables.get());
     f.program = std::make_unique<FakeCadDocHost>();
     // The design's and the program's job block are one, as in the program.

@@ -7,8 +7,6 @@
 // wherever the tool fits. The judge reads the move block alone, so it
 // trusts nothing of the engine that made it.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -134,7 +132,7 @@ public:
                     e.startAngle = std::atan2(e.a.y - e.centre.y, e.a.x - e.centre.x);
                     e.sweep = 4.0 * std::atan(arc->bulge);
                 } else if (span->IsArcKind() || (!span->IsLineKind())) {
-                    ADD_FAILURE() << "the judge takes lines and arcs only";
+                    m_judgesEverySpan = false;
                 }
                 if (e.arc || !(e.a == e.b))
                     m_elements.push_back(e);
@@ -193,6 +191,10 @@ public:
         return inside;
     }
 
+    // False when the drawing holds a span of another kind than lines and
+    // arcs: the judge would not see it.
+    bool JudgesEverySpan() const { return m_judgesEverySpan; }
+
     double MinX() const { return m_minX; }
     double MinY() const { return m_minY; }
     double MaxX() const { return m_maxX; }
@@ -241,6 +243,7 @@ private:
     }
 
     std::vector<Element> m_elements;
+    bool m_judgesEverySpan = true;
     double m_minX = 1e300, m_minY = 1e300, m_maxX = -1e300, m_maxY = -1e300;
     int m_columns = 1;
     int m_rows = 1;

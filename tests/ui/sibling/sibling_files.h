@@ -405,4 +405,38 @@ struct PqwFile {
     }
 };
 
+// --- Small valid files ---------------------------------------------------------
+
+// A small valid file of each kind: a relief, a boundary and a toolpath in a
+// model file; a boundary and a toolpath in a toolpath file; a mask, a
+// picture and a toolpath in a photo-carving file. False when it could not
+// be written.
+inline bool writeSmallModel(const std::string& path)
+{
+    Z3kFile z3k;
+    z3k.relief = relief(20, 18, 10.0f, 9.0f, [](int x, int y) { return float((x * y) % 7); });
+    z3k.boundary = boundary(0, 0, 10);
+    z3k.toolpaths.emplace_back("Roughing_0", squareToolpath("Roughing", 1, 1, 5, 1));
+    return z3k.write(path);
+}
+
+inline bool writeSmallToolpaths(const std::string& path)
+{
+    Z3nFile z3n;
+    z3n.boundary = boundary(10, 20, 40);
+    z3n.toolpaths.push_back(squareToolpath("Profile", 10, 20, 40, 6));
+    return z3n.write(path);
+}
+
+inline bool writeSmallPhoto(const std::string& path)
+{
+    PqwFile pqw;
+    pqw.mask = relief(3, 2, 3.0f, 2.0f, [](int, int) { return 0.0f; });
+    QImage picture(3, 2, QImage::Format_RGB888);
+    picture.fill(Qt::gray);
+    pqw.picture = pictureBytes(picture, "BMP");
+    pqw.toolpath = squareToolpath("Photo", 1, 1, 5, 1);
+    return pqw.write(path);
+}
+
 }  // namespace sibling

@@ -63,33 +63,11 @@ TEST_F(SiblingFuzz, DamagedFilesOfEveryKindFailCleanly)
         std::function<bool(BrantolCadDoc&, const std::string&)> read;
     };
     const std::vector<Kind> kinds = {
-        {"model.z3k",
-         [](const std::string& file) {
-             Z3kFile z3k;
-             z3k.relief = relief(20, 18, 10.0f, 9.0f, [](int x, int y) { return float((x * y) % 7); });
-             z3k.boundary = boundary(0, 0, 10);
-             z3k.toolpaths.emplace_back("Roughing_0", squareToolpath("Roughing", 1, 1, 5, 1));
-             return z3k.write(file);
-         },
+        {"model.z3k", writeSmallModel,
          [](BrantolCadDoc& doc, const std::string& file) { return doc.ImportZ3kFile(file); }},
-        {"toolpaths.z3n",
-         [](const std::string& file) {
-             Z3nFile z3n;
-             z3n.boundary = boundary(10, 20, 40);
-             z3n.toolpaths.push_back(squareToolpath("Profile", 10, 20, 40, 6));
-             return z3n.write(file);
-         },
+        {"toolpaths.z3n", writeSmallToolpaths,
          [](BrantolCadDoc& doc, const std::string& file) { return doc.ReadZ3x_file(file); }},
-        {"photo.pqw",
-         [](const std::string& file) {
-             PqwFile pqw;
-             pqw.mask = relief(3, 2, 3.0f, 2.0f, [](int, int) { return 0.0f; });
-             QImage picture(3, 2, QImage::Format_RGB888);
-             picture.fill(Qt::gray);
-             pqw.picture = pictureBytes(picture, "BMP");
-             pqw.toolpath = squareToolpath("Photo", 1, 1, 5, 1);
-             return pqw.write(file);
-         },
+        {"photo.pqw", writeSmallPhoto,
          [](BrantolCadDoc& doc, const std::string& file) { return doc.ReadLumetraFile(file); }},
     };
     for (const Kind& kind : kinds) {
