@@ -51,7 +51,7 @@ void writeSeed(const std::string& seedPath)
     f.job->material.Set(true, 100.0, 50.0, 10.0, 0, {0.0, 0.0}, 0);
     const std::string file = (*f.folder / "seed.dqz").string();
     if (WriteDesignFile(*doc, file, f.job->job)) {
-        const std::vector<uint8_t> bytes = serialise(designfile::streamsOf(file));
+        const std::vector<uint8_t> bytes = serialise(fuzzcompound::streamsOf(file));
         std::ofstream(seedPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                         static_cast<std::streamsize>(bytes.size()));
         // The seed must read back whole through the target's own path.

@@ -26,7 +26,8 @@ public:
     int show(const MessageRequest& request) override { return defaultMessageButton(request.style); }
 };
 
-const char* const kJob = R"(toolpath name=first units=mm tool="6 mm end mill" feed=1000 plunge=300 spindle=12000 number=1 home=0,0,20,0 safez=5 material=0,0,-10,100,50,0 wrap=31.830988618,15
+const char* const kJob =
+    R"(toolpath name=first units=mm tool="6 mm end mill" feed=1000 plunge=300 spindle=12000 number=1 home=0,0,20,0 safez=5 material=0,0,-10,100,50,0 wrap=31.830988618,15
 rapid 0 10 5
 plunge 0 10 -1
 feed 25 10 -1

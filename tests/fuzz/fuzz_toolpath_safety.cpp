@@ -7,11 +7,12 @@
 // vertex at its own distance and a little off its even angle; an arc's
 // bulge up to 0.3 either way), for a pocket or a profile outside with a
 // hole of the same kind well inside it or not (a profile inside or on the
-// line takes each outline as a part of its own). Drawings whose outlines cross or touch themselves or each other
-// are passed over: the part they stand for is not defined. Then the job: a
-// profile outside, inside or on the line (with tabs, 3D tabs or ramps) or
-// an offset or raster pocket, with a 6 mm or 2 mm end mill or a 90-degree
-// V-bit. A cut entering the material aborts with the job and the place.
+// line takes each outline as a part of its own). Drawings whose outlines
+// cross or touch themselves or each other are passed over: the part they
+// stand for is not defined. Then the job: a profile outside, inside or on
+// the line (with tabs, 3D tabs or ramps) or an offset or raster pocket, with
+// a 6 mm or 2 mm end mill or a 90-degree V-bit. A cut entering the material
+// aborts with the job and the place.
 
 #include <algorithm>
 #include <cmath>
@@ -68,53 +69,12 @@ Outline starOutline(Bytes& bytes, const gePoint2& centre, double innerRadius, do
     return outline;
 }
 
-// The outline as a polyline, each arc in short chords.
-std::vector<gePoint2> flattened(const Outline& outline)
-{
-    std::vector<gePoint2> points;
-    const size_t count = outline.points.size();
-    for (size_t k = 0; k < count; ++k) {
-        const gePoint2 a = outline.points[k];
-        const gePoint2 b = outline.points[(k + 1) % count];
-        const double bulge = outline.bulges[k];
-        points.push_back(a);
-        if (bulge == 0.0)
-            continue;
-        // The arc's points by its sagitta along the chord's normal.
-        constexpr int kChords = 24;
-        const double chordX = b.x - a.x;
-        const double chordY = b.y - a.y;
-        const double sweep = 4.0 * std::atan(bulge);
-        const double half = std::hypot(chordX, chordY) / 2;
-        const double radius = half / std::sin(std::fabs(sweep) / 2);
-        const double toCentre = radius * std::cos(sweep / 2) * (bulge > 0 ? 1.0 : -1.0);
-        const gePoint2 middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
-        const gePoint2 centre{middle.x - chordY / (2 * half) * toCentre, middle.y + chordX / (2 * half) * toCentre};
-        const double start = std::atan2(a.y - centre.y, a.x - centre.x);
-        for (int step = 1; step < kChords; ++step) {
-            const double angle = start + sweep * step / kChords;
-            points.push_back({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
-        }
-    }
-    return points;
-}
-
-double cross(const gePoint2& o, const gePoint2& a, const gePoint2& b)
-{
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
-
 // Whether the segments come within the gap of each other (crossing or
 // touching, or near enough that the part is a matter of rounding).
 bool near(const gePoint2& p, const gePoint2& q, const gePoint2& a, const gePoint2& b, double gap)
 {
-    const double d1 = cross(a, b, p);
-    const double d2 = cross(a, b, q);
-    const double d3 = cross(p, q, a);
-    const double d4 = cross(p, q, b);
-    if (((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0)))
-        return true;
-    return std::min({exact::pointToSegment(p, a, b), exact::pointToSegment(q, a, b), exact::pointToSegment(a, p, q),
+    return exact::segmentsCross(p, q, a, b) ||
+           std::min({exact::pointToSegment(p, a, b), exact::pointToSegment(q, a, b), exact::pointToSegment(a, p, q),
                      exact::pointToSegment(b, p, q)}) < gap;
 }
 
@@ -204,9 +164,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if ((shape & 2) != 0 && job.kind != Kind::ProfileInside && job.kind != Kind::ProfileOn)
             outlines.push_back(starOutline(bytes, centre, inner * 0.1, inner * 0.35));
     }
+    // Each outline as the contour flattens it, closed back to its start.
     std::vector<std::vector<gePoint2>> polylines;
-    for (const Outline& outline : outlines)
-        polylines.push_back(flattened(outline));
+    for (const Outline& outline : outlines) {
+        std::vector<gePoint2>& points = polylines.emplace_back();
+        if (contourOf(outline)->Flatten(points, 0.01) == 0)
+            return 0;
+        if (points.size() > 1 && points.back() == points.front())
+            points.pop_back();
+    }
     if (!simpleAndApart(polylines))
         return 0;
     // The builder may change the contours it is handed: the judge reads its
