@@ -335,6 +335,8 @@ int main(int argc, char** argv)
             break;
         }
     benchmark::Initialize(&argc, argv);
+    // Named in the context: one-thread figures from different cores differ.
+    benchmark::AddCustomContext("one_thread_core", std::to_string(PinnedThread::Core()));
     const std::pair<Job, const char*> jobs[] = {{Job::Level, "level"}, {Job::Varying, "varying"}};
     for (const auto& [job, jobName] : jobs) {
         for (const ToolCase& tool : kTools) {

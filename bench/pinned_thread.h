@@ -1,9 +1,15 @@
 #pragma once
-// One-thread measurements: while it lives, the calling thread is held on the
-// core it runs on and the engines' worker threads are set to one, so a
-// "one thread" figure is neither spread over cores by the scheduler nor
-// helped by the worker pool. The old affinity and thread count come back when
-// it ends.
+// One-thread measurements: while it lives, the calling thread is held on one
+// core and the engines' worker threads are set to one, so a "one thread"
+// figure is neither spread over cores by the scheduler nor helped by the
+// worker pool. The old affinity and thread count come back when it ends.
+//
+// Every one-thread measurement of a program runs on the same core, the one
+// the first of them started on: the cores of a virtual machine are not alike
+// (a loop of independent AVX-512 multiply-adds was seen to take 1.5 times as
+// long on some cores as on others at the same moment, and which cores moved
+// from minute to minute, as the host's other work shares them), so ours and
+// the reference on one thread are only comparable on one core.
 
 #include <sched.h>
 
@@ -17,8 +23,7 @@ public:
         if (m_pinned) {
             cpu_set_t one;
             CPU_ZERO(&one);
-            const int cpu = sched_getcpu();
-            CPU_SET(cpu >= 0 ? cpu : 0, &one);
+            CPU_SET(Core(), &one);
             m_pinned = sched_setaffinity(0, sizeof(one), &one) == 0;
         }
         utSetWorkerThreadCount(1);
@@ -31,6 +36,16 @@ public:
     }
     PinnedThread(const PinnedThread&) = delete;
     PinnedThread& operator=(const PinnedThread&) = delete;
+
+    // The core of every one-thread measurement.
+    static int Core()
+    {
+        static const int core = [] {
+            const int cpu = sched_getcpu();
+            return cpu >= 0 ? cpu : 0;
+        }();
+        return core;
+    }
 
 private:
     cpu_set_t m_previous{};
