@@ -514,6 +514,8 @@ int main(int argc, char** argv)
         CompositionRoot root;
         return peakChild(std::string(argv[1] + kPeakChild.size()));
     }
+    // Named in the context: one-thread figures from different cores differ.
+    benchmark::AddCustomContext("one_thread_core", std::to_string(PinnedThread::Core()));
     // Medians of interleaved repetitions make the ratios:
     //   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
     return runBenchmarksInHeadlessRoot(
