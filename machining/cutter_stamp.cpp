@@ -888,6 +888,10 @@ bool sweepLevelAlongX(std::span<const mcSweepStamp> stamps, double radiusSquared
     const int nearestRow = nearestIndex(tipY, rowFirst, rowLast, sizeY, originY);
     const float nearestDy2 = rowOffsetSquared(nearestRow);
     for (size_t k = 0; k < count; ++k) {
+        // A stamp found to change cells in another block of the run (its
+        // flags are shared, only ever set) needs no second look here.
+        if (std::atomic_ref<uint8_t>(changed[k]).load(std::memory_order_relaxed) != 0)
+            continue;
         const mcSweepStamp& stamp = stamps[k];
         const int columnFirst = std::max(stamp.window.firstColumn, block.firstColumn);
         const int columnLast = std::min(stamp.window.lastColumn, block.lastColumn);
