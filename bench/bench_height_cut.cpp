@@ -25,21 +25,27 @@
 // Reference8Threads: bands of whole columns taken in turn, every stamp clipped
 // to its band, in one pass over the whole job): its own eight / one ratio is
 // what this machine gives the simplest parallel loop, the yardstick for ours,
-// and ours on eight threads over it on eight the fair comparison. CPU time
-// on a shared machine also holds what the others' load costs every thread:
-// scripts/bench-work counts the instructions of each job on one thread and on
-// eight (--skip_reference_check leaves out the comparison below).
+// and ours on eight threads over it on eight the fair comparison.
+// Copies8Threads cuts eight whole jobs at once, one per thread, each into a
+// grid of its own, as our one-thread run cuts one: work that shares nothing,
+// whose CPU time per job over the one-thread run's is what this machine adds
+// when every core is busy. CPU time on a shared machine also holds what the
+// others' load costs every thread: scripts/bench-work counts the instructions
+// of each job on one thread and on eight (--skip_reference_check leaves out
+// the comparison below).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <ctime>
+#include <iostream>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/headless_root.h"
@@ -136,11 +142,10 @@ refcut::Tool referenceTool(const ToolCase& tool)
 }
 
 // Our kernel cuts the job as the simulation does: moves queued and cut in
-// batches of about mcCutBatchCells, on that many worker threads; answers the
+// batches of about mcCutBatchCells, on the worker threads set; answers the
 // cells examined.
-uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vector<refcut::Move>& moves, int threads)
+uint64_t cutMoves(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vector<refcut::Move>& moves)
 {
-    utSetWorkerThreadCount(threads);
     cutter.BeginSimulation(&grid, nullptr);
     const mcMoveEstimator estimator = cutter.MoveEstimator(grid);
     std::vector<mcCutMove> batch;
@@ -166,6 +171,14 @@ uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vecto
     }
     const uint64_t visits = cutter.Cache().cellVisits;
     cutter.EndSimulation();
+    return visits;
+}
+
+// The same on that many worker threads.
+uint64_t cutOurs(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vector<refcut::Move>& moves, int threads)
+{
+    utSetWorkerThreadCount(threads);
+    const uint64_t visits = cutMoves(grid, cutter, moves);
     utSetWorkerThreadCount(0);
     return visits;
 }
@@ -224,6 +237,48 @@ void runOurs(benchmark::State& state, const ToolCase& tool, Job job, int threads
     // Each cell examined is one height read (and written back): its bytes
     // per second set beside the plain min loop's.
     state.SetBytesProcessed(int64_t(visits * sizeof(float)));
+}
+
+// What this machine gives work that shares nothing: as many whole jobs at
+// once as threads, each cut on one thread of its own into its own grid by its
+// own cutter, as the one-thread run cuts it. Its CPU time per job over the
+// one-thread run's is the machine's part of what eight threads cost (cores
+// slower when all are busy, or taken by other work on the host); ours on
+// eight threads over it, what sharing one job out costs beyond that. (The
+// copies hold a grid and a plan each, several times the memory ours does.)
+void runCopies(benchmark::State& state, const ToolCase& tool, Job job, int copies)
+{
+    struct Copy {
+        rlfRelief grid = makeGrid();
+        testcut::ShapeCutter cutter;
+        explicit Copy(const ToolCase& tool) : cutter(tool.spec) {}
+    };
+    std::vector<std::unique_ptr<Copy>> all;
+    const std::vector<refcut::Move>& moves = jobMoves(job);
+    for (int k = 0; k < copies; ++k) {
+        Copy& copy = *all.emplace_back(std::make_unique<Copy>(tool));
+        copy.grid.ResetHeights(kTop, true);
+        cutOurs(copy.grid, copy.cutter, moves, 1);
+    }
+    // Each copy cuts on the thread calling it.
+    utSetWorkerThreadCount(1);
+    double cutCpuMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const std::unique_ptr<Copy>& copy : all)
+            copy->grid.ResetHeights(kTop, false);
+        const double cpuBefore = processCpuMs();
+        state.ResumeTiming();
+        std::vector<std::thread> threads;
+        for (const std::unique_ptr<Copy>& copy : all)
+            threads.emplace_back([&copy, &moves] { cutMoves(copy->grid, copy->cutter, moves); });
+        for (std::thread& thread : threads)
+            thread.join();
+        cutCpuMs += processCpuMs() - cpuBefore;
+    }
+    utSetWorkerThreadCount(0);
+    // Per job, as ours reports its one job.
+    state.counters["all_threads_cpu_ms"] = cutCpuMs / double(state.iterations()) / double(copies);
 }
 
 // How near memory bandwidth the kernel comes: a plain min loop over every
@@ -350,6 +405,10 @@ int main(int argc, char** argv)
                                              tool, job, threads)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
+            benchmark::RegisterBenchmark(("Copies" + std::to_string(kAllThreads) + "Threads" + suffix).c_str(),
+                                         runCopies, tool, job, kAllThreads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
             benchmark::RegisterBenchmark(("Reference" + suffix).c_str(), runReference, tool, job)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
@@ -364,6 +423,7 @@ int main(int argc, char** argv)
     const std::string ours6 = "Ours" + std::to_string(kThreads) + "Threads";
     const std::string ours8 = "Ours" + std::to_string(kAllThreads) + "Threads";
     const std::string reference8 = "Reference" + std::to_string(kAllThreads) + "Threads";
+    const std::string copies8 = "Copies" + std::to_string(kAllThreads) + "Threads";
     const std::string cpuOfAll = "all_threads_cpu_ms";
     RatioReporter reporter(std::vector<BenchRatioPair>{
         // One thread against the plain loop: wall time, and the CPU time it
@@ -380,6 +440,10 @@ int main(int argc, char** argv)
         // program over one thread's, measurable on a busy machine too.
         {ours6, "Ours1Threads", false, cpuOfAll},
         {ours8, "Ours1Threads", false, cpuOfAll},
+        // Of that, the machine's part (independent jobs on every core at
+        // once, per job, over one thread's), and what is left to sharing.
+        {copies8, "Ours1Threads", false, cpuOfAll},
+        {ours8, copies8, false, cpuOfAll},
         // The plain loop's own scaling and cost on this machine, and ours
         // against it on as many threads.
         {reference8, "Reference"},
