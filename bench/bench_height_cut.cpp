@@ -53,6 +53,7 @@
 #include "bench/ratio_reporter.h"
 #include "bench/reference/row_span_stamp.h"
 #include "core/relief.h"
+#include "machining/cut_queue.h"
 #include "machining/height_map_cutter.h"
 #include "platform/worker_threads.h"
 #include "tests/machining/shape_cutter.h"
@@ -142,32 +143,28 @@ refcut::Tool referenceTool(const ToolCase& tool)
 }
 
 // Our kernel cuts the job as the simulation does: moves queued and cut in
-// batches of about mcCutBatchCells, on the worker threads set; answers the
-// cells examined.
+// batches of about mcCutBatchCells (mcCutQueue), each on the worker threads
+// set while the next is queued; answers the cells examined.
 uint64_t cutMoves(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vector<refcut::Move>& moves)
 {
     cutter.BeginSimulation(&grid, nullptr);
-    const mcMoveEstimator estimator = cutter.MoveEstimator(grid);
-    std::vector<mcCutMove> batch;
-    std::vector<mcMoveEstimate> estimates;
-    std::vector<float> answers;
-    uint64_t batchCells = 0;
-    gePoint3 previous(moves.front().x, moves.front().y, moves.front().z);
-    bool previousWasFeed = false;
-    for (size_t i = 1; i < moves.size(); ++i) {
-        const refcut::Move& move = moves[i];
-        const gePoint3 end(move.x, move.y, move.z);
-        batch.push_back({previous, end, move.feed ? !previousWasFeed : true, kTop, utUnits::Millimetres});
-        estimates.push_back(estimator(batch.back()));
-        batchCells += estimates.back().cells;
-        if (batchCells >= mcCutBatchCells || i + 1 == moves.size()) {
-            cutter.CutSegments(batch, grid, answers, estimates);
-            batch.clear();
-            estimates.clear();
-            batchCells = 0;
+    {
+        mcCutQueue queue(cutter, grid);
+        gePoint3 previous(moves.front().x, moves.front().y, moves.front().z);
+        bool previousWasFeed = false;
+        for (size_t i = 1; i < moves.size(); ++i) {
+            const refcut::Move& move = moves[i];
+            const gePoint3 end(move.x, move.y, move.z);
+            if (queue.Add({previous, end, move.feed ? !previousWasFeed : true, kTop, utUnits::Millimetres})) {
+                queue.FinishBatch();
+                queue.StartBatch();
+            }
+            previous = end;
+            previousWasFeed = move.feed;
         }
-        previous = end;
-        previousWasFeed = move.feed;
+        queue.FinishBatch();
+        queue.StartBatch();
+        queue.FinishBatch();
     }
     const uint64_t visits = cutter.Cache().cellVisits;
     cutter.EndSimulation();

@@ -789,10 +789,14 @@ mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
     return *m_plan;
 }
 
-mcHeightMapCutter::~mcHeightMapCutter() = default;
+// A tool is destroyed before this part of it: a batch still started here is
+// waited for, but its threads must not ask the tool anything by then (the
+// simulation ends first).
+mcHeightMapCutter::~mcHeightMapCutter() { AbandonCutSegments(); }
 
 bool mcHeightMapCutter::BeginSimulation(rlfRelief* grid, mcCutMonitor* monitor)
 {
+    AbandonCutSegments();
     if (!m_plan)
         m_plan = std::make_unique<CutPlan>();
     m_plan->simulationReach = reachOf(*this);
@@ -809,6 +813,7 @@ bool mcHeightMapCutter::BeginSimulation(rlfRelief* grid, mcCutMonitor* monitor)
 
 bool mcHeightMapCutter::EndSimulation()
 {
+    AbandonCutSegments();
     if (m_plan)
         m_plan->simulationReach.reset();
     mcToolCache& cache = *m_cache;
@@ -1635,6 +1640,17 @@ struct mcHeightMapCutter::CutBatch {
     std::atomic<uint32_t> progress = 0;
     std::atomic<bool> failed = false;
     std::atomic<uint64_t> bandVisits = 0;
+    // Estimating in slices on the seats: the next slice, the slices summed
+    // and the batch's way once the last one set it up.
+    static constexpr int kSettingUp = -1;
+    static constexpr int kSetUpFailed = -2;
+    std::atomic<size_t> nextSlice = 0;
+    std::atomic<size_t> slicesDone = 0;
+    std::atomic<int> setUpWay = kSettingUp;
+    // The seats estimating, planning and cutting, started by
+    // StartOnSeats; last, so that they are waited for before anything
+    // they use goes.
+    utStartedSeats seats;
 
     CutBatch(mcHeightMapCutter& cutter, std::span<const mcCutMove> moves, rlfRelief& grid,
              std::vector<float>& answers, std::span<const mcMoveEstimate> estimates, CutPlan& plan)
@@ -1663,7 +1679,8 @@ struct mcHeightMapCutter::CutBatch {
     void EstimateSlice(size_t slice);
     Way SetUp();
     void PlanRun(size_t run);
-    void EstimateAndCutOnSeats();
+    void StartOnSeats();
+    void EstimateSlices(int seat);
     void PlanAndCut(int seat, int seats);
     bool PlanNextRun();
     int FurthestBehind(int ownFirst) const;
@@ -1681,17 +1698,43 @@ struct mcHeightMapCutter::CutBatch {
 void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers,
                                     std::span<const mcMoveEstimate> estimates)
 {
+    StartCutSegments(moves, grid, answers, estimates);
+    FinishCutSegments();
+}
+
+void mcHeightMapCutter::StartCutSegments(std::span<const mcCutMove> moves, rlfRelief& grid,
+                                         std::vector<float>& answers, std::span<const mcMoveEstimate> estimates)
+{
+    FinishCutSegments();
     CutPlan& plan = EmptyPlan();
     plan.table = HeightAtRadiusTable();
-    CutBatch batch(*this, moves, grid, answers, estimates, plan);
+    m_batch = std::make_unique<CutBatch>(*this, moves, grid, answers, estimates, plan);
     // Sized before the threads start: a batch cut as it is planned has its
     // runs write their answers there.
     answers.resize(moves.size());
+    try {
+        m_batch->StartOnSeats();
+    } catch (...) {
+        m_batch.reset();
+        grid.InvalidateZRange();
+        throw;
+    }
+}
+
+void mcHeightMapCutter::FinishCutSegments()
+{
+    if (!m_batch)
+        return;
+    // Forgotten however this ends: a failed batch is not finished again.
+    const std::unique_ptr<CutBatch> started = std::move(m_batch);
+    CutBatch& batch = *started;
+    CutPlan& plan = batch.plan;
+    rlfRelief& grid = batch.grid;
     // Strips cut as runs are planned: a run failing to plan (out of
     // memory) leaves cells already lowered, so the grid's cached
     // height range is forgotten before the failure goes on.
     try {
-        batch.EstimateAndCutOnSeats();
+        batch.seats.Wait();
     } catch (...) {
         grid.InvalidateZRange();
         throw;
@@ -1709,6 +1752,20 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
     }
     ReportPlan(plan, grid);
     batch.WriteAnswers();
+}
+
+void mcHeightMapCutter::AbandonCutSegments() noexcept
+{
+    if (!m_batch)
+        return;
+    const std::unique_ptr<CutBatch> started = std::move(m_batch);
+    try {
+        started->seats.Wait();
+    } catch (...) {
+        // The caller leaves by a failure of its own.
+    }
+    // Some cells may have been lowered.
+    started->grid.InvalidateZRange();
 }
 
 void mcHeightMapCutter::CutBatch::PlanMoves(std::span<const mcCutMove> run, CutPlan& into) const
@@ -1895,45 +1952,11 @@ void mcHeightMapCutter::CutBatch::PlanRun(size_t run)
 }
 
 // Estimates the batch, sets it up and, where it is cut as it is planned,
-// plans and cuts it on the seat threads.
-void mcHeightMapCutter::CutBatch::EstimateAndCutOnSeats()
+// starts the seat threads planning and cutting it.
+void mcHeightMapCutter::CutBatch::StartOnSeats()
 {
     if (slices > 1) {
-        // The slices are taken in turn by the seats; the seat that sums
-        // the last one sets the batch up while the others wait for it
-        // (a wait for a running seat), then all plan and cut.
-        constexpr int kSettingUp = -1;
-        constexpr int kSetUpFailed = -2;
-        std::atomic<size_t> nextSlice = 0;
-        std::atomic<size_t> slicesDone = 0;
-        std::atomic<int> setUpWay = kSettingUp;
-        utRunSeats(threads, [&](int seat) {
-            for (size_t slice = nextSlice.fetch_add(1, std::memory_order_relaxed); slice < slices;
-                 slice = nextSlice.fetch_add(1, std::memory_order_relaxed)) {
-                EstimateSlice(slice);
-                if (slicesDone.fetch_add(1, std::memory_order_acq_rel) + 1 != slices)
-                    continue;
-                try {
-                    way = SetUp();
-                } catch (...) {
-                    setUpWay.store(kSetUpFailed, std::memory_order_release);
-                    setUpWay.notify_all();
-                    throw;
-                }
-                setUpWay.store(int(way), std::memory_order_release);
-                setUpWay.notify_all();
-            }
-            const auto since = std::chrono::steady_clock::now();
-            for (int seen = setUpWay.load(std::memory_order_acquire); seen == kSettingUp;
-                 seen = setUpWay.load(std::memory_order_acquire)) {
-                if (std::chrono::steady_clock::now() - since < kAwakeWait)
-                    std::this_thread::yield();
-                else
-                    setUpWay.wait(seen, std::memory_order_acquire);
-            }
-            if (setUpWay.load(std::memory_order_acquire) == int(Way::CutAsPlanned))
-                PlanAndCut(seat, threads);
-        });
+        seats.Start(threads, [this](int seat) { EstimateSlices(seat); });
         return;
     }
     if (slices == 1) {
@@ -1941,9 +1964,41 @@ void mcHeightMapCutter::CutBatch::EstimateAndCutOnSeats()
         way = SetUp();
     }
     if (way == Way::CutAsPlanned) {
-        const int seats = std::min(threads, plan.strips.count);
-        utRunSeats(seats, [&](int seat) { PlanAndCut(seat, seats); });
+        const int count = std::min(threads, plan.strips.count);
+        seats.Start(count, [this, count](int seat) { PlanAndCut(seat, count); });
     }
+}
+
+// One seat estimating a batch in slices: the slices are taken in turn by
+// the seats; the seat that sums the last one sets the batch up while the
+// others wait for it (a wait for a running seat), then all plan and cut.
+void mcHeightMapCutter::CutBatch::EstimateSlices(int seat)
+{
+    for (size_t slice = nextSlice.fetch_add(1, std::memory_order_relaxed); slice < slices;
+         slice = nextSlice.fetch_add(1, std::memory_order_relaxed)) {
+        EstimateSlice(slice);
+        if (slicesDone.fetch_add(1, std::memory_order_acq_rel) + 1 != slices)
+            continue;
+        try {
+            way = SetUp();
+        } catch (...) {
+            setUpWay.store(kSetUpFailed, std::memory_order_release);
+            setUpWay.notify_all();
+            throw;
+        }
+        setUpWay.store(int(way), std::memory_order_release);
+        setUpWay.notify_all();
+    }
+    const auto since = std::chrono::steady_clock::now();
+    for (int seen = setUpWay.load(std::memory_order_acquire); seen == kSettingUp;
+         seen = setUpWay.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() - since < kAwakeWait)
+            std::this_thread::yield();
+        else
+            setUpWay.wait(seen, std::memory_order_acquire);
+    }
+    if (setUpWay.load(std::memory_order_acquire) == int(Way::CutAsPlanned))
+        PlanAndCut(seat, threads);
 }
 
 // --- Planning and cutting at once ------------------------------------------

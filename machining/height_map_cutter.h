@@ -46,10 +46,10 @@ float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const
 // The work (about the cells examined, mcHeightMapCutter::EstimateCells) of a
 // batch of moves: tens of milliseconds on one thread (8 to 22 on rasters),
 // short enough for a display that redraws every 100 ms. Every batch costs the
-// worker threads a fixed while (the caller queuing the next moves, setting
-// the batch up, sleeping threads waking, the last strips finishing alone): at
-// a third of this, about a millisecond a batch on eight threads, that was a
-// tenth of the cut's wall and CPU time. The plan of a batch holds a cache
+// worker threads a fixed while (the caller reporting the batch before and
+// setting this one up, sleeping threads waking, the last strips finishing
+// alone): at a third of this, about a millisecond a batch on eight threads,
+// that was a tenth of the cut's wall and CPU time. The plan of a batch holds a cache
 // line per stamp: 25 to 100 MB on those rasters (the most for an end mill's
 // finishing pass), given back when the simulation ends.
 inline constexpr uint64_t mcCutBatchCells = 144000000;
@@ -246,6 +246,25 @@ public:
     // never a different cut.
     void CutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers,
                      std::span<const mcMoveEstimate> estimates = {});
+    // CutSegments in two steps, so that the caller can go on meanwhile (a
+    // simulation queuing its next moves): StartCutSegments sets the batch
+    // up and leaves its cells to the worker threads (on one thread, or for
+    // a batch too small to share out, it cuts them there and then);
+    // FinishCutSegments takes part in what is left, waits for the rest,
+    // tells the monitor and answers (answers is sized at the start). Until
+    // it returns the moves, estimates and answers must stay, and the cutter
+    // and the grid are the batch's: only its move estimator may be used. A
+    // batch started before is finished first. A failure of the cut reaches
+    // the caller from FinishCutSegments.
+    void StartCutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers,
+                          std::span<const mcMoveEstimate> estimates = {});
+    void FinishCutSegments();
+    bool CuttingSegments() const { return m_batch != nullptr; }
+    // Waits for a started batch's threads and forgets it unreported, its
+    // failure dropped: for a caller leaving by an exception of its own.
+    // BeginSimulation, EndSimulation and the destructor do so (a tool ends
+    // its simulation before it goes, while the threads may still ask it).
+    void AbandonCutSegments() noexcept;
     // The cells a move will examine, about (a band's weighted by
     // mcBandCellWeight, a sweeping tool's stamps by mcSweptCellWeight): what
     // batches of moves are sized by.
@@ -362,10 +381,13 @@ private:
     void ExecutePlan(CutPlan& plan, rlfRelief& grid);
     // Forgets the cached range and tells the monitor, cut by cut in order.
     void ReportPlan(const CutPlan& plan, rlfRelief& grid);
+
     // The plan of the move being cut, kept so that its memory serves every
     // move.
     CutPlan& EmptyPlan();
 
     std::unique_ptr<mcToolCache> m_cache;
     std::unique_ptr<CutPlan> m_plan;
+    // The batch started and not yet finished.
+    std::unique_ptr<CutBatch> m_batch;
 };

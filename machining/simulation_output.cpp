@@ -57,13 +57,16 @@ mcSimulationPostProcessor::mcSimulationPostProcessor(mcToolpath& toolpath, rlfRe
         clock);
     m_tool->BeginSimulation(m_relief, m_monitor.get());
     if (m_relief != nullptr)
-        m_estimator = m_tool->MoveEstimator(*m_relief);
+        m_queue.emplace(*m_tool, *m_relief);
     m_timer = std::make_unique<utPerfTimer>();
     m_timer->Start();
 }
 
 mcSimulationPostProcessor::~mcSimulationPostProcessor()
 {
+    // A batch still being cut (the run left by an exception) is waited for
+    // while the tool can answer its threads.
+    m_queue.reset();
     if (m_tool)
         m_tool->EndSimulation();
 }
@@ -85,35 +88,42 @@ void mcSimulationPostProcessor::CutTo(const gePoint3& to, bool newCut)
     const double dy = to.y - m_last.y;
     const double dz = to.z - m_last.z;
     m_distanceCut += std::sqrt(dx * dx + dy * dy + dz * dz);
-    const mcCutMove move{m_last, to, newCut, m_highest, utUnitsFromInMM(m_outputMm)};
-    m_queuedMoves.push_back(move);
-    m_queuedEstimates.push_back(m_estimator(move));
-    m_queuedCells += m_queuedEstimates.back().cells;
+    m_queue->Add({m_last, to, newCut, m_highest, utUnitsFromInMM(m_outputMm)});
 }
 
 bool mcSimulationPostProcessor::Progress()
 {
-    m_queuedProgress.push_back(m_distanceCut);
-    if (m_queuedCells >= m_batchCells || m_monitor->CancelPressed())
+    m_queue->AddMark(m_distanceCut);
+    if (m_monitor->CancelPressed())
         return Flush();
+    if (m_queue->Full()) {
+        // The batch before is reported before this one starts: a report
+        // may redraw the grid. Moves queued after a batch whose report saw
+        // Cancel are not cut.
+        if (!Report(m_queue->FinishBatch())) {
+            m_queue->Discard();
+            return false;
+        }
+        m_queue->StartBatch();
+    }
+    return !m_cancelled;
+}
+
+bool mcSimulationPostProcessor::Report(std::span<const double> progress)
+{
+    // Every move of a batch was cut: its progress is shown even after
+    // Cancel.
+    for (const double value : progress)
+        if (!m_monitor->SetProgress(value))
+            m_cancelled = true;
     return !m_cancelled;
 }
 
 bool mcSimulationPostProcessor::Flush()
 {
-    if (m_relief == nullptr || !m_tool || !m_monitor)
+    if (m_relief == nullptr || !m_tool || !m_monitor || !m_queue)
         return !m_cancelled;
-    if (!m_queuedMoves.empty())
-        m_tool->CutSegments(m_queuedMoves, *m_relief, m_answers, m_queuedEstimates);
-    // Every queued move was cut: its progress is shown even after Cancel.
-    for (const double progress : m_queuedProgress)
-        if (!m_monitor->SetProgress(progress))
-            m_cancelled = true;
-    m_queuedMoves.clear();
-    m_queuedEstimates.clear();
-    m_queuedProgress.clear();
-    m_queuedCells = 0;
-    return !m_cancelled;
+    return Report(m_queue->CutAll());
 }
 
 bool mcSimulationPostProcessor::OutputMove(const mcToolpathOutputMove& move, bool)
@@ -170,6 +180,7 @@ bool mcSimulationPostProcessor::OutputMove(const mcToolpathOutputMove& move, boo
 bool mcSimulationPostProcessor::End()
 {
     Flush();
+    m_queue.reset();
     if (m_timer)
         m_timer->Stop();
     if (m_monitor)

@@ -9,17 +9,22 @@
 // Moves and the grid share the header's units; the tool copy is made in the
 // units of the toolpath's position data.
 //
-// Moves are cut in batches (mcHeightMapCutter::CutSegments, on the worker
-// threads): a move is queued, and the queue is cut once it holds enough
-// work, at a retract that redraws, when Cancel was pressed, and when the run
-// pauses or ends (Flush). The progress of each move is reported after its
-// batch is cut, in order; Cancel stops the run at the first move whose
-// report sees it.
+// Moves are cut in batches (mcCutQueue, on the worker threads): a move is
+// queued, and once the queue holds enough work it is cut while the next
+// moves are queued; at a retract that redraws, when Cancel was pressed, and
+// when the run pauses or ends (Flush) every queued move is cut before the
+// call returns. The progress of each move is reported after its batch is
+// cut, in order, while no batch is being cut (a report may redraw the
+// grid); Cancel stops the run at the first move whose report sees it, and
+// moves queued after that batch are not cut.
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "core/session_state.h"
+#include "machining/cut_queue.h"
 #include "machining/height_map_cutter.h"
 #include "machining/toolpath.h"
 #include "machining/toolpath_output.h"
@@ -71,15 +76,23 @@ public:
 
     double DistanceCut() const { return m_distanceCut; }
     // The work at which the queue is cut: mcCutBatchCells unless set.
-    void SetBatchCells(uint64_t cells) { m_batchCells = cells; }
+    void SetBatchCells(uint64_t cells)
+    {
+        if (m_queue)
+            m_queue->SetBatchCells(cells);
+    }
     mcToolpathProgressMonitor* Monitor() const { return m_monitor.get(); }
     bool Animating() const { return m_animate; }
 
 private:
     void CutTo(const gePoint3& to, bool newCut);
-    // Queues the progress report of the move just handled; cuts the queue
-    // when it is full or Cancel was pressed. False once Cancel was seen.
+    // Queues the progress report of the move just handled; starts cutting
+    // the queue when it is full, cuts it when Cancel was pressed. False
+    // once Cancel was seen.
     bool Progress();
+    // Reports the progress of the moves cut; false once Cancel was seen
+    // (now or before).
+    bool Report(std::span<const double> progress);
 
     bool m_failed = false;
     std::unique_ptr<mcTool> m_tool;
@@ -94,16 +107,9 @@ private:
     std::unique_ptr<utPerfTimer> m_timer;
     gePoint3 m_last;
     int m_lastKind = mcMoveNone;
-    // The queue: the moves to cut, and the progress to report after them.
-    std::vector<mcCutMove> m_queuedMoves;
-    // Each queued move's estimate, handed on with the batch, and what makes
-    // them (the tool's, for this simulation).
-    std::vector<mcMoveEstimate> m_queuedEstimates;
-    mcMoveEstimator m_estimator;
-    std::vector<double> m_queuedProgress;
-    uint64_t m_queuedCells = 0;
-    uint64_t m_batchCells = mcCutBatchCells;
-    std::vector<float> m_answers;
+    // The moves to cut, and the progress to report after them (with a
+    // relief and a tool copy).
+    std::optional<mcCutQueue> m_queue;
     bool m_cancelled = false;
 };
 

@@ -85,6 +85,8 @@ void runSeat(const std::function<void(int seat)>& work, int seat)
     work(seat);
 }
 
+}  // namespace
+
 // --- Seats --------------------------------------------------------------------
 //
 // utRunSeats starts its seats on threads of its own rather than as oneTBB
@@ -105,6 +107,8 @@ constexpr auto kSeatAwakeWait = std::chrono::microseconds(20);
 // numbered; the claim word holds the call's number (high 32 bits), the next
 // seat to claim (16) and the call's seat count (low 16), so that a thread
 // still finishing an earlier call never claims a seat of a later one.
+namespace utDetail {
+
 class SeatThreads {
 public:
     explicit SeatThreads(int threads)
@@ -123,23 +127,29 @@ public:
 
     int ThreadCount() const { return int(m_threads.size()); }
 
-    // Runs a call on the calling thread and the seat threads; one call at a
-    // time.
-    void Run(int count, const std::function<void(int seat)>& work)
+    // Starts a call on the seat threads; one call at a time, work kept
+    // until Finish.
+    void Start(int count, const std::function<void(int seat)>& work)
     {
         const uint32_t call = m_call.load(std::memory_order_relaxed) + 1;
         m_work = &work;
         m_error = nullptr;
+        m_count = count;
         m_seatsDone.store(0, std::memory_order_relaxed);
         m_claim.store(uint64_t(call) << 32 | uint64_t(count), std::memory_order_release);
         m_call.store(call, std::memory_order_release);
         m_call.notify_all();
-        TakeSeats(call);
+    }
+    // Runs the call's seats left on the calling thread and waits for the
+    // others.
+    void Finish()
+    {
+        TakeSeats(m_call.load(std::memory_order_relaxed));
         // Seats may run long: wait awake a moment, then asleep.
         const auto since = std::chrono::steady_clock::now();
         for (;;) {
             const int done = m_seatsDone.load(std::memory_order_acquire);
-            if (done == count)
+            if (done == m_count)
                 break;
             if (std::chrono::steady_clock::now() - since < kSeatAwakeWait)
                 std::this_thread::yield();
@@ -212,9 +222,14 @@ private:
     std::atomic<int> m_seatsDone{0};
     std::atomic<bool> m_stopping{false};
     const std::function<void(int seat)>* m_work = nullptr;
+    int m_count = 0;
     std::mutex m_errorMutex;
     std::exception_ptr m_error;
 };
+
+}  // namespace utDetail
+
+namespace {
 
 // Set when the kept seat threads end at exit: later calls run alone.
 std::atomic<bool> g_seatThreadsGone{false};
@@ -225,8 +240,64 @@ std::atomic<bool> g_seatsHeld{false};
 // The seat threads, kept between calls and made again when the thread count
 // changes; null when a call must run on the calling thread alone.
 struct KeptSeatThreads {
-    std::unique_ptr<SeatThreads> threads;
+    std::unique_ptr<utDetail::SeatThreads> threads;
     ~KeptSeatThreads() { g_seatThreadsGone = true; }
+};
+
+// Runs every seat on the calling thread, also after one failed, as on
+// several threads; answers the first failure.
+std::exception_ptr runAlone(int count, const std::function<void(int seat)>& work)
+{
+    std::exception_ptr error;
+    for (int seat = 0; seat < count; ++seat) {
+        try {
+            runSeat(work, seat);
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    return error;
+}
+
+// The kept seat threads, held by this thread for a call of count seats
+// (released by SeatsHeld once it is done); null when the call must run on
+// the calling thread alone.
+utDetail::SeatThreads* holdSeatThreads(int count)
+{
+    // No more threads than cores, as oneTBB keeps to for its workers: a
+    // count set far above them would start as many threads, each awake a
+    // while after every call.
+    const int threads = std::min(utWorkerThreadCount(), coreCount());
+    if (threads == 1 || count == 1 || count > 0xffff || g_pieceDepth > 0 || g_seatThreadsGone.load())
+        return nullptr;
+    // Only the thread holding the seat threads makes, remakes or runs them.
+    if (g_seatsHeld.exchange(true, std::memory_order_acquire))
+        return nullptr;
+    static KeptSeatThreads keptSeats;
+    if (!keptSeats.threads || keptSeats.threads->ThreadCount() != threads - 1) {
+        keptSeats.threads.reset();
+        // No thread to be had (the process's limit reached): the seats run
+        // here, and the threads are asked for again at the next call.
+        try {
+            keptSeats.threads = std::make_unique<utDetail::SeatThreads>(threads - 1);
+        } catch (const std::system_error&) {
+            g_seatsHeld.store(false, std::memory_order_release);
+            return nullptr;
+        } catch (...) {
+            g_seatsHeld.store(false, std::memory_order_release);
+            throw;
+        }
+    }
+    return keptSeats.threads.get();
+}
+
+// Gives the seat threads back once a held call is done.
+struct SeatsHeld {
+    SeatsHeld() = default;
+    SeatsHeld(const SeatsHeld&) = delete;
+    SeatsHeld& operator=(const SeatsHeld&) = delete;
+    ~SeatsHeld() { g_seatsHeld.store(false, std::memory_order_release); }
 };
 
 }  // namespace
@@ -251,44 +322,50 @@ void utRunSeats(int count, const std::function<void(int seat)>& work)
 {
     if (count <= 0)
         return;
-    // No more threads than cores, as oneTBB keeps to for its workers: a
-    // count set far above them would start as many threads, each awake a
-    // while after every call.
-    const int threads = std::min(utWorkerThreadCount(), coreCount());
-    // Every seat runs, also after one failed, as on several threads.
-    const auto alone = [&] {
-        std::exception_ptr error;
-        for (int seat = 0; seat < count; ++seat) {
-            try {
-                runSeat(work, seat);
-            } catch (...) {
-                if (!error)
-                    error = std::current_exception();
-            }
-        }
-        if (error)
+    utDetail::SeatThreads* const threads = holdSeatThreads(count);
+    if (threads == nullptr) {
+        if (const std::exception_ptr error = runAlone(count, work))
             std::rethrow_exception(error);
-    };
-    if (threads == 1 || count == 1 || count > 0xffff || g_pieceDepth > 0 || g_seatThreadsGone.load())
-        return alone();
-    // Only the thread holding the seat threads makes, remakes or runs them.
-    if (g_seatsHeld.exchange(true, std::memory_order_acquire))
-        return alone();
-    struct Release {
-        ~Release() { g_seatsHeld.store(false, std::memory_order_release); }
-    } release;
-    static KeptSeatThreads keptSeats;
-    if (!keptSeats.threads || keptSeats.threads->ThreadCount() != threads - 1) {
-        keptSeats.threads.reset();
-        // No thread to be had (the process's limit reached): the seats run
-        // here, and the threads are asked for again at the next call.
-        try {
-            keptSeats.threads = std::make_unique<SeatThreads>(threads - 1);
-        } catch (const std::system_error&) {
-            return alone();
-        }
+        return;
     }
-    keptSeats.threads->Run(count, work);
+    const SeatsHeld held;
+    threads->Start(count, work);
+    threads->Finish();
+}
+
+utStartedSeats::~utStartedSeats()
+{
+    try {
+        Wait();
+    } catch (...) {
+        // The caller is leaving by an exception of its own.
+    }
+}
+
+void utStartedSeats::Start(int count, std::function<void(int seat)> work)
+{
+    Wait();
+    m_work = std::move(work);
+    m_started = true;
+    m_threads = count > 0 ? holdSeatThreads(count) : nullptr;
+    if (m_threads == nullptr) {
+        m_error = runAlone(count, m_work);
+        return;
+    }
+    m_threads->Start(count, m_work);
+}
+
+void utStartedSeats::Wait()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    if (utDetail::SeatThreads* const threads = std::exchange(m_threads, nullptr)) {
+        const SeatsHeld held;
+        threads->Finish();
+    }
+    if (m_error)
+        std::rethrow_exception(std::exchange(m_error, nullptr));
 }
 
 void utParallelFor(int count, int grain, const std::function<void(int first, int last)>& work)

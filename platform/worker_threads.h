@@ -5,6 +5,7 @@
 // Only the calling thread ever calls a service (progress, messages): workers
 // compute, the caller reports between batches.
 
+#include <exception>
 #include <functional>
 
 // The number of threads a computation may use; 0 (the default) stands for
@@ -54,6 +55,43 @@ private:
 // while another thread's seats run, or where no thread can be made, it runs
 // every seat on the calling thread.
 void utRunSeats(int count, const std::function<void(int seat)>& work);
+
+namespace utDetail {
+class SeatThreads;
+}
+
+// Seats started now and waited for later: while they run on the seat
+// threads, the calling thread goes on with work of its own (the simulation
+// queuing its next batch of moves while one is cut). Wait takes the seats
+// still unclaimed on the calling thread and returns once every seat has
+// returned; the first exception of a seat reaches the caller there. Where
+// utRunSeats would run every seat on the calling thread, Start runs them at
+// once. One call at a time per thread: until Wait, a call of this thread's
+// to utRunSeats or another Start runs its seats alone.
+class utStartedSeats {
+public:
+    utStartedSeats() = default;
+    // Waits for seats still running; their failure is dropped (a caller
+    // leaving by an exception of its own).
+    ~utStartedSeats();
+    utStartedSeats(const utStartedSeats&) = delete;
+    utStartedSeats& operator=(const utStartedSeats&) = delete;
+
+    // Starts work(seat) for every seat of [0, count), kept until Wait;
+    // waits for the call started before, if any, first.
+    void Start(int count, std::function<void(int seat)> work);
+    // True from Start until Wait.
+    bool Started() const { return m_started; }
+    void Wait();
+
+private:
+    std::function<void(int seat)> m_work;
+    // The seat threads serving the call (null: it ran alone at Start), and
+    // the first failure of seats run alone.
+    utDetail::SeatThreads* m_threads = nullptr;
+    std::exception_ptr m_error;
+    bool m_started = false;
+};
 
 // Runs work(first, last) over the half-open range [0, count) split into
 // pieces of at most grain items, on the worker threads; returns when every

@@ -217,6 +217,8 @@ ZigzagRun runZigzag(int threads, uint64_t batchCells, int cancelAfter)
             break;
         ++run.accepted;
     }
+    // As the walk ends: every move queued is cut and reported.
+    output.Flush();
     run.distance = output.DistanceCut();
     run.lastPercentage = output.Monitor()->LastPercentage();
     EXPECT_TRUE(output.End());

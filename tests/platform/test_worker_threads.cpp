@@ -409,3 +409,78 @@ TEST(WorkerSeats, NoMoreSeatThreadsThanCores)
     EXPECT_LE(int(threads.size()), cores);
     EXPECT_GE(int(threads.size()), std::min(cores, 2));
 }
+
+// Started seats run on the seat threads while the caller goes on (the
+// caller sees one start before it waits), each once, as parallel work; a
+// call of the caller's meanwhile runs its seats on the caller; Wait brings
+// the first failure once every seat has returned, and a call left unwaited
+// is waited for as it goes. On one thread every seat has run when Start
+// returns.
+TEST(WorkerSeats, StartedSeatsRunWhileTheCallerGoesOn)
+{
+    for (const int threads : {1, 4, 8}) {
+        const ThreadCount count(threads);
+        const std::thread::id caller = std::this_thread::get_id();
+        for (int round = 0; round < 50; ++round) {
+            std::vector<std::atomic<int>> seen(6);
+            std::atomic<bool> allMarked = true;
+            std::mutex mutex;
+            std::condition_variable started;
+            int running = 0;
+            utStartedSeats seats;
+            seats.Start(6, [&](int seat) {
+                if (!utInParallelWork())
+                    allMarked = false;
+                seen[size_t(seat)].fetch_add(1);
+                const std::lock_guard<std::mutex> lock(mutex);
+                ++running;
+                started.notify_all();
+            });
+            EXPECT_TRUE(seats.Started());
+            if (threads == 1) {
+                for (const std::atomic<int>& n : seen)
+                    EXPECT_EQ(n.load(), 1);
+            } else {
+                // A minute at most: the threads wake however busy the machine is.
+                std::unique_lock<std::mutex> lock(mutex);
+                EXPECT_TRUE(started.wait_for(lock, std::chrono::minutes(1), [&] { return running > 0; }))
+                    << threads << " threads, round " << round;
+            }
+            std::vector<int> inner;
+            utRunSeats(3, [&](int seat) {
+                EXPECT_EQ(std::this_thread::get_id(), caller);
+                inner.push_back(seat);
+            });
+            EXPECT_EQ(inner, (std::vector<int>{0, 1, 2}));
+            seats.Wait();
+            EXPECT_FALSE(seats.Started());
+            for (const std::atomic<int>& n : seen)
+                ASSERT_EQ(n.load(), 1) << threads << " threads, round " << round;
+            EXPECT_TRUE(allMarked);
+        }
+
+        std::atomic<int> returned = 0;
+        utStartedSeats failing;
+        failing.Start(5, [&](int seat) {
+            returned.fetch_add(1);
+            if (seat % 2 == 1)
+                throw std::runtime_error("seat failed");
+        });
+        EXPECT_THROW(failing.Wait(), std::runtime_error);
+        EXPECT_EQ(returned.load(), 5) << threads << " threads";
+
+        std::atomic<int> unwaited = 0;
+        {
+            utStartedSeats left;
+            left.Start(7, [&](int) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                unwaited.fetch_add(1);
+                throw std::runtime_error("dropped");
+            });
+        }
+        EXPECT_EQ(unwaited.load(), 7) << threads << " threads";
+        SeatVisits visits(threads);
+        visits.Run();
+        EXPECT_TRUE(visits.EachOnce());
+    }
+}
