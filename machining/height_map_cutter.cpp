@@ -777,6 +777,8 @@ struct mcHeightMapCutter::CutPlan {
 
 mcHeightMapCutter::CutPlan& mcHeightMapCutter::EmptyPlan()
 {
+    // A batch still started holds the plan: its cut comes first.
+    FinishCutSegments();
     if (!m_plan)
         m_plan = std::make_unique<CutPlan>();
     m_plan->Clear();
@@ -1705,7 +1707,6 @@ void mcHeightMapCutter::CutSegments(std::span<const mcCutMove> moves, rlfRelief&
 void mcHeightMapCutter::StartCutSegments(std::span<const mcCutMove> moves, rlfRelief& grid,
                                          std::vector<float>& answers, std::span<const mcMoveEstimate> estimates)
 {
-    FinishCutSegments();
     CutPlan& plan = EmptyPlan();
     plan.table = HeightAtRadiusTable();
     m_batch = std::make_unique<CutBatch>(*this, moves, grid, answers, estimates, plan);

@@ -254,8 +254,9 @@ public:
     // tells the monitor and answers (answers is sized at the start). Until
     // it returns the moves, estimates and answers must stay, and the cutter
     // and the grid are the batch's: only its move estimator may be used. A
-    // batch started before is finished first. A failure of the cut reaches
-    // the caller from FinishCutSegments.
+    // batch started before is finished first (as CutSegment and
+    // StampAtPoint finish one). A failure of the cut reaches the caller from
+    // FinishCutSegments.
     void StartCutSegments(std::span<const mcCutMove> moves, rlfRelief& grid, std::vector<float>& answers,
                           std::span<const mcMoveEstimate> estimates = {});
     void FinishCutSegments();

@@ -163,7 +163,8 @@ TEST(CutQueue, BatchesCutWhileTheNextIsQueuedAsMoveByMove)
 
 // A queue left with a batch being cut (its caller leaving by an exception)
 // waits for it as it goes, moves and all; discarded moves are never cut;
-// and the cutter goes on to cut the next simulation as it would have.
+// the cutter goes on to cut the next simulation as it would have; and a
+// move cut alone while a batch is started is cut after the batch.
 TEST(CutQueue, ABatchLeftUnfinishedIsWaitedForAndDiscardedMovesAreNotCut)
 {
     const std::vector<mcCutMove> moves = queuetest::wavyRaster();
@@ -203,7 +204,8 @@ TEST(CutQueue, ABatchLeftUnfinishedIsWaitedForAndDiscardedMovesAreNotCut)
     cutter.EndSimulation();
     EXPECT_TRUE(queuetest::blockOf(grid) == untouched);
 
-    // The same cutter, whole again.
+    // The same cutter, whole again; a single move cut while a batch is
+    // started comes after the batch.
     grid.ResetHeights(queuetest::kTop, false);
     cutter.BeginSimulation(&grid, nullptr);
     {
@@ -217,6 +219,28 @@ TEST(CutQueue, ABatchLeftUnfinishedIsWaitedForAndDiscardedMovesAreNotCut)
         queue.CutAll();
     }
     cutter.EndSimulation();
-    utSetWorkerThreadCount(0);
     EXPECT_TRUE(queuetest::blockOf(grid) == whole.block);
+
+    const mcCutMove across{gePoint3(2.0, 10.0, -2.5), gePoint3(28.0, 12.0, -2.5), true, queuetest::kTop,
+                           utUnits::Millimetres};
+    std::vector<mcCutMove> andAcross = moves;
+    andAcross.push_back(across);
+    const std::unique_ptr<rlfRelief> referenceAcross = queuetest::makeGrid();
+    testcut::ShapeCutter acrossCutter({testcut::Shape::BallNose, 3.0f});
+    const testcut::CutOutcome wholeAcross = testcut::CutRecorded(acrossCutter, *referenceAcross, andAcross, 0, 1);
+    utSetWorkerThreadCount(8);
+    grid.ResetHeights(queuetest::kTop, false);
+    cutter.BeginSimulation(&grid, nullptr);
+    {
+        mcCutQueue queue(cutter, grid);
+        for (const mcCutMove& move : moves)
+            queue.Add(move);
+        queue.StartBatch();
+        cutter.CutSegment(across.start, across.end, across.stampStart, across.top, across.units, grid);
+        EXPECT_FALSE(cutter.CuttingSegments());
+        queue.FinishBatch();
+    }
+    cutter.EndSimulation();
+    utSetWorkerThreadCount(0);
+    EXPECT_TRUE(queuetest::blockOf(grid) == wholeAcross.block);
 }
