@@ -346,8 +346,8 @@ void utStartedSeats::Start(int count, std::function<void(int seat)> work)
 {
     Wait();
     m_work = std::move(work);
-    m_started = true;
     m_threads = count > 0 ? holdSeatThreads(count) : nullptr;
+    m_started = true;
     if (m_threads == nullptr) {
         m_error = runAlone(count, m_work);
         return;
