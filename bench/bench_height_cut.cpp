@@ -162,9 +162,7 @@ uint64_t cutMoves(rlfRelief& grid, testcut::ShapeCutter& cutter, const std::vect
             previous = end;
             previousWasFeed = move.feed;
         }
-        queue.FinishBatch();
-        queue.StartBatch();
-        queue.FinishBatch();
+        queue.CutAll();
     }
     const uint64_t visits = cutter.Cache().cellVisits;
     cutter.EndSimulation();

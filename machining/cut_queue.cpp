@@ -27,7 +27,7 @@ bool mcCutQueue::Add(const mcCutMove& move)
     slot.moves.push_back(move);
     slot.estimates.push_back(m_estimator(move));
     slot.cells += slot.estimates.back().cells;
-    return slot.cells >= m_batchCells;
+    return Full();
 }
 
 std::span<const double> mcCutQueue::FinishBatch()

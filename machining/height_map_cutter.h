@@ -49,9 +49,9 @@ float SegmentDistanceSquared(const gePoint3& point, const gePoint3& start, const
 // worker threads a fixed while (the caller reporting the batch before and
 // setting this one up, sleeping threads waking, the last strips finishing
 // alone): at a third of this, about a millisecond a batch on eight threads,
-// that was a tenth of the cut's wall and CPU time. The plan of a batch holds a cache
-// line per stamp: 25 to 100 MB on those rasters (the most for an end mill's
-// finishing pass), given back when the simulation ends.
+// that was a tenth of the cut's wall and CPU time. The plan of a batch holds
+// a cache line per stamp: 25 to 100 MB on those rasters (the most for an end
+// mill's finishing pass), given back when the simulation ends.
 inline constexpr uint64_t mcCutBatchCells = 144000000;
 
 // What a cell of a band costs in a stamp's cells: each takes a table lookup
@@ -382,7 +382,6 @@ private:
     void ExecutePlan(CutPlan& plan, rlfRelief& grid);
     // Forgets the cached range and tells the monitor, cut by cut in order.
     void ReportPlan(const CutPlan& plan, rlfRelief& grid);
-
     // The plan of the move being cut, kept so that its memory serves every
     // move.
     CutPlan& EmptyPlan();

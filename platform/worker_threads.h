@@ -66,8 +66,8 @@ class SeatThreads;
 // still unclaimed on the calling thread and returns once every seat has
 // returned; the first exception of a seat reaches the caller there. Where
 // utRunSeats would run every seat on the calling thread, Start runs them at
-// once. One call at a time per thread: until Wait, a call of this thread's
-// to utRunSeats or another Start runs its seats alone.
+// once. One call at a time per thread: until Wait, this thread's calls to
+// utRunSeats, and Start of any other utStartedSeats, run their seats alone.
 class utStartedSeats {
 public:
     utStartedSeats() = default;
