@@ -26,6 +26,12 @@
 // to its band, in one pass over the whole job): its own eight / one ratio is
 // what this machine gives the simplest parallel loop, the yardstick for ours,
 // and ours on eight threads over it on eight the fair comparison.
+// The runs above cut a block whose cells the calling thread has just set
+// back to the top, as a later toolpath finds the cells an earlier one cut:
+// every tile has its array. OursFresh1Threads and OursFresh8Threads cut the
+// block as the simulation form resets it (every tile at the top, without an
+// array), as the first toolpath of a simulation does: each tile gets its
+// array from the thread that first cuts it, and that is timed too.
 // Copies8Threads cuts eight whole jobs at once, one per thread, each into a
 // grid of its own, as our one-thread run cuts one: work that shares nothing,
 // whose CPU time per job over the one-thread run's is what this machine adds
@@ -201,7 +207,7 @@ double processCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
 }
 
-void runOurs(benchmark::State& state, const ToolCase& tool, Job job, int threads)
+void runOurs(benchmark::State& state, const ToolCase& tool, Job job, int threads, bool fresh)
 {
     // One thread runs pinned to its core.
     std::optional<PinnedThread> pinned;
@@ -210,15 +216,16 @@ void runOurs(benchmark::State& state, const ToolCase& tool, Job job, int threads
     rlfRelief grid = makeGrid();
     testcut::ShapeCutter cutter(tool.spec);
     const std::vector<refcut::Move>& moves = jobMoves(job);
-    // A first cut gives every tile under the job its array, as a simulation
-    // allocates before it runs; the timed runs measure the cutting.
+    // A first cut gives every tile under the job its array, as an earlier
+    // simulation would have (a fresh block's arrays come from the memory the
+    // allocator kept of them).
     grid.ResetHeights(kTop, true);
     cutOurs(grid, cutter, moves, 1);
     uint64_t visits = 0;
     double cutCpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        grid.ResetHeights(kTop, false);
+        grid.ResetHeights(kTop, fresh);
         const double cpuBefore = processCpuMs();
         state.ResumeTiming();
         visits += timedCut(grid, cutter, moves, threads);
@@ -397,7 +404,12 @@ int main(int argc, char** argv)
             const std::string suffix = std::string("/") + tool.name + "/" + jobName;
             for (const int threads : {1, kThreads, kAllThreads})
                 benchmark::RegisterBenchmark(("Ours" + std::to_string(threads) + "Threads" + suffix).c_str(), runOurs,
-                                             tool, job, threads)
+                                             tool, job, threads, false)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            for (const int threads : {1, kAllThreads})
+                benchmark::RegisterBenchmark(("OursFresh" + std::to_string(threads) + "Threads" + suffix).c_str(),
+                                             runOurs, tool, job, threads, true)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             benchmark::RegisterBenchmark(("Copies" + std::to_string(kAllThreads) + "Threads" + suffix).c_str(),
@@ -420,6 +432,8 @@ int main(int argc, char** argv)
     const std::string reference8 = "Reference" + std::to_string(kAllThreads) + "Threads";
     const std::string copies8 = "Copies" + std::to_string(kAllThreads) + "Threads";
     const std::string cpuOfAll = "all_threads_cpu_ms";
+    const std::string fresh1 = "OursFresh1Threads";
+    const std::string fresh8 = "OursFresh" + std::to_string(kAllThreads) + "Threads";
     RatioReporter reporter(std::vector<BenchRatioPair>{
         // One thread against the plain loop: wall time, and the CPU time it
         // cost (on a busy machine the wall time is also what others took).
@@ -443,7 +457,12 @@ int main(int argc, char** argv)
         // against it on as many threads.
         {reference8, "Reference"},
         {reference8, "Reference", false, cpuOfAll},
-        {ours8, reference8}});
+        {ours8, reference8},
+        // The first toolpath of a simulation: what giving the tiles their
+        // arrays adds on one thread, and the same figures on eight.
+        {fresh1, "Ours1Threads", true},
+        {fresh8, fresh1},
+        {fresh8, fresh1, false, cpuOfAll}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
