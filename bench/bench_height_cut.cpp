@@ -32,6 +32,9 @@
 // block as the simulation form resets it (every tile at the top, without an
 // array), as the first toolpath of a simulation does: each tile gets its
 // array from the thread that first cuts it, and that is timed too.
+// Machine/LineTransfer and Machine/WakeSevenSleeping measure what any work
+// shared between threads pays on this machine: a cache line passed between
+// two cores, and sleeping threads woken for a call.
 // Copies8Threads cuts eight whole jobs at once, one per thread, each into a
 // grid of its own, as our one-thread run cuts one: work that shares nothing,
 // whose CPU time per job over the one-thread run's is what this machine adds
@@ -43,6 +46,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <iostream>
@@ -53,6 +58,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include "bench/headless_root.h"
 #include "bench/pinned_thread.h"
@@ -300,6 +308,122 @@ void runPlainMinLoop(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(heights.size() * sizeof(float)));
 }
 
+// --- What sharing costs on this machine -----------------------------------
+//
+// Beside the cut's eight-thread CPU time, two figures of the machine itself:
+// how long one cache line takes to pass from one core to another (two
+// threads, each held on its core, taking turns to write one word: the median
+// over every pair of cores, one way), and what waking the seat threads
+// costs when they sleep, as they do between batches: the caller's notify,
+// and the time until the last of them runs (medians over the iterations).
+
+bool holdOnCore(int core)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    return pthread_setaffinity_np(pthread_self(), sizeof(one), &one) == 0;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+void runLineTransfer(benchmark::State& state)
+{
+    constexpr uint32_t kRounds = 20000;
+    const int cores = std::min(int(std::thread::hardware_concurrency()), CPU_SETSIZE);
+    std::vector<double> pairs;
+    for (auto _ : state) {
+        pairs.clear();
+        for (int a = 0; a < cores; ++a)
+            for (int b = a + 1; b < cores; ++b) {
+                alignas(64) std::atomic<uint32_t> turn{0};
+                std::atomic<bool> held{true};
+                std::thread other([&] {
+                    held = holdOnCore(b);
+                    for (uint32_t k = 0; k < kRounds; ++k) {
+                        while (turn.load(std::memory_order_acquire) != 2 * k + 1)
+                            ;
+                        turn.store(2 * k + 2, std::memory_order_release);
+                    }
+                });
+                double nanoseconds = 0;
+                std::thread self([&] {
+                    held = holdOnCore(a) && held;
+                    const auto start = std::chrono::steady_clock::now();
+                    for (uint32_t k = 0; k < kRounds; ++k) {
+                        turn.store(2 * k + 1, std::memory_order_release);
+                        while (turn.load(std::memory_order_acquire) != 2 * k + 2)
+                            ;
+                    }
+                    nanoseconds = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                             std::chrono::steady_clock::now() - start)
+                                             .count());
+                });
+                self.join();
+                other.join();
+                if (held)
+                    pairs.push_back(nanoseconds / (2.0 * kRounds));
+            }
+    }
+    state.counters["line_transfer_ns"] = median(pairs);
+    state.counters["core_pairs"] = double(pairs.size());
+}
+
+void runWakeSleeping(benchmark::State& state)
+{
+    const int sleepers = kAllThreads - 1;
+    using Clock = std::chrono::steady_clock;
+    std::atomic<uint32_t> call{0};
+    std::atomic<int> awake{0};
+    std::vector<std::atomic<Clock::rep>> wokeAt(static_cast<size_t>(sleepers));
+    std::vector<std::thread> threads;
+    for (int k = 0; k < sleepers; ++k)
+        threads.emplace_back([&, k] {
+            for (uint32_t seen = 0;;) {
+                call.wait(seen, std::memory_order_acquire);
+                seen = call.load(std::memory_order_acquire);
+                if (seen == ~uint32_t(0))
+                    return;
+                wokeAt[size_t(k)] = Clock::now().time_since_epoch().count();
+                awake.fetch_add(1, std::memory_order_acq_rel);
+            }
+        });
+    std::vector<double> notify;
+    std::vector<double> lastAwake;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Long past any spinning before a wait sleeps.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        awake = 0;
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        call.fetch_add(1, std::memory_order_acq_rel);
+        call.notify_all();
+        const Clock::time_point notified = Clock::now();
+        while (awake.load(std::memory_order_acquire) < sleepers)
+            std::this_thread::yield();
+        Clock::rep last = start.time_since_epoch().count();
+        for (const std::atomic<Clock::rep>& at : wokeAt)
+            last = std::max(last, at.load());
+        notify.push_back(std::chrono::duration<double, std::micro>(notified - start).count());
+        lastAwake.push_back(std::chrono::duration<double, std::micro>(Clock::duration(last) -
+                                                                       start.time_since_epoch())
+                                .count());
+    }
+    call.store(~uint32_t(0), std::memory_order_release);
+    call.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
+    state.counters["notify_us"] = median(notify);
+    state.counters["last_awake_us"] = median(lastAwake);
+}
+
 void runReference(benchmark::State& state, const ToolCase& tool, Job job)
 {
     refcut::Grid grid(int(kBlockWidthMM / kCellMM), int(kBlockHeightMM / kCellMM), kBlockWidthMM, kBlockHeightMM);
@@ -427,6 +551,14 @@ int main(int argc, char** argv)
         }
     }
     benchmark::RegisterBenchmark("PlainMinLoop/grid", runPlainMinLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Machine/LineTransfer", runLineTransfer)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Machine/WakeSevenSleeping", runWakeSleeping)
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(100)
+        ->UseRealTime();
     const std::string ours6 = "Ours" + std::to_string(kThreads) + "Threads";
     const std::string ours8 = "Ours" + std::to_string(kAllThreads) + "Threads";
     const std::string reference8 = "Reference" + std::to_string(kAllThreads) + "Threads";
