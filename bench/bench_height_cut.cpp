@@ -343,9 +343,10 @@ void runLineTransfer(benchmark::State& state)
         for (int a = 0; a < cores; ++a)
             for (int b = a + 1; b < cores; ++b) {
                 alignas(64) std::atomic<uint32_t> turn{0};
-                std::atomic<bool> held{true};
+                std::atomic<bool> heldA{false};
+                std::atomic<bool> heldB{false};
                 std::thread other([&] {
-                    held = holdOnCore(b);
+                    heldB = holdOnCore(b);
                     for (uint32_t k = 0; k < kRounds; ++k) {
                         while (turn.load(std::memory_order_acquire) != 2 * k + 1)
                             ;
@@ -354,7 +355,7 @@ void runLineTransfer(benchmark::State& state)
                 });
                 double nanoseconds = 0;
                 std::thread self([&] {
-                    held = holdOnCore(a) && held;
+                    heldA = holdOnCore(a);
                     const auto start = std::chrono::steady_clock::now();
                     for (uint32_t k = 0; k < kRounds; ++k) {
                         turn.store(2 * k + 1, std::memory_order_release);
@@ -367,7 +368,7 @@ void runLineTransfer(benchmark::State& state)
                 });
                 self.join();
                 other.join();
-                if (held)
+                if (heldA && heldB)
                     pairs.push_back(nanoseconds / (2.0 * kRounds));
             }
     }
