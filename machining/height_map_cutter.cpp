@@ -1363,11 +1363,15 @@ void mcHeightMapCutter::CutList(CutPlan& owner, std::span<const PlannedCut> cuts
         }
         if (head + kPrefetchAhead < cuts.size())
             __builtin_prefetch(&cuts[head + kPrefetchAhead]);
-        const bool rows = cuts[head].kind == PlannedCut::Kind::Row;
-        if (!rows && cuts[head].sweep < 2) {
+        const PlannedCut& cut = cuts[head];
+        const bool rows = cut.kind == PlannedCut::Kind::Row;
+        if (!rows && cut.sweep < 2) {
             // A stamp alone or a band: nothing to join, no run.
-            AllocateUnder(cuts[head].Extent(), block, allocated, grid);
-            CutBlock(cuts[head], owner, table, block, grid, visits, changed + head, {});
+            AllocateUnder(cut.Extent(), block, allocated, grid);
+            if (cut.kind == PlannedCut::Kind::Stamp)
+                CutStampAlone(cut, block, grid, changed[head]);
+            else
+                CutBlock(cut, owner, table, block, grid, visits, changed + head, {});
             ++head;
             continue;
         }
@@ -1397,6 +1401,18 @@ void mcHeightMapCutter::CutList(CutPlan& owner, std::span<const PlannedCut> cuts
     }
 }
 
+inline void mcHeightMapCutter::CutStampAlone(const PlannedCut& cut, const mcCellWindow& block, rlfRelief& grid,
+                                             uint8_t& changed)
+{
+    // A stamp a sweep's first one cuts reaches no cells of its own.
+    if (cut.reachLastColumn < cut.reachFirstColumn)
+        return;
+    const mcCellWindow window = cut.window.ClippedTo(block);
+    // Only ever set, by any block: a relaxed store of the same byte.
+    if (window.CellCount() != 0 && StampOnZMap(cut.start, window, double(cut.radius) * double(cut.radius), grid))
+        std::atomic_ref<uint8_t>(changed).store(1, std::memory_order_relaxed);
+}
+
 void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const CutPlan& owner, const mcProfileTable& table,
                                  const mcCellWindow& block, rlfRelief& grid, uint64_t& visits, uint8_t* changed,
                                  std::span<mcSweepStamp> stamps)
@@ -1409,15 +1425,11 @@ void mcHeightMapCutter::CutBlock(const PlannedCut& cut, const CutPlan& owner, co
     if (lastRow < firstRow || cut.reachLastColumn < cut.reachFirstColumn)
         return;
     if (cut.kind == PlannedCut::Kind::Stamp) {
-        const double radiusSquared = double(cut.radius) * double(cut.radius);
-        if (cut.sweep <= 1) {
-            // Most stamps stand alone: no run to gather.
-            const mcCellWindow window = cut.window.ClippedTo(block);
-            if (window.CellCount() != 0 && StampOnZMap(cut.start, window, radiusSquared, grid))
-                mark(*changed);
-            return;
-        }
-        SweepRun(std::span(&cut, cut.sweep), radiusSquared, block, grid, changed, stamps);
+        // Most stamps stand alone: no run to gather.
+        if (cut.sweep <= 1)
+            CutStampAlone(cut, block, grid, *changed);
+        else
+            SweepRun(std::span(&cut, cut.sweep), double(cut.radius) * double(cut.radius), block, grid, changed, stamps);
         return;
     }
 
@@ -1484,7 +1496,11 @@ void mcHeightMapCutter::ExecutePlan(CutPlan& plan, rlfRelief& grid)
                 }
                 if (cuts[k].sweep < 2) {
                     // A stamp alone or a band: nothing to join, no run.
-                    CutBlock(cuts[k], *plan.pieceOwners[piece], plan.table, whole, grid, visits, changedHere, {});
+                    if (cuts[k].kind == PlannedCut::Kind::Stamp)
+                        CutStampAlone(cuts[k], whole, grid, *changedHere);
+                    else
+                        CutBlock(cuts[k], *plan.pieceOwners[piece], plan.table, whole, grid, visits, changedHere,
+                                 {});
                     ++k;
                     continue;
                 }

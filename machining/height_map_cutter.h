@@ -333,6 +333,10 @@ private:
     // a swept run's stamps as the tool is handed them.
     void CutBlock(const PlannedCut& cut, const CutPlan& owner, const mcProfileTable& table, const mcCellWindow& block,
                   rlfRelief& grid, uint64_t& visits, uint8_t* changed, std::span<mcSweepStamp> stamps);
+    // CutBlock for a stamp that starts no run: most cuts are such stamps,
+    // cut by the loops over a plan without CutBlock's call and its other
+    // cases.
+    void CutStampAlone(const PlannedCut& cut, const mcCellWindow& block, rlfRelief& grid, uint8_t& changed);
     // Sweeps the run of stamps inside the block as CutBlock does its
     // leader's, and sets the flags of its stamps, from changed on; stamps
     // holds the run's stamps as the tool is handed them (room for them all).
